@@ -1,0 +1,700 @@
+// The 34 exported functions of the device API. Each is a thin frame around
+// an internal worker: it takes its mutex, collects its arguments as text,
+// writes the "Call" record, calls the worker, copies a string result when
+// one is asked for, writes the call-trace line and returns the worker's
+// result. No exception leaves an export.
+
+#include "vtpxi_api.h"
+
+#include "ApiErrorCodes.h"
+#include "ApiMain.h"
+#include "ApiMainCAN.h"
+#include "ApiMainUart.h"
+#include "ApiStrCommands.h"
+#include "CMDFunctions.h"
+#include "CommandIds.h"
+#include "logging.h"
+#include "orvan_api_internal.h"
+#include "orvan_board_prop.h"
+#include "orvan_dev.h"
+#include "source_tag.h"
+
+#include "platform/mmtimer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+
+ORVAN_SOURCE_TAG();
+
+namespace {
+
+std::mutex g_apiMutex;  // string, XML, DMA-UART, numeric and start calls
+std::mutex g_canMutex;  // the CAN calls among themselves
+
+constexpr const char* kNotAvailable = "*NA*";
+
+// Runs a worker; an exception becomes a result code and an error record.
+template <class Worker>
+int32_t RunWorker(const char* function, Worker&& worker)
+{
+    try {
+        return worker();
+    } catch (const std::exception& e) {
+        bool first = false;
+        LogWrite(LOG_LEVEL_ERROR, e.what(), s_SourceTag, function, "", __LINE__, first);
+    } catch (...) {
+        bool first = false;
+        LogWrite(LOG_LEVEL_ERROR, "unknown exception", s_SourceTag, function, "", __LINE__, first);
+    }
+    return ERR_INTERNAL_ERROR;
+}
+
+// The frame's own bookkeeping (logging, tracing) must not throw either.
+template <class Body>
+int32_t Guarded(Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return ERR_INTERNAL_ERROR;
+    }
+}
+
+bool ArgsWanted() { return LogArgsWanted(LOG_ON_ERROR); }
+
+void WriteCall(const char* function, const LogArgBuffer& args, int line)
+{
+    bool first = false;
+    LogWrite(LOG_LEVEL_COMMAND, "Call", s_SourceTag, function, args.c_str(), line, first);
+}
+
+// Lock rule of the numeric calls: the polling words run without the API
+// mutex; freeing samples takes it only when a background acquisition is
+// attached. The whole word counts, so a sub-index makes any word locked.
+bool NumericCallNeedsLock(int board, uint32_t word)
+{
+    switch (word) {
+    case CMD_ACT_SAMPLE_COUNT:
+    case CMD_BUFFER_AVAIL_NO_SAMPLE:
+    case CMD_BUFFER_ACT_SAMPLE_POS:
+    case CMD_BUFFER_WAIT_AVAIL_NO_SAMPLE:
+    case CMD_ACQ_STATE:
+    case CMD_BOARD_ACT_SAMPLE_COUNT:
+        return false;
+    case CMD_BUFFER_FREE_NO_SAMPLE:
+        return board >= 0 && board < kBoardRecordCount && BoardHasBackgroundHook(board);
+    default:
+        return true;
+    }
+}
+
+void AppendNumericArgs(LogArgBuffer& args, int board, uint32_t word)
+{
+    args.AppendFormat(" int nBoardNo = %d,", board);
+    args.AppendFormat(" %s (0x%.8X), ", CommandIdToName(word), word);
+}
+
+void AppendTextArg(LogArgBuffer& args, const char* decl, const char* text)
+{
+    if (text)
+        args.AppendFormat(" %s = '%s' (0x" ORVAN_PTR "),", decl, text, ORVAN_PTR_ARG(text));
+    else
+        args.AppendFormat(" %s = %s (0x" ORVAN_PTR "),", decl, kNotAvailable, ORVAN_PTR_ARG(text));
+}
+
+void AppendIntPtrArg(LogArgBuffer& args, const char* decl, const int* p)
+{
+    if (p)
+        args.AppendFormat(" %s = %d (0x" ORVAN_PTR "),", decl, *p, ORVAN_PTR_ARG(p));
+    else
+        args.AppendFormat(" %s = %s (0x" ORVAN_PTR "),", decl, kNotAvailable, ORVAN_PTR_ARG(p));
+}
+
+// What the caller's buffer holds, never read past its size.
+std::string BufferText(const char* buffer, size_t size)
+{
+    if (!buffer || size == 0)
+        return std::string();
+    return std::string(buffer, strnlen(buffer, size));
+}
+
+std::string UnsignedText(const int* value)
+{
+    if (!value)
+        return std::string();
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(*value));
+    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+}
+
+// Copy rule of the two copying getters: a result shorter than num is
+// copied; otherwise the buffer stays untouched and the call answers 230001.
+int32_t CopyResult(int32_t rc, const std::string& result, char* var, size_t num)
+{
+    if (result.size() < num) {
+        FormatString(var, num, "%s", result.c_str());
+        return rc;
+    }
+    return ERROR_BUFFER_TOO_SMALL;
+}
+
+int32_t SetStrCall(const char* exportName, const char* tag, char* Target, char* Item, char* Var,
+                   int32_t (*worker)(const std::string&, const std::string&, const std::string&))
+{
+    return Guarded([&] {
+        std::lock_guard<std::mutex> lock(g_apiMutex);
+        LogArgBuffer args;
+        if (ArgsWanted()) {
+            AppendTextArg(args, "char* Target", Target);
+            AppendTextArg(args, "char* Item", Item);
+            AppendTextArg(args, "char* Var", Var);
+        }
+        WriteCall(exportName, args, __LINE__);
+        const uint32_t start = platform::timeGetTime();
+        int32_t rc = ERR_PARAM_INVALID;
+        if (Target && Item && Var) {
+            const std::string target(Target), item(Item), value(Var);
+            rc = RunWorker(exportName, [&] { return worker(target, item, value); });
+        }
+        LogApiCall(rc, start, tag, 0, 0, 0, Target, Item, Var);
+        return rc;
+    });
+}
+
+int32_t GetStrCall(const char* exportName, const char* Target, const char* Item, char* Var, size_t num,
+                   bool xml, int32_t (*worker)(const std::string&, const std::string&, std::string&))
+{
+    return Guarded([&] {
+        std::lock_guard<std::mutex> lock(g_apiMutex);
+        LogArgBuffer args;
+        if (ArgsWanted()) {
+            AppendTextArg(args, xml ? "char* Target" : "const char* Target", Target);
+            AppendTextArg(args, xml ? "char* Item" : "const char* Item", Item);
+            args.AppendFormat(" char* Var = 0x" ORVAN_PTR ",,", ORVAN_PTR_ARG(Var));
+            if (xml)
+                args.AppendFormat(" uint32 num = %d,", static_cast<int>(num));
+            else
+                args.AppendFormat(" size_t num = %u,", static_cast<unsigned>(num));
+        }
+        WriteCall(exportName, args, __LINE__);
+        const uint32_t start = platform::timeGetTime();
+        int32_t rc = ERR_PARAM_INVALID;
+        if (Target && Item && Var) {
+            const std::string target(Target), item(Item);
+            // The worker starts from what the caller's buffer holds.
+            std::string result = num > 0 ? BufferText(Var, num - 1) : std::string();
+            rc = RunWorker(exportName, [&] { return worker(target, item, result); });
+            rc = CopyResult(rc, result, Var, num);
+        }
+        const std::string shown = BufferText(Var, num);
+        LogApiCall(rc, start, xml ? "Get_XMLstr" : "Get_str", 0, 0, 0, Target, Item, shown.c_str());
+        return rc;
+    });
+}
+
+int32_t GetLenCall(const char* exportName, const char* Target, const char* Item, int* Len, bool xml,
+                   int32_t (*worker)(const std::string&, const std::string&, int*))
+{
+    return Guarded([&] {
+        std::lock_guard<std::mutex> lock(g_apiMutex);
+        LogArgBuffer args;
+        if (ArgsWanted()) {
+            AppendTextArg(args, "const char* Target", Target);
+            AppendTextArg(args, "const char* Item", Item);
+            if (xml)
+                args.AppendFormat(" int* Len = 0x" ORVAN_PTR ",,", ORVAN_PTR_ARG(Len));
+            else
+                AppendIntPtrArg(args, "int* Len", Len);
+        }
+        WriteCall(exportName, args, __LINE__);
+        const uint32_t start = platform::timeGetTime();
+        int32_t rc = ERR_PARAM_INVALID;
+        if (Target && Item && Len) {
+            const std::string target(Target), item(Item);
+            rc = RunWorker(exportName, [&] { return worker(target, item, Len); });
+        }
+        const std::string length = UnsignedText(Len);
+        LogApiCall(rc, start, xml ? "Get_XMLstr" : "Get_strLen", 0, 0, 0, Target, Item, length.c_str());
+        return rc;
+    });
+}
+
+// Frame of the CAN and DMA-UART calls that trace under their own name.
+template <class Worker>
+int32_t BoardCall(std::mutex& mutex, const char* exportName, int nBoardNo, const LogArgBuffer& args, bool trace,
+                  bool argumentsValid, Worker&& worker)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    WriteCall(exportName, args, __LINE__);
+    const uint32_t start = platform::timeGetTime();
+    const int32_t rc = argumentsValid ? RunWorker(exportName, worker) : ERR_PARAM_INVALID;
+    if (trace)
+        LogApiCall(rc, start, exportName, nBoardNo, 0, 0, nullptr, nullptr, nullptr);
+    return rc;
+}
+
+LogArgBuffer& BoardArgs(LogArgBuffer& args, int nBoardNo)
+{
+    if (ArgsWanted())
+        args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+    return args;
+}
+
+LogArgBuffer& BoardChannelArgs(LogArgBuffer& args, int nBoardNo, int nChannelNo)
+{
+    if (ArgsWanted()) {
+        args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+        args.AppendFormat(" int nChannelNo = %d,", nChannelNo);
+    }
+    return args;
+}
+
+// One byte over a board's I2C bus, for the internal primitives below.
+int I2CTransfer(const char* name, const char* signature, int nBoardNo, bool write, uint32_t nData, int* pData,
+                bool start, bool stop)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        if (LogArgsWanted(LOG_FUNC_CALLS)) {
+            args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+            if (write)
+                args.AppendFormat(" uint32 nData = 0x%.8X,", nData);
+            else
+                args.AppendFormat(" int* pData =  (0x" ORVAN_PTR "),", ORVAN_PTR_ARG(pData));
+        }
+        const int32_t guard = CheckBoardOpen(nBoardNo);
+        if (guard != ERR_NONE)
+            return guard;
+        if (!write && !pData)
+            return static_cast<int32_t>(ERR_PARAM_INVALID);
+        const uint32_t handle = BoardProps[nBoardNo].handle;
+        int32_t status;
+        uint8_t byte = 0;
+        if (write)
+            status = DevWriteByteI2C(handle, static_cast<uint8_t>(nData), start, stop);
+        else
+            status = DevReadByteI2C(handle, &byte, start, stop);
+        if (status == ApiSuccess) {
+            if (!write)
+                *pData = byte;
+            return static_cast<int32_t>(ERR_NONE);
+        }
+        bool first = false;
+        LogWrite(LOG_LEVEL_ERROR, ErrorConstantToString(ERR_SET_VALUE), s_SourceTag, name, args.c_str(), __LINE__,
+                 first);
+        if (signature) {
+            LogArgBuffer data;
+            if (LogArgsWanted(LOG_FUNC_CALLS))
+                data.AppendFormat(" uint32 nData = 0x%.8X,", nData);
+            bool firstSig = false;
+            LogWrite(LOG_LEVEL_DEBUG, data.c_str(), s_SourceTag, signature, "", __LINE__, firstSig);
+        }
+        return static_cast<int32_t>(ERR_SET_VALUE);
+    });
+}
+
+} // namespace
+
+extern "C" {
+
+int VantDriverInit(int* pBoardCount)
+{
+    return Guarded([&] {
+        std::lock_guard<std::mutex> lock(g_apiMutex);
+        const int32_t rc =
+            pBoardCount ? RunWorker("VantDriverInit", [&] { return InternalDriverInit(pBoardCount); })
+                        : static_cast<int32_t>(ERR_PARAM_INVALID);
+        char count[16];
+        std::snprintf(count, sizeof count, "%d", BoardCount);
+        LogApiCall(rc, platform::timeGetTime(), "int __stdcall VantDriverInit(int *)", 0, 0, 0, "", "", count);
+        return rc;
+    });
+}
+
+int VantDriverDeInit(void)
+{
+    return Guarded([&] {
+        RunWorker("VantDriverDeInit", [] { return InternalDriverDeInit(); });
+        LogApiCall(ERR_NONE, platform::timeGetTime(), "VantDriverDeInit", 0, 0, 0, "", "", "");
+        return static_cast<int32_t>(ERR_NONE);
+    });
+}
+
+const char* VantErrorConstantToString(int nErrorCode)
+{
+    try {
+        std::lock_guard<std::mutex> lock(g_apiMutex);
+        return ErrorConstantToString(nErrorCode);
+    } catch (...) {
+        return ErrorConstantToString(nErrorCode);
+    }
+}
+
+int VantSetParam_i32(int nBoardNo, int nCommandId, int nVal)
+{
+    return Guarded([&] {
+        const uint32_t word = static_cast<uint32_t>(nCommandId);
+        LogArgBuffer args;
+        if (ArgsWanted()) {
+            AppendNumericArgs(args, nBoardNo, word);
+            args.AppendFormat(" int nVal = %d,", nVal);
+        }
+        WriteCall("VantSetParam_i32", args, __LINE__);
+        const uint32_t start = platform::timeGetTime();
+        std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
+        const bool locked = NumericCallNeedsLock(nBoardNo, word);
+        if (locked)
+            lock.lock();
+        const int32_t rc =
+            RunWorker("VantSetParam_i32", [&] { return InternalSetParam_i32(nBoardNo, word, nVal, locked); });
+        LogApiCall(rc, start, "Set_i32", nBoardNo, word, nVal, nullptr, nullptr, nullptr);
+        return rc;
+    });
+}
+
+int VantGetParam_i32(int nBoardNo, int nCommandId, int* pVal)
+{
+    return Guarded([&] {
+        const uint32_t word = static_cast<uint32_t>(nCommandId);
+        LogArgBuffer args;
+        if (ArgsWanted()) {
+            AppendNumericArgs(args, nBoardNo, word);
+            AppendIntPtrArg(args, "int* pVal", pVal);
+        }
+        WriteCall("VantGetParam_i32", args, __LINE__);
+        const uint32_t start = platform::timeGetTime();
+        std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
+        if (NumericCallNeedsLock(nBoardNo, word))
+            lock.lock();
+        const int32_t rc = pVal ? RunWorker("VantGetParam_i32", [&] { return InternalGetParam_i32(nBoardNo, word, pVal); })
+                                : static_cast<int32_t>(ERR_PARAM_INVALID);
+        LogApiCall(rc, start, "Get_i32", nBoardNo, word, pVal ? *pVal : 0, nullptr, nullptr, nullptr);
+        return rc;
+    });
+}
+
+int VantSetParam_i64(int nBoardNo, int nCommandId, int64_t nVal)
+{
+    return Guarded([&] {
+        const uint32_t word = static_cast<uint32_t>(nCommandId);
+        LogArgBuffer args;
+        if (ArgsWanted())
+            AppendNumericArgs(args, nBoardNo, word);
+        WriteCall("VantSetParam_i64", args, __LINE__);
+        const uint32_t start = platform::timeGetTime();
+        std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
+        const bool locked = NumericCallNeedsLock(nBoardNo, word);
+        if (locked)
+            lock.lock();
+        const int32_t rc =
+            RunWorker("VantSetParam_i64", [&] { return InternalSetParam_i64(nBoardNo, word, nVal, locked); });
+        // The 64-bit setter traces under the getter's tag.
+        LogApiCall(rc, start, "Get_i64", nBoardNo, word, static_cast<int32_t>(nVal), nullptr, nullptr, nullptr);
+        return rc;
+    });
+}
+
+int VantGetParam_i64(int nBoardNo, int nCommandId, int64_t* pVal)
+{
+    return Guarded([&] {
+        const uint32_t word = static_cast<uint32_t>(nCommandId);
+        LogArgBuffer args;
+        if (ArgsWanted())
+            AppendNumericArgs(args, nBoardNo, word);
+        WriteCall("VantGetParam_i64", args, __LINE__);
+        const uint32_t start = platform::timeGetTime();
+        std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
+        const bool locked = NumericCallNeedsLock(nBoardNo, word);
+        if (locked)
+            lock.lock();
+        const int32_t rc =
+            pVal ? RunWorker("VantGetParam_i64", [&] { return InternalGetParam_i64(nBoardNo, word, pVal, locked); })
+                 : static_cast<int32_t>(ERR_PARAM_INVALID);
+        LogApiCall(rc, start, "Get_i64", nBoardNo, word, pVal ? static_cast<int32_t>(*pVal) : 0, nullptr, nullptr,
+                   nullptr);
+        return rc;
+    });
+}
+
+int VantSetParamStruct_str(char* Target, char* Item, char* Var)
+{
+    return SetStrCall("VantSetParamStruct_str", "Set_str", Target, Item, Var, InternalSetParamStruct_str);
+}
+
+int VantSetParamXML_str(char* Target, char* Item, char* Var)
+{
+    return SetStrCall("VantSetParamXML_str", "Set_XMLstr", Target, Item, Var, InternalSetParamXML_str);
+}
+
+int VantGetParamStruct_str(const char* Target, const char* Item, char* Var, size_t num)
+{
+    return GetStrCall("VantGetParamStruct_str", Target, Item, Var, num, false, InternalGetParamStruct_str);
+}
+
+int VantGetParamXML_str(char* Target, char* Item, char* Var, uint32_t num)
+{
+    return GetStrCall("VantGetParamXML_str", Target, Item, Var, num, true, InternalGetParamXML_str);
+}
+
+int VantGetParamStruct_strLEN(const char* Target, const char* Item, int* Len)
+{
+    return GetLenCall("VantGetParamStruct_strLEN", Target, Item, Len, false, InternalGetParamStruct_strLEN);
+}
+
+int VantGetParamXML_strLEN(const char* Target, const char* Item, int* Len)
+{
+    return GetLenCall("VantGetParamXML_strLEN", Target, Item, Len, true, InternalGetParamXML_strLEN);
+}
+
+// CAN calls: the CAN mutex only.
+
+int VantOpenCAN(int nBoardNo)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_canMutex, "VantOpenCAN", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+                         [&] { return InternalOpenCAN(nBoardNo); });
+    });
+}
+
+int VantCloseCAN(int nBoardNo)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_canMutex, "VantCloseCAN", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+                         [&] { return InternalCloseCAN(nBoardNo); });
+    });
+}
+
+int VantStartCAN(int nBoardNo, int nChannelNo)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_canMutex, "VantStartCAN", nBoardNo, BoardChannelArgs(args, nBoardNo, nChannelNo), true, true,
+                         [&] { return InternalStartCAN(nBoardNo, nChannelNo); });
+    });
+}
+
+int VantStopCAN(int nBoardNo, int nChannelNo)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_canMutex, "VantStopCAN", nBoardNo, BoardChannelArgs(args, nBoardNo, nChannelNo), true, true,
+                         [&] { return InternalStopCAN(nBoardNo, nChannelNo); });
+    });
+}
+
+int VantFreeFramesCAN(int nBoardNo, int nFrameCount)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        if (ArgsWanted()) {
+            args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+            args.AppendFormat(" int nFrameCount = %d,", nFrameCount);
+        }
+        return BoardCall(g_canMutex, "VantFreeFramesCAN", nBoardNo, args, true, true,
+                         [&] { return InternalFreeFramesCAN(nBoardNo, nFrameCount); });
+    });
+}
+
+int VantErrorCntCAN(int nBoardNo, int nChannelNo, int* pErrorCount)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_canMutex, "VantErrorCntCAN", nBoardNo, BoardArgs(args, nBoardNo), true,
+                         pErrorCount != nullptr, [&] { return InternalErrorCntCAN(nBoardNo, nChannelNo, pErrorCount); });
+    });
+}
+
+int VantReadCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nMaxFrameCount, int* nRealFrameCount)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        if (ArgsWanted()) {
+            args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+            args.AppendFormat(" int nMaxFrameCount = %d,", nMaxFrameCount);
+        }
+        return BoardCall(g_canMutex, "VantReadCAN", nBoardNo, args, true, pCanFrames && nRealFrameCount,
+                         [&] { return InternalReadCAN(nBoardNo, pCanFrames, nMaxFrameCount, nRealFrameCount); });
+    });
+}
+
+int VantReadCANRawFrame(int nBoardNo, BOARD_CAN_RAW_FRAME** pCanFrames, int* nRealFrameCount)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_canMutex, "VantReadCANRawFrame", nBoardNo, BoardArgs(args, nBoardNo), true,
+                         pCanFrames && nRealFrameCount,
+                         [&] { return InternalReadCANRawFrame(nBoardNo, pCanFrames, nRealFrameCount); });
+    });
+}
+
+int VantWriteCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nFrameCount, int* nRealFrameCount)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_canMutex, "VantWriteCAN", nBoardNo, BoardArgs(args, nBoardNo), true,
+                         (pCanFrames || nFrameCount <= 0) && nRealFrameCount,
+                         [&] { return InternalWriteCAN(nBoardNo, pCanFrames, nFrameCount, nRealFrameCount); });
+    });
+}
+
+int VantGetChannelPropCAN(int nBoardNo, int nChannelNo, BOARD_CAN_CHANNEL_PROP* /*CanChnProp*/)
+{
+    // Reading a whole port record at once is not offered.
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_canMutex, "VantGetChannelPropCAN", nBoardNo, BoardChannelArgs(args, nBoardNo, nChannelNo),
+                         true, true, [] { return static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED); });
+    });
+}
+
+int VantSetChannelPropCAN(int nBoardNo, int nChannelNo, BOARD_CAN_CHANNEL_PROP /*CanChnProp*/)
+{
+    // Writing a whole port record at once is not offered.
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_canMutex, "VantSetChannelPropCAN", nBoardNo, BoardChannelArgs(args, nBoardNo, nChannelNo),
+                         true, true, [] { return static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED); });
+    });
+}
+
+// DMA-UART calls: the API mutex.
+
+int VantOpenDmaUart(int nBoardNo)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_apiMutex, "VantOpenDmaUart", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+                         [&] { return InternalOpenDmaUart(nBoardNo); });
+    });
+}
+
+int VantCloseDmaUart(int nBoardNo)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_apiMutex, "VantCloseDmaUart", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+                         [&] { return InternalCloseDmaUart(nBoardNo); });
+    });
+}
+
+int VantStartDmaUart(int nBoardNo, int nChannelNo)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_apiMutex, "VantStartDmaUart", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+                         [&] { return InternalStartDmaUart(nBoardNo, nChannelNo); });
+    });
+}
+
+int VantStopDmaUart(int nBoardNo, int nChannelNo)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_apiMutex, "VantStopDmaUart", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+                         [&] { return InternalStopDmaUart(nBoardNo, nChannelNo); });
+    });
+}
+
+int VantReadDmaUart(int nBoardNo, UartFrame* pFrames, int nMaxFrameCount, int* nRealFrameCount)
+{
+    return Guarded([&] {
+        std::lock_guard<std::mutex> lock(g_apiMutex);
+        LogArgBuffer args;
+        WriteCall("VantReadDmaUart", BoardArgs(args, nBoardNo), __LINE__);
+        const uint32_t start = platform::timeGetTime();
+        const int32_t rc =
+            pFrames && nRealFrameCount
+                ? RunWorker("VantReadDmaUart",
+                            [&] { return InternalReadDmaUart(nBoardNo, pFrames, nMaxFrameCount, nRealFrameCount); })
+                : static_cast<int32_t>(ERR_PARAM_INVALID);
+        char counts[32] = "";
+        if (nRealFrameCount)
+            std::snprintf(counts, sizeof counts, "%d / %d", *nRealFrameCount, nMaxFrameCount);
+        LogApiCall(rc, start, "VantReadDmaUart", nBoardNo, 0, 0, counts, "", "");
+        return rc;
+    });
+}
+
+int VantReadDmaUartRawFrame(int nBoardNo, UartRawFrame** pFrames, int* nRealFrameCount)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_apiMutex, "VantReadDmaUartRawFrame", nBoardNo, BoardArgs(args, nBoardNo), true,
+                         pFrames && nRealFrameCount,
+                         [&] { return InternalReadDmaUartRawFrame(nBoardNo, pFrames, nRealFrameCount); });
+    });
+}
+
+int VantFreeDmaUartRawFrame(int nBoardNo, int nFrameCount)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_apiMutex, "VantFreeDmaUartRawFrame", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+                         [&] { return InternalFreeDmaUartRawFrame(nBoardNo, nFrameCount); });
+    });
+}
+
+int VantGetChannelPropDmaUart(int nBoardNo, int nChannelNo, BOARD_UART_CHANNEL_PROP* UartChnProp)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_apiMutex, "VantGetChannelPropDmaUart", nBoardNo, BoardArgs(args, nBoardNo), false,
+                         UartChnProp != nullptr,
+                         [&] { return InternalGetChannelPropDmaUart(nBoardNo, nChannelNo, UartChnProp); });
+    });
+}
+
+int VantSetChannelPropDmaUart(int nBoardNo, int nChannelNo, BOARD_UART_CHANNEL_PROP UartChnProp)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_apiMutex, "VantSetChannelPropDmaUart", nBoardNo, BoardArgs(args, nBoardNo), false, true,
+                         [&] { return InternalSetChannelPropDmaUart(nBoardNo, nChannelNo, &UartChnProp); });
+    });
+}
+
+int VantWriteDmaUart(int nBoardNo, UartFrame* pFrames, int nFrameCount, int* nRealFrameCount)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(g_apiMutex, "VantWriteDmaUart", nBoardNo, BoardArgs(args, nBoardNo), false,
+                         (pFrames || nFrameCount <= 0) && nRealFrameCount,
+                         [&] { return InternalWriteDmaUart(nBoardNo, 0, pFrames, nFrameCount, nRealFrameCount); });
+    });
+}
+
+} // extern "C"
+
+// Internal I2C byte primitives.
+
+int VantI2C_ReadNoStartNoStop(int nBoardNo, int* pData)
+{
+    return I2CTransfer("VantI2C_ReadNoStartNoStop", nullptr, nBoardNo, false, 0, pData, false, false);
+}
+
+int VantI2C_ReadNoStartStop(int nBoardNo, int* pData)
+{
+    return I2CTransfer("VantI2C_ReadNoStartStop", nullptr, nBoardNo, false, 0, pData, false, true);
+}
+
+int VantI2C_WriteNoStartNoStop(int nBoardNo, uint32_t nData)
+{
+    return I2CTransfer("VantI2C_WriteNoStartNoStop", nullptr, nBoardNo, true, nData, nullptr, false, false);
+}
+
+int VantI2C_WriteNoStartStop(int nBoardNo, uint32_t nData)
+{
+    return I2CTransfer("VantI2C_WriteNoStartStop", "int __stdcall VantI2C_WriteNoStartStop(int,int)", nBoardNo, true,
+                       nData, nullptr, false, true);
+}
+
+int VantI2C_WriteStartNoStop(int nBoardNo, uint32_t nData)
+{
+    return I2CTransfer("VantI2C_WriteStartNoStop", "int __stdcall VantI2C_WriteStartNoStop(int,int)", nBoardNo, true,
+                       nData, nullptr, true, false);
+}

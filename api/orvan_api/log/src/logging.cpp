@@ -1,0 +1,189 @@
+#include "logging.h"
+
+#include "ApiErrorCodes.h"
+#include "CommandIds.h"
+#include "logger.h"
+#include "source_tag.h"
+
+#include "platform/mmtimer.h"
+#include "platform/threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+ORVAN_SOURCE_TAG();
+
+std::atomic<int32_t> LogThreshold{LOG_OFF};
+std::atomic<int32_t> LogTypeCode{LOG_TYPE_NORMAL};
+std::atomic<bool> LoggingEnabled{false};
+
+namespace {
+
+constexpr const char* kLevelNames[9] = {"?", "?", "FC", "KRN", "Dbg", "Cmd", "*W*", "*E*", " "};
+constexpr size_t kRecordSize = 1024;
+constexpr int kHeadColumns = 65;
+constexpr size_t kMaxTracedValue = 512;
+
+int VFormatString(char* buffer, size_t size, const char* format, va_list args)
+{
+    const int needed = std::vsnprintf(buffer, size, format, args);
+    if (needed < 0) {
+        if (size)
+            buffer[0] = '\0';
+        return 0;
+    }
+    return needed;
+}
+
+} // namespace
+
+const char* LogLevelName(int32_t level)
+{
+    if (level >= 0 && level < 9)
+        return kLevelNames[level];
+    if (level == LOG_LEVEL_ALWAYS)
+        return " ";
+    thread_local char number[16];
+    std::snprintf(number, sizeof number, "%d", level);
+    return number;
+}
+
+void LogArgBuffer::Append(const char* text)
+{
+    if (!text)
+        return;
+    const size_t n = std::min(std::strlen(text), kCapacity - m_length - 1);
+    if (n == 0)
+        return;
+    std::memcpy(m_data + m_length, text, n);
+    m_length += n;
+    m_data[m_length] = '\0';
+}
+
+void LogArgBuffer::AppendFormat(const char* format, ...)
+{
+    const size_t room = kCapacity - m_length;
+    va_list args;
+    va_start(args, format);
+    const int needed = VFormatString(m_data + m_length, room, format, args);
+    va_end(args);
+    m_length += std::min(static_cast<size_t>(needed), room - 1);
+}
+
+int FormatString(char* buffer, size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int needed = VFormatString(buffer, size, format, args);
+    va_end(args);
+    return needed;
+}
+
+void LogWrite(int32_t level, const char* message, const char* sourceTag, const char* function,
+              const char* arguments, int line, bool& firstLine)
+{
+    orvan_log::CLogger& logger = orvan_log::CLogger::Instance();
+    const int32_t threshold = LogThreshold.load(std::memory_order_relaxed);
+    if (!LoggingEnabled.load(std::memory_order_relaxed) || threshold < LOG_FUNC_CALLS ||
+        threshold > LOG_DEVELOPER_DEBUG || level < threshold || !message || !*message || !sourceTag)
+        return;
+
+    const uint32_t elapsed = platform::timeGetTime() - logger.startTick();
+    char record[kRecordSize];
+    const int tagWidth = static_cast<int>(std::min<size_t>(std::strlen(sourceTag), 28));
+    const int head = FormatString(record, sizeof record, "%05d.%03d (T:%5.5d) %*.51s(%d) %65.65s",
+                                  static_cast<int>(elapsed / 1000), static_cast<int>(elapsed % 1000),
+                                  static_cast<int>(platform::GetCurrentThreadId()), tagWidth, sourceTag, line, "");
+    const size_t column = static_cast<size_t>(std::min(head + 3, kHeadColumns));
+    if (!firstLine) {
+        FormatString(record + column, sizeof record - column, " %5.5s %s(%s):\n%70.70s     %s\r\n",
+                     LogLevelName(level), function ? function : "", arguments ? arguments : "", "", message);
+        firstLine = true;
+    } else {
+        FormatString(record + column, sizeof record - column, " %5.5s    %s\r\n", LogLevelName(level), message);
+    }
+    // A record cut at the end of the buffer still ends its line.
+    record[kRecordSize - 3] = '\r';
+    record[kRecordSize - 2] = '\n';
+    record[kRecordSize - 1] = '\0';
+    logger.writeTo("DevLog", orvan_log::SinkKind::File, record, std::strlen(record));
+}
+
+void LogApiCall(int32_t result, uint32_t startTime, const char* tag, int32_t board, uint32_t commandWord,
+                int32_t value, const char* target, const char* item, const char* valueText)
+{
+    const int32_t threshold = LogThreshold.load(std::memory_order_relaxed);
+    bool traced = false;
+    switch (threshold) {
+    case LOG_FUNC_CALLS:
+    case LOG_DEVELOPER_DEBUG:
+    case LOG_COMMAND:
+        traced = true;
+        break;
+    case LOG_ON_WARNING:
+        traced = result != 0;
+        break;
+    case LOG_ON_ERROR:
+        traced = result > 0;
+        break;
+    default:
+        break;
+    }
+    if (!traced)
+        return;
+    orvan_log::CLogger& logger = orvan_log::CLogger::Instance();
+    if (!LoggingEnabled.load(std::memory_order_relaxed))
+        return;
+
+    const char letter = result < 0 ? 'W' : (result > 0 ? 'E' : ' ');
+    const uint32_t since = startTime - logger.startTick();
+    const int duration = static_cast<int>(platform::timeGetTime() - startTime);
+    const char* resultText = ErrorConstantToString(result);
+    if (!resultText || !*resultText)
+        resultText = "ERR_NONE (0)";
+    const int seconds = static_cast<int>(since / 1000);
+    const int millis = static_cast<int>(since % 1000);
+    const int thread = static_cast<int>(platform::GetCurrentThreadId());
+    if (!tag)
+        tag = "";
+
+    char line[kRecordSize];
+    if (commandWord != 0) {
+        FormatString(line, sizeof line, "%05d.%03d (d: % 5dms), %5.5d, %c, %16s, BoardId%02d, %s, %d, %s\r\n", seconds,
+                     millis, duration, thread, letter, tag, board, CommandIdToName(commandWord), value, resultText);
+    } else if (target) {
+        const char* text = valueText ? valueText : "";
+        const size_t length = std::strlen(text);
+        size_t shown = std::strcspn(text, "\r\n");
+        if (shown == 0 || shown == length)
+            shown = length;
+        shown = std::min(shown, kMaxTracedValue);
+        FormatString(line, sizeof line, "%05d.%03d (d: % 5dms), %5.5d, %c, %16s, %s, %s, %-.*s, %s\r\n", seconds, millis,
+                     duration, thread, letter, tag, target, item ? item : "", static_cast<int>(shown), text,
+                     resultText);
+    } else {
+        FormatString(line, sizeof line, "%05d.%03d (d: % 5dms), %5.5d, %c, %16s, BoardId%02d, %s\r\n", seconds, millis,
+                     duration, thread, letter, tag, board, resultText);
+    }
+    logger.writeTo("Command", orvan_log::SinkKind::File, line, std::strlen(line));
+}
+
+const char* CommandIdToName(uint32_t commandWord)
+{
+    // Built once on first use, under the guard of the local static.
+    static const std::map<uint32_t, const char*> names = [] {
+        std::map<uint32_t, const char*> m;
+#define ORVAN_COMMAND(id, name, logged) \
+    if (logged)                         \
+        m.emplace(id, #name);
+#include "CommandIds.def"
+#undef ORVAN_COMMAND
+        return m;
+    }();
+    const auto it = names.find(commandWord);
+    return it == names.end() ? "UNKNOWN COMMAND" : it->second;
+}

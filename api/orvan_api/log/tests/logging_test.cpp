@@ -1,0 +1,254 @@
+#include "logging.h"
+
+#include "CommandIds.h"
+#include "logger.h"
+#include "source_tag.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+class MemorySink : public orvan_log::LogSink {
+public:
+    orvan_log::SinkKind kind() const override { return orvan_log::SinkKind::File; }
+    void write(const char* text, size_t length) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_text.append(text, length);
+    }
+    std::string text() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_text;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_text;
+};
+
+class LoggingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& logger = orvan_log::CLogger::Instance();
+        logger.removeAllSinks();
+        devLog = static_cast<MemorySink*>(logger.addSink("DevLog", std::make_unique<MemorySink>()));
+        trace = static_cast<MemorySink*>(logger.addSink("Command", std::make_unique<MemorySink>()));
+        LoggingEnabled = true;
+    }
+    void TearDown() override
+    {
+        orvan_log::CLogger::Instance().removeAllSinks();
+        LogThreshold = LOG_OFF;
+    }
+
+    MemorySink* devLog = nullptr;
+    MemorySink* trace = nullptr;
+};
+
+std::string Line(const std::string& text, size_t index)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < index; ++i)
+        start = text.find('\n', start) + 1;
+    return text.substr(start, text.find('\n', start) - start + 1);
+}
+
+} // namespace
+
+TEST(SourceTag, BareFileName)
+{
+    EXPECT_STREQ(orvan_log::SourceFileTag("/a/b/ApiProp.cpp"), "ApiProp.cpp");
+    EXPECT_STREQ(orvan_log::SourceFileTag("C:\\src\\ApiProp.cpp"), "ApiProp.cpp");
+    EXPECT_STREQ(orvan_log::SourceFileTag("ApiProp.cpp"), "ApiProp.cpp");
+    EXPECT_STREQ(orvan_log::SourceFileTag("/a/b/"), "");
+}
+
+TEST(LogArgBufferTest, CutsAt1023AndStaysTerminated)
+{
+    LogArgBuffer args;
+    const std::string piece(100, 'x');
+    for (int i = 0; i < 20; ++i)
+        args.AppendFormat(" int v = %s,", piece.c_str());
+    EXPECT_EQ(args.length(), 1023u);
+    EXPECT_EQ(std::string(args.c_str()).size(), 1023u);
+    args.Append("more");
+    args.AppendFormat("%d", 5);
+    EXPECT_EQ(std::string(args.c_str()).size(), 1023u);
+
+    LogArgBuffer small;
+    small.Append(" int nBoardNo = 3,");
+    small.AppendFormat(" bool Append = %s,", "true");
+    EXPECT_STREQ(small.c_str(), " int nBoardNo = 3, bool Append = true,");
+}
+
+TEST(FormatStringTest, BoundedAndReportsNeededLength)
+{
+    char buffer[8] = "zzzzzzz";
+    EXPECT_EQ(FormatString(buffer, 0, "%s", "hello"), 5);
+    EXPECT_STREQ(buffer, "zzzzzzz");
+    EXPECT_EQ(FormatString(buffer, 4, "%s", "hello"), 5);
+    EXPECT_STREQ(buffer, "hel");
+    EXPECT_EQ(FormatString(buffer, sizeof buffer, "%d", 42), 2);
+    EXPECT_STREQ(buffer, "42");
+}
+
+TEST(CommandNames, SeventyNamedWordsAndUnknown)
+{
+    int named = 0;
+#define ORVAN_COMMAND(id, name, logged) named += std::string(CommandIdToName(id)) == #name ? 1 : 0;
+#include "CommandIds.def"
+#undef ORVAN_COMMAND
+    EXPECT_EQ(named, 70);
+    EXPECT_STREQ(CommandIdToName(CMD_OPEN_BOARD), "CMD_OPEN_BOARD");
+    EXPECT_STREQ(CommandIdToName(CMD_DRIVER_PARAM0), "UNKNOWN COMMAND");
+    EXPECT_STREQ(CommandIdToName(CMD_REGISTER_BAR0), "UNKNOWN COMMAND");
+    EXPECT_STREQ(CommandIdToName((1u << 16) | CMD_BUFFER_AVAIL_NO_SAMPLE), "UNKNOWN COMMAND");
+    EXPECT_STREQ(CommandIdToName(0), "UNKNOWN COMMAND");
+}
+
+TEST(LogLevelNames, TableAndNumbers)
+{
+    EXPECT_STREQ(LogLevelName(0), "?");
+    EXPECT_STREQ(LogLevelName(2), "FC");
+    EXPECT_STREQ(LogLevelName(7), "*E*");
+    EXPECT_STREQ(LogLevelName(8), " ");
+    EXPECT_STREQ(LogLevelName(256), " ");
+    EXPECT_STREQ(LogLevelName(300), "300");
+}
+
+TEST_F(LoggingTest, ThresholdDecidesWhatTheDeveloperLogWrites)
+{
+    const struct {
+        int32_t threshold;
+        int32_t level;
+        bool written;
+    } cases[] = {
+        {1, 7, false}, {5, 7, false}, {6, 7, false}, {7, 7, false}, {2, 2, true},   {3, 2, false},
+        {3, 3, true},  {4, 3, false}, {4, 6, true},  {2, 256, true}, {4, 256, true}, {9, 256, false},
+    };
+    for (const auto& c : cases) {
+        orvan_log::CLogger::Instance().removeAllSinks();
+        SetUp();
+        LogThreshold = c.threshold;
+        bool first = false;
+        LogWrite(c.level, "message", "file.cpp", "Fn", "", 1, first);
+        EXPECT_EQ(!devLog->text().empty(), c.written) << c.threshold << "/" << c.level;
+    }
+}
+
+TEST_F(LoggingTest, RecordNeedsMessageAndTag)
+{
+    LogThreshold = LOG_FUNC_CALLS;
+    bool first = false;
+    LogWrite(7, "", "file.cpp", "Fn", "", 1, first);
+    LogWrite(7, nullptr, "file.cpp", "Fn", "", 1, first);
+    LogWrite(7, "message", nullptr, "Fn", "", 1, first);
+    EXPECT_EQ(devLog->text(), "");
+    EXPECT_FALSE(first);
+}
+
+TEST_F(LoggingTest, FirstAndLaterRecordLayout)
+{
+    LogThreshold = LOG_FUNC_CALLS;
+    bool first = false;
+    LogWrite(LOG_LEVEL_ERROR, "ERR_BOARD_NOT_FOUND (0x0100)", "ApiProp.cpp", "GetThing", " int nBoardNo = 3,", 42, first);
+    EXPECT_TRUE(first);
+    LogWrite(LOG_LEVEL_ALWAYS, "second", "ApiProp.cpp", "GetThing", " int nBoardNo = 3,", 43, first);
+    const std::string text = devLog->text();
+
+    const std::string head = Line(text, 0);
+    ASSERT_GE(head.size(), 66u);
+    // Time, thread, tag and line fill the first 65 columns.
+    EXPECT_EQ(head.substr(5, 1), ".");
+    EXPECT_EQ(head.substr(9, 4), " (T:");
+    EXPECT_NE(head.substr(0, 65).find("ApiProp.cpp(42)"), std::string::npos);
+    EXPECT_EQ(head.substr(65), "   *E* GetThing( int nBoardNo = 3,):\n");
+    const std::string message = Line(text, 1);
+    EXPECT_EQ(message, std::string(75, ' ') + "ERR_BOARD_NOT_FOUND (0x0100)\r\n");
+
+    const std::string later = Line(text, 2);
+    ASSERT_GE(later.size(), 65u);
+    EXPECT_NE(later.substr(0, 65).find("ApiProp.cpp(43)"), std::string::npos);
+    EXPECT_EQ(later.substr(65), "          second\r\n");
+}
+
+TEST_F(LoggingTest, LongTagIsCutAndTheHeadEndsAtColumn65)
+{
+    LogThreshold = LOG_FUNC_CALLS;
+    const std::string tag(60, 't');
+    bool first = false;
+    LogWrite(2, "m", tag.c_str(), "F", "", 7, first);
+    const std::string head = Line(devLog->text(), 0);
+    EXPECT_EQ(head.find(std::string(52, 't')), std::string::npos);
+    EXPECT_EQ(head.substr(65, 7), "    FC ");
+}
+
+TEST_F(LoggingTest, CutRecordStillEndsItsLine)
+{
+    LogThreshold = LOG_FUNC_CALLS;
+    const std::string message(3000, 'm');
+    bool first = true;
+    LogWrite(2, message.c_str(), "f.cpp", "F", "", 1, first);
+    const std::string text = devLog->text();
+    EXPECT_EQ(text.size(), 1023u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+TEST_F(LoggingTest, CallTraceFormsAndThresholds)
+{
+    LogThreshold = LOG_COMMAND;
+    const uint32_t t0 = orvan_log::CLogger::Instance().startTick();
+    LogApiCall(0, t0, "Set_i32", 3, CMD_OPEN_BOARD, 7, nullptr, nullptr, nullptr);
+    LogApiCall(100008, t0, "Get_str", 0, 0, 0, "driver/api", "version", "line one\r\nline two");
+    LogApiCall(256, t0, "VantOpenCAN", 2, 0, 0, nullptr, nullptr, nullptr);
+    const std::string text = trace->text();
+    const std::string a = Line(text, 0), b = Line(text, 1), c = Line(text, 2);
+    EXPECT_NE(a.find(",  , "), std::string::npos);
+    EXPECT_NE(a.find(",          Set_i32, BoardId03, CMD_OPEN_BOARD, 7, ERR_NONE (0)\r\n"), std::string::npos) << a;
+    EXPECT_NE(b.find(", E,          Get_str, driver/api, version, line one, ERR_TARGET_UNKNOWN (100008)\r\n"),
+              std::string::npos)
+        << b;
+    EXPECT_NE(c.find(", E,      VantOpenCAN, BoardId02, ERR_BOARD_NOT_FOUND (0x0100)\r\n"), std::string::npos) << c;
+    EXPECT_EQ(a.substr(9, 5), " (d: ");
+    EXPECT_EQ(a.find("ms), "), 19u);
+}
+
+TEST_F(LoggingTest, CallTraceCutsLongValuesAt512)
+{
+    LogThreshold = LOG_COMMAND;
+    const std::string value(2000, 'v');
+    LogApiCall(0, 0, "Set_str", 0, 0, 0, "t", "i", value.c_str());
+    LogApiCall(0, 0, "Set_str", 0, 0, 0, "t", "i", "\nafter");
+    const std::string text = trace->text();
+    EXPECT_NE(text.find(std::string(512, 'v') + ", ERR_NONE"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(513, 'v')), std::string::npos);
+    // A break as the first character does not cut the value.
+    EXPECT_NE(text.find(", t, i, \nafter, ERR_NONE (0)"), std::string::npos);
+}
+
+TEST_F(LoggingTest, TraceThresholdByResultClass)
+{
+    const struct {
+        int32_t threshold, result;
+        bool traced;
+    } cases[] = {
+        {1, 768, false},     {2, 0, true},       {3, 768, false},  {4, 0, true},   {5, 0, true},
+        {6, -100017, true},  {6, 0, false},      {7, -100017, false}, {7, 768, true}, {8, 768, false},
+    };
+    for (const auto& c : cases) {
+        orvan_log::CLogger::Instance().removeAllSinks();
+        SetUp();
+        LogThreshold = c.threshold;
+        LogApiCall(c.result, 0, "Set_i32", 0, 1, 0, nullptr, nullptr, nullptr);
+        const std::string text = trace->text();
+        EXPECT_EQ(!text.empty(), c.traced) << c.threshold << "/" << c.result;
+        if (!text.empty() && c.result < 0) {
+            EXPECT_NE(text.find(", W, "), std::string::npos);
+        }
+    }
+}

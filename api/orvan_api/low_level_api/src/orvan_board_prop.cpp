@@ -1,0 +1,70 @@
+#include "orvan_board_prop.h"
+
+#include "ApiErrorCodes.h"
+#include "source_tag.h"
+
+#include <cstring>
+
+ORVAN_SOURCE_TAG();
+
+BOARD_PROP BoardProps[kBoardRecordCount];
+int BoardCount = 0;
+bool SimulationActive = false;
+int32_t LastDeviceError = 0;
+
+namespace {
+std::mutex g_sampleCountLock;
+}
+
+void InitBoardIdentity(BoardIdentity& identity)
+{
+    std::memset(&identity, 0, sizeof identity);
+    identity.baseModelId = -1;
+    identity.baseVersion = -1;
+    identity.conModelId = -1;
+    identity.conVersion = -1;
+    identity.boardIdLow = -1;
+    identity.identityWord10 = -1;
+    identity.featureSet = -1;
+}
+
+void InitBoardProp(BOARD_PROP& record)
+{
+    record = BOARD_PROP{};
+    SetBoardSampleCount(&record, 0);
+    record.deviceNumber = -1;
+    record.logicalResetDone = 0;
+}
+
+uint64_t GetBoardSampleCount(const BOARD_PROP* record)
+{
+    if (!record)
+        return 0;
+    std::lock_guard<std::mutex> lock(g_sampleCountLock);
+    return record->sampleCount;
+}
+
+void SetBoardSampleCount(BOARD_PROP* record, uint64_t value)
+{
+    if (!record)
+        return;
+    std::lock_guard<std::mutex> lock(g_sampleCountLock);
+    record->sampleCount = value;
+}
+
+int32_t CheckBoardNumber(int board)
+{
+    if (BoardCount <= 0)
+        return ERR_BOARD_NOT_FOUND;
+    if (board < 0 || board > BoardCount - 1 || board >= kBoardRecordCount)
+        return ERR_INVALID_BOARD_NO;
+    return ERR_NONE;
+}
+
+int32_t CheckBoardOpen(int board)
+{
+    const int32_t rc = CheckBoardNumber(board);
+    if (rc != ERR_NONE)
+        return rc;
+    return BoardProps[board].open ? ERR_NONE : ERR_BOARD_NOT_OPEN;
+}

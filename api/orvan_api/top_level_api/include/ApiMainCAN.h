@@ -1,0 +1,16 @@
+#pragma once
+// The CAN data path behind the exported CAN functions.
+
+#include "vtpxi_api.h"
+
+#include <cstdint>
+
+int32_t InternalOpenCAN(int nBoardNo);
+int32_t InternalCloseCAN(int nBoardNo);
+int32_t InternalStartCAN(int nBoardNo, int nChannelNo);
+int32_t InternalStopCAN(int nBoardNo, int nChannelNo);
+int32_t InternalFreeFramesCAN(int nBoardNo, int nFrameCount);
+int32_t InternalErrorCntCAN(int nBoardNo, int nChannelNo, int* pErrorCount);
+int32_t InternalReadCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nMaxFrameCount, int* nRealFrameCount);
+int32_t InternalReadCANRawFrame(int nBoardNo, BOARD_CAN_RAW_FRAME** pCanFrames, int* nRealFrameCount);
+int32_t InternalWriteCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nFrameCount, int* nRealFrameCount);

@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+// Kernel id of the calling thread (what the logs print as the thread).
+uint32_t GetCurrentThreadId();
+
+// Id of the calling process.
+uint32_t GetCurrentProcessId();
+
+} // namespace platform

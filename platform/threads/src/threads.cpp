@@ -1,0 +1,18 @@
+#include "platform/threads.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+uint32_t GetCurrentThreadId()
+{
+    return static_cast<uint32_t>(::syscall(SYS_gettid));
+}
+
+uint32_t GetCurrentProcessId()
+{
+    return static_cast<uint32_t>(::getpid());
+}
+
+} // namespace platform

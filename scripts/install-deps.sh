@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the package needs to build and test.
+# Idempotent: asks apt only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config git ccache binutils
+  libpugixml-dev libzip-dev
+  libboost-dev libboost-thread-dev libboost-log-dev libboost-filesystem-dev
+  libboost-program-options-dev libboost-regex-dev libboost-date-time-dev libboost-chrono-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
