@@ -95,3 +95,30 @@ void LogWrite(int32_t level, const char* message, const char* sourceTag, const c
 // Writes one call-trace line when the threshold and the result ask for it.
 void LogApiCall(int32_t result, uint32_t startTime, const char* tag, int32_t board, uint32_t commandWord,
                 int32_t value, const char* target, const char* item, const char* valueText);
+
+// Log API used by start-up, shut-down and the log settings.
+
+// Creates the sink registry when needed, adds the sinks "Debugger",
+// "DevLog" and "Command", enables logging; returns true.
+bool LogStartup();
+
+// Stops and removes every sink. Logging stays enabled; later records find
+// no sink.
+void LogShutdown();
+
+// Current file names of the "DevLog" and "Command" file sinks ("" when the
+// sink does not exist). The pointer stays valid until the next call.
+const char* LogGetDevLogFile();
+const char* LogGetCmdLogFile();
+
+// Asks the file sink to continue in the file the name selects.
+void LogSetDevLogFile(const char* name);
+void LogSetCmdLogFile(const char* name);
+
+// Append flag of the "DevLog" sink and default of sinks created later.
+void LogSetAppend(bool append);
+bool LogGetAppend();
+
+// Log type code; the sinks read it when the registry is created.
+int32_t LogGetType();
+void LogSetType(int32_t type);

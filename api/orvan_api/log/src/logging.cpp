@@ -187,3 +187,63 @@ const char* CommandIdToName(uint32_t commandWord)
     const auto it = names.find(commandWord);
     return it == names.end() ? "UNKNOWN COMMAND" : it->second;
 }
+
+namespace {
+std::atomic<bool> g_appendDefault{false};
+}
+
+// The sinks that write files come with the file sink of the logger; until
+// a sink of that name exists, the file-name calls have nothing to act on.
+
+bool LogStartup()
+{
+    orvan_log::CLogger::Instance();
+    LoggingEnabled = true;
+    return true;
+}
+
+void LogShutdown()
+{
+    orvan_log::CLogger::Instance().removeAllSinks();
+}
+
+const char* LogGetDevLogFile()
+{
+    return "";
+}
+
+const char* LogGetCmdLogFile()
+{
+    return "";
+}
+
+void LogSetDevLogFile(const char* /*name*/)
+{
+    orvan_log::CLogger::Instance();
+}
+
+void LogSetCmdLogFile(const char* /*name*/)
+{
+    orvan_log::CLogger::Instance();
+}
+
+void LogSetAppend(bool append)
+{
+    orvan_log::CLogger::Instance();
+    g_appendDefault = append;
+}
+
+bool LogGetAppend()
+{
+    return g_appendDefault;
+}
+
+int32_t LogGetType()
+{
+    return LogTypeCode;
+}
+
+void LogSetType(int32_t type)
+{
+    LogTypeCode = type;
+}
