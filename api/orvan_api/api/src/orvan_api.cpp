@@ -252,6 +252,27 @@ LogArgBuffer& BoardChannelArgs(LogArgBuffer& args, int nBoardNo, int nChannelNo)
     return args;
 }
 
+// The common forms: board number only, or board and channel, as arguments.
+template <class Worker>
+int32_t BoardOnlyCall(std::mutex& mutex, const char* exportName, int nBoardNo, bool trace, bool argumentsValid,
+                      Worker&& worker)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(mutex, exportName, nBoardNo, BoardArgs(args, nBoardNo), trace, argumentsValid, worker);
+    });
+}
+
+template <class Worker>
+int32_t BoardChannelCall(std::mutex& mutex, const char* exportName, int nBoardNo, int nChannelNo, Worker&& worker)
+{
+    return Guarded([&] {
+        LogArgBuffer args;
+        return BoardCall(mutex, exportName, nBoardNo, BoardChannelArgs(args, nBoardNo, nChannelNo), true, true,
+                         worker);
+    });
+}
+
 // One byte over a board's I2C bus, for the internal primitives below.
 int I2CTransfer(const char* name, const char* signature, int nBoardNo, bool write, uint32_t nData, int* pData,
                 bool start, bool stop)
@@ -453,38 +474,26 @@ int VantGetParamXML_strLEN(const char* Target, const char* Item, int* Len)
 
 int VantOpenCAN(int nBoardNo)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_canMutex, "VantOpenCAN", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+    return BoardOnlyCall(g_canMutex, "VantOpenCAN", nBoardNo, true, true,
                          [&] { return InternalOpenCAN(nBoardNo); });
-    });
 }
 
 int VantCloseCAN(int nBoardNo)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_canMutex, "VantCloseCAN", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+    return BoardOnlyCall(g_canMutex, "VantCloseCAN", nBoardNo, true, true,
                          [&] { return InternalCloseCAN(nBoardNo); });
-    });
 }
 
 int VantStartCAN(int nBoardNo, int nChannelNo)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_canMutex, "VantStartCAN", nBoardNo, BoardChannelArgs(args, nBoardNo, nChannelNo), true, true,
-                         [&] { return InternalStartCAN(nBoardNo, nChannelNo); });
-    });
+    return BoardChannelCall(g_canMutex, "VantStartCAN", nBoardNo, nChannelNo,
+                            [&] { return InternalStartCAN(nBoardNo, nChannelNo); });
 }
 
 int VantStopCAN(int nBoardNo, int nChannelNo)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_canMutex, "VantStopCAN", nBoardNo, BoardChannelArgs(args, nBoardNo, nChannelNo), true, true,
-                         [&] { return InternalStopCAN(nBoardNo, nChannelNo); });
-    });
+    return BoardChannelCall(g_canMutex, "VantStopCAN", nBoardNo, nChannelNo,
+                            [&] { return InternalStopCAN(nBoardNo, nChannelNo); });
 }
 
 int VantFreeFramesCAN(int nBoardNo, int nFrameCount)
@@ -502,11 +511,8 @@ int VantFreeFramesCAN(int nBoardNo, int nFrameCount)
 
 int VantErrorCntCAN(int nBoardNo, int nChannelNo, int* pErrorCount)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_canMutex, "VantErrorCntCAN", nBoardNo, BoardArgs(args, nBoardNo), true,
-                         pErrorCount != nullptr, [&] { return InternalErrorCntCAN(nBoardNo, nChannelNo, pErrorCount); });
-    });
+    return BoardOnlyCall(g_canMutex, "VantErrorCntCAN", nBoardNo, true, pErrorCount != nullptr,
+                         [&] { return InternalErrorCntCAN(nBoardNo, nChannelNo, pErrorCount); });
 }
 
 int VantReadCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nMaxFrameCount, int* nRealFrameCount)
@@ -524,80 +530,54 @@ int VantReadCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nMaxFrameCount, i
 
 int VantReadCANRawFrame(int nBoardNo, BOARD_CAN_RAW_FRAME** pCanFrames, int* nRealFrameCount)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_canMutex, "VantReadCANRawFrame", nBoardNo, BoardArgs(args, nBoardNo), true,
-                         pCanFrames && nRealFrameCount,
+    return BoardOnlyCall(g_canMutex, "VantReadCANRawFrame", nBoardNo, true, pCanFrames && nRealFrameCount,
                          [&] { return InternalReadCANRawFrame(nBoardNo, pCanFrames, nRealFrameCount); });
-    });
 }
 
 int VantWriteCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nFrameCount, int* nRealFrameCount)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_canMutex, "VantWriteCAN", nBoardNo, BoardArgs(args, nBoardNo), true,
-                         (pCanFrames || nFrameCount <= 0) && nRealFrameCount,
+    return BoardOnlyCall(g_canMutex, "VantWriteCAN", nBoardNo, true, (pCanFrames || nFrameCount <= 0) && nRealFrameCount,
                          [&] { return InternalWriteCAN(nBoardNo, pCanFrames, nFrameCount, nRealFrameCount); });
-    });
 }
 
 int VantGetChannelPropCAN(int nBoardNo, int nChannelNo, BOARD_CAN_CHANNEL_PROP* /*CanChnProp*/)
 {
     // Reading a whole port record at once is not offered.
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_canMutex, "VantGetChannelPropCAN", nBoardNo, BoardChannelArgs(args, nBoardNo, nChannelNo),
-                         true, true, [] { return static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED); });
-    });
+    return BoardChannelCall(g_canMutex, "VantGetChannelPropCAN", nBoardNo, nChannelNo,
+                            [] { return static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED); });
 }
 
 int VantSetChannelPropCAN(int nBoardNo, int nChannelNo, BOARD_CAN_CHANNEL_PROP /*CanChnProp*/)
 {
     // Writing a whole port record at once is not offered.
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_canMutex, "VantSetChannelPropCAN", nBoardNo, BoardChannelArgs(args, nBoardNo, nChannelNo),
-                         true, true, [] { return static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED); });
-    });
+    return BoardChannelCall(g_canMutex, "VantSetChannelPropCAN", nBoardNo, nChannelNo,
+                            [] { return static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED); });
 }
 
 // DMA-UART calls: the API mutex.
 
 int VantOpenDmaUart(int nBoardNo)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_apiMutex, "VantOpenDmaUart", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+    return BoardOnlyCall(g_apiMutex, "VantOpenDmaUart", nBoardNo, true, true,
                          [&] { return InternalOpenDmaUart(nBoardNo); });
-    });
 }
 
 int VantCloseDmaUart(int nBoardNo)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_apiMutex, "VantCloseDmaUart", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+    return BoardOnlyCall(g_apiMutex, "VantCloseDmaUart", nBoardNo, true, true,
                          [&] { return InternalCloseDmaUart(nBoardNo); });
-    });
 }
 
 int VantStartDmaUart(int nBoardNo, int nChannelNo)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_apiMutex, "VantStartDmaUart", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+    return BoardOnlyCall(g_apiMutex, "VantStartDmaUart", nBoardNo, true, true,
                          [&] { return InternalStartDmaUart(nBoardNo, nChannelNo); });
-    });
 }
 
 int VantStopDmaUart(int nBoardNo, int nChannelNo)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_apiMutex, "VantStopDmaUart", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+    return BoardOnlyCall(g_apiMutex, "VantStopDmaUart", nBoardNo, true, true,
                          [&] { return InternalStopDmaUart(nBoardNo, nChannelNo); });
-    });
 }
 
 int VantReadDmaUart(int nBoardNo, UartFrame* pFrames, int nMaxFrameCount, int* nRealFrameCount)
@@ -622,50 +602,32 @@ int VantReadDmaUart(int nBoardNo, UartFrame* pFrames, int nMaxFrameCount, int* n
 
 int VantReadDmaUartRawFrame(int nBoardNo, UartRawFrame** pFrames, int* nRealFrameCount)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_apiMutex, "VantReadDmaUartRawFrame", nBoardNo, BoardArgs(args, nBoardNo), true,
-                         pFrames && nRealFrameCount,
+    return BoardOnlyCall(g_apiMutex, "VantReadDmaUartRawFrame", nBoardNo, true, pFrames && nRealFrameCount,
                          [&] { return InternalReadDmaUartRawFrame(nBoardNo, pFrames, nRealFrameCount); });
-    });
 }
 
 int VantFreeDmaUartRawFrame(int nBoardNo, int nFrameCount)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_apiMutex, "VantFreeDmaUartRawFrame", nBoardNo, BoardArgs(args, nBoardNo), true, true,
+    return BoardOnlyCall(g_apiMutex, "VantFreeDmaUartRawFrame", nBoardNo, true, true,
                          [&] { return InternalFreeDmaUartRawFrame(nBoardNo, nFrameCount); });
-    });
 }
 
 int VantGetChannelPropDmaUart(int nBoardNo, int nChannelNo, BOARD_UART_CHANNEL_PROP* UartChnProp)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_apiMutex, "VantGetChannelPropDmaUart", nBoardNo, BoardArgs(args, nBoardNo), false,
-                         UartChnProp != nullptr,
+    return BoardOnlyCall(g_apiMutex, "VantGetChannelPropDmaUart", nBoardNo, false, UartChnProp != nullptr,
                          [&] { return InternalGetChannelPropDmaUart(nBoardNo, nChannelNo, UartChnProp); });
-    });
 }
 
 int VantSetChannelPropDmaUart(int nBoardNo, int nChannelNo, BOARD_UART_CHANNEL_PROP UartChnProp)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_apiMutex, "VantSetChannelPropDmaUart", nBoardNo, BoardArgs(args, nBoardNo), false, true,
+    return BoardOnlyCall(g_apiMutex, "VantSetChannelPropDmaUart", nBoardNo, false, true,
                          [&] { return InternalSetChannelPropDmaUart(nBoardNo, nChannelNo, &UartChnProp); });
-    });
 }
 
 int VantWriteDmaUart(int nBoardNo, UartFrame* pFrames, int nFrameCount, int* nRealFrameCount)
 {
-    return Guarded([&] {
-        LogArgBuffer args;
-        return BoardCall(g_apiMutex, "VantWriteDmaUart", nBoardNo, BoardArgs(args, nBoardNo), false,
-                         (pFrames || nFrameCount <= 0) && nRealFrameCount,
+    return BoardOnlyCall(g_apiMutex, "VantWriteDmaUart", nBoardNo, false, (pFrames || nFrameCount <= 0) && nRealFrameCount,
                          [&] { return InternalWriteDmaUart(nBoardNo, 0, pFrames, nFrameCount, nRealFrameCount); });
-    });
 }
 
 } // extern "C"
