@@ -229,7 +229,7 @@ Scalar* ParseScalarRange(Scalar* low, Scalar* high, const char* text, const Keyw
         return nullptr;
     if (!b.IsValid()) {
         b.Unit = a.Unit;
-        // A single value v stands for -v..v. An upper bound written as 0 stays 0.
+        // A single value v stands for -v..v; a second part written as 0 stays 0.
         if (!parts->second)
             b.Val = -a.Val;
     }

@@ -51,7 +51,8 @@ Order Compare(const Scalar& a, const Scalar& b)
 
 } // namespace
 
-const KeywordTableEntry UnitTable[] = {
+// Constant-initialised, so that initialisers of other files may read it at load.
+constinit const KeywordTableEntry UnitTable[] = {
     {Row(0x00010000), "V"},    {Row(0x00010000), "Volt"},  {Row(0x00011009), "nV"},   {Row(0x00011009), "nVolt"},
     {Row(0x00011006), "uV"},   {Row(0x00011006), "uVolt"}, {Row(0x00011003), "mV"},   {Row(0x00011003), "mVolt"},
     {Row(0x00010003), "kV"},   {Row(0x00010003), "kVolt"}, {Row(0x00010006), "MV"},   {Row(0x00010006), "MVolt"},
@@ -66,7 +67,7 @@ const KeywordTableEntry UnitTable[] = {
     {Row(0x000B1009), "nC"},   {Row(0x000B1006), "uC"},    {Row(0x000B1003), "mC"},   {Row(UNIT_NONE), ""},
 };
 
-const int kUnitTableRows = static_cast<int>(sizeof(UnitTable) / sizeof(UnitTable[0])) - 1;
+constinit const int kUnitTableRows = static_cast<int>(sizeof(UnitTable) / sizeof(UnitTable[0])) - 1;
 
 UnitCode UnitCodeFromCStr(const char* name)
 {
