@@ -1,0 +1,275 @@
+#include "ChannelPropSupport.h"
+
+#include "ApiErrorCodes.h"
+#include "source_tag.h"
+
+#include <charconv>
+#include <new>
+#include <string_view>
+#include <strings.h>
+
+ORVAN_SOURCE_TAG();
+
+bool KeywordNameLess::Compare(const char* a, const char* b) { return strcasecmp(a, b) < 0; }
+
+const char* GetKeywordName(int32_t code, int32_t qualifier, const KeywordMap& map)
+{
+    const int32_t key = (qualifier != 0 && qualifier != KEYWORD_FILTER_ALL_GROUPS) ? (code | qualifier) : code;
+    const auto& byCode = map.m_entries.get<KeywordMap::ByCode>();
+    const auto it = byCode.find(key);
+    return it == byCode.end() ? "" : it->name.c_str();
+}
+
+int32_t GetKeywordId(const char* text, int32_t filter, const KeywordMap& map)
+{
+    if (!text)
+        return -1;
+    const int32_t filterGroup = KeywordGroup(filter);
+    const auto range = map.m_entries.get<KeywordMap::ByName>().equal_range(text);
+    for (auto it = range.first; it != range.second; ++it) {
+        const int32_t group = KeywordGroup(it->code);
+        if (filter == KEYWORD_FILTER_ALL_GROUPS || group == filterGroup || group == KEYWORD_GROUP_ALL)
+            return it->code;
+    }
+    return KEYWORD_PARAM_NOT_KNOWN;
+}
+
+namespace {
+
+// White space as the "C" locale knows it.
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+struct ScannedFloat {
+    float value;
+    size_t end; // offset behind the number
+};
+
+// Reads a float at the start of the text, after optional white space, in the
+// notation of "%f" in the "C" locale: sign, decimal or "0x" hexadecimal
+// digits with exponent, "inf", "infinity", "nan". Never reads outside the
+// text. A number out of the float's range is no number.
+std::optional<ScannedFloat> ScanFloat(std::string_view text)
+{
+    size_t pos = 0;
+    while (pos < text.size() && IsCSpace(text[pos]))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    // from_chars takes a minus sign of its own; one sign only.
+    if (pos >= text.size() || text[pos] == '+' || text[pos] == '-')
+        return std::nullopt;
+    const char* first = text.data() + pos;
+    const char* last = text.data() + text.size();
+    float value = 0.0f;
+    std::from_chars_result result{first, std::errc::invalid_argument};
+    const bool hex = last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X') &&
+                     (IsHexDigit(first[2]) || (first[2] == '.' && last - first > 3 && IsHexDigit(first[3])));
+    if (hex)
+        result = std::from_chars(first + 2, last, value, std::chars_format::hex);
+    else
+        result = std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec != std::errc())
+        return std::nullopt;
+    return ScannedFloat{negative ? -value : value, static_cast<size_t>(result.ptr - text.data())};
+}
+
+// The first blank-separated word of the text through the lookup: accepted
+// only as the marker "Auto" or "Off", returned as its marker float.
+std::optional<float> KeywordWord(std::string_view text, const KeywordLookup& lookup)
+{
+    try {
+        std::string word;
+        const char* wordText = nullptr;
+        const size_t begin = text.find_first_not_of(' ');
+        if (begin != std::string_view::npos) {
+            const size_t end = text.find(' ', begin);
+            word.assign(text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+            wordText = word.c_str();
+        }
+        const int32_t code = lookup(wordText, KEYWORD_FILTER_MARKERS_ONLY);
+        const float marker = static_cast<float>(static_cast<uint32_t>(code));
+        if (!(marker < 4294967296.0f))
+            return std::nullopt;
+        const uint32_t truncated = static_cast<uint32_t>(marker);
+        if (truncated != static_cast<uint32_t>(KEYWORD_AUTO) && truncated != static_cast<uint32_t>(KEYWORD_OFF))
+            return std::nullopt;
+        return marker;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+float* ParseFloatOrKeyword(float* out, const char* text, const KeywordLookup& lookup)
+{
+    if (!out || !text)
+        return nullptr;
+    *out = 0.0f;
+    const std::string_view view(text);
+    if (const auto number = ScanFloat(view); number && number->end == view.size()) {
+        *out = number->value;
+        return out;
+    }
+    if (!lookup)
+        return nullptr;
+    const auto marker = KeywordWord(view, lookup);
+    if (!marker)
+        return nullptr;
+    *out = *marker;
+    return out;
+}
+
+Scalar* ParseValueUnit(Scalar* out, const char* text, const KeywordLookup& lookup)
+{
+    if (!out)
+        return nullptr;
+    *out = Scalar(0.0f, UNIT_NONE);
+    if (!text)
+        return nullptr;
+    const std::string_view view(text);
+    if (const auto number = ScanFloat(view)) {
+        // The unit name starts at the first character that cannot belong to
+        // a number or the blanks around it.
+        const size_t unitStart = view.find_first_not_of("\t +-.0123456789Ee");
+        const UnitCode unit = unitStart == std::string_view::npos ? UNIT_NONE : UnitCodeFromCStr(text + unitStart);
+        *out = Scalar(number->value, unit);
+        return out;
+    }
+    if (!lookup)
+        return nullptr;
+    const auto marker = KeywordWord(view, lookup);
+    if (!marker)
+        return nullptr;
+    *out = Scalar(*marker, UNIT_KEYWORD);
+    return out;
+}
+
+Scalar ParseScalar(const char* text, const KeywordLookup& lookup)
+{
+    Scalar value;
+    if (!ParseValueUnit(&value, text, lookup))
+        return Scalar(0.0f, UNIT_NONE);
+    return value;
+}
+
+std::optional<RangeText> SplitRange(const char* text)
+{
+    if (!text)
+        return std::nullopt;
+    try {
+        RangeText parts;
+        parts.first = text;
+        const size_t dots = parts.first.find("..");
+        if (dots != std::string::npos) {
+            if (dots + 2 < parts.first.size())
+                parts.second = parts.first.substr(dots + 2);
+            parts.first.erase(dots);
+        }
+        return parts;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+float* ParseValueRange(float* min, float* max, const char* text, const KeywordLookup& lookup)
+{
+    if (!text || !min || !max)
+        return nullptr;
+    const auto parts = SplitRange(text);
+    if (!parts)
+        return nullptr;
+    float a = 0.0f;
+    float b = 0.0f;
+    if (!ParseFloatOrKeyword(&a, parts->first.c_str(), lookup)) {
+        if (!parts->second || !ParseFloatOrKeyword(&b, parts->second->c_str(), lookup))
+            return nullptr;
+        a = -b;
+    } else if (!parts->second || !ParseFloatOrKeyword(&b, parts->second->c_str(), lookup)) {
+        b = -a;
+    }
+    if (IsSpecialValueMarker(a)) {
+        *min = a;
+        return min;
+    }
+    if (b > a) {
+        *min = a;
+        *max = b;
+    } else {
+        *min = b;
+        *max = a;
+    }
+    return min;
+}
+
+Scalar* ParseScalarRange(Scalar* low, Scalar* high, const char* text, const KeywordLookup& lookup)
+{
+    if (!text || !low || !high || !*text)
+        return nullptr;
+    const auto parts = SplitRange(text);
+    if (!parts)
+        return nullptr;
+    Scalar a;
+    Scalar b(0.0f, UNIT_NONE);
+    if (!ParseValueUnit(&a, parts->first.c_str(), lookup))
+        return nullptr;
+    if (parts->second && !ParseValueUnit(&b, parts->second->c_str(), lookup))
+        return nullptr;
+    if (a.Unit == UNIT_KEYWORD) {
+        *low = a;
+        *high = a;
+        return low;
+    }
+    if (!a.IsValid() && !b.IsValid())
+        return nullptr;
+    if (!b.IsValid()) {
+        b.Unit = a.Unit;
+        // A single value v stands for -v..v; a second part written as 0 stays 0.
+        if (!parts->second)
+            b.Val = -a.Val;
+    }
+    if (!a.IsValid())
+        a.Unit = b.Unit;
+    if (!a.IsConvertibleTo(b.Unit))
+        return nullptr;
+    if (a < b) {
+        *low = a;
+        *high = b;
+    } else {
+        *low = b;
+        *high = a;
+    }
+    return low;
+}
+
+int32_t FormatKeywordValue(std::string* out, float value, UnitCode unit, const KeywordNameLookup& lookup)
+{
+    if (!out)
+        return ERR_INVALID_VALUE;
+    if (lookup) {
+        if (const char* name = lookup(value); name && *name) {
+            *out = name;
+            *out += ' ';
+            *out += UnitCodeToName(unit);
+            return 0;
+        }
+    }
+    // "%G": six significant digits, capital exponent, in the "C" notation.
+    char number[32];
+    const auto [end, ec] =
+        std::to_chars(number, number + sizeof(number), static_cast<double>(value), std::chars_format::general, 6);
+    std::string text(number, ec == std::errc() ? end : number);
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    *out = std::move(text);
+    *out += ' ';
+    *out += UnitCodeToName(unit);
+    return 0;
+}
