@@ -19,7 +19,8 @@ void ResetTedsExDocument(pugi::xml_document& document)
 
 BoardFeatures::BoardFeatures()
 {
-    InitBoardIdentity(identity);
+    // All zero, model and version codes included, until the configuration
+    // or the board's EEPROM fills them.
     std::memset(&identity, 0, sizeof identity);
 }
 
