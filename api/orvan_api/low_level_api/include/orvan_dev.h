@@ -21,3 +21,16 @@ enum ApiStatus : int32_t {
 // One byte over the board's I2C bus, with or without start and stop condition.
 int32_t DevReadByteI2C(uint32_t handle, uint8_t* data, bool start, bool stop);
 int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop);
+
+// Resets the board behind an open device handle.
+int32_t DevBoardReset(uint32_t handle);
+
+// Probes the devices 0 .. deviceCount-1: each one that opens and resets is
+// packed into the next record (device number, slot), closed again, and
+// counted; the board count becomes the number of records filled.
+bool DevProbeBoards(int deviceCount);
+
+// Orders the detected boards by enclosure and slot and drops those outside
+// any enclosure; nothing with fewer than two boards. Throws "Singleton not
+// instantiated" without a board manager.
+bool SortBoards();

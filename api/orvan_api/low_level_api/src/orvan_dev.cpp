@@ -1,8 +1,13 @@
 #include "orvan_dev.h"
 
 #include "logging.h"
+#include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
+#include "orvan_dev_os.h"
 #include "source_tag.h"
+
+#include <cerrno>
+#include <cstring>
 
 ORVAN_SOURCE_TAG();
 
@@ -16,4 +21,50 @@ int32_t DevReadByteI2C(uint32_t /*handle*/, uint8_t* /*data*/, bool /*start*/, b
 int32_t DevWriteByteI2C(uint32_t /*handle*/, uint8_t /*data*/, bool /*start*/, bool /*stop*/)
 {
     return ApiFailed;
+}
+
+// The reset is a control request to the board driver; requests have no
+// transport to the driver in this build, so the reset fails.
+int32_t DevBoardReset(uint32_t /*handle*/)
+{
+    return ApiFailed;
+}
+
+bool DevProbeBoards(int deviceCount)
+{
+    int filled = 0;
+    for (int device = 0; device < deviceCount && filled < kMaxBoards; ++device) {
+        const DeviceHandle handle = PciOpenDevice(device);
+        if (!IsValidDeviceHandle(handle)) {
+            bool firstLine = true;
+            LogArgBuffer args;
+            if (LogArgsWanted(7))
+                args.AppendFormat(" int nDevice = %d, const char* error = '%s',", device, std::strerror(errno));
+            LogWrite(LOG_LEVEL_ERROR, "Cannot open board device", s_SourceTag, "DevProbeBoards", args.c_str(),
+                     __LINE__, firstLine);
+            continue;
+        }
+        if (DevBoardReset(static_cast<uint32_t>(handle)) != ApiSuccess) {
+            PciCloseDevice(handle);
+            continue;
+        }
+        // The slot number is read from the board's I2C slot register once
+        // that chip path exists; until then the slot stays unknown.
+        BOARD_PROP& record = BoardProps[filled];
+        record.deviceNumber = device;
+        PciCloseDevice(handle);
+        ++filled;
+    }
+    BoardCount = filled;
+    return true;
+}
+
+bool SortBoards()
+{
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    if (BoardCount < 2)
+        return true;
+    manager.sortBoardRecords();
+    manager.trimBoardCount();
+    return true;
 }

@@ -1,0 +1,125 @@
+#pragma once
+// One board object: attached to one record of the per-board table, it holds
+// the board's documents, its features record and its back ends.
+
+#include "RTcan.h"
+#include "orvan_board_prop.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using XmlDocumentPtr = std::shared_ptr<pugi::xml_document>;
+
+// One frame of a simulated board's CAN data.
+struct SimulatedCanFrame {
+    uint32_t identifier = 0;
+    double timestamp = 0.0;
+    uint8_t length = 0;      // 0..8
+    uint8_t data[8] = {};    // bytes beyond length are 0
+};
+
+// What is known of a board before its documents are built: for simulated
+// boards everything the configuration describes.
+struct BoardFeatures {
+    BoardFeatures();
+
+    BoardIdentity identity;              // name, serial numbers, model and version codes, feature set
+    uint32_t firmwareRevision = 0;
+    char simulationText[32] = {};        // "Simulation" for simulated boards
+    uint32_t featureWords[5] = {};
+    int32_t slotNumber = 0;
+    int32_t enclosureNumber = 0;
+    char canDataFile[64] = {};           // simulated CAN data file name
+    bool canDataLoaded = false;
+    std::vector<SimulatedCanFrame> simulatedCanFrames;
+    int32_t simulationType = 0;          // 0, 1 "preinit", 2 "preinit+marker"
+    std::map<std::string, std::string> channelModules;
+};
+
+// Where an EEPROM document came from.
+enum E2PromSource : int32_t {
+    E2PROM_SOURCE_NONE = 0,
+    E2PROM_SOURCE_SAFE_DEFAULT = 1,
+    E2PROM_SOURCE_DEFAULT = 2,
+    E2PROM_SOURCE_SIMULATION = 3,
+    E2PROM_SOURCE_E2PROM = 4,
+};
+
+struct E2PromXML {
+    XmlDocumentPtr document;   // empty when the board holds none
+    int32_t source = E2PROM_SOURCE_NONE;
+};
+
+class OrvanBoard {
+public:
+    OrvanBoard();
+    OrvanBoard(const OrvanBoard&) = delete;
+    OrvanBoard& operator=(const OrvanBoard&) = delete;
+
+    // Binds the object to its board number and record.
+    void attach(int boardIndex, BOARD_PROP* record);
+    int getBoardIndex() const { return m_boardIndex; }
+    BOARD_PROP* getBoardRecord() const { return m_record; }
+
+    // Back to the just-scanned state: forgets the record, empties the
+    // documents (the property document stays, empty), drops the EEPROM and
+    // "__API" documents and gives the extended-identification document a
+    // fresh root "AITEDSEx".
+    void reset();
+    // The reset that the per-board preparation runs first.
+    void initTedsExSupport() { reset(); }
+
+    // Builds the property document once and answers the stored status
+    // (0 ready, negative a warning, positive an error).
+    int32_t initialize();
+    // Drops the property document so that the next initialize builds it.
+    void releaseXMLDocuments();
+
+    // The board's start result: the status initialize stores, replaced by
+    // the per-board preparation when a step fails.
+    int32_t getStartResult() const { return m_initStatus; }
+    void setStartResult(int32_t result) { m_initStatus = result; }
+
+    // BoardInfo/BoardName of the property document, or "BoardName Failed".
+    std::string getBoardName() const;
+    // The record's open flag; false without a record.
+    bool isOpen() const;
+
+    XmlDocumentPtr getPropertiesXML() const { return m_propertiesXml; }
+    XmlDocumentPtr getTedsExXML() const { return m_tedsExXml; }
+    XmlDocumentPtr getConfigXMLShared() const { return m_configXml; }
+    XmlDocumentPtr getConfigResultXML() const { return m_configResultXml; }
+
+    const E2PromXML& getBaseE2PromXML() const { return m_baseE2Prom; }
+    const E2PromXML& getSelfCalE2PromXML() const { return m_selfCalE2Prom; }
+    const E2PromXML& getConE2PromXML() const { return m_conE2Prom; }
+    void setBaseE2PromXML(const E2PromXML& value) { m_baseE2Prom = value; }
+    void setSelfCalE2PromXML(const E2PromXML& value) { m_selfCalE2Prom = value; }
+    void setConE2PromXML(const E2PromXML& value) { m_conE2Prom = value; }
+
+    BoardFeatures& getBoardFeatures() { return m_features; }
+    orvan::CanBackend& getCanBackend() { return m_canBackend; }
+
+private:
+    int32_t buildProperties();
+
+    int m_boardIndex = 0;
+    BOARD_PROP* m_record = nullptr;
+    int32_t m_initStatus = 0;
+    orvan::CanBackend m_canBackend;
+    XmlDocumentPtr m_mergedListingXml;
+    XmlDocumentPtr m_propertiesXml;
+    XmlDocumentPtr m_configXml;
+    XmlDocumentPtr m_configResultXml;
+    XmlDocumentPtr m_tedsExXml;
+    XmlDocumentPtr m_apiXml;
+    E2PromXML m_baseE2Prom;
+    E2PromXML m_selfCalE2Prom;
+    E2PromXML m_conE2Prom;
+    BoardFeatures m_features;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The board manager: one board object per record of the per-board table
+// (board object n is attached to record n for its whole life), the device
+// scan, and look-up by board number.
+
+#include "orvan_board.h"
+#include "uni_singleton.h"
+
+#include <memory>
+#include <vector>
+
+class OrvanBoardMgr : public uni::Singleton<OrvanBoardMgr> {
+public:
+    OrvanBoardMgr();
+    ~OrvanBoardMgr() override;
+
+    // Recreates all 129 board objects, re-initialises their records and
+    // sets the board count to 0.
+    void createBoards();
+
+    // Counts the driver's devices, probes them into the first records,
+    // assigns their enclosures and sorts them by enclosure and slot. True
+    // when at least one usable board was found.
+    bool scanBoards();
+
+    // The board object of a detected board; a shared empty board (no
+    // record, empty documents) for any other number. Never null.
+    OrvanBoard* getBoard(int index);
+    // The object at a position regardless of the board count; throws
+    // std::out_of_range beyond the 129 objects.
+    OrvanBoard* getBoardAt(int index);
+    bool isValidBoard(int index) const;
+    // The features record of the object at a position (bounded like getBoardAt).
+    BoardFeatures* getBoardFeatures(int index);
+
+    // Cuts the board count at the first record without an enclosure;
+    // returns where it stopped.
+    int trimBoardCount();
+    // Orders the detected records by (enclosure, slot), unknown ones last.
+    void sortBoardRecords();
+
+private:
+    std::vector<std::shared_ptr<OrvanBoard>> m_boards;
+};
+
+// The features record of a board; throws "Singleton not instantiated"
+// without a board manager and std::out_of_range beyond the 129 boards.
+BoardFeatures* GetBoardFeatures(int index);

@@ -1,0 +1,111 @@
+#include "orvan_board_mgr.h"
+
+#include "orvan_dev.h"
+#include "orvan_dev_enc.h"
+#include "orvan_dev_os.h"
+#include "source_tag.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+ORVAN_SOURCE_TAG();
+
+OrvanBoardMgr::OrvanBoardMgr()
+{
+    try {
+        createBoards();
+    } catch (...) {
+        m_boards.clear();
+        throw;
+    }
+}
+
+OrvanBoardMgr::~OrvanBoardMgr() = default;
+
+void OrvanBoardMgr::createBoards()
+{
+    m_boards.clear();
+    m_boards.reserve(kBoardRecordCount);
+    for (int i = 0; i < kBoardRecordCount; ++i) {
+        m_boards.push_back(std::make_shared<OrvanBoard>());
+        InitBoardProp(BoardProps[i]);
+        m_boards.back()->attach(i, &BoardProps[i]);
+    }
+    BoardCount = 0;
+}
+
+bool OrvanBoardMgr::scanBoards()
+{
+    // A failed count means no devices; devices beyond the table are ignored.
+    int count = GetDeviceCount();
+    if (count < 0)
+        count = 0;
+    if (count > kMaxBoards)
+        count = kMaxBoards;
+    BoardCount = count;
+
+    for (int i = 0; i < count; ++i) {
+        m_boards[static_cast<size_t>(i)]->reset();
+        BOARD_PROP& record = BoardProps[i];
+        std::strncpy(record.driverName, "OrvanPxi", sizeof record.driverName - 1);
+        record.handle = 0;
+        record.state.deviceAssigned = 1;
+    }
+    if (count > 0)
+        DevProbeBoards(count);
+
+    for (int i = 0; i < BoardCount; ++i) {
+        const int enclosure = OrvanEnclosureMgr::Instance().findEnclosureOfBus(BoardProps[i].pciBus);
+        if (enclosure != -1)
+            BoardProps[i].enclosure = enclosure;
+    }
+    SortBoards();
+    return BoardCount > 0;
+}
+
+OrvanBoard* OrvanBoardMgr::getBoard(int index)
+{
+    if (isValidBoard(index))
+        return m_boards[static_cast<size_t>(index)].get();
+    static OrvanBoard empty;
+    return &empty;
+}
+
+OrvanBoard* OrvanBoardMgr::getBoardAt(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_boards.size())
+        throw std::out_of_range("invalid vector<T> subscript");
+    return m_boards[static_cast<size_t>(index)].get();
+}
+
+bool OrvanBoardMgr::isValidBoard(int index) const
+{
+    return index >= 0 && index < BoardCount && static_cast<size_t>(index) < m_boards.size();
+}
+
+BoardFeatures* OrvanBoardMgr::getBoardFeatures(int index) { return &getBoardAt(index)->getBoardFeatures(); }
+
+int OrvanBoardMgr::trimBoardCount()
+{
+    for (int i = 0; i < BoardCount && i < kBoardRecordCount; ++i) {
+        if (BoardProps[i].enclosure == -1) {
+            BoardCount = i;
+            return i;
+        }
+    }
+    return BoardCount;
+}
+
+void OrvanBoardMgr::sortBoardRecords()
+{
+    const int count = std::clamp(BoardCount, 0, kMaxBoards);
+    auto key = [](const BOARD_PROP& record) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(record.enclosure)) << 32) |
+               static_cast<uint32_t>(record.slot);
+    };
+    std::sort(BoardProps, BoardProps + count,
+              [&key](const BOARD_PROP& a, const BOARD_PROP& b) { return key(a) < key(b); });
+}
+
+BoardFeatures* GetBoardFeatures(int index) { return OrvanBoardMgr::Instance().getBoardFeatures(index); }

@@ -1,0 +1,215 @@
+#include "orvan_board_mgr.h"
+#include "orvan_dev.h"
+#include "orvan_dev_enc.h"
+#include "orvan_dev_os.h"
+
+#include "../../tests/unit_support/scratch_env.h"
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BoardMgrTest : public ScratchEnvTest {
+protected:
+    void SetUp() override
+    {
+        ScratchEnvTest::SetUp();
+        OrvanBoardMgr::CreateInstance();
+        OrvanEnclosureMgr::CreateInstance();
+    }
+    void TearDown() override
+    {
+        OrvanBoardMgr::ReleaseInstance();
+        OrvanEnclosureMgr::ReleaseInstance();
+        for (auto& record : BoardProps)
+            InitBoardProp(record);
+        BoardCount = 0;
+        ScratchEnvTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(BoardMgrTest, DeviceFilesAreCountedInTheDeviceFolder)
+{
+    EXPECT_EQ(GetDeviceCount(), 0);  // no device folder at all
+    fs::create_directories(devices);
+    EXPECT_EQ(GetDeviceCount(), 0);
+    for (const char* name : {"orvan0", "orvan1", "orvan12", "orvanX", "orvan", "xorvan0", "orvan1a"})
+        WriteFile(devices / name, "");
+    fs::create_directories(devices / "orvan5");
+    EXPECT_EQ(GetDeviceCount(), 3);
+
+    const DeviceHandle handle = PciOpenDevice(1);
+    EXPECT_TRUE(IsValidDeviceHandle(handle));
+    PciCloseDevice(handle);
+    EXPECT_FALSE(IsValidDeviceHandle(PciOpenDevice(7)));
+    EXPECT_EQ(DeviceFilePath(3), (devices / "orvan3").string());
+
+    fs::remove_all(devices);
+    WriteFile(devices, "not a folder");
+    EXPECT_EQ(GetDeviceCount(), 0);
+}
+
+TEST_F(BoardMgrTest, LookupsInsideAndOutsideTheDetectedBoards)
+{
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    EXPECT_EQ(BoardCount, 0);
+    OrvanBoard* empty = manager.getBoard(-1);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(manager.getBoard(0), empty);
+    EXPECT_EQ(manager.getBoard(200), empty);
+    EXPECT_EQ(empty->getBoardRecord(), nullptr);
+    EXPECT_FALSE(manager.isValidBoard(0));
+
+    OrvanBoard* virtualBoard = manager.getBoardAt(128);
+    EXPECT_EQ(virtualBoard->getBoardIndex(), 128);
+    EXPECT_EQ(virtualBoard->getBoardRecord(), &BoardProps[128]);
+    try {
+        manager.getBoardAt(129);
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "invalid vector<T> subscript");
+    }
+    EXPECT_THROW(manager.getBoardAt(-1), std::out_of_range);
+
+    BoardCount = 2;
+    EXPECT_TRUE(manager.isValidBoard(1));
+    EXPECT_EQ(manager.getBoard(1), manager.getBoardAt(1));
+    EXPECT_EQ(manager.getBoard(2), empty);
+    EXPECT_EQ(GetBoardFeatures(5), &manager.getBoardAt(5)->getBoardFeatures());
+}
+
+TEST_F(BoardMgrTest, CreateBoardsStartsAgainFromFreshRecords)
+{
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    manager.getBoardAt(3)->setStartResult(100012);
+    BoardProps[3].open = 1;
+    BoardProps[3].slot = 7;
+    std::strcpy(BoardProps[3].identity.boardName, "ORVAN-TEST");
+    BoardCount = 4;
+    manager.createBoards();
+    EXPECT_EQ(BoardCount, 0);
+    EXPECT_EQ(BoardProps[3].open, 0);
+    EXPECT_EQ(BoardProps[3].slot, -1);
+    EXPECT_STREQ(BoardProps[3].identity.boardName, "");
+    EXPECT_EQ(manager.getBoardAt(3)->getBoardRecord(), &BoardProps[3]);
+    EXPECT_EQ(manager.getBoardAt(3)->getStartResult(), 0);  // a new board object
+}
+
+TEST_F(BoardMgrTest, ScanWithoutUsableDevicesFindsNoBoard)
+{
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    EXPECT_FALSE(manager.scanBoards());
+    EXPECT_EQ(BoardCount, 0);
+    EXPECT_STREQ(BoardProps[0].driverName, "");
+    EXPECT_EQ(BoardProps[0].state.deviceAssigned, 0);
+
+    // Device files that answer no driver request: found, but not usable.
+    fs::create_directories(devices);
+    WriteFile(devices / "orvan0", "");
+    WriteFile(devices / "orvan1", "");
+    EXPECT_FALSE(manager.scanBoards());
+    EXPECT_EQ(BoardCount, 0);
+    EXPECT_STREQ(BoardProps[1].driverName, "OrvanPxi");
+    EXPECT_EQ(BoardProps[1].state.deviceAssigned, 1);
+    EXPECT_EQ(BoardProps[0].deviceNumber, -1);
+}
+
+TEST_F(BoardMgrTest, SortOrdersByEnclosureAndSlotAndDropsBoardsOutsideEnclosures)
+{
+    struct Key {
+        int enclosure;
+        int slot;
+    };
+    const Key given[] = {{1, 3}, {0, 5}, {0, 2}, {-1, 4}};
+    const Key sorted[] = {{0, 2}, {0, 5}, {1, 3}, {-1, 4}};
+    for (int i = 0; i < 4; ++i) {
+        BoardProps[i].enclosure = given[i].enclosure;
+        BoardProps[i].slot = given[i].slot;
+        BoardProps[i].channelGroups[0] = {i};  // moves with its record
+    }
+    BoardCount = 4;
+    EXPECT_TRUE(SortBoards());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(BoardProps[i].enclosure, sorted[i].enclosure) << i;
+        EXPECT_EQ(BoardProps[i].slot, sorted[i].slot) << i;
+    }
+    EXPECT_EQ(BoardProps[0].channelGroups[0], std::vector<int32_t>{2});
+    EXPECT_EQ(BoardCount, 3);
+
+    // A single board is left as it is, even outside any enclosure.
+    BoardProps[0].enclosure = -1;
+    BoardCount = 1;
+    EXPECT_TRUE(SortBoards());
+    EXPECT_EQ(BoardCount, 1);
+}
+
+TEST(BoardFeaturesTest, NeedTheBoardManager)
+{
+    ASSERT_FALSE(OrvanBoardMgr::Exists());
+    try {
+        GetBoardFeatures(0);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Singleton not instantiated");
+    }
+    EXPECT_THROW(SortBoards(), std::runtime_error);
+}
+
+TEST(OrvanBoardTest, WithoutPropertyDocumentTheBoardIsNotReady)
+{
+    BOARD_PROP record;
+    OrvanBoard board;
+    board.attach(4, &record);
+    EXPECT_FALSE(board.isOpen());
+    record.open = 1;
+    EXPECT_TRUE(board.isOpen());
+    EXPECT_EQ(board.initialize(), -1);
+    EXPECT_EQ(board.getStartResult(), -1);
+    EXPECT_EQ(board.getPropertiesXML(), nullptr);
+    EXPECT_EQ(board.getBoardName(), "BoardName Failed");
+
+    // The preparation's reset forgets the record and renews the extended
+    // identification document.
+    board.setBaseE2PromXML({std::make_shared<pugi::xml_document>(), E2PROM_SOURCE_SIMULATION});
+    board.getTedsExXML()->append_child("Leftover");
+    board.initTedsExSupport();
+    EXPECT_EQ(board.getBoardRecord(), nullptr);
+    EXPECT_FALSE(board.isOpen());
+    EXPECT_EQ(board.getStartResult(), 0);
+    EXPECT_EQ(board.getBaseE2PromXML().document, nullptr);
+    EXPECT_EQ(board.getBaseE2PromXML().source, E2PROM_SOURCE_NONE);
+    EXPECT_STREQ(board.getTedsExXML()->document_element().name(), "AITEDSEx");
+    EXPECT_FALSE(board.getTedsExXML()->child("Leftover"));
+}
+
+TEST(OrvanBoardTest, FeaturesRecordStartsZeroed)
+{
+    OrvanBoard board;
+    const BoardFeatures& features = board.getBoardFeatures();
+    EXPECT_EQ(features.identity.baseModelId, 0);
+    EXPECT_EQ(features.identity.featureSet, 0);
+    EXPECT_EQ(features.slotNumber, 0);
+    EXPECT_EQ(features.enclosureNumber, 0);
+    EXPECT_FALSE(features.canDataLoaded);
+    EXPECT_TRUE(features.simulatedCanFrames.empty());
+    EXPECT_STREQ(features.identity.boardName, "");
+}
+
+TEST(OrvanBoardTest, CanFrameMemoryIsReleased)
+{
+    OrvanBoard board;
+    orvan::Allocator& frames = board.getCanBackend().frameMemory();
+    ASSERT_NE(frames.allocate(64), nullptr);
+    EXPECT_EQ(frames.size(), 64u);
+    EXPECT_EQ(static_cast<const uint8_t*>(frames.data())[63], 0);
+    frames.deallocate();
+    EXPECT_EQ(frames.data(), nullptr);
+    EXPECT_EQ(frames.size(), 0u);
+    EXPECT_EQ(frames.allocate(0), nullptr);
+}

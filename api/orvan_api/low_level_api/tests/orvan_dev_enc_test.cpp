@@ -1,0 +1,149 @@
+#include "orvan_dev_enc.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::shared_ptr<pugi::xml_document> InfoDocument(const char* info)
+{
+    auto document = std::make_shared<pugi::xml_document>();
+    const std::string text = std::string("<Enclosure><EnclosureInfo>") + info + "</EnclosureInfo></Enclosure>";
+    EXPECT_TRUE(document->load_string(text.c_str()));
+    return document;
+}
+
+class EnclosureMgrTest : public ::testing::Test {
+protected:
+    void SetUp() override { OrvanEnclosureMgr::CreateInstance(); }
+    void TearDown() override { OrvanEnclosureMgr::ReleaseInstance(); }
+    OrvanEnclosureMgr& manager() { return OrvanEnclosureMgr::Instance(); }
+};
+
+} // namespace
+
+TEST_F(EnclosureMgrTest, RecordsStartResetAndIndexesAreChecked)
+{
+    const EnclosureRecord& first = manager().getEnclosure(0);
+    EXPECT_EQ(first.encName, 0xFFFFFFF0u);
+    EXPECT_EQ(first.encType, -1);
+    EXPECT_EQ(first.encVersion, -1);
+    EXPECT_EQ(first.serialNumber, -1);
+    EXPECT_EQ(first.vendorId, 0xFFFFu);
+    EXPECT_EQ(&manager().getEnclosure(65), &manager().getEnclosure(-1));
+    EXPECT_NE(&manager().getEnclosure(64), &manager().getEnclosure(65));
+
+    EXPECT_TRUE(manager().isValidEnclosure(64));
+    EXPECT_FALSE(manager().isValidEnclosure(0));
+    EXPECT_FALSE(manager().isValidEnclosure(63));
+    manager().setEnclosureCount(64);
+    EXPECT_TRUE(manager().isValidEnclosure(63));
+    EXPECT_FALSE(manager().isValidEnclosure(65));
+    EXPECT_FALSE(manager().isValidEnclosure(-1));
+}
+
+TEST_F(EnclosureMgrTest, SlotMarksAndFreeSlots)
+{
+    manager().setEnclosureCount(1);
+    EnclosureRecord& record = manager().getEnclosure(0);
+    EXPECT_EQ(manager().findFreeSlot(0), -1);  // no user slots
+    record.userSlotCount = 4;
+    record.setSlotUsed(2, true);
+    record.setSlotUsed(3, true);
+    EXPECT_EQ(manager().findFreeSlot(0), 4);
+    record.setSlotUsed(4, true);
+    record.setSlotUsed(5, true);
+    EXPECT_EQ(manager().findFreeSlot(0), -1);
+
+    record.setSlotUsed(40, true);  // beyond the marks: ignored
+    EXPECT_FALSE(record.isSlotUsed(40));
+    EXPECT_FALSE(record.isSlotUsed(-1));
+    EXPECT_EQ(record.getSlotBus(16), -1);
+
+    manager().resetSlotUsage();
+    EXPECT_FALSE(record.isSlotUsed(2));
+    EXPECT_EQ(manager().findFreeSlot(0), 2);
+}
+
+TEST_F(EnclosureMgrTest, BusLookupUsesTheFirstSixteenPositions)
+{
+    manager().setEnclosureCount(2);
+    EnclosureRecord& second = manager().getEnclosure(1);
+    second.busCount = 20;
+    for (int p = 0; p < 16; ++p)
+        second.setSlotBus(p, 100 + p);
+    second.setSlotBus(16, 500);  // not stored
+    EXPECT_EQ(manager().findEnclosureOfBus(107), 1);
+    EXPECT_EQ(manager().findEnclosureOfBus(115), 1);
+    EXPECT_EQ(manager().findEnclosureOfBus(500), -1);
+    EXPECT_EQ(manager().findEnclosureOfBus(3), -1);
+    manager().setEnclosureCount(1);
+    EXPECT_EQ(manager().findEnclosureOfBus(107), -1);  // only enclosures below the count
+}
+
+TEST_F(EnclosureMgrTest, EnclosureInformationIsReadFromItsDocument)
+{
+    struct Case {
+        const char* info;
+        uint32_t sync;
+        int32_t slotNoOffset;
+        int32_t starHubSlot;
+    } cases[] = {
+        {"<Sync>irig</Sync><SlotNoOffset>1</SlotNoOffset><StarHubSlot>5</StarHubSlot>", 3, 1, 5},
+        {"<Sync>PTP</Sync>", 4, 9, 2},
+        {"<Sync>bogus</Sync><SlotNoOffset>abc</SlotNoOffset><StarHubSlot>x</StarHubSlot>", 0x7FFFF800u, 1, 2},
+        {"<SlotNoOffset>-2</SlotNoOffset>", 77, -2, 2},
+    };
+    for (const Case& c : cases) {
+        EnclosureRecord& record = manager().getEnclosure(64);
+        record.sync = 77;
+        record.slotNoOffset = 9;
+        record.starHubSlot = 0;
+        auto document = InfoDocument(c.info);
+        ASSERT_EQ(manager().applyEnclosureInfoXML(64, document), 0) << c.info;
+        EXPECT_EQ(record.sync, c.sync) << c.info;
+        EXPECT_EQ(record.slotNoOffset, c.slotNoOffset) << c.info;
+        EXPECT_EQ(record.starHubSlot, c.starHubSlot) << c.info;
+        EXPECT_EQ(manager().getEnclosureInfoXML(64), document);
+    }
+    EXPECT_EQ(manager().applyEnclosureInfoXML(0, InfoDocument("")), -1);  // no enclosure 0 yet
+    EXPECT_EQ(manager().applyEnclosureInfoXML(64, nullptr), -1);
+}
+
+TEST_F(EnclosureMgrTest, ClearForgetsEverythingAndNoBridgeIsFound)
+{
+    manager().setEnclosureCount(1);
+    manager().getEnclosure(0).userSlotCount = 6;
+    manager().getEnclosure(0).encType = 3;
+    manager().clear();
+    EXPECT_EQ(manager().getEnclosure(0).encType, -1);
+
+    int count = 5;
+    const uint8_t image[256] = {};
+    EXPECT_EQ(manager().enumerateBridges(count, image, sizeof image), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(manager().buildEnclosureList(), 0);
+    EXPECT_EQ(manager().getEnclosureCount(), 0);
+}
+
+TEST_F(EnclosureMgrTest, OptionCatalogueLookups)
+{
+    EncTypeOptions type;
+    type.encType = 2;
+    type.encVersion = 1;
+    type.optionDefs.push_back({3, "Sync", 1, {{1, "None"}, {2, "Irig"}}});
+    manager().setOptionCatalogue({type});
+    ASSERT_NE(manager().findTypeOptionsByType(2, 1), nullptr);
+    EXPECT_EQ(manager().findTypeOptionsByType(2, 0), nullptr);
+    EXPECT_EQ(manager().findChoiceValueByType(2, 1, 3, "IRIG"), 2);
+    EXPECT_EQ(manager().findChoiceValueByType(2, 1, 3, "PTP"), 0);
+    EXPECT_EQ(manager().findChoiceValueByType(2, 1, 4, "Irig"), 0);
+    EXPECT_EQ(manager().findChoiceValueByType(9, 9, 3, "Irig"), 0);
+}
+
+TEST(BridgeUpdaterTest, MissingUpdaterIsReported)
+{
+    // No updater is installed beside the program that holds the library.
+    EXPECT_EQ(LaunchBridgeUpdater(), -1);
+}

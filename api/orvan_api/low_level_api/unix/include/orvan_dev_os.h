@@ -1,0 +1,24 @@
+#pragma once
+// Access to the board driver's device files ("orvan0", "orvan1", ... in the
+// device folder of the platform).
+
+#include <cstdint>
+#include <string>
+
+using DeviceHandle = intptr_t;
+constexpr DeviceHandle kInvalidDeviceHandle = -1;
+
+// Path of the device file of a device number.
+std::string DeviceFilePath(int32_t deviceNumber);
+
+// Number of board device files; 0 when the device folder is missing, -1
+// when it cannot be read.
+int GetDeviceCount();
+
+// Opens the device file for reading and writing; kInvalidDeviceHandle on
+// failure (errno tells why).
+DeviceHandle PciOpenDevice(int32_t deviceNumber);
+
+bool IsValidDeviceHandle(DeviceHandle handle);
+
+void PciCloseDevice(DeviceHandle handle);

@@ -1,0 +1,70 @@
+#include "orvan_dev_os.h"
+
+#include "platform/paths.h"
+#include "source_tag.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+ORVAN_SOURCE_TAG();
+
+namespace {
+
+// "orvan" followed by a decimal device number.
+bool IsDeviceFileName(const char* name)
+{
+    if (std::strncmp(name, "orvan", 5) != 0)
+        return false;
+    const char* digits = name + 5;
+    if (*digits == '\0')
+        return false;
+    for (const char* p = digits; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string DeviceFilePath(int32_t deviceNumber)
+{
+    return platform::GetDeviceFolder() + "/orvan" + std::to_string(deviceNumber);
+}
+
+int GetDeviceCount()
+{
+    const std::string folder = platform::GetDeviceFolder();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return (errno == ENOENT || errno == ENOTDIR) ? 0 : -1;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsDeviceFileName(entry->d_name))
+            continue;
+        struct stat info {};
+        const std::string path = folder + "/" + entry->d_name;
+        if (stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+DeviceHandle PciOpenDevice(int32_t deviceNumber)
+{
+    const int fd = open(DeviceFilePath(deviceNumber).c_str(), O_RDWR | O_CLOEXEC);
+    return fd < 0 ? kInvalidDeviceHandle : static_cast<DeviceHandle>(fd);
+}
+
+bool IsValidDeviceHandle(DeviceHandle handle) { return handle != kInvalidDeviceHandle; }
+
+void PciCloseDevice(DeviceHandle handle)
+{
+    if (IsValidDeviceHandle(handle))
+        close(static_cast<int>(handle));
+}

@@ -1,0 +1,248 @@
+#include "XMLBase.h"
+
+#include "FilePaths.h"
+#include "XMLSupport.h"
+#include "logging.h"
+#include "source_tag.h"
+#include "uni_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <mutex>
+
+ORVAN_SOURCE_TAG();
+
+const char* const kApiConfigFileName = "vtpxi_api_config.xml";
+
+// One line; each node is preceded by one tab per nesting level.
+const char* const kDefaultApiConfigText =
+    "<?xml version='1.0'?><vtpxi_api_config>"
+    "\t<Definition>"
+    "\t\t<Logger>"
+    "\t\t\t<LogLevel>"
+    "\t\t\t\t<ID0>LogDeveloperDebug</ID0>"
+    "\t\t\t\t<ID1>LogFuncCalls</ID1>"
+    "\t\t\t\t<ID2>LogCommand</ID2>"
+    "\t\t\t\t<ID3>LogOnWarning</ID3>"
+    "\t\t\t\t<ID4>LogOnError</ID4>"
+    "\t\t\t\t<ID5>LogOff</ID5>"
+    "\t\t\t</LogLevel>"
+    "\t\t\t<LogType>"
+    "\t\t\t\t<ID0>Normal</ID0>"
+    "\t\t\t\t<!--Asynchronous, with OS-Write-Caching -->"
+    "\t\t\t\t<ID1>FailSafe</ID1>"
+    "\t\t\t\t<!--Synchronous, with OS-Write-Caching (slower, but helps on App-Crashes) -->"
+    "\t\t\t\t<ID2>CrashSafe</ID2>"
+    "\t\t\t\t<!--Synchronous, no OS-Caching (very slow, all data immediately flushed to HDD-Buffer) -->"
+    "\t\t\t</LogType>"
+    "\t\t\t<LogAppend>"
+    "\t\t\t\t<ID0>Append</ID0>"
+    "\t\t\t\t<ID1>Overwrite</ID1>"
+    "\t\t\t</LogAppend>"
+    "\t\t</Logger>"
+    "\t\t<ParamUpdate>"
+    "\t\t\t<ForceUpdateChannel>"
+    "\t\t\t\t<ID0>False</ID0>"
+    "\t\t\t\t<ID1>True</ID1>"
+    "\t\t\t</ForceUpdateChannel>"
+    "\t\t\t<ForceUpdateAcquisition>"
+    "\t\t\t\t<ID0>False</ID0>"
+    "\t\t\t\t<ID1>True</ID1>"
+    "\t\t\t</ForceUpdateAcquisition>"
+    "\t\t</ParamUpdate>"
+    "\t\t<Misc>"
+    "\t\t\t<CacheMergeResult>"
+    "\t\t\t\t<ID0>True</ID0>"
+    "\t\t\t\t<!--Default setting. Boarddata is precached for faster startup -->"
+    "\t\t\t\t<ID1>False</ID1>"
+    "\t\t\t\t<!--no precaching, failsafe -->"
+    "\t\t\t</CacheMergeResult>"
+    "\t\t\t<ResultType>"
+    "\t\t\t\t<!--Verbosity level of configuration result xml-->"
+    "\t\t\t\t<ID0>Verbose</ID0>"
+    "\t\t\t\t<!--Default setting. All results, even OK, are logged-->"
+    "\t\t\t\t<ID1>Terse</ID1>"
+    "\t\t\t\t<!--Terse output. Only errors and warnings are logged-->"
+    "\t\t\t</ResultType>"
+    "\t\t</Misc>"
+    "\t</Definition>"
+    "\t<Configuration>"
+    "\t\t<!--The actual configuration section -->"
+    "\t\t<!--This section is actually used by the software -->"
+    "\t\t<Logger>"
+    "\t\t\t<LogLevel>LogOnError</LogLevel>"
+    "\t\t\t<LogType>Normal</LogType>"
+    "\t\t\t<LogAppend>Append</LogAppend>"
+    "\t\t\t<!--LogFile can either be: -->"
+    "\t\t\t<!--nothing -> file will be put in AllUsers/Documents with automated filename -->"
+    "\t\t\t<!--a singe Filename-> will be put in AllUsers/Documents -->"
+    "\t\t\t<!--just a Path -> will be put in the path with an automated filename -->"
+    "\t\t\t<!--full qualified path/filename -> will be put exactly there -->"
+    "\t\t\t<LogFile>VantOrvan_Dev.log</LogFile>"
+    "\t\t\t<CmdLogFile>VantOrvan.log</CmdLogFile>"
+    "\t\t</Logger>"
+    "\t\t<ParamUpdate>"
+    "\t\t\t<ForceUpdateChannel>False</ForceUpdateChannel>"
+    "\t\t\t<ForceUpdateAcquisition>False</ForceUpdateAcquisition>"
+    "\t\t</ParamUpdate>"
+    "\t\t<Misc>"
+    "\t\t\t<ResultType>Verbose</ResultType>"
+    "\t\t</Misc>"
+    "\t\t<Simulation>"
+    "\t\t\t<!--SimulationMode Setting:-->"
+    "\t\t\t<!-- SIMMODE_NORMAL: Simulate if no physical boards are detected-->"
+    "\t\t\t<!-- SIMMODE_OFF   : Don't simulate anything-->"
+    "\t\t\t<!-- SIMMODE_FORCE : Always use simulation-->"
+    "\t\t\t<SimulationMode>SIMMODE_NORMAL</SimulationMode>"
+    "\t\t\t<!-- deprecated: old simulation switch for compatibility. Values are: true, false, force -->"
+    "\t\t\t<Enabled>true</Enabled>"
+    "\t\t\t<SimulatedEnclosures>"
+    "\t\t\t\t<!--Enclosure simulation info-->"
+    "\t\t\t</SimulatedEnclosures>"
+    "\t\t\t<SimulatedBoards>"
+    "\t\t\t\t<!--set Peak Scale of AI simulated Signals to a %-Level of full scale -->"
+    "\t\t\t\t<AIScale>80</AIScale>"
+    "\t\t\t\t<!--Simulated Boards will be added to the system in the sequence of their definition (by ID) -->"
+    "\t\t\t\t<!--When using simulated Boards, physical boards won't be used -->"
+    "\t\t\t</SimulatedBoards>"
+    "\t\t</Simulation>"
+    "\t</Configuration></vtpxi_api_config>";
+
+namespace {
+
+// Serialises every load into the cache.
+std::mutex g_cacheMutex;
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& folder, const char* name)
+{
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+bool OwnedAndNotWritableByOthers(const struct stat& info)
+{
+    return info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The temporary folder is shared on this platform: a file there is taken
+// only when it or its folder belongs to the current user and nobody else
+// may write it, so that no other user can plant a configuration.
+bool TrustedInTempFolder(const std::string& folder, const std::string& file)
+{
+    struct stat info {};
+    if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && OwnedAndNotWritableByOthers(info))
+        return true;
+    return lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && OwnedAndNotWritableByOthers(info);
+}
+
+void LogUntrustedFile(const std::string& file)
+{
+    bool firstLine = true;
+    LogArgBuffer args;
+    if (LogArgsWanted(7))
+        args.AppendFormat(" const std::string& file = '%s',", file.c_str());
+    LogWrite(LOG_LEVEL_WARNING,
+             "Configuration file in the temporary folder ignored: it belongs to another user or others may write it",
+             s_SourceTag, "LoadApiConfigXML", args.c_str(), __LINE__, firstLine);
+}
+
+// Tries one folder; true when it gave the document.
+bool LoadFrom(DocumentCache& cache, const std::string& folder)
+{
+    const std::string file = JoinPath(folder, kApiConfigFileName);
+    if (!uni::FileExists(file))
+        return false;
+    DocumentCache::DocumentPtr document = OpenXML(file);
+    if (!document)
+        return false;
+    cache.apiConfig.source = folder;
+    cache.apiConfig.document.store(document);
+    return true;
+}
+
+void LoadApiConfig(DocumentCache& cache)
+{
+    char module[PATH_MAX + 1];
+    if (GetApiModuleFileName(module, sizeof module)) {
+        const std::string folder = FolderOf(module);
+        if (!folder.empty() && LoadFrom(cache, folder))
+            return;
+    }
+
+    char temp[PATH_MAX + 1];
+    if (GetTempFolder(temp, sizeof temp)) {
+        const std::string folder = temp;
+        const std::string file = JoinPath(folder, kApiConfigFileName);
+        if (uni::FileExists(file)) {
+            if (TrustedInTempFolder(folder, file)) {
+                if (LoadFrom(cache, folder))
+                    return;
+            } else {
+                LogUntrustedFile(file);
+            }
+        }
+    }
+
+    std::string data;
+    const bool haveData = GetDataFolder(data) == 0;
+    if (haveData && LoadFrom(cache, data))
+        return;
+
+    auto document = std::make_shared<pugi::xml_document>();
+    if (!document->load_string(kDefaultApiConfigText))
+        return;
+    cache.apiConfig.source = haveData ? data : std::string();
+    cache.apiConfig.document.store(document);
+}
+
+} // namespace
+
+void DocumentCache::ResetApiConfig()
+{
+    Instance().apiConfig.document.store(nullptr);
+}
+
+pugi::xml_document* LoadApiConfigXML()
+{
+    if (!DocumentCache::Exists())
+        return nullptr;
+    std::shared_ptr<DocumentCache> cache = DocumentCache::SharedInstance();
+    if (DocumentCache::DocumentPtr document = cache->apiConfig.document.load())
+        return document.get();
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    if (!cache->apiConfig.document.load())
+        LoadApiConfig(*cache);
+    return cache->apiConfig.document.load().get();
+}
+
+std::string GetApiConfigFolder()
+{
+    if (!LoadApiConfigXML())
+        return std::string();
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        if (DocumentCache::Exists())
+            folder = DocumentCache::Instance().apiConfig.source;
+    }
+    if (folder.empty())
+        GetDataFolder(folder);
+    return folder;
+}
+
+std::string GetApiConfigFilePath()
+{
+    const std::string folder = GetApiConfigFolder();
+    return folder.empty() ? std::string() : JoinPath(folder, kApiConfigFileName);
+}
