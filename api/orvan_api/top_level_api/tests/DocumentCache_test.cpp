@@ -1,4 +1,4 @@
-#include "XMLBase.h"
+#include "DocumentCache.h"
 
 #include "../../tests/unit_support/scratch_env.h"
 

@@ -1,4 +1,4 @@
-#include "XMLBase.h"
+#include "DocumentCache.h"
 
 #include "FilePaths.h"
 #include "XMLSupport.h"
