@@ -242,6 +242,24 @@ int32_t RunSetOperation(const SetOperation& operation, const TARGETINFO& target,
 int32_t RunGetOperation(const GetOperation& operation, const TARGETINFO& target, const TARGETINFO& subTarget,
                         int board, int channel, const std::string& item, std::string& result);
 
+// Board and channel expansion and handler calls of one parsed string
+// command: r is the code of parsing and lookup. The set form answers the
+// merged result of every call; the get form the code of the last step taken,
+// with result holding the answer (an XML text composed from every call when
+// the target names all boards, all channels or a group and the operation
+// expands them).
+int32_t ExecuteSetOperation(int32_t r, const SetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
+                            const std::string& item, const char* value);
+int32_t ExecuteGetOperation(int32_t r, const GetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
+                            const std::string& item, std::string& result);
+
+// An XML read or write on a document's root element: rest (may be empty)
+// selects the base node below root, item is the XPath on it.
+int32_t EvaluateXmlRead(const pugi::xml_node& root, const std::string& rest, const std::string& item,
+                        std::string& result);
+int32_t ApplyXmlWrite(const pugi::xml_node& root, const std::string& rest, const std::string& item,
+                      const std::string& value);
+
 // The document an XML target names and its root element. The document is
 // shared with its board or enclosure: changes through root are live.
 struct SelectedXmlDocument {

@@ -663,6 +663,87 @@ int32_t RunGetOperation(const GetOperation& operation, const TARGETINFO& target,
 // ---------------------------------------------------------------------------
 // String workers
 
+int32_t ExecuteSetOperation(int32_t r, const SetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
+                            const std::string& item, const char* value)
+{
+    int32_t acc = r;
+    std::vector<int> boards;
+    BuildBoardList(op, target.index, boards, r);
+    Merge(acc, r);
+    if (acc > 0)
+        return acc;
+    std::vector<int> channels;
+    for (const int board : boards) {
+        BuildChannelList(op, board, subTarget.index, channels, r);
+        Merge(acc, r);
+        for (const int channel : channels) {
+            r = RunSetOperation(op, target, subTarget, board, channel, item, value);
+            Merge(acc, r);
+        }
+    }
+    return acc;
+}
+
+int32_t ExecuteGetOperation(int32_t r, const GetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
+                            const std::string& item, std::string& result)
+{
+    static const char* const kFunction = "InternalGetParamStruct_str";
+    const std::string input = result;
+    int32_t acc = r;
+    std::vector<int> boards;
+    BuildBoardList(op, target.index, boards, r);
+    Merge(acc, r);
+    if (acc > 0)
+        return r;
+
+    const bool composed = (target.index == INDEX_ALL_BOARDS || IsChannelSentinel(subTarget.index)) &&
+                          (op.boardMode == EXPAND_LIST || op.channelMode == EXPAND_LIST);
+    pugi::xml_document document;
+    pugi::xml_node root;
+    bool generationFailed = false;
+    if (composed) {
+        try {
+            root = document.append_child(item.c_str());
+        } catch (...) {
+            bool first = false;
+            LogWrite(LOG_LEVEL_ERROR, "Unknown Error", s_SourceTag, kFunction, "", __LINE__, first);
+        }
+        generationFailed = !root;
+    }
+
+    std::vector<int> channels;
+    for (size_t i = 0; i < boards.size() && !generationFailed; ++i) {
+        const int board = boards[i];
+        pugi::xml_node boardNode;
+        if (composed) {
+            boardNode = root.append_child(("BoardId" + std::to_string(board)).c_str());
+            if (!boardNode) {
+                generationFailed = true;
+                break;
+            }
+        }
+        BuildChannelList(op, board, subTarget.index, channels, r);
+        Merge(acc, r);
+        for (const int channel : channels) {
+            result = input;
+            r = RunGetOperation(op, target, subTarget, board, channel, item, result);
+            Merge(acc, r);
+            if (composed && !AddComposedAnswer(boardNode, subTarget.type, channel, item, r, result)) {
+                generationFailed = true;
+                break;
+            }
+        }
+    }
+    if (generationFailed) {
+        bool first = false;
+        LogWrite(LOG_LEVEL_DEBUG, "Error on Result XML - generation ", s_SourceTag, kFunction, "", __LINE__, first);
+        return ERR_INTERNAL_ERROR;
+    }
+    if (composed)
+        result = xpugi::document_to_string(document, false);
+    return r;
+}
+
 int32_t InternalSetParamStruct_str(const std::string& target, const std::string& item, const std::string& value)
 {
     static const char* const kFunction = "InternalSetParamStruct_str";
@@ -676,22 +757,7 @@ int32_t InternalSetParamStruct_str(const std::string& target, const std::string&
     int32_t r = ParseTarget(target.c_str(), &parsedTarget, &parsedSub, nullptr);
     if (r == ERR_NONE)
         r = GetSetOperation(&op, parsedSub.type, item.c_str());
-    int32_t acc = r;
-
-    std::vector<int> boards;
-    BuildBoardList(op, parsedTarget.index, boards, r);
-    Merge(acc, r);
-    if (acc <= 0) {
-        std::vector<int> channels;
-        for (const int board : boards) {
-            BuildChannelList(op, board, parsedSub.index, channels, r);
-            Merge(acc, r);
-            for (const int channel : channels) {
-                r = RunSetOperation(op, parsedTarget, parsedSub, board, channel, item, value.c_str());
-                Merge(acc, r);
-            }
-        }
-    }
+    const int32_t acc = ExecuteSetOperation(r, op, parsedTarget, parsedSub, item, value.c_str());
     LogCode(acc, kFunction, args, first, __LINE__);
     return acc;
 }
@@ -699,9 +765,8 @@ int32_t InternalSetParamStruct_str(const std::string& target, const std::string&
 int32_t InternalGetParamStruct_str(const std::string& target, const std::string& item, std::string& result)
 {
     static const char* const kFunction = "InternalGetParamStruct_str";
-    const std::string input = result;
     LogArgBuffer args;
-    CallArgs(args, target, item, &input);
+    CallArgs(args, target, item, &result);
     bool first = false;
     LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, kFunction, args.c_str(), __LINE__, first);
 
@@ -710,60 +775,7 @@ int32_t InternalGetParamStruct_str(const std::string& target, const std::string&
     int32_t r = ParseTarget(target.c_str(), &parsedTarget, &parsedSub, nullptr);
     if (r == ERR_NONE)
         r = GetGetOperation(&op, parsedSub.type, item.c_str());
-    int32_t acc = r;
-
-    std::vector<int> boards;
-    BuildBoardList(op, parsedTarget.index, boards, r);
-    Merge(acc, r);
-
-    const bool composed =
-        (parsedTarget.index == INDEX_ALL_BOARDS || IsChannelSentinel(parsedSub.index)) &&
-        (op.boardMode == EXPAND_LIST || op.channelMode == EXPAND_LIST);
-    pugi::xml_document document;
-    pugi::xml_node root;
-    bool generationFailed = false;
-    if (composed && acc <= 0) {
-        try {
-            root = document.append_child(item.c_str());
-        } catch (...) {
-            LogWrite(LOG_LEVEL_ERROR, "Unknown Error", s_SourceTag, kFunction, args.c_str(), __LINE__, first);
-        }
-        generationFailed = !root;
-    }
-
-    if (acc <= 0 && !generationFailed) {
-        std::vector<int> channels;
-        for (const int board : boards) {
-            pugi::xml_node boardNode;
-            if (composed) {
-                boardNode = root.append_child(("BoardId" + std::to_string(board)).c_str());
-                if (!boardNode) {
-                    generationFailed = true;
-                    break;
-                }
-            }
-            BuildChannelList(op, board, parsedSub.index, channels, r);
-            Merge(acc, r);
-            for (const int channel : channels) {
-                result = input;
-                r = RunGetOperation(op, parsedTarget, parsedSub, board, channel, item, result);
-                Merge(acc, r);
-                if (composed && !AddComposedAnswer(boardNode, parsedSub.type, channel, item, r, result)) {
-                    generationFailed = true;
-                    break;
-                }
-            }
-            if (generationFailed)
-                break;
-        }
-        if (composed && !generationFailed)
-            result = xpugi::document_to_string(document, false);
-    }
-    if (generationFailed) {
-        LogWrite(LOG_LEVEL_DEBUG, "Error on Result XML - generation ", s_SourceTag, kFunction, args.c_str(),
-                 __LINE__, first);
-        r = ERR_INTERNAL_ERROR;
-    }
+    r = ExecuteGetOperation(r, op, parsedTarget, parsedSub, item, result);
 
     LogCode(r, kFunction, args, first, __LINE__);
     if (r > 0)
@@ -838,6 +850,103 @@ int32_t SelectXmlDocument(SelectedXmlDocument* out, int index, int /*subIndex*/,
     return ERR_NONE;
 }
 
+int32_t EvaluateXmlRead(const pugi::xml_node& root, const std::string& rest, const std::string& item,
+                        std::string& result)
+{
+    result.clear();
+    int32_t rc = ERR_NONE;
+    try {
+        const pugi::xml_node base = BaseNode(root, rest, false);
+        if (!base)
+            return ERR_TARGET_UNKNOWN;
+        const pugi::xpath_query query(item.c_str());
+        char text[512];
+        switch (query.return_type()) {
+        case pugi::xpath_type_node_set: {
+            const pugi::xpath_node_set nodes = query.evaluate_node_set(base);
+            if (nodes.empty())
+                return ERR_TARGET_UNKNOWN;
+            result = NodeAnswer(nodes.first());
+            if (nodes.size() > 1)
+                rc = WARNING_XML_XPATH_MULTIPLE_RESULT_NODES;
+            break;
+        }
+        case pugi::xpath_type_number:
+            // Fixed notation with six decimals; every double fits the buffer.
+            FormatString(text, sizeof text, "%lf", query.evaluate_number(base));
+            result = text;
+            break;
+        case pugi::xpath_type_string:
+            result = query.evaluate_string(base);
+            break;
+        case pugi::xpath_type_boolean:
+            FormatString(text, sizeof text, "%i", query.evaluate_boolean(base) ? 1 : 0);
+            result = text;
+            break;
+        default:
+            break;
+        }
+    } catch (const pugi::xpath_exception&) {
+        return ERROR_XML_XPATH_COMPILATION_ERROR;
+    }
+    for (char& c : result)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return rc;
+}
+
+int32_t ApplyXmlWrite(const pugi::xml_node& root, const std::string& rest, const std::string& item,
+                      const std::string& value)
+{
+    try {
+        pugi::xml_node base = BaseNode(root, rest, true);
+        if (!base)
+            return ERR_TARGET_UNKNOWN;
+        pugi::xpath_node chosen = xpugi::select_node(base, item);
+        if (!chosen) {
+            // Only a plain element name may be created; a path or any other
+            // expression that selects nothing names no node.
+            if (item.find('/') != std::string::npos || !IsElementName(item))
+                return ERR_TARGET_UNKNOWN;
+            chosen = pugi::xpath_node(base.append_child(item.c_str()));
+            if (!chosen)
+                return ERR_INTERNAL_ERROR;
+        }
+        if (chosen.attribute()) {
+            xpugi::set_value(chosen.attribute(), value);
+            return ERR_NONE;
+        }
+        pugi::xml_node node = chosen.node();
+        pugi::xml_document parsed;
+        if (node.type() != pugi::node_element || !parsed.load_string(value.c_str(), pugi::parse_default)) {
+            xpugi::set_text(node, value);
+            return ERR_NONE;
+        }
+        // The replacement keeps a name that makes a well-formed document:
+        // the item when it is an element name, else the name of the element
+        // it replaces.
+        pugi::xml_node replacement = parsed.document_element();
+        SetNodeName(replacement, IsElementName(item) ? item : std::string(node.name()));
+        return xpugi::replace_child(node.parent(), replacement, node) ? ERR_NONE : ERR_INTERNAL_ERROR;
+    } catch (const pugi::xpath_exception&) {
+        return ERROR_XML_XPATH_COMPILATION_ERROR;
+    }
+}
+
+namespace {
+
+// Parses an XML target and selects its document; 0 or the failure code.
+int32_t SelectXmlTarget(const std::string& target, SelectedXmlDocument& selected, std::string& rest)
+{
+    TARGETINFO parsedTarget, parsedSub;
+    int32_t rc = ParseTargetXML(target, &parsedTarget, &parsedSub, &rest);
+    if (rc > 0)
+        return rc;
+    return SelectXmlDocument(&selected, parsedTarget.index, parsedSub.index, parsedSub.type);
+}
+
+} // namespace
+
 int32_t InternalGetParamXML_str(const std::string& target, const std::string& item, std::string& result)
 {
     static const char* const kFunction = "InternalGetParamXML_str";
@@ -847,59 +956,11 @@ int32_t InternalGetParamXML_str(const std::string& target, const std::string& it
     LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, kFunction, args.c_str(), __LINE__, first);
     result.clear();
 
-    TARGETINFO parsedTarget, parsedSub;
-    std::string rest;
     SelectedXmlDocument selected;
-    int32_t rc = ParseTargetXML(target, &parsedTarget, &parsedSub, &rest);
+    std::string rest;
+    int32_t rc = SelectXmlTarget(target, selected, rest);
     if (rc <= 0)
-        rc = SelectXmlDocument(&selected, parsedTarget.index, parsedSub.index, parsedSub.type);
-    if (rc > 0) {
-        LogCode(rc, kFunction, args, first, __LINE__);
-        return rc;
-    }
-
-    try {
-        const pugi::xml_node base = BaseNode(selected.root, rest, false);
-        if (!base) {
-            rc = ERR_TARGET_UNKNOWN;
-        } else {
-            const pugi::xpath_query query(item.c_str());
-            char text[512];
-            switch (query.return_type()) {
-            case pugi::xpath_type_node_set: {
-                const pugi::xpath_node_set nodes = query.evaluate_node_set(base);
-                if (nodes.empty()) {
-                    rc = ERR_TARGET_UNKNOWN;
-                    break;
-                }
-                result = NodeAnswer(nodes.first());
-                if (nodes.size() > 1)
-                    rc = WARNING_XML_XPATH_MULTIPLE_RESULT_NODES;
-                break;
-            }
-            case pugi::xpath_type_number:
-                // Fixed notation with six decimals; every double fits the buffer.
-                FormatString(text, sizeof text, "%lf", query.evaluate_number(base));
-                result = text;
-                break;
-            case pugi::xpath_type_string:
-                result = query.evaluate_string(base);
-                break;
-            case pugi::xpath_type_boolean:
-                FormatString(text, sizeof text, "%i", query.evaluate_boolean(base) ? 1 : 0);
-                result = text;
-                break;
-            default:
-                break;
-            }
-        }
-    } catch (const pugi::xpath_exception&) {
-        rc = ERROR_XML_XPATH_COMPILATION_ERROR;
-    }
-
-    for (char& c : result)
-        if (c == '\n' || c == '\r')
-            c = ' ';
+        rc = EvaluateXmlRead(selected.root, rest, item, result);
     LogCode(rc, kFunction, args, first, __LINE__);
     return rc;
 }
@@ -922,52 +983,11 @@ int32_t InternalSetParamXML_str(const std::string& target, const std::string& it
     bool first = false;
     LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, kFunction, args.c_str(), __LINE__, first);
 
-    TARGETINFO parsedTarget, parsedSub;
-    std::string rest;
     SelectedXmlDocument selected;
-    int32_t rc = ParseTargetXML(target, &parsedTarget, &parsedSub, &rest);
+    std::string rest;
+    int32_t rc = SelectXmlTarget(target, selected, rest);
     if (rc <= 0)
-        rc = SelectXmlDocument(&selected, parsedTarget.index, parsedSub.index, parsedSub.type);
-    if (rc > 0) {
-        LogCode(rc, kFunction, args, first, __LINE__);
-        return rc;
-    }
-
-    rc = ERR_NONE;
-    try {
-        pugi::xml_node base = BaseNode(selected.root, rest, true);
-        if (!base) {
-            rc = ERR_TARGET_UNKNOWN;
-        } else {
-            pugi::xpath_node chosen = xpugi::select_node(base, item);
-            if (!chosen) {
-                // Only a plain element name may be created; a path or any
-                // other expression that selects nothing names no node.
-                if (item.find('/') == std::string::npos && IsElementName(item))
-                    chosen = pugi::xpath_node(base.append_child(item.c_str()));
-                if (!chosen)
-                    rc = ERR_TARGET_UNKNOWN;
-            }
-            if (chosen.attribute()) {
-                xpugi::set_value(chosen.attribute(), value);
-            } else if (pugi::xml_node node = chosen.node()) {
-                pugi::xml_document parsed;
-                if (node.type() != pugi::node_element || !parsed.load_string(value.c_str(), pugi::parse_default)) {
-                    xpugi::set_text(node, value);
-                } else {
-                    // The replacement keeps a name that makes a well-formed
-                    // document: the item when it is an element name, else
-                    // the name of the element it replaces.
-                    pugi::xml_node replacement = parsed.document_element();
-                    SetNodeName(replacement, IsElementName(item) ? item : std::string(node.name()));
-                    if (!xpugi::replace_child(node.parent(), replacement, node))
-                        rc = ERR_INTERNAL_ERROR;
-                }
-            }
-        }
-    } catch (const pugi::xpath_exception&) {
-        rc = ERROR_XML_XPATH_COMPILATION_ERROR;
-    }
+        rc = ApplyXmlWrite(selected.root, rest, item, value);
     LogCode(rc, kFunction, args, first, __LINE__);
     return rc;
 }
