@@ -195,10 +195,10 @@ constexpr TargetGrammarEntry kXmlGrammar[] = {
 
 constexpr int kNoIndex = -1;
 
-bool EqualNoCase(char a, char b)
-{
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-}
+// Targets and item names are ASCII words: fold the ASCII letters only.
+constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(char a, char b) { return UpperAscii(a) == UpperAscii(b); }
 
 bool StartsWithNoCase(std::string_view text, std::string_view start)
 {
@@ -275,7 +275,6 @@ void FillRecord(TARGETINFO& record, const TargetGrammarEntry& entry, std::string
 // ---------------------------------------------------------------------------
 // Worker helpers
 
-constexpr int kDeveloperDebug = LOG_DEVELOPER_DEBUG;
 
 // The string layer's merge: the first error wins; before it the latest
 // warning stands.
@@ -297,7 +296,7 @@ void LogCode(int32_t code, const char* function, const LogArgBuffer& args, bool&
 
 void CallArgs(LogArgBuffer& args, const std::string& target, const std::string& item, const std::string* value)
 {
-    if (!LogArgsWanted(kDeveloperDebug))
+    if (!DevLogArgsWanted())
         return;
     args.AppendFormat(" std::string Target = '%s',", target.c_str());
     args.AppendFormat(" std::string Item = '%s',", item.c_str());
@@ -666,6 +665,8 @@ int32_t RunGetOperation(const GetOperation& operation, const TARGETINFO& target,
 int32_t ExecuteSetOperation(int32_t r, const SetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
                             const std::string& item, const char* value)
 {
+    if (r > 0)
+        return r;
     int32_t acc = r;
     std::vector<int> boards;
     BuildBoardList(op, target.index, boards, r);
@@ -688,6 +689,10 @@ int32_t ExecuteGetOperation(int32_t r, const GetOperation& op, const TARGETINFO&
                             const std::string& item, std::string& result)
 {
     static const char* const kFunction = "InternalGetParamStruct_str";
+    // Without an operation there is nothing to expand: the parse or lookup
+    // code is the answer.
+    if (r > 0)
+        return r;
     const std::string input = result;
     int32_t acc = r;
     std::vector<int> boards;
@@ -780,7 +785,7 @@ int32_t InternalGetParamStruct_str(const std::string& target, const std::string&
     LogCode(r, kFunction, args, first, __LINE__);
     if (r > 0)
         result.clear();
-    if (r != 0 && LogArgsWanted(kDeveloperDebug)) {
+    if (r != 0 && DevLogArgsWanted()) {
         LogArgBuffer shown;
         shown.AppendFormat(" std::string Var = '%s',", result.c_str());
         bool firstDebug = false;

@@ -4,6 +4,7 @@ ORVAN_SOURCE_TAG();
 #include "MakeTargetString.h"
 
 #include "ApiStrCommands.h"
+#include "ApiSupport.h"
 #include "logging.h"
 
 namespace {
@@ -35,7 +36,7 @@ void LogResult(const char* function, const LogArgBuffer& args, bool& first, cons
     if (!result.empty())
         return;
     LogArgBuffer shown;
-    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+    if (DevLogArgsWanted())
         shown.AppendFormat(" std::string Result = '%s',", result.c_str());
     LogWrite(LOG_LEVEL_DEBUG, shown.c_str(), s_SourceTag, function, args.c_str(), __LINE__, first);
 }
@@ -45,7 +46,7 @@ void LogResult(const char* function, const LogArgBuffer& args, bool& first, cons
 std::string MakeTargetString(int nBoardNo, uint32_t nChannelType, int nChannelNo)
 {
     LogArgBuffer args;
-    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+    if (DevLogArgsWanted()) {
         args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
         args.AppendFormat(" uint32 nChannelType = 0x%08X,", nChannelType);
         args.AppendFormat(" int nChannelNo = %d,", nChannelNo);
@@ -62,7 +63,7 @@ std::string MakeTargetString(int nBoardNo, uint32_t nChannelType, int nChannelNo
 std::string MakeTargetStringChannel(uint32_t nChannelType, int nChannelNo)
 {
     LogArgBuffer args;
-    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+    if (DevLogArgsWanted()) {
         args.AppendFormat(" uint32 nChannelType = 0x%08X,", nChannelType);
         args.AppendFormat(" int nChannelNo = %d,", nChannelNo);
     }

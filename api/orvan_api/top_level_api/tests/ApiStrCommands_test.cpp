@@ -621,3 +621,14 @@ TEST(XmlDocumentTest, SelectorAcceptsOnlyBoardRecords)
     }
     EXPECT_EQ(SelectXmlDocument(nullptr, 0, 0, TARGETTYPE_XML_BASEEEPROM), ERR_PARAM_INVALID);
 }
+
+TEST_F(ExecutorTest, UnknownItemOnAllBoardsKeepsItsCode)
+{
+    SetBoards({2});
+    const Parsed p = Parse("BoardIdAll/AIall");
+    std::string result = "input";
+    EXPECT_EQ(ExecuteGetOperation(ERR_AI_ITEM_NOT_VALID, GetOperation(), p.target, p.sub, "x", result),
+              ERR_AI_ITEM_NOT_VALID);
+    EXPECT_EQ(ExecuteSetOperation(ERR_AI_ITEM_NOT_VALID, SetOperation(), p.target, p.sub, "x", "v"),
+              ERR_AI_ITEM_NOT_VALID);
+}
