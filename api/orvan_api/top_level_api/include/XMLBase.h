@@ -19,8 +19,9 @@ xpugi::shared_document OpenXML(const std::string& path);
 void LogParsingErrors(const pugi::xml_parse_result& result);
 
 // Writes the document to the file with the given pugixml format flags. The
-// file is created with the process's normal permissions (umask). True when
-// the whole document was written.
+// file is created with the process's normal permissions (umask) and replaces
+// an existing file only once it is complete. True when the whole document
+// was written.
 bool SaveXML(const pugi::xml_document& document, const std::string& path,
              unsigned flags = pugi::format_default);
 

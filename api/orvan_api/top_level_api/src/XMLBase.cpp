@@ -7,14 +7,44 @@ ORVAN_SOURCE_TAG();
 #include "FilePaths.h"
 #include "logging.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
 constexpr size_t kMaxXPathLength = 1024;
+
+// Writes the printed document to a file descriptor, remembering failures.
+class FileWriter : public pugi::xml_writer {
+public:
+    explicit FileWriter(int fd) : m_fd(fd) {}
+    void write(const void* data, size_t size) override
+    {
+        const char* bytes = static_cast<const char*>(data);
+        while (m_ok && size > 0) {
+            const ssize_t n = ::write(m_fd, bytes, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_ok = false;
+                break;
+            }
+            bytes += n;
+            size -= static_cast<size_t>(n);
+        }
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    int m_fd;
+    bool m_ok = true;
+};
 
 void LogError(const char* function, const std::string& message)
 {
@@ -58,14 +88,23 @@ bool SaveXML(const pugi::xml_document& document, const std::string& path, unsign
 {
     if (path.empty())
         return false;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
+    // The document goes into a new file beside the target, which replaces
+    // the target only when it was written completely: a failed save never
+    // leaves a half-written document behind.
+    static std::atomic<unsigned> s_counter{0};
+    const std::string temporary =
+        path + "." + std::to_string(getpid()) + "." + std::to_string(s_counter.fetch_add(1)) + ".tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
         LogError("SaveXML", "Could not create the file: " + path);
         return false;
     }
-    document.save(file, "\t", flags, pugi::encoding_auto);
-    file.close();
-    if (file.fail()) {
+    FileWriter writer(fd);
+    document.save(writer, "\t", flags, pugi::encoding_auto);
+    const bool written = writer.ok() && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
         LogError("SaveXML", "Write operation failed: " + path);
         return false;
     }

@@ -83,6 +83,18 @@ TEST_F(XmlFileTest, SavedFilesKeepTheProcessPermissions)
     EXPECT_FALSE(SaveXML(document, (root / "no/such/folder/x.xml").string()));
     EXPECT_FALSE(SaveXML(document, ""));
 
+    // Saving again replaces the file; a save that cannot complete leaves no
+    // partial file behind.
+    pugi::xml_document other;
+    other.append_child("Other");
+    ASSERT_TRUE(SaveXML(other, path.string()));
+    EXPECT_TRUE(OpenXML(path.string())->child("Other"));
+    fs::create_directory(root / "a_folder");
+    EXPECT_FALSE(SaveXML(document, (root / "a_folder").string()));
+    EXPECT_TRUE(fs::is_directory(root / "a_folder"));
+    for (const auto& entry : fs::directory_iterator(root))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+
     const fs::path ofNode = root / "of_node.xml";
     ASSERT_TRUE(SaveXMLOfNode(document.child("Manifest").child("Version"), ofNode.string()));
     const auto whole = OpenXML(ofNode.string());
