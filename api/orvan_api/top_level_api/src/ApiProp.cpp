@@ -253,13 +253,13 @@ int32_t GetSystemSim_Str(TARGETINFO, TARGETINFO, const char* item, std::string& 
 
 std::vector<std::string> SplitKey(const std::string& key)
 {
-    std::vector<std::string> pieces;
+    std::vector<std::string> segments;
     size_t start = 0;
     for (;;) {
         const size_t slash = key.find('/', start);
-        pieces.push_back(key.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        segments.push_back(key.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
         if (slash == std::string::npos)
-            return pieces;
+            return segments;
         start = slash + 1;
     }
 }
@@ -366,14 +366,14 @@ std::string ApiConfigDocumentText(bool withValues)
     pugi::xml_node driver = document.append_child("driver");
     pugi::xml_node config = driver.append_child("api").append_child("config");
     for (const auto& [key, entry] : OrvanConfig::Obtain().entries()) {
-        const std::vector<std::string> pieces = SplitKey(key);
-        if (pieces.size() > 2)
+        const std::vector<std::string> segments = SplitKey(key);
+        if (segments.size() > 2)
             continue;
         pugi::xml_node parent = config;
-        if (pieces.size() == 2)
-            parent = config.append_child(pieces[0].c_str());
+        if (segments.size() == 2)
+            parent = config.append_child(segments[0].c_str());
         pugi::xml_node item = parent.append_child("item");
-        xpugi::set_attribute(item, "name", pieces.back());
+        xpugi::set_attribute(item, "name", segments.back());
         xpugi::set_attribute(item, "type", entry.type);
         if (withValues)
             xpugi::set_text(item, entry.value);
