@@ -153,11 +153,11 @@ TEST_F(ApiProcessTest, CopyRuleOfTheStringGetters)
     EXPECT_EQ(api.VantGetParamStruct_str(target, item, untouched, 0), 230001);
     EXPECT_EQ(api.VantGetParamXML_str(target, item, untouched, 0), 230001);
     EXPECT_STREQ(untouched, "abcdefg");
-    // A failing worker that leaves its result alone still gets the caller's
-    // first num-1 bytes copied back, and its own code is returned.
+    // A failing worker's short result is still copied back (the string
+    // worker empties its result on an error), and its own code is returned.
     char buffer[8] = "abcdefg";
     EXPECT_EQ(api.VantGetParamStruct_str(target, item, buffer, 4), 100008);
-    EXPECT_STREQ(buffer, "abc");
+    EXPECT_STREQ(buffer, "");
     char xml[8] = "abcdefg";
     EXPECT_EQ(api.VantGetParamXML_str(target, item, xml, 1), 100008);
     EXPECT_STREQ(xml, "");

@@ -1,38 +1,998 @@
+#include "source_tag.h"
+ORVAN_SOURCE_TAG();
+
 #include "ApiStrCommands.h"
 
 #include "ApiErrorCodes.h"
-#include "source_tag.h"
+#include "ApiProp.h"
+#include "ApiStrCommandsCheck.h"
+#include "ApiSupport.h"
+#include "MakeTargetString.h"
+#include "XMLBase.h"
+#include "logging.h"
+#include "orvan_board_prop.h"
 
-ORVAN_SOURCE_TAG();
+#include <strings.h>
 
-// No target grammar is known to this build: every target is unknown.
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string_view>
 
-int32_t InternalSetParamStruct_str(const std::string&, const std::string&, const std::string&)
+namespace {
+
+// ---------------------------------------------------------------------------
+// Grammars
+
+int32_t TopCheckBoard(int number, int) { return CheckTargetBoardId(number); }
+int32_t TopCheckEnclosure(int number, int) { return CheckTargetEnclosureId(number); }
+
+constexpr uint8_t kNumbered = 1;
+constexpr uint8_t kNoNumber = 0;
+
+// Constant rows: name, numbered, check, fixed index, type, sub-table.
+constexpr TargetGrammarEntry kEnclosureTable[] = {
+    {"options", kNoNumber, nullptr, 0, TARGETTYPE_ENCLOSUREOPTIONS, nullptr},
+    {"", kNoNumber, nullptr, 0, TARGETTYPE_ENCLOSUREINFO, nullptr},
+    {nullptr, 0, nullptr, 0, 0, nullptr},
+};
+
+constexpr TargetGrammarEntry kDriverTable[] = {
+    {"api", kNoNumber, nullptr, 0, TARGETTYPE_DRIVER_API, nullptr},
+    {"sys", kNoNumber, nullptr, 0, TARGETTYPE_DRIVER_SYS, nullptr},
+    {"api/config", kNoNumber, nullptr, 0, TARGETTYPE_API_CONFIG, nullptr},
+    {"api/config/*", kNoNumber, nullptr, 0, TARGETTYPE_API_CONFIG, nullptr},
+    {"api/OrvanSystemSim", kNoNumber, nullptr, 0, TARGETTYPE_SYSTEM_SIM, nullptr},
+    {nullptr, 0, nullptr, 0, 0, nullptr},
+};
+
+constexpr TargetGrammarEntry kSystemTable[] = {
+    {"config", kNoNumber, nullptr, 0, TARGETTYPE_SYSTEM_PATH, nullptr},
+    {"log", kNoNumber, nullptr, 0, TARGETTYPE_SYSTEM_PATH, nullptr},
+    {"systemxml", kNoNumber, nullptr, 0, TARGETTYPE_SYSTEM_PATH, nullptr},
+    {"testresults", kNoNumber, nullptr, 0, TARGETTYPE_SYSTEM_PATH, nullptr},
+    {"backup", kNoNumber, nullptr, 0, TARGETTYPE_SYSTEM_PATH, nullptr},
+    {"", kNoNumber, nullptr, 0, TARGETTYPE_SYSTEM, nullptr},
+    {nullptr, 0, nullptr, 0, 0, nullptr},
+};
+
+constexpr TargetGrammarEntry kBoardListingTable[] = {
+    {"BaseEEPROM", kNoNumber, nullptr, 0, TARGETTYPE_BOARDLISTING_BASEEEPROM, nullptr},
+    {"ConEEPROM", kNoNumber, nullptr, 0, TARGETTYPE_BOARDLISTING_CONEEPROM, nullptr},
+    {"Key2Name", kNoNumber, nullptr, 0, TARGETTYPE_BOARDLISTING_KEY2NAME, nullptr},
+    {nullptr, 0, nullptr, 0, 0, nullptr},
+};
+
+constexpr TargetGrammarEntry kEnclosureListingTable[] = {
+    {"Listing", kNoNumber, nullptr, 0, TARGETTYPE_ENCLOSURELISTING, nullptr},
+    {"Key2Name", kNoNumber, nullptr, 0, TARGETTYPE_ENCLOSURELISTING_KEY2NAME, nullptr},
+    {nullptr, 0, nullptr, 0, 0, nullptr},
+};
+
+constexpr TargetGrammarEntry kFirmwareListingTable[] = {
+    {"", kNoNumber, nullptr, 0, TARGETTYPE_FIRMWARELISTING, nullptr},
+    {nullptr, 0, nullptr, 0, 0, nullptr},
+};
+
+constexpr TargetGrammarEntry kVirtualEnclosureTable[] = {
+    {"", kNoNumber, nullptr, 0, TARGETTYPE_VIRTUALENCLOSURE, nullptr},
+    {nullptr, 0, nullptr, 0, 0, nullptr},
+};
+
+constexpr TargetGrammarEntry kVirtualBoardTable[] = {
+    {"", kNoNumber, nullptr, 0, TARGETTYPE_VIRTUALBOARD, nullptr},
+    {nullptr, 0, nullptr, 0, 0, nullptr},
+};
+
+// The board sub-table: 27 constant rows, then the signal, acquisition and
+// firmware rows that are added on first use, then the end row.
+constexpr TargetGrammarEntry kBoardConstantRows[] = {
+    {"ai", kNumbered, CheckTargetChannelAI, 0, TARGETTYPE_AI, nullptr},
+    {"aiall", kNoNumber, nullptr, INDEX_ALL_CHANNELS, TARGETTYPE_AI, nullptr},
+    {"aigrp", kNoNumber, nullptr, INDEX_CHANNEL_GROUP, TARGETTYPE_AI, nullptr},
+    {"discret", kNumbered, CheckTargetChannelDI, 0, TARGETTYPE_DISCRET, nullptr},
+    {"discretall", kNoNumber, nullptr, INDEX_ALL_CHANNELS, TARGETTYPE_DISCRET, nullptr},
+    {"digrp", kNoNumber, nullptr, INDEX_CHANNEL_GROUP, TARGETTYPE_DISCRET, nullptr},
+    {"boardcnt", kNumbered, CheckTargetChannelBoardCNT, 0, TARGETTYPE_BOARDCNT, nullptr},
+    {"boardcntall", kNoNumber, nullptr, INDEX_ALL_CHANNELS, TARGETTYPE_BOARDCNT, nullptr},
+    {"boardcntgrp", kNoNumber, nullptr, INDEX_CHANNEL_GROUP, TARGETTYPE_BOARDCNT, nullptr},
+    {"cnt", kNumbered, CheckTargetChannelCNT, 0, TARGETTYPE_CNT, nullptr},
+    {"cntall", kNoNumber, nullptr, INDEX_ALL_CHANNELS, TARGETTYPE_CNT, nullptr},
+    {"cntgrp", kNoNumber, nullptr, INDEX_CHANNEL_GROUP, TARGETTYPE_CNT, nullptr},
+    {"can", kNumbered, CheckTargetChannelCAN, 0, TARGETTYPE_CAN, nullptr},
+    {"canall", kNoNumber, nullptr, INDEX_ALL_CHANNELS, TARGETTYPE_CAN, nullptr},
+    {"uart", kNumbered, nullptr, 0, TARGETTYPE_UART, nullptr},  // every index; the expansion sorts out
+    {"uartall", kNoNumber, nullptr, INDEX_ALL_CHANNELS, TARGETTYPE_UART, nullptr},
+    {"uartgrp", kNoNumber, nullptr, INDEX_CHANNEL_GROUP, TARGETTYPE_UART, nullptr},
+    {"", kNoNumber, nullptr, 0, TARGETTYPE_BOARDINFO, nullptr},
+    {"ai", kNoNumber, nullptr, 0, TARGETTYPE_AI_FEATURES, nullptr},
+    {"discret", kNoNumber, nullptr, 0, TARGETTYPE_DISCRET_FEATURES, nullptr},
+    {"boardcnt", kNoNumber, nullptr, 0, TARGETTYPE_BOARDCNT_FEATURES, nullptr},
+    {"cnt", kNoNumber, nullptr, 0, TARGETTYPE_CNT_FEATURES, nullptr},
+    {"can", kNoNumber, nullptr, 0, TARGETTYPE_CAN_FEATURES, nullptr},
+    {"aref", kNumbered, CheckTargetChannelARef, 0, TARGETTYPE_AREF, nullptr},
+    {"arefall", kNoNumber, nullptr, INDEX_ALL_CHANNELS, TARGETTYPE_AREF, nullptr},
+    {"arefgrp", kNoNumber, nullptr, INDEX_CHANNEL_GROUP, TARGETTYPE_AREF, nullptr},
+    {"i2c", kNoNumber, nullptr, 0, TARGETTYPE_I2C, nullptr},
+};
+
+// The command grammar, built once on first use. The names of the signal and
+// acquisition rows are the acquisition keywords of those targets.
+struct CommandGrammar {
+    std::vector<TargetGrammarEntry> board;
+    std::vector<TargetGrammarEntry> top;
+
+    CommandGrammar()
+    {
+        board.assign(std::begin(kBoardConstantRows), std::end(kBoardConstantRows));
+        const TargetGrammarEntry appended[] = {
+            {"TRIG", kNumbered, nullptr, 0, TARGETTYPE_SIG_TRIG, nullptr},
+            {"Star", kNumbered, nullptr, 0, TARGETTYPE_SIG_STAR, nullptr},
+            {"StarHub", kNoNumber, nullptr, 0, TARGETTYPE_SIG_STARHUB, nullptr},
+            {"AUX", kNoNumber, nullptr, 0, TARGETTYPE_SIG_AUX, nullptr},
+            {"LBR", kNumbered, nullptr, 0, TARGETTYPE_SIG_LBR, nullptr},
+            {"ExtSync", kNumbered, nullptr, 0, TARGETTYPE_SIG_EXTSYNC, nullptr},
+            {"IRIG_IO", kNoNumber, nullptr, 0, TARGETTYPE_SIG_IRIG_IO, nullptr},
+            {"IntSig", kNumbered, nullptr, 0, TARGETTYPE_SIG_INTSIG, nullptr},
+            {"AcqSync", kNoNumber, nullptr, 0, TARGETTYPE_SIG_ACQSYNC, nullptr},
+            {"AcqStart", kNoNumber, nullptr, 0, TARGETTYPE_SIG_ACQSTART, nullptr},
+            {"AcqClk", kNoNumber, nullptr, 0, TARGETTYPE_SIG_ACQCLK, nullptr},
+            {"AcqProp/Timing/SystemTime", kNoNumber, nullptr, 0, TARGETTYPE_ACQ_SYSTEMTIME, nullptr},
+            {"AcqProp/Timing", kNoNumber, nullptr, 0, TARGETTYPE_ACQ_TIMING, nullptr},
+            {"AcqProp", kNoNumber, nullptr, 0, TARGETTYPE_ACQPROP, nullptr},
+            {"Base", kNoNumber, nullptr, 0, TARGETTYPE_FIRMWARE, nullptr},
+            {"Con", kNoNumber, nullptr, 0, TARGETTYPE_FIRMWARE, nullptr},
+            {nullptr, 0, nullptr, 0, 0, nullptr},
+        };
+        board.insert(board.end(), std::begin(appended), std::end(appended));
+        top = {
+            {"enclosureid", kNumbered, TopCheckEnclosure, 0, 0, kEnclosureTable},
+            {"boardid", kNumbered, TopCheckBoard, 0, 0, board.data()},
+            {"boardidall", kNoNumber, nullptr, INDEX_ALL_BOARDS, 0, board.data()},
+            {"driver", kNoNumber, nullptr, 0, 0, kDriverTable},
+            {"system", kNoNumber, nullptr, 0, 0, kSystemTable},
+            {"boardlisting", kNoNumber, nullptr, 0, 0, kBoardListingTable},
+            {"enclosurelisting", kNoNumber, nullptr, 0, 0, kEnclosureListingTable},
+            {"firmwarelisting", kNoNumber, nullptr, 0, 0, kFirmwareListingTable},
+            {"virtualenclosure", kNoNumber, nullptr, 0, 0, kVirtualEnclosureTable},
+            {"virtualboard", kNoNumber, nullptr, 0, 0, kVirtualBoardTable},
+            {nullptr, 0, nullptr, 0, 0, nullptr},
+        };
+    }
+};
+
+const CommandGrammar& Commands()
 {
-    return ERR_TARGET_UNKNOWN;
+    static const CommandGrammar grammar;
+    return grammar;
 }
 
-int32_t InternalGetParamStruct_str(const std::string&, const std::string&, std::string&)
+constexpr TargetGrammarEntry kXmlBoardTable[] = {
+    {"baseeepromselfcal*", kNoNumber, nullptr, 0, TARGETTYPE_XML_BASEEEPROMSELFCAL, nullptr},
+    {"baseeeprom*", kNoNumber, nullptr, 0, TARGETTYPE_XML_BASEEEPROM, nullptr},
+    {"coneeprom*", kNoNumber, nullptr, 0, TARGETTYPE_XML_CONEEPROM, nullptr},
+    {"boardproperties*", kNoNumber, nullptr, 0, TARGETTYPE_XML_BOARDPROPERTIES, nullptr},
+    {"baseeeprom*", kNumbered, nullptr, 0, TARGETTYPE_XML_BASEEEPROM, nullptr},
+    {"coneeprom*", kNumbered, nullptr, 0, TARGETTYPE_XML_CONEEPROM, nullptr},
+    {"boardproperties*", kNumbered, nullptr, 0, TARGETTYPE_XML_BOARDPROPERTIES, nullptr},
+    {"aitedsex*", kNumbered, CheckTargetChannelAI, 0, TARGETTYPE_XML_AITEDSEX, nullptr},
+    {nullptr, 0, nullptr, 0, 0, nullptr},
+};
+
+constexpr TargetGrammarEntry kXmlEnclosureTable[] = {
+    {"encproperties*", kNoNumber, nullptr, 0, TARGETTYPE_XML_ENCPROPERTIES, nullptr},
+    {nullptr, 0, nullptr, 0, 0, nullptr},
+};
+
+constexpr TargetGrammarEntry kXmlGrammar[] = {
+    {"boardid", kNumbered, TopCheckBoard, 0, 0, kXmlBoardTable},
+    {"enclosureid", kNumbered, TopCheckEnclosure, 0, 0, kXmlEnclosureTable},
+    {nullptr, 0, nullptr, 0, 0, nullptr},
+};
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+constexpr int kNoIndex = -1;
+
+// Targets and item names are ASCII words: fold the ASCII letters only.
+constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(char a, char b) { return UpperAscii(a) == UpperAscii(b); }
+
+bool StartsWithNoCase(std::string_view text, std::string_view start)
 {
-    return ERR_TARGET_UNKNOWN;
+    if (text.size() < start.size())
+        return false;
+    for (size_t i = 0; i < start.size(); ++i)
+        if (!EqualNoCase(text[i], start[i]))
+            return false;
+    return true;
 }
 
-int32_t InternalGetParamStruct_strLEN(const std::string&, const std::string&, int*)
+bool IsPrefixName(const char* name)
 {
-    return ERR_TARGET_UNKNOWN;
+    const size_t length = std::strlen(name);
+    return length > 0 && name[length - 1] == '*';
 }
 
-int32_t InternalSetParamXML_str(const std::string&, const std::string&, const std::string&)
+bool NameMatches(const char* name, std::string_view word)
 {
-    return ERR_TARGET_UNKNOWN;
+    std::string_view pattern(name);
+    if (IsPrefixName(name))
+        return StartsWithNoCase(word, pattern.substr(0, pattern.size() - 1));
+    return word.size() == pattern.size() && StartsWithNoCase(word, pattern);
 }
 
-int32_t InternalGetParamXML_str(const std::string&, const std::string&, std::string&)
+// Splits the trailing digits off: the word before them and their value
+// (kNoIndex when there are none; INT_MAX for a value too large for an int,
+// which no check accepts as a board or channel).
+void SplitNumber(std::string_view text, std::string_view& word, int& number)
 {
-    return ERR_TARGET_UNKNOWN;
+    size_t start = text.size();
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9')
+        --start;
+    word = text.substr(0, start);
+    if (start == text.size()) {
+        number = kNoIndex;
+        return;
+    }
+    long long value = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX) {
+            value = INT_MAX;
+            break;
+        }
+    }
+    number = static_cast<int>(value);
 }
 
-int32_t InternalGetParamXML_strLEN(const std::string&, const std::string&, int*)
+bool NumberAgrees(const TargetGrammarEntry& entry, int number)
 {
-    return ERR_TARGET_UNKNOWN;
+    return entry.numbered ? number != kNoIndex : number == kNoIndex;
+}
+
+std::string JoinFrom(const std::vector<std::string_view>& tokens, size_t first)
+{
+    std::string joined;
+    for (size_t i = first; i < tokens.size(); ++i) {
+        if (i > first)
+            joined += '/';
+        joined.append(tokens[i]);
+    }
+    return joined;
+}
+
+void FillRecord(TARGETINFO& record, const TargetGrammarEntry& entry, std::string_view word, int number)
+{
+    record.type = entry.type;
+    record.index = entry.numbered ? number : entry.fixedIndex;
+    record.word.assign(word);
+    record.keyword = entry.name;
+}
+
+// ---------------------------------------------------------------------------
+// Worker helpers
+
+
+// The string layer's merge: the first error wins; before it the latest
+// warning stands.
+void Merge(int32_t& acc, int32_t r)
+{
+    if (acc > 0)
+        return;
+    if (r != 0)
+        acc = r;
+}
+
+void LogCode(int32_t code, const char* function, const LogArgBuffer& args, bool& first, int line)
+{
+    if (code == 0)
+        return;
+    LogWrite(code < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, ErrorConstantToString(code), s_SourceTag, function,
+             args.c_str(), line, first);
+}
+
+void CallArgs(LogArgBuffer& args, const std::string& target, const std::string& item, const std::string* value)
+{
+    if (!DevLogArgsWanted())
+        return;
+    args.AppendFormat(" std::string Target = '%s',", target.c_str());
+    args.AppendFormat(" std::string Item = '%s',", item.c_str());
+    if (value)
+        args.AppendFormat(" std::string Var = '%s',", value->c_str());
+}
+
+bool IsChannelSentinel(int index) { return index == INDEX_ALL_CHANNELS || index == INDEX_CHANNEL_GROUP; }
+
+// Board list of a Target index; r receives a refusal.
+template <class Operation>
+void BuildBoardList(const Operation& op, int index, std::vector<int>& boards, int32_t& r)
+{
+    boards.clear();
+    if (index == INDEX_ALL_BOARDS) {
+        switch (op.boardMode) {
+        case EXPAND_REFUSE:
+            r = ERR_INVALID_BOARD_NO;
+            break;
+        case EXPAND_PASS:
+            boards.push_back(index);
+            break;
+        case EXPAND_LIST:
+            if (op.boardExpand)
+                op.boardExpand(&boards, index, 0);
+            else
+                r = ERR_INTERNAL_ERROR;
+            break;
+        default:
+            r = ERR_INTERNAL_ERROR;
+            break;
+        }
+        return;
+    }
+    if (op.boardExpand)
+        op.boardExpand(&boards, index, 0);
+    else
+        boards.push_back(index);
+}
+
+// Channel list of a SubTarget index on one board; r receives a refusal.
+template <class Operation>
+void BuildChannelList(const Operation& op, int board, int index, std::vector<int>& channels, int32_t& r)
+{
+    channels.clear();
+    if (IsChannelSentinel(index)) {
+        switch (op.channelMode) {
+        case EXPAND_REFUSE:
+            r = ERR_INVALID_CHANNEL_NO;
+            break;
+        case EXPAND_PASS:
+            channels.push_back(index);
+            break;
+        case EXPAND_LIST:
+            if (op.channelExpand)
+                op.channelExpand(&channels, board, index);
+            else
+                r = ERR_INTERNAL_ERROR;
+            break;
+        default:
+            r = ERR_INTERNAL_ERROR;
+            break;
+        }
+        return;
+    }
+    if (op.channelExpand)
+        op.channelExpand(&channels, board, index);
+    else
+        channels.push_back(index);
+}
+
+// Adds one getter answer to the board element of a composed read; false
+// when a node cannot be created.
+bool AddComposedAnswer(pugi::xml_node boardNode, int type, int channel, const std::string& item, int32_t r,
+                       const std::string& answer)
+{
+    pugi::xml_node node = boardNode;
+    const std::string name = MakeTargetStringChannel(static_cast<uint32_t>(type), channel);
+    if (!name.empty()) {
+        node = boardNode.append_child(name.c_str());
+        if (!node)
+            return false;
+    }
+    if (r > 0) {
+        xpugi::set_text(node, ErrorConstantToString(r));
+        return true;
+    }
+    pugi::xml_document parsed;
+    if (!parsed.load_string(answer.c_str(), pugi::parse_default)) {
+        xpugi::set_text(node, answer);
+        return true;
+    }
+    const pugi::xml_node root = parsed.document_element();
+    if (strcasecmp(root.name(), item.c_str()) == 0)
+        xpugi::copy_children(node, root, true);
+    else
+        node.append_copy(root);
+    return true;
+}
+
+// A valid XML element name (letters, digits, '.', '-', '_', ':' and any
+// non-ASCII byte; not beginning with a digit, '.' or '-').
+bool IsElementName(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool start = std::isalpha(c) || c == '_' || c == ':' || c >= 0x80;
+        const bool inner = start || std::isdigit(c) || c == '.' || c == '-';
+        if (!(i == 0 ? start : inner))
+            return false;
+    }
+    return true;
+}
+
+// The answer of one selected node of an XML read.
+std::string NodeAnswer(const pugi::xpath_node& selected)
+{
+    if (selected.attribute())
+        return xpugi::value_of(selected.attribute());
+    const pugi::xml_node node = selected.node();
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+        return xpugi::node_text(node);
+    if (!node.first_child())
+        return std::string();
+    const pugi::xml_node only = node.first_child();
+    if (node.type() == pugi::node_element && !only.next_sibling() &&
+        (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata))
+        return xpugi::node_text(node);
+    return xpugi::node_to_string(node, false);
+}
+
+// The base node of an XML call: the root element, or the first node the rest
+// selects below it. An invalid rest raises pugi::xpath_exception.
+pugi::xml_node BaseNode(const pugi::xml_node& root, const std::string& rest, bool retry)
+{
+    if (rest.empty())
+        return root;
+    pugi::xml_node base = retry ? SelectSingleNode(root, rest) : pugi::xml_node();
+    if (!base)
+        base = FindChildNode(root, rest);
+    return base;
+}
+
+// ---------------------------------------------------------------------------
+// Item tables
+
+struct ItemTableRegistration {
+    int type;
+    const ItemTableEntry* table;
+};
+
+// Every target type's item table, registered here and nowhere else.
+const ItemTableRegistration kItemTables[] = {
+    {TARGETTYPE_DRIVER_API, DriverApiItemTable},
+    {TARGETTYPE_DRIVER_SYS, DriverSysItemTable},
+    {TARGETTYPE_SYSTEM, SystemItemTable},
+    {TARGETTYPE_API_CONFIG, ApiConfigItemTable},
+    {TARGETTYPE_SYSTEM_SIM, SystemSimItemTable},
+};
+
+int32_t UnknownItemCode(int type)
+{
+    switch (type) {
+    case TARGETTYPE_AI:
+        return ERR_AI_ITEM_NOT_VALID;
+    case TARGETTYPE_CNT:
+        return ERR_CNT_ITEM_NOT_VALID;
+    case TARGETTYPE_DISCRET:
+        return ERR_DI_ITEM_NOT_VALID;
+    case TARGETTYPE_BOARDCNT:
+        return ERR_BOARDCNT_ITEM_NOT_VALID;
+    case TARGETTYPE_CAN:
+        return ERR_CAN_ITEM_NOT_VALID;
+    case TARGETTYPE_AREF:
+        return ERR_AREF_CHANNEL_NOT_VALID;
+    default:
+        if ((type >= TARGETTYPE_ACQPROP && type <= TARGETTYPE_ACQ_SYSTEMTIME) ||
+            (type >= TARGETTYPE_SIG_TRIG && type <= TARGETTYPE_SIG_IRIG_IO))
+            return ERROR_ACQUISITION_ITEM_NOT_VALID;
+        return ERR_TARGET_UNKNOWN;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Grammar interface
+
+const TargetGrammarEntry* TargetGrammar() { return Commands().top.data(); }
+
+const TargetGrammarEntry* TargetGrammarXML() { return kXmlGrammar; }
+
+int32_t ParseTargetString(const char* text, const TargetGrammarEntry* grammar, TARGETINFO* target,
+                          TARGETINFO* subTarget, std::string* rest)
+{
+    if (!target || !subTarget || !text || !grammar)
+        return ERR_PARAM_INVALID;
+    *target = TARGETINFO();
+    *subTarget = TARGETINFO();
+    if (rest)
+        rest->clear();
+
+    const std::string_view whole(text);
+    if (whole.empty())
+        return ERR_PARAM_INVALID;
+    std::vector<std::string_view> tokens;
+    for (size_t start = 0;;) {
+        const size_t slash = whole.find('/', start);
+        tokens.push_back(whole.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+
+    std::string_view word;
+    int number = kNoIndex;
+    SplitNumber(tokens[0], word, number);
+    const std::string_view subText =
+        tokens.size() > 1 ? whole.substr(tokens[0].size() + 1) : std::string_view();
+    std::string_view subWord;
+    int subNumber = kNoIndex;
+    SplitNumber(subText, subWord, subNumber);
+
+    const TargetGrammarEntry* top = nullptr;
+    const TargetGrammarEntry* sub = nullptr;
+    for (const TargetGrammarEntry* t = grammar; t->name && !sub; ++t) {
+        if (!NameMatches(t->name, word) || !NumberAgrees(*t, number) || !t->subTable)
+            continue;
+        for (const TargetGrammarEntry* s = t->subTable; s->name; ++s) {
+            if (NameMatches(s->name, subWord) && NumberAgrees(*s, subNumber)) {
+                top = t;
+                sub = s;
+                break;
+            }
+        }
+    }
+    if (!sub)
+        return ERR_TARGET_UNKNOWN;
+
+    const int targetIndex = top->numbered ? number : top->fixedIndex;
+    int32_t rc = ERR_NONE;
+    if (top->check) {
+        rc = top->check(number, kNoIndex);
+        if (rc > 0)
+            return rc;
+    }
+    if (sub->check) {
+        rc = sub->check(targetIndex, subNumber);
+        if (rc > 0)
+            return rc;
+    }
+
+    FillRecord(*target, *top, word, number);
+    FillRecord(*subTarget, *sub, subWord, subNumber);
+    if (rest) {
+        if (IsPrefixName(top->name))
+            *rest = JoinFrom(tokens, 1);
+        else if (IsPrefixName(sub->name))
+            *rest = JoinFrom(tokens, 2);
+    }
+    return rc;
+}
+
+int32_t ParseTarget(const char* text, TARGETINFO* target, TARGETINFO* subTarget, std::string* rest)
+{
+    return ParseTargetString(text, TargetGrammar(), target, subTarget, rest);
+}
+
+int32_t ParseTargetXML(const std::string& text, TARGETINFO* target, TARGETINFO* subTarget, std::string* rest)
+{
+    return ParseTargetString(text.c_str(), TargetGrammarXML(), target, subTarget, rest);
+}
+
+// ---------------------------------------------------------------------------
+// Item lookup
+
+const ItemTableEntry* GetItemTable(int type)
+{
+    for (const ItemTableRegistration& registration : kItemTables)
+        if (registration.type == type)
+            return registration.table;
+    return nullptr;
+}
+
+const ItemTableEntry* FindItemEntry(const ItemTableEntry* table, const char* item)
+{
+    if (!table || !item)
+        return nullptr;
+    const std::string_view text(item);
+    for (const ItemTableEntry* entry = table; entry->item; ++entry) {
+        if (entry->catchAll)
+            return entry;
+        const std::string_view name(entry->item);
+        if (entry->prefixMatch == 1 ? StartsWithNoCase(text, name)
+                                    : text.size() == name.size() && StartsWithNoCase(text, name))
+            return entry;
+    }
+    return nullptr;
+}
+
+int32_t LookupItemOperation(const ItemTableEntry** entry, int type, const char* item)
+{
+    const ItemTableEntry* found = FindItemEntry(GetItemTable(type), item);
+    if (!found)
+        found = FindItemEntry(GetItemTable(TARGETTYPE_TEDSEX), item);
+    if (!found)
+        found = FindItemEntry(GetItemTable(TARGETTYPE_TEDS), item);
+    if (entry)
+        *entry = found;
+    return found ? ERR_NONE : UnknownItemCode(type);
+}
+
+int32_t GetSetOperation(SetOperation* operation, int type, const char* item)
+{
+    const ItemTableEntry* entry = nullptr;
+    const int32_t rc = LookupItemOperation(&entry, type, item);
+    if (operation)
+        *operation = entry ? entry->set : SetOperation();
+    return rc;
+}
+
+int32_t GetGetOperation(GetOperation* operation, int type, const char* item)
+{
+    const ItemTableEntry* entry = nullptr;
+    const int32_t rc = LookupItemOperation(&entry, type, item);
+    if (operation)
+        *operation = entry ? entry->get : GetOperation();
+    return rc;
+}
+
+int32_t RunSetOperation(const SetOperation& operation, const TARGETINFO& target, const TARGETINFO& subTarget,
+                        int board, int channel, const std::string& item, const char* value)
+{
+    switch (operation.kind) {
+    case ITEM_BY_INDEX:
+        return operation.byIndex ? operation.byIndex(board, channel, value) : ERR_INTERNAL_ERROR;
+    case ITEM_BY_ITEM:
+        return operation.byItem ? operation.byItem(board, channel, item.c_str(), value) : ERR_INTERNAL_ERROR;
+    case ITEM_BY_TARGET:
+        return operation.byTarget ? operation.byTarget(target, subTarget, item.c_str(), value) : ERR_INTERNAL_ERROR;
+    default:
+        return ERR_INTERNAL_ERROR;
+    }
+}
+
+int32_t RunGetOperation(const GetOperation& operation, const TARGETINFO& target, const TARGETINFO& subTarget,
+                        int board, int channel, const std::string& item, std::string& result)
+{
+    switch (operation.kind) {
+    case ITEM_BY_INDEX:
+        return operation.byIndex ? operation.byIndex(board, channel, result) : ERR_INTERNAL_ERROR;
+    case ITEM_BY_ITEM:
+        return operation.byItem ? operation.byItem(board, channel, item.c_str(), result) : ERR_INTERNAL_ERROR;
+    case ITEM_BY_TARGET:
+        return operation.byTarget ? operation.byTarget(target, subTarget, item.c_str(), result) : ERR_INTERNAL_ERROR;
+    default:
+        return ERR_INTERNAL_ERROR;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// String workers
+
+int32_t ExecuteSetOperation(int32_t r, const SetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
+                            const std::string& item, const char* value)
+{
+    if (r > 0)
+        return r;
+    int32_t acc = r;
+    std::vector<int> boards;
+    BuildBoardList(op, target.index, boards, r);
+    Merge(acc, r);
+    if (acc > 0)
+        return acc;
+    std::vector<int> channels;
+    for (const int board : boards) {
+        BuildChannelList(op, board, subTarget.index, channels, r);
+        Merge(acc, r);
+        for (const int channel : channels) {
+            r = RunSetOperation(op, target, subTarget, board, channel, item, value);
+            Merge(acc, r);
+        }
+    }
+    return acc;
+}
+
+int32_t ExecuteGetOperation(int32_t r, const GetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
+                            const std::string& item, std::string& result)
+{
+    static const char* const kFunction = "InternalGetParamStruct_str";
+    // Without an operation there is nothing to expand: the parse or lookup
+    // code is the answer.
+    if (r > 0)
+        return r;
+    const std::string input = result;
+    int32_t acc = r;
+    std::vector<int> boards;
+    BuildBoardList(op, target.index, boards, r);
+    Merge(acc, r);
+    if (acc > 0)
+        return r;
+
+    const bool composed = (target.index == INDEX_ALL_BOARDS || IsChannelSentinel(subTarget.index)) &&
+                          (op.boardMode == EXPAND_LIST || op.channelMode == EXPAND_LIST);
+    pugi::xml_document document;
+    pugi::xml_node root;
+    bool generationFailed = false;
+    if (composed) {
+        try {
+            root = document.append_child(item.c_str());
+        } catch (...) {
+            bool first = false;
+            LogWrite(LOG_LEVEL_ERROR, "Unknown Error", s_SourceTag, kFunction, "", __LINE__, first);
+        }
+        generationFailed = !root;
+    }
+
+    std::vector<int> channels;
+    for (size_t i = 0; i < boards.size() && !generationFailed; ++i) {
+        const int board = boards[i];
+        pugi::xml_node boardNode;
+        if (composed) {
+            boardNode = root.append_child(("BoardId" + std::to_string(board)).c_str());
+            if (!boardNode) {
+                generationFailed = true;
+                break;
+            }
+        }
+        BuildChannelList(op, board, subTarget.index, channels, r);
+        Merge(acc, r);
+        for (const int channel : channels) {
+            result = input;
+            r = RunGetOperation(op, target, subTarget, board, channel, item, result);
+            Merge(acc, r);
+            if (composed && !AddComposedAnswer(boardNode, subTarget.type, channel, item, r, result)) {
+                generationFailed = true;
+                break;
+            }
+        }
+    }
+    if (generationFailed) {
+        bool first = false;
+        LogWrite(LOG_LEVEL_DEBUG, "Error on Result XML - generation ", s_SourceTag, kFunction, "", __LINE__, first);
+        return ERR_INTERNAL_ERROR;
+    }
+    if (composed)
+        result = xpugi::document_to_string(document, false);
+    return r;
+}
+
+int32_t InternalSetParamStruct_str(const std::string& target, const std::string& item, const std::string& value)
+{
+    static const char* const kFunction = "InternalSetParamStruct_str";
+    LogArgBuffer args;
+    CallArgs(args, target, item, &value);
+    bool first = false;
+    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, kFunction, args.c_str(), __LINE__, first);
+
+    TARGETINFO parsedTarget, parsedSub;
+    SetOperation op;
+    int32_t r = ParseTarget(target.c_str(), &parsedTarget, &parsedSub, nullptr);
+    if (r == ERR_NONE)
+        r = GetSetOperation(&op, parsedSub.type, item.c_str());
+    const int32_t acc = ExecuteSetOperation(r, op, parsedTarget, parsedSub, item, value.c_str());
+    LogCode(acc, kFunction, args, first, __LINE__);
+    return acc;
+}
+
+int32_t InternalGetParamStruct_str(const std::string& target, const std::string& item, std::string& result)
+{
+    static const char* const kFunction = "InternalGetParamStruct_str";
+    LogArgBuffer args;
+    CallArgs(args, target, item, &result);
+    bool first = false;
+    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, kFunction, args.c_str(), __LINE__, first);
+
+    TARGETINFO parsedTarget, parsedSub;
+    GetOperation op;
+    int32_t r = ParseTarget(target.c_str(), &parsedTarget, &parsedSub, nullptr);
+    if (r == ERR_NONE)
+        r = GetGetOperation(&op, parsedSub.type, item.c_str());
+    r = ExecuteGetOperation(r, op, parsedTarget, parsedSub, item, result);
+
+    LogCode(r, kFunction, args, first, __LINE__);
+    if (r > 0)
+        result.clear();
+    if (r != 0 && DevLogArgsWanted()) {
+        LogArgBuffer shown;
+        shown.AppendFormat(" std::string Var = '%s',", result.c_str());
+        bool firstDebug = false;
+        LogWrite(LOG_LEVEL_DEBUG, shown.c_str(), s_SourceTag, __PRETTY_FUNCTION__, "", __LINE__, firstDebug);
+    }
+    return r;
+}
+
+int32_t InternalGetParamStruct_strLEN(const std::string& target, const std::string& item, int* length)
+{
+    if (!length)
+        return ERR_PARAM_INVALID;
+    std::string result;
+    const int32_t rc = InternalGetParamStruct_str(target, item, result);
+    *length = rc <= 0 ? static_cast<int>(result.size()) : 0;
+    if (rc < 0) {
+        LogArgBuffer args;
+        CallArgs(args, target, item, nullptr);
+        bool first = false;
+        LogCode(rc, "InternalGetParamStruct_strLEN", args, first, __LINE__);
+    }
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// XML workers
+
+int32_t SelectXmlDocument(SelectedXmlDocument* out, int index, int /*subIndex*/, int type)
+{
+    if (!out)
+        return ERR_PARAM_INVALID;
+    *out = SelectedXmlDocument();
+    // Only the 129 board records exist.
+    if (index < 0 || index >= kBoardRecordCount)
+        return ERR_BOARD_NO_NOT_VALID;
+    xpugi::shared_document document;
+    int32_t missing = ERR_TARGET_UNKNOWN;
+    switch (type) {
+    case TARGETTYPE_XML_BASEEEPROM:
+        document = GetBoardXmlDocument(index, BoardDocument::BaseEEProm);
+        break;
+    case TARGETTYPE_XML_CONEEPROM:
+        document = GetBoardXmlDocument(index, BoardDocument::ConEEProm);
+        break;
+    case TARGETTYPE_XML_BASEEEPROMSELFCAL:
+        document = GetBoardXmlDocument(index, BoardDocument::SelfCal);
+        break;
+    case TARGETTYPE_XML_BOARDPROPERTIES:
+        document = GetBoardXmlDocument(index, BoardDocument::Properties);
+        missing = ERR_INTERNAL_ERROR;
+        break;
+    case TARGETTYPE_XML_AITEDSEX:
+        document = GetBoardXmlDocument(index, BoardDocument::TedsEx);
+        missing = ERR_INTERNAL_ERROR;
+        break;
+    case TARGETTYPE_XML_ENCPROPERTIES:
+        document = GetEnclosureXmlDocument(index);
+        missing = ERR_INTERNAL_ERROR;
+        break;
+    default:
+        break;
+    }
+    if (!document)
+        return missing;
+    out->document = document;
+    out->root = document->document_element();
+    return ERR_NONE;
+}
+
+int32_t EvaluateXmlRead(const pugi::xml_node& root, const std::string& rest, const std::string& item,
+                        std::string& result)
+{
+    result.clear();
+    int32_t rc = ERR_NONE;
+    try {
+        const pugi::xml_node base = BaseNode(root, rest, false);
+        if (!base)
+            return ERR_TARGET_UNKNOWN;
+        const pugi::xpath_query query(item.c_str());
+        char text[512];
+        switch (query.return_type()) {
+        case pugi::xpath_type_node_set: {
+            const pugi::xpath_node_set nodes = query.evaluate_node_set(base);
+            if (nodes.empty())
+                return ERR_TARGET_UNKNOWN;
+            result = NodeAnswer(nodes.first());
+            if (nodes.size() > 1)
+                rc = WARNING_XML_XPATH_MULTIPLE_RESULT_NODES;
+            break;
+        }
+        case pugi::xpath_type_number:
+            // Fixed notation with six decimals; every double fits the buffer.
+            FormatString(text, sizeof text, "%lf", query.evaluate_number(base));
+            result = text;
+            break;
+        case pugi::xpath_type_string:
+            result = query.evaluate_string(base);
+            break;
+        case pugi::xpath_type_boolean:
+            FormatString(text, sizeof text, "%i", query.evaluate_boolean(base) ? 1 : 0);
+            result = text;
+            break;
+        default:
+            break;
+        }
+    } catch (const pugi::xpath_exception&) {
+        return ERROR_XML_XPATH_COMPILATION_ERROR;
+    }
+    for (char& c : result)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return rc;
+}
+
+int32_t ApplyXmlWrite(const pugi::xml_node& root, const std::string& rest, const std::string& item,
+                      const std::string& value)
+{
+    try {
+        pugi::xml_node base = BaseNode(root, rest, true);
+        if (!base)
+            return ERR_TARGET_UNKNOWN;
+        pugi::xpath_node chosen = xpugi::select_node(base, item);
+        if (!chosen) {
+            // Only a plain element name may be created; a path or any other
+            // expression that selects nothing names no node.
+            if (item.find('/') != std::string::npos || !IsElementName(item))
+                return ERR_TARGET_UNKNOWN;
+            chosen = pugi::xpath_node(base.append_child(item.c_str()));
+            if (!chosen)
+                return ERR_INTERNAL_ERROR;
+        }
+        if (chosen.attribute()) {
+            xpugi::set_value(chosen.attribute(), value);
+            return ERR_NONE;
+        }
+        pugi::xml_node node = chosen.node();
+        pugi::xml_document parsed;
+        if (node.type() != pugi::node_element || !parsed.load_string(value.c_str(), pugi::parse_default)) {
+            xpugi::set_text(node, value);
+            return ERR_NONE;
+        }
+        // The replacement keeps a name that makes a well-formed document:
+        // the item when it is an element name, else the name of the element
+        // it replaces.
+        pugi::xml_node replacement = parsed.document_element();
+        SetNodeName(replacement, IsElementName(item) ? item : std::string(node.name()));
+        return xpugi::replace_child(node.parent(), replacement, node) ? ERR_NONE : ERR_INTERNAL_ERROR;
+    } catch (const pugi::xpath_exception&) {
+        return ERROR_XML_XPATH_COMPILATION_ERROR;
+    }
+}
+
+namespace {
+
+// Parses an XML target and selects its document; 0 or the failure code.
+int32_t SelectXmlTarget(const std::string& target, SelectedXmlDocument& selected, std::string& rest)
+{
+    TARGETINFO parsedTarget, parsedSub;
+    int32_t rc = ParseTargetXML(target, &parsedTarget, &parsedSub, &rest);
+    if (rc > 0)
+        return rc;
+    return SelectXmlDocument(&selected, parsedTarget.index, parsedSub.index, parsedSub.type);
+}
+
+} // namespace
+
+int32_t InternalGetParamXML_str(const std::string& target, const std::string& item, std::string& result)
+{
+    static const char* const kFunction = "InternalGetParamXML_str";
+    LogArgBuffer args;
+    CallArgs(args, target, item, &result);
+    bool first = false;
+    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, kFunction, args.c_str(), __LINE__, first);
+    result.clear();
+
+    SelectedXmlDocument selected;
+    std::string rest;
+    int32_t rc = SelectXmlTarget(target, selected, rest);
+    if (rc <= 0)
+        rc = EvaluateXmlRead(selected.root, rest, item, result);
+    LogCode(rc, kFunction, args, first, __LINE__);
+    return rc;
+}
+
+int32_t InternalGetParamXML_strLEN(const std::string& target, const std::string& item, int* length)
+{
+    if (!length)
+        return ERR_PARAM_INVALID;
+    std::string result;
+    const int32_t rc = InternalGetParamXML_str(target, item, result);
+    *length = rc <= 0 ? static_cast<int>(result.size()) : 0;
+    return rc;
+}
+
+int32_t InternalSetParamXML_str(const std::string& target, const std::string& item, const std::string& value)
+{
+    static const char* const kFunction = "InternalSetParamXML_str";
+    LogArgBuffer args;
+    CallArgs(args, target, item, &value);
+    bool first = false;
+    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, kFunction, args.c_str(), __LINE__, first);
+
+    SelectedXmlDocument selected;
+    std::string rest;
+    int32_t rc = SelectXmlTarget(target, selected, rest);
+    if (rc <= 0)
+        rc = ApplyXmlWrite(selected.root, rest, item, value);
+    LogCode(rc, kFunction, args, first, __LINE__);
+    return rc;
 }

@@ -1,7 +1,7 @@
 #include "DocumentCache.h"
 
 #include "FilePaths.h"
-#include "XMLSupport.h"
+#include "XMLBase.h"
 #include "logging.h"
 #include "source_tag.h"
 #include "uni_files.h"

@@ -1,0 +1,77 @@
+#include "source_tag.h"
+ORVAN_SOURCE_TAG();
+
+#include "MakeTargetString.h"
+
+#include "ApiStrCommands.h"
+#include "ApiSupport.h"
+#include "logging.h"
+
+namespace {
+
+const char* ChannelPrefix(uint32_t type, bool withReferenceAndUart)
+{
+    switch (type) {
+    case TARGETTYPE_AI:
+        return "AI";
+    case TARGETTYPE_CNT:
+        return "CNT";
+    case TARGETTYPE_DISCRET:
+        return "Discret";
+    case TARGETTYPE_BOARDCNT:
+        return "BoardCNT";
+    case TARGETTYPE_CAN:
+        return "CAN";
+    case TARGETTYPE_AREF:
+        return withReferenceAndUart ? "ARef" : nullptr;
+    case TARGETTYPE_UART:
+        return withReferenceAndUart ? "uart" : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+void LogResult(const char* function, const LogArgBuffer& args, bool& first, const std::string& result)
+{
+    if (!result.empty())
+        return;
+    LogArgBuffer shown;
+    if (DevLogArgsWanted())
+        shown.AppendFormat(" std::string Result = '%s',", result.c_str());
+    LogWrite(LOG_LEVEL_DEBUG, shown.c_str(), s_SourceTag, function, args.c_str(), __LINE__, first);
+}
+
+} // namespace
+
+std::string MakeTargetString(int nBoardNo, uint32_t nChannelType, int nChannelNo)
+{
+    LogArgBuffer args;
+    if (DevLogArgsWanted()) {
+        args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+        args.AppendFormat(" uint32 nChannelType = 0x%08X,", nChannelType);
+        args.AppendFormat(" int nChannelNo = %d,", nChannelNo);
+    }
+    bool first = false;
+    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "MakeTargetString", args.c_str(), __LINE__, first);
+    std::string result;
+    if (const char* prefix = ChannelPrefix(nChannelType, true))
+        result = "BoardId" + std::to_string(nBoardNo) + "/" + prefix + std::to_string(nChannelNo);
+    LogResult("MakeTargetString", args, first, result);
+    return result;
+}
+
+std::string MakeTargetStringChannel(uint32_t nChannelType, int nChannelNo)
+{
+    LogArgBuffer args;
+    if (DevLogArgsWanted()) {
+        args.AppendFormat(" uint32 nChannelType = 0x%08X,", nChannelType);
+        args.AppendFormat(" int nChannelNo = %d,", nChannelNo);
+    }
+    bool first = false;
+    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "MakeTargetStringChannel", args.c_str(), __LINE__, first);
+    std::string result;
+    if (const char* prefix = ChannelPrefix(nChannelType, false))
+        result = std::string(prefix) + (nChannelNo == INDEX_ALL_CHANNELS ? std::string("All") : std::to_string(nChannelNo));
+    LogResult("MakeTargetStringChannel", args, first, result);
+    return result;
+}
