@@ -119,6 +119,7 @@ void LogSetCmdLogFile(const char* name);
 void LogSetAppend(bool append);
 bool LogGetAppend();
 
-// Log type code; the sinks read it when the registry is created.
+// Log type code. A sink takes the code in force when it is created, or a
+// later one as long as it has not taken a line yet.
 int32_t LogGetType();
 void LogSetType(int32_t type);
