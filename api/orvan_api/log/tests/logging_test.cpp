@@ -129,6 +129,22 @@ TEST(CommandNames, SeventyNamedWordsAndUnknown)
     EXPECT_STREQ(CommandIdToName(0), "UNKNOWN COMMAND");
 }
 
+TEST(LogArgsWantedTest, OnlyWhenALogCanWrite)
+{
+    const int32_t saved = LogThreshold;
+    const struct {
+        int32_t threshold;
+        bool inside, exported;  // wanted by functions of the library (4), by the exports (7)
+    } cases[] = {{0, false, false}, {1, false, false}, {2, true, true},   {4, true, true},
+                 {5, false, true},  {7, false, true},  {8, false, false}, {256, false, false}};
+    for (const auto& c : cases) {
+        LogThreshold = c.threshold;
+        EXPECT_EQ(LogArgsWanted(LOG_DEVELOPER_DEBUG), c.inside) << c.threshold;
+        EXPECT_EQ(LogArgsWanted(LOG_ON_ERROR), c.exported) << c.threshold;
+    }
+    LogThreshold = saved;
+}
+
 TEST(LogLevelNames, TableAndNumbers)
 {
     EXPECT_STREQ(LogLevelName(0), "?");

@@ -88,6 +88,8 @@ private:
     std::condition_variable m_ready;
     std::deque<Message> m_messages;
     bool m_open = false;
+    bool m_waiting = false;  // the thread waits for a writer to wake it
+    bool m_urgent = false;   // a forced message waits
 };
 
 // What a sink shares with its thread; kept alive by both.

@@ -22,6 +22,8 @@ namespace {
 
 // A file thread that cannot open a file retries at most this often.
 constexpr uint32_t kOpenRetryMs = 1000;
+// Pause of a sink thread after a batch, to collect the next one.
+constexpr int kCollectMs = 1;
 // Text collected before the thread writes it in one go.
 constexpr size_t kWriteChunk = 64 * 1024;
 
@@ -296,20 +298,35 @@ void SinkMailbox::open()
 
 bool SinkMailbox::post(uint32_t id, bool hasText, std::string& text, bool force)
 {
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!force && (!m_open || m_messages.size() >= ThreadLimits().mailboxLength))
             return false;
         m_messages.push_back(Message{id, hasText, std::move(text)});
+        if (force)
+            m_urgent = true;
+        wake = m_waiting || force;
     }
-    m_ready.notify_one();
+    if (wake)
+        m_ready.notify_one();
     return true;
 }
 
 void SinkMailbox::take(std::deque<Message>& out)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_ready.wait(lock, [&] { return !m_messages.empty(); });
+    if (m_messages.empty() && !m_urgent) {
+        // A short pause after each batch: lines that come meanwhile are
+        // collected without waking the thread; the stop is not kept waiting.
+        m_ready.wait_for(lock, std::chrono::milliseconds(kCollectMs), [&] { return m_urgent; });
+    }
+    while (m_messages.empty()) {
+        m_waiting = true;
+        m_ready.wait(lock);
+        m_waiting = false;
+    }
+    m_urgent = false;
     out.swap(m_messages);
 }
 
