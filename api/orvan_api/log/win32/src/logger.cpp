@@ -36,13 +36,15 @@ constexpr size_t kUncleanRuleLength = 64;
 constexpr const char* kUncleanClose = "Logger has not been closed gracefully. Logging-data may be lost!\n";
 
 std::atomic<bool> g_registryCreated{false};
+std::atomic<pid_t> g_registryProcess{0};
 
 // Removes the sinks when the library is unloaded or the process ends without
-// LogShutdown: their files end with the unclean-close note.
+// LogShutdown: their files end with the unclean-close note. A child process
+// that inherited the registry by fork leaves the parent's files alone.
 struct UnloadGuard {
     ~UnloadGuard()
     {
-        if (g_registryCreated.load())
+        if (g_registryCreated.load() && g_registryProcess.load() == getpid())
             CLogger::Instance().DiscardAll();
     }
 } g_unloadGuard;
@@ -295,6 +297,7 @@ CLogger::CLogger()
 {
     const std::time_t now = std::time(nullptr);
     localtime_r(&now, &m_startTime);
+    g_registryProcess = getpid();
     g_registryCreated = true;
 }
 
