@@ -63,9 +63,8 @@ struct LogQueueEntry {
     uint32_t lostLines = 0;     // non-zero: this line reports lines that were lost
 };
 
-// The mailbox of a sink thread: what a thread message queue is on the
-// system the logs were first written for. A hand-over fails while the
-// thread has not started and when the mailbox is full.
+// The mailbox of a sink thread, its queue of messages. A hand-over fails
+// while the thread has not started and when the mailbox is full.
 class SinkMailbox {
 public:
     struct Message {
@@ -193,6 +192,7 @@ private:
     void handOver(bool force);
     void queueLine(const char* line);
     void dropQueuedLines();
+    void queueLostNote();
     bool threadRunningLocked();
     void endThread(bool alreadyWaited);
 
@@ -201,7 +201,6 @@ private:
     std::deque<LogQueueEntry> m_queue;
     std::thread m_thread;
     std::shared_ptr<SinkThreadState> m_state;
-    std::string m_exitName;
     uint32_t m_startTick;
     std::tm m_startTime;
     int m_threadStartsLeft = 3;
@@ -258,9 +257,6 @@ public:
 
 protected:
     void prepareThread(SinkThreadState& state) override;
-
-private:
-    bool m_consoleAllocated = false;
 };
 
 // A sink writing to an attached debugger (standard error while the process

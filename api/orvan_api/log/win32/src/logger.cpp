@@ -49,13 +49,6 @@ struct UnloadGuard {
     }
 } g_unloadGuard;
 
-std::string LostLinesNote(uint64_t lost)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "*** Lost %llu log lines ***\r\n", static_cast<unsigned long long>(lost));
-    return text;
-}
-
 std::string LocalTimeText(const char* format)
 {
     const std::time_t now = std::time(nullptr);
@@ -130,8 +123,6 @@ void DebuggerWriteLine(const char* text, size_t length)
     if (Traced())
         WriteAll(STDERR_FILENO, text, length);
 }
-
-std::atomic<bool> g_consoleOpened{false};
 
 } // namespace
 
@@ -482,17 +473,26 @@ void CLogObject::Output(const char* line)
         m_handOversLeft = kHandOvers;
         return;
     }
-    if (m_lostPending > 0) {
-        LogQueueEntry note;
-        note.text = LostLinesNote(m_lostPending);
-        note.lostLines = static_cast<uint32_t>(std::min<uint64_t>(m_lostPending, UINT32_MAX));
-        m_lostPending = 0;
-        m_queue.push_back(std::move(note));
-    }
+    queueLostNote();
     LogQueueEntry entry;
     entry.text = line;
     m_queue.push_back(std::move(entry));
     handOver(false);
+}
+
+// Lines lost and not yet reported: one line saying how many, queued ahead
+// of the next line.
+void CLogObject::queueLostNote()
+{
+    if (m_lostPending == 0)
+        return;
+    char text[96];
+    std::snprintf(text, sizeof text, "*** Lost %llu log lines ***\r\n", static_cast<unsigned long long>(m_lostPending));
+    LogQueueEntry note;
+    note.text = text;
+    note.lostLines = static_cast<uint32_t>(std::min<uint64_t>(m_lostPending, UINT32_MAX));
+    m_lostPending = 0;
+    m_queue.push_back(std::move(note));
 }
 
 void CLogObject::dropQueuedLines()
@@ -712,16 +712,12 @@ void CLogFile::prepareThread(SinkThreadState& state)
 
 // CLogConsole
 
-CLogConsole::~CLogConsole()
-{
-    Close();
-}
+CLogConsole::~CLogConsole() = default;
 
 int CLogConsole::Open()
 {
-    // A process has one terminal; there is none to allocate here, so the
-    // sink writes to the terminal the process runs in, if any.
-    g_consoleOpened.exchange(true);
+    // There is no console to allocate for a process here: the sink writes
+    // to the terminal the process runs in, if it has one.
     return 0;
 }
 
@@ -733,7 +729,6 @@ int CLogConsole::Write(const char* line, size_t length)
 
 int CLogConsole::Close()
 {
-    m_consoleAllocated = false;
     return 0;
 }
 

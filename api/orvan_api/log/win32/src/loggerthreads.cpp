@@ -352,7 +352,6 @@ int CLogObject::StartThread()
     const size_t separator = m_name.find_last_of("\\/");
     const std::string base = separator == std::string::npos ? m_name : m_name.substr(separator + 1);
     const std::string startName = std::to_string(platform::GetCurrentProcessId()) + "_" + base;
-    m_exitName = startName + "Exit";
 
     auto state = std::make_shared<SinkThreadState>();
     state->startName = startName;
@@ -386,16 +385,7 @@ void CLogObject::StopThread()
         // file requests that no line follows are of no use any more.
         while (!m_queue.empty() && m_queue.back().message != LOG_MSG_TEXT)
             m_queue.pop_back();
-        if (m_lostPending > 0) {
-            LogQueueEntry note;
-            char text[96];
-            std::snprintf(text, sizeof text, "*** Lost %llu log lines ***\r\n",
-                          static_cast<unsigned long long>(m_lostPending));
-            note.text = text;
-            note.lostLines = static_cast<uint32_t>(m_lostPending);
-            m_lostPending = 0;
-            m_queue.push_back(std::move(note));
-        }
+        queueLostNote();
         handOver(true);
         std::string none;
         state->mailbox.post(LOG_MSG_STOP, false, none, true);
