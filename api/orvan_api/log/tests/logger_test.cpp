@@ -441,14 +441,18 @@ TEST_F(SinkTest, LookupsAndTypeChanges)
     }
     EXPECT_EQ(logger.GetSink("Debugger", orvan_log::SinkKind::Debugger)->kind(), orvan_log::SinkKind::Debugger);
 
-    // A sink that has not taken a line follows a new type; one that has keeps its own.
+    // A sink that has taken nothing follows a new type; one that has taken a
+    // line or a file request keeps its own.
     const auto dev = logger.GetSink("DevLog", orvan_log::SinkKind::File);
     const auto cmd = logger.GetSink("Command", orvan_log::SinkKind::File);
+    const auto debugger = logger.GetSink("Debugger", orvan_log::SinkKind::Debugger);
     ASSERT_TRUE(dev->asynchronous());
     Record("taken");
+    LogSetCmdLogFile("cmd.log");
     LogSetType(LOG_TYPE_FAILSAFE);
     EXPECT_TRUE(dev->asynchronous());
-    EXPECT_FALSE(cmd->asynchronous());
+    EXPECT_TRUE(cmd->asynchronous());
+    EXPECT_FALSE(debugger->asynchronous());
     EXPECT_EQ(LogGetType(), LOG_TYPE_FAILSAFE);
     LogShutdown();
     EXPECT_EQ(LogFiles().size(), 1u);

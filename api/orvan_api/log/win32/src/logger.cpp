@@ -422,14 +422,19 @@ uint32_t CLogObject::elapsedMs() const
 
 bool CLogObject::SetTypeCode(int32_t typeCode)
 {
+    // Only a sink that has taken nothing yet: no line, no file request, no file.
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (m_headerWritten || m_thread.joinable() || m_stopping)
+    if (m_headerWritten || m_thread.joinable() || m_stopping || !m_queue.empty())
         return false;
-    m_typeCode = typeCode;
-    if (LogFileInfo* file = GetFileInfo()) {
-        std::lock_guard<std::mutex> fileLock(file->lock);
+    LogFileInfo* file = GetFileInfo();
+    std::unique_lock<std::mutex> fileLock;
+    if (file) {
+        fileLock = std::unique_lock<std::mutex>(file->lock);
+        if (file->fd >= 0)
+            return false;
         file->useCache = UsesCacheType(typeCode);
     }
+    m_typeCode = typeCode;
     return true;
 }
 
