@@ -51,10 +51,12 @@ extern std::atomic<int32_t> LogTypeCode;    // initially 0x100 ("normal")
 extern std::atomic<bool> LoggingEnabled;    // set by LogStartup, never cleared
 
 // True when the threshold lets argument texts be collected: functions inside
-// the library pass 4, the exported functions 7.
+// the library pass 4, the exported functions 7. Below 2 ("LogOff") no log
+// writes anything, so nothing is collected either.
 inline bool LogArgsWanted(int32_t maxThreshold)
 {
-    return LogThreshold.load(std::memory_order_relaxed) <= maxThreshold;
+    const int32_t threshold = LogThreshold.load(std::memory_order_relaxed);
+    return threshold >= LOG_FUNC_CALLS && threshold <= maxThreshold;
 }
 
 // Printed name of a record level.
@@ -119,6 +121,7 @@ void LogSetCmdLogFile(const char* name);
 void LogSetAppend(bool append);
 bool LogGetAppend();
 
-// Log type code; the sinks read it when the registry is created.
+// Log type code. A sink takes the code in force when it is created, or a
+// later one as long as it has not taken a line yet.
 int32_t LogGetType();
 void LogSetType(int32_t type);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 
 ORVAN_SOURCE_TAG();
 
@@ -110,7 +111,7 @@ void LogWrite(int32_t level, const char* message, const char* sourceTag, const c
     record[kRecordSize - 3] = '\r';
     record[kRecordSize - 2] = '\n';
     record[kRecordSize - 1] = '\0';
-    logger.writeTo("DevLog", orvan_log::SinkKind::File, record, std::strlen(record));
+    logger.GetSink("DevLog", orvan_log::SinkKind::File)->Output(record);
 }
 
 void LogApiCall(int32_t result, uint32_t startTime, const char* tag, int32_t board, uint32_t commandWord,
@@ -169,7 +170,7 @@ void LogApiCall(int32_t result, uint32_t startTime, const char* tag, int32_t boa
         FormatString(line, sizeof line, "%05d.%03d (d: % 5dms), %5.5d, %c, %16s, BoardId%02d, %s\r\n", seconds, millis,
                      duration, thread, letter, tag, board, resultText);
     }
-    logger.writeTo("Command", orvan_log::SinkKind::File, line, std::strlen(line));
+    logger.GetSink("Command", orvan_log::SinkKind::File)->Output(line);
 }
 
 const char* CommandIdToName(uint32_t commandWord)
@@ -189,53 +190,78 @@ const char* CommandIdToName(uint32_t commandWord)
 }
 
 namespace {
-std::atomic<bool> g_appendDefault{false};
+
+constexpr const char* kDevLogSink = "DevLog";
+constexpr const char* kCommandSink = "Command";
+
+// The getters hand out a text of their own that stays valid until the next
+// call of the same getter; never freed, so it outlives every caller.
+const char* CopyFileName(std::string*& holder, const char* sink)
+{
+    if (!holder)
+        holder = new std::string;
+    const auto file = orvan_log::CLogger::Instance().GetFileSink(sink);
+    *holder = file ? file->GetFileName() : std::string();
+    return holder->c_str();
 }
 
-// The sinks that write files come with the file sink of the logger; until
-// a sink of that name exists, the file-name calls have nothing to act on.
+void SetFileName(const char* sink, const char* name)
+{
+    const auto file = orvan_log::CLogger::Instance().GetFileSink(sink);
+    if (file && name)
+        file->SetFile(name);
+}
+
+} // namespace
 
 bool LogStartup()
 {
-    orvan_log::CLogger::Instance();
+    orvan_log::CLogger& logger = orvan_log::CLogger::Instance();
+    logger.AddSink("Debugger", orvan_log::SinkKind::Debugger);
+    logger.AddSink(kDevLogSink, orvan_log::SinkKind::File);
+    logger.AddSink(kCommandSink, orvan_log::SinkKind::File);
     LoggingEnabled = true;
     return true;
 }
 
 void LogShutdown()
 {
-    orvan_log::CLogger::Instance().removeAllSinks();
+    orvan_log::CLogger::Instance().StopAll();
 }
 
 const char* LogGetDevLogFile()
 {
-    return "";
+    static std::string* text = nullptr;
+    return CopyFileName(text, kDevLogSink);
 }
 
 const char* LogGetCmdLogFile()
 {
-    return "";
+    static std::string* text = nullptr;
+    return CopyFileName(text, kCommandSink);
 }
 
-void LogSetDevLogFile(const char* /*name*/)
+void LogSetDevLogFile(const char* name)
 {
-    orvan_log::CLogger::Instance();
+    SetFileName(kDevLogSink, name);
 }
 
-void LogSetCmdLogFile(const char* /*name*/)
+void LogSetCmdLogFile(const char* name)
 {
-    orvan_log::CLogger::Instance();
+    SetFileName(kCommandSink, name);
 }
 
 void LogSetAppend(bool append)
 {
-    orvan_log::CLogger::Instance();
-    g_appendDefault = append;
+    orvan_log::CLogger& logger = orvan_log::CLogger::Instance();
+    if (const auto file = logger.GetFileSink(kDevLogSink))
+        file->SetAppend(append);
+    logger.setDefaultAppend(append);
 }
 
 bool LogGetAppend()
 {
-    return g_appendDefault;
+    return orvan_log::CLogger::Instance().defaultAppend();
 }
 
 int32_t LogGetType()
@@ -246,4 +272,7 @@ int32_t LogGetType()
 void LogSetType(int32_t type)
 {
     LogTypeCode = type;
+    // Sinks that have not taken a line yet follow; the others keep theirs.
+    if (orvan_log::CLogger::Exists())
+        orvan_log::CLogger::Instance().ApplyTypeCode(type);
 }

@@ -1,32 +1,45 @@
 #include "logging.h"
 
 #include "CommandIds.h"
+#include "log_test_folder.h"
 #include "logger.h"
 #include "source_tag.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <regex>
 #include <string>
 
 namespace {
 
-class MemorySink : public orvan_log::LogSink {
+// A synchronous sink that keeps what it is given, without a session header.
+class MemorySink : public orvan_log::CLogObject {
 public:
-    orvan_log::SinkKind kind() const override { return orvan_log::SinkKind::File; }
-    void write(const char* text, size_t length) override
+    explicit MemorySink(const char* name)
+        : CLogObject(name, LOG_TYPE_FAILSAFE, 0, std::tm{})
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        m_headerWritten = true;
+    }
+    orvan_log::SinkKind kind() const override { return orvan_log::SinkKind::File; }
+    int Close() override { return 0; }
+    orvan_log::SinkThreadProc GetThreadProc() override { return nullptr; }
+    int Open() override { return 0; }
+    int Write(const char* text, size_t length) override
+    {
+        std::lock_guard<std::mutex> lock(m_textLock);
         m_text.append(text, length);
+        return 0;
     }
     std::string text() const
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_textLock);
         return m_text;
     }
 
 private:
-    mutable std::mutex m_lock;
+    mutable std::mutex m_textLock;
     std::string m_text;
 };
 
@@ -35,17 +48,22 @@ protected:
     void SetUp() override
     {
         auto& logger = orvan_log::CLogger::Instance();
-        logger.removeAllSinks();
-        devLog = static_cast<MemorySink*>(logger.addSink("DevLog", std::make_unique<MemorySink>()));
-        trace = static_cast<MemorySink*>(logger.addSink("Command", std::make_unique<MemorySink>()));
+        logger.StopAll();
+        devLogSink = std::make_shared<MemorySink>("DevLog");
+        traceSink = std::make_shared<MemorySink>("Command");
+        logger.AddSink(devLogSink);
+        logger.AddSink(traceSink);
+        devLog = devLogSink.get();
+        trace = traceSink.get();
         LoggingEnabled = true;
     }
     void TearDown() override
     {
-        orvan_log::CLogger::Instance().removeAllSinks();
+        orvan_log::CLogger::Instance().StopAll();
         LogThreshold = LOG_OFF;
     }
 
+    std::shared_ptr<MemorySink> devLogSink, traceSink;
     MemorySink* devLog = nullptr;
     MemorySink* trace = nullptr;
 };
@@ -111,6 +129,22 @@ TEST(CommandNames, SeventyNamedWordsAndUnknown)
     EXPECT_STREQ(CommandIdToName(0), "UNKNOWN COMMAND");
 }
 
+TEST(LogArgsWantedTest, OnlyWhenALogCanWrite)
+{
+    const int32_t saved = LogThreshold;
+    const struct {
+        int32_t threshold;
+        bool inside, exported;  // wanted by functions of the library (4), by the exports (7)
+    } cases[] = {{0, false, false}, {1, false, false}, {2, true, true},   {4, true, true},
+                 {5, false, true},  {7, false, true},  {8, false, false}, {256, false, false}};
+    for (const auto& c : cases) {
+        LogThreshold = c.threshold;
+        EXPECT_EQ(LogArgsWanted(LOG_DEVELOPER_DEBUG), c.inside) << c.threshold;
+        EXPECT_EQ(LogArgsWanted(LOG_ON_ERROR), c.exported) << c.threshold;
+    }
+    LogThreshold = saved;
+}
+
 TEST(LogLevelNames, TableAndNumbers)
 {
     EXPECT_STREQ(LogLevelName(0), "?");
@@ -132,7 +166,7 @@ TEST_F(LoggingTest, ThresholdDecidesWhatTheDeveloperLogWrites)
         {3, 3, true},  {4, 3, false}, {4, 6, true},  {2, 256, true}, {4, 256, true}, {9, 256, false},
     };
     for (const auto& c : cases) {
-        orvan_log::CLogger::Instance().removeAllSinks();
+        orvan_log::CLogger::Instance().StopAll();
         SetUp();
         LogThreshold = c.threshold;
         bool first = false;
@@ -241,7 +275,7 @@ TEST_F(LoggingTest, TraceThresholdByResultClass)
         {6, -100017, true},  {6, 0, false},      {7, -100017, false}, {7, 768, true}, {8, 768, false},
     };
     for (const auto& c : cases) {
-        orvan_log::CLogger::Instance().removeAllSinks();
+        orvan_log::CLogger::Instance().StopAll();
         SetUp();
         LogThreshold = c.threshold;
         LogApiCall(c.result, 0, "Set_i32", 0, 1, 0, nullptr, nullptr, nullptr);
@@ -250,5 +284,117 @@ TEST_F(LoggingTest, TraceThresholdByResultClass)
         if (!text.empty() && c.result < 0) {
             EXPECT_NE(text.find(", W, "), std::string::npos);
         }
+    }
+}
+
+class LogApiTest : public LogFolderTest {};
+
+TEST_F(LogApiTest, StartupAddsTheThreeSinksOnceAndShutdownRemovesThem)
+{
+    auto& logger = orvan_log::CLogger::Instance();
+    const struct {
+        const char* name;
+        orvan_log::SinkKind kind;
+    } sinks[] = {{"Debugger", orvan_log::SinkKind::Debugger},
+                 {"DevLog", orvan_log::SinkKind::File},
+                 {"Command", orvan_log::SinkKind::File}};
+    EXPECT_TRUE(LogStartup());
+    EXPECT_TRUE(LoggingEnabled);
+    std::vector<std::shared_ptr<orvan_log::CLogObject>> first;
+    for (const auto& s : sinks) {
+        first.push_back(logger.GetSink(s.name, s.kind));
+        EXPECT_EQ(first.back()->kind(), s.kind) << s.name;
+    }
+    EXPECT_TRUE(LogStartup());
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(logger.GetSink(sinks[i].name, sinks[i].kind), first[i]) << sinks[i].name;
+
+    LogShutdown();
+    EXPECT_TRUE(LoggingEnabled);
+    for (const auto& s : sinks)
+        EXPECT_EQ(logger.GetSink(s.name, s.kind)->kind(), orvan_log::SinkKind::None) << s.name;
+}
+
+TEST_F(LogApiTest, WithoutSinksTheFileCallsDoNothingAndRecordsGoNowhere)
+{
+    LoggingEnabled = true;
+    LogSetDevLogFile("dev.log");
+    LogSetCmdLogFile("cmd.log");
+    EXPECT_STREQ(LogGetDevLogFile(), "");
+    EXPECT_STREQ(LogGetCmdLogFile(), "");
+    Record("after the shutdown");
+    LogApiCall(768, 0, "Set_i32", 0, 3, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(LogFiles(), std::vector<std::string>{});
+}
+
+TEST_F(LogApiTest, AtLogOnErrorOnlyFailedCallsAreTracedAndNoDeveloperLogIsCreated)
+{
+    LogStartup();
+    LogThreshold = LOG_ON_ERROR;
+    LogSetDevLogFile("VantOrvan_Dev.log");
+    LogSetCmdLogFile("VantOrvan.log");
+    bool first = false;
+    LogWrite(LOG_LEVEL_ERROR, "an error record", "test.cpp", "Test", "", 1, first);
+    LogWrite(LOG_LEVEL_ALWAYS, "DriverInit() Start", "test.cpp", "Test", "void", 2, first);
+    LogApiCall(0, orvan_log::CLogger::Instance().startTick(), "Set_i32", 0, CMD_OPEN_BOARD, 0, nullptr, nullptr,
+               nullptr);
+    LogApiCall(-100017, orvan_log::CLogger::Instance().startTick(), "Get_i32", 0, CMD_ACQ_STATE, 0, nullptr, nullptr,
+               nullptr);
+    LogApiCall(256, orvan_log::CLogger::Instance().startTick(), "Set_i32", 0, CMD_RESET_BOARD, 0, nullptr, nullptr,
+               nullptr);
+    LogShutdown();
+
+    EXPECT_EQ(LogFiles(), std::vector<std::string>{"VantOrvan.log"});
+    const std::vector<std::string> lines = Lines(Read(logFolder / "VantOrvan.log"));
+    ASSERT_EQ(lines.size(), 11u);
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(lines[i].substr(lines[i].size() - 2), "\r\n") << i;
+    EXPECT_TRUE(std::regex_match(lines[10], std::regex("[0-9]{5}\\.[0-9]{3} \\(d: [ 0-9]{5}ms\\), [0-9]{5,}, E,  "
+                                                       "        Set_i32, BoardId00, CMD_RESET_BOARD, 0, "
+                                                       "ERR_BOARD_NOT_FOUND \\(0x0100\\)\r\n")))
+        << lines[10];
+}
+
+TEST_F(LogApiTest, AppendAndOverwriteAcrossTwoSessions)
+{
+    // The append flag set after the start reaches the developer log at once;
+    // the call trace, created before, keeps its flag until the next start.
+    const struct {
+        bool append;
+        bool devKeepsOld, cmdKeepsOld;
+        size_t devSessions, cmdSessions;  // sessions found in each file at the end
+    } cases[] = {{true, true, false, 2, 2}, {false, false, false, 1, 1}};
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.append ? "append" : "overwrite");
+        std::filesystem::create_directories(logFolder);
+        std::ofstream(logFolder / "VantOrvan_Dev.log", std::ios::binary) << "old\n";
+        std::ofstream(logFolder / "VantOrvan.log", std::ios::binary) << "old\n";
+        LogSetAppend(false);
+        for (int session = 0; session < 2; ++session) {
+            LogStartup();
+            LogSetAppend(c.append);
+            LogSetDevLogFile("VantOrvan_Dev.log");
+            LogSetCmdLogFile("VantOrvan.log");
+            Record("session " + std::to_string(session));
+            LogApiCall(0, 0, "Set_i32", 0, CMD_OPEN_BOARD, session, nullptr, nullptr, nullptr);
+            LogShutdown();
+        }
+        const std::string dev = Read(logFolder / "VantOrvan_Dev.log");
+        const std::string cmd = Read(logFolder / "VantOrvan.log");
+        EXPECT_EQ(dev.rfind("old\n", 0) == 0, c.devKeepsOld) << dev;
+        EXPECT_EQ(cmd.rfind("old\n", 0) == 0, c.cmdKeepsOld) << cmd;
+        EXPECT_EQ(count(dev, "Version      : "), c.devSessions);
+        EXPECT_EQ(count(dev, "    session "), c.devSessions);
+        EXPECT_THAT(dev, ::testing::EndsWith("    session 1\r\n"));
+        EXPECT_EQ(count(cmd, "Version      : "), c.cmdSessions);
+        EXPECT_EQ(count(cmd, "CMD_OPEN_BOARD, "), c.cmdSessions);
+        EXPECT_THAT(cmd, ::testing::EndsWith("CMD_OPEN_BOARD, 1, ERR_NONE (0)\r\n"));
+        EXPECT_EQ(LogGetAppend(), c.append);
     }
 }

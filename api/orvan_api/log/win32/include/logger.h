@@ -1,59 +1,372 @@
 #pragma once
-// The sink registry of the device API's logs: named sinks ("Debugger",
-// "DevLog", "Command") that receive finished records. The registry is
-// created on first use and keeps the time of its creation, from which both
-// logs count their time stamps.
+// The sink registry of the device API's logs and its sinks.
+//
+// CLogger owns named sinks ("Debugger", "DevLog", "Command"), each a
+// CLogObject of one kind: a file, the console or the debugger output. The
+// registry is created on first use and keeps the time of its creation, from
+// which both logs count their time stamps.
+//
+// With the log type "normal" a sink is asynchronous: writers queue their
+// lines and the sink's own thread writes them. With "failsafe" and
+// "crashsafe" the writer writes and flushes the line itself; "crashsafe"
+// also opens its files for write-through.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 
 namespace orvan_log {
 
-enum class SinkKind { Debugger, File, Console };
+enum class SinkKind : int { None = 0, File = 1, Console = 2, Debugger = 3 };
 
-// A destination of log records. Write may be called from any thread.
-class LogSink {
+// Messages of a sink thread.
+enum LogMessage : uint32_t {
+    LOG_MSG_TEXT = 3027,  // write the line
+    LOG_MSG_STOP = 3028,  // leave the loop and end
+    LOG_MSG_FILE = 3029,  // continue in the file the name selects (file sinks)
+};
+
+// Threshold bytes of the log type code: asynchronous exactly for "normal",
+// the operating-system cache used exactly when the second byte is 1.
+inline bool IsAsynchronousType(int32_t typeCode) { return typeCode == 0x100; }
+inline bool UsesCacheType(int32_t typeCode) { return ((typeCode >> 8) & 0xFF) == 1; }
+
+// The file record of a file sink, shared with the sink's thread. The mutex
+// guards every field; the thread of an asynchronous sink is the only one
+// that opens, switches and closes the file while it runs.
+struct LogFileInfo {
+    std::mutex lock;
+    int fd = -1;                // -1 when no file is open
+    std::string fileName;       // full name of the open file ("" before)
+    std::string requestedName;  // the name that selected it
+    bool append = false;
+    bool useCache = true;
+    bool abandoned = false;     // the sink was destroyed without stopping its thread
+};
+
+// One line or file request waiting to be handed to a sink thread.
+struct LogQueueEntry {
+    bool marked = false;        // a hand-over failed once
+    bool hasText = true;        // false: a file request without a name
+    std::string text;
+    uint32_t message = LOG_MSG_TEXT;
+    uint32_t lostLines = 0;     // non-zero: this line reports lines that were lost
+};
+
+// The mailbox of a sink thread, its queue of messages. A hand-over fails
+// while the thread has not started and when the mailbox is full.
+class SinkMailbox {
 public:
-    virtual ~LogSink() = default;
+    struct Message {
+        uint32_t id = 0;
+        bool hasText = false;
+        std::string text;
+    };
+
+    // Opens the mailbox (the thread is ready to take messages).
+    void open();
+    // Hands a message over, taking the text; false (text untouched) when not
+    // open or full. A forced message is taken also then (the stop and the
+    // final hand-over must get through).
+    bool post(uint32_t id, bool hasText, std::string& text, bool force = false);
+    // Waits for messages and takes all that are there, in order.
+    void take(std::deque<Message>& out);
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::deque<Message> m_messages;
+    bool m_open = false;
+    bool m_waiting = false;  // the thread waits for a writer to wake it
+    bool m_urgent = false;   // a forced message waits
+};
+
+// What a sink shares with its thread; kept alive by both.
+struct SinkThreadState {
+    SinkMailbox mailbox;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false;
+    bool exited = false;
+    uint32_t threadId = 0;
+    std::string startName;                 // process id, "_" and the sink's base name
+    std::shared_ptr<LogFileInfo> file;     // file sinks only
+    void (*writeLine)(const char* text, size_t length) = nullptr;  // console and debugger
+    std::function<void(int)> hook;         // see SetSinkThreadHook
+    const void* owner = nullptr;           // the sink, for recognising its own thread only
+};
+
+// A line a file sink's thread writes to its own sink (a record about a
+// folder it could not make) is taken on that thread directly, after the
+// message it is handling. True when the calling thread is that thread.
+bool DeliverOnSinkThread(const void* sink, const char* line);
+
+using SinkThreadProc = void (*)(std::shared_ptr<SinkThreadState> state);
+
+// The thread procedures: of file sinks, and of sinks that only pass lines on.
+SinkThreadProc FileSinkThreadProc();
+SinkThreadProc TextSinkThreadProc();
+
+// Waits and limits of the sink threads. Tests shorten them to reach the
+// paths of a thread that does not start or stop in time.
+struct SinkThreadLimits {
+    size_t mailboxLength = 10000;  // messages a thread holds before a hand-over fails
+    uint32_t startWaitMs = 10000;  // wait for a new thread to report its start
+    uint32_t stopWaitMs = 15000;   // wait for a thread to end after the stop message
+};
+SinkThreadLimits& ThreadLimits();
+
+// Points at which a sink thread calls the hook, for tests that hold a
+// thread back. Threads take the hook when they are started.
+enum SinkThreadPoint : int { SINK_THREAD_STARTING = 0, SINK_THREAD_MESSAGE = 1 };
+void SetSinkThreadHook(std::function<void(int)> hook);
+std::function<void(int)> GetSinkThreadHook();
+
+// A sink. Output is the only entry writers use; it may be called from any
+// thread, also by a sink thread itself.
+class CLogObject {
+public:
+    CLogObject(std::string name, int32_t typeCode, uint32_t startTick, const std::tm& startTime);
+    virtual ~CLogObject();
+    CLogObject(const CLogObject&) = delete;
+    CLogObject& operator=(const CLogObject&) = delete;
+
+    // Hands one zero-terminated line (ending in its own line break) to the sink.
+    void Output(const char* line);
+
+    // 0 when a thread runs (or waits to report its start) afterwards, 1 otherwise.
+    int StartThread();
+    // Hands over what is still queued, stops the thread by message and waits
+    // for it; a thread that does not end in time is left to the destruction.
+    void StopThread();
+    // The session header, once per sink.
+    void WriteSessionHeader();
+
+    // Takes another log type code while the sink has taken no line yet;
+    // false once it has.
+    bool SetTypeCode(int32_t typeCode);
+
+    const std::string& name() const { return m_name; }
+    int32_t typeCode() const { return m_typeCode; }
+    bool asynchronous() const { return IsAsynchronousType(m_typeCode); }
+    uint32_t threadId() const;
+    // Lines lost so far because they could not be handed to the thread.
+    uint64_t lostLines() const;
+
     virtual SinkKind kind() const = 0;
-    virtual void write(const char* text, size_t length) = 0;
+    virtual int Close() = 0;
+    virtual SinkThreadProc GetThreadProc() = 0;
+    virtual LogFileInfo* GetFileInfo() { return nullptr; }
+    virtual int Open() = 0;
+    virtual int Write(const char* line, size_t length) = 0;
+
+protected:
+    // Called by a derived type's destructor: true while a thread is held,
+    // that is, it was never stopped or did not stop in time.
+    bool threadHeld() const { return m_thread.joinable(); }
+    // Milliseconds since the registry's start, for notes of the sink itself.
+    uint32_t elapsedMs() const;
+    // Called before the thread is created to let the kind fill its part.
+    virtual void prepareThread(SinkThreadState& state) { (void)state; }
+    // Synchronous sinks: true when the line was kept back because the sink
+    // is opening its file on this very thread; such lines are written by
+    // writeDeferred once the file is open.
+    virtual bool deferWhileOpening(const char* line) { (void)line; return false; }
+    virtual void writeDeferred() {}
+
+    mutable std::recursive_mutex m_lock;  // queue, thread start, hand-over; serialises synchronous writes
+    bool m_headerWritten = false;
+    bool m_stopping = false;              // stopped or stopping: lines are no longer taken
+
+private:
+    void handOver(bool force);
+    void queueLine(const char* line);
+    void dropQueuedLines();
+    void queueLostNote();
+    bool threadRunningLocked();
+    void endThread(bool alreadyWaited);
+
+    std::string m_name;
+    int32_t m_typeCode;
+    std::deque<LogQueueEntry> m_queue;
+    std::thread m_thread;
+    std::shared_ptr<SinkThreadState> m_state;
+    uint32_t m_startTick;
+    std::tm m_startTime;
+    int m_threadStartsLeft = 3;
+    int m_handOversLeft = 20;
+    uint64_t m_lostPending = 0;   // lost lines not yet reported in the log
+    uint64_t m_lostTotal = 0;
+    bool m_stopWaited = false;
+
+    friend class CLogFile;
+};
+
+// A sink writing a file. Its file is opened at its first line or at a SetFile.
+class CLogFile : public CLogObject {
+public:
+    CLogFile(std::string name, int32_t typeCode, uint32_t startTick, const std::tm& startTime, bool append);
+    ~CLogFile() override;
+
+    // Continue in the file the name selects: asynchronous sinks queue the
+    // request for their thread (0); synchronous sinks switch at once.
+    int SetFile(const std::string& name);
+    std::string GetFileName() const;
+    void SetAppend(bool append);
+    bool GetAppend() const;
+
+    SinkKind kind() const override { return SinkKind::File; }
+    int Close() override;
+    SinkThreadProc GetThreadProc() override;
+    LogFileInfo* GetFileInfo() override { return m_file.get(); }
+    int Open() override;
+    int Write(const char* line, size_t length) override;
+
+protected:
+    void prepareThread(SinkThreadState& state) override;
+    bool deferWhileOpening(const char* line) override;
+    void writeDeferred() override;
+
+private:
+    std::shared_ptr<LogFileInfo> m_file;
+    bool m_opening = false;              // a synchronous open is in progress
+    std::deque<std::string> m_deferred;  // records written by that open itself
+};
+
+// A sink writing to the process's terminal (standard output, when it is one).
+class CLogConsole : public CLogObject {
+public:
+    using CLogObject::CLogObject;
+    ~CLogConsole() override;
+
+    SinkKind kind() const override { return SinkKind::Console; }
+    int Close() override;
+    SinkThreadProc GetThreadProc() override;
+    int Open() override;
+    int Write(const char* line, size_t length) override;
+
+protected:
+    void prepareThread(SinkThreadState& state) override;
+};
+
+// A sink writing to an attached debugger (standard error while the process
+// is traced). No record of the library is addressed to it.
+class CLogDebugger : public CLogObject {
+public:
+    using CLogObject::CLogObject;
+    ~CLogDebugger() override;
+
+    SinkKind kind() const override { return SinkKind::Debugger; }
+    int Close() override { return 0; }
+    SinkThreadProc GetThreadProc() override;
+    int Open() override { return 0; }
+    int Write(const char* line, size_t length) override;
+
+protected:
+    void prepareThread(SinkThreadState& state) override;
+};
+
+// The sink of a lookup that finds nothing: takes every line and writes none.
+class CNullLogger : public CLogObject {
+public:
+    CNullLogger();
+    SinkKind kind() const override { return SinkKind::None; }
+    int Close() override { return 0; }
+    SinkThreadProc GetThreadProc() override { return nullptr; }
+    int Open() override { return 0; }
+    int Write(const char*, size_t) override { return 0; }
 };
 
 class CLogger {
 public:
     // The registry, created exactly once even when several threads ask first.
     static CLogger& Instance();
+    // True once the registry exists.
+    static bool Exists();
 
     // timeGetTime value and local date and time at creation.
     uint32_t startTick() const { return m_startTick; }
     const std::tm& startTime() const { return m_startTime; }
 
-    // Adds a sink under a name; a name that exists already changes nothing.
-    // Returns the sink registered under the name.
-    LogSink* addSink(const std::string& name, std::unique_ptr<LogSink> sink);
+    // Default append flag of file sinks created later.
+    bool defaultAppend() const;
+    void setDefaultAppend(bool append);
 
-    // Stops and removes every sink.
-    void removeAllSinks();
+    // Creates the sink of that name and kind unless one exists; sinks take
+    // the log type code in force now. Unknown kinds create nothing.
+    void AddSink(const std::string& name, SinkKind kind);
+    // Adds a prepared sink under its name and kind unless one exists.
+    void AddSink(std::shared_ptr<CLogObject> sink);
 
-    // The sink of that name and kind, or null.
-    LogSink* findSink(const std::string& name, SinkKind kind) const;
+    // The sink of that name and kind, or the null sink.
+    std::shared_ptr<CLogObject> GetSink(std::string_view name, SinkKind kind) const;
+    // The file sink of that name, or null.
+    std::shared_ptr<CLogFile> GetFileSink(std::string_view name) const;
 
-    // Hands a record to the sink of that name and kind; nothing happens when
-    // there is no such sink.
-    void writeTo(const std::string& name, SinkKind kind, const char* text, size_t length) const;
+    // Stops and removes every sink, in the order of the map.
+    void StopAll();
+    // Removes every sink without stopping it first (the library is being
+    // unloaded): files whose thread still runs get the unclean-close note.
+    void DiscardAll();
+
+    // Applies a new log type code to the sinks that have taken no line yet.
+    void ApplyTypeCode(int32_t typeCode);
 
 private:
     CLogger();
 
+    struct KeyLess {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            const int c = std::string_view(a.first).compare(std::string_view(b.first));
+            return c < 0 || (c == 0 && a.second < b.second);
+        }
+    };
+    using Key = std::pair<std::string, int>;
+    using SinkMap = std::map<Key, std::shared_ptr<CLogObject>, KeyLess>;
+
     uint32_t m_startTick;
     std::tm m_startTime{};
-    mutable std::shared_mutex m_sinksLock;
-    std::map<std::string, std::unique_ptr<LogSink>> m_sinks;
+    mutable std::mutex m_registryLock;     // AddSink, StopAll, DiscardAll, the default append flag
+    mutable std::shared_mutex m_mapLock;   // the map itself; held only briefly
+    SinkMap m_sinks;
+    bool m_defaultAppend = false;
+    std::shared_ptr<CLogObject> m_nullSink;
 };
+
+// File names of the file sinks.
+
+// The full name of the file that requested selects for the logger (rules of
+// the automatic, bare, folder-only and full names); "" when logger is empty.
+std::string generateFilename(const std::string& requested, const std::string& logger);
+
+// Opens the file that requested selects and makes it the record's file.
+// A null requested opens the automatic file only when no file is open.
+// 0 on success or when nothing had to change, 1 when no file could be opened.
+int RedirectFile(const std::string* requested, const std::string& logger, LogFileInfo& record, bool append,
+                 bool useCache, int attempt);
+
+// The folder of the log files, created when missing; 0, or 100010 when the
+// common documents folder is not known. Stands in for the data-folder
+// functions until the library has them.
+int32_t LogFilesFolder(std::string& path);
+
+// Full path of the running program's file ("" when it cannot be read).
+std::string ProcessExecutablePath();
+
+// Writes text to a descriptor whole, retrying short writes; false on error.
+bool WriteAll(int fd, const char* text, size_t length);
 
 } // namespace orvan_log

@@ -1,68 +1,780 @@
 #include "logger.h"
 
+#include "ApiErrorCodes.h"
+#include "buildinfo.h"
+#include "logging.h"
 #include "source_tag.h"
 
 #include "platform/mmtimer.h"
+#include "platform/threads.h"
 
-#include <mutex>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 ORVAN_SOURCE_TAG();
 
 namespace orvan_log {
 
+namespace {
+
+constexpr int kHandOvers = 20;
+constexpr size_t kRedirectRuleLength = 122;
+constexpr size_t kHeaderRuleLength = 51;
+constexpr size_t kUncleanRuleLength = 64;
+constexpr const char* kUncleanClose = "Logger has not been closed gracefully. Logging-data may be lost!\n";
+
+std::atomic<bool> g_registryCreated{false};
+std::atomic<pid_t> g_registryProcess{0};
+
+// Removes the sinks when the library is unloaded or the process ends without
+// LogShutdown: their files end with the unclean-close note. A child process
+// that inherited the registry by fork leaves the parent's files alone.
+struct UnloadGuard {
+    ~UnloadGuard()
+    {
+        if (g_registryCreated.load() && g_registryProcess.load() == getpid())
+            CLogger::Instance().DiscardAll();
+    }
+} g_unloadGuard;
+
+std::string LocalTimeText(const char* format)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    const size_t n = std::strftime(text, sizeof text, format, &local);
+    return std::string(text, n);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    if (folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+// Makes sure a folder a log file needs exists; reports one that cannot be
+// made through the developer log, the name is used all the same.
+void EnsureFolder(const std::string& folder, const char* argumentForm, const std::string& requested,
+                  const std::string& logger)
+{
+    if (folder.empty())
+        return;
+    std::error_code ec;
+    bool present = std::filesystem::exists(folder, ec);
+    if (!present) {
+        std::filesystem::create_directories(folder, ec);
+        present = std::filesystem::is_directory(folder, ec);
+    }
+    if (present)
+        return;
+    if (!LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        return;
+    char message[1024];
+    const int n = FormatString(message, sizeof message, "Failed to Create Path: ");
+    FormatString(message + n, sizeof message - static_cast<size_t>(n), argumentForm, folder.c_str());
+    LogArgBuffer args;
+    args.AppendFormat(" std::string fn = '%s',", requested.c_str());
+    args.AppendFormat(" std::string loggername = '%s',", logger.c_str());
+    bool first = false;
+    LogWrite(LOG_LEVEL_ALWAYS, message, s_SourceTag, "generateFilename", args.c_str(), __LINE__, first);
+}
+
+bool Traced()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return false;
+    char line[256];
+    bool traced = false;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "TracerPid:", 10) == 0) {
+            traced = std::atoi(line + 10) != 0;
+            break;
+        }
+    }
+    std::fclose(status);
+    return traced;
+}
+
+void ConsoleWriteLine(const char* text, size_t length)
+{
+    if (isatty(STDOUT_FILENO))
+        WriteAll(STDOUT_FILENO, text, length);
+}
+
+void DebuggerWriteLine(const char* text, size_t length)
+{
+    if (Traced())
+        WriteAll(STDERR_FILENO, text, length);
+}
+
+} // namespace
+
+bool WriteAll(int fd, const char* text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, text, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string ProcessExecutablePath()
+{
+    std::vector<char> buffer(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0)
+        return std::string();
+    return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+int32_t LogFilesFolder(std::string& path)
+{
+    std::string documents;
+    const char* value = std::getenv("ORVAN_COMMON_DOCUMENTS");
+    if (value && *value) {
+        documents = value;
+    } else if ((value = std::getenv("XDG_DATA_HOME")) && *value) {
+        documents = value;
+    } else {
+        std::string home;
+        if ((value = std::getenv("HOME")) && *value) {
+            home = value;
+        } else {
+            passwd entry{};
+            passwd* found = nullptr;
+            std::vector<char> buffer(16384);
+            if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+                home = found->pw_dir;
+        }
+        if (home.empty())
+            return ERR_INTERNAL_ERROR;
+        documents = JoinPath(home, ".local/share");
+    }
+    while (documents.size() > 1 && documents.back() == '/')
+        documents.pop_back();
+    path = JoinPath(documents, "Vantelis/Orvan/LogFiles");
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        std::filesystem::create_directories(path, ec);
+    return ERR_NONE;
+}
+
+std::string generateFilename(const std::string& requested, const std::string& logger)
+{
+    if (logger.empty())
+        return std::string();
+    std::string folder;
+    if (LogFilesFolder(folder) != ERR_NONE)
+        folder = "/";
+    const auto automatic = [&](const std::string& where) {
+        std::string program = ProcessExecutablePath();
+        program = program.substr(program.rfind('/') + 1);
+        return JoinPath(where, logger + "(" + program + ")_" + LocalTimeText("%Y%m%d_%H%M") + ".LOG");
+    };
+    if (requested.empty())
+        return automatic(folder);
+
+    const size_t slash = requested.rfind('/');
+    const std::string folderPart = slash == std::string::npos ? std::string() : requested.substr(0, slash + 1);
+    const std::string fileName = requested.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (fileName.empty()) {
+        EnsureFolder(folderPart, " std::string pathtofile = '%s',", requested, logger);
+        return automatic(folderPart);
+    }
+    if (!folderPart.empty()) {
+        EnsureFolder(folderPart, " std::string pathtofile = '%s',", requested, logger);
+        return requested;
+    }
+    EnsureFolder(folder, " std::string folderpath = '%s',", requested, logger);
+    return JoinPath(folder, requested);
+}
+
+int RedirectFile(const std::string* requested, const std::string& logger, LogFileInfo& record, bool append,
+                 bool useCache, int attempt)
+{
+    bool open = false;
+    {
+        std::lock_guard<std::mutex> lock(record.lock);
+        if (record.abandoned)
+            return 1;
+        open = record.fd >= 0;
+        if (open && (!requested || *requested == record.fileName || *requested == record.requestedName))
+            return 0;
+    }
+    const std::string wanted = requested ? *requested : std::string();
+    const std::string newName = generateFilename(wanted, logger);
+    if (newName.empty())
+        return 1;
+    {
+        std::lock_guard<std::mutex> lock(record.lock);
+        if (record.fd >= 0 && newName == record.fileName)
+            return 0;
+    }
+
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    if (!append)
+        flags |= O_TRUNC;
+    if (!useCache)
+        flags |= O_DSYNC;
+    // Created with the permissions the process's umask gives.
+    const int fd = ::open(newName.c_str(), flags, 0666);
+    if (fd >= 0) {
+        std::lock_guard<std::mutex> lock(record.lock);
+        if (record.abandoned) {
+            ::close(fd);
+            return 1;
+        }
+        if (record.fd >= 0) {
+            const std::string note = "Redirect FileLogging to: " + wanted + " now\n" +
+                                     std::string(kRedirectRuleLength, '=') + "\n";
+            WriteAll(record.fd, note.data(), note.size());
+            ::fdatasync(record.fd);
+            ::close(record.fd);
+        }
+        record.fd = fd;
+        record.fileName = newName;
+        record.requestedName = wanted;
+        ::lseek(fd, 0, SEEK_END);
+        return 0;
+    }
+    if (attempt == 0 && !wanted.empty()) {
+        const std::string automatic;
+        return RedirectFile(&automatic, logger, record, append, useCache, 1);
+    }
+    return 1;
+}
+
+// CLogger
+
 CLogger& CLogger::Instance()
 {
-    // Lives until the library is unloaded; the sinks may still be writing
-    // while static destructors run, so it is never destroyed.
+    // Lives until the process ends; records may still arrive while static
+    // destructors run, so it is never destroyed.
     static CLogger* const instance = new CLogger;
     return *instance;
 }
 
+bool CLogger::Exists()
+{
+    return g_registryCreated.load();
+}
+
 CLogger::CLogger()
     : m_startTick(platform::timeGetTime())
+    , m_nullSink(std::make_shared<CNullLogger>())
 {
     const std::time_t now = std::time(nullptr);
     localtime_r(&now, &m_startTime);
+    g_registryProcess = getpid();
+    g_registryCreated = true;
 }
 
-LogSink* CLogger::addSink(const std::string& name, std::unique_ptr<LogSink> sink)
+bool CLogger::defaultAppend() const
 {
-    std::unique_lock<std::shared_mutex> lock(m_sinksLock);
-    auto it = m_sinks.find(name);
-    if (it != m_sinks.end())
-        return it->second.get();
-    LogSink* raw = sink.get();
-    m_sinks.emplace(name, std::move(sink));
-    return raw;
+    std::lock_guard<std::mutex> lock(m_registryLock);
+    return m_defaultAppend;
 }
 
-void CLogger::removeAllSinks()
+void CLogger::setDefaultAppend(bool append)
 {
-    std::map<std::string, std::unique_ptr<LogSink>> removed;
+    std::lock_guard<std::mutex> lock(m_registryLock);
+    m_defaultAppend = append;
+}
+
+void CLogger::AddSink(const std::string& name, SinkKind kind)
+{
+    std::lock_guard<std::mutex> registry(m_registryLock);
     {
-        std::unique_lock<std::shared_mutex> lock(m_sinksLock);
-        removed.swap(m_sinks);
+        std::shared_lock<std::shared_mutex> lock(m_mapLock);
+        if (m_sinks.find(std::make_pair(std::string_view(name), static_cast<int>(kind))) != m_sinks.end())
+            return;
     }
-    // The sinks are destroyed outside the lock: a sink's thread may still be
-    // writing records of its own while it finishes.
-    removed.clear();
+    const int32_t type = LogTypeCode.load();
+    std::shared_ptr<CLogObject> sink;
+    switch (kind) {
+    case SinkKind::File:
+        sink = std::make_shared<CLogFile>(name, type, m_startTick, m_startTime, m_defaultAppend);
+        break;
+    case SinkKind::Console:
+        sink = std::make_shared<CLogConsole>(name, type, m_startTick, m_startTime);
+        break;
+    case SinkKind::Debugger:
+        sink = std::make_shared<CLogDebugger>(name, type, m_startTick, m_startTime);
+        break;
+    default:
+        return;
+    }
+    std::unique_lock<std::shared_mutex> lock(m_mapLock);
+    m_sinks.emplace(Key(name, static_cast<int>(kind)), std::move(sink));
 }
 
-LogSink* CLogger::findSink(const std::string& name, SinkKind kind) const
+void CLogger::AddSink(std::shared_ptr<CLogObject> sink)
 {
-    std::shared_lock<std::shared_mutex> lock(m_sinksLock);
-    auto it = m_sinks.find(name);
-    if (it == m_sinks.end() || it->second->kind() != kind)
-        return nullptr;
-    return it->second.get();
+    if (!sink || sink->name().empty() || sink->kind() == SinkKind::None)
+        return;
+    std::lock_guard<std::mutex> registry(m_registryLock);
+    std::unique_lock<std::shared_mutex> lock(m_mapLock);
+    Key key(sink->name(), static_cast<int>(sink->kind()));
+    m_sinks.emplace(std::move(key), std::move(sink));
 }
 
-void CLogger::writeTo(const std::string& name, SinkKind kind, const char* text, size_t length) const
+std::shared_ptr<CLogObject> CLogger::GetSink(std::string_view name, SinkKind kind) const
 {
-    std::shared_lock<std::shared_mutex> lock(m_sinksLock);
-    auto it = m_sinks.find(name);
-    if (it != m_sinks.end() && it->second->kind() == kind)
-        it->second->write(text, length);
+    if (name.empty() || kind == SinkKind::None)
+        return m_nullSink;
+    std::shared_lock<std::shared_mutex> lock(m_mapLock);
+    const auto it = m_sinks.find(std::make_pair(name, static_cast<int>(kind)));
+    return it == m_sinks.end() ? m_nullSink : it->second;
+}
+
+std::shared_ptr<CLogFile> CLogger::GetFileSink(std::string_view name) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_mapLock);
+    const auto it = m_sinks.find(std::make_pair(name, static_cast<int>(SinkKind::File)));
+    return it == m_sinks.end() ? nullptr : std::dynamic_pointer_cast<CLogFile>(it->second);
+}
+
+void CLogger::StopAll()
+{
+    std::lock_guard<std::mutex> registry(m_registryLock);
+    std::vector<std::pair<Key, std::shared_ptr<CLogObject>>> sinks;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_mapLock);
+        sinks.assign(m_sinks.begin(), m_sinks.end());
+    }
+    // One after the other in map order; the others stay reachable while a
+    // sink stops, because its thread may still write records to them.
+    for (auto& [key, sink] : sinks) {
+        sink->StopThread();
+        {
+            std::unique_lock<std::shared_mutex> lock(m_mapLock);
+            m_sinks.erase(key);
+        }
+        sink.reset();
+    }
+}
+
+void CLogger::DiscardAll()
+{
+    std::lock_guard<std::mutex> registry(m_registryLock);
+    SinkMap taken;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_mapLock);
+        taken.swap(m_sinks);
+    }
+    taken.clear();
+}
+
+void CLogger::ApplyTypeCode(int32_t typeCode)
+{
+    std::vector<std::shared_ptr<CLogObject>> sinks;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_mapLock);
+        for (const auto& entry : m_sinks)
+            sinks.push_back(entry.second);
+    }
+    for (const auto& sink : sinks)
+        sink->SetTypeCode(typeCode);
+}
+
+// CLogObject
+
+CLogObject::CLogObject(std::string name, int32_t typeCode, uint32_t startTick, const std::tm& startTime)
+    : m_name(std::move(name))
+    , m_typeCode(typeCode)
+    , m_startTick(startTick)
+    , m_startTime(startTime)
+{
+}
+
+CLogObject::~CLogObject()
+{
+    endThread(m_stopWaited);
+}
+
+uint32_t CLogObject::elapsedMs() const
+{
+    return platform::timeGetTime() - m_startTick;
+}
+
+bool CLogObject::SetTypeCode(int32_t typeCode)
+{
+    // Only a sink that has taken nothing yet: no line, no file request, no file.
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_headerWritten || m_thread.joinable() || m_stopping || !m_queue.empty())
+        return false;
+    LogFileInfo* file = GetFileInfo();
+    std::unique_lock<std::mutex> fileLock;
+    if (file) {
+        fileLock = std::unique_lock<std::mutex>(file->lock);
+        if (file->fd >= 0)
+            return false;
+        file->useCache = UsesCacheType(typeCode);
+    }
+    m_typeCode = typeCode;
+    return true;
+}
+
+uint64_t CLogObject::lostLines() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_lostTotal;
+}
+
+void CLogObject::Output(const char* line)
+{
+    if (!line || DeliverOnSinkThread(this, line))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_stopping)
+        return;
+    const bool async = asynchronous();
+    if (async && !m_thread.joinable() && m_threadStartsLeft >= 0) {
+        if (StartThread() != 0)
+            --m_threadStartsLeft;
+    }
+    if (!async && deferWhileOpening(line))
+        return;
+    if (Open() != 0)
+        return;
+    if (!m_headerWritten)
+        WriteSessionHeader();
+    if (!async) {
+        writeDeferred();
+        Write(line, std::strlen(line));
+        return;
+    }
+
+    if (m_handOversLeft == 0) {
+        // The thread took nothing for too long: drop the waiting lines and
+        // this one, count them, and start over; the count is written ahead
+        // of the next line that gets through.
+        dropQueuedLines();
+        ++m_lostPending;
+        ++m_lostTotal;
+        m_handOversLeft = kHandOvers;
+        return;
+    }
+    queueLostNote();
+    LogQueueEntry entry;
+    entry.text = line;
+    m_queue.push_back(std::move(entry));
+    handOver(false);
+}
+
+// Lines lost and not yet reported: one line saying how many, queued ahead
+// of the next line.
+void CLogObject::queueLostNote()
+{
+    if (m_lostPending == 0)
+        return;
+    char text[96];
+    std::snprintf(text, sizeof text, "*** Lost %llu log lines ***\r\n", static_cast<unsigned long long>(m_lostPending));
+    LogQueueEntry note;
+    note.text = text;
+    note.lostLines = static_cast<uint32_t>(std::min<uint64_t>(m_lostPending, UINT32_MAX));
+    m_lostPending = 0;
+    m_queue.push_back(std::move(note));
+}
+
+void CLogObject::dropQueuedLines()
+{
+    std::deque<LogQueueEntry> kept;
+    for (auto& entry : m_queue) {
+        if (entry.message != LOG_MSG_TEXT) {
+            kept.push_back(std::move(entry));  // file requests are kept
+        } else if (entry.lostLines > 0) {
+            m_lostPending += entry.lostLines;
+        } else {
+            ++m_lostPending;
+            ++m_lostTotal;
+        }
+    }
+    m_queue.swap(kept);
+}
+
+void CLogObject::handOver(bool force)
+{
+    while (!m_queue.empty()) {
+        LogQueueEntry& entry = m_queue.front();
+        if (m_state && m_state->mailbox.post(entry.message, entry.hasText, entry.text, force)) {
+            m_queue.pop_front();
+            m_handOversLeft = kHandOvers;
+            continue;
+        }
+        if (!entry.marked && entry.message == LOG_MSG_TEXT)
+            entry.text.insert(0, "*d*");
+        entry.marked = true;
+        if (m_handOversLeft > 0)
+            --m_handOversLeft;
+        break;
+    }
+}
+
+void CLogObject::WriteSessionHeader()
+{
+    if (m_headerWritten)
+        return;
+    m_headerWritten = true;
+    const orvan_version::BuildInformation& build = orvan_version::GetBuildInformation();
+    char started[128];
+    const size_t n = std::strftime(started, sizeof started, "%c", &m_startTime);
+    started[n] = '\0';
+    const std::string rule(kHeaderRuleLength, '=');
+    const std::string lines[] = {
+        std::string("Version      : ") + build.fullVersion,
+        std::string("BuildDate    : ") + build.buildDate,
+        std::string("BuildTime    : ") + build.buildTime,
+        std::string("Configuration: ") + build.configuration,
+        std::string("Rpo-Revision : ") + build.revision,
+        std::string(build.localChanges),
+        rule,
+        "Process      : " + ProcessExecutablePath(),
+        std::string("Starting Time: ") + started,
+        rule,
+    };
+    for (const std::string& line : lines)
+        Output((line + "\r\n").c_str());
+}
+
+// CLogFile
+
+CLogFile::CLogFile(std::string name, int32_t typeCode, uint32_t startTick, const std::tm& startTime, bool append)
+    : CLogObject(std::move(name), typeCode, startTick, startTime)
+    , m_file(std::make_shared<LogFileInfo>())
+{
+    m_file->append = append;
+    m_file->useCache = UsesCacheType(typeCode);
+}
+
+CLogFile::~CLogFile()
+{
+    std::lock_guard<std::mutex> lock(m_file->lock);
+    if (threadHeld()) {
+        // The thread did not stop: the file gets the note, and the thread,
+        // which may still run, writes nothing more.
+        if (m_file->fd >= 0) {
+            const uint32_t elapsed = elapsedMs();
+            char stamp[64];
+            std::snprintf(stamp, sizeof stamp, "%05ld.%03ld (T:%5.5d)", static_cast<long>(elapsed / 1000),
+                          static_cast<long>(elapsed % 1000), static_cast<int>(platform::GetCurrentThreadId()));
+            const std::string note = std::string(kUncleanRuleLength, '!') + "\n" + stamp + kUncleanClose;
+            WriteAll(m_file->fd, note.data(), note.size());
+        }
+        m_file->abandoned = true;
+    }
+    if (m_file->fd >= 0) {
+        ::fdatasync(m_file->fd);
+        ::close(m_file->fd);
+        m_file->fd = -1;
+    }
+}
+
+int CLogFile::SetFile(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (asynchronous()) {
+        if (!m_stopping) {
+            LogQueueEntry entry;
+            entry.message = LOG_MSG_FILE;
+            entry.text = name;
+            m_queue.push_back(std::move(entry));
+        }
+        return 0;
+    }
+    bool append, useCache;
+    {
+        std::lock_guard<std::mutex> fileLock(m_file->lock);
+        append = m_file->append;
+        useCache = m_file->useCache;
+    }
+    m_opening = true;
+    const int rc = RedirectFile(&name, this->name(), *m_file, append, useCache, 0);
+    m_opening = false;
+    if (rc != 0) {
+        m_deferred.clear();
+    } else {
+        std::deque<std::string> deferred;
+        deferred.swap(m_deferred);
+        for (const std::string& line : deferred)
+            Output(line.c_str());
+    }
+    return rc;
+}
+
+std::string CLogFile::GetFileName() const
+{
+    std::lock_guard<std::mutex> lock(m_file->lock);
+    return m_file->fileName;
+}
+
+void CLogFile::SetAppend(bool append)
+{
+    std::lock_guard<std::mutex> lock(m_file->lock);
+    m_file->append = append;
+}
+
+bool CLogFile::GetAppend() const
+{
+    std::lock_guard<std::mutex> lock(m_file->lock);
+    return m_file->append;
+}
+
+int CLogFile::Open()
+{
+    if (asynchronous())
+        return 0;
+    std::string current;
+    bool append, useCache;
+    {
+        std::lock_guard<std::mutex> lock(m_file->lock);
+        if (m_file->fd >= 0)
+            return 0;
+        current = m_file->fileName;
+        append = m_file->append;
+        useCache = m_file->useCache;
+    }
+    m_opening = true;
+    const int rc = RedirectFile(&current, name(), *m_file, append, useCache, 0);
+    m_opening = false;
+    if (rc != 0)
+        m_deferred.clear();
+    return rc;
+}
+
+bool CLogFile::deferWhileOpening(const char* line)
+{
+    // A record written while this sink opens its file (a folder that could
+    // not be made) waits until the file is open instead of opening it again.
+    if (!m_opening)
+        return false;
+    m_deferred.emplace_back(line);
+    return true;
+}
+
+void CLogFile::writeDeferred()
+{
+    while (!m_deferred.empty()) {
+        const std::string line = std::move(m_deferred.front());
+        m_deferred.pop_front();
+        Write(line.data(), line.size());
+    }
+}
+
+int CLogFile::Write(const char* line, size_t length)
+{
+    std::lock_guard<std::mutex> lock(m_file->lock);
+    if (m_file->fd >= 0 && !m_file->abandoned) {
+        WriteAll(m_file->fd, line, length);
+        ::fdatasync(m_file->fd);
+    }
+    return 0;
+}
+
+int CLogFile::Close()
+{
+    std::lock_guard<std::mutex> lock(m_file->lock);
+    if (m_file->fd >= 0) {
+        ::fdatasync(m_file->fd);
+        ::close(m_file->fd);
+        m_file->fd = -1;
+    }
+    return 0;
+}
+
+SinkThreadProc CLogFile::GetThreadProc()
+{
+    return FileSinkThreadProc();
+}
+
+void CLogFile::prepareThread(SinkThreadState& state)
+{
+    state.file = m_file;
+}
+
+// CLogConsole
+
+CLogConsole::~CLogConsole() = default;
+
+int CLogConsole::Open()
+{
+    // There is no console to allocate for a process here: the sink writes
+    // to the terminal the process runs in, if it has one.
+    return 0;
+}
+
+int CLogConsole::Write(const char* line, size_t length)
+{
+    ConsoleWriteLine(line, length);
+    return 0;
+}
+
+int CLogConsole::Close()
+{
+    return 0;
+}
+
+SinkThreadProc CLogConsole::GetThreadProc()
+{
+    return TextSinkThreadProc();
+}
+
+void CLogConsole::prepareThread(SinkThreadState& state)
+{
+    state.writeLine = &ConsoleWriteLine;
+}
+
+// CLogDebugger
+
+CLogDebugger::~CLogDebugger() = default;
+
+int CLogDebugger::Write(const char* line, size_t length)
+{
+    DebuggerWriteLine(line, length);
+    return 0;
+}
+
+SinkThreadProc CLogDebugger::GetThreadProc()
+{
+    return TextSinkThreadProc();
+}
+
+void CLogDebugger::prepareThread(SinkThreadState& state)
+{
+    state.writeLine = &DebuggerWriteLine;
+}
+
+// CNullLogger
+
+CNullLogger::CNullLogger()
+    : CLogObject(std::string(), LOG_TYPE_NORMAL, 0, std::tm{})
+{
+    // Takes every line and keeps none.
+    m_headerWritten = true;
+    m_stopping = true;
 }
 
 } // namespace orvan_log

@@ -1,0 +1,497 @@
+#include "log_test_folder.h"
+
+#include "buildinfo.h"
+#include "logger.h"
+#include "logging.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+using orvan_log::CLogger;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string ProgramName()
+{
+    const std::string path = orvan_log::ProcessExecutablePath();
+    return path.substr(path.rfind('/') + 1);
+}
+
+// "(pid_)DevLog(program)_YYYYMMDD_HHMM.LOG"
+std::regex AutomaticName(const std::string& logger, bool async)
+{
+    const std::string pid = async ? std::to_string(getpid()) + "_" : "";
+    return std::regex(pid + logger + "\\(" + ProgramName() + "\\)_[0-9]{8}_[0-9]{4}\\.LOG");
+}
+
+// Holds sink threads at a chosen point until released. The hook shares the
+// gate, so a thread that outlives its test still finds it.
+class Gate : public std::enable_shared_from_this<Gate> {
+public:
+    void hold(int point)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_point = point;
+        m_open = false;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    std::function<void(int)> hook()
+    {
+        return [gate = shared_from_this()](int point) {
+            std::unique_lock<std::mutex> lock(gate->m_lock);
+            if (point == gate->m_point)
+                gate->m_changed.wait(lock, [&] { return gate->m_open; });
+        };
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_point = -1;
+    bool m_open = true;
+};
+
+const char* TypeName(int32_t type)
+{
+    return type == LOG_TYPE_NORMAL ? "normal" : type == LOG_TYPE_FAILSAFE ? "failsafe" : "crashsafe";
+}
+
+} // namespace
+
+class SinkTest : public LogFolderTest {};
+
+TEST_F(SinkTest, HeaderLinesThenRecordsInTheAutomaticFiles)
+{
+    const orvan_version::BuildInformation& build = orvan_version::GetBuildInformation();
+    char started[128];
+    started[std::strftime(started, sizeof started, "%c", &CLogger::Instance().startTime())] = '\0';
+    const std::vector<std::string> header = {
+        std::string("Version      : ") + build.fullVersion + "\r\n",
+        std::string("BuildDate    : ") + build.buildDate + "\r\n",
+        std::string("BuildTime    : ") + build.buildTime + "\r\n",
+        std::string("Configuration: ") + build.configuration + "\r\n",
+        std::string("Rpo-Revision : ") + build.revision + "\r\n",
+        std::string(build.localChanges) + "\r\n",
+        std::string(51, '=') + "\r\n",
+        "Process      : " + orvan_log::ProcessExecutablePath() + "\r\n",
+        std::string("Starting Time: ") + started + "\r\n",
+        std::string(51, '=') + "\r\n",
+    };
+    const struct {
+        int32_t type;
+        mode_t mask;
+        mode_t mode;
+    } cases[] = {
+        {LOG_TYPE_NORMAL, 022, 0644},
+        {LOG_TYPE_FAILSAFE, 077, 0600},
+        {LOG_TYPE_CRASHSAFE, 027, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TypeName(c.type));
+        std::filesystem::remove_all(logFolder);
+        umask(c.mask);
+        LogSetType(c.type);
+        LogStartup();
+        Record("first record");
+        Record("second record");
+        LogApiCall(256, CLogger::Instance().startTick(), "Set_i32", 0, 3, 0, nullptr, nullptr, nullptr);
+        // An asynchronous sink knows its file once its thread has opened it.
+        std::string devName, cmdName;
+        for (int i = 0; i < 10000 && (devName.empty() || cmdName.empty()); ++i) {
+            devName = LogGetDevLogFile();
+            cmdName = LogGetCmdLogFile();
+            if (devName.empty() || cmdName.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        LogShutdown();
+
+        const bool async = c.type == LOG_TYPE_NORMAL;
+        const std::filesystem::path dev = FileStartingWith(async ? std::to_string(getpid()) + "_DevLog" : "DevLog");
+        const std::filesystem::path cmd = FileStartingWith(async ? std::to_string(getpid()) + "_Command" : "Command");
+        EXPECT_TRUE(std::regex_match(dev.filename().string(), AutomaticName("DevLog", async))) << dev;
+        EXPECT_TRUE(std::regex_match(cmd.filename().string(), AutomaticName("Command", async))) << cmd;
+        EXPECT_EQ(devName, dev.string());
+        EXPECT_EQ(cmdName, cmd.string());
+
+        const std::vector<std::string> devLines = Lines(Read(dev));
+        ASSERT_EQ(devLines.size(), header.size() + 2);
+        EXPECT_EQ(std::vector<std::string>(devLines.begin(), devLines.begin() + 10), header);
+        EXPECT_THAT(devLines[10], ::testing::EndsWith("    first record\r\n"));
+        EXPECT_THAT(devLines[11], ::testing::EndsWith("    second record\r\n"));
+        const std::vector<std::string> cmdLines = Lines(Read(cmd));
+        ASSERT_EQ(cmdLines.size(), header.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(cmdLines.begin(), cmdLines.begin() + 10), header);
+        EXPECT_THAT(cmdLines[10], HasSubstr(", E,          Set_i32, BoardId00, CMD_RESET_BOARD, 0, "
+                                            "ERR_BOARD_NOT_FOUND (0x0100)\r\n"));
+        // Nothing of the developer log reaches the call trace or the other way round.
+        EXPECT_THAT(Read(cmd), ::testing::Not(HasSubstr("record")));
+
+        struct stat info {};
+        ASSERT_EQ(stat(dev.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode);
+    }
+}
+
+TEST_F(SinkTest, FileNameRules)
+{
+    std::filesystem::create_directories(logFolder);
+    const std::string elsewhere = (root / "elsewhere").string();
+    const std::string blocked = (root / "blocker").string();
+    std::ofstream(blocked) << "a file in the way";
+    const std::string program = ProgramName();
+    const struct {
+        std::string requested;
+        std::string logger;
+        std::string expected;  // regular expression of the whole result
+        std::string folder;    // a folder the call must have made
+    } cases[] = {
+        {"", "DevLog", logFolder.string() + "/DevLog\\(" + program + "\\)_[0-9]{8}_[0-9]{4}\\.LOG", ""},
+        {"", "77_Command", logFolder.string() + "/77_Command\\(" + program + "\\)_[0-9]{8}_[0-9]{4}\\.LOG", ""},
+        {"VantOrvan.log", "Command", logFolder.string() + "/VantOrvan\\.log", ""},
+        {elsewhere + "/a/b/x.log", "DevLog", elsewhere + "/a/b/x\\.log", elsewhere + "/a/b"},
+        {elsewhere + "/only/", "DevLog", elsewhere + "/only/DevLog\\(" + program + "\\)_[0-9]{8}_[0-9]{4}\\.LOG",
+         elsewhere + "/only"},
+        {blocked + "/x.log", "DevLog", blocked + "/x\\.log", ""},
+        {"x.log", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requested + " / " + c.logger);
+        const std::string name = orvan_log::generateFilename(c.requested, c.logger);
+        EXPECT_TRUE(std::regex_match(name, std::regex(c.expected))) << name;
+        if (!c.folder.empty()) {
+            EXPECT_TRUE(std::filesystem::is_directory(c.folder));
+        }
+    }
+}
+
+TEST_F(SinkTest, ANameSetBeforeTheFirstLineIsTheOnlyFile)
+{
+    for (int32_t type : {LOG_TYPE_NORMAL, LOG_TYPE_FAILSAFE}) {
+        SCOPED_TRACE(TypeName(type));
+        std::filesystem::remove_all(logFolder);
+        LogSetType(type);
+        LogStartup();
+        LogSetDevLogFile("VantOrvan_Dev.log");
+        Record("into the named file");
+        LogShutdown();
+        EXPECT_EQ(LogFiles(), std::vector<std::string>{"VantOrvan_Dev.log"});
+        EXPECT_THAT(Read(logFolder / "VantOrvan_Dev.log"), HasSubstr("    into the named file\r\n"));
+    }
+}
+
+TEST_F(SinkTest, SwitchingFilesLeavesTheRedirectNote)
+{
+    const std::string target = (root / "target.log").string();
+    const struct {
+        int32_t type;
+        bool append;
+    } cases[] = {
+        {LOG_TYPE_NORMAL, true}, {LOG_TYPE_NORMAL, false}, {LOG_TYPE_FAILSAFE, true}, {LOG_TYPE_FAILSAFE, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(TypeName(c.type)) + (c.append ? " append" : " overwrite"));
+        std::filesystem::remove_all(logFolder);
+        std::ofstream(target, std::ios::binary) << "old content\n";
+        LogSetType(c.type);
+        LogSetAppend(c.append);
+        LogStartup();
+        Record("before");
+        LogSetDevLogFile(target.c_str());
+        Record("after");
+        LogShutdown();
+
+        const std::string first = Read(FileStartingWith(c.type == LOG_TYPE_NORMAL ? std::to_string(getpid()) + "_DevLog"
+                                                                                  : "DevLog"));
+        EXPECT_THAT(first, ::testing::EndsWith("    before\r\nRedirect FileLogging to: " + target + " now\n" +
+                                               std::string(122, '=') + "\n"));
+        const std::string second = Read(target);
+        const std::vector<std::string> lines = Lines(second);
+        ASSERT_EQ(lines.size(), c.append ? 2u : 1u) << second;
+        if (c.append) {
+            EXPECT_EQ(lines[0], "old content\n");
+        }
+        EXPECT_THAT(lines.back(), ::testing::EndsWith("    after\r\n"));
+    }
+}
+
+TEST_F(SinkTest, AFileThatCannotBeCreatedFallsBackToTheAutomaticName)
+{
+    const std::string blocked = (root / "blocker").string();
+    std::ofstream(blocked) << "a file in the way";
+    for (int32_t type : {LOG_TYPE_NORMAL, LOG_TYPE_FAILSAFE}) {
+        SCOPED_TRACE(TypeName(type));
+        std::filesystem::remove_all(logFolder);
+        LogSetType(type);
+        LogStartup();
+        const std::string requested = blocked + "/sub/dev.log";
+        LogSetDevLogFile(requested.c_str());
+        Record("still logged");
+        LogShutdown();
+
+        const bool async = type == LOG_TYPE_NORMAL;
+        const std::filesystem::path dev = FileStartingWith(async ? std::to_string(getpid()) + "_DevLog" : "DevLog");
+        EXPECT_TRUE(std::regex_match(dev.filename().string(), AutomaticName("DevLog", async)));
+        const std::string text = Read(dev);
+        // The folder failure is reported once, in the file the sink fell back to.
+        const std::string report = "Failed to Create Path:  std::string pathtofile = '" + blocked + "/sub/',";
+        EXPECT_EQ(text.find(report), text.rfind(report)) << text;
+        EXPECT_THAT(text, HasSubstr(report));
+        EXPECT_THAT(text, HasSubstr("generateFilename( std::string fn = '" + requested + "', std::string loggername = '"));
+        EXPECT_THAT(text, HasSubstr("    still logged\r\n"));
+    }
+}
+
+TEST_F(SinkTest, EverythingHandedOverBeforeShutdownIsWrittenInOrder)
+{
+    // The thread is held while its mailbox fills; a line that was first in
+    // the queue when a hand-over failed is written with "*d*".
+    const auto gate = std::make_shared<Gate>();
+    gate->hold(orvan_log::SINK_THREAD_MESSAGE);
+    orvan_log::ThreadLimits().mailboxLength = 3;
+    orvan_log::SetSinkThreadHook(gate->hook());
+    LogStartup();
+    for (int i = 0; i < 6; ++i)
+        Record("line " + std::to_string(i));
+    const auto sink = CLogger::Instance().GetSink("DevLog", orvan_log::SinkKind::File);
+    gate->release();
+    LogShutdown();
+
+    const std::vector<std::string> lines = Lines(Read(FileStartingWith(std::to_string(getpid()) + "_DevLog")));
+    ASSERT_EQ(lines.size(), 16u);
+    int marked = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (line.rfind("*d*", 0) == 0) {
+            ++marked;
+            line.erase(0, 3);
+        }
+        if (i == 0) {
+            EXPECT_EQ(line.rfind("Version      : ", 0), 0u) << line;
+        } else if (i >= 10) {
+            EXPECT_THAT(line, ::testing::EndsWith("    line " + std::to_string(i - 10) + "\r\n"));
+        }
+    }
+    // At least the line that was first in the queue when the mailbox was
+    // full; each line a writer gives fails at most once, too few to lose any.
+    EXPECT_GE(marked, 1);
+    EXPECT_EQ(sink->lostLines(), 0u);
+}
+
+TEST_F(SinkTest, ASinkWhoseThreadStartsLateLosesOnlyWhatItMustAndSaysHowMany)
+{
+    const auto gate = std::make_shared<Gate>();
+    gate->hold(orvan_log::SINK_THREAD_STARTING);
+    orvan_log::ThreadLimits().startWaitMs = 20;
+    orvan_log::SetSinkThreadHook(gate->hook());
+    LogStartup();
+    const auto sink = CLogger::Instance().GetSink("DevLog", orvan_log::SinkKind::File);
+    constexpr int kRecords = 60;
+    for (int i = 0; i < kRecords; ++i)
+        Record("record " + std::to_string(i));
+    gate->release();
+    Record("after the start");
+    LogShutdown();
+    const uint64_t lost = sink->lostLines();
+
+    const std::string text = Read(FileStartingWith(std::to_string(getpid()) + "_DevLog"));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, std::regex("\\*\\*\\* Lost ([0-9]+) log lines \\*\\*\\*\r\n")));
+    EXPECT_GT(lost, 0u);
+    EXPECT_EQ(std::stoull(match[1]), lost);
+    // Every header line and record is either in the file or counted as lost, none twice.
+    std::set<std::string> records;
+    size_t others = 0, notes = 0;
+    for (const std::string& line : Lines(text)) {
+        const size_t at = line.find("    record ");
+        if (at != std::string::npos)
+            EXPECT_TRUE(records.insert(line.substr(at)).second) << line;
+        else if (line.find(" log lines ***") != std::string::npos)
+            ++notes;
+        else if (line.find("after the start") == std::string::npos)
+            ++others;
+    }
+    EXPECT_EQ(notes, 1u);
+    EXPECT_EQ(others + records.size() + lost, static_cast<size_t>(kRecords + 10));
+    // The sink goes on writing after the loss.
+    EXPECT_THAT(text, ::testing::EndsWith("    after the start\r\n"));
+}
+
+TEST_F(SinkTest, AThreadThatDoesNotStopLeavesTheUncleanCloseNote)
+{
+    const auto gate = std::make_shared<Gate>();
+    orvan_log::ThreadLimits().stopWaitMs = 20;
+    orvan_log::SetSinkThreadHook(gate->hook());
+    LogStartup();
+    LogSetDevLogFile("dev.log");
+    Record("written");
+    // Wait until the thread has written the record, then hold it at its next message.
+    for (int i = 0; i < 10000 && Read(logFolder / "dev.log").find("written") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gate->hold(orvan_log::SINK_THREAD_MESSAGE);
+    Record("held back");
+    LogShutdown();
+    gate->release();
+
+    const std::string text = Read(logFolder / "dev.log");
+    EXPECT_TRUE(std::regex_search(text, std::regex("    written\r\n!{64}\n[0-9]{5}\\.[0-9]{3} \\(T:[0-9]{5,}\\)"
+                                                   "Logger has not been closed gracefully\\. Logging-data may be "
+                                                   "lost!\n$")))
+        << text;
+}
+
+TEST_F(SinkTest, AProcessEndingWithoutShutdownLeavesTheUncleanCloseNote)
+{
+    // The child process runs this test again from its start: it takes the
+    // file name from the parent through the environment.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* inherited = getenv("ORVAN_TEST_END_LOG");
+    const std::string file = inherited ? inherited : (root / "end.log").string();
+    setenv("ORVAN_TEST_END_LOG", file.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            LogStartup();
+            LogSetDevLogFile(file.c_str());
+            Record("before the end");
+            for (int i = 0; i < 10000 && Read(file).find("before the end") == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("ORVAN_TEST_END_LOG");
+    const std::string text = Read(file);
+    EXPECT_THAT(text, HasSubstr("    before the end\r\n" + std::string(64, '!') + "\n"));
+    EXPECT_THAT(text, ::testing::EndsWith(")Logger has not been closed gracefully. Logging-data may be lost!\n"));
+}
+
+TEST_F(SinkTest, ShutdownWithoutAHeldThreadLeavesNoNote)
+{
+    LogStartup();
+    LogSetDevLogFile("dev.log");
+    for (int i = 0; i < 500; ++i)
+        Record("line " + std::to_string(i));
+    LogShutdown();
+    const std::string text = Read(logFolder / "dev.log");
+    EXPECT_EQ(Lines(text).size(), 510u);
+    EXPECT_THAT(text, ::testing::EndsWith("    line 499\r\n"));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("gracefully")));
+}
+
+TEST_F(SinkTest, ConcurrentWritersKeepEveryLineWhole)
+{
+    for (int32_t type : {LOG_TYPE_NORMAL, LOG_TYPE_FAILSAFE}) {
+        SCOPED_TRACE(TypeName(type));
+        std::filesystem::remove_all(logFolder);
+        LogSetType(type);
+        LogStartup();
+        LogSetDevLogFile("dev.log");
+        constexpr int kThreads = 4, kLines = 300;
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t)
+            writers.emplace_back([t] {
+                for (int i = 0; i < kLines; ++i)
+                    Record("writer " + std::to_string(t) + " line " + std::to_string(i));
+            });
+        for (auto& w : writers)
+            w.join();
+        LogShutdown();
+        std::set<std::string> seen;
+        for (const std::string& line : Lines(Read(logFolder / "dev.log"))) {
+            const size_t at = line.find("    writer ");
+            if (at != std::string::npos) {
+                EXPECT_EQ(at, 71u) << line;
+                EXPECT_TRUE(std::regex_match(line.substr(at), std::regex("    writer [0-9] line [0-9]+\r\n"))) << line;
+                seen.insert(line.substr(at));
+            }
+        }
+        EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kLines));
+    }
+}
+
+TEST_F(SinkTest, LookupsAndTypeChanges)
+{
+    LogStartup();
+    CLogger& logger = CLogger::Instance();
+    // A key that has no sink gives the null sink, which writes nowhere.
+    for (const auto& [name, kind] : std::vector<std::pair<std::string, orvan_log::SinkKind>>{
+             {"DevLog", orvan_log::SinkKind::Console}, {"", orvan_log::SinkKind::File},
+             {"DevLog", orvan_log::SinkKind::None}, {"Other", orvan_log::SinkKind::File}}) {
+        const auto sink = logger.GetSink(name, kind);
+        EXPECT_EQ(sink->kind(), orvan_log::SinkKind::None) << name;
+        sink->Output("nowhere\r\n");
+    }
+    EXPECT_EQ(logger.GetSink("Debugger", orvan_log::SinkKind::Debugger)->kind(), orvan_log::SinkKind::Debugger);
+
+    // A sink that has taken nothing follows a new type; one that has taken a
+    // line or a file request keeps its own.
+    const auto dev = logger.GetSink("DevLog", orvan_log::SinkKind::File);
+    const auto cmd = logger.GetSink("Command", orvan_log::SinkKind::File);
+    const auto debugger = logger.GetSink("Debugger", orvan_log::SinkKind::Debugger);
+    ASSERT_TRUE(dev->asynchronous());
+    Record("taken");
+    LogSetCmdLogFile("cmd.log");
+    LogSetType(LOG_TYPE_FAILSAFE);
+    EXPECT_TRUE(dev->asynchronous());
+    EXPECT_TRUE(cmd->asynchronous());
+    EXPECT_FALSE(debugger->asynchronous());
+    EXPECT_EQ(LogGetType(), LOG_TYPE_FAILSAFE);
+    LogShutdown();
+    EXPECT_EQ(LogFiles().size(), 1u);
+}
+
+TEST_F(SinkTest, ConsoleSinkWritesToATerminalOnly)
+{
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    fflush(stdout);
+    const int savedOut = dup(STDOUT_FILENO);
+    const struct {
+        int fd;
+        bool terminal;
+    } cases[] = {{slave, true}, {pipeFds[1], false}};
+    std::string seen[2];
+    for (size_t i = 0; i < 2; ++i) {
+        dup2(cases[i].fd, STDOUT_FILENO);
+        {
+            orvan_log::CLogConsole console("Console", LOG_TYPE_NORMAL, 0, CLogger::Instance().startTime());
+            console.Output("to the console\r\n");
+            console.StopThread();
+        }
+        dup2(savedOut, STDOUT_FILENO);
+        const int from = cases[i].terminal ? master : pipeFds[0];
+        fcntl(from, F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(from, buffer, sizeof buffer)) > 0)
+            seen[i].append(buffer, static_cast<size_t>(n));
+    }
+    close(savedOut);
+    close(master);
+    close(slave);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    EXPECT_THAT(seen[0], HasSubstr("Version      : "));
+    EXPECT_THAT(seen[0], HasSubstr("to the console"));
+    EXPECT_EQ(seen[1], "");
+}

@@ -1,0 +1,426 @@
+// The threads of the asynchronous sinks: their mailboxes, start and stop,
+// and the loops that write what the writers handed over.
+
+#include "logger.h"
+
+#include "source_tag.h"
+
+#include "platform/mmtimer.h"
+#include "platform/threads.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+
+ORVAN_SOURCE_TAG();
+
+namespace orvan_log {
+
+namespace {
+
+// A file thread that cannot open a file retries at most this often.
+constexpr uint32_t kOpenRetryMs = 1000;
+// Pause of a sink thread after a batch, to collect the next one.
+constexpr int kCollectMs = 1;
+// Text collected before the thread writes it in one go.
+constexpr size_t kWriteChunk = 64 * 1024;
+
+// The sink whose file thread runs on this thread, and the lines it gave itself.
+thread_local const void* tls_sinkOwner = nullptr;
+thread_local std::deque<std::string>* tls_ownLines = nullptr;
+
+std::mutex& HookLock()
+{
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
+}
+
+std::function<void(int)>& Hook()
+{
+    static std::function<void(int)>* const hook = new std::function<void(int)>;
+    return *hook;
+}
+
+void ReportStarted(SinkThreadState& state)
+{
+    state.mailbox.open();
+    {
+        std::lock_guard<std::mutex> lock(state.lock);
+        state.threadId = platform::GetCurrentThreadId();
+        state.started = true;
+    }
+    state.changed.notify_all();
+}
+
+void ReportExited(SinkThreadState& state)
+{
+    {
+        std::lock_guard<std::mutex> lock(state.lock);
+        state.exited = true;
+    }
+    state.changed.notify_all();
+}
+
+bool WaitFor(SinkThreadState& state, bool SinkThreadState::*flag, uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(state.lock);
+    return state.changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return state.*flag; });
+}
+
+std::string LostNoFileNote(uint64_t lost)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "*** Lost %llu log lines: no log file could be opened ***\r\n",
+                  static_cast<unsigned long long>(lost));
+    return text;
+}
+
+// The loop of a file sink's thread. It owns the sink's file while it runs.
+class FileThread {
+public:
+    explicit FileThread(std::shared_ptr<SinkThreadState> state)
+        : m_state(std::move(state))
+        , m_file(*m_state->file)
+    {
+    }
+
+    void run()
+    {
+        if (m_state->hook)
+            m_state->hook(SINK_THREAD_STARTING);
+        {
+            // The flags as they are now hold for every file this thread opens.
+            std::lock_guard<std::mutex> lock(m_file.lock);
+            m_append = m_file.append;
+            m_useCache = m_file.useCache;
+        }
+        tls_sinkOwner = m_state->owner;
+        tls_ownLines = &m_ownLines;
+        ReportStarted(*m_state);
+
+        std::deque<SinkMailbox::Message> batch;
+        bool running = true;
+        while (running) {
+            m_state->mailbox.take(batch);
+            for (SinkMailbox::Message& message : batch) {
+                if (m_state->hook)
+                    m_state->hook(SINK_THREAD_MESSAGE);
+                if (!running)
+                    break;
+                switch (message.id) {
+                case LOG_MSG_TEXT:
+                    text(message.text);
+                    break;
+                case LOG_MSG_FILE:
+                    flush();
+                    RedirectFile(&message.text, m_state->startName, m_file, m_append, m_useCache, 0);
+                    break;
+                case LOG_MSG_STOP:
+                    running = false;
+                    break;
+                default:
+                    break;
+                }
+                while (!m_ownLines.empty()) {
+                    const std::string line = std::move(m_ownLines.front());
+                    m_ownLines.pop_front();
+                    text(line);
+                }
+            }
+            batch.clear();
+            flush();
+        }
+        tls_ownLines = nullptr;
+        tls_sinkOwner = nullptr;
+
+        std::lock_guard<std::mutex> lock(m_file.lock);
+        if (!m_file.abandoned && m_file.fd >= 0) {
+            ::fdatasync(m_file.fd);
+            ::close(m_file.fd);
+            m_file.fd = -1;
+        }
+    }
+
+private:
+    void text(const std::string& line)
+    {
+        if (!fileOpen() && !openAutomatic()) {
+            ++m_lostNoFile;
+            return;
+        }
+        if (m_lostNoFile > 0) {
+            m_pending += LostNoFileNote(m_lostNoFile);
+            m_lostNoFile = 0;
+        }
+        m_pending += line;
+        if (m_pending.size() >= kWriteChunk)
+            flush();
+    }
+
+    bool fileOpen()
+    {
+        std::lock_guard<std::mutex> lock(m_file.lock);
+        return m_file.fd >= 0 && !m_file.abandoned;
+    }
+
+    // The line found no open file: open the automatic one first, but not
+    // more often than once a second while that keeps failing.
+    bool openAutomatic()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_file.lock);
+            if (m_file.abandoned)
+                return false;
+        }
+        const uint32_t now = platform::timeGetTime();
+        if (m_openFailed && now - m_lastOpenFailure < kOpenRetryMs)
+            return false;
+        if (RedirectFile(nullptr, m_state->startName, m_file, m_append, m_useCache, 0) == 0) {
+            m_openFailed = false;
+            return true;
+        }
+        m_openFailed = true;
+        m_lastOpenFailure = now;
+        return false;
+    }
+
+    void flush()
+    {
+        if (m_pending.empty())
+            return;
+        std::lock_guard<std::mutex> lock(m_file.lock);
+        if (m_file.fd >= 0 && !m_file.abandoned)
+            WriteAll(m_file.fd, m_pending.data(), m_pending.size());
+        m_pending.clear();
+    }
+
+    std::shared_ptr<SinkThreadState> m_state;
+    LogFileInfo& m_file;
+    bool m_append = false;
+    bool m_useCache = true;
+    bool m_openFailed = false;
+    uint32_t m_lastOpenFailure = 0;
+    uint64_t m_lostNoFile = 0;
+    std::string m_pending;
+    std::deque<std::string> m_ownLines;
+};
+
+void FileSinkThreadMain(std::shared_ptr<SinkThreadState> state)
+{
+    FileThread(std::move(state)).run();
+}
+
+void FileSinkThreadEntry(std::shared_ptr<SinkThreadState> state)
+{
+    SinkThreadState& s = *state;
+    try {
+        FileSinkThreadMain(state);
+    } catch (...) {
+        // Nothing may leave a sink thread; the sink then simply ends.
+    }
+    ReportExited(s);
+}
+
+void TextSinkThreadEntry(std::shared_ptr<SinkThreadState> state)
+{
+    try {
+        if (state->hook)
+            state->hook(SINK_THREAD_STARTING);
+        ReportStarted(*state);
+        std::deque<SinkMailbox::Message> batch;
+        bool running = true;
+        while (running) {
+            state->mailbox.take(batch);
+            for (SinkMailbox::Message& message : batch) {
+                if (state->hook)
+                    state->hook(SINK_THREAD_MESSAGE);
+                if (!running)
+                    break;
+                if (message.id == LOG_MSG_TEXT && state->writeLine)
+                    state->writeLine(message.text.data(), message.text.size());
+                else if (message.id == LOG_MSG_STOP)
+                    running = false;
+            }
+            batch.clear();
+        }
+    } catch (...) {
+    }
+    ReportExited(*state);
+}
+
+} // namespace
+
+bool DeliverOnSinkThread(const void* sink, const char* line)
+{
+    if (!tls_ownLines || tls_sinkOwner != sink)
+        return false;
+    tls_ownLines->emplace_back(line);
+    return true;
+}
+
+SinkThreadLimits& ThreadLimits()
+{
+    static SinkThreadLimits* const limits = new SinkThreadLimits;
+    return *limits;
+}
+
+void SetSinkThreadHook(std::function<void(int)> hook)
+{
+    std::lock_guard<std::mutex> lock(HookLock());
+    Hook() = std::move(hook);
+}
+
+std::function<void(int)> GetSinkThreadHook()
+{
+    std::lock_guard<std::mutex> lock(HookLock());
+    return Hook();
+}
+
+SinkThreadProc FileSinkThreadProc()
+{
+    return &FileSinkThreadEntry;
+}
+
+SinkThreadProc TextSinkThreadProc()
+{
+    return &TextSinkThreadEntry;
+}
+
+// SinkMailbox
+
+void SinkMailbox::open()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_open = true;
+}
+
+bool SinkMailbox::post(uint32_t id, bool hasText, std::string& text, bool force)
+{
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!force && (!m_open || m_messages.size() >= ThreadLimits().mailboxLength))
+            return false;
+        m_messages.push_back(Message{id, hasText, std::move(text)});
+        if (force)
+            m_urgent = true;
+        wake = m_waiting || force;
+    }
+    if (wake)
+        m_ready.notify_one();
+    return true;
+}
+
+void SinkMailbox::take(std::deque<Message>& out)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (m_messages.empty() && !m_urgent) {
+        // A short pause after each batch: lines that come meanwhile are
+        // collected without waking the thread; the stop is not kept waiting.
+        m_ready.wait_for(lock, std::chrono::milliseconds(kCollectMs), [&] { return m_urgent; });
+    }
+    while (m_messages.empty()) {
+        m_waiting = true;
+        m_ready.wait(lock);
+        m_waiting = false;
+    }
+    m_urgent = false;
+    out.swap(m_messages);
+}
+
+// Thread start and stop of CLogObject
+
+uint32_t CLogObject::threadId() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_thread.joinable() || !m_state)
+        return static_cast<uint32_t>(-1);
+    std::lock_guard<std::mutex> stateLock(m_state->lock);
+    return m_state->started ? m_state->threadId : static_cast<uint32_t>(-1);
+}
+
+int CLogObject::StartThread()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_thread.joinable())
+        return 0;
+    const SinkThreadProc proc = GetThreadProc();
+    if (!proc)
+        return 1;
+    const size_t separator = m_name.find_last_of("\\/");
+    const std::string base = separator == std::string::npos ? m_name : m_name.substr(separator + 1);
+    const std::string startName = std::to_string(platform::GetCurrentProcessId()) + "_" + base;
+
+    auto state = std::make_shared<SinkThreadState>();
+    state->startName = startName;
+    state->owner = this;
+    state->hook = GetSinkThreadHook();
+    prepareThread(*state);
+    try {
+        m_thread = std::thread(proc, state);
+    } catch (const std::system_error&) {
+        return 1;
+    }
+    m_state = state;
+    if (!WaitFor(*state, &SinkThreadState::started, ThreadLimits().startWaitMs)) {
+        // The thread is kept: lines wait in the queue until it reports.
+        std::fprintf(stderr, "Log sink %s: its thread did not start within %u ms\n", m_name.c_str(),
+                     static_cast<unsigned>(ThreadLimits().startWaitMs));
+    }
+    return 0;
+}
+
+void CLogObject::StopThread()
+{
+    std::shared_ptr<SinkThreadState> state;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_stopping = true;
+        if (!m_thread.joinable())
+            return;
+        state = m_state;
+        // Everything the writers queued is handed over before the stop;
+        // file requests that no line follows are of no use any more.
+        while (!m_queue.empty() && m_queue.back().message != LOG_MSG_TEXT)
+            m_queue.pop_back();
+        queueLostNote();
+        handOver(true);
+        std::string none;
+        state->mailbox.post(LOG_MSG_STOP, false, none, true);
+    }
+    // Waited for without the sink's lock: the thread may still write to its
+    // own sink while it finishes.
+    const bool exited = WaitFor(*state, &SinkThreadState::exited, ThreadLimits().stopWaitMs);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (exited) {
+        m_thread.join();
+        m_state.reset();
+        Close();
+    } else {
+        m_stopWaited = true;
+        std::fprintf(stderr, "Log sink %s: its thread did not stop within %u ms\n", m_name.c_str(),
+                     static_cast<unsigned>(ThreadLimits().stopWaitMs));
+    }
+}
+
+void CLogObject::endThread(bool alreadyWaited)
+{
+    if (!m_thread.joinable())
+        return;
+    std::shared_ptr<SinkThreadState> state = m_state;
+    std::string none;
+    state->mailbox.post(LOG_MSG_STOP, false, none, true);
+    const bool exited = WaitFor(*state, &SinkThreadState::exited, alreadyWaited ? 0 : ThreadLimits().stopWaitMs);
+    if (exited) {
+        m_thread.join();
+    } else {
+        // It cannot be ended from outside; it owns a share of what it uses
+        // and writes nothing more.
+        std::fprintf(stderr, "Log sink %s: left its thread running\n", m_name.c_str());
+        m_thread.detach();
+    }
+}
+
+} // namespace orvan_log

@@ -1,0 +1,201 @@
+#include "manifest.h"
+
+#include "ApiConfig.h"
+#include "ApiStrCommands.h"
+#include "logger.h"
+#include "logging.h"
+#include "orvan_board_prop.h"
+#include "source_tag.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <pugixml.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+ORVAN_SOURCE_TAG();
+
+namespace orvan_version {
+
+namespace {
+
+// The object whose address tells which module file holds the library.
+const char s_moduleAnchor = 0;
+
+// An empty value leaves the element empty.
+void AppendText(pugi::xml_node parent, const char* name, const std::string& value)
+{
+    pugi::xml_node element = parent.append_child(name);
+    if (!value.empty())
+        element.text().set(value.c_str());
+}
+
+// The mapped file that holds the address, as the kernel names it.
+std::string MappedFileOf(const void* address)
+{
+    std::ifstream maps("/proc/self/maps");
+    const auto where = reinterpret_cast<uintptr_t>(address);
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode;
+        std::getline(fields >> std::ws, path);
+        const size_t dash = range.find('-');
+        if (dash == std::string::npos || path.empty() || path[0] != '/')
+            continue;
+        const uintptr_t from = std::strtoull(range.substr(0, dash).c_str(), nullptr, 16);
+        const uintptr_t to = std::strtoull(range.substr(dash + 1).c_str(), nullptr, 16);
+        if (where >= from && where < to)
+            return path;
+    }
+    return std::string();
+}
+
+// Stores the document in the log-file folder: written beside and renamed,
+// so that a reader never sees half a file.
+void StoreManifest(const pugi::xml_document& document)
+{
+    std::string folder;
+    if (orvan_log::LogFilesFolder(folder) != 0)
+        return;
+    const std::filesystem::path target = std::filesystem::path(folder) / kManifestFileName;
+    const std::filesystem::path partial = target.string() + ".partial";
+    if (!document.save_file(partial.c_str()))
+        return;
+    std::error_code ec;
+    std::filesystem::rename(partial, target, ec);
+    if (ec)
+        std::filesystem::remove(partial, ec);
+}
+
+} // namespace
+
+std::optional<std::string> LibraryModuleFileName()
+{
+    Dl_info info{};
+    if (!dladdr(&s_moduleAnchor, &info) || !info.dli_fname)
+        return std::nullopt;
+    std::string name = info.dli_fname;
+    if (name.empty() || name[0] != '/')
+        name = MappedFileOf(&s_moduleAnchor);
+    if (name.empty())
+        return std::nullopt;
+    return name;
+}
+
+std::string GetSysDriverVersionOf(int device)
+{
+    if (SimulationActive)
+        return std::string();
+    if (device < 0) {
+        std::fprintf(stderr, "Cannot open device #0: %s\n", std::strerror(errno));
+        return std::string();
+    }
+    // The driver's version request belongs to its control-request interface,
+    // which this build does not offer yet: the driver gives no answer.
+    const std::string text = std::strerror(ENOSYS);
+    std::fprintf(stderr, "Cannot retrieve kernel version info from device #0: %s\n", text.c_str());
+    return text;
+}
+
+std::string GetSysDriverVersion()
+{
+    if (SimulationActive)
+        return std::string();
+    const char* folder = std::getenv("ORVAN_DEVICE_DIR");
+    const std::string path = std::string(folder && *folder ? folder : "/dev") + "/orvan0";
+    const int device = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (device < 0)
+        return std::string();
+    std::string text = GetSysDriverVersionOf(device);
+    ::close(device);
+    return text;
+}
+
+VersionManifestSources DefaultManifestSources()
+{
+    VersionManifestSources sources;
+    sources.build = &GetBuildInformation();
+    sources.dllPath = [] { return LibraryModuleFileName(); };
+    sources.attachedProcess = [] { return orvan_log::ProcessExecutablePath(); };
+    sources.sysDriverVersion = [] { return GetSysDriverVersion(); };
+    sources.apiItem = [](const std::string& item) {
+        std::string answer;
+        InternalGetParamStruct_str("Driver/Api", item, answer);
+        return answer;
+    };
+    sources.simulatedMode = []() -> std::optional<std::string> {
+        if (!OrvanConfig::Exists())
+            return std::nullopt;
+        const OrvanConfig::Entry* entry = OrvanConfig::Instance().find(config_keys::SimulationMode);
+        if (!entry)
+            return std::nullopt;
+        return entry->value;
+    };
+    return sources;
+}
+
+void BuildVersionManifest()
+{
+    BuildVersionManifest(DefaultManifestSources());
+}
+
+void BuildVersionManifest(const VersionManifestSources& sources)
+{
+    pugi::xml_document document;
+    try {
+        const BuildInformation& build = sources.build ? *sources.build : GetBuildInformation();
+        pugi::xml_node manifest = document.append_child("Manifest");
+        AppendText(manifest, "VersionFullVersion", build.fullVersion);
+        AppendText(manifest, "VersionSVNRevision", build.revision);
+        AppendText(manifest, "VersionSVNDate", build.revisionDate);
+        AppendText(manifest, "VersionIsClean", build.localChanges);
+        AppendText(manifest, "VersionBuildDate", build.buildDate);
+        AppendText(manifest, "VersionBuildTime", build.buildTime);
+        AppendText(manifest, "VersionConfig", build.configuration);
+        AppendText(manifest, "VersionBuildPC", build.buildHost);
+        AppendText(manifest, "VersionBuildUser", build.buildUser);
+        if (sources.dllPath) {
+            if (const std::optional<std::string> path = sources.dllPath())
+                AppendText(manifest, "DllPath", *path);
+        }
+        AppendText(manifest, "AttachedProcess", sources.attachedProcess ? sources.attachedProcess() : "");
+        AppendText(manifest, "SysDriverVersion", sources.sysDriverVersion ? sources.sysDriverVersion() : "");
+        pugi::xml_node configuration = manifest.append_child("DllConfiguration");
+        const struct {
+            const char* element;
+            const char* item;
+        } items[] = {
+            {"LogLevel", "Loglevel"},
+            {"LogAppend", "LogAppend"},
+            {"LogFile", "LogFileLocation"},
+            {"CmdLogFile", "CmdLogFileLocation"},
+            {"LogType", "LogType"},
+        };
+        for (const auto& entry : items)
+            AppendText(configuration, entry.element, sources.apiItem ? sources.apiItem(entry.item) : "");
+        const std::optional<std::string> mode = sources.simulatedMode ? sources.simulatedMode() : std::nullopt;
+        AppendText(configuration, "SimulatedMode", mode.value_or(""));
+    } catch (...) {
+        bool first = false;
+        LogWrite(LOG_LEVEL_ERROR, "Unknown Error", s_SourceTag, "VersionManifest", "", __LINE__, first);
+        return;
+    }
+    try {
+        StoreManifest(document);
+    } catch (...) {
+        // A file that cannot be written is not reported.
+    }
+}
+
+} // namespace orvan_version
