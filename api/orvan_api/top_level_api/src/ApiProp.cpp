@@ -8,7 +8,7 @@ ORVAN_SOURCE_TAG();
 #include "ApiSupport.h"
 #include "FilePaths.h"
 #include "XMLBase.h"
-#include "build_info.h"
+#include "buildinfo.h"
 #include "logging.h"
 #include "orvan_board_prop.h"
 
@@ -53,27 +53,27 @@ int32_t LogKeywordCode(const char* value, int32_t filter)
 
 int32_t GetVersion_Str(int, int, std::string& result)
 {
-    result = GetBuildInformation().fullVersion;
+    result = orvan_version::GetBuildInformation().fullVersion;
     return ERR_NONE;
 }
 
 int32_t GetVersionEx_Str(int, int, std::string& result)
 {
-    const BuildInformation& info = GetBuildInformation();
+    const orvan_version::BuildInformation& info = orvan_version::GetBuildInformation();
     result = std::string(info.fullVersion) + " (" + info.revision + " [" + info.stateMark + "]) -" + info.versionDate;
     return ERR_NONE;
 }
 
 int32_t GetVersionRevision_Str(int, int, std::string& result)
 {
-    const BuildInformation& info = GetBuildInformation();
+    const orvan_version::BuildInformation& info = orvan_version::GetBuildInformation();
     result = std::string(info.revision) + " [" + info.stateMark + "]";
     return ERR_NONE;
 }
 
 int32_t GetComment_Str(int, int, std::string& result)
 {
-    result = GetBuildInformation().comment;
+    result = orvan_version::GetBuildInformation().comment;
     for (char& c : result)
         if (c == '\r' || c == '\n')
             c = ' ';
@@ -82,7 +82,7 @@ int32_t GetComment_Str(int, int, std::string& result)
 
 int32_t GetBuildType_Str(int, int, std::string& result)
 {
-    result = GetBuildInformation().configuration;
+    result = orvan_version::GetBuildInformation().configuration;
     return ERR_NONE;
 }
 

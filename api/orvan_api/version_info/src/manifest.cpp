@@ -1,5 +1,8 @@
 #include "manifest.h"
 
+#include "FilePaths.h"
+#include "XMLBase.h"
+
 #include "ApiConfig.h"
 #include "ApiStrCommands.h"
 #include "logger.h"
@@ -28,9 +31,6 @@ namespace orvan_version {
 
 namespace {
 
-// The object whose address tells which module file holds the library.
-const char s_moduleAnchor = 0;
-
 // An empty value leaves the element empty.
 void AppendText(pugi::xml_node parent, const char* name, const std::string& value)
 {
@@ -39,58 +39,24 @@ void AppendText(pugi::xml_node parent, const char* name, const std::string& valu
         element.text().set(value.c_str());
 }
 
-// The mapped file that holds the address, as the kernel names it.
-std::string MappedFileOf(const void* address)
-{
-    std::ifstream maps("/proc/self/maps");
-    const auto where = reinterpret_cast<uintptr_t>(address);
-    std::string line;
-    while (std::getline(maps, line)) {
-        std::istringstream fields(line);
-        std::string range, perms, offset, device, inode, path;
-        fields >> range >> perms >> offset >> device >> inode;
-        std::getline(fields >> std::ws, path);
-        const size_t dash = range.find('-');
-        if (dash == std::string::npos || path.empty() || path[0] != '/')
-            continue;
-        const uintptr_t from = std::strtoull(range.substr(0, dash).c_str(), nullptr, 16);
-        const uintptr_t to = std::strtoull(range.substr(dash + 1).c_str(), nullptr, 16);
-        if (where >= from && where < to)
-            return path;
-    }
-    return std::string();
-}
-
 // Stores the document in the log-file folder: written beside and renamed,
 // so that a reader never sees half a file.
 void StoreManifest(const pugi::xml_document& document)
 {
     std::string folder;
-    if (orvan_log::LogFilesFolder(folder) != 0)
+    if (GetLogFilesFolder(folder) != 0)
         return;
-    const std::filesystem::path target = std::filesystem::path(folder) / kManifestFileName;
-    const std::filesystem::path partial = target.string() + ".partial";
-    if (!document.save_file(partial.c_str()))
-        return;
-    std::error_code ec;
-    std::filesystem::rename(partial, target, ec);
-    if (ec)
-        std::filesystem::remove(partial, ec);
+    SaveXML(document, (std::filesystem::path(folder) / kManifestFileName).string());
 }
 
 } // namespace
 
 std::optional<std::string> LibraryModuleFileName()
 {
-    Dl_info info{};
-    if (!dladdr(&s_moduleAnchor, &info) || !info.dli_fname)
+    char path[4096];
+    if (!GetApiModuleFileName(path, sizeof path))
         return std::nullopt;
-    std::string name = info.dli_fname;
-    if (name.empty() || name[0] != '/')
-        name = MappedFileOf(&s_moduleAnchor);
-    if (name.empty())
-        return std::nullopt;
-    return name;
+    return std::string(path);
 }
 
 std::string GetSysDriverVersionOf(int device)

@@ -1,5 +1,7 @@
 #include "logger.h"
 
+#include "FilePaths.h"
+
 #include "ApiErrorCodes.h"
 #include "buildinfo.h"
 #include "logging.h"
@@ -152,34 +154,7 @@ std::string ProcessExecutablePath()
 
 int32_t LogFilesFolder(std::string& path)
 {
-    std::string documents;
-    const char* value = std::getenv("ORVAN_COMMON_DOCUMENTS");
-    if (value && *value) {
-        documents = value;
-    } else if ((value = std::getenv("XDG_DATA_HOME")) && *value) {
-        documents = value;
-    } else {
-        std::string home;
-        if ((value = std::getenv("HOME")) && *value) {
-            home = value;
-        } else {
-            passwd entry{};
-            passwd* found = nullptr;
-            std::vector<char> buffer(16384);
-            if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-                home = found->pw_dir;
-        }
-        if (home.empty())
-            return ERR_INTERNAL_ERROR;
-        documents = JoinPath(home, ".local/share");
-    }
-    while (documents.size() > 1 && documents.back() == '/')
-        documents.pop_back();
-    path = JoinPath(documents, "Vantelis/Orvan/LogFiles");
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        std::filesystem::create_directories(path, ec);
-    return ERR_NONE;
+    return GetLogFilesFolder(path);
 }
 
 std::string generateFilename(const std::string& requested, const std::string& logger)
