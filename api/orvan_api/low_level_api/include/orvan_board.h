@@ -8,8 +8,10 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,60 @@ enum E2PromSource : int32_t {
 struct E2PromXML {
     XmlDocumentPtr document;   // empty when the board holds none
     int32_t source = E2PROM_SOURCE_NONE;
+};
+
+class OrvanBoard;
+
+// The board's scan layout: which channels one scan holds and how many bytes
+// it takes.
+class IfScanDescriptor {
+public:
+    virtual ~IfScanDescriptor() = default;
+    // Builds the layout for the board's current settings; 0 when it can be
+    // acquired.
+    virtual int32_t build(OrvanBoard& board) = 0;
+    // Bytes of one scan.
+    virtual uint32_t getScanSize() const = 0;
+};
+using ScanDescriptorPtr = std::shared_ptr<IfScanDescriptor>;
+
+// The board's three channel-configuration blocks read as six pairs (count,
+// size) of the items a scan carries.
+struct AcqBufferSettings {
+    uint32_t pairs[6][2] = {};
+    void clear() { *this = AcqBufferSettings{}; }
+    // Some item of the scan goes through the DMA ring.
+    bool isDmaNeeded() const;
+    uint32_t getTotal() const;
+};
+
+// Per-board progress of a background averaging run: samples counted and
+// the counts aimed at, two of each.
+struct BackgroundAvgTarget {
+    int64_t count[2] = {};
+    int64_t target[2] = {};
+};
+struct BackgroundAvgContext {
+    std::map<int, BackgroundAvgTarget> boards;
+};
+using BackgroundAvgContextPtr = std::shared_ptr<BackgroundAvgContext>;
+
+using BackgroundConsumer = std::function<int32_t(int32_t samples, BackgroundAvgContext* context)>;
+using BackgroundStopNotifier = std::function<void(int board)>;
+using BackgroundCompletion = std::function<int32_t(int32_t flag, BackgroundAvgContext* context,
+                                                   const BackgroundConsumer& consumer,
+                                                   const BackgroundStopNotifier& notifier)>;
+
+// What a background averaging acquisition attaches to a board: the samples
+// freed on the board go to the consumer first; the other boards of the run
+// are kept pumping from here.
+struct BackgroundFreeSamplesHook {
+    BackgroundConsumer consumer;
+    BackgroundCompletion completion;
+    BackgroundStopNotifier stopNotifier;
+    int32_t endCode = 0;
+    std::vector<int> otherBoards;
+    BackgroundAvgContextPtr context;
 };
 
 class OrvanBoard {
@@ -105,6 +161,42 @@ public:
     BoardFeatures& getBoardFeatures() { return m_features; }
     orvan::CanBackend& getCanBackend() { return m_canBackend; }
 
+    ScanDescriptorPtr getScanDescriptor() const { return m_scanDescriptor; }
+    void setScanDescriptor(ScanDescriptorPtr descriptor) { m_scanDescriptor = std::move(descriptor); }
+    // The scan descriptor's build for this board; 1025 without a descriptor.
+    int32_t getScanDescriptorCheck();
+
+    const AcqBufferSettings& getAcqBufferSettings() const { return m_acqBufferSettings; }
+    void setAcqBufferSettings(const AcqBufferSettings& settings) { m_acqBufferSettings = settings; }
+
+    // DMA ring of the board.
+    uint32_t getBlockCount() const { return m_blockCount; }
+    void setBlockCount(uint32_t count) { m_blockCount = count; }
+    void setOwnsRing(bool owns) { m_ownsRing = owns; }
+    bool ownsRing() const { return m_ownsRing; }
+    bool isDmaOpen() const { return m_dmaOpen; }
+    void setDmaOpen(bool open) { m_dmaOpen = open; }
+    // Address of the ring buffer (0 when none) and its size in bytes.
+    uint64_t getRingAddress() const { return reinterpret_cast<uintptr_t>(m_ring.data()); }
+    uint32_t getRingSize() const { return m_ringSize; }
+    // The ring buffer when one exists, whatever its size; otherwise a new one
+    // of size bytes in the low 4 GiB. 0 when the allocation failed.
+    uint64_t ensureRingBuffer(uint32_t size);
+    // Frees an owned ring buffer whose size differs from size.
+    void releaseRingBufferIfResized(uint32_t size);
+    // Frees an owned ring buffer.
+    void releaseRingBuffer();
+
+    // Background acquisition state. The lock rule asks for it without the
+    // API mutex, so every access goes through the object's own lock.
+    BackgroundFreeSamplesHook getBackgroundAcqState() const;
+    void setBackgroundAcqState(BackgroundFreeSamplesHook state);
+    void updateBackgroundAcqState(const std::function<void(BackgroundFreeSamplesHook&)>& change);
+    // A consumer is attached.
+    bool hasBackgroundConsumer() const;
+    // A consumer is attached or other boards are kept pumping from here.
+    bool hasBackgroundFreeSamplesHook() const;
+
 private:
     int32_t buildProperties();
 
@@ -122,4 +214,13 @@ private:
     E2PromXML m_selfCalE2Prom;
     E2PromXML m_conE2Prom;
     BoardFeatures m_features;
+    ScanDescriptorPtr m_scanDescriptor;
+    AcqBufferSettings m_acqBufferSettings;
+    orvan::Allocator m_ring;
+    uint32_t m_ringSize = 0;
+    uint32_t m_blockCount = 0;
+    bool m_ownsRing = false;
+    bool m_dmaOpen = false;
+    mutable std::mutex m_backgroundLock;
+    BackgroundFreeSamplesHook m_backgroundAcq;
 };

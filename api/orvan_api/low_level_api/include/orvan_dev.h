@@ -1,7 +1,8 @@
 #pragma once
 // The device function layer: every operation goes either to the board
 // driver or, while SimulationActive is on, to the simulator, and answers a
-// device status (512 success).
+// device status (512 success). The board-indexed operations at the end
+// translate device statuses into the library's result codes.
 
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 enum ApiStatus : int32_t {
     ApiSuccess = 512,
     ApiFailed = 513,
+    ApiDeviceOpenFailed = 523,
     ApiInvalidParamId = 529,
     ApiInvalidValue = 530,
     ApiOverwrite = 544,
@@ -16,14 +18,70 @@ enum ApiStatus : int32_t {
     ApiNoAvailData = 550,
     ApiExceedFreePos = 551,
     ApiInvalidFreePos = 552,
+    ApiMemoryError = 769,
+    ApiFixmeError = 772,
 };
 
-// One byte over the board's I2C bus, with or without start and stop condition.
+// Driver parameters.
+enum DriverParam : uint32_t {
+    PARAM_BUFFER_BLOCK_SIZE = 258,
+    PARAM_BUFFER_BLOCK_COUNT = 263,
+    PARAM_BUFFER_START_POS = 1296,
+    PARAM_BUFFER_END_POS = 1297,
+    PARAM_BUFFER_TOTAL_MEM_SIZE = 1299,
+    PARAM_BUFFER_ONE_BLOCK_SIZE = 1300,
+    PARAM_BUFFER_ONE_SCAN_SIZE = 1301,
+    PARAM_ASYNC_POLLING_TIME = 1363,
+    PARAM_SYNC_BOARDS = 2307,
+    PARAM_DRIVER_PARAM0 = 2308,
+    PARAM_GETDATA_TIME_OUT = 2561,
+    PARAM_LAST_ERROR = 2562,
+};
+
+// Registers.
+int32_t DevRegRead(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* value);
+int32_t DevRegWrite(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value);
+
+// One byte over the board's I2C bus, with or without start and stop
+// condition. A read with start is refused (530).
 int32_t DevReadByteI2C(uint32_t handle, uint8_t* data, bool start, bool stop);
 int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop);
 
 // Resets the board behind an open device handle.
 int32_t DevBoardReset(uint32_t handle);
+
+// Driver parameters. The pointer form answers 772 when the address does not
+// fit 32 bits rather than handing out a cut address.
+int32_t DevGetParam(uint32_t handle, uint32_t id, int32_t* value);
+int32_t DevGetParamPtr(uint32_t handle, uint32_t id, uint32_t* address);
+int32_t DevSetParam(uint32_t handle, uint32_t id, int32_t value);
+// Only logs the handle and the id; always 512.
+int32_t DevParamNoOperation(uint32_t handle, uint32_t id);
+
+// The DMA ring.
+int32_t DevDmaBufferInit(uint32_t handle, uint64_t address, uint32_t scanSize, uint32_t blockSize,
+                         uint32_t blockCount);
+int32_t DevDmaOpen(uint32_t handle);
+int32_t DevDmaStart(uint32_t handle);
+int32_t DevDmaClose(uint32_t handle);
+int32_t DevDmaClearOverflow(uint32_t handle);
+
+// The steps of acquisition start and stop.
+int32_t DevAcqInitStart(uint32_t handle);
+int32_t DevAcqGenerateStartSig(uint32_t handle);
+int32_t DevAcqStart(uint32_t handle);
+int32_t DevAcqGenerateStopSig(uint32_t handle);
+int32_t DevAcqFinishStop(uint32_t handle);
+
+// Samples in the ring (board index 0..128, the caller's to check). The wait
+// blocks in the driver until samples are available; it carries no count and
+// no time-out.
+int32_t DevBufferGetAvailSamples(int board, int32_t* count);
+int32_t DevBufferWaitAvailSamples(int board, int32_t* count);
+int32_t DevBufferSetFreeSamples(uint32_t handle, int32_t count);
+// Current read position (an address in the ring); 772 when it does not fit
+// 32 bits.
+int32_t DevBufferGetCurStartPos(uint32_t handle, uint32_t* position);
 
 // Probes the devices 0 .. deviceCount-1: each one that opens and resets is
 // packed into the next record (device number, slot), closed again, and
@@ -34,3 +92,36 @@ bool DevProbeBoards(int deviceCount);
 // any enclosure; nothing with fewer than two boards. Throws "Singleton not
 // instantiated" without a board manager.
 bool SortBoards();
+
+// Board-indexed operations (board 0..128, the caller's to check unless said).
+
+// Closes the board first, then opens its device (not in simulation) and sets
+// the open flag; false with LastDeviceError 261 when the device does not open.
+bool OpenBoardDevice(int board);
+// When open: stops a running acquisition, clears the open flag, closes an
+// open DMA, frees the ring and closes the device (not in simulation); false
+// with LastDeviceError 259 when the device does not close. Throws "Singleton
+// not instantiated" without a board manager.
+bool CloseBoardDevice(int board);
+
+// 32-bit register access; the read answers 0 when the device read fails.
+uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset);
+bool BoardRegWrite(int board, uint32_t bar, uint32_t offset, uint32_t value);
+
+// Driver parameters of a detected board: 2562 is LastDeviceError, 263 the
+// board object's block count. A refusal stores 772, 771 or 773 (256, 768 for
+// a board that is not there) in LastDeviceError and answers false.
+bool GetDriverParam(int board, uint32_t id, int32_t* value);
+// 263 stores a block count above 0 in the board object (771 otherwise); 2307
+// is not forwarded (false, LastDeviceError untouched).
+bool SetDriverParam(int board, uint32_t id, int32_t value);
+
+// Sets the board's DMA ring up again: closes an open DMA, allocates scan
+// size x block size x block count in the low 4 GiB, hands the ring to the
+// driver, reads back its start, end and size, opens and starts the DMA.
+// 0, 773, 1024, 1025, 1792 or 1793.
+int32_t DevInitDma(int board);
+
+// 256, 768, 261 by the board checks; 1034 when the board's UART back end is
+// not started; else out = 0 and -100017. Stored as LastDeviceError.
+int32_t CheckUartAvailable(int board, int32_t* out);

@@ -2,6 +2,7 @@
 // Owned, zero-filled memory for frame and ring buffers of a board.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace orvan {
 
@@ -16,15 +17,23 @@ public:
     // held) when bytes is 0 or the memory cannot be had.
     void* allocate(size_t bytes);
 
+    // As allocate, in whole pages placed in the lowest 4 GiB of the address
+    // space where the system can, so that the address fits 32 bits. When the
+    // low area is exhausted the pages are taken elsewhere; fitsIn32Bits then
+    // tells the caller that the address must not be handed out as 32 bits.
+    void* allocateLow(size_t bytes);
+
     // Frees the memory and clears the pointer.
     void deallocate();
 
     void* data() const { return m_data; }
     size_t size() const { return m_size; }
+    bool fitsIn32Bits() const { return reinterpret_cast<uintptr_t>(m_data) + m_size <= 0x100000000ull; }
 
 private:
     void* m_data = nullptr;
     size_t m_size = 0;
+    size_t m_mappedBytes = 0;  // non-zero: the memory is a page mapping
 };
 
 } // namespace orvan

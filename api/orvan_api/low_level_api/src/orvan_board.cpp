@@ -1,5 +1,6 @@
 #include "orvan_board.h"
 
+#include "ApiErrorCodes.h"
 #include "logging.h"
 #include "source_tag.h"
 
@@ -39,6 +40,10 @@ void OrvanBoard::attach(int boardIndex, BOARD_PROP* record)
 
 void OrvanBoard::reset()
 {
+    // The ring buffer itself is freed by the device close; the board only
+    // forgets the DMA state here.
+    m_dmaOpen = false;
+    m_blockCount = 0;
     m_initStatus = 0;
     m_record = nullptr;
     if (m_propertiesXml)
@@ -96,3 +101,79 @@ std::string OrvanBoard::getBoardName() const
 }
 
 bool OrvanBoard::isOpen() const { return m_record && m_record->open != 0; }
+
+bool AcqBufferSettings::isDmaNeeded() const
+{
+    uint64_t sum = 0;
+    for (const auto& pair : pairs)
+        sum += pair[0];
+    return sum != 0;
+}
+
+uint32_t AcqBufferSettings::getTotal() const
+{
+    uint32_t total = 0;
+    for (const auto& pair : pairs)
+        total += pair[0] * pair[1];
+    return total;
+}
+
+int32_t OrvanBoard::getScanDescriptorCheck()
+{
+    // Without a scan layout no acquisition can be set up.
+    return m_scanDescriptor ? m_scanDescriptor->build(*this) : static_cast<int32_t>(ERR_DMA_CANNOT_START);
+}
+
+uint64_t OrvanBoard::ensureRingBuffer(uint32_t size)
+{
+    if (m_ring.data())
+        return getRingAddress();
+    m_ringSize = size;
+    if (!m_ring.allocateLow(size))
+        m_ringSize = 0;
+    return getRingAddress();
+}
+
+void OrvanBoard::releaseRingBufferIfResized(uint32_t size)
+{
+    if (m_ownsRing && m_ring.data() && m_ringSize != size)
+        releaseRingBuffer();
+}
+
+void OrvanBoard::releaseRingBuffer()
+{
+    if (m_ownsRing && m_ring.data()) {
+        m_ring.deallocate();
+        m_ringSize = 0;
+    }
+}
+
+BackgroundFreeSamplesHook OrvanBoard::getBackgroundAcqState() const
+{
+    std::lock_guard<std::mutex> lock(m_backgroundLock);
+    return m_backgroundAcq;
+}
+
+void OrvanBoard::setBackgroundAcqState(BackgroundFreeSamplesHook state)
+{
+    std::lock_guard<std::mutex> lock(m_backgroundLock);
+    m_backgroundAcq = std::move(state);
+}
+
+void OrvanBoard::updateBackgroundAcqState(const std::function<void(BackgroundFreeSamplesHook&)>& change)
+{
+    std::lock_guard<std::mutex> lock(m_backgroundLock);
+    change(m_backgroundAcq);
+}
+
+bool OrvanBoard::hasBackgroundConsumer() const
+{
+    std::lock_guard<std::mutex> lock(m_backgroundLock);
+    return static_cast<bool>(m_backgroundAcq.consumer);
+}
+
+bool OrvanBoard::hasBackgroundFreeSamplesHook() const
+{
+    std::lock_guard<std::mutex> lock(m_backgroundLock);
+    return static_cast<bool>(m_backgroundAcq.consumer) || !m_backgroundAcq.otherBoards.empty();
+}

@@ -36,6 +36,24 @@ void InitBoardProp(BOARD_PROP& record)
     record.logicalResetDone = 0;
 }
 
+void CopyBoardPropIdentity(BOARD_PROP& record, const BOARD_PROP& source)
+{
+    record.handle = source.handle;
+    std::memcpy(record.driverName, source.driverName, sizeof record.driverName);
+    record.deviceNumber = source.deviceNumber;
+    record.channels = source.channels;
+    if (SimulationActive) {
+        record.identity = source.identity;
+        record.pciBus = source.pciBus;
+        record.pciDevice = source.pciDevice;
+        record.slot = source.slot;
+        record.enclosure = source.enclosure;
+        std::memcpy(record.hwChannelCount, source.hwChannelCount, sizeof record.hwChannelCount);
+        std::memcpy(record.propChannelCount, source.propChannelCount, sizeof record.propChannelCount);
+        record.state = source.state;
+    }
+}
+
 uint64_t GetBoardSampleCount(const BOARD_PROP* record)
 {
     if (!record)
@@ -51,6 +69,19 @@ void SetBoardSampleCount(BOARD_PROP* record, uint64_t value)
     std::lock_guard<std::mutex> lock(g_sampleCountLock);
     record->sampleCount = value;
 }
+
+uint64_t GetBoardTimestamp64(int board)
+{
+    return IsBoardRecordIndex(board) ? GetBoardSampleCount(&BoardProps[board]) : 0;
+}
+
+void SetBoardTimestamp64(int board, uint64_t value)
+{
+    if (IsBoardRecordIndex(board))
+        SetBoardSampleCount(&BoardProps[board], value);
+}
+
+std::mutex& BoardSampleCountMutex() { return g_sampleCountLock; }
 
 int32_t CheckBoardNumber(int board)
 {

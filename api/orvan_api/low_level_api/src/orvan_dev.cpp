@@ -1,9 +1,12 @@
 #include "orvan_dev.h"
 
+#include "AcqStartStop.h"
+#include "ApiErrorCodes.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev_os.h"
+#include "orvan_dev_sim.h"
 #include "source_tag.h"
 
 #include <cerrno>
@@ -11,23 +14,195 @@
 
 ORVAN_SOURCE_TAG();
 
-// Neither the simulator nor a board driver answers I2C traffic yet: every
-// transfer fails with the driver's general failure status.
-int32_t DevReadByteI2C(uint32_t /*handle*/, uint8_t* /*data*/, bool /*start*/, bool /*stop*/)
+namespace {
+
+// The control requests of the board driver have no transport in this
+// build: every request fails with the driver's general failure status.
+int32_t DriverRequest() { return ApiFailed; }
+
+void LogDevError(int32_t level, const char* message, const char* function, const char* args)
 {
-    return ApiFailed;
+    bool first = false;
+    LogWrite(level, message, s_SourceTag, function, args, __LINE__, first);
 }
 
-int32_t DevWriteByteI2C(uint32_t /*handle*/, uint8_t /*data*/, bool /*start*/, bool /*stop*/)
+} // namespace
+
+int32_t DevRegRead(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* value)
 {
-    return ApiFailed;
+    if (SimulationActive)
+        return sim::SimDevBarGet(handle, bar, offset, value);
+    return DriverRequest();
 }
 
-// The reset is a control request to the board driver; requests have no
-// transport to the driver in this build, so the reset fails.
+int32_t DevRegWrite(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value)
+{
+    if (SimulationActive)
+        return sim::SimDevBarSet(handle, bar, offset, value);
+    return DriverRequest();
+}
+
+int32_t DevReadByteI2C(uint32_t handle, uint8_t* data, bool start, bool stop)
+{
+    if (start) {
+        LogDevError(LOG_LEVEL_ERROR, "Invalid combination of bStart and bStop", "DevReadByteI2C", "");
+        return ApiInvalidValue;
+    }
+    if (SimulationActive)
+        return stop ? sim::SimDevI2CReadByteNoStartStop(handle, data)
+                    : sim::SimDevI2CReadByteNoStartNoStop(handle, data);
+    return DriverRequest();
+}
+
+int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop)
+{
+    if (start && stop)
+        return ApiInvalidValue;
+    if (SimulationActive) {
+        if (start)
+            return sim::SimDevI2CWriteByteStartNoStop(handle, data);
+        return stop ? sim::SimDevI2CWriteByteNoStartStop(handle, data)
+                    : sim::SimDevI2CWriteByteNoStartNoStop(handle, data);
+    }
+    return DriverRequest();
+}
+
 int32_t DevBoardReset(uint32_t /*handle*/)
 {
-    return ApiFailed;
+    if (SimulationActive)
+        return ApiSuccess;
+    return DriverRequest();
+}
+
+int32_t DevGetParam(uint32_t handle, uint32_t id, int32_t* value)
+{
+    if (SimulationActive) {
+        uint64_t wide = 0;
+        const int32_t status = sim::SimDevParamGet(handle, id, &wide);
+        if (status == ApiSuccess && value)
+            *value = static_cast<int32_t>(wide);
+        return status;
+    }
+    return DriverRequest();
+}
+
+int32_t DevGetParamPtr(uint32_t handle, uint32_t id, uint32_t* address)
+{
+    uint64_t wide = 0;
+    const int32_t status = SimulationActive ? sim::SimDevParamGet(handle, id, &wide) : DriverRequest();
+    if (status != ApiSuccess)
+        return status;
+    if (wide > 0xFFFFFFFFull)
+        return ApiFixmeError;
+    if (address)
+        *address = static_cast<uint32_t>(wide);
+    return ApiSuccess;
+}
+
+int32_t DevSetParam(uint32_t handle, uint32_t id, int32_t value)
+{
+    if (SimulationActive)
+        return sim::SimDevParamSet(handle, id, value);
+    return DriverRequest();
+}
+
+int32_t DevParamNoOperation(uint32_t handle, uint32_t id)
+{
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        LogArgBuffer args;
+        args.AppendFormat(" uint32 hDevice = 0x%08X, uint32 nParamId = %u,", handle, id);
+        bool first = false;
+        LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "DevParamNoOperation", args.c_str(), __LINE__, first);
+    }
+    return ApiSuccess;
+}
+
+int32_t DevDmaBufferInit(uint32_t handle, uint64_t address, uint32_t scanSize, uint32_t blockSize,
+                         uint32_t blockCount)
+{
+    if (SimulationActive)
+        return sim::SimDevDmaBufferInit(handle, address, scanSize, blockSize, blockCount);
+    return DriverRequest();
+}
+
+int32_t DevDmaOpen(uint32_t handle)
+{
+    return SimulationActive ? sim::SimDevDmaAlloc(handle) : DriverRequest();
+}
+
+int32_t DevDmaStart(uint32_t handle)
+{
+    return SimulationActive ? sim::SimDevDmaStart(handle) : DriverRequest();
+}
+
+int32_t DevDmaClose(uint32_t handle)
+{
+    return SimulationActive ? sim::SimDevDmaPartialClose(handle) : DriverRequest();
+}
+
+int32_t DevDmaClearOverflow(uint32_t /*handle*/)
+{
+    return SimulationActive ? static_cast<int32_t>(ApiSuccess) : DriverRequest();
+}
+
+int32_t DevAcqInitStart(uint32_t /*handle*/)
+{
+    return SimulationActive ? static_cast<int32_t>(ApiSuccess) : DriverRequest();
+}
+
+int32_t DevAcqGenerateStartSig(uint32_t handle)
+{
+    return SimulationActive ? sim::SimDevGenerateAcqStartSig(handle) : DriverRequest();
+}
+
+int32_t DevAcqStart(uint32_t handle)
+{
+    return SimulationActive ? sim::SimDevAcqStart(handle) : DriverRequest();
+}
+
+int32_t DevAcqGenerateStopSig(uint32_t /*handle*/)
+{
+    return SimulationActive ? static_cast<int32_t>(ApiSuccess) : DriverRequest();
+}
+
+int32_t DevAcqFinishStop(uint32_t handle)
+{
+    return SimulationActive ? sim::SimDevFinishAcqStop(handle) : DriverRequest();
+}
+
+int32_t DevBufferGetAvailSamples(int board, int32_t* count)
+{
+    if (!IsBoardRecordIndex(board))
+        return ApiFailed;
+    const uint32_t handle = BoardProps[board].handle;
+    return SimulationActive ? sim::SimDevBufferGetAvailSamples(handle, count) : DriverRequest();
+}
+
+int32_t DevBufferWaitAvailSamples(int board, int32_t* count)
+{
+    if (!IsBoardRecordIndex(board))
+        return ApiFailed;
+    const uint32_t handle = BoardProps[board].handle;
+    return SimulationActive ? sim::SimDevBufferWaitAvailSamples(handle, count) : DriverRequest();
+}
+
+int32_t DevBufferSetFreeSamples(uint32_t handle, int32_t count)
+{
+    return SimulationActive ? sim::SimDevBufferSetFreeSamples(handle, count) : DriverRequest();
+}
+
+int32_t DevBufferGetCurStartPos(uint32_t handle, uint32_t* position)
+{
+    uint64_t wide = 0;
+    const int32_t status = SimulationActive ? sim::SimDevBufferGetCurStartPos(handle, &wide) : DriverRequest();
+    if (wide > 0xFFFFFFFFull) {
+        if (position)
+            *position = 0;
+        return ApiFixmeError;
+    }
+    if (position)
+        *position = static_cast<uint32_t>(wide);
+    return status;
 }
 
 bool DevProbeBoards(int deviceCount)
@@ -67,4 +242,243 @@ bool SortBoards()
     manager.sortBoardRecords();
     manager.trimBoardCount();
     return true;
+}
+
+bool CloseBoardDevice(int board)
+{
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    if (!IsBoardRecordIndex(board))
+        return false;
+    BOARD_PROP& record = BoardProps[board];
+    if (!record.open)
+        return true;
+    if (record.acqRunning) {
+        const int32_t rc = VantstopAcq(board);
+        if (rc != ERR_NONE) {
+            LogArgBuffer args;
+            if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+                args.AppendFormat(" int nBoardNo = %d,", board);
+            LogDevError(rc > 0 ? LOG_LEVEL_ERROR : LOG_LEVEL_WARNING, ErrorConstantToString(rc), "CloseBoardDevice",
+                        args.c_str());
+        }
+    }
+    record.open = 0;
+    OrvanBoard* object = manager.getBoardAt(board);
+    if (object->isDmaOpen()) {
+        DevDmaClose(record.handle);
+        object->setDmaOpen(false);
+    }
+    object->releaseRingBuffer();
+    if (!SimulationActive) {
+        PciCloseDevice(static_cast<DeviceHandle>(static_cast<int32_t>(record.handle)));
+        record.handle = 0;
+    }
+    return true;
+}
+
+bool OpenBoardDevice(int board)
+{
+    if (!IsBoardRecordIndex(board))
+        return false;
+    CloseBoardDevice(board);
+    BOARD_PROP& record = BoardProps[board];
+    if (!SimulationActive) {
+        const DeviceHandle handle = PciOpenDevice(record.deviceNumber);
+        if (!IsValidDeviceHandle(handle)) {
+            LastDeviceError = ERR_BOARD_NOT_OPEN;
+            return false;
+        }
+        record.handle = static_cast<uint32_t>(handle);
+    }
+    record.open = 1;
+    record.acqRunning = 0;
+    return true;
+}
+
+uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset)
+{
+    if (!IsBoardRecordIndex(board))
+        return 0;
+    uint32_t value = 0;
+    if (DevRegRead(BoardProps[board].handle, bar, offset, &value) != ApiSuccess)
+        return 0;
+    return value;
+}
+
+bool BoardRegWrite(int board, uint32_t bar, uint32_t offset, uint32_t value)
+{
+    if (!IsBoardRecordIndex(board))
+        return false;
+    return DevRegWrite(BoardProps[board].handle, bar, offset, value) == ApiSuccess;
+}
+
+namespace {
+
+int32_t DriverRefusal(int32_t status)
+{
+    switch (status) {
+    case ApiInvalidParamId:
+        return ERR_INVALID_PARAM_ID;
+    case ApiInvalidValue:
+        return ERR_INVALID_VALUE;
+    default:
+        return ERR_INVALID_IOCTL;
+    }
+}
+
+} // namespace
+
+bool GetDriverParam(int board, uint32_t id, int32_t* value)
+{
+    if (id == PARAM_LAST_ERROR) {
+        if (value)
+            *value = LastDeviceError;
+        return true;
+    }
+    LastDeviceError = ERR_NONE;
+    const int32_t guard = CheckBoardNumber(board);
+    if (guard != ERR_NONE) {
+        LastDeviceError = guard;
+        return false;
+    }
+    if (id == PARAM_BUFFER_BLOCK_COUNT) {
+        if (value)
+            *value = static_cast<int32_t>(OrvanBoardMgr::Instance().getBoardAt(board)->getBlockCount());
+        return true;
+    }
+    const int32_t status = DevGetParam(BoardProps[board].handle, id, value);
+    if (status == ApiSuccess)
+        return true;
+    LastDeviceError = DriverRefusal(status);
+    return false;
+}
+
+bool SetDriverParam(int board, uint32_t id, int32_t value)
+{
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    // The record table is indexed below: refuse a board that is not there.
+    const int32_t guard = CheckBoardNumber(board);
+    if (guard != ERR_NONE) {
+        LastDeviceError = guard;
+        return false;
+    }
+    if (id == PARAM_BUFFER_BLOCK_COUNT) {
+        if (value <= 0) {
+            LastDeviceError = ERR_INVALID_VALUE;
+            return false;
+        }
+        OrvanBoard* object = manager.getBoardAt(board);
+        object->setBlockCount(static_cast<uint32_t>(value));
+        object->setOwnsRing(true);
+        return true;
+    }
+    if (id == PARAM_SYNC_BOARDS)
+        return false;
+    const int32_t status = DevSetParam(BoardProps[board].handle, id, value);
+    if (status == ApiSuccess)
+        return true;
+    LastDeviceError = DriverRefusal(status);
+    return false;
+}
+
+namespace {
+
+int32_t FailInitDma(int board, int32_t rc, const char* message)
+{
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" int nBoardNo = %d,", board);
+    bool first = false;
+    LogWrite(LOG_LEVEL_ERROR, ErrorConstantToString(rc), s_SourceTag, "DevInitDma", args.c_str(), __LINE__, first);
+    if (message)
+        LogWrite(LOG_LEVEL_DEBUG, message, s_SourceTag, "DevInitDma", args.c_str(), __LINE__, first);
+    return rc;
+}
+
+} // namespace
+
+int32_t DevInitDma(int board)
+{
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    if (!IsBoardRecordIndex(board))
+        return ERR_BOARD_NOT_FOUND;
+    OrvanBoard* object = manager.getBoardAt(board);
+    BOARD_PROP& record = BoardProps[board];
+    const uint32_t handle = record.handle;
+
+    if (object->isDmaOpen()) {
+        if (DevDmaClose(handle) != ApiSuccess)
+            return FailInitDma(board, ERR_INVALID_IOCTL, "Error DevInitDma(), DevDmaClose");
+        object->setDmaOpen(false);
+    }
+    record.dmaNeeded = object->getAcqBufferSettings().isDmaNeeded() ? 1 : 0;
+
+    int32_t blockSize = 0;
+    if (DevGetParam(handle, PARAM_BUFFER_BLOCK_SIZE, &blockSize) != ApiSuccess)
+        return FailInitDma(board, ERR_INVALID_IOCTL, "Error DevInitDma(), DevGetParam");
+    record.blockSize = static_cast<uint32_t>(blockSize);
+
+    if (object->getScanDescriptorCheck() != ERR_NONE)
+        return FailInitDma(board, ERR_DMA_CANNOT_START, nullptr);
+    const ScanDescriptorPtr descriptor = object->getScanDescriptor();
+    const uint32_t scanSize = descriptor ? descriptor->getScanSize() : 0;
+
+    const uint64_t ringSize = uint64_t{scanSize} * object->getBlockCount() * record.blockSize;
+    if (ringSize > 0xFFFFFFFFull)
+        return FailInitDma(board, ERR_BUFFER_NOT_ASSIGNED, "Error AllocateBuffer()");
+    object->releaseRingBufferIfResized(static_cast<uint32_t>(ringSize));
+    if (!record.dmaNeeded)
+        return ERR_NONE;
+    if (ringSize != 0) {
+        if (object->ensureRingBuffer(static_cast<uint32_t>(ringSize)) == 0)
+            return FailInitDma(board, ERR_BUFFER_NOT_ASSIGNED, "Error AllocateBuffer()");
+        // A kept buffer that the board does not own may be smaller than the
+        // ring now needs; the driver would write past its end.
+        if (object->getRingSize() < ringSize)
+            return FailInitDma(board, ERR_BUFFER_NOT_ASSIGNED, "Error AllocateBuffer()");
+    } else if (object->getRingAddress() == 0) {
+        return FailInitDma(board, ERR_BUFFER_NOT_ASSIGNED, "Error AllocateBuffer() 2");
+    }
+
+    if (DevDmaBufferInit(handle, object->getRingAddress(), scanSize, record.blockSize, object->getBlockCount()) !=
+        ApiSuccess)
+        return FailInitDma(board, ERR_BUFFER_INVALID_BLOCK_COUNT, "Error DevDmaBufferInit()\n");
+
+    // A ring whose addresses do not fit 32 bits keeps 0 here; the address
+    // commands then answer 772 instead of a cut address.
+    const int32_t start = DevGetParamPtr(handle, PARAM_BUFFER_START_POS, &record.ringStart);
+    if (start == ApiFixmeError)
+        record.ringStart = 0;
+    else if (start != ApiSuccess)
+        return FailInitDma(board, ERR_INVALID_IOCTL, "Error DevGetParamPtr(), PARAM_BUFFER_START_POS");
+    const int32_t end = DevGetParamPtr(handle, PARAM_BUFFER_END_POS, &record.ringEnd);
+    if (end == ApiFixmeError)
+        record.ringEnd = 0;
+    else if (end != ApiSuccess)
+        return FailInitDma(board, ERR_INVALID_IOCTL, "Error DevGetParamPtr(), PARAM_BUFFER_END_POS");
+    int32_t total = 0;
+    if (DevGetParam(handle, PARAM_BUFFER_TOTAL_MEM_SIZE, &total) != ApiSuccess)
+        return FailInitDma(board, ERR_INVALID_IOCTL, "Error DevGetParam(), PARAM_BUFFER_TOTAL_MEM_SIZE");
+    record.totalMemSize = static_cast<uint32_t>(total);
+
+    if (DevDmaOpen(handle) != ApiSuccess)
+        return FailInitDma(board, ERR_DMA_CANNOT_OPEN, "Error DevDmaOpen()");
+    if (DevDmaStart(handle) != ApiSuccess)
+        return FailInitDma(board, ERR_DMA_CANNOT_START, "Error DevDmaStart()");
+    object->setDmaOpen(true);
+    return ERR_NONE;
+}
+
+int32_t CheckUartAvailable(int board, int32_t* out)
+{
+    int32_t rc = CheckBoardOpen(board);
+    if (rc == ERR_NONE) {
+        // The board's UART back end is started by the DMA-UART open and start
+        // commands; boards carry none on this build, so it is never started.
+        rc = ERR_UART_NOT_STARTED;
+    }
+    if (rc == WARNING_FUNCTION_DEPRECATED && out)
+        *out = 0;
+    LastDeviceError = rc;
+    return rc;
 }

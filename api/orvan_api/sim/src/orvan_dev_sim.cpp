@@ -1,0 +1,174 @@
+#include "orvan_dev_sim.h"
+
+#include "orvan_board_prop.h"
+#include "orvan_dev.h"
+#include "orvan_system_sim.h"
+#include "source_tag.h"
+
+ORVAN_SOURCE_TAG();
+
+namespace sim {
+
+namespace {
+
+// The simulated board behind a handle, or null; the simulator must exist.
+OrvanBoardSim* BoardOfHandle(uint32_t handle)
+{
+    const int board = BoardNumberOfHandle(handle);
+    OrvanSystemSim& system = OrvanSystemSim::Instance();
+    return board < 0 ? nullptr : system.getBoard(board);
+}
+
+} // namespace
+
+int BoardNumberOfHandle(uint32_t handle)
+{
+    const int count = BoardCount < kBoardRecordCount ? BoardCount : kBoardRecordCount;
+    for (int i = 0; i < count; ++i)
+        if (BoardProps[i].handle == handle)
+            return i;
+    return -1;
+}
+
+// The steps of the acquisition start and stop answer 512 also for a board
+// the simulator does not hold, as the driver does for a board at rest.
+int32_t SimDevAcqStart(uint32_t handle)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->acqStart() : static_cast<int32_t>(ApiSuccess);
+}
+
+int32_t SimDevFinishAcqStop(uint32_t handle)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->acqFinishStop() : static_cast<int32_t>(ApiSuccess);
+}
+
+int32_t SimDevGenerateAcqStartSig(uint32_t handle)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->acqGenerateStartSig() : static_cast<int32_t>(ApiSuccess);
+}
+
+int32_t SimDevDmaAlloc(uint32_t handle)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->dmaOpen() : static_cast<int32_t>(ApiFailed);
+}
+
+int32_t SimDevDmaBufferInit(uint32_t handle, uint64_t address, uint32_t scanSize, uint32_t blockSize,
+                            uint32_t blockCount)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->dmaBufferInit(address, scanSize, blockSize, blockCount) : static_cast<int32_t>(ApiFailed);
+}
+
+int32_t SimDevDmaPartialClose(uint32_t handle)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->dmaClose() : static_cast<int32_t>(ApiFailed);
+}
+
+int32_t SimDevDmaStart(uint32_t handle)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->dmaStart() : static_cast<int32_t>(ApiFailed);
+}
+
+int32_t SimDevBufferGetAvailSamples(uint32_t handle, int32_t* count)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    int32_t value = 0;
+    const int32_t status = board ? board->bufferGetAvailSamples(value) : static_cast<int32_t>(ApiFailed);
+    if (count)
+        *count = value;
+    return status;
+}
+
+int32_t SimDevBufferWaitAvailSamples(uint32_t handle, int32_t* count)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    int32_t value = 0;
+    const int32_t status = board ? board->bufferWaitAvailSamples(value) : static_cast<int32_t>(ApiSuccess);
+    if (count)
+        *count = value;
+    return status;
+}
+
+int32_t SimDevBufferSetFreeSamples(uint32_t handle, int32_t count)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->bufferSetFreeSamples(count) : static_cast<int32_t>(ApiFailed);
+}
+
+int32_t SimDevBufferGetCurStartPos(uint32_t handle, uint64_t* position)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    uint64_t value = 0;
+    const int32_t status = board ? board->bufferGetCurStartPos(value) : static_cast<int32_t>(ApiFailed);
+    if (position)
+        *position = value;
+    return status;
+}
+
+int32_t SimDevParamGet(uint32_t handle, uint32_t id, uint64_t* value)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    if (!board)
+        return ApiFailed;
+    uint64_t result = 0;
+    const int32_t status = board->getParam(id, result);
+    if (value)
+        *value = result;
+    return status;
+}
+
+int32_t SimDevParamSet(uint32_t handle, uint32_t id, int32_t value)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->setParam(id, value) : static_cast<int32_t>(ApiFailed);
+}
+
+int32_t SimDevBarGet(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* value)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    uint32_t result = 0;
+    const int32_t status = board ? board->regRead(bar, offset, result) : static_cast<int32_t>(ApiFailed);
+    if (value)
+        *value = result;
+    return status;
+}
+
+int32_t SimDevBarSet(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->regWrite(bar, offset, value) : static_cast<int32_t>(ApiFailed);
+}
+
+namespace {
+
+int32_t ReadByte(uint32_t handle, uint8_t* byte, bool stop)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    uint8_t value = 0;
+    const int32_t status = board ? board->readByteI2C(false, stop, value) : static_cast<int32_t>(ApiFailed);
+    if (status == ApiSuccess && byte)
+        *byte = value;
+    return status;
+}
+
+int32_t WriteByte(uint32_t handle, uint8_t byte, bool start, bool stop)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->writeByteI2C(start, stop, byte) : static_cast<int32_t>(ApiFailed);
+}
+
+} // namespace
+
+int32_t SimDevI2CReadByteNoStartNoStop(uint32_t handle, uint8_t* byte) { return ReadByte(handle, byte, false); }
+int32_t SimDevI2CReadByteNoStartStop(uint32_t handle, uint8_t* byte) { return ReadByte(handle, byte, true); }
+int32_t SimDevI2CWriteByteNoStartNoStop(uint32_t handle, uint8_t byte) { return WriteByte(handle, byte, false, false); }
+int32_t SimDevI2CWriteByteNoStartStop(uint32_t handle, uint8_t byte) { return WriteByte(handle, byte, false, true); }
+int32_t SimDevI2CWriteByteStartNoStop(uint32_t handle, uint8_t byte) { return WriteByte(handle, byte, true, false); }
+
+} // namespace sim

@@ -1,0 +1,29 @@
+#pragma once
+// The board side of starting and stopping the synchronous acquisition.
+
+#include <cstdint>
+
+// State of a board's acquisition engine.
+enum AcqState : int32_t {
+    ACQSTATE_IDLE = 0,
+    ACQSTATE_ARMED = 1,
+    ACQSTATE_RUNNING = 3,
+    ACQSTATE_UNKNOWN = 255,
+};
+
+// The state from the acquisition control register; 255 for a board outside
+// 0..128 or an unreadable register.
+int32_t GetAcqState(int board);
+
+// Arms and starts the board: a board not idle is reset first (-250001, or
+// 250001 when it stays busy), the start count is written, the DMA ring set
+// up (a failure is logged only), synchronisation enabled, then the sync and
+// start commands. 256, 768, 261 by the board checks.
+int32_t VantStartAcq(int board);
+
+// Brings an armed or running board back to idle; -250001 when it had to be
+// reset. 256, 768, 261 by the board checks.
+int32_t VantstopAcq(int board);
+
+// Sets the board's DMA ring up; a failure is logged and returned.
+int32_t startDMA(int board);

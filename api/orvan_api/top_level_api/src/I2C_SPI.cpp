@@ -1,0 +1,292 @@
+#include "I2C_SPI.h"
+
+#include "ApiErrorCodes.h"
+#include "logging.h"
+#include "orvan_api_internal.h"
+#include "orvan_board_prop.h"
+#include "orvan_dev.h"
+#include "source_tag.h"
+#include "uni_threadpool.h"
+
+#include <chrono>
+#include <initializer_list>
+
+ORVAN_SOURCE_TAG();
+
+namespace {
+
+constexpr uint32_t kRegI2CControl = 80;
+constexpr int32_t kBaseModel5202 = 0x020D5202;
+
+void LogResult(int32_t rc, const char* function, int board)
+{
+    if (rc == ERR_NONE)
+        return;
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" int nBoardNo = %d,", board);
+    bool first = false;
+    LogWrite(rc > 0 ? LOG_LEVEL_ERROR : LOG_LEVEL_WARNING, ErrorConstantToString(rc), s_SourceTag, function,
+             args.c_str(), __LINE__, first);
+}
+
+// The byte primitives, 0 or their error code.
+int32_t WS(int board, uint8_t b) { return VantI2C_WriteStartNoStop(board, b); }
+int32_t WN(int board, uint8_t b) { return VantI2C_WriteNoStartNoStop(board, b); }
+int32_t WP(int board, uint8_t b) { return VantI2C_WriteNoStartStop(board, b); }
+int32_t RN(int board, uint8_t& b)
+{
+    int value = 0;
+    const int32_t rc = VantI2C_ReadNoStartNoStop(board, &value);
+    if (rc == ERR_NONE)
+        b = static_cast<uint8_t>(value);
+    return rc;
+}
+int32_t RP(int board, uint8_t& b)
+{
+    int value = 0;
+    const int32_t rc = VantI2C_ReadNoStartStop(board, &value);
+    if (rc == ERR_NONE)
+        b = static_cast<uint8_t>(value);
+    return rc;
+}
+
+// Writes the bytes, the first with START and the last with STOP; the first
+// failing byte ends the transfer with its code.
+int32_t WriteSequence(int board, std::initializer_list<uint8_t> bytes)
+{
+    size_t i = 0;
+    for (uint8_t b : bytes) {
+        const bool last = ++i == bytes.size();
+        const int32_t rc = i == 1 ? WS(board, b) : (last ? WP(board, b) : WN(board, b));
+        if (rc != ERR_NONE)
+            return rc;
+    }
+    return ERR_NONE;
+}
+
+} // namespace
+
+uint32_t I2C_ChannelToClkSource(int channel) { return channel >= 0 && channel <= 7 ? 0x10000u << channel : 0u; }
+
+int32_t I2C_SetChnClkSource(int board, uint32_t code)
+{
+    const uint32_t bus = (code >> 16) & 0xFFF;
+    if (((code & 0xF000FFFFu) != 0 && (code & 0x80000000u) == 0) || bus == 0 || (bus & (bus - 1)) != 0) {
+        LogResult(kI2CInvalidBusCode, "I2C_SetChnClkSource", board);
+        return kI2CInvalidBusCode;
+    }
+    bool written = false;
+    for (int attempt = 0; attempt < 5 && !written; ++attempt) {
+        written = BoardRegWrite(board, 1, kRegI2CControl, code);
+        if (!written)
+            uni::SleepMs(5);
+    }
+    if (!written) {
+        LogResult(ERR_SET_VALUE, "I2C_SetChnClkSource", board);
+        return ERR_SET_VALUE;
+    }
+    if (IsBoardRecordIndex(board) && BoardProps[board].identity.baseModelId == kBaseModel5202) {
+        const auto begin = std::chrono::steady_clock::now();
+        for (;;) {
+            if ((BoardRegRead(board, 1, kRegI2CControl) & 0x80000000u) == 0 || SimulationActive)
+                return ERR_NONE;
+            if (std::chrono::steady_clock::now() - begin >= std::chrono::milliseconds(100)) {
+                LogResult(kI2CBusNotReady, "I2C_SetChnClkSource", board);
+                return kI2CBusNotReady;
+            }
+            uni::SleepMs(1);
+        }
+    }
+    return ERR_NONE;
+}
+
+namespace i2c_generic {
+
+int32_t I2C_ReadReg8B(int board, uint8_t address, uint8_t reg, uint8_t* value, uint32_t code)
+{
+    if (!value)
+        return 1;
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        if (code && I2C_SetChnClkSource(board, code) != ERR_NONE)
+            continue;
+        uint8_t b = 0;
+        if (WS(board, address) == ERR_NONE && WP(board, reg) == ERR_NONE &&
+            WS(board, static_cast<uint8_t>(address + 1)) == ERR_NONE && RP(board, b) == ERR_NONE) {
+            *value = b;
+            return ERR_NONE;
+        }
+        *value = b;
+    }
+    LogResult(ERR_GET_VALUE, "I2C_ReadReg8B", board);
+    return ERR_GET_VALUE;
+}
+
+int32_t I2C_ReadReg16B(int board, uint8_t address, uint8_t reg, uint16_t* value, uint32_t code)
+{
+    if (!value)
+        return 1;
+    for (int attempt = 0; attempt < 26; ++attempt) {
+        if (code && I2C_SetChnClkSource(board, code) != ERR_NONE)
+            continue;
+        uint8_t low = 0, high = 0;
+        if (WS(board, address) == ERR_NONE && WP(board, reg) == ERR_NONE &&
+            WS(board, static_cast<uint8_t>(address + 1)) == ERR_NONE && RN(board, low) == ERR_NONE &&
+            RP(board, high) == ERR_NONE) {
+            *value = static_cast<uint16_t>(high * 256 + low);
+            return ERR_NONE;
+        }
+    }
+    LogResult(ERR_GET_VALUE, "I2C_ReadReg16B", board);
+    return ERR_GET_VALUE;
+}
+
+int32_t I2C_WriteReg16B(int board, uint8_t address, uint8_t reg, uint16_t value)
+{
+    for (int attempt = 0; attempt < 11; ++attempt)
+        if (WriteSequence(board, {address, reg, static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)}) ==
+            ERR_NONE)
+            return ERR_NONE;
+    LogResult(ERR_SET_VALUE, "I2C_WriteReg16B", board);
+    return ERR_SET_VALUE;
+}
+
+namespace PCA9535 {
+
+int32_t GetPCA9535InputPort(int board, uint8_t pins, uint32_t code, uint16_t* value)
+{
+    if (!value)
+        return ERR_INTERNAL_ERROR;
+    *value = 0;
+    const uint8_t address = static_cast<uint8_t>((pins | 0x20) * 2);
+    return I2C_ReadReg16B(board, address, 0, value, code) == ERR_NONE ? static_cast<int32_t>(ERR_NONE)
+                                                                      : static_cast<int32_t>(ERR_SET_VALUE);
+}
+
+int32_t SetPCA9535OutputPort(int board, uint8_t pins, uint32_t code, uint16_t value)
+{
+    const int32_t bus = I2C_SetChnClkSource(board, code);
+    if (bus != ERR_NONE)
+        return bus;
+    const uint8_t address = static_cast<uint8_t>((pins | 0x20) * 2);
+    return I2C_WriteReg16B(board, address, 2, value);
+}
+
+} // namespace PCA9535
+
+int32_t Get_TCA6424_Data(int board, uint8_t address, uint32_t code, uint32_t* value)
+{
+    int32_t rc = ERR_NONE;
+    uint32_t result = 0;
+    for (int attempt = 0; attempt < 11; ++attempt) {
+        result = 0;
+        rc = code ? I2C_SetChnClkSource(board, code) : static_cast<int32_t>(ERR_NONE);
+        uint8_t b0 = 0, b1 = 0, b2 = 0;
+        if (rc == ERR_NONE)
+            rc = WS(board, address);
+        if (rc == ERR_NONE)
+            rc = WN(board, 0x84);
+        if (rc == ERR_NONE) {
+            WS(board, static_cast<uint8_t>(address | 1));
+            rc = RN(board, b0);
+        }
+        if (rc == ERR_NONE)
+            rc = RN(board, b1);
+        if (rc == ERR_NONE)
+            rc = RP(board, b2);
+        if (rc == ERR_NONE) {
+            result = b0 | (uint32_t{b1} << 8) | (uint32_t{b2} << 16);
+            break;
+        }
+    }
+    if (value)
+        *value = rc == ERR_NONE ? result : 0;
+    LogResult(rc, "Get_TCA6424_Data", board);
+    return rc;
+}
+
+int32_t Set_TCA6424_Data(int board, uint8_t address, uint32_t code, uint32_t value)
+{
+    int32_t rc = ERR_NONE;
+    for (int attempt = 0; attempt < 11; ++attempt) {
+        rc = code ? I2C_SetChnClkSource(board, code) : static_cast<int32_t>(ERR_NONE);
+        if (rc == ERR_NONE)
+            rc = WriteSequence(board, {address, 0x84, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                       static_cast<uint8_t>(value >> 16)});
+        if (rc == ERR_NONE)
+            break;
+    }
+    LogResult(rc, "Set_TCA6424_Data", board);
+    return rc;
+}
+
+namespace PCA9546 {
+
+int32_t selectChannel(int board, uint8_t address, uint32_t code, int channel)
+{
+    // Only outputs 0 to 3 exist; another number would shift the mask away.
+    if (channel < 0 || channel > 3)
+        return ERR_INVALID_CHANNEL_NO;
+    for (int attempt = 0; attempt < 11; ++attempt) {
+        if (I2C_SetChnClkSource(board, code) != ERR_NONE)
+            continue;
+        if (WriteSequence(board, {address, static_cast<uint8_t>(1u << (3 - channel))}) == ERR_NONE)
+            return ERR_NONE;
+    }
+    LogResult(ERR_SET_VALUE, "PCA9546::selectChannel", board);
+    return ERR_SET_VALUE;
+}
+
+} // namespace PCA9546
+
+} // namespace i2c_generic
+
+int32_t I2C_SetAD5245(int board, uint8_t pins, uint8_t value)
+{
+    const uint8_t address = static_cast<uint8_t>((pins | 0x2C) * 2);
+    for (int attempt = 0; attempt < 11; ++attempt)
+        if (WriteSequence(board, {address, 0x00, value}) == ERR_NONE)
+            return ERR_NONE;
+    LogResult(ERR_SET_VALUE, "I2C_SetAD5245", board);
+    return ERR_SET_VALUE;
+}
+
+namespace orvan_multi_hw {
+
+int32_t I2C_SetTPL0401A(int board, uint8_t address, uint8_t value)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        // All three bytes go out in every attempt.
+        const int32_t a = WS(board, address);
+        const int32_t b = WN(board, 0x00);
+        const int32_t c = WP(board, value);
+        if (a == ERR_NONE && b == ERR_NONE && c == ERR_NONE)
+            return ERR_NONE;
+    }
+    LogResult(ERR_SET_VALUE, "I2C_SetTPL0401A", board);
+    return ERR_SET_VALUE;
+}
+
+} // namespace orvan_multi_hw
+
+int32_t OrvanLV_SetCTRIMM(int board, int /*channel*/, uint32_t /*steps*/)
+{
+    // The trim sequence of the low-voltage boards addresses the channels'
+    // front-end chips, which the boards' property models describe; no board
+    // holds one on this build.
+    return IsBoardRecordIndex(board) ? static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED)
+                                     : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
+}
+
+bool ReadBoardSlotNo(int board, int32_t* slot)
+{
+    uint8_t byte = 0;
+    if (i2c_generic::I2C_ReadReg8B(board, 0x74, 0, &byte, 0x4000000) != ERR_NONE) {
+        if (slot)
+            *slot = -1;
+        return false;
+    }
+    if (slot)
+        *slot = byte & 0x1F;
+    return true;
+}

@@ -1,0 +1,61 @@
+#include "ParamUpdateAcq.h"
+
+#include "ApiErrorCodes.h"
+#include "logging.h"
+#include "orvan_board_prop.h"
+#include "orvan_dev.h"
+#include "source_tag.h"
+
+ORVAN_SOURCE_TAG();
+
+namespace {
+
+constexpr uint32_t kRegStartCounter = 0x80;
+
+// The routing, timing and ADC-control registers are composed from the
+// board's property model and its per-model front-end tables; boards carry
+// neither on this build, so these updates are not available.
+int32_t NotAvailable(int board)
+{
+    return IsBoardRecordIndex(board) ? static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED)
+                                     : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
+}
+
+} // namespace
+
+int32_t ParamUpdateAcqSigRoute(int board, int /*selector*/, uint32_t* /*reg*/) { return NotAvailable(board); }
+
+int32_t ParamUpdateAcqTiming(int board) { return NotAvailable(board); }
+
+int32_t ParamUpdateAcqADC_Con(int board, int32_t /*value*/) { return NotAvailable(board); }
+
+int32_t AcqTimingResync(int board) { return NotAvailable(board); }
+
+bool HasBoardTiming(int /*board*/)
+{
+    // The timing section is part of the board's property model, which no
+    // board holds on this build.
+    return false;
+}
+
+int32_t ParamUpdateAcqStartCount(int board)
+{
+    if (!IsBoardRecordIndex(board))
+        return ERR_BOARD_NOT_FOUND;
+    const BOARD_PROP& record = BoardProps[board];
+    uint64_t v = record.acq.startCounter;
+    if (record.acq.oversamplingFactor != 0)
+        v *= static_cast<uint32_t>(record.acq.oversamplingFactor);
+    if (v != 0)
+        v -= 1;
+    if (DevRegWrite(record.handle, 1, kRegStartCounter, static_cast<uint32_t>(v)) != ApiSuccess) {
+        LogArgBuffer args;
+        if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+            args.AppendFormat(" int nBoardNo = %d,", board);
+        bool first = false;
+        LogWrite(LOG_LEVEL_ERROR, ErrorConstantToString(ERR_INTERNAL_ERROR), s_SourceTag, "ParamUpdateAcqStartCount",
+                 args.c_str(), __LINE__, first);
+        return ERR_INTERNAL_ERROR;
+    }
+    return ERR_NONE;
+}

@@ -1,0 +1,15 @@
+#include "ParamUpdateChannelBdCnt.h"
+
+#include "ApiErrorCodes.h"
+#include "orvan_board_prop.h"
+#include "source_tag.h"
+
+ORVAN_SOURCE_TAG();
+
+// The board-counter update is chosen per board model from the property model, which
+// no board holds on this build.
+int32_t ParamUpdateChannelBdCNT(int board, int /*channel*/)
+{
+    return IsBoardRecordIndex(board) ? static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED)
+                                     : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
+}

@@ -1,0 +1,15 @@
+#include "ParamUpdateChannelDi.h"
+
+#include "ApiErrorCodes.h"
+#include "orvan_board_prop.h"
+#include "source_tag.h"
+
+ORVAN_SOURCE_TAG();
+
+// The digital update is chosen per board model from the property model, which
+// no board holds on this build.
+int32_t ParamUpdateChannelDI(int board, int /*channel*/)
+{
+    return IsBoardRecordIndex(board) ? static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED)
+                                     : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
+}
