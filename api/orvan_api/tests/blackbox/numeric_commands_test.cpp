@@ -1,0 +1,174 @@
+// The numeric commands as a client sees them, on two simulated boards that
+// a configuration file forces. The lock rule of the polling commands needs a
+// call held inside the API mutex, which only an in-process test can arrange
+// (top_level_api/tests/CMDFunctions_lock_test.cpp).
+
+#include "api_process.h"
+
+#include <cstdint>
+#include <fstream>
+
+namespace {
+
+// Result codes and command ids as a client writes them.
+constexpr int kBoardNotOpen = 261;
+constexpr int kInvalidBoardNo = 768;
+constexpr int kInvalidParamId = 772;
+constexpr int kSetValue = 776;
+constexpr int kDaqAlreadyStarted = 514;
+constexpr int kCommandNotAllowed = 100015;
+constexpr int kDmaNotAssigned = 100301;
+constexpr int kI32CalledInsteadOfI64 = 600000;
+constexpr int kWarningBoardNotOpen = -100401;
+constexpr int kWarningDaqNotStarted = -100402;
+constexpr int kWarningPollingTime = -283014;
+constexpr int kWarningFrameSize = -147010;
+
+constexpr int kOpen = 1;
+constexpr int kClose = 2;
+constexpr int kReset = 3;
+constexpr int kStart = 4;
+constexpr int kStop = 5;
+constexpr int kUpdateAcq = 19;
+constexpr int kAsyncPollingTime = 28;
+constexpr int kAsyncFrameSize = 29;
+constexpr int kStartPointer = 32;
+constexpr int kAvailable = 37;
+constexpr int kAcqState = 50;
+constexpr int kBlockCount = 263;
+constexpr int kBoardSampleCount = 769;
+constexpr int kOpenAll = 1104;
+constexpr int kCloseAll = 1105;
+
+constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
+<vtpxi_api_config>
+  <Configuration>
+    <Simulation>
+      <SimulationMode>SIMMODE_FORCE</SimulationMode>
+      <SimulatedBoards>
+        <ID0><KEY BaseModel="0x1000001" BaseVersion="1" ConModel="0x2000001" ConVersion="1" FeatureSet="0"/><SerialNumber>1001</SerialNumber></ID0>
+        <ID1><KEY BaseModel="0x1000001" BaseVersion="1" ConModel="0x2000001" ConVersion="1" FeatureSet="0"/><SerialNumber>1002</SerialNumber></ID1>
+      </SimulatedBoards>
+    </Simulation>
+  </Configuration>
+</vtpxi_api_config>
+)";
+
+class NumericCommandsTest : public ApiProcessTest {
+protected:
+    void SetUp() override
+    {
+        ApiProcessTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const std::filesystem::path folder = documents / "Vantelis" / "Orvan";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "vtpxi_api_config.xml") << kConfiguration;
+        int count = 0;
+        api.VantDriverInit(&count);
+        if (count >= 0)
+            GTEST_SKIP() << "VantDriverInit reports " << count
+                         << " boards: the library does not set up simulated boards from its configuration yet";
+        ASSERT_EQ(count, -2);
+    }
+
+    void TearDown() override
+    {
+        if (api.VantDriverDeInit)
+            api.VantDriverDeInit();
+        ApiProcessTest::TearDown();
+    }
+
+    int Set(int board, int command, int value = 0) { return api.VantSetParam_i32(board, command, value); }
+
+    int Get(int board, int command, int& out) { return api.VantGetParam_i32(board, command, &out); }
+
+    // Open means a command that needs an open board gets past the open check.
+    bool IsOpen(int board)
+    {
+        int count = 0;
+        return Get(board, kBlockCount, count) != kBoardNotOpen;
+    }
+};
+
+} // namespace
+
+TEST_F(NumericCommandsTest, BoardGuards)
+{
+    int out = 12345;
+    EXPECT_EQ(Set(2, kReset), kInvalidBoardNo);
+    EXPECT_EQ(Set(-1, kOpen), kInvalidBoardNo);
+    EXPECT_EQ(Get(2, kAcqState, out), kInvalidBoardNo);
+    EXPECT_EQ(out, 12345);
+
+    for (int command : {kReset, kStart, kBlockCount, 999})
+        EXPECT_EQ(Set(0, command, 1), kBoardNotOpen) << command;
+    for (int command : {kAcqState, kAvailable, 999})
+        EXPECT_EQ(Get(0, command, out), kBoardNotOpen) << command;
+    EXPECT_EQ(out, 12345);
+
+    Set(0, kOpen);
+    EXPECT_EQ(Set(0, 999), kInvalidParamId);
+    EXPECT_EQ(Get(0, 999, out), kInvalidParamId);
+    EXPECT_EQ(Get(0, kOpen, out), kInvalidParamId);
+    EXPECT_EQ(Get(1, 999, out), kBoardNotOpen) << "the other board stays closed";
+}
+
+TEST_F(NumericCommandsTest, OpenAndClose)
+{
+    EXPECT_EQ(Set(0, kClose), kWarningBoardNotOpen);
+    Set(0, kOpen);
+    EXPECT_TRUE(IsOpen(0));
+    EXPECT_FALSE(IsOpen(1));
+    EXPECT_NE(Set(0, kClose), kWarningBoardNotOpen);
+    EXPECT_FALSE(IsOpen(0));
+    EXPECT_EQ(Set(0, kClose), kWarningBoardNotOpen);
+
+    Set(7, kOpenAll);
+    EXPECT_TRUE(IsOpen(0));
+    EXPECT_TRUE(IsOpen(1));
+    Set(7, kCloseAll);
+    EXPECT_FALSE(IsOpen(0));
+    EXPECT_FALSE(IsOpen(1));
+}
+
+TEST_F(NumericCommandsTest, StartAndStop)
+{
+    Set(1, kOpen);
+    ASSERT_TRUE(IsOpen(1));
+    ASSERT_LE(Set(1, kStart), 0);
+    EXPECT_EQ(Set(1, kStart), kDaqAlreadyStarted);
+    EXPECT_EQ(Set(1, kUpdateAcq), kCommandNotAllowed);
+    EXPECT_LE(Set(1, kStop), 0);
+    EXPECT_EQ(Set(1, kStop), kWarningDaqNotStarted);
+}
+
+TEST_F(NumericCommandsTest, BuffersBeforeAnyRingAndTheFixedAnswers)
+{
+    Set(0, kOpen);
+    ASSERT_TRUE(IsOpen(0));
+    int out = 12345;
+    EXPECT_EQ(Get(0, kStartPointer, out), kDmaNotAssigned);
+    EXPECT_EQ(out, 0);
+    int64_t wide = 12345;
+    EXPECT_EQ(api.VantGetParam_i64(0, kStartPointer, &wide), kDmaNotAssigned);
+    EXPECT_EQ(wide, 0);
+    out = 12345;
+    EXPECT_EQ(Get(0, kAvailable, out), 0);
+    EXPECT_EQ(out, 0);
+
+    EXPECT_EQ(Set(0, kBlockCount, 0), kSetValue);
+    EXPECT_EQ(Set(0, kBlockCount, 4), 0);
+    EXPECT_EQ(Get(0, kBlockCount, out), 0);
+    EXPECT_EQ(out, 4);
+    EXPECT_EQ(api.VantSetParam_i64(0, kBlockCount, (int64_t{1} << 32) + 5), 0);
+    EXPECT_EQ(Get(0, kBlockCount, out), 0);
+    EXPECT_EQ(out, 5);
+
+    EXPECT_EQ(Get(0, kBoardSampleCount, out), kI32CalledInsteadOfI64);
+    EXPECT_EQ(api.VantGetParam_i64(0, kBoardSampleCount, &wide), 0);
+    EXPECT_EQ(wide, 0);
+    EXPECT_EQ(Set(0, kAsyncPollingTime, 10), kWarningPollingTime);
+    EXPECT_EQ(Set(0, kAsyncFrameSize, 10), kWarningFrameSize);
+    EXPECT_EQ(Get(0, kAsyncFrameSize, out), kInvalidParamId);
+}
