@@ -43,6 +43,7 @@ void OrvanBoard::reset()
     // The ring buffer itself is freed by the device close; the board only
     // forgets the DMA state here.
     m_dmaOpen = false;
+    m_ownsRing = false;
     m_blockCount = 0;
     m_initStatus = 0;
     m_record = nullptr;

@@ -78,6 +78,16 @@ TEST_F(CommandDispatchTest, OpenIgnoresTheSubIndexAndCloseEndsTheOpenState)
     EXPECT_EQ(Set(0, CMD_CLOSE_BOARD, 0), WARNING_BOARD_NOT_OPEN);
 }
 
+TEST_F(CommandDispatchTest, OpeningAnOpenBoardDoesNotReopenItsDevice)
+{
+    Set(0, CMD_OPEN_BOARD, 0);
+    ASSERT_EQ(SetUpRing(0, 16, 10, 2), ERR_NONE);
+    ASSERT_TRUE(Board(0)->isDmaOpen());
+    Set(0, CMD_OPEN_BOARD, 0);
+    EXPECT_TRUE(Board(0)->isDmaOpen()) << "a reopened device would have lost its DMA";
+    EXPECT_EQ(BoardProps[0].open, 1);
+}
+
 TEST_F(CommandDispatchTest, UnknownIdsOnAnOpenBoardAnswer772)
 {
     MarkOpen(0);
@@ -450,6 +460,22 @@ TEST_F(CommandDispatchTest, APartnerListAloneCountsAsHookAndIsDroppedWhenThePart
     partnersOnly.otherBoards = {1};
     Board(1)->setBackgroundAcqState(partnersOnly);
     EXPECT_TRUE(BoardHasBackgroundHook(1));
+}
+
+TEST_F(CommandDispatchTest, PartnersThatNameEachOtherArePumpedOnce)
+{
+    MarkOpen(0);
+    MarkOpen(1);
+    HookProbe probe0, probe1;
+    BackgroundFreeSamplesHook hook0 = MakeHook(probe0), hook1 = MakeHook(probe1);
+    hook0.otherBoards = {1};
+    hook1.otherBoards = {0};
+    Board(0)->setBackgroundAcqState(hook0);
+    Board(1)->setBackgroundAcqState(hook1);
+    EXPECT_EQ(InternalSetParam_i32(0, CMD_BUFFER_FREE_NO_SAMPLE, 4, true), ERR_NONE);
+    EXPECT_EQ(probe0.consumed, 1);
+    EXPECT_EQ(probe1.consumed, 1);
+    EXPECT_EQ(probe1.lastSamples, 0) << "board 1 had no samples available";
 }
 
 TEST_F(CommandDispatchTest, StoppingEndsTheBackgroundAcquisition)
