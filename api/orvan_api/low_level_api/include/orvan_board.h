@@ -4,6 +4,7 @@
 
 #include "RTcan.h"
 #include "orvan_board_prop.h"
+#include "scandescriptor.h"
 
 #include <pugixml.hpp>
 
@@ -102,6 +103,13 @@ public:
     void setSelfCalE2PromXML(const E2PromXML& value) { m_selfCalE2Prom = value; }
     void setConE2PromXML(const E2PromXML& value) { m_conE2Prom = value; }
 
+    // Re-creates the board's EEPROM data manager.
+    void reloadE2PromManager();
+
+    // The scan layout; the board shares ownership of the one it is given.
+    std::shared_ptr<IfScanDescriptor> getScanDescriptor() const { return m_scanDescriptor; }
+    void setScanDescriptor(std::shared_ptr<IfScanDescriptor> descriptor) { m_scanDescriptor = std::move(descriptor); }
+
     BoardFeatures& getBoardFeatures() { return m_features; }
     orvan::CanBackend& getCanBackend() { return m_canBackend; }
 
@@ -122,4 +130,5 @@ private:
     E2PromXML m_selfCalE2Prom;
     E2PromXML m_conE2Prom;
     BoardFeatures m_features;
+    std::shared_ptr<IfScanDescriptor> m_scanDescriptor;
 };

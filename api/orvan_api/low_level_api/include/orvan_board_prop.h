@@ -32,13 +32,13 @@ struct BoardIdentity {
     uint32_t baseSerialNumber;
     uint32_t conSerialNumber;
     int32_t baseModelId;
-    int32_t identityError;
+    int32_t prepareError;        // 100012 board name unknown, 100013 base EEPROM unreadable
     int32_t baseVersion;
     int32_t conModelId;
     int32_t conVersion;
-    int32_t boardIdLow;
-    int32_t identityWord10;
-    uint32_t boardIdRegister;
+    int32_t boardIdLow;          // low 16 bits of identity register 4
+    int32_t nameResult;          // 0, or 100012 when no board name was found
+    uint32_t boardIdRegister;    // identity register 0
     int32_t featureSet;
     struct {
         int32_t set;
@@ -73,6 +73,7 @@ struct BOARD_PROP {
     uint8_t dmaNeeded = 0;
     uint8_t logicalResetDone = 0;
     BoardIdentity identity{};
+    uint32_t featureWords[5] = {};    // board-feature words
     uint8_t reserved13[32] = {};
     int32_t pciBus = -1;
     int32_t pciDevice = -1;

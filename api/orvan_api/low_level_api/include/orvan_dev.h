@@ -22,6 +22,9 @@ enum ApiStatus : int32_t {
 int32_t DevReadByteI2C(uint32_t handle, uint8_t* data, bool start, bool stop);
 int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop);
 
+// Reads a 32-bit register of a BAR of the board behind an open device handle.
+int32_t DevRegRead(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* value);
+
 // Resets the board behind an open device handle.
 int32_t DevBoardReset(uint32_t handle);
 
@@ -29,6 +32,19 @@ int32_t DevBoardReset(uint32_t handle);
 // packed into the next record (device number, slot), closed again, and
 // counted; the board count becomes the number of records filled.
 bool DevProbeBoards(int deviceCount);
+
+// Board-level device access. CloseBoardDevice clears the record's open flag
+// and, unless simulating, closes the device handle; true also for a board
+// that was not open. OpenBoardDevice closes first, then (unless simulating)
+// opens the device of the record's device number and sets the open flag;
+// false with LastDeviceError 261 when the device cannot be opened. Both
+// throw "Singleton not instantiated" without a board manager and
+// std::out_of_range for a number outside the 129 records.
+bool CloseBoardDevice(int board);
+bool OpenBoardDevice(int board);
+
+// A register of an open board; 0 when the read fails.
+uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset);
 
 // Orders the detected boards by enclosure and slot and drops those outside
 // any enclosure; nothing with fewer than two boards. Throws "Singleton not

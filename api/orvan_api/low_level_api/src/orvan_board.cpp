@@ -95,4 +95,10 @@ std::string OrvanBoard::getBoardName() const
     return "BoardName Failed";
 }
 
+void OrvanBoard::reloadE2PromManager()
+{
+    // The EEPROM data manager belongs to the EEPROM content model, which
+    // this build does not hold yet: the board has no manager to re-create.
+}
+
 bool OrvanBoard::isOpen() const { return m_record && m_record->open != 0; }

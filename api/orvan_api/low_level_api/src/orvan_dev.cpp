@@ -1,5 +1,6 @@
 #include "orvan_dev.h"
 
+#include "ApiErrorCodes.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
@@ -28,6 +29,58 @@ int32_t DevWriteByteI2C(uint32_t /*handle*/, uint8_t /*data*/, bool /*start*/, b
 int32_t DevBoardReset(uint32_t /*handle*/)
 {
     return ApiFailed;
+}
+
+// Register reads are control requests as well and fail the same way.
+int32_t DevRegRead(uint32_t /*handle*/, uint32_t /*bar*/, uint32_t /*offset*/, uint32_t* value)
+{
+    if (value)
+        *value = 0;
+    return ApiFailed;
+}
+
+bool CloseBoardDevice(int board)
+{
+    // Checks the manager and the number before the record is touched.
+    OrvanBoardMgr::Instance().getBoardAt(board);
+    BOARD_PROP& record = BoardProps[board];
+    if (!record.open)
+        return true;
+    // Acquisition and DMA have no running state on this build; the board
+    // only has to give its device up.
+    record.open = 0;
+    if (!SimulationActive) {
+        PciCloseDevice(static_cast<DeviceHandle>(record.handle));
+        record.handle = 0;
+    }
+    return true;
+}
+
+bool OpenBoardDevice(int board)
+{
+    CloseBoardDevice(board);
+    BOARD_PROP& record = BoardProps[board];
+    if (!SimulationActive) {
+        const DeviceHandle handle = PciOpenDevice(record.deviceNumber);
+        if (!IsValidDeviceHandle(handle)) {
+            LastDeviceError = ERR_BOARD_NOT_OPEN;
+            return false;
+        }
+        record.handle = static_cast<uint32_t>(handle);
+    }
+    record.open = 1;
+    record.acqRunning = 0;
+    return true;
+}
+
+uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset)
+{
+    if (board < 0 || board >= kBoardRecordCount)
+        return 0;
+    uint32_t value = 0;
+    if (DevRegRead(BoardProps[board].handle, bar, offset, &value) != ApiSuccess)
+        return 0;
+    return value;
 }
 
 bool DevProbeBoards(int deviceCount)
