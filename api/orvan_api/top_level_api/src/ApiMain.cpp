@@ -1,5 +1,7 @@
 #include "ApiMain.h"
 
+#include "manifest.h"
+
 #include "ApiConfig.h"
 #include "ApiErrorCodes.h"
 #include "BoardOpenXML.h"
@@ -254,6 +256,13 @@ int32_t StartLibrary(int* pBoardCount)
     *pBoardCount = ReportedBoardCount();
     rc = PrepareAllBoards();
     LogDriverInitRecord("DriverInit() End", __LINE__);
+    // The manifest describes this start; a refused lock returned earlier,
+    // so the lock holder's manifest is left as it is.
+    try {
+        orvan_version::BuildVersionManifest();
+    } catch (const std::exception&) {
+        // The manifest is informational: its failure does not change the start.
+    }
     return rc;
 }
 
