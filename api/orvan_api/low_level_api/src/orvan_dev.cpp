@@ -23,6 +23,35 @@ int32_t DevWriteByteI2C(uint32_t /*handle*/, uint8_t /*data*/, bool /*start*/, b
     return ApiFailed;
 }
 
+// Register access is a control request to the board driver (or the
+// simulator's register space); neither answers in this build.
+int32_t DevRegRead(uint32_t /*handle*/, uint32_t /*bar*/, uint32_t /*offset*/, uint32_t* value)
+{
+    if (value)
+        *value = 0;
+    return ApiFailed;
+}
+
+int32_t DevRegWrite(uint32_t /*handle*/, uint32_t /*bar*/, uint32_t /*offset*/, uint32_t /*value*/)
+{
+    return ApiFailed;
+}
+
+uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset)
+{
+    if (board < 0 || board >= kBoardRecordCount)
+        return 0;
+    uint32_t value = 0;
+    return DevRegRead(BoardProps[board].handle, bar, offset, &value) == ApiSuccess ? value : 0;
+}
+
+bool BoardRegWrite(int board, uint32_t bar, uint32_t offset, uint32_t value)
+{
+    if (board < 0 || board >= kBoardRecordCount)
+        return false;
+    return DevRegWrite(BoardProps[board].handle, bar, offset, value) == ApiSuccess;
+}
+
 // The reset is a control request to the board driver; requests have no
 // transport to the driver in this build, so the reset fails.
 int32_t DevBoardReset(uint32_t /*handle*/)

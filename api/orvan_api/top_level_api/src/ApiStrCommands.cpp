@@ -7,6 +7,13 @@ ORVAN_SOURCE_TAG();
 #include "ApiProp.h"
 #include "ApiStrCommandsCheck.h"
 #include "ApiSupport.h"
+#include "ChannelPropARef.h"
+#include "ChannelPropAi.h"
+#include "ChannelPropBdCnt.h"
+#include "ChannelPropCAN.h"
+#include "ChannelPropCnt.h"
+#include "ChannelPropDi.h"
+#include "ChannelPropUART.h"
 #include "MakeTargetString.h"
 #include "XMLBase.h"
 #include "logging.h"
@@ -457,6 +464,18 @@ const ItemTableRegistration kItemTables[] = {
     {TARGETTYPE_SYSTEM, SystemItemTable},
     {TARGETTYPE_API_CONFIG, ApiConfigItemTable},
     {TARGETTYPE_SYSTEM_SIM, SystemSimItemTable},
+    {TARGETTYPE_AI, AiItemTable},
+    {TARGETTYPE_CNT, CntItemTable},
+    {TARGETTYPE_DISCRET, DiItemTable},
+    {TARGETTYPE_BOARDCNT, BdCntItemTable},
+    {TARGETTYPE_CAN, CanItemTable},
+    {TARGETTYPE_AREF, ARefItemTable},
+    {TARGETTYPE_UART, UartItemTable},
+    {TARGETTYPE_AI_FEATURES, AiFeaturesItemTable},
+    {TARGETTYPE_CNT_FEATURES, CntFeaturesItemTable},
+    {TARGETTYPE_DISCRET_FEATURES, DiFeaturesItemTable},
+    {TARGETTYPE_BOARDCNT_FEATURES, BdCntFeaturesItemTable},
+    {TARGETTYPE_CAN_FEATURES, CanFeaturesItemTable},
 };
 
 int32_t UnknownItemCode(int type)
@@ -629,6 +648,23 @@ int32_t GetGetOperation(GetOperation* operation, int type, const char* item)
     return rc;
 }
 
+namespace {
+
+// A parsed record as one handler call sees it: the index of the call.
+TARGETINFO ForCall(const TARGETINFO& parsed, int index)
+{
+    TARGETINFO record = parsed;
+    record.index = index;
+    return record;
+}
+
+} // namespace
+
+int32_t SetCommandInvalid_Str(int, int, const char*) { return ERR_COMMAND_INVALID; }
+int32_t GetCommandInvalid_Str(int, int, std::string&) { return ERR_COMMAND_INVALID; }
+int32_t SetCommandNotAllowed_Str(int, int, const char*) { return ERR_COMMAND_NOT_ALLOWED; }
+int32_t GetCommandNotAllowed_Str(int, int, std::string&) { return ERR_COMMAND_NOT_ALLOWED; }
+
 int32_t RunSetOperation(const SetOperation& operation, const TARGETINFO& target, const TARGETINFO& subTarget,
                         int board, int channel, const std::string& item, const char* value)
 {
@@ -638,7 +674,9 @@ int32_t RunSetOperation(const SetOperation& operation, const TARGETINFO& target,
     case ITEM_BY_ITEM:
         return operation.byItem ? operation.byItem(board, channel, item.c_str(), value) : ERR_INTERNAL_ERROR;
     case ITEM_BY_TARGET:
-        return operation.byTarget ? operation.byTarget(target, subTarget, item.c_str(), value) : ERR_INTERNAL_ERROR;
+        return operation.byTarget ? operation.byTarget(ForCall(target, board), ForCall(subTarget, channel),
+                                                       item.c_str(), value)
+                                  : ERR_INTERNAL_ERROR;
     default:
         return ERR_INTERNAL_ERROR;
     }
@@ -653,7 +691,9 @@ int32_t RunGetOperation(const GetOperation& operation, const TARGETINFO& target,
     case ITEM_BY_ITEM:
         return operation.byItem ? operation.byItem(board, channel, item.c_str(), result) : ERR_INTERNAL_ERROR;
     case ITEM_BY_TARGET:
-        return operation.byTarget ? operation.byTarget(target, subTarget, item.c_str(), result) : ERR_INTERNAL_ERROR;
+        return operation.byTarget ? operation.byTarget(ForCall(target, board), ForCall(subTarget, channel),
+                                                       item.c_str(), result)
+                                  : ERR_INTERNAL_ERROR;
     default:
         return ERR_INTERNAL_ERROR;
     }
