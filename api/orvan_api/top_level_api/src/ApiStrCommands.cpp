@@ -4,6 +4,7 @@ ORVAN_SOURCE_TAG();
 #include "ApiStrCommands.h"
 
 #include "ApiErrorCodes.h"
+#include "AcquisitionProp.h"
 #include "ApiProp.h"
 #include "ApiStrCommandsCheck.h"
 #include "ApiSupport.h"
@@ -14,10 +15,15 @@ ORVAN_SOURCE_TAG();
 #include "ChannelPropCnt.h"
 #include "ChannelPropDi.h"
 #include "ChannelPropUART.h"
+#include "EnclosureInfo.h"
+#include "FirmwareUpdate.h"
+#include "I2CStrCommands.h"
+#include "TEDS.h"
 #include "MakeTargetString.h"
 #include "XMLBase.h"
 #include "logging.h"
 #include "orvan_board_prop.h"
+#include "tedsex.h"
 
 #include <strings.h>
 
@@ -476,6 +482,27 @@ const ItemTableRegistration kItemTables[] = {
     {TARGETTYPE_DISCRET_FEATURES, DiFeaturesItemTable},
     {TARGETTYPE_BOARDCNT_FEATURES, BdCntFeaturesItemTable},
     {TARGETTYPE_CAN_FEATURES, CanFeaturesItemTable},
+    {TARGETTYPE_ACQPROP, AcqPropItemTable},
+    {TARGETTYPE_SIG_TRIG, AcqPropItemTable},
+    {TARGETTYPE_SIG_STAR, AcqPropItemTable},
+    {TARGETTYPE_SIG_STARHUB, AcqPropItemTable},
+    {TARGETTYPE_SIG_AUX, AcqPropItemTable},
+    {TARGETTYPE_SIG_LBR, AcqPropItemTable},
+    {TARGETTYPE_SIG_INTSIG, AcqPropItemTable},
+    {TARGETTYPE_SIG_ACQSYNC, AcqPropItemTable},
+    {TARGETTYPE_SIG_ACQSTART, AcqPropItemTable},
+    {TARGETTYPE_SIG_ACQCLK, AcqPropItemTable},
+    {TARGETTYPE_SIG_EXTSYNC, AcqPropItemTable},
+    {TARGETTYPE_SIG_IRIG_IO, AcqPropItemTable},
+    {TARGETTYPE_ACQ_TIMING, AcqTimingItemTable},
+    {TARGETTYPE_ACQ_SYSTEMTIME, AcqSystemTimeItemTable},
+    {TARGETTYPE_ENCLOSUREINFO, EnclosureItemTable},
+    {TARGETTYPE_ENCLOSUREOPTIONS, EnclosureOptionsItemTable},
+    {TARGETTYPE_FIRMWARE, FirmwareItemTable},
+    {TARGETTYPE_FIRMWARELISTING, FirmwareListingItemTable},
+    {TARGETTYPE_I2C, I2CItemTable},
+    {TARGETTYPE_TEDSEX, TedsExItemTable},
+    {TARGETTYPE_TEDS, TedsItemTable},
 };
 
 int32_t UnknownItemCode(int type)

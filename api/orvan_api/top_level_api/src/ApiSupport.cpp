@@ -4,16 +4,44 @@ ORVAN_SOURCE_TAG();
 #include "ApiSupport.h"
 
 #include "ApiErrorCodes.h"
+#include "orvan_dev_enc.h"
 
-// The board manager, the enclosure manager, the document cache, the device
-// layer and the simulator are not part of this build yet; until they are,
-// every query answers that its service does not exist.
+// The board manager, the document cache, the device layer and the
+// simulator are not reached from here yet; until they are, their queries
+// answer that the service does not exist. The enclosure manager answers
+// while it exists (between start and stop).
+
+namespace {
+
+std::shared_ptr<OrvanEnclosureMgr> EnclosureManager()
+{
+    try {
+        return OrvanEnclosureMgr::SharedInstance();
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
+}
+
+} // namespace
 
 xpugi::shared_document GetBoardXmlDocument(int /*board*/, BoardDocument /*which*/) { return nullptr; }
 
-xpugi::shared_document GetEnclosureXmlDocument(int /*enclosure*/) { return nullptr; }
+xpugi::shared_document GetEnclosureXmlDocument(int enclosure)
+{
+    const auto manager = EnclosureManager();
+    if (!manager || !manager->isValidEnclosure(enclosure))
+        return nullptr;
+    return manager->getEnclosure(enclosure).getInfoXML();
+}
 
-bool GetEnclosureCount(int& /*count*/) { return false; }
+bool GetEnclosureCount(int& count)
+{
+    const auto manager = EnclosureManager();
+    if (!manager)
+        return false;
+    count = manager->getEnclosureCount();
+    return true;
+}
 
 bool GetEnclosureDriverVersionXml(std::string& /*text*/) { return false; }
 
