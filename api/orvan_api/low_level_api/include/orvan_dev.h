@@ -22,8 +22,9 @@ enum ApiStatus : int32_t {
 int32_t DevReadByteI2C(uint32_t handle, uint8_t* data, bool start, bool stop);
 int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop);
 
-// Reads a 32-bit register of a BAR of the board behind an open device handle.
+// One 32-bit register of a BAR of the board behind a device handle.
 int32_t DevRegRead(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* value);
+int32_t DevRegWrite(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value);
 
 // Resets the board behind an open device handle.
 int32_t DevBoardReset(uint32_t handle);
@@ -43,8 +44,11 @@ bool DevProbeBoards(int deviceCount);
 bool CloseBoardDevice(int board);
 bool OpenBoardDevice(int board);
 
-// A register of an open board; 0 when the read fails.
+// A register of a board record's device: the value, 0 when the read fails
+// (or the board is outside 0 to 128); the write is true when the device
+// took it.
 uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset);
+bool BoardRegWrite(int board, uint32_t bar, uint32_t offset, uint32_t value);
 
 // Orders the detected boards by enclosure and slot and drops those outside
 // any enclosure; nothing with fewer than two boards. Throws "Singleton not

@@ -24,18 +24,39 @@ int32_t DevWriteByteI2C(uint32_t /*handle*/, uint8_t /*data*/, bool /*start*/, b
     return ApiFailed;
 }
 
-// The reset is a control request to the board driver; requests have no
-// transport to the driver in this build, so the reset fails.
-int32_t DevBoardReset(uint32_t /*handle*/)
-{
-    return ApiFailed;
-}
-
-// Register reads are control requests as well and fail the same way.
+// Register access is a control request to the board driver (or the
+// simulator's register space); neither answers in this build.
 int32_t DevRegRead(uint32_t /*handle*/, uint32_t /*bar*/, uint32_t /*offset*/, uint32_t* value)
 {
     if (value)
         *value = 0;
+    return ApiFailed;
+}
+
+int32_t DevRegWrite(uint32_t /*handle*/, uint32_t /*bar*/, uint32_t /*offset*/, uint32_t /*value*/)
+{
+    return ApiFailed;
+}
+
+uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset)
+{
+    if (board < 0 || board >= kBoardRecordCount)
+        return 0;
+    uint32_t value = 0;
+    return DevRegRead(BoardProps[board].handle, bar, offset, &value) == ApiSuccess ? value : 0;
+}
+
+bool BoardRegWrite(int board, uint32_t bar, uint32_t offset, uint32_t value)
+{
+    if (board < 0 || board >= kBoardRecordCount)
+        return false;
+    return DevRegWrite(BoardProps[board].handle, bar, offset, value) == ApiSuccess;
+}
+
+// The reset is a control request to the board driver; requests have no
+// transport to the driver in this build, so the reset fails.
+int32_t DevBoardReset(uint32_t /*handle*/)
+{
     return ApiFailed;
 }
 
@@ -71,16 +92,6 @@ bool OpenBoardDevice(int board)
     record.open = 1;
     record.acqRunning = 0;
     return true;
-}
-
-uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset)
-{
-    if (board < 0 || board >= kBoardRecordCount)
-        return 0;
-    uint32_t value = 0;
-    if (DevRegRead(BoardProps[board].handle, bar, offset, &value) != ApiSuccess)
-        return 0;
-    return value;
 }
 
 bool DevProbeBoards(int deviceCount)

@@ -1,0 +1,35 @@
+#include "source_tag.h"
+ORVAN_SOURCE_TAG();
+
+#include "tedsex.h"
+
+#include "ApiErrorCodes.h"
+#include "ApiStrCommandsCheck.h"
+#include "ChannelPropAi.h"
+#include "ChannelPropSupport.h"
+#include "logging.h"
+
+namespace {
+
+int32_t NotSupported(const char* function)
+{
+    bool first = false;
+    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, function, "", __LINE__, first);
+    LogResultCode(ERROR_TEDS_NOT_SUPPORTED, s_SourceTag, function);
+    return ERROR_TEDS_NOT_SUPPORTED;
+}
+
+int32_t GetTEDSReadEx_Str(int, int, std::string&) { return NotSupported("teds::GetTEDSReadEx_Str"); }
+int32_t SetTEDSWriteEx_Str(int, int, const char*) { return NotSupported("teds::SetTEDSWriteEx_Str"); }
+int32_t SetTEDSInitEx_Str(int, int, const char*) { return NotSupported("teds::SetTEDSInitEx_Str"); }
+
+constexpr ItemModes kAiModes{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandChannelListAI};
+
+} // namespace
+
+const ItemTableEntry TedsExItemTable[] = {
+    ItemRow(SetOperation(), OperationByIndex<std::string&>(GetTEDSReadEx_Str, kAiModes), "tedsreadex"),
+    ItemRow(OperationByIndex<const char*>(SetTEDSWriteEx_Str, kAiModes), GetOperation(), "tedswriteex"),
+    ItemRow(OperationByIndex<const char*>(SetTEDSInitEx_Str, kAiModes), GetOperation(), "tedsinitex"),
+    kItemTableEnd,
+};
