@@ -26,6 +26,16 @@ enum BoardChannelKind : int {
     KIND_COUNT = 8,
 };
 
+// Index of each family's stored channel group in BOARD_PROP::channelGroups.
+enum BoardChannelGroup : int {
+    GROUP_AI = 0,
+    GROUP_AREF = 1,
+    GROUP_CNT = 2,
+    GROUP_DI = 3,
+    GROUP_BOARDCNT = 4,
+    GROUP_UART = 5,   // behind the UART group target only; no board item
+};
+
 // The board's identity as read from its EEPROM.
 struct BoardIdentity {
     char boardName[64];
@@ -84,7 +94,7 @@ struct BOARD_PROP {
     uint64_t reserved20 = 0;
     BoardChannelSet channels{};
     BoardState state{};
-    std::vector<int32_t> channelGroups[6];
+    std::vector<int32_t> channelGroups[6];  // by BoardChannelGroup
     int32_t deviceNumber = -1;
     uint64_t sampleCount = 0;         // guarded by the table mutex
 

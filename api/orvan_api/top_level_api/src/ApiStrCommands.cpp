@@ -7,6 +7,8 @@ ORVAN_SOURCE_TAG();
 #include "ApiProp.h"
 #include "ApiStrCommandsCheck.h"
 #include "ApiSupport.h"
+#include "VirtualTarget.h"
+#include "boardInfoSystemInfo.h"
 #include "MakeTargetString.h"
 #include "XMLBase.h"
 #include "logging.h"
@@ -457,6 +459,15 @@ const ItemTableRegistration kItemTables[] = {
     {TARGETTYPE_SYSTEM, SystemItemTable},
     {TARGETTYPE_API_CONFIG, ApiConfigItemTable},
     {TARGETTYPE_SYSTEM_SIM, SystemSimItemTable},
+    {TARGETTYPE_BOARDINFO, BoardInfoItemTable},
+    {TARGETTYPE_SYSTEM_PATH, SystemPathItemTable},
+    {TARGETTYPE_BOARDLISTING_BASEEEPROM, BoardListingBaseEEPromItemTable},
+    {TARGETTYPE_BOARDLISTING_CONEEPROM, BoardListingConEEPromItemTable},
+    {TARGETTYPE_BOARDLISTING_KEY2NAME, BoardListingKey2NameItemTable},
+    {TARGETTYPE_ENCLOSURELISTING, EnclosureListingItemTable},
+    {TARGETTYPE_ENCLOSURELISTING_KEY2NAME, EnclosureListingKey2NameItemTable},
+    {TARGETTYPE_VIRTUALENCLOSURE, VirtualEnclosureItemTable},
+    {TARGETTYPE_VIRTUALBOARD, VirtualBoardItemTable},
 };
 
 int32_t UnknownItemCode(int type)
