@@ -92,6 +92,8 @@ public:
     bool isOpen() const;
 
     XmlDocumentPtr getPropertiesXML() const { return m_propertiesXml; }
+    // Stores the board's property document as its generator built it.
+    void setPropertiesXML(XmlDocumentPtr document) { m_propertiesXml = std::move(document); }
     XmlDocumentPtr getTedsExXML() const { return m_tedsExXml; }
     XmlDocumentPtr getConfigXMLShared() const { return m_configXml; }
     XmlDocumentPtr getConfigResultXML() const { return m_configResultXml; }
