@@ -27,6 +27,16 @@ enum BoardChannelKind : int {
     KIND_COUNT = 8,
 };
 
+// Index of each family's stored channel group in BOARD_PROP::channelGroups.
+enum BoardChannelGroup : int {
+    GROUP_AI = 0,
+    GROUP_AREF = 1,
+    GROUP_CNT = 2,
+    GROUP_DI = 3,
+    GROUP_BOARDCNT = 4,
+    GROUP_UART = 5,   // behind the UART group target only; no board item
+};
+
 // The board's identity as read from its EEPROM.
 struct BoardIdentity {
     char boardName[64];
@@ -267,17 +277,6 @@ struct BOARD_INT_SIG_PROP {
     bool StartSync;
 };
 
-// The stored channel groups (the channel lists a group target such as
-// BoardId0/AIgrp selects), by family.
-enum BoardChannelGroup : int {
-    GROUP_AI = 0,
-    GROUP_AREF = 1,
-    GROUP_CNT = 2,
-    GROUP_DI = 3,
-    GROUP_BOARDCNT = 4,
-    GROUP_SPARE = 5,     // no item stores it
-};
-
 // Board state block: first word device assigned, second the operation mode.
 struct BoardState {
     int32_t deviceAssigned;
@@ -317,7 +316,7 @@ struct BOARD_PROP {
     int32_t AcqPropChanged = 0;
     int32_t SigRouteChanged = 0;
     int32_t IntSigChanged[2] = {};
-    std::vector<int32_t> channelGroups[6];
+    std::vector<int32_t> channelGroups[6];  // by BoardChannelGroup
     int32_t deviceNumber = -1;
     uint64_t sampleCount = 0;         // guarded by the table mutex
 

@@ -29,6 +29,14 @@ xpugi::shared_document GenerateEnclosurePropertyXML(int enclosure);
 // table; false when the table does not know the identity.
 bool Key2Name(std::string& name, int32_t baseModel, int32_t baseVersion, int32_t conModel, int32_t featureSet);
 
+// The KEY element of the board listing for a board identity, or an empty
+// element: "Key2Name" below element, then the KEY entries of that base and
+// connector model and feature set (any feature set for "FFFFFFFF"), of which
+// the last whose BaseVersion agrees with baseVersion in the bits 0xFF000.
+// Every text must be hexadecimal digits; any other gives an empty element.
+pugi::xml_node Key2Node(const pugi::xml_node& element, const std::string& conModel, const std::string& baseModel,
+                        const std::string& baseVersion, const std::string& featureSet);
+
 // 256 for a board outside 0..128. On hardware the identity registers 0 and
 // 4 of BAR 1 are read into the record (261 when the device cannot be
 // opened); in simulation nothing is read. 0 otherwise.

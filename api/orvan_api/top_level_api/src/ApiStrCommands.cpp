@@ -19,6 +19,8 @@ ORVAN_SOURCE_TAG();
 #include "FirmwareUpdate.h"
 #include "I2CStrCommands.h"
 #include "TEDS.h"
+#include "VirtualTarget.h"
+#include "boardInfoSystemInfo.h"
 #include "MakeTargetString.h"
 #include "XMLBase.h"
 #include "logging.h"
@@ -503,6 +505,15 @@ const ItemTableRegistration kItemTables[] = {
     {TARGETTYPE_I2C, I2CItemTable},
     {TARGETTYPE_TEDSEX, TedsExItemTable},
     {TARGETTYPE_TEDS, TedsItemTable},
+    {TARGETTYPE_BOARDINFO, BoardInfoItemTable},
+    {TARGETTYPE_SYSTEM_PATH, SystemPathItemTable},
+    {TARGETTYPE_BOARDLISTING_BASEEEPROM, BoardListingBaseEEPromItemTable},
+    {TARGETTYPE_BOARDLISTING_CONEEPROM, BoardListingConEEPromItemTable},
+    {TARGETTYPE_BOARDLISTING_KEY2NAME, BoardListingKey2NameItemTable},
+    {TARGETTYPE_ENCLOSURELISTING, EnclosureListingItemTable},
+    {TARGETTYPE_ENCLOSURELISTING_KEY2NAME, EnclosureListingKey2NameItemTable},
+    {TARGETTYPE_VIRTUALENCLOSURE, VirtualEnclosureItemTable},
+    {TARGETTYPE_VIRTUALBOARD, VirtualBoardItemTable},
 };
 
 int32_t UnknownItemCode(int type)

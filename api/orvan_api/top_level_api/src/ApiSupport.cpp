@@ -7,6 +7,7 @@ ORVAN_SOURCE_TAG();
 #include "manifest.h"
 #include "orvan_board.h"
 #include "orvan_board_mgr.h"
+#include "orvan_board_prop.h"
 #include "orvan_dev_enc.h"
 
 // The string interface reaches the managers through these queries. Each
@@ -68,3 +69,37 @@ int32_t DescribeSimulatedI2CChip(int /*board*/, uint32_t /*bus*/, uint32_t /*add
 {
     return ERR_INTERNAL_ERROR;
 }
+
+// No board of this build has a UART back end yet; the checks before it are
+// those of every UART write.
+int32_t WriteBoardUart(int board, int uart, const char* /*text*/)
+{
+    const int32_t rc = CheckBoardOpen(board);
+    if (rc != ERR_NONE)
+        return rc;
+    if (uart != 0)
+        return ERR_INVALID_CHANNEL_NO;
+    return ERR_UART_NOT_STARTED;
+}
+
+// The data-transfer, hardware and I2C check routines are not part of this
+// build.
+int32_t RunBoardCheck(const char* /*item*/, const TARGETINFO& /*target*/, const TARGETINFO& /*subTarget*/,
+                      const char* /*value*/)
+{
+    return ERR_FUNCTION_NOT_IMPLEMENTED;
+}
+
+int32_t GetBoardCheckResult(const char* /*item*/, const TARGETINFO& /*target*/, const TARGETINFO& /*subTarget*/,
+                            std::string& /*result*/)
+{
+    return ERR_FUNCTION_NOT_IMPLEMENTED;
+}
+
+// The firmware listing that names a part's latest firmware is not part of
+// this build.
+bool GetFirmwareVersionInfoXml(int /*board*/, const char* /*part*/, std::string& /*text*/) { return false; }
+
+int32_t RunBoardHardwareCheck(int /*board*/) { return ERR_FUNCTION_NOT_IMPLEMENTED; }
+
+bool CollectHardwareCheckResultsXml(int /*board*/, std::string& /*text*/) { return false; }

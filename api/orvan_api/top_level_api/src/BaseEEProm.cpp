@@ -68,3 +68,31 @@ int32_t CreateEEPromBackupFiles(int board, bool /*forceBase*/, bool /*forceCon*/
     // EEPROM image reader is not part of this build.
     return ERR_FUNCTION_NOT_IMPLEMENTED;
 }
+
+bool MergeSelfCalNode(pugi::xml_document& base, const pugi::xml_document& selfCal)
+{
+    pugi::xml_node target = base.document_element().child("BoardInfo");
+    const pugi::xml_node source = selfCal.document_element().child("BoardInfo").child("SelfCal");
+    if (!target || !source)
+        return false;
+    if (pugi::xml_node old = target.child("SelfCal"))
+        return static_cast<bool>(xpugi::replace_child(target, source, old));
+    return static_cast<bool>(target.append_copy(source));
+}
+
+// This build writes no backup files (CreateEEPromBackupFiles), so none can
+// exist.
+bool HaveEEPROMBackup(int /*board*/, int /*part*/, std::string& name)
+{
+    name.clear();
+    return false;
+}
+
+int32_t ConEEProm2Stream(int board, std::vector<uint8_t>& image)
+{
+    image.clear();
+    if (!OrvanBoardMgr::Instance().getBoardAt(board)->getConE2PromXML().document)
+        return ERROR_CONEEPROM_FILE_NULL;
+    // The EEPROM image builder is not part of this build.
+    return ERR_FUNCTION_NOT_IMPLEMENTED;
+}

@@ -8,6 +8,9 @@
 #include "source_tag.h"
 #include "uni_convert.h"
 
+#include <strings.h>
+
+#include <cctype>
 #include <cstdio>
 
 ORVAN_SOURCE_TAG();
@@ -29,6 +32,49 @@ bool Key2Name(std::string& /*name*/, int32_t /*baseModel*/, int32_t /*baseVersio
               int32_t /*featureSet*/)
 {
     return false;
+}
+
+namespace {
+
+bool IsHexText(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (const char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+pugi::xml_node Key2Node(const pugi::xml_node& element, const std::string& conModel, const std::string& baseModel,
+                        const std::string& baseVersion, const std::string& featureSet)
+{
+    // Only hexadecimal texts go into the expression.
+    uint32_t version = 0;
+    if (!IsHexText(conModel) || !IsHexText(baseModel) || !IsHexText(featureSet) ||
+        !uni::ParseUIntHexOrDec(baseVersion, version, 0))
+        return pugi::xml_node();
+    const pugi::xml_node table = element.child("Key2Name");
+    if (!table)
+        return pugi::xml_node();
+    std::string query = "KEY[@BaseModel = '" + baseModel + "' and @ConModel='" + conModel + "'";
+    if (strcasecmp(featureSet.c_str(), "FFFFFFFF") != 0)
+        query += " and @FeatureSet='" + featureSet + "'";
+    query += "]";
+    pugi::xml_node found;
+    try {
+        for (const pugi::xpath_node& key : table.select_nodes(query.c_str())) {
+            uint32_t keyVersion = 0;
+            if (uni::ParseUIntHexOrDec(key.node().attribute("BaseVersion").value(), keyVersion, 0) &&
+                (keyVersion & 0xFF000u) == (version & 0xFF000u))
+                found = key.node();
+        }
+    } catch (const pugi::xpath_exception&) {
+        return pugi::xml_node();
+    }
+    return found;
 }
 
 namespace {
