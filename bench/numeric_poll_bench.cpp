@@ -23,7 +23,6 @@ namespace {
 
 class FixedScan : public IfScanDescriptor {
 public:
-    int32_t build(OrvanBoard&) override { return 0; }
     uint32_t getScanSize() const override { return 16; }
 };
 

@@ -1,8 +1,9 @@
 // A small client of the device API: loads libvtpxi_api.so at run time like
 // any program does, starts the library, lists its boards and prints the
-// texts of a few result codes.
+// texts of a few result codes. Before the start it describes simulated
+// boards in the configuration store; they stand in when no board is found.
 //
-//   orvan_example [path/to/libvtpxi_api.so]
+//   orvan_example [--boards N] [path/to/libvtpxi_api.so]
 
 #include "vtpxi_api.h"
 
@@ -10,6 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,11 +25,33 @@ bool Bind(void* lib, const char* name, F& fn)
     return fn != nullptr;
 }
 
+
+// Descriptions of boards 0 .. count-1 for the configuration store.
+std::string SimulatedBoards(int count)
+{
+    std::string text = "<SimulatedBoards>";
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "ID" + std::to_string(i);
+        text += "<" + id + "><KEY BaseModel=\"0x3100\" BaseVersion=\"0x10000\"/><SerialNumber>" +
+                std::to_string(1000 + i) + "</SerialNumber></" + id + ">";
+    }
+    return text + "</SimulatedBoards>";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* path = argc > 1 ? argv[1] : std::getenv("VTPXI_API_LIBRARY");
+    int simulated = 2;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--boards") == 0 && i + 1 < argc)
+            simulated = std::atoi(argv[++i]);
+        else
+            path = argv[i];
+    }
+    if (!path)
+        path = std::getenv("VTPXI_API_LIBRARY");
     if (!path)
         path = VTPXI_API_LIBRARY;
     void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -39,13 +64,22 @@ int main(int argc, char** argv)
     decltype(&VantDriverDeInit) deinit = nullptr;
     decltype(&VantErrorConstantToString) text = nullptr;
     decltype(&VantGetParamStruct_str) getStr = nullptr;
+    decltype(&VantSetParamStruct_str) setStr = nullptr;
     if (!Bind(lib, "VantDriverInit", init) || !Bind(lib, "VantDriverDeInit", deinit) ||
-        !Bind(lib, "VantErrorConstantToString", text) || !Bind(lib, "VantGetParamStruct_str", getStr)) {
+        !Bind(lib, "VantErrorConstantToString", text) || !Bind(lib, "VantGetParamStruct_str", getStr) ||
+        !Bind(lib, "VantSetParamStruct_str", setStr)) {
         dlclose(lib);
         return 1;
     }
 
     std::printf("device API: %s\n", path);
+    if (simulated > 0) {
+        char target[] = "driver/api/config/simulation";
+        char item[] = "SimulatedBoards";
+        std::string boards = SimulatedBoards(simulated);
+        const int setRc = setStr(target, item, boards.data());
+        std::printf("simulated boards described: %d (%s)\n", simulated, text(setRc));
+    }
     int count = 0;
     const int rc = init(&count);
     std::printf("VantDriverInit: %s, board count %d%s\n", text(rc), count < 0 ? -count : count,
@@ -66,5 +100,7 @@ int main(int argc, char** argv)
 
     deinit();
     dlclose(lib);
-    return rc > 0 ? 1 : 0;
+    // A board's preparation result does not make its boards unusable: the
+    // start failed only when it left no board.
+    return rc > 0 && boards == 0 ? 1 : 0;
 }

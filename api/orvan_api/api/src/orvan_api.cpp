@@ -319,6 +319,12 @@ int I2CTransfer(const char* name, const char* signature, int nBoardNo, bool writ
 
 } // namespace
 
+void LogDriverInitRecord(const char* message, int line)
+{
+    bool first = false;
+    LogWrite(LOG_LEVEL_ALWAYS, message, s_SourceTag, "VantDriverInit", "void", line, first);
+}
+
 extern "C" {
 
 int VantDriverInit(int* pBoardCount)
@@ -340,9 +346,12 @@ int VantDriverDeInit(void)
     return Guarded([&] {
         RunWorker("VantDriverDeInit", [] { return InternalDriverDeInit(); });
         LogApiCall(ERR_NONE, platform::timeGetTime(), "VantDriverDeInit", 0, 0, 0, "", "", "");
+        // The logs stop last, after the stop's own trace line.
+        LogShutdown();
         return static_cast<int32_t>(ERR_NONE);
     });
 }
+
 
 const char* VantErrorConstantToString(int nErrorCode)
 {

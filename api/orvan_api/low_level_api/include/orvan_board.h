@@ -4,6 +4,7 @@
 
 #include "RTcan.h"
 #include "orvan_board_prop.h"
+#include "scandescriptor.h"
 
 #include <pugixml.hpp>
 
@@ -57,19 +58,6 @@ struct E2PromXML {
     int32_t source = E2PROM_SOURCE_NONE;
 };
 
-class OrvanBoard;
-
-// The board's scan layout: which channels one scan holds and how many bytes
-// it takes.
-class IfScanDescriptor {
-public:
-    virtual ~IfScanDescriptor() = default;
-    // Builds the layout for the board's current settings; 0 when it can be
-    // acquired.
-    virtual int32_t build(OrvanBoard& board) = 0;
-    // Bytes of one scan.
-    virtual uint32_t getScanSize() const = 0;
-};
 using ScanDescriptorPtr = std::shared_ptr<IfScanDescriptor>;
 
 // The board's three channel-configuration blocks read as six pairs (count,
@@ -147,9 +135,19 @@ public:
     bool isOpen() const;
 
     XmlDocumentPtr getPropertiesXML() const { return m_propertiesXml; }
+    // Stores the board's property document as its generator built it.
+    void setPropertiesXML(XmlDocumentPtr document) { m_propertiesXml = std::move(document); }
     XmlDocumentPtr getTedsExXML() const { return m_tedsExXml; }
     XmlDocumentPtr getConfigXMLShared() const { return m_configXml; }
     XmlDocumentPtr getConfigResultXML() const { return m_configResultXml; }
+    // The configuration documents are replaced as a whole; null stores an
+    // empty document.
+    void setConfigXML(XmlDocumentPtr document);
+    void setConfigResultXML(XmlDocumentPtr document);
+
+    // The "__API" document of the board's built-in variables, built on the
+    // first request after the board object was reset.
+    XmlDocumentPtr getApiXMLNode();
 
     const E2PromXML& getBaseE2PromXML() const { return m_baseE2Prom; }
     const E2PromXML& getSelfCalE2PromXML() const { return m_selfCalE2Prom; }
@@ -158,13 +156,36 @@ public:
     void setSelfCalE2PromXML(const E2PromXML& value) { m_selfCalE2Prom = value; }
     void setConE2PromXML(const E2PromXML& value) { m_conE2Prom = value; }
 
+    int32_t getBaseE2PromSource() const { return m_baseE2Prom.source; }
+    int32_t getConE2PromSource() const { return m_conE2Prom.source; }
+    // Serial number texts of the EEPROM headers: "12345678" in simulation,
+    // empty while no header has been read (this build reads none).
+    std::string getBaseE2PromHeaderSerial() const;
+    std::string getConE2PromHeaderSerial() const;
+    // Format version of the base EEPROM header; 0 without EEPROM manager.
+    uint32_t getBaseE2PromHeaderStatus() const { return 0; }
+    // The two figures of the EEPROM data manager behind the usage
+    // percentage; 0 without manager.
+    uint32_t getBaseE2PromStatus() const { return 0; }
+    uint32_t getBaseE2PromUsage() const { return 0; }
+
+    // The BaseCal node of the base EEPROM document and the SelfCal node of
+    // the self-calibration document; empty when absent.
+    pugi::xml_node getBaseCalNode() const;
+    pugi::xml_node getSelfCalNode() const;
+
+    // Re-creates the board's EEPROM data manager.
+    void reloadE2PromManager();
+
+    // The scan layout; the board shares ownership of the one it is given.
+    std::shared_ptr<IfScanDescriptor> getScanDescriptor() const { return m_scanDescriptor; }
+    void setScanDescriptor(std::shared_ptr<IfScanDescriptor> descriptor) { m_scanDescriptor = std::move(descriptor); }
+
     BoardFeatures& getBoardFeatures() { return m_features; }
     orvan::CanBackend& getCanBackend() { return m_canBackend; }
 
-    ScanDescriptorPtr getScanDescriptor() const { return m_scanDescriptor; }
-    void setScanDescriptor(ScanDescriptorPtr descriptor) { m_scanDescriptor = std::move(descriptor); }
-    // The scan descriptor's build for this board; 1025 without a descriptor.
-    int32_t getScanDescriptorCheck();
+    // 0 when the board has a scan layout to set a ring up for; 1025 without.
+    int32_t getScanDescriptorCheck() const;
 
     const AcqBufferSettings& getAcqBufferSettings() const { return m_acqBufferSettings; }
     void setAcqBufferSettings(const AcqBufferSettings& settings) { m_acqBufferSettings = settings; }
@@ -199,6 +220,7 @@ public:
 
 private:
     int32_t buildProperties();
+    pugi::xml_node chooseCalNode(const XmlDocumentPtr& document, const char* name) const;
 
     int m_boardIndex = 0;
     BOARD_PROP* m_record = nullptr;

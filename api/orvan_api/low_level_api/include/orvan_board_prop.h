@@ -3,6 +3,7 @@
 // board 128) with the detected-board count beside it, and the library-wide
 // device-layer state that every board-bound call reads.
 
+#include "Scalar.h"
 #include "vtpxi_api.h"
 
 #include <cstdint>
@@ -26,19 +27,29 @@ enum BoardChannelKind : int {
     KIND_COUNT = 8,
 };
 
+// Index of each family's stored channel group in BOARD_PROP::channelGroups.
+enum BoardChannelGroup : int {
+    GROUP_AI = 0,
+    GROUP_AREF = 1,
+    GROUP_CNT = 2,
+    GROUP_DI = 3,
+    GROUP_BOARDCNT = 4,
+    GROUP_UART = 5,   // behind the UART group target only; no board item
+};
+
 // The board's identity as read from its EEPROM.
 struct BoardIdentity {
     char boardName[64];
     uint32_t baseSerialNumber;
     uint32_t conSerialNumber;
     int32_t baseModelId;
-    int32_t identityError;
+    int32_t prepareError;        // 100012 board name unknown, 100013 base EEPROM unreadable
     int32_t baseVersion;
     int32_t conModelId;
     int32_t conVersion;
-    int32_t boardIdLow;
-    int32_t identityWord10;
-    uint32_t boardIdRegister;
+    int32_t boardIdLow;          // low 16 bits of identity register 4
+    int32_t nameResult;          // 0, or 100012 when no board name was found
+    uint32_t boardIdRegister;    // identity register 0
     int32_t featureSet;
     struct {
         int32_t set;
@@ -48,48 +59,238 @@ struct BoardIdentity {
 
 void InitBoardIdentity(BoardIdentity& identity);
 
-// Per-channel settings kept in the record.
-struct BoardChannelSet {
-    BOARD_CAN_CHANNEL_PROP can[4];
-    BOARD_UART_CHANNEL_PROP uart[4];
+// Change state of one channel: Changed is raised by the channel's setters
+// and cleared by its hardware update, which owns the other fields.
+struct ChannelUpdateState {
+    uint8_t Changed;
+    uint8_t PostUpdateNeeded;
+    uint32_t WaitMs;
+    uint32_t HwShadow0;
+    uint32_t HwShadow1;
 };
 
-// Board state block: first word device assigned, second the operation mode
-// of the acquisition (0 "Slave", 1 "Master", 3 "Timing").
+// Accepted settings of one analog input channel. Value fields hold the index
+// of a value name (its category is implied by the field); any field may hold
+// a keyword marker whole (a float field as the float equal to the marker).
+struct BOARD_AI_CHANNEL_PROP {
+    uint32_t Used;
+    uint32_t Mode;
+    float RangeMax;
+    float RangeMin;
+    uint32_t RangeUnit;
+    float HWRangeMin;
+    float HWRangeMax;
+    float AmplRange;
+    float ChannelFactor;
+    float ChannelOffset;
+    float LPFilterVal;
+    uint32_t LPFilterType;
+    uint32_t LPFilterOrder;
+    float HPFilterVal;
+    uint32_t HPFilterType;
+    uint32_t HPFilterOrder;
+    float IIRFilterVal;
+    uint32_t IIRFilterType;
+    uint32_t IIRFilterOrder;
+    uint32_t InputType;
+    VALUEUNIT Excitation;
+    float BridgeResistance;
+    uint32_t ShuntType;
+    VALUEUNIT ShuntResistance;
+    VALUEUNIT PowerPeak;
+    VALUEUNIT PowerContinous;
+    uint32_t Reserved;
+    float InputOffset;        // in the base unit of RangeUnit's quantity
+    float HWInputOffset;
+    uint32_t SensorType;
+    uint32_t LinearisationTable;
+    VALUEUNIT SensorRes0;
+    uint32_t AdcMode;
+    uint32_t AdcMaxSampleRate;
+};
+
+// Settings of one counter input; the same record serves the board counter.
+struct BOARD_CNT_CHANNEL_PROP {
+    uint32_t Used;
+    uint32_t UsedSub;
+    uint32_t Mode;
+    float Threshold;
+    float ReTrigger;
+    uint32_t Reserved;
+    uint32_t SourceA;
+    uint32_t InvertedA;
+    float FilterA;
+    float ThresholdA;
+    float ReTriggerA;
+    float HPFilterA;
+    uint32_t SourceB;
+    uint32_t InvertedB;
+    float FilterB;
+    float ThresholdB;
+    float ReTriggerB;
+    float HPFilterB;
+    uint32_t SourceZ;
+    uint32_t InvertedZ;
+    float FilterZ;
+    float ThresholdZ;
+    float ReTriggerZ;
+    float HPFilterZ;
+    uint32_t CountDown;
+    uint32_t Reset;
+    uint32_t RepeatLastValue;
+    uint32_t EncoderMode;
+    uint32_t EncoderReset;
+    uint32_t ModeSub;
+    uint32_t InputSub;
+    uint32_t SupportTEDS;     // board counter only
+};
+
+// Settings of one digital channel (seven 32-bit words).
+struct BOARD_DI_CHANNEL_PROP {
+    uint8_t Used;
+    uint8_t UsedPadding[3];
+    uint32_t Mode;
+    uint32_t Reserved;
+    float Filter;
+    uint32_t Direction;
+    float Threshold;
+    float ReTrigger;
+};
+
+// Settings of one analog reference channel.
+struct BOARD_AREF_CHANNEL_PROP {
+    uint32_t ARefMode;
+    float ARefValue;
+    uint32_t ARefUnit;
+};
+
+constexpr int kAiChannels = 32;
+constexpr int kDiChannels = 64;
+constexpr int kCntChannels = 8;          // the board counter follows them
+constexpr int kBoardCounterSlot = kCntChannels;
+constexpr int kCanChannels = 4;
+constexpr int kARefChannels = 16;
+constexpr int kUartChannels = 4;
+
+// Per-channel settings kept in the record.
+struct BoardChannelSet {
+    BOARD_AI_CHANNEL_PROP ai[kAiChannels];
+    uint8_t aiBlock[56];
+    BOARD_DI_CHANNEL_PROP di[kDiChannels];
+    BOARD_CNT_CHANNEL_PROP cnt[kCntChannels + 1];
+    BOARD_CAN_CHANNEL_PROP can[kCanChannels];
+    BOARD_AREF_CHANNEL_PROP aref[kARefChannels];
+    BOARD_UART_CHANNEL_PROP uart[kUartChannels];
+};
+
+// Change states of the channels that have them.
+struct BoardChannelStates {
+    ChannelUpdateState ai[kAiChannels];
+    ChannelUpdateState aref[kARefChannels];
+    ChannelUpdateState cnt[kCntChannels + 1];
+    ChannelUpdateState di[kDiChannels];
+    uint8_t canChanged[kCanChannels];
+};
+
+// Acquisition settings. Choice fields hold the value of an acquisition
+// keyword (low 16 bits) or a marker whole; the last seven fields are results
+// of the clock computation.
+struct BOARD_SYSTEM_TIME {
+    float Year;
+    float Day;
+    float Sec;
+    uint32_t Reserved;
+    float SubSec;
+};
+
+struct BOARD_TIMING_PROP {
+    uint32_t TimeSource;
+    uint32_t OptionIrig;
+    uint32_t OptionGPS;
+    float OptionGPSUart;
+    uint32_t OptionExtClkSrc;
+    float OptionExtClkDiv;
+    uint32_t IrigOut;
+    BOARD_SYSTEM_TIME SystemTime;
+    uint32_t Enable;
+    float PropCoef;
+    float IntCoef;
+    float ControlValue;
+    VALUEUNIT CorrLimit{0.0f, 0xFFFF0000u};
+    uint32_t Reserved;
+    float DelayComp;
+    float IrigOutDelayComp;
+};
+
+struct BOARD_ACQUISITION_PROP {
+    float SystemClk;
+    float SampleRate;
+    uint32_t SampleRateDivider;
+    uint32_t Oversampling;
+    uint32_t StartCounter;
+    VALUEUNIT StartDelay{0.0f, 0xFFFF0000u};
+    int32_t ResolutionAI;
+    int32_t ADCDelay;
+    uint32_t OperationMode;
+    uint32_t ExtTrigger;
+    uint32_t ExtClk;
+    uint32_t StartCondition;
+    BOARD_TIMING_PROP Timing;
+    uint32_t PllP;
+    uint32_t PllQ;
+    uint32_t PllPDiv;
+    double PllClk;
+    uint32_t AcqSrcDiv;
+    uint32_t Skipper;
+    uint32_t OversamplingFactor;
+};
+
+// One routed signal line.
+struct BOARD_SIG_ROUTE_PROP {
+    uint32_t Source;
+    bool Inverted;
+    uint32_t GlitchFilt;
+};
+
+// The routed lines of a board, in record order (67 records).
+struct BoardSignalRoutes {
+    BOARD_SIG_ROUTE_PROP AcqClk;
+    BOARD_SIG_ROUTE_PROP AcqStart;
+    BOARD_SIG_ROUTE_PROP AcqSync;
+    BOARD_SIG_ROUTE_PROP Trig[8];
+    BOARD_SIG_ROUTE_PROP Star[13];
+    BOARD_SIG_ROUTE_PROP Lbr[8];
+    BOARD_SIG_ROUTE_PROP ExtSync[32];
+    BOARD_SIG_ROUTE_PROP IrigIO;
+    BOARD_SIG_ROUTE_PROP Aux;
+    BOARD_SIG_ROUTE_PROP StarHub;
+};
+
+// One internal signal.
+struct BOARD_INT_SIG_PROP {
+    uint32_t Source;
+    bool Inverted;
+    uint32_t GlitchFilt;
+    uint32_t Divider;
+    uint32_t DivHigh;
+    bool InvertedInput;
+    bool StartSync;
+};
+
+// Board state block: first word device assigned, second the operation mode.
 struct BoardState {
     int32_t deviceAssigned;
     int32_t operationMode;
 };
 
-constexpr int32_t kOperationModeMaster = 1;
-constexpr int32_t kOperationModeTiming = 3;
-constexpr int32_t kExtTriggerFalse = 15;   // no external trigger: the board starts itself
-
-// The acquisition settings that the update commands and the start sequence
-// read; the acquisition setters store them and mark them changed.
-struct BOARD_ACQUISITION_PROP {
-    float sampleRate = 0.0f;
-    int32_t extTrigger = 0;
-    uint32_t startCounter = 0;
-    int32_t oversamplingFactor = 0;   // hardware counter runs this much faster; 0 unknown
-    int32_t acqSyncGlitchFilter = 0;  // glitch filter of the sync line routing
-    int32_t acqChanged = 0;           // 1: acquisition settings changed since the last update
-    int32_t routingChanged = 0;       // 1: routing settings changed since the last update
-    uint8_t intSigEnable[2] = {};     // internal signals 0 and 1 in use
-};
-
-// Time of a board with a timing section, refreshed by CMD_TIMING_TIME.
-struct BoardTimingTime {
-    float year = 0.0f;
-    float day = 0.0f;
-    float sec = 0.0f;
-    float subSec = 0.0f;
-};
+// Operation modes and the external-trigger value of the acquisition settings.
+constexpr uint32_t kOperationModeMaster = 1;
+constexpr uint32_t kOperationModeTiming = 3;
+constexpr uint32_t kExtTriggerFalse = 15;   // no external trigger: the board starts itself
 
 // Directions of digital channels.
-constexpr uint8_t kDigitalDirectionDO = 2;
-constexpr uint8_t kDigitalDirectionDIO = 3;
-constexpr int kMaxDigitalChannels = 64;
+constexpr uint32_t kDigitalDirectionDO = 2;
+constexpr uint32_t kDigitalDirectionDIO = 3;
 
 struct BOARD_PROP {
     uint32_t handle = 0;              // device handle; in simulation board number + 1
@@ -104,6 +305,7 @@ struct BOARD_PROP {
     uint8_t dmaNeeded = 0;
     uint8_t logicalResetDone = 0;
     BoardIdentity identity{};
+    uint32_t featureWords[5] = {};    // board-feature words
     uint8_t reserved13[32] = {};
     int32_t pciBus = -1;
     int32_t pciDevice = -1;
@@ -112,16 +314,21 @@ struct BOARD_PROP {
     uint32_t hwChannelCount[KIND_COUNT] = {};
     uint32_t propChannelCount[KIND_COUNT] = {};
     uint64_t reserved20 = 0;
+    BOARD_ACQUISITION_PROP AcqProp{};
+    BoardSignalRoutes SigRoute{};
+    BOARD_INT_SIG_PROP IntSig[2] = {};
     BoardChannelSet channels{};
+    BoardChannelStates channelStates{};
     BoardState state{};
-    std::vector<int32_t> channelGroups[6];
+    // Raised by the acquisition, routing and internal-signal setters, read
+    // and cleared by the acquisition updates.
+    int32_t AcqPropChanged = 0;
+    int32_t SigRouteChanged = 0;
+    int32_t IntSigChanged[2] = {};
+    std::vector<int32_t> channelGroups[6];  // by BoardChannelGroup
     int32_t deviceNumber = -1;
-    int32_t prepareError = 0;         // 100012 name unknown, 100013 base EEPROM unreadable
     int32_t refValue = 0;             // analog reference value and mode (commands 513, 514)
     int32_t refMode = 0;
-    BOARD_ACQUISITION_PROP acq{};
-    BoardTimingTime timingTime{};
-    uint8_t digitalDirection[kMaxDigitalChannels] = {};
     uint64_t sampleCount = 0;         // guarded by the sample-count mutex
 
     BOARD_PROP() { InitBoardIdentity(identity); }

@@ -1,7 +1,10 @@
 #include "orvan_board.h"
 
 #include "ApiErrorCodes.h"
+#include "BuiltInVariables.h"
+#include "XMLSupport.h"
 #include "logging.h"
+#include "uni_convert.h"
 #include "source_tag.h"
 
 #include <cstring>
@@ -101,7 +104,69 @@ std::string OrvanBoard::getBoardName() const
     return "BoardName Failed";
 }
 
+void OrvanBoard::reloadE2PromManager()
+{
+    // The EEPROM data manager belongs to the EEPROM content model, which
+    // this build does not hold yet: the board has no manager to re-create.
+}
+
 bool OrvanBoard::isOpen() const { return m_record && m_record->open != 0; }
+
+void OrvanBoard::setConfigXML(XmlDocumentPtr document)
+{
+    m_configXml = document ? std::move(document) : std::make_shared<pugi::xml_document>();
+}
+
+void OrvanBoard::setConfigResultXML(XmlDocumentPtr document)
+{
+    m_configResultXml = document ? std::move(document) : std::make_shared<pugi::xml_document>();
+}
+
+XmlDocumentPtr OrvanBoard::getApiXMLNode()
+{
+    if (!m_apiXml) {
+        auto document = std::make_shared<pugi::xml_document>();
+        BuildBuiltInVariables(document->append_child("__API"), m_boardIndex);
+        m_apiXml = std::move(document);
+    }
+    return m_apiXml;
+}
+
+std::string OrvanBoard::getBaseE2PromHeaderSerial() const { return SimulationActive ? "12345678" : std::string(); }
+
+std::string OrvanBoard::getConE2PromHeaderSerial() const { return SimulationActive ? "12345678" : std::string(); }
+
+pugi::xml_node OrvanBoard::chooseCalNode(const XmlDocumentPtr& document, const char* name) const
+{
+    if (!document)
+        return pugi::xml_node();
+    std::vector<pugi::xml_node> candidates;
+    for (pugi::xml_node node : document->document_element().children(name))
+        candidates.push_back(node);
+    if (candidates.size() <= 1)
+        return candidates.empty() ? pugi::xml_node() : candidates.front();
+    // Several: the first whose feature mask and set agree with the board's
+    // feature set.
+    if (!m_propertiesXml || !m_propertiesXml->document_element())
+        return pugi::xml_node();
+    auto readHex = [](const std::string& text) {
+        uint32_t value = 0;
+        return uni::ParseUIntHexOrDec(text, value, 0) ? value : 0u;
+    };
+    const uint32_t features = readHex(xpugi::node_text(
+        m_propertiesXml->document_element().child("BoardInfo").child("BaseBoard").child("SelfCal").child("FeatureSet")));
+    for (const pugi::xml_node& node : candidates) {
+        const uint32_t mask = readHex(node.attribute("FeatureMask").value());
+        const uint32_t set = readHex(node.attribute("FeatureSet").value());
+        if ((set & mask) == (mask & features))
+            return node;
+    }
+    return pugi::xml_node();
+}
+
+pugi::xml_node OrvanBoard::getBaseCalNode() const { return chooseCalNode(m_baseE2Prom.document, "BaseCal"); }
+
+pugi::xml_node OrvanBoard::getSelfCalNode() const { return chooseCalNode(m_selfCalE2Prom.document, "SelfCal"); }
 
 bool AcqBufferSettings::isDmaNeeded() const
 {
@@ -119,10 +184,10 @@ uint32_t AcqBufferSettings::getTotal() const
     return total;
 }
 
-int32_t OrvanBoard::getScanDescriptorCheck()
+int32_t OrvanBoard::getScanDescriptorCheck() const
 {
     // Without a scan layout no acquisition can be set up.
-    return m_scanDescriptor ? m_scanDescriptor->build(*this) : static_cast<int32_t>(ERR_DMA_CANNOT_START);
+    return m_scanDescriptor ? static_cast<int32_t>(ERR_NONE) : static_cast<int32_t>(ERR_DMA_CANNOT_START);
 }
 
 uint64_t OrvanBoard::ensureRingBuffer(uint32_t size)

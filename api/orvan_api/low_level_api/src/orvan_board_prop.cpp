@@ -24,7 +24,7 @@ void InitBoardIdentity(BoardIdentity& identity)
     identity.conModelId = -1;
     identity.conVersion = -1;
     identity.boardIdLow = -1;
-    identity.identityWord10 = -1;
+    identity.nameResult = -1;
     identity.featureSet = -1;
 }
 

@@ -203,7 +203,8 @@ TEST_F(StringInterfaceTest, GrammarAndItemRefusals)
     }
     EXPECT_EQ(Get("system", "BoardCount"), "0");
     EXPECT_EQ(Set("system", "BoardCount", "3"), 100010);
-    EXPECT_EQ(Set("BoardIdAll", "boardname", "x"), 100008);
+    // Without boards the all-boards list is empty: no setter runs.
+    EXPECT_EQ(Set("BoardIdAll", "boardname", "x"), 0);
     EXPECT_EQ(Set("BoardId0", "boardname", "x"), 256);
 }
 

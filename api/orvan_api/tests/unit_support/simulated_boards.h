@@ -8,6 +8,8 @@
 #include "scratch_env.h"
 
 #include "ApiConfig.h"
+#include "ApiMain.h"
+#include "DriverInitXML.h"
 #include "CMDFunctions.h"
 #include "CommandIds.h"
 #include "orvan_board_mgr.h"
@@ -17,11 +19,10 @@
 #include <cstdint>
 #include <memory>
 
-// A scan layout of a fixed size that always builds.
+// A scan layout of a fixed size.
 class FixedScanDescriptor : public IfScanDescriptor {
 public:
     explicit FixedScanDescriptor(uint32_t bytes) : m_bytes(bytes) {}
-    int32_t build(OrvanBoard&) override { return 0; }
     uint32_t getScanSize() const override { return m_bytes; }
 
 private:
@@ -36,6 +37,7 @@ protected:
     {
         ScratchEnvTest::SetUp();
         OrvanConfig::Obtain();
+        OrvanMain::CreateInstance();
         OrvanBoardMgr::CreateInstance();
         sim::OrvanSystemSim::CreateInstance();
         sim::OrvanSystemSim::Instance().init(kBoards);
@@ -49,8 +51,8 @@ protected:
 
     void TearDown() override
     {
-        SetBoardCommandPool(nullptr);
-        ForceUpdateAcquisition = ForceUpdateAcquisitionFlags{};
+        GetApiConfigData().forceUpdateAcquisition[0] = 0;
+        GetApiConfigData().forceUpdateAcquisition[1] = 0;
         for (auto& record : BoardProps)
             InitBoardProp(record);
         BoardCount = 0;
@@ -58,6 +60,7 @@ protected:
         LastDeviceError = 0;
         sim::OrvanSystemSim::ReleaseInstance();
         OrvanBoardMgr::ReleaseInstance();
+        OrvanMain::ReleaseInstance();
         OrvanConfig::ReleaseInstance();
         ScratchEnvTest::TearDown();
     }

@@ -1,7 +1,16 @@
 #pragma once
-// Start and stop of the library behind VantDriverInit and VantDriverDeInit.
+// Start and stop of the library behind VantDriverInit and VantDriverDeInit,
+// the main object that holds what the start builds, and the set-up of
+// simulated boards.
+
+#include "XMLSupport.h"
+#include "orvan_board.h"
+#include "uni_singleton.h"
+#include "uni_threadpool.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 // Starts the library on its first call; a later call reports the board
 // count again. *pBoardCount receives the count, negated for simulated boards.
@@ -9,3 +18,74 @@ int32_t InternalDriverInit(int* pBoardCount);
 
 // Closes every board and releases what the start created.
 int32_t InternalDriverDeInit();
+
+// The main object: created first by the start, released by the stop.
+class OrvanMain : public uni::Singleton<OrvanMain> {
+public:
+    enum SimulationReason : int {
+        REASON_HARDWARE = 0,
+        REASON_FORCED = 1,     // forced by the configuration
+        REASON_NO_BOARD = 2,   // no usable board was found
+    };
+
+    OrvanMain();
+    // Stops the pool (its workers finish their jobs) before the documents go.
+    ~OrvanMain() override;
+
+    // The worker pool for per-board work; no workers unless the
+    // configuration enables and sizes it.
+    uni::ThreadPool& getThreadPool() { return m_threadPool; }
+
+    // Fixes the number locale, obtains the configuration store and creates
+    // the managers in their order; then sizes the pool.
+    void createSingletons();
+    // The data folder and its four sub-folders; the first failure's code.
+    int32_t createDataFolders();
+    void loadEnclosureListingIndexes();
+    void loadBoardListingIndexes();
+    void setupEnclosures();
+    // Decides between hardware and simulated boards (scanning the boards
+    // unless simulation is forced); true when the boards are simulated.
+    bool decideSimulation();
+    // With "Thread/Enabled" the pool gets "Thread/PoolSize" workers; a size
+    // that is not a number, 0 or negative means none.
+    void applyThreadPoolSize();
+
+    int simulatedBoardCount() const { return m_simulatedBoardCount; }
+    int simulationReason() const { return m_simulationReason; }
+
+    xpugi::shared_document baseEEPromDefaultIndex;
+    xpugi::shared_document conEEPromDefaultIndex;
+    xpugi::shared_document key2NameIndex;
+    xpugi::shared_document enclosureKey2NameIndex;
+    xpugi::shared_document enclosureListing;
+
+private:
+    void setupSimulatedBoards();
+
+    int m_simulatedBoardCount = 0;
+    int m_simulationReason = REASON_HARDWARE;
+    uni::ThreadPool m_threadPool;
+};
+
+// Takes the exclusive-access lock file in the data folder unless simulation
+// is forced: 0, 1 when another process holds it, 100010 without data folder.
+int32_t AcquireExclusiveAccess();
+// Gives a held lock back (the file is removed).
+void ReleaseExclusiveAccess();
+
+// Fills board record n (0..128) from the board's features record as a
+// simulated board, loading its simulated CAN data file when it names one.
+void SetupSimulatedBoard(int board);
+
+// Reads the board's simulated CAN data file from the library's folder or,
+// failing that, the data folder; false when neither opens.
+bool LoadSimulatedCanData(int board);
+
+// One frame per accepted line: TAB-separated hexadecimal identifier, time
+// stamp (decimal, "." or ","), and up to eight hexadecimal data bytes.
+void ReadSimulatedCanFrames(std::FILE* file, std::vector<SimulatedCanFrame>& frames);
+
+// Prepares boards 0 .. board count - 1 (on the pool when enabled and
+// active); the last non-zero start result, or 0.
+int32_t PrepareAllBoards();

@@ -220,6 +220,23 @@ struct ItemTableEntry {
     uint8_t catchAll;     // non-zero: matches every item text that reaches it
 };
 
+// An entry matched by its whole name, and the row that ends a table.
+constexpr ItemTableEntry ItemRow(const SetOperation& set, const GetOperation& get, const char* item)
+{
+    return ItemTableEntry{set, get, item, 0, 0};
+}
+constexpr ItemTableEntry kItemTableEnd{SetOperation(), GetOperation(), nullptr, 0, 0};
+
+// The handler itself receives the all-boards, all-channels and group indices.
+constexpr ItemModes kPassModes{EXPAND_PASS, nullptr, EXPAND_PASS, nullptr};
+
+// The shared handlers of a read-only item's setter and an action's getter:
+// 100009 ERR_COMMAND_INVALID and 100015 ERR_COMMAND_NOT_ALLOWED.
+int32_t SetCommandInvalid_Str(int board, int channel, const char* value);
+int32_t GetCommandInvalid_Str(int board, int channel, std::string& result);
+int32_t SetCommandNotAllowed_Str(int board, int channel, const char* value);
+int32_t GetCommandNotAllowed_Str(int board, int channel, std::string& result);
+
 // The item table of a target type, or null. Every table is registered in
 // one list (ApiStrCommands.cpp), so new target types only add a row there.
 const ItemTableEntry* GetItemTable(int type);
@@ -236,7 +253,10 @@ int32_t GetSetOperation(SetOperation* operation, int type, const char* item);
 int32_t GetGetOperation(GetOperation* operation, int type, const char* item);
 
 // Calls the operation's handler once, in the form its kind names; 100010
-// for any other kind.
+// for any other kind. A handler that takes the parsed records receives them
+// with the board and channel of this call as their indices, so that an
+// expanded target reaches it once per board and channel it names; where
+// the operation passes the indices on unexpanded they are the ones parsed.
 int32_t RunSetOperation(const SetOperation& operation, const TARGETINFO& target, const TARGETINFO& subTarget,
                         int board, int channel, const std::string& item, const char* value);
 int32_t RunGetOperation(const GetOperation& operation, const TARGETINFO& target, const TARGETINFO& subTarget,

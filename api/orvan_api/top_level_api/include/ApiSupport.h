@@ -7,6 +7,7 @@
 // library is built), so the items answer the codes they give for a missing
 // service.
 
+#include "ApiStrCommands.h"
 #include "XMLSupport.h"
 #include "logging.h"
 
@@ -60,3 +61,24 @@ std::string GetSysDriverVersionText();
 // address), printed with tab indentation; 100010 when there is no simulator
 // or no such chip.
 int32_t DescribeSimulatedI2CChip(int board, uint32_t bus, uint32_t address, std::string& description);
+
+// Sends the text byte by byte through the board's UART back end: 256 no
+// boards, 768 beyond the detected boards, 261 not open, 769 for a UART
+// number other than 0, 1034 when the board has no UART back end.
+int32_t WriteBoardUart(int board, int uart, const char* text);
+
+// The board checks behind "datatransfercheck", "hardwarecheck" and
+// "i2ccheck" (item names as given): run one, or answer its result document.
+// 100011 while the check routines are not there.
+int32_t RunBoardCheck(const char* item, const TARGETINFO& target, const TARGETINFO& subTarget, const char* value);
+int32_t GetBoardCheckResult(const char* item, const TARGETINFO& target, const TARGETINFO& subTarget,
+                            std::string& result);
+
+// The firmware information of a board part ("Base" or "Con") as XML text;
+// false while it cannot be produced.
+bool GetFirmwareVersionInfoXml(int board, const char* part, std::string& text);
+
+// The standard hardware check of a board and its result document as XML
+// text; 100011 and false while the check routines are not there.
+int32_t RunBoardHardwareCheck(int board);
+bool CollectHardwareCheckResultsXml(int board, std::string& text);

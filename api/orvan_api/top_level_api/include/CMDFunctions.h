@@ -16,10 +16,6 @@
 #include <string>
 #include <vector>
 
-namespace uni {
-class ThreadPool;
-}
-
 // Dispatchers. The 64-bit entries pass on only the low 16 bits of the
 // command word; the 64-bit setter uses only the low 32 bits of the value.
 int32_t InternalSetParam_i32(int nBoardNo, uint32_t nCommandId, int32_t nVal, bool lockHeld);
@@ -44,28 +40,15 @@ bool BoardHasBackgroundHook(int nBoardNo);
 // target type.
 int32_t KeywordIdForTargetType(const char* valueName, int32_t category, int targetType);
 
-// The worker pool of the all-board commands, and whether the library's
-// main object exists to own it. The start sequence sets it; without a pool
-// with workers the boards are handled one after the other.
-void SetBoardCommandPool(uni::ThreadPool* pool);
-uni::ThreadPool* BoardCommandPool();
-
-// Forced updates read from the configuration file: when set the acquisition
-// (or multiplexer) update runs even when the record marks nothing changed.
-struct ForceUpdateAcquisitionFlags {
-    bool acquisition = false;
-    bool mux = false;
-};
-extern ForceUpdateAcquisitionFlags ForceUpdateAcquisition;
-
 // --- Board life ----------------------------------------------------------
 
 int32_t CmdOpenBoard(int board, int commandId, int value);
 int32_t CmdCloseBoard(int board, int commandId, int value);
 int32_t CmdResetBoard(int board, int commandId, int value);
 int32_t CmdReinitBoard(int board, int commandId, int value);
-// Every detected board (reset: every open board), on the pool when at least
-// two boards are detected and "Thread/Enabled" is on. The result is the last
+// Every detected board (reset: every open board), on the main object's
+// worker pool when at least two boards are detected, "Thread/Enabled" is on
+// and the pool has workers. The result is the last
 // non-zero result of the boards in ascending order, 0 when all succeed.
 int32_t CmdOpenBoardAll(int board, int commandId, int value);
 int32_t CmdCloseBoardAll(int board, int commandId, int value);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Orders names without regard to case.
 struct KeywordNameLess {
@@ -109,3 +110,55 @@ Scalar* ParseScalarRange(Scalar* low, Scalar* high, const char* text, const Keyw
 // Writes the value's name (or the number as "%G" in the "C" notation), a
 // blank and the unit name. 0, or ERR_INVALID_VALUE for a null output.
 int32_t FormatKeywordValue(std::string* out, float value, UnitCode unit, const KeywordNameLookup& lookup);
+
+// ---------------------------------------------------------------------------
+// Stored channel values and the texts of the channel items
+
+constexpr uint32_t kParamNotUsed = static_cast<uint32_t>(KEYWORD_PARAM_NOT_USED);
+
+// The float a record field holds for a marker.
+constexpr float MarkerFloat(int32_t marker) { return static_cast<float>(static_cast<uint32_t>(marker)); }
+
+// A field holds "PARAM_NOT_USED": an integer field the code itself, a float
+// field a value that truncates to it.
+inline bool IsParamNotUsed(uint32_t value) { return value == kParamNotUsed; }
+bool IsParamNotUsed(float value);
+
+// The value a field stores for a keyword code: the markers, the not-found
+// code and every code above 0x7FFEFFFF whole, any other code's low 16 bits.
+int32_t FieldValueOfKeyword(int32_t code);
+
+// The name of the marker a number holds (truncated to 32 unsigned bits), or
+// null. Only the four markers have names here: an ordinary number never
+// reads as a value name.
+const char* MarkerName(double value);
+
+// Numbers in the "C" notation whatever the process locale: "%.<p>G"
+// (capital exponent) and "%.<d>f".
+std::string FormatGeneral(double value, int precision = 6);
+std::string FormatFixed(double value, int decimals = 6);
+
+// The text of a float field: its marker name, else "%0.7G".
+std::string FormatChannelFloat(double value);
+
+// The "%f", "%d" and "%ld" readings of a setting: optional white space, then
+// a number at the start of the text; whatever follows it is ignored. None
+// when no number starts the text or the number does not fit the type. The
+// text is never read past its end.
+std::optional<float> ScanFloatPrefix(const char* text);
+std::optional<int32_t> ScanIntPrefix(const char* text);
+std::optional<int64_t> ScanLongPrefix(const char* text);
+
+// Writes the error record of a setter that cannot find its property in the
+// board's property model and answers 100010.
+int32_t ReportMissingProperty(const char* sourceTag, const char* function, const char* message);
+
+// Writes a non-zero result as a warning (negative) or an error record with
+// the code's text.
+void LogResultCode(int32_t code, const char* sourceTag, const char* function);
+
+// The channel list of one board for an item: 100000 every channel 0 to
+// count-1 (the board record's count of the kind), 100001 the stored group,
+// another index below the count itself. 256 for a board outside 0 to 128,
+// notValid for an index at or beyond the count. The list is emptied first.
+int32_t ExpandChannelList(std::vector<int>* list, int board, int index, int kind, int group, int32_t notValid);

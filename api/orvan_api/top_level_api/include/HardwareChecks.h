@@ -2,10 +2,50 @@
 // The holder of the AI self-test runners (hardware check, self-adjustment,
 // mode checks, three-wire offset measurement); created at start after the
 // check registries, released at stop.
+//
+// The check items of the string interface: the AI items (hardwarecheck,
+// hardwarecheckrange, ThreeWireInternalLineResistance, selfjustage,
+// modecheck), which receive the board and channel indices unexpanded, and
+// the board checks of the base and connector parts. Without the holder an
+// AI check item answers 100010. The check runners, their test declarations
+// and their result documents are not part of this build: a well-formed
+// request answers 100011.
 
+#include "ApiStrCommands.h"
 #include "uni_singleton.h"
+
+#include <cstdint>
+#include <string>
 
 class SelfTestAISingleton : public uni::Singleton<SelfTestAISingleton> {
 public:
     SelfTestAISingleton() = default;
 };
+
+// "standardtest" or empty, "factorytest", "excitationtest" (any case); any
+// other text or none answers 100007.
+int32_t SetAIHardwareCheck_Str(int board, int channel, const char* text);
+// Empty or "factorytest"; any other text or none answers 100007.
+int32_t SetAIHardwareCheckRange_Str(int board, int channel, const char* text);
+int32_t SetThreeWireLineResistance_Str(int board, int channel, const char* text);
+int32_t SetSelfJustage_Str(int board, int channel, const char* text);
+int32_t SetModeCheck_Str(int board, int channel, const char* text);
+
+int32_t GetAIHardwareCheck_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, std::string& result);
+int32_t GetAIHardwareCheckRange_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, std::string& result);
+int32_t GetThreeWireLineResistance_Str(TARGETINFO target, TARGETINFO subTarget, const char* item,
+                                       std::string& result);
+int32_t GetSelfJustage_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, std::string& result);
+int32_t GetModeCheck_Str(int board, int channel, std::string& result);
+
+// The board checks of a board's base or connector part: board number (or
+// 100010), the part's index and name ("Base", "Con", or empty for the board
+// itself) and the value. A part name that is none of these answers 100008.
+int32_t HardwareCheck_S(int board, int partIndex, const std::string& part, const std::string& value);
+int32_t DataTranferCheck_S(int board, int partIndex, const std::string& part, const std::string& value);
+int32_t I2CCheck_S(int board, int partIndex, const std::string& part, const std::string& value);
+
+// The result documents of those checks.
+int32_t CollectHardwareCheckResults(int board, int partIndex, const std::string& part, std::string& result);
+int32_t GetDataTransferCheckResults(int board, int partIndex, const std::string& part, std::string& result);
+int32_t GetI2CCheckResults(int board, int partIndex, const std::string& part, std::string& result);

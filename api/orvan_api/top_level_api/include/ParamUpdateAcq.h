@@ -28,6 +28,3 @@ int32_t ParamUpdateAcqStartCount(int board);
 
 // Re-synchronises the board's acquisition timing.
 int32_t AcqTimingResync(int board);
-
-// True when the board's property model has the acquisition timing section.
-bool HasBoardTiming(int board);

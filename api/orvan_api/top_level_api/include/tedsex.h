@@ -1,11 +1,20 @@
 #pragma once
-// Extended TEDS of the analog channels.
+// The extended sensor-identification items of the AI channels:
+// "tedsreadex" (the channel's TEDSData document), "tedswriteex" and
+// "tedsinitex". They reach the sensor through the TEDS hardware access of
+// the board's family, which no board family has in this build: they answer
+// 200012 ERROR_TEDS_NOT_SUPPORTED.
+
+#include "ApiStrCommands.h"
 
 #include <cstdint>
 
+extern const ItemTableEntry TedsExItemTable[];
+
 namespace teds {
 
-// Read, write or synchronise the extended TEDS of an AI channel.
+// Read, write or synchronise the extended TEDS of an AI channel; 200012 as
+// the items above.
 int32_t CmdBoardAiTEDSExRead(int board, int channel);
 int32_t CmdBoardAiTEDSExWrite(int board, int channel);
 int32_t CmdBoardAiTEDSExSynchronize(int board, int channel);

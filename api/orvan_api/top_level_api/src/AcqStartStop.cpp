@@ -59,15 +59,15 @@ const BOARD_PROP& Record(int board) { return BoardProps[board]; }
 
 bool SyncCommandWanted(int board)
 {
-    const int32_t mode = Record(board).state.operationMode;
+    const int32_t mode = Record(board).AcqProp.OperationMode;
     return mode == kOperationModeMaster ||
-           (mode != kOperationModeTiming && Record(board).acq.extTrigger == kExtTriggerFalse);
+           (mode != kOperationModeTiming && Record(board).AcqProp.ExtTrigger == kExtTriggerFalse);
 }
 
 bool StartCommandWanted(int board)
 {
-    return Record(board).state.operationMode != kOperationModeTiming &&
-           Record(board).acq.extTrigger == kExtTriggerFalse;
+    return Record(board).AcqProp.OperationMode != kOperationModeTiming &&
+           Record(board).AcqProp.ExtTrigger == kExtTriggerFalse;
 }
 
 // Replaces the cleared bits of the routing register by the set bits.
@@ -78,7 +78,7 @@ int32_t WriteRouting(int board, uint32_t clear, uint32_t set)
     if (DevRegRead(handle, 1, kRegRouting, &value) != ApiSuccess)
         return ERR_INTERNAL_ERROR;
     value = (value & ~clear) | set;
-    if (Record(board).acq.acqSyncGlitchFilter != 0)
+    if (Record(board).SigRoute.AcqSync.GlitchFilt != 0)
         value |= 0x40;
     if (DevRegWrite(handle, 1, kRegRouting, value) != ApiSuccess)
         return ERR_INTERNAL_ERROR;
@@ -123,7 +123,7 @@ int32_t restoreAcqStartRouting(int board)
 {
     if (!IsBoardRecordIndex(board))
         return ERR_BOARD_NOT_FOUND;
-    if (Record(board).acq.extTrigger != kExtTriggerFalse)
+    if (Record(board).AcqProp.ExtTrigger != kExtTriggerFalse)
         return ERR_NONE;
     return ParamUpdateAcqSigRoute(board, kStartLine, nullptr);
 }
@@ -210,7 +210,7 @@ int32_t VantStartAcq(int board)
     }
     // Settling time of the sync line; a sample rate not yet set counts as
     // no extra wait instead of a division by zero.
-    const float rate = Record(board).acq.sampleRate;
+    const float rate = Record(board).AcqProp.SampleRate;
     uint32_t waitMs = 10;
     if (rate > 0.0f) {
         const double extra = 10000.0 / rate;

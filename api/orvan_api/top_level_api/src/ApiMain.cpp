@@ -1,36 +1,552 @@
 #include "ApiMain.h"
 
-#include "ApiErrorCodes.h"
-#include "orvan_board_prop.h"
-#include "source_tag.h"
+#include "manifest.h"
 
+#include "ApiConfig.h"
+#include "ApiErrorCodes.h"
+#include "BoardOpenXML.h"
+#include "CMDFunctions.h"
+#include "CommandIds.h"
+#include "DocumentCache.h"
+#include "DriverInitXML.h"
+#include "FilePaths.h"
+#include "HardwareChecks.h"
+#include "HardwareChecksCommon.h"
+#include "HardwareChecksPublisher.h"
+#include "XMLRead.h"
+#include "logging.h"
+#include "orvan_api_internal.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_prop.h"
+#include "orvan_dev_enc.h"
+#include "orvan_dev_os.h"
+#include "orvan_system_sim.h"
+#include "orvan_tedsparser_mgr.h"
+#include "source_tag.h"
+#include "uni_files.h"
+#include "uni_lockfile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
 
 ORVAN_SOURCE_TAG();
 
 namespace {
-bool g_started = false;
+
+constexpr const char* kLockName = "VantelisOrvanAPI";
+
+// The exclusive-access lock while it is held; empty otherwise.
+std::shared_ptr<uni::LockFile> g_lockHolder;
+
+void LogFailure(int32_t level, const char* message, const char* function, int line)
+{
+    bool first = false;
+    LogWrite(level, message, s_SourceTag, function, "", line, first);
+}
+
+// Runs one teardown step; a failing step does not keep the others from
+// running, so that the next start finds nothing left behind.
+template <class Step>
+void Guarded(Step&& step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+void TearDownSingletons() noexcept
+{
+    Guarded([] {
+        if (OrvanBoardMgr::Exists())
+            OrvanBoardMgr::Instance().createBoards();
+    });
+    Guarded([] {
+        if (OrvanEnclosureMgr::Exists())
+            OrvanEnclosureMgr::Instance().clear();
+    });
+    Guarded([] { DocumentCache::ReleaseInstance(); });
+    Guarded([] { ResetVirtualTargetDocuments(); });
+    Guarded([] { OrvanConfig::ReleaseInstance(); });
+    Guarded([] { OrvanBoardMgr::ReleaseInstance(); });
+    Guarded([] { OrvanEnclosureMgr::ReleaseInstance(); });
+    Guarded([] { OrvanTEDSParserMgr::ReleaseInstance(); });
+    Guarded([] { sim::OrvanSystemSim::ReleaseInstance(); });
+    Guarded([] { hwtest::HardwareCheckDocument::ReleaseInstance(); });
+    Guarded([] { hwtest::TestRunner::ReleaseInstance(); });
+    Guarded([] { hwtest::TestPublisher::ReleaseInstance(); });
+    Guarded([] { SelfTestAISingleton::ReleaseInstance(); });
+}
+
+// Everything a start builds, in the order of the stop: the managers, the
+// main object (its pool stops) and the lock.
+void ReleaseStarted() noexcept
+{
+    TearDownSingletons();
+    Guarded([] { OrvanMain::ReleaseInstance(); });
+    Guarded([] { ReleaseExclusiveAccess(); });
+}
+
+int ReportedBoardCount() { return SimulationActive ? -BoardCount : BoardCount; }
+
+std::string FolderOfModule()
+{
+    char module[PATH_MAX + 1];
+    if (!GetApiModuleFileName(module, sizeof module))
+        return std::string();
+    const std::string path(module);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::FILE* OpenInFolder(const std::string& folder, const char* name)
+{
+    if (folder.empty())
+        return nullptr;
+    const std::string path = folder.back() == '/' ? folder + name : folder + "/" + name;
+    return std::fopen(path.c_str(), "r");
+}
+
+// A hexadecimal number filling the whole field.
+bool ParseHexField(const std::string& field, uint64_t& value)
+{
+    if (field.empty() || !std::isxdigit(static_cast<unsigned char>(field[0])))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoull(field.c_str(), &end, 16);
+    return errno != ERANGE && end && *end == '\0';
+}
+
+// A decimal number filling the whole field; "," stands for the point.
+bool ParseTimeField(std::string field, double& value)
+{
+    std::replace(field.begin(), field.end(), ',', '.');
+    if (field.empty())
+        return false;
+    const char* end = field.data() + field.size();
+    const auto parsed = std::from_chars(field.data(), end, value);
+    return parsed.ec == std::errc() && parsed.ptr == end;
+}
+
+// One line of a simulated CAN data file; false when it is dropped.
+bool ParseCanLine(std::string line, SimulatedCanFrame& frame)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+
+    constexpr size_t kMaxFields = 10;
+    std::vector<std::string> fields;
+    bool lastFollowedByTab = false;
+    size_t position = 0;
+    while (fields.size() < kMaxFields) {
+        const size_t tab = line.find('\t', position);
+        if (tab == std::string::npos) {
+            fields.push_back(line.substr(position));
+            lastFollowedByTab = false;
+            break;
+        }
+        fields.push_back(line.substr(position, tab - position));
+        lastFollowedByTab = true;
+        position = tab + 1;
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const bool followedByTab = i + 1 < fields.size() || lastFollowedByTab;
+        if (followedByTab && fields[i].size() <= 1)
+            return false;
+    }
+    // Identifier and time stamp are required; up to eight data bytes follow.
+    if (fields.size() < 2)
+        return false;
+
+    uint64_t identifier = 0;
+    if (!ParseHexField(fields[0], identifier) || identifier > UINT32_MAX)
+        return false;
+    double timestamp = 0.0;
+    if (!ParseTimeField(fields[1], timestamp))
+        return false;
+    SimulatedCanFrame parsed;
+    parsed.identifier = static_cast<uint32_t>(identifier);
+    parsed.timestamp = timestamp;
+    parsed.length = static_cast<uint8_t>(fields.size() - 2);
+    for (size_t i = 2; i < fields.size(); ++i) {
+        uint64_t byte = 0;
+        if (!ParseHexField(fields[i], byte))
+            return false;
+        parsed.data[i - 2] = static_cast<uint8_t>(byte & 0xFFu);
+    }
+    frame = parsed;
+    return true;
+}
+
+void CopyName(char (&field)[64], const char* name)
+{
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, name, strnlen(name, sizeof field - 1));
+}
+
+// One board's preparation; an exception becomes the board's start result.
+void PrepareBoard(int n)
+{
+    OrvanBoard* board = OrvanBoardMgr::Instance().getBoard(n);
+    try {
+        board->initTedsExSupport();
+        const int32_t rebuilt = RebuildBoard(n);
+        const int32_t initialised = board->initialize();
+        if (rebuilt != ERR_NONE || initialised != ERR_NONE)
+            board->setStartResult(rebuilt != ERR_NONE ? rebuilt : initialised);
+    } catch (const std::exception& e) {
+        LogFailure(LOG_LEVEL_ERROR, e.what(), "PrepareBoard", __LINE__);
+        board->setStartResult(ERR_INTERNAL_ERROR);
+    } catch (...) {
+        LogFailure(LOG_LEVEL_ERROR, "unknown exception", "PrepareBoard", __LINE__);
+        board->setStartResult(ERR_INTERNAL_ERROR);
+    }
+}
+
+// The first call's whole start.
+int32_t StartLibrary(int* pBoardCount)
+{
+    // The result-name and command-name tables are built here rather than
+    // on a caller's first lookup.
+    ErrorConstantToString(ERR_NONE);
+    CommandIdToName(1);
+
+    OrvanMain& main = OrvanMain::CreateInstance();
+    main.createSingletons();
+    int32_t rc = main.createDataFolders();
+    if (rc != ERR_NONE) {
+        // Nothing of this start is kept, so that the next call starts again.
+        ReleaseStarted();
+        return rc;
+    }
+    main.loadEnclosureListingIndexes();
+    LogStartup();
+    ReadApiConfig();
+    OrvanTEDSParserMgr::Instance().Init();
+
+    rc = AcquireExclusiveAccess();
+    if (rc != ERR_NONE) {
+        LogDriverInitRecord("DriverInit() failed to get exclusive driver access", __LINE__);
+        ReleaseStarted();
+        // The version manifest is not built here: the lock holder's
+        // manifest stays as the holder wrote it.
+        return rc;
+    }
+
+    LogDriverInitRecord("DriverInit() Start", __LINE__);
+    main.loadBoardListingIndexes();
+    main.setupEnclosures();
+    if (main.decideSimulation())
+        BoardCount = main.simulatedBoardCount();
+
+    *pBoardCount = ReportedBoardCount();
+    rc = PrepareAllBoards();
+    LogDriverInitRecord("DriverInit() End", __LINE__);
+    // The manifest describes this start; a refused lock returned earlier,
+    // so the lock holder's manifest is left as it is.
+    try {
+        orvan_version::BuildVersionManifest();
+    } catch (const std::exception&) {
+        // The manifest is informational: its failure does not change the start.
+    }
+    return rc;
+}
+
+} // namespace
+
+OrvanMain::OrvanMain() = default;
+
+// Members go in reverse order: the pool first, then the five documents.
+OrvanMain::~OrvanMain() = default;
+
+void OrvanMain::createSingletons()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    OrvanConfig::Obtain();
+    OrvanBoardMgr::CreateInstance();
+    OrvanEnclosureMgr::CreateInstance();
+    OrvanTEDSParserMgr::CreateInstance();
+    sim::OrvanSystemSim::CreateInstance();
+    hwtest::HardwareCheckDocument::CreateInstance();
+    hwtest::TestRunner::CreateInstance();
+    hwtest::TestPublisher::CreateInstance();
+    SelfTestAISingleton::CreateInstance();
+    DocumentCache::CreateInstance();
+    applyThreadPoolSize();
+}
+
+int32_t OrvanMain::createDataFolders()
+{
+    int32_t (*const folders[])(std::string&) = {GetDataFolder, GetLogFilesFolder, GetSystemXMLFolder,
+                                                  GetHWTestResultsFolder, GetBackupFolder};
+    for (auto folder : folders) {
+        std::string path;
+        const int32_t rc = folder(path);
+        if (rc != ERR_NONE)
+            return rc;
+    }
+    return ERR_NONE;
+}
+
+void OrvanMain::loadEnclosureListingIndexes()
+{
+    enclosureKey2NameIndex = BuildEnclosureKey2NameIndex();
+    enclosureListing = ResolveEnclosureListingImports();
+    BuildEnclosureOptionsIndex();
+}
+
+void OrvanMain::loadBoardListingIndexes()
+{
+    baseEEPromDefaultIndex = BuildBaseEEPromDefaultIndex();
+    conEEPromDefaultIndex = BuildConEEPromDefaultIndex();
+    key2NameIndex = BuildKey2NameIndex();
+}
+
+void OrvanMain::setupEnclosures()
+{
+    OrvanConfig& config = OrvanConfig::Obtain();
+    OrvanEnclosureMgr& enclosures = OrvanEnclosureMgr::Instance();
+    // Any answer but 0, the failure answer included, means devices.
+    const bool devicesPresent = GetDeviceCount() != 0;
+
+    if (config.find(config_keys::SimulationMode) && config.find(config_keys::EnclosureRedirectFile)) {
+        const ApiSimulationMode mode = config.getSimulationMode(config_keys::SimulationMode);
+        if (mode == SIMMODE_OFF || (mode == SIMMODE_NORMAL && devicesPresent)) {
+            const std::string redirect = config.getString(config_keys::EnclosureRedirectFile);
+            int count = 0;
+            if (redirect.empty()) {
+                LaunchBridgeUpdater();
+                enclosures.enumerateBridges(count, nullptr, 0);
+            } else if (uni::FileExists(redirect)) {
+                std::ifstream file(redirect, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+                enclosures.enumerateBridges(count, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            }
+            enclosures.setEnclosureCount(count);
+            enclosures.buildEnclosureList();
+        }
+    }
+
+    // Only enclosure records are visited, whatever the count says.
+    const int count = std::min(enclosures.getEnclosureCount(), kEnclosureRecordCount);
+    for (int e = 0; e < count; ++e)
+        enclosures.applyEnclosureInfoXML(e, GenerateEnclosurePropertyXML(e));
+}
+
+bool OrvanMain::decideSimulation()
+{
+    SimulationActive = false;
+    m_simulatedBoardCount = 0;
+    OrvanConfig& config = OrvanConfig::Obtain();
+    const ApiSimulationMode mode = config.find(config_keys::SimulationMode)
+                                       ? config.getSimulationMode(config_keys::SimulationMode)
+                                       : SIMMODE_NORMAL;
+    if (mode == SIMMODE_FORCE) {
+        SimulationActive = true;
+        m_simulationReason = REASON_FORCED;
+        setupSimulatedBoards();
+        return true;
+    }
+
+    m_simulationReason = REASON_HARDWARE;
+    // The count of simulated boards the configuration described.
+    const int described = BoardCount;
+    const bool found = OrvanBoardMgr::Instance().scanBoards();
+    if (!found && mode == SIMMODE_NORMAL) {
+        SimulationActive = true;
+        m_simulationReason = REASON_NO_BOARD;
+        BoardCount = described;
+        setupSimulatedBoards();
+        return true;
+    }
+    return false;
+}
+
+void OrvanMain::setupSimulatedBoards()
+{
+    // Consecutively numbered boards with a name; a gap ends the list.
+    int count = 0;
+    while (count < kMaxBoards && GetBoardFeatures(count)->identity.boardName[0] != '\0') {
+        SetupSimulatedBoard(count);
+        ++count;
+    }
+    sim::OrvanSystemSim::Instance().init(count);
+    m_simulatedBoardCount = count;
+}
+
+void OrvanMain::applyThreadPoolSize()
+{
+    OrvanConfig& config = OrvanConfig::Obtain();
+    if (!config.getBool(config_keys::ThreadEnabled))
+        return;
+    int32_t size = 0;
+    try {
+        size = config.getInt(config_keys::ThreadPoolSize);
+    } catch (const std::exception& e) {
+        // A size that does not read as a number means no workers.
+        LogFailure(LOG_LEVEL_WARNING, e.what(), "OrvanMain::applyThreadPoolSize", __LINE__);
+        size = 0;
+    }
+    try {
+        m_threadPool.SetPoolSize(size);
+    } catch (const std::exception& e) {
+        // The pool keeps the workers that could be started.
+        LogFailure(LOG_LEVEL_ERROR, e.what(), "OrvanMain::applyThreadPoolSize", __LINE__);
+    }
+}
+
+int32_t AcquireExclusiveAccess()
+{
+    OrvanConfig& config = OrvanConfig::Obtain();
+    if (config.find(config_keys::SimulationMode) &&
+        config.getSimulationMode(config_keys::SimulationMode) == SIMMODE_FORCE)
+        return ERR_NONE;
+    std::string folder;
+    if (GetDataFolder(folder) != ERR_NONE)
+        return ERR_INTERNAL_ERROR;
+    g_lockHolder = uni::LockFile::Create(folder, kLockName);
+    if (!g_lockHolder || !g_lockHolder->IsLocked())
+        return ERR_HARDWARE_ALREADY_IN_USE;
+    return ERR_NONE;
+}
+
+void ReleaseExclusiveAccess()
+{
+    if (g_lockHolder && g_lockHolder->IsLocked())
+        g_lockHolder->Release();
+    g_lockHolder.reset();
+}
+
+void SetupSimulatedBoard(int board)
+{
+    if (board < 0 || board >= kBoardRecordCount)
+        return;
+    BoardFeatures& features = *GetBoardFeatures(board);
+    BOARD_PROP& record = BoardProps[board];
+
+    record.identity = features.identity;
+    record.identity.boardName[sizeof record.identity.boardName - 1] = '\0';
+    std::copy(std::begin(features.featureWords), std::end(features.featureWords), std::begin(record.featureWords));
+    record.slot = features.slotNumber;
+    record.enclosure = features.enclosureNumber;
+    record.state.deviceAssigned = 1;
+    record.handle = static_cast<uint32_t>(board + 1);
+
+    char name[sizeof record.identity.boardName];
+    if (BoardNameFromKey2Name(name, sizeof name, &record.identity))
+        CopyName(record.identity.boardName, name);
+
+    features.canDataLoaded = false;
+    if (features.canDataFile[0] != '\0')
+        LoadSimulatedCanData(board);
+
+    OrvanBoardMgr::Instance().getBoardAt(board)->getCanBackend().frameMemory().deallocate();
+}
+
+bool LoadSimulatedCanData(int board)
+{
+    BoardFeatures& features = *GetBoardFeatures(board);
+    features.simulatedCanFrames.clear();
+    const std::string name(features.canDataFile, strnlen(features.canDataFile, sizeof features.canDataFile));
+    if (name.empty())
+        return false;
+    std::FILE* file = OpenInFolder(FolderOfModule(), name.c_str());
+    if (!file) {
+        std::string data;
+        if (GetDataFolder(data) == ERR_NONE)
+            file = OpenInFolder(data, name.c_str());
+    }
+    if (!file)
+        return false;
+    ReadSimulatedCanFrames(file, features.simulatedCanFrames);
+    std::fclose(file);
+    features.canDataLoaded = true;
+    return true;
+}
+
+void ReadSimulatedCanFrames(std::FILE* file, std::vector<SimulatedCanFrame>& frames)
+{
+    if (!file)
+        return;
+    // A line is read up to 129 characters; a longer one continues as the
+    // next line.
+    char line[130];
+    while (std::fgets(line, sizeof line, file)) {
+        SimulatedCanFrame frame;
+        if (ParseCanLine(line, frame))
+            frames.push_back(frame);
+    }
+}
+
+int32_t PrepareAllBoards()
+{
+    uni::ThreadPool& pool = OrvanMain::Instance().getThreadPool();
+    const int count = std::clamp(BoardCount, 0, kMaxBoards);
+    const bool parallel = OrvanConfig::Obtain().getBool(config_keys::ThreadEnabled) && pool.IsActive();
+    if (parallel) {
+        for (int n = 0; n < count; ++n)
+            pool.Post([n]() { PrepareBoard(n); });
+        pool.WaitAll();
+    } else {
+        for (int n = 0; n < count; ++n)
+            PrepareBoard(n);
+    }
+
+    int32_t rc = ERR_NONE;
+    OrvanBoardMgr& boards = OrvanBoardMgr::Instance();
+    for (int n = 0; n < count; ++n) {
+        const int32_t result = boards.getBoard(n)->getStartResult();
+        if (result != ERR_NONE)
+            rc = result;
+    }
+    return rc;
 }
 
 int32_t InternalDriverInit(int* pBoardCount)
 {
-    if (!g_started) {
-        // Build the result-name table during start-up rather than on the
-        // first lookup of a caller.
-        ErrorConstantToString(ERR_NONE);
-        std::setlocale(LC_NUMERIC, "C");
-        g_started = true;
+    *pBoardCount = 0;
+    if (OrvanMain::Exists()) {
+        // Nothing is scanned or read again.
+        OrvanMain::Instance().applyThreadPoolSize();
+        *pBoardCount = ReportedBoardCount();
+        return ERR_NONE;
     }
-    // No board driver and no simulated boards on this build.
-    *pBoardCount = SimulationActive ? -BoardCount : BoardCount;
-    return ERR_NONE;
+    try {
+        return StartLibrary(pBoardCount);
+    } catch (const std::exception& e) {
+        LogFailure(LOG_LEVEL_ERROR, e.what(), "InternalDriverInit", __LINE__);
+    } catch (...) {
+        LogFailure(LOG_LEVEL_ERROR, "unknown exception", "InternalDriverInit", __LINE__);
+    }
+    // A start that broke off keeps nothing, so that the next call starts again.
+    ReleaseStarted();
+    *pBoardCount = 0;
+    return ERR_INTERNAL_ERROR;
 }
 
 int32_t InternalDriverDeInit()
 {
-    for (auto& record : BoardProps)
-        InitBoardProp(record);
-    BoardCount = 0;
-    g_started = false;
+    if (!OrvanMain::Exists())
+        return ERR_NONE;
+    try {
+        InternalSetParam_i32(0, CMD_CLOSE_BOARD_ALL, 0, false);
+    } catch (...) {
+        // The boards are released with their manager below in any case.
+    }
+    ReleaseStarted();
     return ERR_NONE;
 }

@@ -4,13 +4,28 @@ ORVAN_SOURCE_TAG();
 #include "ApiStrCommands.h"
 
 #include "ApiErrorCodes.h"
+#include "AcquisitionProp.h"
 #include "ApiProp.h"
 #include "ApiStrCommandsCheck.h"
 #include "ApiSupport.h"
+#include "ChannelPropARef.h"
+#include "ChannelPropAi.h"
+#include "ChannelPropBdCnt.h"
+#include "ChannelPropCAN.h"
+#include "ChannelPropCnt.h"
+#include "ChannelPropDi.h"
+#include "ChannelPropUART.h"
+#include "EnclosureInfo.h"
+#include "FirmwareUpdate.h"
+#include "I2CStrCommands.h"
+#include "TEDS.h"
+#include "VirtualTarget.h"
+#include "boardInfoSystemInfo.h"
 #include "MakeTargetString.h"
 #include "XMLBase.h"
 #include "logging.h"
 #include "orvan_board_prop.h"
+#include "tedsex.h"
 
 #include <strings.h>
 
@@ -457,6 +472,48 @@ const ItemTableRegistration kItemTables[] = {
     {TARGETTYPE_SYSTEM, SystemItemTable},
     {TARGETTYPE_API_CONFIG, ApiConfigItemTable},
     {TARGETTYPE_SYSTEM_SIM, SystemSimItemTable},
+    {TARGETTYPE_AI, AiItemTable},
+    {TARGETTYPE_CNT, CntItemTable},
+    {TARGETTYPE_DISCRET, DiItemTable},
+    {TARGETTYPE_BOARDCNT, BdCntItemTable},
+    {TARGETTYPE_CAN, CanItemTable},
+    {TARGETTYPE_AREF, ARefItemTable},
+    {TARGETTYPE_UART, UartItemTable},
+    {TARGETTYPE_AI_FEATURES, AiFeaturesItemTable},
+    {TARGETTYPE_CNT_FEATURES, CntFeaturesItemTable},
+    {TARGETTYPE_DISCRET_FEATURES, DiFeaturesItemTable},
+    {TARGETTYPE_BOARDCNT_FEATURES, BdCntFeaturesItemTable},
+    {TARGETTYPE_CAN_FEATURES, CanFeaturesItemTable},
+    {TARGETTYPE_ACQPROP, AcqPropItemTable},
+    {TARGETTYPE_SIG_TRIG, AcqPropItemTable},
+    {TARGETTYPE_SIG_STAR, AcqPropItemTable},
+    {TARGETTYPE_SIG_STARHUB, AcqPropItemTable},
+    {TARGETTYPE_SIG_AUX, AcqPropItemTable},
+    {TARGETTYPE_SIG_LBR, AcqPropItemTable},
+    {TARGETTYPE_SIG_INTSIG, AcqPropItemTable},
+    {TARGETTYPE_SIG_ACQSYNC, AcqPropItemTable},
+    {TARGETTYPE_SIG_ACQSTART, AcqPropItemTable},
+    {TARGETTYPE_SIG_ACQCLK, AcqPropItemTable},
+    {TARGETTYPE_SIG_EXTSYNC, AcqPropItemTable},
+    {TARGETTYPE_SIG_IRIG_IO, AcqPropItemTable},
+    {TARGETTYPE_ACQ_TIMING, AcqTimingItemTable},
+    {TARGETTYPE_ACQ_SYSTEMTIME, AcqSystemTimeItemTable},
+    {TARGETTYPE_ENCLOSUREINFO, EnclosureItemTable},
+    {TARGETTYPE_ENCLOSUREOPTIONS, EnclosureOptionsItemTable},
+    {TARGETTYPE_FIRMWARE, FirmwareItemTable},
+    {TARGETTYPE_FIRMWARELISTING, FirmwareListingItemTable},
+    {TARGETTYPE_I2C, I2CItemTable},
+    {TARGETTYPE_TEDSEX, TedsExItemTable},
+    {TARGETTYPE_TEDS, TedsItemTable},
+    {TARGETTYPE_BOARDINFO, BoardInfoItemTable},
+    {TARGETTYPE_SYSTEM_PATH, SystemPathItemTable},
+    {TARGETTYPE_BOARDLISTING_BASEEEPROM, BoardListingBaseEEPromItemTable},
+    {TARGETTYPE_BOARDLISTING_CONEEPROM, BoardListingConEEPromItemTable},
+    {TARGETTYPE_BOARDLISTING_KEY2NAME, BoardListingKey2NameItemTable},
+    {TARGETTYPE_ENCLOSURELISTING, EnclosureListingItemTable},
+    {TARGETTYPE_ENCLOSURELISTING_KEY2NAME, EnclosureListingKey2NameItemTable},
+    {TARGETTYPE_VIRTUALENCLOSURE, VirtualEnclosureItemTable},
+    {TARGETTYPE_VIRTUALBOARD, VirtualBoardItemTable},
 };
 
 int32_t UnknownItemCode(int type)
@@ -629,6 +686,23 @@ int32_t GetGetOperation(GetOperation* operation, int type, const char* item)
     return rc;
 }
 
+namespace {
+
+// A parsed record as one handler call sees it: the index of the call.
+TARGETINFO ForCall(const TARGETINFO& parsed, int index)
+{
+    TARGETINFO record = parsed;
+    record.index = index;
+    return record;
+}
+
+} // namespace
+
+int32_t SetCommandInvalid_Str(int, int, const char*) { return ERR_COMMAND_INVALID; }
+int32_t GetCommandInvalid_Str(int, int, std::string&) { return ERR_COMMAND_INVALID; }
+int32_t SetCommandNotAllowed_Str(int, int, const char*) { return ERR_COMMAND_NOT_ALLOWED; }
+int32_t GetCommandNotAllowed_Str(int, int, std::string&) { return ERR_COMMAND_NOT_ALLOWED; }
+
 int32_t RunSetOperation(const SetOperation& operation, const TARGETINFO& target, const TARGETINFO& subTarget,
                         int board, int channel, const std::string& item, const char* value)
 {
@@ -638,7 +712,9 @@ int32_t RunSetOperation(const SetOperation& operation, const TARGETINFO& target,
     case ITEM_BY_ITEM:
         return operation.byItem ? operation.byItem(board, channel, item.c_str(), value) : ERR_INTERNAL_ERROR;
     case ITEM_BY_TARGET:
-        return operation.byTarget ? operation.byTarget(target, subTarget, item.c_str(), value) : ERR_INTERNAL_ERROR;
+        return operation.byTarget ? operation.byTarget(ForCall(target, board), ForCall(subTarget, channel),
+                                                       item.c_str(), value)
+                                  : ERR_INTERNAL_ERROR;
     default:
         return ERR_INTERNAL_ERROR;
     }
@@ -653,7 +729,9 @@ int32_t RunGetOperation(const GetOperation& operation, const TARGETINFO& target,
     case ITEM_BY_ITEM:
         return operation.byItem ? operation.byItem(board, channel, item.c_str(), result) : ERR_INTERNAL_ERROR;
     case ITEM_BY_TARGET:
-        return operation.byTarget ? operation.byTarget(target, subTarget, item.c_str(), result) : ERR_INTERNAL_ERROR;
+        return operation.byTarget ? operation.byTarget(ForCall(target, board), ForCall(subTarget, channel),
+                                                       item.c_str(), result)
+                                  : ERR_INTERNAL_ERROR;
     default:
         return ERR_INTERNAL_ERROR;
     }

@@ -4,29 +4,102 @@ ORVAN_SOURCE_TAG();
 #include "ApiSupport.h"
 
 #include "ApiErrorCodes.h"
+#include "manifest.h"
+#include "orvan_board.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_prop.h"
+#include "orvan_dev_enc.h"
 
-// The board manager, the enclosure manager, the document cache, the device
-// layer and the simulator are not part of this build yet; until they are,
-// every query answers that its service does not exist.
+// The string interface reaches the managers through these queries. Each
+// answers "not there" while its service does not exist (before start, after
+// stop).
 
-xpugi::shared_document GetBoardXmlDocument(int /*board*/, BoardDocument /*which*/) { return nullptr; }
+xpugi::shared_document GetBoardXmlDocument(int board, BoardDocument which)
+{
+    if (board < 0 || board > 128 || !OrvanBoardMgr::Exists())
+        return nullptr;
+    OrvanBoard* object = OrvanBoardMgr::Instance().getBoard(board);
+    if (!object)
+        return nullptr;
+    switch (which) {
+    case BoardDocument::BaseEEProm:
+        return object->getBaseE2PromXML().document;
+    case BoardDocument::ConEEProm:
+        return object->getConE2PromXML().document;
+    case BoardDocument::SelfCal:
+        return object->getSelfCalE2PromXML().document;
+    case BoardDocument::Properties:
+        return object->getPropertiesXML();
+    case BoardDocument::TedsEx:
+        return object->getTedsExXML();
+    }
+    return nullptr;
+}
 
-xpugi::shared_document GetEnclosureXmlDocument(int /*enclosure*/) { return nullptr; }
+xpugi::shared_document GetEnclosureXmlDocument(int enclosure)
+{
+    if (enclosure < 0 || !OrvanEnclosureMgr::Exists())
+        return nullptr;
+    return OrvanEnclosureMgr::Instance().getEnclosureInfoXML(enclosure);
+}
 
-bool GetEnclosureCount(int& /*count*/) { return false; }
+bool GetEnclosureCount(int& count)
+{
+    if (!OrvanEnclosureMgr::Exists())
+        return false;
+    count = OrvanEnclosureMgr::Instance().getEnclosureCount();
+    return true;
+}
 
+// The filter driver's version document needs the bridge filter, which this
+// platform does not have.
 bool GetEnclosureDriverVersionXml(std::string& /*text*/) { return false; }
 
+// The listing archive is not part of this build yet: no listing loads.
 xpugi::shared_document LoadListingXML(const std::string& /*fileName*/, std::string& path)
 {
     path.clear();
     return nullptr;
 }
 
-// Without the device layer device 0 cannot be opened, which reads as "".
-std::string GetSysDriverVersionText() { return std::string(); }
+std::string GetSysDriverVersionText() { return orvan_version::GetSysDriverVersion(); }
 
+// The simulator has no simulated chips yet.
 int32_t DescribeSimulatedI2CChip(int /*board*/, uint32_t /*bus*/, uint32_t /*address*/, std::string& /*description*/)
 {
     return ERR_INTERNAL_ERROR;
 }
+
+// No board of this build has a UART back end yet; the checks before it are
+// those of every UART write.
+int32_t WriteBoardUart(int board, int uart, const char* /*text*/)
+{
+    const int32_t rc = CheckBoardOpen(board);
+    if (rc != ERR_NONE)
+        return rc;
+    if (uart != 0)
+        return ERR_INVALID_CHANNEL_NO;
+    return ERR_UART_NOT_STARTED;
+}
+
+// The data-transfer, hardware and I2C check routines are not part of this
+// build.
+int32_t RunBoardCheck(const char* /*item*/, const TARGETINFO& /*target*/, const TARGETINFO& /*subTarget*/,
+                      const char* /*value*/)
+{
+    return ERR_FUNCTION_NOT_IMPLEMENTED;
+}
+
+int32_t GetBoardCheckResult(const char* /*item*/, const TARGETINFO& /*target*/, const TARGETINFO& /*subTarget*/,
+                            std::string& /*result*/)
+{
+    return ERR_FUNCTION_NOT_IMPLEMENTED;
+}
+
+// The firmware listing that names a part's latest firmware is not part of
+// this build.
+bool GetFirmwareVersionInfoXml(int /*board*/, const char* /*part*/, std::string& /*text*/) { return false; }
+
+int32_t RunBoardHardwareCheck(int /*board*/) { return ERR_FUNCTION_NOT_IMPLEMENTED; }
+
+bool CollectHardwareCheckResultsXml(int /*board*/, std::string& /*text*/) { return false; }

@@ -3,6 +3,7 @@
 #include "AcqStartStop.h"
 #include "AcquisitionProp.h"
 #include "ApiConfig.h"
+#include "ApiMain.h"
 #include "ApiErrorCodes.h"
 #include "ApiMainUart.h"
 #include "ApiStrCommands.h"
@@ -10,13 +11,14 @@
 #include "BaseEEProm.h"
 #include "BoardInit.h"
 #include "BoardReset.h"
-#include "ChannelPropAI.h"
+#include "ChannelPropAi.h"
 #include "ChannelPropBdCnt.h"
 #include "ChannelPropCAN.h"
 #include "ChannelPropCnt.h"
 #include "ChannelPropDi.h"
 #include "CntThresHold.h"
 #include "CommandIds.h"
+#include "DriverInitXML.h"
 #include "FilePaths.h"
 #include "I2C_SPI.h"
 #include "IntCal.h"
@@ -49,11 +51,7 @@
 
 ORVAN_SOURCE_TAG();
 
-ForceUpdateAcquisitionFlags ForceUpdateAcquisition;
-
 namespace {
-
-std::atomic<uni::ThreadPool*> g_boardCommandPool{nullptr};
 
 // Registers of BAR 1 (byte offsets).
 constexpr uint32_t kRegSampleCounter = 24;
@@ -136,10 +134,6 @@ std::string BoardTarget(int board) { return "BoardId" + std::to_string(board); }
 int32_t BcdByte(uint32_t value) { return static_cast<int32_t>((value & 0xF) + 10 * ((value >> 4) & 0xF)); }
 
 } // namespace
-
-void SetBoardCommandPool(uni::ThreadPool* pool) { g_boardCommandPool.store(pool); }
-
-uni::ThreadPool* BoardCommandPool() { return g_boardCommandPool.load(); }
 
 // ===========================================================================
 // Guards and helpers beside the dispatchers
@@ -239,8 +233,8 @@ int32_t CmdOpenBoard(int board, int commandId, int value)
         LogResult(last, "CmdOpenBoard", board);
         rc = CombineResults(init, last);
     }
-    if (last == ERR_NONE && record.prepareError != ERR_NONE)
-        rc = CombineResults(rc, record.prepareError);
+    if (last == ERR_NONE && record.identity.prepareError != ERR_NONE)
+        rc = CombineResults(rc, record.identity.prepareError);
     LogLine(LOG_LEVEL_DEBUG, "CmdOpenBoard() - end", "CmdOpenBoard", board);
     return rc;
 }
@@ -333,23 +327,23 @@ using SingleBoardHandler = int32_t (*)(int, int, int);
 int32_t ForAllBoards(SingleBoardHandler handler, bool openOnly)
 {
     OrvanConfig& config = OrvanConfig::Instance();
+    uni::ThreadPool& pool = OrvanMain::Instance().getThreadPool();
     const int count = BoardCount < kMaxBoards ? BoardCount : kMaxBoards;
     std::vector<int> boards;
     for (int b = 0; b < count; ++b)
         if (!openOnly || BoardProps[b].open)
             boards.push_back(b);
 
-    uni::ThreadPool* pool = BoardCommandPool();
     std::vector<int32_t> results(boards.size(), ERR_NONE);
-    if (count >= 2 && config.getBool(config_keys::ThreadEnabled) && pool && pool->IsActive()) {
+    if (count >= 2 && config.getBool(config_keys::ThreadEnabled) && pool.IsActive()) {
         for (size_t i = 0; i < boards.size(); ++i) {
             int32_t* slot = &results[i];
             const int b = boards[i];
             // A job that throws counts as failed; the pool only logs it.
             *slot = ERR_INTERNAL_ERROR;
-            pool->Post([handler, b, slot] { *slot = handler(b, 0, 0); });
+            pool.Post([handler, b, slot] { *slot = handler(b, 0, 0); });
         }
-        pool->WaitAll();
+        pool.WaitAll();
     } else {
         for (size_t i = 0; i < boards.size(); ++i)
             results[i] = handler(boards[i], 0, 0);
@@ -431,7 +425,7 @@ int32_t CmdUpdateParamAcq(int board, int commandId, int value, bool lockHeld)
         LogResult(ERR_COMMAND_NOT_ALLOWED, "CmdUpdateParamAcq", board);
         return ERR_COMMAND_NOT_ALLOWED;
     }
-    const bool update = ForceUpdateAcquisition.acquisition || record.acq.acqChanged == 1;
+    const bool update = GetApiConfigData().forceUpdateAcquisition[0] || record.AcqPropChanged == 1;
     int32_t rc = ERR_NONE;
     if (update)
         rc = Stick(rc, ParamUpdateAcqSigRoute(board, kRouteAcquisition, nullptr));
@@ -451,7 +445,7 @@ int32_t CmdUpdateParamMux(int board, int commandId, int value)
     LogHandlerCall("CmdUpdateParamMux", board, commandId, value);
     if (!IsBoardRecordIndex(board))
         return ERR_BOARD_NOT_FOUND;
-    if (!ForceUpdateAcquisition.mux && BoardProps[board].acq.routingChanged != 1)
+    if (!GetApiConfigData().forceUpdateAcquisition[1] && BoardProps[board].SigRouteChanged != 1)
         return ERR_NONE;
     LogResult(ParamUpdateAcqSigRoute(board, kRouteMuxGroup, nullptr), "CmdUpdateParamMux", board);
     return ParamUpdateAcqSigRoute(board, kRouteMux, nullptr);
@@ -463,9 +457,9 @@ int32_t CmdUpdateParamIntsig(int board, int commandId, int value)
     if (!IsBoardRecordIndex(board))
         return ERR_BOARD_NOT_FOUND;
     const BOARD_PROP& record = BoardProps[board];
-    if (commandId == CMD_UPDATE_PARAM_INTSIG0 && record.acq.intSigEnable[0] == 1)
+    if (commandId == CMD_UPDATE_PARAM_INTSIG0 && record.IntSigChanged[0] == 1)
         return ParamUpdateAcqSigRoute(board, kRouteIntSig0, nullptr);
-    if (commandId == CMD_UPDATE_PARAM_INTSIG1 && record.acq.intSigEnable[1] == 1)
+    if (commandId == CMD_UPDATE_PARAM_INTSIG1 && record.IntSigChanged[1] == 1)
         return ParamUpdateAcqSigRoute(board, kRouteIntSig1, nullptr);
     return ERR_NONE;
 }
@@ -590,7 +584,7 @@ int32_t OrvanPower_Update(int board, int channel, bool cmr)
     const char* function = cmr ? "OrvanPower_UpdateCMR" : "OrvanPower_UpdateHfTune";
     const int32_t warning = cmr ? WARNING_AI_CAL_CMR_ADJUSTED : WARNING_AI_CAL_HF_TUNE_ADJUSTED;
     std::vector<int> channels;
-    int32_t rc = GetPowerChannelList(board, channel, channels);
+    int32_t rc = GetPowerChannelList(&channels, board, channel);
     LogResult(rc, function, board);
     for (int c : channels) {
         const pugi::xml_node node = GetAIChannelCalNode(board, c);
@@ -615,7 +609,7 @@ int32_t Orvan7402dACC_UpdateCMR(int board, int channel)
     constexpr uint32_t kBus = 0x4000000;
     LogResult(I2C_SetChnClkSource(board, kBus), "Orvan7402dACC_UpdateCMR", board);
     std::vector<int> channels;
-    LogResult(ExpandChannelListAI(board, channel, channels), "Orvan7402dACC_UpdateCMR", board);
+    LogResult(ExpandChannelListAI(&channels, board, channel), "Orvan7402dACC_UpdateCMR", board);
     if (!HasBaseE2Prom(board)) {
         LogResult(ERR_INTERNAL_ERROR, "Orvan7402dACC_UpdateCMR", board);
         return ERR_INTERNAL_ERROR;
@@ -652,7 +646,7 @@ int32_t Orvan7402dACC_UpdateCMR(int board, int channel)
 int32_t ORVAN7402MULTI_UpdateCMR(int board, int channel)
 {
     std::vector<int> channels;
-    LogResult(ExpandChannelListAI(board, channel, channels), "ORVAN7402MULTI_UpdateCMR", board);
+    LogResult(ExpandChannelListAI(&channels, board, channel), "ORVAN7402MULTI_UpdateCMR", board);
     if (!HasBaseE2Prom(board)) {
         LogResult(ERR_INTERNAL_ERROR, "ORVAN7402MULTI_UpdateCMR", board);
         return ERR_INTERNAL_ERROR;
@@ -688,7 +682,7 @@ int32_t OrvanLV_UpdateCMR(int /*board*/, int /*channel*/)
 int32_t OrvanLV_UpdateCTrimm(int board, int channel)
 {
     std::vector<int> channels;
-    LogResult(ExpandChannelListAI(board, channel, channels), "OrvanLV_UpdateCTrimm", board);
+    LogResult(ExpandChannelListAI(&channels, board, channel), "OrvanLV_UpdateCTrimm", board);
     if (!HasBaseE2Prom(board)) {
         LogResult(ERR_INTERNAL_ERROR, "OrvanLV_UpdateCTrimm", board);
         return ERR_INTERNAL_ERROR;
@@ -858,7 +852,7 @@ int32_t CmdCurPos(int board, int32_t* out)
     const int32_t rc = updateSampleCount(board);
     LogResult(rc, "CmdCurPos", board);
     uint64_t count = GetBoardTimestamp64(board);
-    const int32_t factor = BoardProps[board].acq.oversamplingFactor;
+    const int32_t factor = BoardProps[board].AcqProp.OversamplingFactor;
     if (factor != 0)
         count /= static_cast<uint64_t>(static_cast<int64_t>(factor));
     *out = static_cast<int32_t>(static_cast<uint32_t>(count));
@@ -873,7 +867,7 @@ int32_t CmdCurPos64(int board, int64_t* out)
     const int32_t rc = updateSampleCount(board);
     LogResult(rc, "CmdCurPos64", board);
     int64_t count = static_cast<int64_t>(GetBoardTimestamp64(board));
-    const int32_t factor = BoardProps[board].acq.oversamplingFactor;
+    const int32_t factor = BoardProps[board].AcqProp.OversamplingFactor;
     if (factor != 0)
         count /= factor;
     *out = count;
@@ -1179,11 +1173,11 @@ int32_t CmdGetTimingTime(int board)
     const int32_t hours = BcdByte((time >> 14) & 0x7F);
     const int32_t day = static_cast<int32_t>(((time >> 21) & 0xF) + 10 * ((time >> 25) & 0xF) + 100 * ((time >> 29) & 0x7));
     BOARD_PROP& record = BoardProps[board];
-    record.timingTime.sec = static_cast<float>(seconds + 60 * minutes + 3600 * hours);
-    record.timingTime.day = static_cast<float>(day);
-    record.timingTime.subSec = static_cast<float>(((subSec >> 16) & 0xFFF) % 1000);
-    record.timingTime.year = static_cast<float>(2000 + BcdByte(year & 0xFF));
-    if (record.state.operationMode != kOperationModeTiming) {
+    record.AcqProp.Timing.SystemTime.Sec = static_cast<float>(seconds + 60 * minutes + 3600 * hours);
+    record.AcqProp.Timing.SystemTime.Day = static_cast<float>(day);
+    record.AcqProp.Timing.SystemTime.SubSec = static_cast<float>(((subSec >> 16) & 0xFFF) % 1000);
+    record.AcqProp.Timing.SystemTime.Year = static_cast<float>(2000 + BcdByte(year & 0xFF));
+    if (record.AcqProp.OperationMode != kOperationModeTiming) {
         LogResult(WARNING_TIMINGSTATE_NOTIMINGMODE, "CmdGetTimingTime", board);
         return WARNING_TIMINGSTATE_NOTIMINGMODE;
     }
@@ -1206,10 +1200,10 @@ int32_t DiscretState(int board, int channel, bool set, bool all)
     uint32_t words[2] = {BoardRegRead(board, 1, kRegDigitalOut0), BoardRegRead(board, 1, kRegDigitalOut1)};
     const uint32_t count = record.propChannelCount[KIND_DI];
     int32_t rc = ERR_NONE;
-    for (uint32_t i = 0; i < count && i < kMaxDigitalChannels; ++i) {
+    for (uint32_t i = 0; i < count && i < static_cast<uint32_t>(kDiChannels); ++i) {
         if (channel != kAllChannels && static_cast<uint32_t>(channel) != i)
             continue;
-        const uint8_t direction = record.digitalDirection[i];
+        const uint32_t direction = record.channels.di[i].Direction;
         const bool output = direction == kDigitalDirectionDO || direction == kDigitalDirectionDIO;
         if (output || (!set && all)) {
             const uint32_t bit = 1u << (i % 32);

@@ -1,6 +1,9 @@
 #include "ChannelPropSupport.h"
 
 #include "ApiErrorCodes.h"
+#include "ApiStrCommands.h"
+#include "logging.h"
+#include "orvan_board_prop.h"
 #include "source_tag.h"
 
 #include <charconv>
@@ -272,4 +275,158 @@ int32_t FormatKeywordValue(std::string* out, float value, UnitCode unit, const K
     *out += ' ';
     *out += UnitCodeToName(unit);
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Stored channel values
+
+bool IsParamNotUsed(float value)
+{
+    if (!(value >= 0.0f) || value >= 4294967296.0f)
+        return false;
+    return static_cast<uint32_t>(value) == kParamNotUsed;
+}
+
+int32_t FieldValueOfKeyword(int32_t code)
+{
+    return static_cast<uint32_t>(code) > 0x7FFEFFFFu ? code : (code & 0xFFFF);
+}
+
+const char* MarkerName(double value)
+{
+    if (!(value >= 0.0) || value >= 4294967296.0)
+        return nullptr;
+    switch (static_cast<int32_t>(static_cast<uint32_t>(value))) {
+    case KEYWORD_PARAM_NOT_KNOWN:
+        return common_names::ParamNotKnown;
+    case KEYWORD_PARAM_NOT_USED:
+        return common_names::ParamNotUsed;
+    case KEYWORD_AUTO:
+        return common_names::Auto;
+    case KEYWORD_OFF:
+        return common_names::Off;
+    default:
+        return nullptr;
+    }
+}
+
+std::string FormatGeneral(double value, int precision)
+{
+    char number[64];
+    const auto [end, ec] =
+        std::to_chars(number, number + sizeof(number), value, std::chars_format::general, precision);
+    std::string text(number, ec == std::errc() ? end : number);
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string FormatFixed(double value, int decimals)
+{
+    // The widest double in fixed notation has 309 integer digits.
+    char number[400];
+    const auto [end, ec] = std::to_chars(number, number + sizeof(number), value, std::chars_format::fixed, decimals);
+    return std::string(number, ec == std::errc() ? end : number);
+}
+
+std::string FormatChannelFloat(double value)
+{
+    if (const char* name = MarkerName(value))
+        return name;
+    return FormatGeneral(value, 7);
+}
+
+std::optional<float> ScanFloatPrefix(const char* text)
+{
+    if (!text)
+        return std::nullopt;
+    const auto number = ScanFloat(std::string_view(text));
+    if (!number)
+        return std::nullopt;
+    return number->value;
+}
+
+namespace {
+
+// Optional white space, an optional sign and decimal digits; none when no
+// digit follows or the value leaves [min, max].
+std::optional<int64_t> ScanDecimal(const char* text, int64_t min, int64_t max)
+{
+    if (!text)
+        return std::nullopt;
+    const std::string_view view(text);
+    size_t pos = 0;
+    while (pos < view.size() && IsCSpace(view[pos]))
+        ++pos;
+    bool negative = false;
+    if (pos < view.size() && (view[pos] == '+' || view[pos] == '-')) {
+        negative = view[pos] == '-';
+        ++pos;
+    }
+    const size_t digits = pos;
+    uint64_t magnitude = 0;
+    const uint64_t limit = negative ? static_cast<uint64_t>(-(min + 1)) + 1 : static_cast<uint64_t>(max);
+    for (; pos < view.size() && view[pos] >= '0' && view[pos] <= '9'; ++pos) {
+        magnitude = magnitude * 10 + static_cast<uint64_t>(view[pos] - '0');
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    if (pos == digits)
+        return std::nullopt;
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
+
+} // namespace
+
+std::optional<int32_t> ScanIntPrefix(const char* text)
+{
+    const auto value = ScanDecimal(text, INT32_MIN, INT32_MAX);
+    if (!value)
+        return std::nullopt;
+    return static_cast<int32_t>(*value);
+}
+
+std::optional<int64_t> ScanLongPrefix(const char* text) { return ScanDecimal(text, INT64_MIN, INT64_MAX); }
+
+int32_t ReportMissingProperty(const char* sourceTag, const char* function, const char* message)
+{
+    bool first = false;
+    LogWrite(LOG_LEVEL_ERROR, message, sourceTag, function, "", __LINE__, first);
+    return ERR_INTERNAL_ERROR;
+}
+
+void LogResultCode(int32_t code, const char* sourceTag, const char* function)
+{
+    if (code == 0)
+        return;
+    bool first = false;
+    LogWrite(code < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, ErrorConstantToString(code), sourceTag, function, "",
+             __LINE__, first);
+}
+
+int32_t ExpandChannelList(std::vector<int>* list, int board, int index, int kind, int group, int32_t notValid)
+{
+    if (!list)
+        return ERR_PARAM_INVALID;
+    list->clear();
+    if (board < 0 || board >= kBoardRecordCount)
+        return ERR_BOARD_NOT_FOUND;
+    const BOARD_PROP& record = BoardProps[board];
+    const int64_t count = record.propChannelCount[kind];
+    if (index == INDEX_ALL_CHANNELS) {
+        for (int64_t c = 0; c < count; ++c)
+            list->push_back(static_cast<int>(c));
+        return ERR_NONE;
+    }
+    if (index == INDEX_CHANNEL_GROUP) {
+        for (const int32_t c : record.channelGroups[group])
+            list->push_back(c);
+        return ERR_NONE;
+    }
+    if (index >= count)
+        return notValid;
+    list->push_back(index);
+    return ERR_NONE;
 }

@@ -31,21 +31,14 @@ int32_t ParamUpdateAcqADC_Con(int board, int32_t /*value*/) { return NotAvailabl
 
 int32_t AcqTimingResync(int board) { return NotAvailable(board); }
 
-bool HasBoardTiming(int /*board*/)
-{
-    // The timing section is part of the board's property model, which no
-    // board holds on this build.
-    return false;
-}
-
 int32_t ParamUpdateAcqStartCount(int board)
 {
     if (!IsBoardRecordIndex(board))
         return ERR_BOARD_NOT_FOUND;
     const BOARD_PROP& record = BoardProps[board];
-    uint64_t v = record.acq.startCounter;
-    if (record.acq.oversamplingFactor != 0)
-        v *= static_cast<uint32_t>(record.acq.oversamplingFactor);
+    uint64_t v = record.AcqProp.StartCounter;
+    if (record.AcqProp.OversamplingFactor != 0)
+        v *= static_cast<uint32_t>(record.AcqProp.OversamplingFactor);
     if (v != 0)
         v -= 1;
     if (DevRegWrite(record.handle, 1, kRegStartCounter, static_cast<uint32_t>(v)) != ApiSuccess) {

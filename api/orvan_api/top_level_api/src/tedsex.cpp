@@ -1,27 +1,43 @@
+#include "source_tag.h"
+ORVAN_SOURCE_TAG();
+
 #include "tedsex.h"
 
 #include "ApiErrorCodes.h"
-#include "orvan_board_prop.h"
-#include "source_tag.h"
-
-ORVAN_SOURCE_TAG();
-
-namespace teds {
+#include "ApiStrCommandsCheck.h"
+#include "ChannelPropAi.h"
+#include "ChannelPropSupport.h"
+#include "logging.h"
 
 namespace {
 
-// The sensor memories are reached through the TEDS hardware access of the
-// board family, which boards do not carry on this build.
-int32_t NotAvailable(int board)
+int32_t NotSupported(const char* function)
 {
-    return IsBoardRecordIndex(board) ? static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED)
-                                     : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
+    bool first = false;
+    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, function, "", __LINE__, first);
+    LogResultCode(ERROR_TEDS_NOT_SUPPORTED, s_SourceTag, function);
+    return ERROR_TEDS_NOT_SUPPORTED;
 }
+
+int32_t GetTEDSReadEx_Str(int, int, std::string&) { return NotSupported("teds::GetTEDSReadEx_Str"); }
+int32_t SetTEDSWriteEx_Str(int, int, const char*) { return NotSupported("teds::SetTEDSWriteEx_Str"); }
+int32_t SetTEDSInitEx_Str(int, int, const char*) { return NotSupported("teds::SetTEDSInitEx_Str"); }
+
+constexpr ItemModes kAiModes{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandChannelListAI};
 
 } // namespace
 
-int32_t CmdBoardAiTEDSExRead(int board, int /*channel*/) { return NotAvailable(board); }
-int32_t CmdBoardAiTEDSExWrite(int board, int /*channel*/) { return NotAvailable(board); }
-int32_t CmdBoardAiTEDSExSynchronize(int board, int /*channel*/) { return NotAvailable(board); }
+const ItemTableEntry TedsExItemTable[] = {
+    ItemRow(SetOperation(), OperationByIndex<std::string&>(GetTEDSReadEx_Str, kAiModes), "tedsreadex"),
+    ItemRow(OperationByIndex<const char*>(SetTEDSWriteEx_Str, kAiModes), GetOperation(), "tedswriteex"),
+    ItemRow(OperationByIndex<const char*>(SetTEDSInitEx_Str, kAiModes), GetOperation(), "tedsinitex"),
+    kItemTableEnd,
+};
+
+namespace teds {
+
+int32_t CmdBoardAiTEDSExRead(int, int) { return NotSupported("teds::CmdBoardAiTEDSExRead"); }
+int32_t CmdBoardAiTEDSExWrite(int, int) { return NotSupported("teds::CmdBoardAiTEDSExWrite"); }
+int32_t CmdBoardAiTEDSExSynchronize(int, int) { return NotSupported("teds::CmdBoardAiTEDSExSynchronize"); }
 
 } // namespace teds

@@ -1,6 +1,7 @@
 #include "../../tests/unit_support/simulated_boards.h"
 
 #include "ApiErrorCodes.h"
+#include "AcquisitionProp.h"
 #include "ApiStrCommands.h"
 #include "BackGroundAvg.h"
 #include "BoardReset.h"
@@ -377,7 +378,7 @@ TEST_F(CommandDispatchTest, TheSampleCountGrowsTo64BitsAndCountsAtTheAskedRate)
 
     SetRegister(0, 0x7C, 0x3000000);
     SetRegister(0, 24, 4000);
-    BoardProps[0].acq.oversamplingFactor = 4;
+    BoardProps[0].AcqProp.OversamplingFactor = 4;
     EXPECT_EQ(Get(0, CMD_ACT_SAMPLE_COUNT, &low), ERR_NONE);
     EXPECT_EQ(low, 1000);
 }
@@ -525,10 +526,9 @@ class AllBoardCommandTest : public SimulatedBoardsTest, public ::testing::WithPa
 
 TEST_P(AllBoardCommandTest, CloseAllCollectsTheLastNonZeroResultOnBothPaths)
 {
-    uni::ThreadPool pool(2, "boards");
     if (GetParam()) {
         OrvanConfig::Obtain().setValue(config_keys::ThreadEnabled, "true");
-        SetBoardCommandPool(&pool);
+        OrvanMain::Instance().getThreadPool().SetPoolSize(2);
     }
     // An open board's close gives the reset's error; a closed board the warning.
     const int32_t openResult = ResetBoard(0, false);
@@ -549,10 +549,9 @@ TEST_P(AllBoardCommandTest, CloseAllCollectsTheLastNonZeroResultOnBothPaths)
 
 TEST_P(AllBoardCommandTest, OpenAllOpensEveryBoardAndResetAllOnlyOpenOnes)
 {
-    uni::ThreadPool pool(2, "boards");
     if (GetParam()) {
         OrvanConfig::Obtain().setValue(config_keys::ThreadEnabled, "true");
-        SetBoardCommandPool(&pool);
+        OrvanMain::Instance().getThreadPool().SetPoolSize(2);
     }
     EXPECT_EQ(Set(0, CMD_RESET_BOARD_ALL, 0), ERR_NONE) << "no board open: nothing to reset";
     const int32_t single = CmdOpenBoard(0, 0, 0);
@@ -565,10 +564,13 @@ TEST_P(AllBoardCommandTest, OpenAllOpensEveryBoardAndResetAllOnlyOpenOnes)
 
 INSTANTIATE_TEST_SUITE_P(SequentialAndPool, AllBoardCommandTest, ::testing::Values(false, true));
 
-TEST_F(CommandDispatchTest, AllBoardCommandsNeedTheConfiguration)
+TEST_F(CommandDispatchTest, AllBoardCommandsNeedTheConfigurationAndTheMainObject)
 {
-    OrvanConfig::ReleaseInstance();
+    OrvanMain::ReleaseInstance();
     EXPECT_THROW(Set(0, CMD_OPEN_BOARD_ALL, 0), std::runtime_error);
+    OrvanConfig::ReleaseInstance();
+    OrvanMain::CreateInstance();
+    EXPECT_THROW(Set(0, CMD_CLOSE_BOARD_ALL, 0), std::runtime_error);
 }
 
 // --- Digital outputs -------------------------------------------------------------
@@ -602,8 +604,8 @@ TEST_F(CommandDispatchTest, DigitalStateSetAndClearTouchOnlyOutputs)
 {
     MarkOpen(0);
     BoardProps[0].propChannelCount[KIND_DI] = 40;
-    BoardProps[0].digitalDirection[1] = kDigitalDirectionDO;
-    BoardProps[0].digitalDirection[34] = kDigitalDirectionDIO;
+    BoardProps[0].channels.di[1].Direction = kDigitalDirectionDO;
+    BoardProps[0].channels.di[34].Direction = kDigitalDirectionDIO;
     SetRegister(0, 16556, 0x100);
     EXPECT_EQ(Set(0, CMD_DISCRET_STATE_SET, 0), ERROR_DI_DIRECTION_NOT_VALID) << "channel 0 is an input";
     EXPECT_EQ(Register(0, 16556), 0x100u);
@@ -640,11 +642,11 @@ TEST_F(CommandDispatchTest, TimingTimeDecodesTheBcdRegisters)
     SetRegister(0, 164, 0x24);
     int32_t unused = 0;
     EXPECT_EQ(Get(0, CMD_TIMING_TIME, &unused), WARNING_TIMINGSTATE_NOTIMINGMODE);
-    EXPECT_FLOAT_EQ(BoardProps[0].timingTime.sec, 56 + 60 * 34 + 3600 * 12);
-    EXPECT_FLOAT_EQ(BoardProps[0].timingTime.day, 123);
-    EXPECT_FLOAT_EQ(BoardProps[0].timingTime.subSec, 234);
-    EXPECT_FLOAT_EQ(BoardProps[0].timingTime.year, 2024);
-    BoardProps[0].state.operationMode = kOperationModeTiming;
+    EXPECT_FLOAT_EQ(BoardProps[0].AcqProp.Timing.SystemTime.Sec, 56 + 60 * 34 + 3600 * 12);
+    EXPECT_FLOAT_EQ(BoardProps[0].AcqProp.Timing.SystemTime.Day, 123);
+    EXPECT_FLOAT_EQ(BoardProps[0].AcqProp.Timing.SystemTime.SubSec, 234);
+    EXPECT_FLOAT_EQ(BoardProps[0].AcqProp.Timing.SystemTime.Year, 2024);
+    BoardProps[0].AcqProp.OperationMode = kOperationModeTiming;
     EXPECT_EQ(Get(0, CMD_TIMING_TIME, &unused), ERR_NONE);
 }
 
@@ -652,11 +654,27 @@ TEST_F(CommandDispatchTest, TimingTimeDecodesTheBcdRegisters)
 
 TEST_F(CommandDispatchTest, KeywordIdForTargetType)
 {
-    EXPECT_EQ(KeywordIdForTargetType("Auto", KEYWORD_FILTER_ALL_GROUPS, TARGETTYPE_AI), KEYWORD_AUTO);
-    EXPECT_EQ(KeywordIdForTargetType("off", KEYWORD_FILTER_ALL_GROUPS, TARGETTYPE_ACQPROP), KEYWORD_OFF);
-    EXPECT_EQ(KeywordIdForTargetType("xyz", KEYWORD_FILTER_ALL_GROUPS, TARGETTYPE_CNT), KEYWORD_PARAM_NOT_KNOWN);
+    // A value comes without its group.
+    const KeywordTableEntry* grouped = nullptr;
+    for (const KeywordTableEntry* e = AcqPropValueTable; e->name && *e->name; ++e)
+        if (KeywordGroup(e->code) != 0 && e->code < 0x7FFF0000) {
+            grouped = e;
+            break;
+        }
+    ASSERT_NE(grouped, nullptr);
+    const int32_t group = static_cast<int32_t>(static_cast<uint32_t>(grouped->code) & 0xFFFF0000u);
+    for (int type : {int{TARGETTYPE_ACQPROP}, int{TARGETTYPE_SIG_TRIG}, int{TARGETTYPE_SIG_IRIG_IO}})
+        EXPECT_EQ(KeywordIdForTargetType(grouped->name, group, type), grouped->code & 0xFFFF) << type;
+    // Markers and the not-found code come whole.
+    for (int type : {int{TARGETTYPE_AI}, int{TARGETTYPE_CNT}, int{TARGETTYPE_DISCRET}, int{TARGETTYPE_BOARDCNT},
+                     int{TARGETTYPE_CAN}, int{TARGETTYPE_ACQ_TIMING}}) {
+        EXPECT_EQ(KeywordIdForTargetType("PARAM_NOT_USED", KEYWORD_FILTER_ALL_GROUPS, type), KEYWORD_PARAM_NOT_USED)
+            << type;
+        EXPECT_EQ(KeywordIdForTargetType("no such value", KEYWORD_FILTER_ALL_GROUPS, type), KEYWORD_PARAM_NOT_KNOWN)
+            << type;
+    }
     for (int type : {int{TARGETTYPE_AREF}, int{TARGETTYPE_UART}, 255, 339, 363})
-        EXPECT_EQ(KeywordIdForTargetType("Auto", KEYWORD_FILTER_ALL_GROUPS, type), -1) << type;
+        EXPECT_EQ(KeywordIdForTargetType("PARAM_NOT_USED", KEYWORD_FILTER_ALL_GROUPS, type), -1) << type;
 }
 
 TEST_F(CommandDispatchTest, CheckCANBoard)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -327,6 +329,65 @@ TEST(FormatKeywordValueTest, NamesAndNumbers)
     EXPECT_EQ(FormatKeywordValue(nullptr, 1.0f, UNIT_VOLT, markerNames), ERR_INVALID_VALUE);
 }
 
+// The "%f", "%d" and "%ld" readings of the setters: a number at the start
+// of the text, refused when it does not fit its type.
+TEST(PrefixNumbersTest, LeadingNumbersThatFitTheirType)
+{
+    const struct {
+        const char* text;
+        std::optional<float> number;
+        std::optional<int32_t> integer;
+        std::optional<int64_t> wide;
+    } cases[] = {
+        {"12abc", 12.0f, 12, 12},
+        {"  -2.5 V", -2.5f, -2, -2},
+        {"abc", std::nullopt, std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt, std::nullopt},
+        {"1e39", std::nullopt, 1, 1},
+        {"2147483647", 2147483647.0f, INT32_MAX, INT32_MAX},
+        {"2147483648", 2147483648.0f, std::nullopt, 2147483648LL},
+        {"-2147483648", -2147483648.0f, INT32_MIN, INT32_MIN},
+        {"9223372036854775808", 9223372036854775808.0f, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScanFloatPrefix(c.text), c.number) << c.text;
+        EXPECT_EQ(ScanIntPrefix(c.text), c.integer) << c.text;
+        EXPECT_EQ(ScanLongPrefix(c.text), c.wide) << c.text;
+    }
+    EXPECT_EQ(ScanFloatPrefix(nullptr), std::nullopt);
+    EXPECT_EQ(ScanIntPrefix(nullptr), std::nullopt);
+}
+
+TEST(ChannelValueTextTest, MarkersAndNumbers)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {MarkerFloat(KEYWORD_PARAM_NOT_USED), "PARAM_NOT_USED"},
+        {MarkerFloat(KEYWORD_PARAM_NOT_KNOWN), "PARAM_NOT_KNOWN"},
+        {MarkerFloat(KEYWORD_AUTO), "Auto"},
+        {MarkerFloat(KEYWORD_OFF), "Off"},
+        {1234.5678f, "1234.568"},
+        {12345678.0, "1.234568E+07"},
+        {0.25, "0.25"},
+        {-3.0, "-3"},
+        {65536.0, "65536"},
+        {1.0 / 3.0, "0.3333333"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatChannelFloat(c.value), c.text) << c.value;
+    EXPECT_EQ(FormatGeneral(0.8f, 6), "0.8");
+    EXPECT_EQ(FormatFixed(51.2e6, 4), "51200000.0000");
+    EXPECT_TRUE(IsParamNotUsed(MarkerFloat(KEYWORD_PARAM_NOT_USED)));
+    EXPECT_FALSE(IsParamNotUsed(-1.0f));
+    EXPECT_TRUE(IsParamNotUsed(kParamNotUsed));
+    EXPECT_EQ(FieldValueOfKeyword(0x90001), 1);
+    EXPECT_EQ(FieldValueOfKeyword(KEYWORD_OFF), KEYWORD_OFF);
+    EXPECT_EQ(FieldValueOfKeyword(-1), -1);
+}
+
 // The parsers read nothing behind the end of their text: each text is placed
 // so that its terminator is the last readable byte before a guard page.
 TEST(ValueParsersTest, StayInsideTheirText)
@@ -337,7 +398,8 @@ TEST(ValueParsersTest, StayInsideTheirText)
     char* base = static_cast<char*>(mapping);
     ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
 
-    for (const char* source : {"", "1.5", "1.5 V", "1.5e", "0x", "-", "Auto", "  ", "0..10", "10 V..", "5..", "..", "1e3 mV..2 V"}) {
+    for (const char* source : {"", "1.5", "1.5 V", "1.5e", "0x", "-", "Auto", "  ", "0..10", "10 V..", "5..", "..",
+                               "1e3 mV..2 V", "12", "-7x", "+"}) {
         const size_t size = std::strlen(source) + 1;
         char* text = base + page - size;
         std::memcpy(text, source, size);
@@ -350,6 +412,9 @@ TEST(ValueParsersTest, StayInsideTheirText)
         SplitRange(text);
         ParseValueRange(&f, &g, text, kLookup);
         ParseScalarRange(&s, &t, text, kLookup);
+        ScanFloatPrefix(text);
+        ScanIntPrefix(text);
+        ScanLongPrefix(text);
         EXPECT_EQ(std::strcmp(text, source), 0);
     }
     munmap(mapping, 2 * page);

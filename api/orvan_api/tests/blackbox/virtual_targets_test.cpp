@@ -1,0 +1,104 @@
+// The virtual board and the virtual enclosure as a client sees them, beside
+// two simulated boards forced by the configuration file.
+
+#include "api_process.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+const char* const kConfig =
+    "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation><SimulationMode>SIMMODE_FORCE"
+    "</SimulationMode><SimulatedBoards><ID0><KEY BaseModel=\"0x1234\" ConModel=\"0x20\"/></ID0>"
+    "<ID1><KEY BaseModel=\"0x1234\" ConModel=\"0x20\"/></ID1></SimulatedBoards></Simulation></Configuration>"
+    "</vtpxi_api_config>";
+
+const char* const kVirtualBoard =
+    "<SimulatedBoards><IDDEMO><KEY BaseModel=\"0x1A\" BaseVersion=\"0x10000\" ConModel=\"0x20\"/>"
+    "</IDDEMO></SimulatedBoards>";
+
+class VirtualTargetsTest : public ApiProcessTest {
+protected:
+    void SetUp() override
+    {
+        ApiProcessTest::SetUp();
+        WriteText(documents / "Vantelis" / "Orvan" / "vtpxi_api_config.xml", kConfig);
+        int count = 0;
+        ASSERT_EQ(api.VantDriverInit(&count), 100012);
+        ASSERT_EQ(count, -2);
+    }
+
+    int Get(const std::string& target, const std::string& item, std::string& value)
+    {
+        std::vector<char> buffer(65536, '\0');
+        const int rc = api.VantGetParamStruct_str(target.c_str(), item.c_str(), buffer.data(), buffer.size());
+        value = buffer.data();
+        return rc;
+    }
+
+    int Set(const std::string& target, const std::string& item, const std::string& value)
+    {
+        std::string t = target, i = item, v = value;
+        return api.VantSetParamStruct_str(t.data(), i.data(), v.data());
+    }
+};
+
+} // namespace
+
+TEST_F(VirtualTargetsTest, RefusalsAndDocumentsBeforeAnyRun)
+{
+    const struct {
+        const char* target;
+        const char* item;
+        bool set;
+        int rc;
+    } cases[] = {
+        {"virtualboard/", "properties", false, 100007}, {"virtualboard/", "config", false, 100007},
+        {"virtualboard/", "firmware", false, 100007},   {"virtualboard/", "hardwarecheck", false, 100007},
+        {"virtualboard/", "properties", true, 100015},  {"virtualboard/", "key", false, 100015},
+        {"virtualboard/", "selftest", false, 100015},   {"virtualenclosure/", "properties", false, 100007},
+        {"virtualenclosure/", "key", false, 100015},    {"virtualenclosure/", "properties", true, 100015},
+    };
+    for (const auto& c : cases) {
+        std::string value;
+        const int rc = c.set ? Set(c.target, c.item, "x") : Get(c.target, c.item, value);
+        EXPECT_EQ(rc, c.rc) << c.target << " " << c.item << (c.set ? " set" : " get");
+        EXPECT_EQ(value, "");
+    }
+}
+
+TEST_F(VirtualTargetsTest, RunsLeaveBoardCountAndSimulationAsTheyWere)
+{
+    for (const char* item : {"key", "selftest"}) {
+        // The board commands and the checks of board 128 are not all there
+        // yet, so a run answers the code of a failed step; it runs anyway.
+        Set("virtualboard/", item, kVirtualBoard);
+        std::string value;
+        EXPECT_EQ(Get("system", "BoardCount", value), 0);
+        EXPECT_EQ(value, "2") << item;
+        int count = 0;
+        EXPECT_EQ(api.VantDriverInit(&count), 0) << item;
+        EXPECT_EQ(count, -2) << item;
+        EXPECT_EQ(Get("BoardIdAll", "boardname", value), 0) << item;
+        EXPECT_EQ(value, "<?xml version=\"1.0\"?><boardname><BoardId0>ORVAN-UNKNOWN</BoardId0>"
+                         "<BoardId1>ORVAN-UNKNOWN</BoardId1></boardname>");
+    }
+    // Board 128 is no board of the caller's.
+    std::string value;
+    EXPECT_EQ(Get("BoardId128", "boardname", value), 100030);
+    // A description that is no document is refused with the run's failure.
+    EXPECT_GT(Set("virtualboard/", "key", "<unclosed"), 0);
+    EXPECT_EQ(Get("system", "BoardCount", value), 0);
+    EXPECT_EQ(value, "2");
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Board and enclosure documents as the start and the board rebuild use
+// them: the listing indexes, the display-name look-up, the enclosure
+// property document, and the reading of a board's identity registers and
+// EEPROM documents into its record.
+
+#include "XMLSupport.h"
+
+#include <cstdint>
+#include <string>
+
+// Index documents of the board listing ("Entries" roots); null when the
+// board listing is not available.
+xpugi::shared_document BuildBaseEEPromDefaultIndex();
+xpugi::shared_document BuildConEEPromDefaultIndex();
+xpugi::shared_document BuildKey2NameIndex();
+
+// Index documents of the enclosure listing; null when it is not available.
+xpugi::shared_document BuildEnclosureKey2NameIndex();
+xpugi::shared_document ResolveEnclosureListingImports();
+// Fills the enclosure manager's option catalogue from the enclosure
+// listing; false (catalogue unchanged) when the listing is not available.
+bool BuildEnclosureOptionsIndex();
+
+// The enclosure's property document; null when it cannot be built.
+xpugi::shared_document GenerateEnclosurePropertyXML(int enclosure);
+
+// The display name of a board identity from the board listing's Key2Name
+// table; false when the table does not know the identity.
+bool Key2Name(std::string& name, int32_t baseModel, int32_t baseVersion, int32_t conModel, int32_t featureSet);
+
+// The KEY element of the board listing for a board identity, or an empty
+// element: "Key2Name" below element, then the KEY entries of that base and
+// connector model and feature set (any feature set for "FFFFFFFF"), of which
+// the last whose BaseVersion agrees with baseVersion in the bits 0xFF000.
+// Every text must be hexadecimal digits; any other gives an empty element.
+pugi::xml_node Key2Node(const pugi::xml_node& element, const std::string& conModel, const std::string& baseModel,
+                        const std::string& baseVersion, const std::string& featureSet);
+
+// 256 for a board outside 0..128. On hardware the identity registers 0 and
+// 4 of BAR 1 are read into the record (261 when the device cannot be
+// opened); in simulation nothing is read. 0 otherwise.
+int32_t ReadBoardIdRegisters(int board);
+
+// Reads the base EEPROM into the board's base and self-calibration
+// documents: 256 bad board number, 261 not open, 100013 read failure.
+int32_t LoadBaseEEPromXML(int board);
+
+// Reads the connector EEPROM again; the board keeps its document when
+// nothing is read. 256, 261 or 0.
+int32_t ReloadConEEPromXML(int board);
+
+// Builds the default connector document from the board listing: 256, 100010
+// when the board already has one, 100014 without the board listing.
+int32_t LoadConEEPromDefaultXML(int board);
+
+// Copy the identity of the base (and self-calibration) or the connector
+// document into the board record: 256, or 100010 when the documents are
+// missing or lack BoardInfo (and BoardFeatures); 0.
+int32_t ReadBaseEEPromBoardInfo(int board);
+int32_t ReadConEEPromBoardInfo(int board);

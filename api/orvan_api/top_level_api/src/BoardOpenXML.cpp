@@ -1,0 +1,300 @@
+#include "BoardOpenXML.h"
+
+#include "ApiErrorCodes.h"
+#include "BaseEEProm.h"
+#include "XMLBase.h"
+#include "XMLRead.h"
+#include "default_e2promloader.h"
+#include "logging.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_prop.h"
+#include "orvan_dev.h"
+#include "scandescriptor_avalon.h"
+#include "scandescriptor_cyclone3.h"
+#include "source_tag.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+ORVAN_SOURCE_TAG();
+
+namespace {
+
+constexpr const char* kUnknownBoardName = "ORVAN-UNKNOWN";
+
+// Base model codes of the board family's models that carry no
+// connector-panel EEPROM. The codes are product data of the board family
+// that this source tree does not hold; until they are entered here every
+// board counts as having a connector EEPROM.
+constexpr std::array<int32_t, 0> kBaseModelsWithoutConEEProm{};
+
+// Names whose boards use the first-generation scan layout.
+constexpr const char* kFirstGenerationNames[] = {"ORVAN-3100-dLV", "ORVAN-5202-dLV", "ORVAN-5220-POWER",
+                                                 "ORVAN-5210M-POWER"};
+
+void LogResult(int32_t rc, const char* function, const LogArgBuffer& args, int line, bool& first)
+{
+    if (rc == ERR_NONE)
+        return;
+    LogWrite(rc < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, ErrorConstantToString(rc), s_SourceTag, function,
+             args.c_str(), line, first);
+}
+
+void CopyName(char (&field)[64], const char* name)
+{
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, name, strnlen(name, sizeof field - 1));
+}
+
+// Opens or closes the device again when a step changed the open state.
+void RestoreOpenState(int board, bool wasOpen)
+{
+    if ((BoardProps[board].open != 0) == wasOpen)
+        return;
+    if (wasOpen)
+        OpenBoardDevice(board);
+    else
+        CloseBoardDevice(board);
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    for (; *prefix; ++text, ++prefix) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (*text == '\0' || lower(*text) != lower(*prefix))
+            return false;
+    }
+    return true;
+}
+
+void SetSimulatedSerial(uint32_t serial, pugi::xml_node root)
+{
+    if (!root || serial == 0)
+        return;
+    const pugi::xml_node node = SelectSingleNode(root, "BoardInfo/SerialNumber");
+    if (!node)
+        return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", serial);
+    xpugi::set_text(node, text);
+}
+
+} // namespace
+
+bool HasConEEProm(int board)
+{
+    if (board < 0 || board >= kBoardRecordCount)
+        return false;
+    const int32_t model = BoardProps[board].identity.baseModelId;
+    for (const int32_t code : kBaseModelsWithoutConEEProm)
+        if (code == model)
+            return false;
+    return true;
+}
+
+bool BoardNameFromKey2Name(char* buffer, int size, const BoardIdentity* identity)
+{
+    if (!buffer || size <= 0 || !identity)
+        return false;
+    std::string name;
+    if (!Key2Name(name, identity->baseModelId, identity->baseVersion, identity->conModelId, identity->featureSet))
+        return false;
+    FormatString(buffer, static_cast<size_t>(size), "%s", name.c_str());
+    return true;
+}
+
+void SetSimulatedBaseSerial(int board, pugi::xml_node root)
+{
+    SetSimulatedSerial(GetBoardFeatures(board)->identity.baseSerialNumber, root);
+}
+
+void SetSimulatedConSerial(int board, pugi::xml_node root)
+{
+    SetSimulatedSerial(GetBoardFeatures(board)->identity.conSerialNumber, root);
+}
+
+std::shared_ptr<IfScanDescriptor> CreateScanDescriptorForBoard(const char* boardName)
+{
+    for (const char* prefix : kFirstGenerationNames)
+        if (boardName && StartsWithNoCase(boardName, prefix))
+            return std::make_shared<ScanDescriptorAvalon>();
+    return std::make_shared<ScanDescriptorCyclone3>();
+}
+
+void E2PromFiles2FileSystem(int boardno)
+{
+    bool first = false;
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" int boardno = %d,", boardno);
+    LogResult(BaseEEProm2File(boardno), "E2PromFiles2FileSystem", args, __LINE__, first);
+    LogResult(ConEEProm2File(boardno), "E2PromFiles2FileSystem", args, __LINE__, first);
+}
+
+int RebuildBoard(int nBoardNo)
+{
+    bool first = false;
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+        LogWrite(LOG_LEVEL_DEBUG, "Call", s_SourceTag, "RebuildBoard", args.c_str(), __LINE__, first);
+    }
+
+    OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(nBoardNo);
+    BOARD_PROP& record = BoardProps[nBoardNo];
+    const bool wasOpen = record.open != 0;
+
+    CloseBoardDevice(nBoardNo);
+    record.identity.nameResult = ERR_NONE;
+    board->attach(nBoardNo, &record);
+    board->reloadE2PromManager();
+
+    int32_t rc = ReadBoardIdRegisters(nBoardNo);
+    LogResult(rc, "RebuildBoard", args, __LINE__, first);
+    if (rc == ERR_NONE) {
+        rc = LoadBaseEEPromXML(nBoardNo);
+        LogResult(rc, "RebuildBoard", args, __LINE__, first);
+    }
+
+    if (!board->getBaseE2PromXML().document) {
+        rc = SimulationActive ? DefaultE2PromLoader::LoadDefault(*board, SimulationActive, false)
+                              : DefaultE2PromLoader::LoadSafeDefaults(*board);
+        LogResult(rc, "RebuildBoard", args, __LINE__, first);
+        if (rc > 0) {
+            record.identity.nameResult = ERROR_BOARD_NAME_UNKNOWN;
+            rc = ERROR_BOARD_NAME_UNKNOWN;
+        }
+    }
+
+    if (board->getBaseE2PromXML().document) {
+        ReadBaseEEPromBoardInfo(nBoardNo);
+        if (!SimulationActive)
+            record.identity.conModelId = -1;
+        rc = ERR_NONE;
+        if (HasConEEProm(nBoardNo))
+            rc = ReloadConEEPromXML(nBoardNo);
+        if (!board->getConE2PromXML().document)
+            rc = LoadConEEPromDefaultXML(nBoardNo);
+        if (rc == ERR_NONE) {
+            rc = ReadConEEPromBoardInfo(nBoardNo);
+            LogResult(rc, "RebuildBoard", args, __LINE__, first);
+        }
+    }
+
+    const XmlDocumentPtr base = board->getBaseE2PromXML().document;
+    if (SimulationActive) {
+        if (base)
+            SetSimulatedBaseSerial(nBoardNo, base->document_element());
+        if (const XmlDocumentPtr con = board->getConE2PromXML().document)
+            SetSimulatedConSerial(nBoardNo, con->document_element());
+    }
+
+    char name[sizeof record.identity.boardName];
+    if (base && BoardNameFromKey2Name(name, sizeof name, &record.identity)) {
+        CopyName(record.identity.boardName, name);
+    } else {
+        record.identity.nameResult = ERROR_BOARD_NAME_UNKNOWN;
+        CopyName(record.identity.boardName, kUnknownBoardName);
+        rc = ERROR_BOARD_NAME_UNKNOWN;
+        LogResult(rc, "RebuildBoard", args, __LINE__, first);
+    }
+
+    LogResult(CreateEEPromBackupFiles(nBoardNo, false, false), "RebuildBoard", args, __LINE__, first);
+    E2PromFiles2FileSystem(nBoardNo);
+
+    board->setScanDescriptor(CreateScanDescriptorForBoard(record.identity.boardName));
+    RestoreOpenState(nBoardNo, wasOpen);
+    return rc;
+}
+
+int GetDateTimeStrings(const std::tm& local, std::string& date, std::string& time)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+    date = text;
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    time = text;
+    return 0;
+}
+
+int GetDateTimeStrings(std::string& date, std::string& time)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return GetDateTimeStrings(local, date, time);
+}
+
+int CmdConPanelSetId(int board, int value)
+{
+    OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
+    BoardIdentity& identity = BoardProps[board].identity;
+    const bool wasOpen = BoardProps[board].open != 0;
+    const int32_t previous = identity.conModelId;
+
+    object->setConE2PromXML(E2PromXML{});
+    identity.conModelId = value;
+    const int rc = LoadConEEPromDefaultXML(board);
+    if (rc != ERR_NONE && ReloadConEEPromXML(board) != ERR_NONE) {
+        object->setConE2PromXML(E2PromXML{});
+        identity.conModelId = previous;
+        LoadConEEPromDefaultXML(board);
+    }
+    RestoreOpenState(board, wasOpen);
+    return rc;
+}
+
+int CmdConPanelSetData(int board, int /*value*/)
+{
+    OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
+    const bool wasOpen = BoardProps[board].open != 0;
+
+    object->setConE2PromXML(E2PromXML{});
+    const int rc = LoadConEEPromDefaultXML(board);
+    if (rc != ERR_NONE)
+        ReloadConEEPromXML(board);
+    RestoreOpenState(board, wasOpen);
+    return rc;
+}
+
+int CmdBaseBoardSetData(int board, int value)
+{
+    OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
+    BoardIdentity& identity = BoardProps[board].identity;
+    const bool wasOpen = BoardProps[board].open != 0;
+    const int32_t previous = identity.baseVersion;
+
+    object->setBaseE2PromXML(E2PromXML{});
+    object->setSelfCalE2PromXML(E2PromXML{});
+    if (value != 0)
+        identity.baseVersion = value;
+    const int rc = DefaultE2PromLoader::LoadDefault(*object, SimulationActive, true);
+    if (rc != ERR_NONE) {
+        identity.baseVersion = previous;
+        if (LoadBaseEEPromXML(board) != ERR_NONE)
+            DefaultE2PromLoader::LoadSafeDefaults(*object);
+    }
+    RestoreOpenState(board, wasOpen);
+    return rc;
+}
+
+int CmdBaseBoardSetId(int board, int value)
+{
+    OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
+    BoardIdentity& identity = BoardProps[board].identity;
+    const bool wasOpen = BoardProps[board].open != 0;
+    const int32_t previous = identity.conModelId;
+
+    auto loadWith = [&](int32_t code) {
+        object->setBaseE2PromXML(E2PromXML{});
+        object->setSelfCalE2PromXML(E2PromXML{});
+        identity.conModelId = code;
+        return DefaultE2PromLoader::LoadDefault(*object, SimulationActive, true);
+    };
+    const int rc = loadWith(value);
+    if (rc != ERR_NONE && ReloadConEEPromXML(board) != ERR_NONE)
+        loadWith(previous);
+    RestoreOpenState(board, wasOpen);
+    return rc;
+}

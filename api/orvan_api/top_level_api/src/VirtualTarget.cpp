@@ -1,0 +1,216 @@
+#include "source_tag.h"
+ORVAN_SOURCE_TAG();
+
+#include "VirtualTarget.h"
+
+#include "ApiErrorCodes.h"
+#include "ApiMain.h"
+#include "ApiSupport.h"
+#include "BoardOpenXML.h"
+#include "BoardSaveLoad.h"
+#include "CMDFunctions.h"
+#include "CommandIds.h"
+#include "DriverInitXML.h"
+#include "XMLRead.h"
+#include "boardInfoSystemInfo.h"
+#include "logging.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_prop.h"
+#include "orvan_dev_enc.h"
+#include "orvan_system_sim.h"
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// The five documents of the virtual targets, in the order the configuration
+// data keeps them.
+enum VirtualDocument : int {
+    DOC_BOARD_PROPERTIES = 0,
+    DOC_BOARD_CONFIG = 1,
+    DOC_BOARD_FIRMWARE = 2,
+    DOC_BOARD_HARDWARECHECK = 3,
+    DOC_ENCLOSURE_PROPERTIES = 4,
+};
+
+pugi::xml_document& Document(VirtualDocument which) { return *GetApiConfigData().virtualTargetDocuments[which]; }
+
+void ReplaceWithCopy(VirtualDocument which, const XmlDocumentPtr& source)
+{
+    pugi::xml_document& target = Document(which);
+    if (source)
+        target.reset(*source);
+    else
+        target.reset();
+}
+
+// Replaces the document with the text when it parses; keeps it otherwise.
+void ReplaceWhenParsed(VirtualDocument which, const std::string& text)
+{
+    pugi::xml_document parsed;
+    if (!text.empty() && parsed.load_string(text.c_str(), pugi::parse_default))
+        Document(which).reset(parsed);
+}
+
+// Puts the board count and the simulation switch back on every way out of
+// a run.
+class DeviceStateGuard {
+public:
+    DeviceStateGuard() : m_boardCount(BoardCount), m_simulation(SimulationActive) {}
+    ~DeviceStateGuard()
+    {
+        BoardCount = m_boardCount;
+        SimulationActive = m_simulation;
+    }
+    DeviceStateGuard(const DeviceStateGuard&) = delete;
+    DeviceStateGuard& operator=(const DeviceStateGuard&) = delete;
+
+private:
+    int m_boardCount;
+    bool m_simulation;
+};
+
+void LogRunFailure(const char* message, const char* function, int line)
+{
+    bool first = false;
+    LogWrite(LOG_LEVEL_ERROR, message, s_SourceTag, function, "", line, first);
+}
+
+int32_t RunBoardSteps(bool selfTest, int32_t& rc)
+{
+    OrvanBoardMgr& boards = OrvanBoardMgr::Instance();
+    InitBoardProp(BoardProps[kVirtualBoard]);
+    OrvanBoard* board = boards.getBoardAt(kVirtualBoard);
+    board->reset();
+    board->releaseXMLDocuments();
+
+    const DeviceStateGuard guard;
+    // Board 128 counts as a present, simulated board during the run.
+    BoardCount = kBoardRecordCount;
+    SimulationActive = true;
+    try {
+        SetupSimulatedBoard(kVirtualBoard);
+        rc = CombineResults(rc, RebuildBoard(kVirtualBoard));
+        if (!sim::OrvanSystemSim::Instance().attachVirtualBoard())
+            rc = CombineResults(rc, ERR_INTERNAL_ERROR);
+        board->attach(kVirtualBoard, &BoardProps[kVirtualBoard]);
+        rc = CombineResults(rc, board->initialize());
+        rc = CombineResults(rc, InternalSetParam_i32(kVirtualBoard, CMD_OPEN_BOARD, 0, true));
+        rc = CombineResults(rc, InternalSetParam_i32(kVirtualBoard, CMD_RESET_BOARD, 0, true));
+        rc = CombineResults(rc, GetBoardConfigXML(kVirtualBoard));
+
+        ReplaceWithCopy(DOC_BOARD_PROPERTIES, board->getPropertiesXML());
+        ReplaceWithCopy(DOC_BOARD_CONFIG, board->getConfigXMLShared());
+        std::string text;
+        if (GetFirmwareVersionInfoXml(kVirtualBoard, "Base", text))
+            ReplaceWhenParsed(DOC_BOARD_FIRMWARE, text);
+        if (selfTest) {
+            RunBoardHardwareCheck(kVirtualBoard);
+            text.clear();
+            if (CollectHardwareCheckResultsXml(kVirtualBoard, text))
+                ReplaceWhenParsed(DOC_BOARD_HARDWARECHECK, text);
+        }
+    } catch (...) {
+        // The slot is closed and reset on this way out too.
+        try {
+            InternalSetParam_i32(kVirtualBoard, CMD_CLOSE_BOARD, 0, true);
+        } catch (...) {
+        }
+        board->reset();
+        throw;
+    }
+    rc = CombineResults(rc, InternalSetParam_i32(kVirtualBoard, CMD_CLOSE_BOARD, 0, true));
+    board->reset();
+    return rc;
+}
+
+int32_t SetVirtualBoardKey_Str(int, int, const char* value) { return RunVirtualBoard(value, false); }
+int32_t SetVirtualBoardSelfTest_Str(int, int, const char* value) { return RunVirtualBoard(value, true); }
+int32_t SetVirtualEnclosureKey_Str(int, int, const char* value) { return RunVirtualEnclosure(value); }
+
+// Refused reads of the run items log their arguments first.
+int32_t GetRunItem_Str(int board, int channel, std::string& result)
+{
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        LogArgBuffer args;
+        args.AppendFormat(" int nBoardNo = %d,", board);
+        args.AppendFormat(" int nChannelNo = %d,", channel);
+        args.AppendFormat(" std::string sval = '%s',", result.c_str());
+        bool first = false;
+        LogWrite(LOG_LEVEL_DEBUG, "Call", s_SourceTag, "GetRunItem_Str", args.c_str(), __LINE__, first);
+    }
+    return ERR_COMMAND_NOT_ALLOWED;
+}
+
+template <VirtualDocument Which>
+int32_t GetVirtualDocument_Str(int, int, std::string& result)
+{
+    const pugi::xml_document& document = Document(Which);
+    if (!document.first_child())
+        return ERR_PARAM_INVALID;
+    result = xpugi::document_to_string(document, false);
+    return ERR_NONE;
+}
+
+} // namespace
+
+int32_t RunVirtualBoard(const char* description, bool selfTest)
+{
+    if (!description)
+        return ERR_PARAM_INVALID;
+    int32_t rc = ERR_NONE;
+    try {
+        // The description adds to the simulated boards; their count stays.
+        rc = CombineResults(rc, ApplySimulatedBoards(description, true));
+        return RunBoardSteps(selfTest, rc);
+    } catch (const std::exception& e) {
+        LogRunFailure(e.what(), "RunVirtualBoard", __LINE__);
+    } catch (...) {
+        LogRunFailure("unknown exception", "RunVirtualBoard", __LINE__);
+    }
+    return CombineResults(rc, ERR_INTERNAL_ERROR);
+}
+
+int32_t RunVirtualEnclosure(const char* description)
+{
+    if (!description)
+        return ERR_PARAM_INVALID;
+    try {
+        OrvanEnclosureMgr& enclosures = OrvanEnclosureMgr::Instance();
+        // The description adds to the enclosures; their count stays.
+        const int32_t rc = ApplySimulatedEnclosures(description, true);
+        if (rc != ERR_NONE)
+            return rc;
+        const int applied = enclosures.applyEnclosureInfoXML(kVirtualEnclosure,
+                                                             GenerateEnclosurePropertyXML(kVirtualEnclosure));
+        ReplaceWithCopy(DOC_ENCLOSURE_PROPERTIES, enclosures.getEnclosureInfoXML(kVirtualEnclosure));
+        // Without a property document the run produced nothing to read.
+        return applied < 0 ? ERR_INTERNAL_ERROR : ERR_NONE;
+    } catch (const std::exception& e) {
+        LogRunFailure(e.what(), "RunVirtualEnclosure", __LINE__);
+    } catch (...) {
+        LogRunFailure("unknown exception", "RunVirtualEnclosure", __LINE__);
+    }
+    return ERR_INTERNAL_ERROR;
+}
+
+#define RUN(handler) OperationByIndex(handler)
+#define REFUSE_SET OperationByIndex(SetRefusedNotAllowed_Str)
+
+const ItemTableEntry VirtualBoardItemTable[] = {
+    {RUN(SetVirtualBoardKey_Str), OperationByIndex(GetRunItem_Str), "key", 0, 0},
+    {REFUSE_SET, OperationByIndex(GetVirtualDocument_Str<DOC_BOARD_PROPERTIES>), "properties", 0, 0},
+    {REFUSE_SET, OperationByIndex(GetVirtualDocument_Str<DOC_BOARD_CONFIG>), "config", 0, 0},
+    {REFUSE_SET, OperationByIndex(GetVirtualDocument_Str<DOC_BOARD_FIRMWARE>), "firmware", 0, 0},
+    {REFUSE_SET, OperationByIndex(GetVirtualDocument_Str<DOC_BOARD_HARDWARECHECK>), "hardwarecheck", 0, 0},
+    {RUN(SetVirtualBoardSelfTest_Str), OperationByIndex(GetRunItem_Str), "selftest", 0, 0},
+    {SetOperation(), GetOperation(), nullptr, 0, 0},
+};
+
+const ItemTableEntry VirtualEnclosureItemTable[] = {
+    {RUN(SetVirtualEnclosureKey_Str), OperationByIndex(GetRunItem_Str), "key", 0, 0},
+    {REFUSE_SET, OperationByIndex(GetVirtualDocument_Str<DOC_ENCLOSURE_PROPERTIES>), "properties", 0, 0},
+    {SetOperation(), GetOperation(), nullptr, 0, 0},
+};

@@ -1,0 +1,104 @@
+// Cost of one start and stop of the library with simulated boards, with the
+// boards prepared one after the other and on the worker pool. Every
+// iteration is a whole VantDriverInit plus VantDriverDeInit in this process.
+
+#include "vtpxi_api.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A private data root, temporary folder and empty device folder, so that
+// the machine's files and devices play no part.
+class Environment {
+public:
+    Environment()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvan_bench_XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        m_root = pattern;
+        for (const char* folder : {"documents", "tmp", "dev"})
+            std::filesystem::create_directories(m_root / folder);
+        setenv("ORVAN_COMMON_DOCUMENTS", (m_root / "documents").c_str(), 1);
+        setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
+        setenv("ORVAN_DEVICE_DIR", (m_root / "dev").c_str(), 1);
+    }
+    ~Environment()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_root, ec);
+    }
+
+private:
+    std::filesystem::path m_root;
+};
+
+std::string Boards(int count)
+{
+    std::string text = "<SimulatedBoards>";
+    for (int i = 0; i < count; ++i)
+        text += "<ID" + std::to_string(i) + "><KEY BaseModel=\"0x1234\" BaseVersion=\"0x10000\"/></ID" +
+                std::to_string(i) + ">";
+    return text + "</SimulatedBoards>";
+}
+
+void SetConfig(const char* group, const char* item, const std::string& value)
+{
+    std::string target = std::string("driver/api/config/") + group;
+    std::string i = item;
+    std::string v = value;
+    if (VantSetParamStruct_str(target.data(), i.data(), v.data()) != 0)
+        std::abort();
+}
+
+// range(0): simulated boards; range(1): pool workers, 0 for sequential.
+void BM_DriverInitDeInit(benchmark::State& state)
+{
+    static Environment environment;
+    const int boards = static_cast<int>(state.range(0));
+    const int workers = static_cast<int>(state.range(1));
+    const std::string description = Boards(boards);
+    for (auto _ : state) {
+        // The stop releases the configuration store: it is set again for
+        // every start.
+        state.PauseTiming();
+        SetConfig("simulation", "mode", "SIMMODE_FORCE");
+        SetConfig("simulation", "SimulatedBoards", description);
+        SetConfig("Thread", "Enabled", workers > 0 ? "true" : "false");
+        SetConfig("Thread", "PoolSize", std::to_string(workers));
+        state.ResumeTiming();
+
+        int count = 0;
+        const int rc = VantDriverInit(&count);
+        benchmark::DoNotOptimize(rc);
+        if (count != -boards) {
+            state.SkipWithError("unexpected board count");
+            break;
+        }
+        VantDriverDeInit();
+    }
+    state.counters["boards"] = boards;
+    state.counters["workers"] = workers;
+}
+
+void Arguments(benchmark::internal::Benchmark* bench)
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    const int pool = static_cast<int>(processors ? processors : 1);
+    for (const int boards : {0, 16, 128}) {
+        bench->Args({boards, 0});
+        bench->Args({boards, pool});
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_DriverInitDeInit)->Apply(Arguments)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
