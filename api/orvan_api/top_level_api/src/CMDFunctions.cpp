@@ -44,7 +44,6 @@
 #include "uni_convert.h"
 #include "uni_threadpool.h"
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <strings.h>
