@@ -44,6 +44,7 @@ void CopyBoardPropIdentity(BOARD_PROP& record, const BOARD_PROP& source)
     record.channels = source.channels;
     if (SimulationActive) {
         record.identity = source.identity;
+        std::memcpy(record.featureWords, source.featureWords, sizeof record.featureWords);
         record.pciBus = source.pciBus;
         record.pciDevice = source.pciDevice;
         record.slot = source.slot;

@@ -277,14 +277,11 @@ int32_t CmdResetBoard(int board, int commandId, int value)
 
 namespace {
 
-// Builds the board object again from its EEPROM contents. The rebuild from
-// the EEPROM documents is not part of this build: the object is attached to
-// its record again and the step reports that the rebuild is not available.
-int32_t RebuildBoardStep(int board)
-{
-    BoardObject(board)->attach(board, &BoardProps[board]);
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
-}
+// Builds the board object again from its EEPROM contents (and attaches it
+// to its record again). Null while the numeric commands do not reach the
+// rebuild: the re-initialisation is then refused before it touches the
+// board, instead of leaving a board torn down that cannot be built again.
+int (*const kRebuildBoard)(int) = nullptr;
 
 } // namespace
 
@@ -293,6 +290,10 @@ int32_t CmdReinitBoard(int board, int commandId, int value)
     LogHandlerCall("CmdReinitBoard", board, commandId, value);
     if (!IsBoardRecordIndex(board))
         return ERR_BOARD_NOT_FOUND;
+    if (!kRebuildBoard) {
+        LogResult(ERR_FUNCTION_NOT_IMPLEMENTED, "CmdReinitBoard", board);
+        return ERR_FUNCTION_NOT_IMPLEMENTED;
+    }
     OrvanBoard* object = BoardObject(board);
     BOARD_PROP& record = BoardProps[board];
     if (record.open) {
@@ -306,7 +307,7 @@ int32_t CmdReinitBoard(int board, int commandId, int value)
     object->releaseXMLDocuments();
     CopyBoardPropIdentity(record, kept);
 
-    int32_t rc = RebuildBoardStep(board);
+    int32_t rc = kRebuildBoard(board);
     LogResult(rc, "CmdReinitBoard", board);
     if (rc <= 0) {
         rc = object->initialize();
@@ -1481,8 +1482,8 @@ int32_t SetCommand(int board, uint32_t word, uint32_t id, int32_t value, bool lo
     case CMD_CONPANEL_SETDATA:
     case CMD_BASEBOARD_SETDATA:
     case CMD_BASEBOARD_SETID:
-        // The identity and data commands of the EEPROM files belong to the
-        // board rebuild support, which this build does not carry.
+        // The identity and data commands of the EEPROM files are not reached
+        // from the numeric commands yet.
         return ERR_FUNCTION_NOT_IMPLEMENTED;
     case CMD_BOARD_BASEEEPROM_ERASE:
         return EraseBaseEEProm(board);

@@ -89,6 +89,16 @@ TEST_F(CommandDispatchTest, OpeningAnOpenBoardDoesNotReopenItsDevice)
     EXPECT_EQ(BoardProps[0].open, 1);
 }
 
+TEST_F(CommandDispatchTest, ReinitWithoutTheRebuildLeavesTheBoardAsItWas)
+{
+    Set(0, CMD_OPEN_BOARD, 0);
+    ASSERT_EQ(Set(0, CMD_BUFFER_BLOCK_COUNT, 3), ERR_NONE);
+    EXPECT_EQ(Set(0, CMD_BOARD_REINIT, 0), ERR_FUNCTION_NOT_IMPLEMENTED);
+    EXPECT_EQ(BoardProps[0].open, 1);
+    EXPECT_EQ(BoardProps[0].handle, 1u);
+    EXPECT_EQ(Board(0)->getBlockCount(), 3u);
+}
+
 TEST_F(CommandDispatchTest, UnknownIdsOnAnOpenBoardAnswer772)
 {
     MarkOpen(0);
