@@ -1,4 +1,6 @@
 #include "CMDFunctions.h"
+#include "BoardSaveLoad.h"
+#include "BoardOpenXML.h"
 
 #include "AcqStartStop.h"
 #include "AcquisitionProp.h"
@@ -195,16 +197,6 @@ int32_t KeywordIdForTargetType(const char* valueName, int32_t category, int targ
 // ===========================================================================
 // Board life
 
-std::string BoardConfigFilePath(int board)
-{
-    std::string folder;
-    if (GetSystemXMLFolder(folder) != ERR_NONE || folder.empty())
-        return std::string();
-    if (folder.back() != '/')
-        folder += '/';
-    return folder + "Board" + std::to_string(board) + "_Config.XML";
-}
-
 int32_t CmdOpenBoard(int board, int commandId, int value)
 {
     LogHandlerCall("CmdOpenBoard", board, commandId, value);
@@ -249,11 +241,8 @@ int32_t CmdCloseBoard(int board, int commandId, int value)
 
     int32_t saved = ERR_NONE;
     if (record.logicalResetDone) {
-        // The getter writes the board's current configuration to the file
-        // its value names.
-        std::string path = BoardConfigFilePath(board);
-        saved = path.empty() ? static_cast<int32_t>(ERR_INTERNAL_ERROR)
-                             : InternalGetParamStruct_str(BoardTarget(board), "ConfigFile", path);
+        // Saved while the board is still open: "Board<n>_Config.XML".
+        saved = SaveBoardConfigFile(board);
         LogResult(saved, "CmdCloseBoard", board);
     }
     const int32_t reset = ResetBoard(board, false);
@@ -275,25 +264,11 @@ int32_t CmdResetBoard(int board, int commandId, int value)
     return ResetBoard(board, true);
 }
 
-namespace {
-
-// Builds the board object again from its EEPROM contents (and attaches it
-// to its record again). Null while the numeric commands do not reach the
-// rebuild: the re-initialisation is then refused before it touches the
-// board, instead of leaving a board torn down that cannot be built again.
-int (*const kRebuildBoard)(int) = nullptr;
-
-} // namespace
-
 int32_t CmdReinitBoard(int board, int commandId, int value)
 {
     LogHandlerCall("CmdReinitBoard", board, commandId, value);
     if (!IsBoardRecordIndex(board))
         return ERR_BOARD_NOT_FOUND;
-    if (!kRebuildBoard) {
-        LogResult(ERR_FUNCTION_NOT_IMPLEMENTED, "CmdReinitBoard", board);
-        return ERR_FUNCTION_NOT_IMPLEMENTED;
-    }
     OrvanBoard* object = BoardObject(board);
     BOARD_PROP& record = BoardProps[board];
     if (record.open) {
@@ -307,7 +282,7 @@ int32_t CmdReinitBoard(int board, int commandId, int value)
     object->releaseXMLDocuments();
     CopyBoardPropIdentity(record, kept);
 
-    int32_t rc = kRebuildBoard(board);
+    int32_t rc = RebuildBoard(board);
     LogResult(rc, "CmdReinitBoard", board);
     if (rc <= 0) {
         rc = object->initialize();
@@ -1479,12 +1454,13 @@ int32_t SetCommand(int board, uint32_t word, uint32_t id, int32_t value, bool lo
     case CMD_BOARD_AITEDSEX_SYNCHRONIZE:
         return teds::CmdBoardAiTEDSExSynchronize(board, value);
     case CMD_CONPANEL_SETID:
+        return CmdConPanelSetId(board, value);
     case CMD_CONPANEL_SETDATA:
+        return CmdConPanelSetData(board, value);
     case CMD_BASEBOARD_SETDATA:
+        return CmdBaseBoardSetData(board, value);
     case CMD_BASEBOARD_SETID:
-        // The identity and data commands of the EEPROM files are not reached
-        // from the numeric commands yet.
-        return ERR_FUNCTION_NOT_IMPLEMENTED;
+        return CmdBaseBoardSetId(board, value);
     case CMD_BOARD_BASEEEPROM_ERASE:
         return EraseBaseEEProm(board);
     case CMD_BOARD_CONEEPROM_ERASE:

@@ -89,14 +89,18 @@ TEST_F(CommandDispatchTest, OpeningAnOpenBoardDoesNotReopenItsDevice)
     EXPECT_EQ(BoardProps[0].open, 1);
 }
 
-TEST_F(CommandDispatchTest, ReinitWithoutTheRebuildLeavesTheBoardAsItWas)
+TEST_F(CommandDispatchTest, ReinitClosesRebuildsAndKeepsTheIdentity)
 {
     Set(0, CMD_OPEN_BOARD, 0);
-    ASSERT_EQ(Set(0, CMD_BUFFER_BLOCK_COUNT, 3), ERR_NONE);
-    EXPECT_EQ(Set(0, CMD_BOARD_REINIT, 0), ERR_FUNCTION_NOT_IMPLEMENTED);
-    EXPECT_EQ(BoardProps[0].open, 1);
+    ASSERT_EQ(BoardProps[0].open, 1);
+    // Without EEPROM contents and a listing the rebuild cannot finish: the
+    // answer is its error, the board stays closed and keeps its identity.
+    const int32_t rc = Set(0, CMD_BOARD_REINIT, 0);
+    EXPECT_GT(rc, 0);
+    EXPECT_EQ(BoardProps[0].open, 0);
     EXPECT_EQ(BoardProps[0].handle, 1u);
-    EXPECT_EQ(Board(0)->getBlockCount(), 3u);
+    // The closed board now stops at the open check.
+    EXPECT_EQ(Set(0, CMD_BOARD_REINIT, 0), ERR_BOARD_NOT_OPEN);
 }
 
 TEST_F(CommandDispatchTest, UnknownIdsOnAnOpenBoardAnswer772)
