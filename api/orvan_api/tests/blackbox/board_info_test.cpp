@@ -161,7 +161,7 @@ TEST_F(BoardInfoTest, ClosingAConfiguredBoardSavesItsConfiguration)
 {
     const int open = api.VantSetParam_i32(0, kOpenBoard, 0);
     if (open != 0)
-        GTEST_SKIP() << "opening a board answers " << open << " until the board commands are built";
+        GTEST_SKIP() << "opening a board answers " << open << ": the board has no property document to configure it";
     int rc = 0;
     Get("BoardId0", "boardproperties", rc);
     if (rc != 0)
