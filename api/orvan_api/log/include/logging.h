@@ -125,3 +125,8 @@ bool LogGetAppend();
 // later one as long as it has not taken a line yet.
 int32_t LogGetType();
 void LogSetType(int32_t type);
+
+// Writes a failed step of a board operation: an error (level 7) or a
+// warning (level 6) whose message is the code's text, with the board number
+// as argument text; nothing for 0.
+void LogBoardResult(int32_t rc, const char* sourceTag, const char* function, int board, int line);

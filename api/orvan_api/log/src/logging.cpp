@@ -276,3 +276,15 @@ void LogSetType(int32_t type)
     if (orvan_log::CLogger::Exists())
         orvan_log::CLogger::Instance().ApplyTypeCode(type);
 }
+
+void LogBoardResult(int32_t rc, const char* sourceTag, const char* function, int board, int line)
+{
+    if (rc == ERR_NONE)
+        return;
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" int nBoardNo = %d,", board);
+    bool first = false;
+    LogWrite(rc > 0 ? LOG_LEVEL_ERROR : LOG_LEVEL_WARNING, ErrorConstantToString(rc), sourceTag, function,
+             args.c_str(), line, first);
+}

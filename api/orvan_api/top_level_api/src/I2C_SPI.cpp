@@ -109,14 +109,7 @@ namespace {
 
 void LogResult(int32_t rc, const char* function, int board)
 {
-    if (rc == ERR_NONE)
-        return;
-    LogArgBuffer args;
-    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
-        args.AppendFormat(" int nBoardNo = %d,", board);
-    bool first = false;
-    LogWrite(rc > 0 ? LOG_LEVEL_ERROR : LOG_LEVEL_WARNING, ErrorConstantToString(rc), s_SourceTag, function,
-             args.c_str(), __LINE__, first);
+    LogBoardResult(rc, s_SourceTag, function, board, __LINE__);
 }
 
 // The byte primitives, 0 or their error code.
