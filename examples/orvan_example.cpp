@@ -65,9 +65,10 @@ int main(int argc, char** argv)
     decltype(&VantErrorConstantToString) text = nullptr;
     decltype(&VantGetParamStruct_str) getStr = nullptr;
     decltype(&VantSetParamStruct_str) setStr = nullptr;
+    decltype(&VantSetParam_i32) setI32 = nullptr;
     if (!Bind(lib, "VantDriverInit", init) || !Bind(lib, "VantDriverDeInit", deinit) ||
         !Bind(lib, "VantErrorConstantToString", text) || !Bind(lib, "VantGetParamStruct_str", getStr) ||
-        !Bind(lib, "VantSetParamStruct_str", setStr)) {
+        !Bind(lib, "VantSetParamStruct_str", setStr) || !Bind(lib, "VantSetParam_i32", setI32)) {
         dlclose(lib);
         return 1;
     }
@@ -88,9 +89,11 @@ int main(int argc, char** argv)
     for (int b = 0; b < boards; ++b) {
         char target[32];
         std::snprintf(target, sizeof target, "BoardId%d", b);
+        const int openRc = setI32(b, 1 /* CMD_OPEN_BOARD */, 0);
         char name[256] = "";
         const int nameRc = getStr(target, "boardname", name, sizeof name);
-        std::printf("  board %d: %s (%s)\n", b, nameRc == 0 ? name : "?", text(nameRc));
+        std::printf("  board %d: open %s; name %s (%s)\n", b, text(openRc), nameRc == 0 ? name : "?", text(nameRc));
+        setI32(b, 2 /* CMD_CLOSE_BOARD */, 0);
     }
 
     const int codes[] = {0, 261, 768, 230001, -400000, 3};
