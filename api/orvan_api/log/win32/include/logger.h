@@ -358,11 +358,6 @@ std::string generateFilename(const std::string& requested, const std::string& lo
 int RedirectFile(const std::string* requested, const std::string& logger, LogFileInfo& record, bool append,
                  bool useCache, int attempt);
 
-// The folder of the log files, created when missing; 0, or 100010 when the
-// common documents folder is not known. Stands in for the data-folder
-// functions until the library has them.
-int32_t LogFilesFolder(std::string& path);
-
 // Full path of the running program's file ("" when it cannot be read).
 std::string ProcessExecutablePath();
 

@@ -152,17 +152,12 @@ std::string ProcessExecutablePath()
     return std::string(buffer.data(), static_cast<size_t>(n));
 }
 
-int32_t LogFilesFolder(std::string& path)
-{
-    return GetLogFilesFolder(path);
-}
-
 std::string generateFilename(const std::string& requested, const std::string& logger)
 {
     if (logger.empty())
         return std::string();
     std::string folder;
-    if (LogFilesFolder(folder) != ERR_NONE)
+    if (GetLogFilesFolder(folder) != ERR_NONE)
         folder = "/";
     const auto automatic = [&](const std::string& where) {
         std::string program = ProcessExecutablePath();
