@@ -14,15 +14,6 @@
 #include <cstdint>
 #include <string>
 
-// True when a developer-log record of the library's functions can be written
-// (logging on, threshold 2 to 4); argument texts are only collected then.
-inline bool DevLogArgsWanted()
-{
-    const int32_t threshold = LogThreshold.load(std::memory_order_relaxed);
-    return LoggingEnabled.load(std::memory_order_relaxed) && threshold >= LOG_FUNC_CALLS &&
-           threshold <= LOG_DEVELOPER_DEBUG;
-}
-
 // The documents a board holds.
 enum class BoardDocument {
     BaseEEProm,

@@ -311,7 +311,7 @@ void LogCode(int32_t code, const char* function, const LogArgBuffer& args, bool&
 
 void CallArgs(LogArgBuffer& args, const std::string& target, const std::string& item, const std::string* value)
 {
-    if (!DevLogArgsWanted())
+    if (!LogArgsWanted(LOG_DEVELOPER_DEBUG))
         return;
     args.AppendFormat(" std::string Target = '%s',", target.c_str());
     args.AppendFormat(" std::string Item = '%s',", item.c_str());
@@ -863,7 +863,7 @@ int32_t InternalGetParamStruct_str(const std::string& target, const std::string&
     LogCode(r, kFunction, args, first, __LINE__);
     if (r > 0)
         result.clear();
-    if (r != 0 && DevLogArgsWanted()) {
+    if (r != 0 && LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
         LogArgBuffer shown;
         shown.AppendFormat(" std::string Var = '%s',", result.c_str());
         bool firstDebug = false;

@@ -36,7 +36,7 @@ void LogResult(const char* function, const LogArgBuffer& args, bool& first, cons
     if (!result.empty())
         return;
     LogArgBuffer shown;
-    if (DevLogArgsWanted())
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         shown.AppendFormat(" std::string Result = '%s',", result.c_str());
     LogWrite(LOG_LEVEL_DEBUG, shown.c_str(), s_SourceTag, function, args.c_str(), __LINE__, first);
 }
@@ -46,7 +46,7 @@ void LogResult(const char* function, const LogArgBuffer& args, bool& first, cons
 std::string MakeTargetString(int nBoardNo, uint32_t nChannelType, int nChannelNo)
 {
     LogArgBuffer args;
-    if (DevLogArgsWanted()) {
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
         args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
         args.AppendFormat(" uint32 nChannelType = 0x%08X,", nChannelType);
         args.AppendFormat(" int nChannelNo = %d,", nChannelNo);
@@ -63,7 +63,7 @@ std::string MakeTargetString(int nBoardNo, uint32_t nChannelType, int nChannelNo
 std::string MakeTargetStringChannel(uint32_t nChannelType, int nChannelNo)
 {
     LogArgBuffer args;
-    if (DevLogArgsWanted()) {
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
         args.AppendFormat(" uint32 nChannelType = 0x%08X,", nChannelType);
         args.AppendFormat(" int nChannelNo = %d,", nChannelNo);
     }
