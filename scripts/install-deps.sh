@@ -5,9 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config git ccache binutils
-  libpugixml-dev libzip-dev
-  libboost-dev libboost-thread-dev libboost-log-dev libboost-filesystem-dev
-  libboost-program-options-dev libboost-regex-dev libboost-date-time-dev libboost-chrono-dev
+  libpugixml-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -42,7 +42,7 @@ void StripTrailingSeparators(std::string& path)
 
 } // namespace
 
-bool GetCommonDocumentsPath(std::string& path)
+bool CommonDocumentsFolder(std::string& path)
 {
     std::string folder = Env("ORVAN_COMMON_DOCUMENTS");
     if (folder.empty()) {
@@ -63,13 +63,13 @@ bool GetCommonDocumentsPath(std::string& path)
     return true;
 }
 
-std::string GetTempPath()
+std::string TempFolder()
 {
     const std::string folder = Env("TMPDIR");
     return folder.empty() ? std::string("/tmp") : folder;
 }
 
-std::string GetDeviceFolder()
+std::string DeviceFolder()
 {
     std::string folder = Env("ORVAN_DEVICE_DIR");
     if (folder.empty())
@@ -78,7 +78,7 @@ std::string GetDeviceFolder()
     return folder;
 }
 
-std::string GetModulePathOf(const void* address)
+std::string ModuleFileOf(const void* address)
 {
     Dl_info info{};
     link_map* map = nullptr;

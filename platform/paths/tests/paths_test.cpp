@@ -67,7 +67,7 @@ TEST(PlatformPaths, CommonDocumentsFolderFollowsTheEnvironment)
         env.Set("XDG_DATA_HOME", c.xdg);
         env.Set("HOME", c.home);
         std::string path = "unchanged";
-        ASSERT_TRUE(platform::GetCommonDocumentsPath(path)) << c.expected;
+        ASSERT_TRUE(platform::CommonDocumentsFolder(path)) << c.expected;
         EXPECT_EQ(path, c.expected);
     }
 }
@@ -77,12 +77,12 @@ TEST(PlatformPaths, TempAndDeviceFolders)
     EnvGuard env;
     env.Set("TMPDIR", nullptr);
     env.Set("ORVAN_DEVICE_DIR", nullptr);
-    EXPECT_EQ(platform::GetTempPath(), "/tmp");
-    EXPECT_EQ(platform::GetDeviceFolder(), "/dev");
+    EXPECT_EQ(platform::TempFolder(), "/tmp");
+    EXPECT_EQ(platform::DeviceFolder(), "/dev");
     env.Set("TMPDIR", "/var/tmp/me");
     env.Set("ORVAN_DEVICE_DIR", "/run/fake/");
-    EXPECT_EQ(platform::GetTempPath(), "/var/tmp/me");
-    EXPECT_EQ(platform::GetDeviceFolder(), "/run/fake");
+    EXPECT_EQ(platform::TempFolder(), "/var/tmp/me");
+    EXPECT_EQ(platform::DeviceFolder(), "/run/fake");
 }
 
 TEST(PlatformPaths, ModulePathOfAnAddressInTheProgram)
@@ -90,10 +90,10 @@ TEST(PlatformPaths, ModulePathOfAnAddressInTheProgram)
     static const int anchor = 0;
     char self[PATH_MAX];
     ASSERT_NE(realpath("/proc/self/exe", self), nullptr);
-    EXPECT_EQ(platform::GetModulePathOf(&anchor), self);
-    EXPECT_EQ(platform::GetModulePathOf(nullptr), "");
+    EXPECT_EQ(platform::ModuleFileOf(&anchor), self);
+    EXPECT_EQ(platform::ModuleFileOf(nullptr), "");
     // Code of the C library lies in the C library's file, not the program.
-    const std::string libc = platform::GetModulePathOf(reinterpret_cast<const void*>(&getenv));
+    const std::string libc = platform::ModuleFileOf(reinterpret_cast<const void*>(&getenv));
     EXPECT_NE(libc, self);
     EXPECT_NE(libc.find("libc"), std::string::npos) << libc;
 }

@@ -5,12 +5,12 @@
 
 namespace platform {
 
-uint32_t GetCurrentThreadId()
+uint32_t CurrentThreadId()
 {
     return static_cast<uint32_t>(::syscall(SYS_gettid));
 }
 
-uint32_t GetCurrentProcessId()
+uint32_t CurrentProcessId()
 {
     return static_cast<uint32_t>(::getpid());
 }

@@ -14,12 +14,11 @@
 #include "CMDFunctions.h"
 #include "CommandIds.h"
 #include "logging.h"
-#include "orvan_api_internal.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "source_tag.h"
 
-#include "platform/mmtimer.h"
+#include "platform/clock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,17 +49,6 @@ int32_t RunWorker(const char* function, Worker&& worker)
         LogWrite(LOG_LEVEL_ERROR, "unknown exception", s_SourceTag, function, "", __LINE__, first);
     }
     return ERR_INTERNAL_ERROR;
-}
-
-// The frame's own bookkeeping (logging, tracing) must not throw either.
-template <class Body>
-int32_t Guarded(Body&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return ERR_INTERNAL_ERROR;
-    }
 }
 
 bool ArgsWanted() { return LogArgsWanted(LOG_ON_ERROR); }
@@ -144,7 +132,7 @@ int32_t CopyResult(int32_t rc, const std::string& result, char* var, size_t num)
 int32_t SetStrCall(const char* exportName, const char* tag, char* Target, char* Item, char* Var,
                    int32_t (*worker)(const std::string&, const std::string&, const std::string&))
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         std::lock_guard<std::mutex> lock(g_apiMutex);
         LogArgBuffer args;
         if (ArgsWanted()) {
@@ -153,7 +141,7 @@ int32_t SetStrCall(const char* exportName, const char* tag, char* Target, char* 
             AppendTextArg(args, "char* Var", Var);
         }
         WriteCall(exportName, args, __LINE__);
-        const uint32_t start = platform::timeGetTime();
+        const uint32_t start = platform::MonotonicMilliseconds();
         int32_t rc = ERR_PARAM_INVALID;
         if (Target && Item && Var) {
             const std::string target(Target), item(Item), value(Var);
@@ -167,7 +155,7 @@ int32_t SetStrCall(const char* exportName, const char* tag, char* Target, char* 
 int32_t GetStrCall(const char* exportName, const char* Target, const char* Item, char* Var, size_t num,
                    bool xml, int32_t (*worker)(const std::string&, const std::string&, std::string&))
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         std::lock_guard<std::mutex> lock(g_apiMutex);
         LogArgBuffer args;
         if (ArgsWanted()) {
@@ -180,7 +168,7 @@ int32_t GetStrCall(const char* exportName, const char* Target, const char* Item,
                 args.AppendFormat(" size_t num = %u,", static_cast<unsigned>(num));
         }
         WriteCall(exportName, args, __LINE__);
-        const uint32_t start = platform::timeGetTime();
+        const uint32_t start = platform::MonotonicMilliseconds();
         int32_t rc = ERR_PARAM_INVALID;
         if (Target && Item && Var) {
             const std::string target(Target), item(Item);
@@ -198,7 +186,7 @@ int32_t GetStrCall(const char* exportName, const char* Target, const char* Item,
 int32_t GetLenCall(const char* exportName, const char* Target, const char* Item, int* Len, bool xml,
                    int32_t (*worker)(const std::string&, const std::string&, int*))
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         std::lock_guard<std::mutex> lock(g_apiMutex);
         LogArgBuffer args;
         if (ArgsWanted()) {
@@ -210,7 +198,7 @@ int32_t GetLenCall(const char* exportName, const char* Target, const char* Item,
                 AppendIntPtrArg(args, "int* Len", Len);
         }
         WriteCall(exportName, args, __LINE__);
-        const uint32_t start = platform::timeGetTime();
+        const uint32_t start = platform::MonotonicMilliseconds();
         int32_t rc = ERR_PARAM_INVALID;
         if (Target && Item && Len) {
             const std::string target(Target), item(Item);
@@ -229,7 +217,7 @@ int32_t BoardCall(std::mutex& mutex, const char* exportName, int nBoardNo, const
 {
     std::lock_guard<std::mutex> lock(mutex);
     WriteCall(exportName, args, __LINE__);
-    const uint32_t start = platform::timeGetTime();
+    const uint32_t start = platform::MonotonicMilliseconds();
     const int32_t rc = argumentsValid ? RunWorker(exportName, worker) : ERR_PARAM_INVALID;
     if (trace)
         LogApiCall(rc, start, exportName, nBoardNo, 0, 0, nullptr, nullptr, nullptr);
@@ -257,7 +245,7 @@ template <class Worker>
 int32_t BoardOnlyCall(std::mutex& mutex, const char* exportName, int nBoardNo, bool trace, bool argumentsValid,
                       Worker&& worker)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         LogArgBuffer args;
         return BoardCall(mutex, exportName, nBoardNo, BoardArgs(args, nBoardNo), trace, argumentsValid, worker);
     });
@@ -266,86 +254,36 @@ int32_t BoardOnlyCall(std::mutex& mutex, const char* exportName, int nBoardNo, b
 template <class Worker>
 int32_t BoardChannelCall(std::mutex& mutex, const char* exportName, int nBoardNo, int nChannelNo, Worker&& worker)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         LogArgBuffer args;
         return BoardCall(mutex, exportName, nBoardNo, BoardChannelArgs(args, nBoardNo, nChannelNo), true, true,
                          worker);
     });
 }
 
-// One byte over a board's I2C bus, for the internal primitives below.
-int I2CTransfer(const char* name, const char* signature, int nBoardNo, bool write, uint32_t nData, int* pData,
-                bool start, bool stop)
-{
-    return Guarded([&] {
-        LogArgBuffer args;
-        if (LogArgsWanted(LOG_FUNC_CALLS)) {
-            args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
-            if (write)
-                args.AppendFormat(" uint32 nData = 0x%.8X,", nData);
-            else
-                args.AppendFormat(" int* pData =  (0x" ORVAN_PTR "),", ORVAN_PTR_ARG(pData));
-        }
-        const int32_t guard = CheckBoardOpen(nBoardNo);
-        if (guard != ERR_NONE)
-            return guard;
-        if (!write && !pData)
-            return static_cast<int32_t>(ERR_PARAM_INVALID);
-        const uint32_t handle = BoardProps[nBoardNo].handle;
-        int32_t status;
-        uint8_t byte = 0;
-        if (write)
-            status = DevWriteByteI2C(handle, static_cast<uint8_t>(nData), start, stop);
-        else
-            status = DevReadByteI2C(handle, &byte, start, stop);
-        if (status == ApiSuccess) {
-            if (!write)
-                *pData = byte;
-            return static_cast<int32_t>(ERR_NONE);
-        }
-        bool first = false;
-        LogWrite(LOG_LEVEL_ERROR, ErrorConstantToString(ERR_SET_VALUE), s_SourceTag, name, args.c_str(), __LINE__,
-                 first);
-        if (signature) {
-            LogArgBuffer data;
-            if (LogArgsWanted(LOG_FUNC_CALLS))
-                data.AppendFormat(" uint32 nData = 0x%.8X,", nData);
-            bool firstSig = false;
-            LogWrite(LOG_LEVEL_DEBUG, data.c_str(), s_SourceTag, signature, "", __LINE__, firstSig);
-        }
-        return static_cast<int32_t>(ERR_SET_VALUE);
-    });
-}
-
 } // namespace
-
-void LogDriverInitRecord(const char* message, int line)
-{
-    bool first = false;
-    LogWrite(LOG_LEVEL_ALWAYS, message, s_SourceTag, "VantDriverInit", "void", line, first);
-}
 
 extern "C" {
 
 int VantDriverInit(int* pBoardCount)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         std::lock_guard<std::mutex> lock(g_apiMutex);
         const int32_t rc =
             pBoardCount ? RunWorker("VantDriverInit", [&] { return InternalDriverInit(pBoardCount); })
                         : static_cast<int32_t>(ERR_PARAM_INVALID);
         char count[16];
         std::snprintf(count, sizeof count, "%d", BoardCount);
-        LogApiCall(rc, platform::timeGetTime(), "int __stdcall VantDriverInit(int *)", 0, 0, 0, "", "", count);
+        LogApiCall(rc, platform::MonotonicMilliseconds(), "int __stdcall VantDriverInit(int *)", 0, 0, 0, "", "", count);
         return rc;
     });
 }
 
 int VantDriverDeInit(void)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         RunWorker("VantDriverDeInit", [] { return InternalDriverDeInit(); });
-        LogApiCall(ERR_NONE, platform::timeGetTime(), "VantDriverDeInit", 0, 0, 0, "", "", "");
+        LogApiCall(ERR_NONE, platform::MonotonicMilliseconds(), "VantDriverDeInit", 0, 0, 0, "", "", "");
         // The logs stop last, after the stop's own trace line.
         LogShutdown();
         return static_cast<int32_t>(ERR_NONE);
@@ -365,7 +303,7 @@ const char* VantErrorConstantToString(int nErrorCode)
 
 int VantSetParam_i32(int nBoardNo, int nCommandId, int nVal)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         const uint32_t word = static_cast<uint32_t>(nCommandId);
         LogArgBuffer args;
         if (ArgsWanted()) {
@@ -373,7 +311,7 @@ int VantSetParam_i32(int nBoardNo, int nCommandId, int nVal)
             args.AppendFormat(" int nVal = %d,", nVal);
         }
         WriteCall("VantSetParam_i32", args, __LINE__);
-        const uint32_t start = platform::timeGetTime();
+        const uint32_t start = platform::MonotonicMilliseconds();
         std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
         const bool locked = NumericCallNeedsLock(nBoardNo, word);
         if (locked)
@@ -387,7 +325,7 @@ int VantSetParam_i32(int nBoardNo, int nCommandId, int nVal)
 
 int VantGetParam_i32(int nBoardNo, int nCommandId, int* pVal)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         const uint32_t word = static_cast<uint32_t>(nCommandId);
         LogArgBuffer args;
         if (ArgsWanted()) {
@@ -395,7 +333,7 @@ int VantGetParam_i32(int nBoardNo, int nCommandId, int* pVal)
             AppendIntPtrArg(args, "int* pVal", pVal);
         }
         WriteCall("VantGetParam_i32", args, __LINE__);
-        const uint32_t start = platform::timeGetTime();
+        const uint32_t start = platform::MonotonicMilliseconds();
         std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
         if (NumericCallNeedsLock(nBoardNo, word))
             lock.lock();
@@ -408,13 +346,13 @@ int VantGetParam_i32(int nBoardNo, int nCommandId, int* pVal)
 
 int VantSetParam_i64(int nBoardNo, int nCommandId, int64_t nVal)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         const uint32_t word = static_cast<uint32_t>(nCommandId);
         LogArgBuffer args;
         if (ArgsWanted())
             AppendNumericArgs(args, nBoardNo, word);
         WriteCall("VantSetParam_i64", args, __LINE__);
-        const uint32_t start = platform::timeGetTime();
+        const uint32_t start = platform::MonotonicMilliseconds();
         std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
         const bool locked = NumericCallNeedsLock(nBoardNo, word);
         if (locked)
@@ -429,13 +367,13 @@ int VantSetParam_i64(int nBoardNo, int nCommandId, int64_t nVal)
 
 int VantGetParam_i64(int nBoardNo, int nCommandId, int64_t* pVal)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         const uint32_t word = static_cast<uint32_t>(nCommandId);
         LogArgBuffer args;
         if (ArgsWanted())
             AppendNumericArgs(args, nBoardNo, word);
         WriteCall("VantGetParam_i64", args, __LINE__);
-        const uint32_t start = platform::timeGetTime();
+        const uint32_t start = platform::MonotonicMilliseconds();
         std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
         const bool locked = NumericCallNeedsLock(nBoardNo, word);
         if (locked)
@@ -507,7 +445,7 @@ int VantStopCAN(int nBoardNo, int nChannelNo)
 
 int VantFreeFramesCAN(int nBoardNo, int nFrameCount)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         LogArgBuffer args;
         if (ArgsWanted()) {
             args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
@@ -526,7 +464,7 @@ int VantErrorCntCAN(int nBoardNo, int nChannelNo, int* pErrorCount)
 
 int VantReadCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nMaxFrameCount, int* nRealFrameCount)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         LogArgBuffer args;
         if (ArgsWanted()) {
             args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
@@ -591,11 +529,11 @@ int VantStopDmaUart(int nBoardNo, int nChannelNo)
 
 int VantReadDmaUart(int nBoardNo, UartFrame* pFrames, int nMaxFrameCount, int* nRealFrameCount)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         std::lock_guard<std::mutex> lock(g_apiMutex);
         LogArgBuffer args;
         WriteCall("VantReadDmaUart", BoardArgs(args, nBoardNo), __LINE__);
-        const uint32_t start = platform::timeGetTime();
+        const uint32_t start = platform::MonotonicMilliseconds();
         const int32_t rc =
             pFrames && nRealFrameCount
                 ? RunWorker("VantReadDmaUart",
@@ -640,32 +578,3 @@ int VantWriteDmaUart(int nBoardNo, UartFrame* pFrames, int nFrameCount, int* nRe
 }
 
 } // extern "C"
-
-// Internal I2C byte primitives.
-
-int VantI2C_ReadNoStartNoStop(int nBoardNo, int* pData)
-{
-    return I2CTransfer("VantI2C_ReadNoStartNoStop", nullptr, nBoardNo, false, 0, pData, false, false);
-}
-
-int VantI2C_ReadNoStartStop(int nBoardNo, int* pData)
-{
-    return I2CTransfer("VantI2C_ReadNoStartStop", nullptr, nBoardNo, false, 0, pData, false, true);
-}
-
-int VantI2C_WriteNoStartNoStop(int nBoardNo, uint32_t nData)
-{
-    return I2CTransfer("VantI2C_WriteNoStartNoStop", nullptr, nBoardNo, true, nData, nullptr, false, false);
-}
-
-int VantI2C_WriteNoStartStop(int nBoardNo, uint32_t nData)
-{
-    return I2CTransfer("VantI2C_WriteNoStartStop", "int __stdcall VantI2C_WriteNoStartStop(int,int)", nBoardNo, true,
-                       nData, nullptr, false, true);
-}
-
-int VantI2C_WriteStartNoStop(int nBoardNo, uint32_t nData)
-{
-    return I2CTransfer("VantI2C_WriteStartNoStop", "int __stdcall VantI2C_WriteStartNoStop(int,int)", nBoardNo, true,
-                       nData, nullptr, true, false);
-}

@@ -15,6 +15,11 @@
 #define ORVAN_PTR "%016" PRIXPTR
 #define ORVAN_PTR_ARG(p) static_cast<uintptr_t>(reinterpret_cast<uintptr_t>(p))
 
+// Source tag of the exported functions' frame. Records that other layers
+// write on the frame's behalf (the start records of VantDriverInit, the I2C
+// primitives) carry it too.
+constexpr const char* kExportFrameSourceTag = "orvan_api.cpp";
+
 // Record levels.
 enum LogLevel : int32_t {
     LOG_LEVEL_FUNC = 2,     // "FC"

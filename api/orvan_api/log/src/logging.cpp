@@ -5,7 +5,7 @@
 #include "logger.h"
 #include "source_tag.h"
 
-#include "platform/mmtimer.h"
+#include "platform/clock.h"
 #include "platform/threads.h"
 
 #include <algorithm>
@@ -93,12 +93,12 @@ void LogWrite(int32_t level, const char* message, const char* sourceTag, const c
         threshold > LOG_DEVELOPER_DEBUG || level < threshold || !message || !*message || !sourceTag)
         return;
 
-    const uint32_t elapsed = platform::timeGetTime() - logger.startTick();
+    const uint32_t elapsed = platform::MonotonicMilliseconds() - logger.startTick();
     char record[kRecordSize];
     const int tagWidth = static_cast<int>(std::min<size_t>(std::strlen(sourceTag), 28));
     const int head = FormatString(record, sizeof record, "%05d.%03d (T:%5.5d) %*.51s(%d) %65.65s",
                                   static_cast<int>(elapsed / 1000), static_cast<int>(elapsed % 1000),
-                                  static_cast<int>(platform::GetCurrentThreadId()), tagWidth, sourceTag, line, "");
+                                  static_cast<int>(platform::CurrentThreadId()), tagWidth, sourceTag, line, "");
     const size_t column = static_cast<size_t>(std::min(head + 3, kHeadColumns));
     if (!firstLine) {
         FormatString(record + column, sizeof record - column, " %5.5s %s(%s):\n%70.70s     %s\r\n",
@@ -142,13 +142,13 @@ void LogApiCall(int32_t result, uint32_t startTime, const char* tag, int32_t boa
 
     const char letter = result < 0 ? 'W' : (result > 0 ? 'E' : ' ');
     const uint32_t since = startTime - logger.startTick();
-    const int duration = static_cast<int>(platform::timeGetTime() - startTime);
+    const int duration = static_cast<int>(platform::MonotonicMilliseconds() - startTime);
     const char* resultText = ErrorConstantToString(result);
     if (!resultText || !*resultText)
         resultText = "ERR_NONE (0)";
     const int seconds = static_cast<int>(since / 1000);
     const int millis = static_cast<int>(since % 1000);
-    const int thread = static_cast<int>(platform::GetCurrentThreadId());
+    const int thread = static_cast<int>(platform::CurrentThreadId());
     if (!tag)
         tag = "";
 

@@ -146,8 +146,13 @@ public:
     void setConfigResultXML(XmlDocumentPtr document);
 
     // The "__API" document of the board's built-in variables, built on the
-    // first request after the board object was reset.
+    // first request after the board object was reset by the builder the
+    // layer that knows the variables installs (an empty "__API" without one).
     XmlDocumentPtr getApiXMLNode();
+
+    // Fills "__API" with the built-in variables of a board.
+    using ApiVariablesBuilder = void (*)(pugi::xml_node api, int board);
+    static void setApiVariablesBuilder(ApiVariablesBuilder builder);
 
     const E2PromXML& getBaseE2PromXML() const { return m_baseE2Prom; }
     const E2PromXML& getSelfCalE2PromXML() const { return m_selfCalE2Prom; }

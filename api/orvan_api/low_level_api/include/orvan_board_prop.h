@@ -334,10 +334,23 @@ struct BOARD_PROP {
     BOARD_PROP() { InitBoardIdentity(identity); }
 };
 
+// The simulation switch. Setting it chooses the back end of the device
+// function layer (the simulator while on, the board driver while off) for
+// every operation that follows.
+class SimulationFlag {
+public:
+    SimulationFlag& operator=(bool on);
+    SimulationFlag& operator=(const SimulationFlag& other) { return *this = static_cast<bool>(other); }
+    operator bool() const { return m_on; }
+
+private:
+    bool m_on = false;
+};
+
 // The table and the library-wide device state.
 extern BOARD_PROP BoardProps[kBoardRecordCount];
 extern int BoardCount;                // detected boards; valid numbers 0..BoardCount-1
-extern bool SimulationActive;         // while on, every device operation goes to the simulator
+extern SimulationFlag SimulationActive; // while on, every device operation goes to the simulator
 extern int32_t LastDeviceError;       // last device-layer result, driver parameter 2562
 
 // Resets a record to its initial values.

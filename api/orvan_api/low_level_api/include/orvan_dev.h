@@ -1,7 +1,7 @@
 #pragma once
-// The device function layer: every operation goes either to the board
-// driver or, while SimulationActive is on, to the simulator, and answers a
-// device status (512 success). The board-indexed operations at the end
+// The device function layer: every operation goes to the back end chosen
+// with the simulation flag (orvan_dev_backend.h) and answers a device status
+// (512 success). The board-indexed operations at the end
 // translate device statuses into the library's result codes.
 
 #include <cstdint>
@@ -95,11 +95,19 @@ bool SortBoards();
 
 // Board-indexed operations (board 0..128, the caller's to check unless said).
 
-// Closes the board first, then opens its device (not in simulation) and sets
+// Brings a running acquisition of a board back to idle; installed by the
+// acquisition layer. Closing a board that acquires calls it (without one the
+// stop answers 100010 and is logged).
+using AcquisitionStopper = int32_t (*)(int board);
+void SetAcquisitionStopper(AcquisitionStopper stopper);
+
+// Closes the board first, then opens its device (when the back end uses
+// device files) and sets
 // the open flag; false with LastDeviceError 261 when the device does not open.
 bool OpenBoardDevice(int board);
 // When open: stops a running acquisition, clears the open flag, closes an
-// open DMA, frees the ring and closes the device (not in simulation); false
+// open DMA, frees the ring and closes the device (when the back end uses
+// device files); false
 // with LastDeviceError 259 when the device does not close. Throws "Singleton
 // not instantiated" without a board manager.
 bool CloseBoardDevice(int board);

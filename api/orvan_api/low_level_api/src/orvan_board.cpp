@@ -1,12 +1,12 @@
 #include "orvan_board.h"
 
 #include "ApiErrorCodes.h"
-#include "BuiltInVariables.h"
 #include "XMLSupport.h"
 #include "logging.h"
 #include "uni_convert.h"
 #include "source_tag.h"
 
+#include <atomic>
 #include <cstring>
 
 ORVAN_SOURCE_TAG();
@@ -122,11 +122,19 @@ void OrvanBoard::setConfigResultXML(XmlDocumentPtr document)
     m_configResultXml = document ? std::move(document) : std::make_shared<pugi::xml_document>();
 }
 
+namespace {
+std::atomic<OrvanBoard::ApiVariablesBuilder> g_apiVariablesBuilder{nullptr};
+} // namespace
+
+void OrvanBoard::setApiVariablesBuilder(ApiVariablesBuilder builder) { g_apiVariablesBuilder = builder; }
+
 XmlDocumentPtr OrvanBoard::getApiXMLNode()
 {
     if (!m_apiXml) {
         auto document = std::make_shared<pugi::xml_document>();
-        BuildBuiltInVariables(document->append_child("__API"), m_boardIndex);
+        const pugi::xml_node api = document->append_child("__API");
+        if (const ApiVariablesBuilder builder = g_apiVariablesBuilder.load())
+            builder(api, m_boardIndex);
         m_apiXml = std::move(document);
     }
     return m_apiXml;

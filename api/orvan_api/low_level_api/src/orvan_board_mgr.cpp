@@ -2,7 +2,7 @@
 
 #include "orvan_dev.h"
 #include "orvan_dev_enc.h"
-#include "orvan_dev_os.h"
+#include "platform/devfile.h"
 #include "source_tag.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ void OrvanBoardMgr::createBoards()
 bool OrvanBoardMgr::scanBoards()
 {
     // A failed count means no devices; devices beyond the table are ignored.
-    int count = GetDeviceCount();
+    int count = platform::CountDeviceFiles();
     if (count < 0)
         count = 0;
     if (count > kMaxBoards)

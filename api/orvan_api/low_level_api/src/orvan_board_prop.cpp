@@ -1,6 +1,7 @@
 #include "orvan_board_prop.h"
 
 #include "ApiErrorCodes.h"
+#include "orvan_dev_backend.h"
 #include "source_tag.h"
 
 #include <cstring>
@@ -9,7 +10,14 @@ ORVAN_SOURCE_TAG();
 
 BOARD_PROP BoardProps[kBoardRecordCount];
 int BoardCount = 0;
-bool SimulationActive = false;
+SimulationFlag SimulationActive;
+
+SimulationFlag& SimulationFlag::operator=(bool on)
+{
+    m_on = on;
+    DevSelectBackend(on);
+    return *this;
+}
 int32_t LastDeviceError = 0;
 
 namespace {

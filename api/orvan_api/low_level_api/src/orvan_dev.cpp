@@ -1,14 +1,14 @@
 #include "orvan_dev.h"
 
-#include "AcqStartStop.h"
 #include "ApiErrorCodes.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
-#include "orvan_dev_os.h"
-#include "orvan_dev_sim.h"
+#include "platform/devfile.h"
+#include "orvan_dev_backend.h"
 #include "source_tag.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -16,30 +16,24 @@ ORVAN_SOURCE_TAG();
 
 namespace {
 
-// The control requests of the board driver have no transport in this
-// build: every request fails with the driver's general failure status.
-int32_t DriverRequest() { return ApiFailed; }
-
 void LogDevError(int32_t level, const char* message, const char* function, const char* args)
 {
     bool first = false;
     LogWrite(level, message, s_SourceTag, function, args, __LINE__, first);
 }
 
+const DevBackend& Backend() { return DevActiveBackend(); }
+
 } // namespace
 
 int32_t DevRegRead(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* value)
 {
-    if (SimulationActive)
-        return sim::SimDevBarGet(handle, bar, offset, value);
-    return DriverRequest();
+    return Backend().regRead(handle, bar, offset, value);
 }
 
 int32_t DevRegWrite(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value)
 {
-    if (SimulationActive)
-        return sim::SimDevBarSet(handle, bar, offset, value);
-    return DriverRequest();
+    return Backend().regWrite(handle, bar, offset, value);
 }
 
 int32_t DevReadByteI2C(uint32_t handle, uint8_t* data, bool start, bool stop)
@@ -48,48 +42,35 @@ int32_t DevReadByteI2C(uint32_t handle, uint8_t* data, bool start, bool stop)
         LogDevError(LOG_LEVEL_ERROR, "Invalid combination of bStart and bStop", "DevReadByteI2C", "");
         return ApiInvalidValue;
     }
-    if (SimulationActive)
-        return stop ? sim::SimDevI2CReadByteNoStartStop(handle, data)
-                    : sim::SimDevI2CReadByteNoStartNoStop(handle, data);
-    return DriverRequest();
+    const DevBackend& backend = Backend();
+    return stop ? backend.i2cReadByteNoStartStop(handle, data) : backend.i2cReadByteNoStartNoStop(handle, data);
 }
 
 int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop)
 {
     if (start && stop)
         return ApiInvalidValue;
-    if (SimulationActive) {
-        if (start)
-            return sim::SimDevI2CWriteByteStartNoStop(handle, data);
-        return stop ? sim::SimDevI2CWriteByteNoStartStop(handle, data)
-                    : sim::SimDevI2CWriteByteNoStartNoStop(handle, data);
-    }
-    return DriverRequest();
+    const DevBackend& backend = Backend();
+    if (start)
+        return backend.i2cWriteByteStartNoStop(handle, data);
+    return stop ? backend.i2cWriteByteNoStartStop(handle, data) : backend.i2cWriteByteNoStartNoStop(handle, data);
 }
 
-int32_t DevBoardReset(uint32_t /*handle*/)
-{
-    if (SimulationActive)
-        return ApiSuccess;
-    return DriverRequest();
-}
+int32_t DevBoardReset(uint32_t handle) { return Backend().boardReset(handle); }
 
 int32_t DevGetParam(uint32_t handle, uint32_t id, int32_t* value)
 {
-    if (SimulationActive) {
-        uint64_t wide = 0;
-        const int32_t status = sim::SimDevParamGet(handle, id, &wide);
-        if (status == ApiSuccess && value)
-            *value = static_cast<int32_t>(wide);
-        return status;
-    }
-    return DriverRequest();
+    uint64_t wide = 0;
+    const int32_t status = Backend().paramGet(handle, id, &wide);
+    if (status == ApiSuccess && value)
+        *value = static_cast<int32_t>(wide);
+    return status;
 }
 
 int32_t DevGetParamPtr(uint32_t handle, uint32_t id, uint32_t* address)
 {
     uint64_t wide = 0;
-    const int32_t status = SimulationActive ? sim::SimDevParamGet(handle, id, &wide) : DriverRequest();
+    const int32_t status = Backend().paramGetPtr(handle, id, &wide);
     if (status != ApiSuccess)
         return status;
     if (wide > 0xFFFFFFFFull)
@@ -99,12 +80,7 @@ int32_t DevGetParamPtr(uint32_t handle, uint32_t id, uint32_t* address)
     return ApiSuccess;
 }
 
-int32_t DevSetParam(uint32_t handle, uint32_t id, int32_t value)
-{
-    if (SimulationActive)
-        return sim::SimDevParamSet(handle, id, value);
-    return DriverRequest();
-}
+int32_t DevSetParam(uint32_t handle, uint32_t id, int32_t value) { return Backend().paramSet(handle, id, value); }
 
 int32_t DevParamNoOperation(uint32_t handle, uint32_t id)
 {
@@ -120,81 +96,40 @@ int32_t DevParamNoOperation(uint32_t handle, uint32_t id)
 int32_t DevDmaBufferInit(uint32_t handle, uint64_t address, uint32_t scanSize, uint32_t blockSize,
                          uint32_t blockCount)
 {
-    if (SimulationActive)
-        return sim::SimDevDmaBufferInit(handle, address, scanSize, blockSize, blockCount);
-    return DriverRequest();
+    return Backend().dmaBufferInit(handle, address, scanSize, blockSize, blockCount);
 }
 
-int32_t DevDmaOpen(uint32_t handle)
-{
-    return SimulationActive ? sim::SimDevDmaAlloc(handle) : DriverRequest();
-}
+int32_t DevDmaOpen(uint32_t handle) { return Backend().dmaAlloc(handle); }
+int32_t DevDmaStart(uint32_t handle) { return Backend().dmaStart(handle); }
+int32_t DevDmaClose(uint32_t handle) { return Backend().dmaPartialClose(handle); }
+int32_t DevDmaClearOverflow(uint32_t handle) { return Backend().dmaClearOverflow(handle); }
 
-int32_t DevDmaStart(uint32_t handle)
-{
-    return SimulationActive ? sim::SimDevDmaStart(handle) : DriverRequest();
-}
-
-int32_t DevDmaClose(uint32_t handle)
-{
-    return SimulationActive ? sim::SimDevDmaPartialClose(handle) : DriverRequest();
-}
-
-int32_t DevDmaClearOverflow(uint32_t /*handle*/)
-{
-    return SimulationActive ? static_cast<int32_t>(ApiSuccess) : DriverRequest();
-}
-
-int32_t DevAcqInitStart(uint32_t /*handle*/)
-{
-    return SimulationActive ? static_cast<int32_t>(ApiSuccess) : DriverRequest();
-}
-
-int32_t DevAcqGenerateStartSig(uint32_t handle)
-{
-    return SimulationActive ? sim::SimDevGenerateAcqStartSig(handle) : DriverRequest();
-}
-
-int32_t DevAcqStart(uint32_t handle)
-{
-    return SimulationActive ? sim::SimDevAcqStart(handle) : DriverRequest();
-}
-
-int32_t DevAcqGenerateStopSig(uint32_t /*handle*/)
-{
-    return SimulationActive ? static_cast<int32_t>(ApiSuccess) : DriverRequest();
-}
-
-int32_t DevAcqFinishStop(uint32_t handle)
-{
-    return SimulationActive ? sim::SimDevFinishAcqStop(handle) : DriverRequest();
-}
+int32_t DevAcqInitStart(uint32_t handle) { return Backend().acqInitStart(handle); }
+int32_t DevAcqGenerateStartSig(uint32_t handle) { return Backend().acqGenerateStartSig(handle); }
+int32_t DevAcqStart(uint32_t handle) { return Backend().acqStart(handle); }
+int32_t DevAcqGenerateStopSig(uint32_t handle) { return Backend().acqGenerateStopSig(handle); }
+int32_t DevAcqFinishStop(uint32_t handle) { return Backend().acqFinishStop(handle); }
 
 int32_t DevBufferGetAvailSamples(int board, int32_t* count)
 {
     if (!IsBoardRecordIndex(board))
         return ApiFailed;
-    const uint32_t handle = BoardProps[board].handle;
-    return SimulationActive ? sim::SimDevBufferGetAvailSamples(handle, count) : DriverRequest();
+    return Backend().bufferGetAvailSamples(BoardProps[board].handle, count);
 }
 
 int32_t DevBufferWaitAvailSamples(int board, int32_t* count)
 {
     if (!IsBoardRecordIndex(board))
         return ApiFailed;
-    const uint32_t handle = BoardProps[board].handle;
-    return SimulationActive ? sim::SimDevBufferWaitAvailSamples(handle, count) : DriverRequest();
+    return Backend().bufferWaitAvailSamples(BoardProps[board].handle, count);
 }
 
-int32_t DevBufferSetFreeSamples(uint32_t handle, int32_t count)
-{
-    return SimulationActive ? sim::SimDevBufferSetFreeSamples(handle, count) : DriverRequest();
-}
+int32_t DevBufferSetFreeSamples(uint32_t handle, int32_t count) { return Backend().bufferSetFreeSamples(handle, count); }
 
 int32_t DevBufferGetCurStartPos(uint32_t handle, uint32_t* position)
 {
     uint64_t wide = 0;
-    const int32_t status = SimulationActive ? sim::SimDevBufferGetCurStartPos(handle, &wide) : DriverRequest();
+    const int32_t status = Backend().bufferGetCurStartPos(handle, &wide);
     if (wide > 0xFFFFFFFFull) {
         if (position)
             *position = 0;
@@ -209,8 +144,8 @@ bool DevProbeBoards(int deviceCount)
 {
     int filled = 0;
     for (int device = 0; device < deviceCount && filled < kMaxBoards; ++device) {
-        const DeviceHandle handle = PciOpenDevice(device);
-        if (!IsValidDeviceHandle(handle)) {
+        const platform::DeviceHandle handle = platform::OpenDeviceFile(device);
+        if (!platform::IsValidDeviceHandle(handle)) {
             bool firstLine = true;
             LogArgBuffer args;
             if (LogArgsWanted(7))
@@ -220,14 +155,14 @@ bool DevProbeBoards(int deviceCount)
             continue;
         }
         if (DevBoardReset(static_cast<uint32_t>(handle)) != ApiSuccess) {
-            PciCloseDevice(handle);
+            platform::CloseDeviceFile(handle);
             continue;
         }
         // The slot number is read from the board's I2C slot register once
         // that chip path exists; until then the slot stays unknown.
         BOARD_PROP& record = BoardProps[filled];
         record.deviceNumber = device;
-        PciCloseDevice(handle);
+        platform::CloseDeviceFile(handle);
         ++filled;
     }
     BoardCount = filled;
@@ -244,6 +179,18 @@ bool SortBoards()
     return true;
 }
 
+namespace {
+std::atomic<AcquisitionStopper> g_acquisitionStopper{nullptr};
+
+int32_t StopAcquisition(int board)
+{
+    const AcquisitionStopper stopper = g_acquisitionStopper.load();
+    return stopper ? stopper(board) : static_cast<int32_t>(ERR_INTERNAL_ERROR);
+}
+} // namespace
+
+void SetAcquisitionStopper(AcquisitionStopper stopper) { g_acquisitionStopper = stopper; }
+
 bool CloseBoardDevice(int board)
 {
     OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
@@ -253,7 +200,7 @@ bool CloseBoardDevice(int board)
     if (!record.open)
         return true;
     if (record.acqRunning) {
-        const int32_t rc = VantstopAcq(board);
+        const int32_t rc = StopAcquisition(board);
         if (rc != ERR_NONE) {
             LogArgBuffer args;
             if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
@@ -269,8 +216,8 @@ bool CloseBoardDevice(int board)
         object->setDmaOpen(false);
     }
     object->releaseRingBuffer();
-    if (!SimulationActive) {
-        PciCloseDevice(static_cast<DeviceHandle>(static_cast<int32_t>(record.handle)));
+    if (Backend().usesDeviceFiles) {
+        platform::CloseDeviceFile(static_cast<platform::DeviceHandle>(static_cast<int32_t>(record.handle)));
         record.handle = 0;
     }
     return true;
@@ -282,9 +229,9 @@ bool OpenBoardDevice(int board)
         return false;
     CloseBoardDevice(board);
     BOARD_PROP& record = BoardProps[board];
-    if (!SimulationActive) {
-        const DeviceHandle handle = PciOpenDevice(record.deviceNumber);
-        if (!IsValidDeviceHandle(handle)) {
+    if (Backend().usesDeviceFiles) {
+        const platform::DeviceHandle handle = platform::OpenDeviceFile(record.deviceNumber);
+        if (!platform::IsValidDeviceHandle(handle)) {
             LastDeviceError = ERR_BOARD_NOT_OPEN;
             return false;
         }

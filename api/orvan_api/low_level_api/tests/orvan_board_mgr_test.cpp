@@ -1,7 +1,7 @@
 #include "orvan_board_mgr.h"
 #include "orvan_dev.h"
 #include "orvan_dev_enc.h"
-#include "orvan_dev_os.h"
+#include "platform/devfile.h"
 
 #include "../../tests/unit_support/scratch_env.h"
 
@@ -36,23 +36,23 @@ protected:
 
 TEST_F(BoardMgrTest, DeviceFilesAreCountedInTheDeviceFolder)
 {
-    EXPECT_EQ(GetDeviceCount(), 0);  // no device folder at all
+    EXPECT_EQ(platform::CountDeviceFiles(), 0);  // no device folder at all
     fs::create_directories(devices);
-    EXPECT_EQ(GetDeviceCount(), 0);
+    EXPECT_EQ(platform::CountDeviceFiles(), 0);
     for (const char* name : {"orvan0", "orvan1", "orvan12", "orvanX", "orvan", "xorvan0", "orvan1a"})
         WriteFile(devices / name, "");
     fs::create_directories(devices / "orvan5");
-    EXPECT_EQ(GetDeviceCount(), 3);
+    EXPECT_EQ(platform::CountDeviceFiles(), 3);
 
-    const DeviceHandle handle = PciOpenDevice(1);
-    EXPECT_TRUE(IsValidDeviceHandle(handle));
-    PciCloseDevice(handle);
-    EXPECT_FALSE(IsValidDeviceHandle(PciOpenDevice(7)));
-    EXPECT_EQ(DeviceFilePath(3), (devices / "orvan3").string());
+    const platform::DeviceHandle handle = platform::OpenDeviceFile(1);
+    EXPECT_TRUE(platform::IsValidDeviceHandle(handle));
+    platform::CloseDeviceFile(handle);
+    EXPECT_FALSE(platform::IsValidDeviceHandle(platform::OpenDeviceFile(7)));
+    EXPECT_EQ(platform::DeviceFilePath(3), (devices / "orvan3").string());
 
     fs::remove_all(devices);
     WriteFile(devices, "not a folder");
-    EXPECT_EQ(GetDeviceCount(), 0);
+    EXPECT_EQ(platform::CountDeviceFiles(), 0);
 }
 
 TEST_F(BoardMgrTest, LookupsInsideAndOutsideTheDetectedBoards)

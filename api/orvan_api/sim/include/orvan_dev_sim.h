@@ -10,7 +10,13 @@
 
 #include <cstdint>
 
+struct DevBackend;
+
 namespace sim {
+
+// The simulator's table of device operations; it installs itself as the
+// back end of the simulation flag when the library loads.
+const DevBackend& SimulatorBackend();
 
 // The board number of a device handle, or -1.
 int BoardNumberOfHandle(uint32_t handle);

@@ -2,6 +2,7 @@
 
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
+#include "orvan_dev_backend.h"
 #include "orvan_system_sim.h"
 #include "source_tag.h"
 
@@ -170,5 +171,52 @@ int32_t SimDevI2CReadByteNoStartStop(uint32_t handle, uint8_t* byte) { return Re
 int32_t SimDevI2CWriteByteNoStartNoStop(uint32_t handle, uint8_t byte) { return WriteByte(handle, byte, false, false); }
 int32_t SimDevI2CWriteByteNoStartStop(uint32_t handle, uint8_t byte) { return WriteByte(handle, byte, false, true); }
 int32_t SimDevI2CWriteByteStartNoStop(uint32_t handle, uint8_t byte) { return WriteByte(handle, byte, true, false); }
+
+
+
+namespace {
+
+// Operations the simulated hardware has nothing to do for.
+int32_t NothingToDo(uint32_t) { return ApiSuccess; }
+
+const DevBackend kSimulator = {
+    .name = "simulator",
+    .usesDeviceFiles = false,
+    .boardReset = NothingToDo,
+    .regRead = SimDevBarGet,
+    .regWrite = SimDevBarSet,
+    .i2cReadByteNoStartStop = SimDevI2CReadByteNoStartStop,
+    .i2cReadByteNoStartNoStop = SimDevI2CReadByteNoStartNoStop,
+    .i2cWriteByteStartNoStop = SimDevI2CWriteByteStartNoStop,
+    .i2cWriteByteNoStartStop = SimDevI2CWriteByteNoStartStop,
+    .i2cWriteByteNoStartNoStop = SimDevI2CWriteByteNoStartNoStop,
+    .paramGet = SimDevParamGet,
+    .paramGetPtr = SimDevParamGet,
+    .paramSet = SimDevParamSet,
+    .dmaBufferInit = SimDevDmaBufferInit,
+    .dmaAlloc = SimDevDmaAlloc,
+    .dmaStart = SimDevDmaStart,
+    .dmaPartialClose = SimDevDmaPartialClose,
+    .dmaClearOverflow = NothingToDo,
+    .acqInitStart = NothingToDo,
+    .acqStart = SimDevAcqStart,
+    .acqGenerateStartSig = SimDevGenerateAcqStartSig,
+    .acqGenerateStopSig = NothingToDo,
+    .acqFinishStop = SimDevFinishAcqStop,
+    .bufferGetAvailSamples = SimDevBufferGetAvailSamples,
+    .bufferWaitAvailSamples = SimDevBufferWaitAvailSamples,
+    .bufferSetFreeSamples = SimDevBufferSetFreeSamples,
+    .bufferGetCurStartPos = SimDevBufferGetCurStartPos,
+};
+
+// The simulator is the back end the simulation flag selects.
+const bool s_installed = [] {
+    DevInstallSimulationBackend(&kSimulator);
+    return true;
+}();
+
+} // namespace
+
+const DevBackend& SimulatorBackend() { return kSimulator; }
 
 } // namespace sim

@@ -15,11 +15,10 @@
 #include "HardwareChecksPublisher.h"
 #include "XMLRead.h"
 #include "logging.h"
-#include "orvan_api_internal.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev_enc.h"
-#include "orvan_dev_os.h"
+#include "platform/devfile.h"
 #include "orvan_system_sim.h"
 #include "orvan_tedsparser_mgr.h"
 #include "source_tag.h"
@@ -41,6 +40,18 @@
 #include <string>
 
 ORVAN_SOURCE_TAG();
+
+namespace {
+
+// One record of VantDriverInit's start: level 256, under the export frame's
+// source tag, argument text "void".
+void LogDriverInitRecord(const char* message, int line)
+{
+    bool first = false;
+    LogWrite(LOG_LEVEL_ALWAYS, message, kExportFrameSourceTag, "VantDriverInit", "void", line, first);
+}
+
+} // namespace
 
 namespace {
 
@@ -321,7 +332,7 @@ void OrvanMain::setupEnclosures()
     OrvanConfig& config = OrvanConfig::Obtain();
     OrvanEnclosureMgr& enclosures = OrvanEnclosureMgr::Instance();
     // Any answer but 0, the failure answer included, means devices.
-    const bool devicesPresent = GetDeviceCount() != 0;
+    const bool devicesPresent = platform::CountDeviceFiles() != 0;
 
     if (config.find(config_keys::SimulationMode) && config.find(config_keys::EnclosureRedirectFile)) {
         const ApiSimulationMode mode = config.getSimulationMode(config_keys::SimulationMode);

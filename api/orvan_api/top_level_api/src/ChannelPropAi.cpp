@@ -10,7 +10,7 @@ ORVAN_SOURCE_TAG();
 #include "I2C_SPI.h"
 #include "MakeTargetString.h"
 #include "logging.h"
-#include "orvan_api_internal.h"
+#include "orvan_i2c.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "uni_convert.h"

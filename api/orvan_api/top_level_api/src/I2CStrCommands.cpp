@@ -7,7 +7,7 @@ ORVAN_SOURCE_TAG();
 #include "ChannelPropSupport.h"
 #include "I2C_SPI.h"
 #include "logging.h"
-#include "orvan_api_internal.h"
+#include "orvan_i2c.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 

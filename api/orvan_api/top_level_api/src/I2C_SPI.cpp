@@ -7,7 +7,7 @@ ORVAN_SOURCE_TAG();
 #include "logging.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
-#include "orvan_api_internal.h"
+#include "orvan_i2c.h"
 #include "uni_threadpool.h"
 
 #include <chrono>

@@ -9,17 +9,17 @@ namespace platform {
 // $ORVAN_COMMON_DOCUMENTS when set, else $XDG_DATA_HOME (an absolute path),
 // else the user's home folder followed by "/.local/share". Trailing
 // separators are removed. False, with path unchanged, when none is known.
-bool GetCommonDocumentsPath(std::string& path);
+bool CommonDocumentsFolder(std::string& path);
 
 // The current user's temporary folder: $TMPDIR when set, else "/tmp".
-std::string GetTempPath();
+std::string TempFolder();
 
 // The folder holding the board driver's device files: $ORVAN_DEVICE_DIR
 // when set, else "/dev".
-std::string GetDeviceFolder();
+std::string DeviceFolder();
 
 // Full path of the loaded file (shared library or program) whose image
 // holds address; empty when none does.
-std::string GetModulePathOf(const void* address);
+std::string ModuleFileOf(const void* address);
 
 } // namespace platform

@@ -4,9 +4,9 @@
 namespace platform {
 
 // Kernel id of the calling thread (what the logs print as the thread).
-uint32_t GetCurrentThreadId();
+uint32_t CurrentThreadId();
 
 // Id of the calling process.
-uint32_t GetCurrentProcessId();
+uint32_t CurrentProcessId();
 
 } // namespace platform

@@ -5,7 +5,7 @@
 
 #include "source_tag.h"
 
-#include "platform/mmtimer.h"
+#include "platform/clock.h"
 #include "platform/threads.h"
 
 #include <unistd.h>
@@ -48,7 +48,7 @@ void ReportStarted(SinkThreadState& state)
     state.mailbox.open();
     {
         std::lock_guard<std::mutex> lock(state.lock);
-        state.threadId = platform::GetCurrentThreadId();
+        state.threadId = platform::CurrentThreadId();
         state.started = true;
     }
     state.changed.notify_all();
@@ -174,7 +174,7 @@ private:
             if (m_file.abandoned)
                 return false;
         }
-        const uint32_t now = platform::timeGetTime();
+        const uint32_t now = platform::MonotonicMilliseconds();
         if (m_openFailed && now - m_lastOpenFailure < kOpenRetryMs)
             return false;
         if (RedirectFile(nullptr, m_state->startName, m_file, m_append, m_useCache, 0) == 0) {
@@ -351,7 +351,7 @@ int CLogObject::StartThread()
         return 1;
     const size_t separator = m_name.find_last_of("\\/");
     const std::string base = separator == std::string::npos ? m_name : m_name.substr(separator + 1);
-    const std::string startName = std::to_string(platform::GetCurrentProcessId()) + "_" + base;
+    const std::string startName = std::to_string(platform::CurrentProcessId()) + "_" + base;
 
     auto state = std::make_shared<SinkThreadState>();
     state->startName = startName;

@@ -7,7 +7,7 @@
 #include "logging.h"
 #include "source_tag.h"
 
-#include "platform/mmtimer.h"
+#include "platform/clock.h"
 #include "platform/threads.h"
 
 #include <fcntl.h>
@@ -253,7 +253,7 @@ bool CLogger::Exists()
 }
 
 CLogger::CLogger()
-    : m_startTick(platform::timeGetTime())
+    : m_startTick(platform::MonotonicMilliseconds())
     , m_nullSink(std::make_shared<CNullLogger>())
 {
     const std::time_t now = std::time(nullptr);
@@ -387,7 +387,7 @@ CLogObject::~CLogObject()
 
 uint32_t CLogObject::elapsedMs() const
 {
-    return platform::timeGetTime() - m_startTick;
+    return platform::MonotonicMilliseconds() - m_startTick;
 }
 
 bool CLogObject::SetTypeCode(int32_t typeCode)
@@ -550,7 +550,7 @@ CLogFile::~CLogFile()
             const uint32_t elapsed = elapsedMs();
             char stamp[64];
             std::snprintf(stamp, sizeof stamp, "%05ld.%03ld (T:%5.5d)", static_cast<long>(elapsed / 1000),
-                          static_cast<long>(elapsed % 1000), static_cast<int>(platform::GetCurrentThreadId()));
+                          static_cast<long>(elapsed % 1000), static_cast<int>(platform::CurrentThreadId()));
             const std::string note = std::string(kUncleanRuleLength, '!') + "\n" + stamp + kUncleanClose;
             WriteAll(m_file->fd, note.data(), note.size());
         }

@@ -1,9 +1,11 @@
 #pragma once
-// Access to the board driver's device files ("orvan0", "orvan1", ... in the
-// device folder of the platform).
+// The board driver's device files ("orvan0", "orvan1", ... in the device
+// folder of the platform) and the file handles the device layer talks to.
 
 #include <cstdint>
 #include <string>
+
+namespace platform {
 
 using DeviceHandle = intptr_t;
 constexpr DeviceHandle kInvalidDeviceHandle = -1;
@@ -13,12 +15,14 @@ std::string DeviceFilePath(int32_t deviceNumber);
 
 // Number of board device files; 0 when the device folder is missing, -1
 // when it cannot be read.
-int GetDeviceCount();
+int CountDeviceFiles();
 
 // Opens the device file for reading and writing; kInvalidDeviceHandle on
 // failure (errno tells why).
-DeviceHandle PciOpenDevice(int32_t deviceNumber);
+DeviceHandle OpenDeviceFile(int32_t deviceNumber);
 
 bool IsValidDeviceHandle(DeviceHandle handle);
 
-void PciCloseDevice(DeviceHandle handle);
+void CloseDeviceFile(DeviceHandle handle);
+
+} // namespace platform

@@ -1,10 +1,10 @@
-#include "platform/mmtimer.h"
+#include "platform/clock.h"
 
 #include <time.h>
 
 namespace platform {
 
-uint32_t timeGetTime()
+uint32_t MonotonicMilliseconds()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

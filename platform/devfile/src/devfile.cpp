@@ -1,7 +1,6 @@
-#include "orvan_dev_os.h"
+#include "platform/devfile.h"
 
 #include "platform/paths.h"
-#include "source_tag.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-ORVAN_SOURCE_TAG();
+namespace platform {
 
 namespace {
 
@@ -33,12 +32,12 @@ bool IsDeviceFileName(const char* name)
 
 std::string DeviceFilePath(int32_t deviceNumber)
 {
-    return platform::GetDeviceFolder() + "/orvan" + std::to_string(deviceNumber);
+    return DeviceFolder() + "/orvan" + std::to_string(deviceNumber);
 }
 
-int GetDeviceCount()
+int CountDeviceFiles()
 {
-    const std::string folder = platform::GetDeviceFolder();
+    const std::string folder = DeviceFolder();
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return (errno == ENOENT || errno == ENOTDIR) ? 0 : -1;
@@ -55,7 +54,7 @@ int GetDeviceCount()
     return count;
 }
 
-DeviceHandle PciOpenDevice(int32_t deviceNumber)
+DeviceHandle OpenDeviceFile(int32_t deviceNumber)
 {
     const int fd = open(DeviceFilePath(deviceNumber).c_str(), O_RDWR | O_CLOEXEC);
     return fd < 0 ? kInvalidDeviceHandle : static_cast<DeviceHandle>(fd);
@@ -63,8 +62,10 @@ DeviceHandle PciOpenDevice(int32_t deviceNumber)
 
 bool IsValidDeviceHandle(DeviceHandle handle) { return handle != kInvalidDeviceHandle; }
 
-void PciCloseDevice(DeviceHandle handle)
+void CloseDeviceFile(DeviceHandle handle)
 {
     if (IsValidDeviceHandle(handle))
         close(static_cast<int>(handle));
 }
+
+} // namespace platform

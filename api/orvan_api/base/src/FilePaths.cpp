@@ -37,7 +37,7 @@ int32_t DataSubFolder(const char* suffix, std::string& path)
 int32_t GetCommonDocumentsFolder(std::string& path)
 {
     std::string folder;
-    if (!platform::GetCommonDocumentsPath(folder))
+    if (!platform::CommonDocumentsFolder(folder))
         return ERR_INTERNAL_ERROR;
     path = folder;
     return ERR_NONE;
@@ -53,7 +53,7 @@ char* GetApiModuleFileName(char* buffer, int32_t size)
 {
     if (!buffer || size < 1)
         return nullptr;
-    const std::string path = platform::GetModulePathOf(&s_moduleAnchor);
+    const std::string path = platform::ModuleFileOf(&s_moduleAnchor);
     if (path.empty())
         return nullptr;
     const size_t limit = static_cast<size_t>(size) - 1;
@@ -68,7 +68,7 @@ char* GetTempFolder(char* buffer, uint32_t size)
 {
     if (!buffer)
         return nullptr;
-    std::string folder = platform::GetTempPath();
+    std::string folder = platform::TempFolder();
     if (folder.empty() || size == 0 || folder.size() > size - 1) {
         std::memset(buffer, 0, size);
         return nullptr;

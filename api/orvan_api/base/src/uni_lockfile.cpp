@@ -95,7 +95,7 @@ LockFileImpl::Outcome LockFileImpl::TryOnce()
         }
     }
     char line[32];
-    const int length = std::snprintf(line, sizeof line, "%10d\n", static_cast<int>(platform::GetCurrentProcessId()));
+    const int length = std::snprintf(line, sizeof line, "%10d\n", static_cast<int>(platform::CurrentProcessId()));
     if (length > 0) {
         [[maybe_unused]] ssize_t written = write(fd, line, static_cast<size_t>(length));
     }

@@ -3,6 +3,7 @@
 // error, negative a warning.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,16 @@ int32_t IntListToString(const std::vector<int32_t>& list, std::string& out);
 // Parses a ';'-separated list of integers 0 <= value < limit into out.
 // 0 on success; 100007 (out unchanged) for a bad piece; 100010 for no text.
 int32_t StringToIntList(std::vector<int32_t>& out, int32_t limit, const char* text);
+
+// Runs body and answers its result; any exception becomes ERR_INTERNAL_ERROR.
+// Frames whose own bookkeeping (logging, tracing) must never throw out of the
+// library use it.
+template <class Body>
+int32_t GuardedCall(Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return ERR_INTERNAL_ERROR;
+    }
+}

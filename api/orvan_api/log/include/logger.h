@@ -294,7 +294,7 @@ public:
     // True once the registry exists.
     static bool Exists();
 
-    // timeGetTime value and local date and time at creation.
+    // MonotonicMilliseconds value and local date and time at creation.
     uint32_t startTick() const { return m_startTick; }
     const std::tm& startTime() const { return m_startTime; }
 
