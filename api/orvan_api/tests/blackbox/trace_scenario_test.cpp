@@ -224,6 +224,22 @@ std::string NormalisePointers(const std::string& text)
 // end; that is undone, so that the record reads as with five digits. The cut
 // characters are spaces unless the source tag and line reached column 65,
 // which is reported as a problem: the record cannot be restored then.
+// The source line of a record head, "tag(123)", reads "tag(#)" padded to the
+// same width: lines move whenever the code around a record is edited, while
+// the record's file tag, function, level and text are what the logs promise.
+std::string SourceLineAsHash(const std::string& rest)
+{
+    static const std::regex source("^([^ (]+)\\(([0-9]+)\\)( *)");
+    std::smatch m;
+    if (!std::regex_search(rest, m, source))
+        return rest;
+    const size_t width = static_cast<size_t>(m[0].length());
+    std::string head = m[1].str() + "(#)";
+    if (head.size() < width)
+        head += std::string(width - head.size(), ' ');
+    return head + rest.substr(width);
+}
+
 std::string NormaliseDevLogHeads(const std::string& text, std::string& problems)
 {
     static const std::regex head("^[0-9]{5,}\\.[0-9]{3} \\(T:[0-9]{5,}\\) ");
@@ -250,7 +266,7 @@ std::string NormaliseDevLogHeads(const std::string& text, std::string& problems)
                                        lineNo, line.c_str());
                 rest = head65 + std::string(extra, ' ') + rest.substr(inHead);
             }
-            line = "#####.### (T:<TID>) " + rest;
+            line = "#####.### (T:<TID>) " + SourceLineAsHash(rest);
         }
         out += line;
     }
@@ -662,18 +678,18 @@ TEST_F(TraceScenarioTest, RecordsOfAFixedScenarioMatchTheGoldenFiles)
 }
 
 // The normalisation itself: a record written by a thread with a seven-digit
-// id, or later than 99999 s, reads as the same record with five digits, and
-// the placeholders keep the field widths.
+// id, or later than 99999 s, reads as the same record with five digits, the
+// source line reads "#", and the placeholders keep the field widths.
 TEST(TraceScenarioNormalisation, WideThreadIdsAndTimeStampsReadAsFiveDigits)
 {
     const std::string tail = "  FC InternalSetParam_i32( int nBoardNo = 0,):\n" + std::string(75, ' ') + "Call\r\n";
-    auto record = [&](const std::string& stamp, const std::string& tid) {
-        std::string head = stamp + " (T:" + tid + ") CMDFunctions.cpp(1582)";
+    auto record = [&](const std::string& stamp, const std::string& tid, const char* line = "1582") {
+        std::string head = stamp + " (T:" + tid + ") CMDFunctions.cpp(" + line + ")";
         head.resize(65, ' ');
         return head + tail;
     };
     std::string problems;
-    const std::string expected = record("#####.###", "<TID>");
+    const std::string expected = record("#####.###", "<TID>", "#");
     EXPECT_EQ(NormaliseDevLogHeads(record("00012.345", "01234"), problems), expected);
     EXPECT_EQ(NormaliseDevLogHeads(record("00012.345", "4194303"), problems), expected);
     EXPECT_EQ(NormaliseDevLogHeads(record("123456.789", "123456"), problems), expected);
