@@ -3,10 +3,15 @@
 # Idempotent: asks apt only when something is missing.
 set -euo pipefail
 
+# build: cmake, ninja, the C and C++ compilers, ccache when present;
+# git for the build information; libraries the build finds (pugixml, boost
+# headers, GoogleTest/GoogleMock, Google Benchmark); tools the tests call:
+# nm (binutils) for the export check, pkg-config for the install test.
 PACKAGES=(
-  cmake ninja-build g++ pkg-config git ccache binutils
+  cmake ninja-build gcc g++ ccache git
   libpugixml-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  binutils pkg-config
 )
 
 missing=()

@@ -1,5 +1,6 @@
-# Compares the dynamic symbols that LIB defines with the names of the
-# version script MAP: both lists must be equal.
+# Compares the dynamic symbols that LIB defines with the global names of the
+# version script MAP (generated from vtpxi_api.exports): both lists must be
+# equal.
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE _nm RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
@@ -14,7 +15,10 @@ foreach(l ${_lines})
   endif()
 endforeach()
 file(READ ${MAP} _map)
-string(REGEX MATCHALL "Vant[A-Za-z_0-9]+" _expected "${_map}")
+if(NOT _map MATCHES "global:([^}]*)local:")
+  message(FATAL_ERROR "${MAP} has no global: section")
+endif()
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z_0-9]*" _expected "${CMAKE_MATCH_1}")
 list(SORT _exported)
 list(REMOVE_DUPLICATES _exported)
 list(SORT _expected)
