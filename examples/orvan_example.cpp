@@ -75,10 +75,8 @@ int main(int argc, char** argv)
 
     std::printf("device API: %s\n", path);
     if (simulated > 0) {
-        char target[] = "driver/api/config/simulation";
-        char item[] = "SimulatedBoards";
-        std::string boards = SimulatedBoards(simulated);
-        const int setRc = setStr(target, item, boards.data());
+        const std::string boards = SimulatedBoards(simulated);
+        const int setRc = setStr("driver/api/config/simulation", "SimulatedBoards", boards.c_str());
         std::printf("simulated boards described: %d (%s)\n", simulated, text(setRc));
     }
     int count = 0;
@@ -89,14 +87,21 @@ int main(int argc, char** argv)
     for (int b = 0; b < boards; ++b) {
         char target[32];
         std::snprintf(target, sizeof target, "BoardId%d", b);
-        const int openRc = setI32(b, 1 /* CMD_OPEN_BOARD */, 0);
+        const int openRc = setI32(b, VTPXI_CMD_OPEN_BOARD, 0);
         char name[256] = "";
         const int nameRc = getStr(target, "boardname", name, sizeof name);
-        std::printf("  board %d: open %s; name %s (%s)\n", b, text(openRc), nameRc == 0 ? name : "?", text(nameRc));
-        setI32(b, 2 /* CMD_CLOSE_BOARD */, 0);
+        std::printf("  board %d: open %s; name %s (%s)\n", b, text(openRc), nameRc == VTPXI_ERR_NONE ? name : "?",
+                    text(nameRc));
+        setI32(b, VTPXI_CMD_CLOSE_BOARD, 0);
     }
 
-    const int codes[] = {0, 261, 768, 230001, -400000, 3};
+    // The last one names no result: its text says so.
+    const int codes[] = {VTPXI_ERR_NONE,
+                         VTPXI_ERR_BOARD_NOT_OPEN,
+                         VTPXI_ERR_INVALID_BOARD_NO,
+                         VTPXI_ERROR_BUFFER_TOO_SMALL,
+                         VTPXI_WARNING_LAST_CONFIG_NOT_FOUND,
+                         3};
     std::printf("result texts:\n");
     for (int code : codes)
         std::printf("  %7d  %s\n", code, text(code));
@@ -105,5 +110,5 @@ int main(int argc, char** argv)
     dlclose(lib);
     // A board's preparation result does not make its boards unusable: the
     // start failed only when it left no board.
-    return rc > 0 && boards == 0 ? 1 : 0;
+    return rc > VTPXI_ERR_NONE && boards == 0 ? 1 : 0;
 }

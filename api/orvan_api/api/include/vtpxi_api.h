@@ -14,6 +14,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "vtpxi_api_codes.h"   /* VTPXI_CMD_* command ids, VTPXI_ERR_* ... result codes */
+#include "vtpxi_api_version.h" /* VTPXI_API_VERSION */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -103,40 +106,194 @@ typedef struct UartRawFrame {
     uint32_t Word1;             /* time stamp */
 } UartRawFrame;
 
-VTPXI_API int VantCloseCAN(int nBoardNo);
-VTPXI_API int VantCloseDmaUart(int nBoardNo);
-VTPXI_API int VantDriverDeInit(void);
+/*
+ * Conventions of the functions below. Board numbers count from 0 over the
+ * boards VantDriverInit found. Unless a function says otherwise, a board
+ * call answers 256 (VTPXI_ERR_BOARD_NOT_FOUND) while the library has no
+ * boards (also before VantDriverInit), 768 (VTPXI_ERR_INVALID_BOARD_NO) for a
+ * number outside the boards, 261 (VTPXI_ERR_BOARD_NOT_OPEN) for a board that
+ * is not open, and 100007 (VTPXI_ERR_PARAM_INVALID) for a null pointer it
+ * needs; a call refused by these checks writes none of its outputs. Texts
+ * passed in are read during the call only. The CAN calls wait for each
+ * other; all other calls wait for each other except the numeric polls named
+ * at VantSetParam_i32 and VantDriverDeInit, which waits for nothing: call it
+ * when no other call runs.
+ */
+
+/* --- Start and stop ------------------------------------------------------ */
+
+/* Starts the library on the first call: data folders, logs, configuration,
+ * the exclusive-access lock of the data folder (not taken when the
+ * configuration forces simulation), the board scan and the preparation of
+ * every board; simulated boards stand in when the configuration forces them
+ * or no board is found. *pBoardCount receives the board count, negated when
+ * the boards are simulated. Answers 0 or the last non-zero preparation
+ * result of the boards (for example 100012, VTPXI_ERROR_BOARD_NAME_UNKNOWN);
+ * 1 (VTPXI_ERR_HARDWARE_ALREADY_IN_USE) while another process holds the
+ * lock, a data-folder failure, or 100010 (VTPXI_ERR_INTERNAL_ERROR): a
+ * refused or failed start keeps nothing, and the next call starts again.
+ * A later call only reports the count again and answers 0. 100007 for a
+ * null pBoardCount. */
 VTPXI_API int VantDriverInit(int* pBoardCount);
-VTPXI_API int VantErrorCntCAN(int nBoardNo, int nChannelNo, int* pErrorCount);
+
+/* Closes every board, releases what the start built, gives the lock back and
+ * stops the logs; the next VantDriverInit starts again. Answers 0, also when
+ * the library is not started. */
+VTPXI_API int VantDriverDeInit(void);
+
+/* Text of a result code: the name of its constant without the VTPXI_ prefix
+ * and its value, for example "ERR_BOARD_NOT_OPEN (0x0105)" for 261;
+ * "ERROR_NOT_KNOWN" for a code without a name. Never null; the text belongs
+ * to the library and stays valid while it is loaded. Needs no start. */
 VTPXI_API const char* VantErrorConstantToString(int nErrorCode);
-VTPXI_API int VantFreeDmaUartRawFrame(int nBoardNo, int nFrameCount);
-VTPXI_API int VantFreeFramesCAN(int nBoardNo, int nFrameCount);
-VTPXI_API int VantGetChannelPropCAN(int nBoardNo, int nChannelNo, BOARD_CAN_CHANNEL_PROP* CanChnProp);
-VTPXI_API int VantGetChannelPropDmaUart(int nBoardNo, int nChannelNo, BOARD_UART_CHANNEL_PROP* UartChnProp);
-VTPXI_API int VantGetParamStruct_str(const char* Target, const char* Item, char* Var, size_t num);
-VTPXI_API int VantGetParamStruct_strLEN(const char* Target, const char* Item, int* Len);
-VTPXI_API int VantGetParamXML_str(char* Target, char* Item, char* Var, uint32_t num);
-VTPXI_API int VantGetParamXML_strLEN(const char* Target, const char* Item, int* Len);
-VTPXI_API int VantGetParam_i32(int nBoardNo, int nCommandId, int* pVal);
-VTPXI_API int VantGetParam_i64(int nBoardNo, int nCommandId, int64_t* pVal);
-VTPXI_API int VantOpenCAN(int nBoardNo);
-VTPXI_API int VantOpenDmaUart(int nBoardNo);
-VTPXI_API int VantReadCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nMaxFrameCount, int* nRealFrameCount);
-VTPXI_API int VantReadCANRawFrame(int nBoardNo, BOARD_CAN_RAW_FRAME** pCanFrames, int* nRealFrameCount);
-VTPXI_API int VantReadDmaUart(int nBoardNo, UartFrame* pFrames, int nMaxFrameCount, int* nRealFrameCount);
-VTPXI_API int VantReadDmaUartRawFrame(int nBoardNo, UartRawFrame** pFrames, int* nRealFrameCount);
-VTPXI_API int VantSetChannelPropCAN(int nBoardNo, int nChannelNo, BOARD_CAN_CHANNEL_PROP CanChnProp);
-VTPXI_API int VantSetChannelPropDmaUart(int nBoardNo, int nChannelNo, BOARD_UART_CHANNEL_PROP UartChnProp);
-VTPXI_API int VantSetParamStruct_str(char* Target, char* Item, char* Var);
-VTPXI_API int VantSetParamXML_str(char* Target, char* Item, char* Var);
+
+/* --- Numeric commands ------------------------------------------------------ */
+
+/* Runs the numeric command nCommandId (a VTPXI_CMD_* id in the low 16 bits,
+ * a sub-index in the high 16 bits, for example the byte offset of the
+ * register commands) with the value nVal. Answers the command's result;
+ * 772 (VTPXI_ERR_INVALID_PARAM_ID) for an id without a set form. Opening and
+ * closing need no open board; the all-board commands (VTPXI_CMD_*_BOARD_ALL)
+ * take any board number and work without boards. The polls of a data loop
+ * (actual sample count, available samples, sample position, waiting for
+ * samples, acquisition state, board sample count) run beside any other call;
+ * freeing samples waits for other calls only while a background acquisition
+ * is attached to the board; a word with a sub-index always waits. */
 VTPXI_API int VantSetParam_i32(int nBoardNo, int nCommandId, int nVal);
+
+/* Reads the value of the numeric command nCommandId (as for VantSetParam_i32)
+ * into *pVal. Answers the command's result; 772 for an id without a get form
+ * (*pVal untouched); 600000 (VTPXI_ERROR_I32_CALLED_INSTEAD_I64) for a value
+ * that needs VantGetParam_i64. 100007 for a null pVal. */
+VTPXI_API int VantGetParam_i32(int nBoardNo, int nCommandId, int* pVal);
+
+/* VantSetParam_i32 with the low 16 bits of nCommandId (no sub-index) and the
+ * low 32 bits of nVal. */
 VTPXI_API int VantSetParam_i64(int nBoardNo, int nCommandId, int64_t nVal);
+
+/* VantGetParam_i32 with the low 16 bits of nCommandId (no sub-index) and a
+ * 64-bit result: the sample counts (VTPXI_CMD_ACT_SAMPLE_COUNT,
+ * VTPXI_CMD_BOARD_ACT_SAMPLE_COUNT) in full, the ring's addresses and the
+ * sample position zero-extended, every other value sign-extended. Once the
+ * board checks passed *pVal is written, 0 for an id without a get form.
+ * 100007 for a null pVal. */
+VTPXI_API int VantGetParam_i64(int nBoardNo, int nCommandId, int64_t* pVal);
+
+/* --- String interface ------------------------------------------------------ */
+
+/* Sets the item Item of the target Target (for example "BoardId0/AI0") to
+ * the text Var. Answers 0, the item's warning or error, or the code of a
+ * target or item the interface does not know. 100007 when a text is null. */
+VTPXI_API int VantSetParamStruct_str(const char* Target, const char* Item, const char* Var);
+
+/* Reads the item Item of the target Target as text into the caller's buffer
+ * Var of num bytes. The buffer's text (at most num - 1 characters) is the
+ * argument of query items. An answer shorter than num is copied with its
+ * terminating zero, also an error's empty answer; a longer one leaves the
+ * buffer untouched and answers 230001 (VTPXI_ERROR_BUFFER_TOO_SMALL), as
+ * does num 0. VantGetParamStruct_strLEN gives the length to allocate.
+ * 100007 when a pointer is null. */
+VTPXI_API int VantGetParamStruct_str(const char* Target, const char* Item, char* Var, size_t num);
+
+/* Length of the answer VantGetParamStruct_str gives for an empty argument,
+ * without the terminating zero, in *Len (0 on an error); answers that call's
+ * code. 100007 when a pointer is null. */
+VTPXI_API int VantGetParamStruct_strLEN(const char* Target, const char* Item, int* Len);
+
+/* Writes the text Var into the XML document Target selects (a board's base
+ * or connector EEPROM, self-calibration, property or extended-TEDS document,
+ * an enclosure's property document) where the XPath expression Item points.
+ * 100007 when a text is null. */
+VTPXI_API int VantSetParamXML_str(const char* Target, const char* Item, const char* Var);
+
+/* Evaluates the XPath expression Item in the XML document Target selects (as
+ * for VantSetParamXML_str) into the caller's buffer Var of num bytes, by the
+ * copy rule of VantGetParamStruct_str; the buffer's text is not an argument
+ * here. 100007 when a pointer is null. */
+VTPXI_API int VantGetParamXML_str(const char* Target, const char* Item, char* Var, uint32_t num);
+
+/* Length of the answer of VantGetParamXML_str, without the terminating zero,
+ * in *Len (0 on an error); answers that call's code. 100007 when a pointer is
+ * null. */
+VTPXI_API int VantGetParamXML_strLEN(const char* Target, const char* Item, int* Len);
+
+/* --- CAN ---------------------------------------------------------------------
+ * The CAN calls check the board (256, 768, 261) and answer 774
+ * (VTPXI_ERR_NOT_SUPPORTED_FUNCTION) for a board without CAN ports. This
+ * build has no CAN back end: a board with CAN ports answers 1026
+ * (VTPXI_ERR_CAN_NOT_OPEN) and no frame is read, written or lent. */
+
+/* Opens and closes the CAN interface of a board. */
+VTPXI_API int VantOpenCAN(int nBoardNo);
+VTPXI_API int VantCloseCAN(int nBoardNo);
+
+/* Starts and stops one CAN port of a board. */
 VTPXI_API int VantStartCAN(int nBoardNo, int nChannelNo);
-VTPXI_API int VantStartDmaUart(int nBoardNo, int nChannelNo);
 VTPXI_API int VantStopCAN(int nBoardNo, int nChannelNo);
-VTPXI_API int VantStopDmaUart(int nBoardNo, int nChannelNo);
+
+/* Copies up to nMaxFrameCount received frames into the caller's array
+ * pCanFrames; *nRealFrameCount receives the number copied. 100007 when a
+ * pointer is null. */
+VTPXI_API int VantReadCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nMaxFrameCount, int* nRealFrameCount);
+
+/* Lends the received raw frames: *pCanFrames receives the library's array,
+ * *nRealFrameCount its length. The array stays the library's; hand the
+ * frames back with VantFreeFramesCAN. 100007 when a pointer is null. */
+VTPXI_API int VantReadCANRawFrame(int nBoardNo, BOARD_CAN_RAW_FRAME** pCanFrames, int* nRealFrameCount);
+
+/* Hands nFrameCount lent raw frames back to the library. */
+VTPXI_API int VantFreeFramesCAN(int nBoardNo, int nFrameCount);
+
+/* Sends nFrameCount frames of the caller's array pCanFrames;
+ * *nRealFrameCount receives the number sent. 100007 for a null
+ * nRealFrameCount, or a null pCanFrames with frames to send. */
 VTPXI_API int VantWriteCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nFrameCount, int* nRealFrameCount);
+
+/* Error count of a CAN port into *pErrorCount. 100007 for a null pointer. */
+VTPXI_API int VantErrorCntCAN(int nBoardNo, int nChannelNo, int* pErrorCount);
+
+/* Whole port records are not offered: both answer 100011
+ * (VTPXI_ERR_FUNCTION_NOT_IMPLEMENTED) for any board and leave the record
+ * alone; the ports are set through the string interface. */
+VTPXI_API int VantGetChannelPropCAN(int nBoardNo, int nChannelNo, BOARD_CAN_CHANNEL_PROP* CanChnProp);
+VTPXI_API int VantSetChannelPropCAN(int nBoardNo, int nChannelNo, BOARD_CAN_CHANNEL_PROP CanChnProp);
+
+/* --- DMA-UART ----------------------------------------------------------------
+ * The DMA-UART calls check the board (256, 768, 261). This build has no UART
+ * back end: an open board answers 1031 (VTPXI_ERR_UART_NOT_OPEN) and no byte
+ * is read, written or lent. */
+
+/* Opens and closes the UART interface of a board. */
+VTPXI_API int VantOpenDmaUart(int nBoardNo);
+VTPXI_API int VantCloseDmaUart(int nBoardNo);
+
+/* Starts and stops one UART channel of a board. */
+VTPXI_API int VantStartDmaUart(int nBoardNo, int nChannelNo);
+VTPXI_API int VantStopDmaUart(int nBoardNo, int nChannelNo);
+
+/* Copies up to nMaxFrameCount received bytes into the caller's array
+ * pFrames; *nRealFrameCount receives the number copied. 100007 when a
+ * pointer is null. */
+VTPXI_API int VantReadDmaUart(int nBoardNo, UartFrame* pFrames, int nMaxFrameCount, int* nRealFrameCount);
+
+/* Lends the received raw entries: *pFrames receives the library's array,
+ * *nRealFrameCount its length (set to 0 before the board checks). The array
+ * stays the library's; hand the entries back with VantFreeDmaUartRawFrame.
+ * 100007 when a pointer is null. */
+VTPXI_API int VantReadDmaUartRawFrame(int nBoardNo, UartRawFrame** pFrames, int* nRealFrameCount);
+
+/* Hands nFrameCount lent raw entries back to the library. */
+VTPXI_API int VantFreeDmaUartRawFrame(int nBoardNo, int nFrameCount);
+
+/* Sends nFrameCount bytes of the caller's array pFrames on channel 0;
+ * *nRealFrameCount receives the number sent. 100007 for a null
+ * nRealFrameCount, or a null pFrames with bytes to send. */
 VTPXI_API int VantWriteDmaUart(int nBoardNo, UartFrame* pFrames, int nFrameCount, int* nRealFrameCount);
+
+/* Reads the settings of a UART channel into the caller's record *UartChnProp
+ * (100007 for a null pointer), or sets them from the record passed by value. */
+VTPXI_API int VantGetChannelPropDmaUart(int nBoardNo, int nChannelNo, BOARD_UART_CHANNEL_PROP* UartChnProp);
+VTPXI_API int VantSetChannelPropDmaUart(int nBoardNo, int nChannelNo, BOARD_UART_CHANNEL_PROP UartChnProp);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -59,24 +59,21 @@ void WriteCall(const char* function, const LogArgBuffer& args, int line)
     LogWrite(LOG_LEVEL_COMMAND, "Call", s_SourceTag, function, args.c_str(), line, first);
 }
 
-// Lock rule of the numeric calls: the polling words run without the API
-// mutex; freeing samples takes it only when a background acquisition is
-// attached. The whole word counts, so a sub-index makes any word locked.
+// Lock rule of the numeric calls, the lock column of CommandIds.def: the
+// polling words run without the API mutex; freeing samples takes it only
+// when a background acquisition is attached. The whole word counts, so a
+// sub-index makes any word locked.
 bool NumericCallNeedsLock(int board, uint32_t word)
 {
-    switch (word) {
-    case CMD_ACT_SAMPLE_COUNT:
-    case CMD_BUFFER_AVAIL_NO_SAMPLE:
-    case CMD_BUFFER_ACT_SAMPLE_POS:
-    case CMD_BUFFER_WAIT_AVAIL_NO_SAMPLE:
-    case CMD_ACQ_STATE:
-    case CMD_BOARD_ACT_SAMPLE_COUNT:
+    switch (CommandLockOf(word)) {
+    case CommandLock::Unlocked:
         return false;
-    case CMD_BUFFER_FREE_NO_SAMPLE:
-        return board >= 0 && board < kBoardRecordCount && BoardHasBackgroundHook(board);
-    default:
-        return true;
+    case CommandLock::LockedWithHook:
+        return BoardHasBackgroundHook(board);
+    case CommandLock::Locked:
+        break;
     }
+    return true;
 }
 
 void AppendNumericArgs(LogArgBuffer& args, int board, uint32_t word)
@@ -129,7 +126,7 @@ int32_t CopyResult(int32_t rc, const std::string& result, char* var, size_t num)
     return ERROR_BUFFER_TOO_SMALL;
 }
 
-int32_t SetStrCall(const char* exportName, const char* tag, char* Target, char* Item, char* Var,
+int32_t SetStrCall(const char* exportName, const char* tag, const char* Target, const char* Item, const char* Var,
                    int32_t (*worker)(const std::string&, const std::string&, const std::string&))
 {
     return GuardedCall([&] {
@@ -387,12 +384,12 @@ int VantGetParam_i64(int nBoardNo, int nCommandId, int64_t* pVal)
     });
 }
 
-int VantSetParamStruct_str(char* Target, char* Item, char* Var)
+int VantSetParamStruct_str(const char* Target, const char* Item, const char* Var)
 {
     return SetStrCall("VantSetParamStruct_str", "Set_str", Target, Item, Var, InternalSetParamStruct_str);
 }
 
-int VantSetParamXML_str(char* Target, char* Item, char* Var)
+int VantSetParamXML_str(const char* Target, const char* Item, const char* Var)
 {
     return SetStrCall("VantSetParamXML_str", "Set_XMLstr", Target, Item, Var, InternalSetParamXML_str);
 }
@@ -402,7 +399,7 @@ int VantGetParamStruct_str(const char* Target, const char* Item, char* Var, size
     return GetStrCall("VantGetParamStruct_str", Target, Item, Var, num, false, InternalGetParamStruct_str);
 }
 
-int VantGetParamXML_str(char* Target, char* Item, char* Var, uint32_t num)
+int VantGetParamXML_str(const char* Target, const char* Item, char* Var, uint32_t num)
 {
     return GetStrCall("VantGetParamXML_str", Target, Item, Var, num, true, InternalGetParamXML_str);
 }
