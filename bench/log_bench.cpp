@@ -1,5 +1,6 @@
-// Cost of developer-log records: one the threshold rejects, and the lines
-// per second each log type writes ("normal", "failsafe", "crashsafe").
+// Cost of developer-log records: one the threshold rejects, written with
+// LogWrite and with the ORVAN_LOG macros, and the lines per second each log
+// type writes ("normal", "failsafe", "crashsafe").
 // The files go to $ORVAN_BENCH_DIR, else $TMPDIR, else /tmp.
 
 #include "logger.h"
@@ -61,6 +62,28 @@ void BM_RejectedRecord(benchmark::State& state)
     LogThreshold = LOG_OFF;
 }
 BENCHMARK(BM_RejectedRecord)->Arg(LOG_OFF)->Arg(LOG_ON_ERROR)->ArgName("threshold");
+
+// The same record as the library's functions write it, through the macros.
+const char* const s_SourceTag = "bench.cpp";
+
+void BM_RejectedScopedRecord(benchmark::State& state)
+{
+    LoggingEnabled = true;
+    LogThreshold = static_cast<int32_t>(state.range(0));
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        LogArgBuffer args;
+        if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+            args.AppendFormat(" int nBoardNo = %d,", 3);
+        ORVAN_LOG_SCOPE("Bench", args.c_str());
+        ORVAN_LOG(LOG_LEVEL_DEBUG, kMessage);
+        benchmark::DoNotOptimize(orvanLogScope.firstLine);
+    }
+    state.counters["allocs/record"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+                                                         static_cast<double>(state.iterations()));
+    LogThreshold = LOG_OFF;
+}
+BENCHMARK(BM_RejectedScopedRecord)->Arg(LOG_OFF)->Arg(LOG_ON_ERROR)->ArgName("threshold");
 
 void BM_RejectedCallTrace(benchmark::State& state)
 {

@@ -5,6 +5,8 @@
 // the call trace ("Command") one line per exported call through LogApiCall.
 // One global threshold decides what both write.
 
+#include "ApiErrorCodes.h"
+
 #include <atomic>
 #include <cinttypes>
 #include <cstddef>
@@ -64,6 +66,17 @@ inline bool LogArgsWanted(int32_t maxThreshold)
     return threshold >= LOG_FUNC_CALLS && threshold <= maxThreshold;
 }
 
+// True when LogWrite writes a record of the level now: logging is enabled,
+// the threshold is 2, 3 or 4 ("FuncCalls" to "DeveloperDebug") and at most
+// the level. LogWrite decides by this, and the ORVAN_LOG macros below ask it
+// before they evaluate a record's text.
+inline bool LogRecordWanted(int32_t level)
+{
+    const int32_t threshold = LogThreshold.load(std::memory_order_relaxed);
+    return LoggingEnabled.load(std::memory_order_relaxed) && threshold >= LOG_FUNC_CALLS &&
+           threshold <= LOG_DEVELOPER_DEBUG && level >= threshold;
+}
+
 // Printed name of a record level.
 const char* LogLevelName(int32_t level);
 
@@ -93,11 +106,82 @@ private:
 // fits, else (or for size 0) the characters the whole text needs.
 int FormatString(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// Writes one developer-log record when logging is enabled and the threshold
-// (2, 3 or 4) is at most the level. The first record of an invocation
+// Writes one developer-log record when LogRecordWanted says so and the
+// message and tag are not empty. The first record of an invocation
 // carries the function name and arguments; firstLine is set after it.
 void LogWrite(int32_t level, const char* message, const char* sourceTag, const char* function,
               const char* arguments, int line, bool& firstLine);
+
+// Records of one function invocation: the function name and argument text
+// its first record carries, and whether that record has been written. Both
+// texts must stay valid while the records are written. Declared by
+// ORVAN_LOG_SCOPE.
+struct LogScope {
+    const char* function;
+    const char* arguments;
+    bool firstLine = false;
+};
+
+// How library code writes developer-log records: a function names itself
+// and its argument text once, each record gives only its level and text.
+//
+//     LogArgBuffer args;
+//     if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+//         args.AppendFormat(" int nBoardNo = %d,", board);
+//     ORVAN_LOG_SCOPE("OrvanBoard::Rebuild", args.c_str());
+//     ORVAN_LOG(LOG_LEVEL_FUNC, "Call");         // head "OrvanBoard::Rebuild( int nBoardNo = 3,):", then "Call"
+//     ...
+//     ORVAN_LOG(LOG_LEVEL_DEBUG, text.c_str());  // "text" only
+//     ORVAN_LOG_RESULT(rc);                      // the code's text as error or warning; nothing for 0
+//
+// A single record with its own head:
+//
+//     ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "VersionManifest", "", "Unknown Error");
+//
+// The first record a scope writes carries the function name and arguments,
+// later ones only their text; a record below the threshold writes nothing
+// and so is not the first. ORVAN_LOG_SCOPE declares the scope under the
+// name orvanLogScope, which ORVAN_LOG writes into; a helper that writes into
+// its caller's records takes it as LogScope& and writes with
+// ORVAN_LOG_IN(scope, level, text).
+//
+// Each record carries the source tag that the name s_SourceTag gives where
+// the macro is used (the file's, from ORVAN_SOURCE_TAG(), or a local one
+// that hides it) and the line of the macro's name. The threshold is checked
+// first (LogRecordWanted): a record below it evaluates neither its text nor,
+// for ORVAN_LOG_ONCE, its function name and arguments. The level is
+// evaluated once. ORVAN_LOG_RESULT evaluates its code exactly once, also
+// when no record is written: an error for a positive code, a warning for a
+// negative one. Argument texts are collected by the caller, as above, only
+// when LogArgsWanted says they are.
+#define ORVAN_LOG_SCOPE(function, arguments) ::LogScope orvanLogScope{(function), (arguments)}
+
+#define ORVAN_LOG(level, text) ORVAN_LOG_IN(orvanLogScope, level, text)
+
+#define ORVAN_LOG_IN(scope, level, text) \
+    ORVAN_LOG_WRITE_(level, text, (scope).function, (scope).arguments, (scope).firstLine)
+
+#define ORVAN_LOG_ONCE(level, function, arguments, text)                       \
+    do {                                                                       \
+        bool orvanLogFirstLine = false;                                        \
+        ORVAN_LOG_WRITE_(level, text, function, arguments, orvanLogFirstLine); \
+    } while (false)
+
+#define ORVAN_LOG_RESULT(rc)                                                 \
+    do {                                                                     \
+        const int32_t orvanLogCode = (rc);                                   \
+        if (orvanLogCode != 0)                                               \
+            ORVAN_LOG(orvanLogCode < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, \
+                      ErrorConstantToString(orvanLogCode));                  \
+    } while (false)
+
+// What the macros above have in common.
+#define ORVAN_LOG_WRITE_(level, text, function, arguments, firstLine)                                     \
+    do {                                                                                                  \
+        const int32_t orvanLogLevel = (level);                                                            \
+        if (LogRecordWanted(orvanLogLevel))                                                               \
+            LogWrite(orvanLogLevel, (text), s_SourceTag, (function), (arguments), __LINE__, (firstLine)); \
+    } while (false)
 
 // Writes one call-trace line when the threshold and the result ask for it.
 void LogApiCall(int32_t result, uint32_t startTime, const char* tag, int32_t board, uint32_t commandWord,

@@ -93,8 +93,7 @@ void EnsureFolder(const std::string& folder, const char* argumentForm, const std
     LogArgBuffer args;
     args.AppendFormat(" std::string fn = '%s',", requested.c_str());
     args.AppendFormat(" std::string loggername = '%s',", logger.c_str());
-    bool first = false;
-    LogWrite(LOG_LEVEL_ALWAYS, message, s_SourceTag, "generateFilename", args.c_str(), __LINE__, first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_ALWAYS, "generateFilename", args.c_str(), message);
 }
 
 bool Traced()

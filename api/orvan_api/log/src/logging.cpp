@@ -88,9 +88,7 @@ void LogWrite(int32_t level, const char* message, const char* sourceTag, const c
               const char* arguments, int line, bool& firstLine)
 {
     orvan_log::CLogger& logger = orvan_log::CLogger::Instance();
-    const int32_t threshold = LogThreshold.load(std::memory_order_relaxed);
-    if (!LoggingEnabled.load(std::memory_order_relaxed) || threshold < LOG_FUNC_CALLS ||
-        threshold > LOG_DEVELOPER_DEBUG || level < threshold || !message || !*message || !sourceTag)
+    if (!LogRecordWanted(level) || !message || !*message || !sourceTag)
         return;
 
     const uint32_t elapsed = platform::MonotonicMilliseconds() - logger.startTick();

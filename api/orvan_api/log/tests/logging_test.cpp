@@ -8,9 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <regex>
 #include <string>
+
+ORVAN_SOURCE_TAG();
 
 namespace {
 
@@ -74,6 +77,22 @@ std::string Line(const std::string& text, size_t index)
     for (size_t i = 0; i < index; ++i)
         start = text.find('\n', start) + 1;
     return text.substr(start, text.find('\n', start) - start + 1);
+}
+
+// The text with the time at the start of each record's first line masked,
+// so that records written at different moments compare equal.
+std::string WithoutTimes(const std::string& text)
+{
+    static const std::regex time("^[0-9]{5}\\.[0-9]{3}");
+    std::string masked;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(start, end - start);
+        masked += std::regex_search(line, time) ? "#########" + line.substr(9) : line;
+        start = end;
+    }
+    return masked;
 }
 
 } // namespace
@@ -209,6 +228,103 @@ TEST_F(LoggingTest, FirstAndLaterRecordLayout)
     ASSERT_GE(later.size(), 65u);
     EXPECT_NE(later.substr(0, 65).find("ApiProp.cpp(43)"), std::string::npos);
     EXPECT_EQ(later.substr(65), "          second\r\n");
+}
+
+TEST_F(LoggingTest, ScopeMacroWritesWhatLogWriteWritesAndEvaluatesTextOnlyWhenWritten)
+{
+    const struct {
+        int32_t threshold;
+        int32_t levels[2];
+        bool written[2];
+    } cases[] = {
+        {LOG_FUNC_CALLS, {LOG_LEVEL_FUNC, LOG_LEVEL_ERROR}, {true, true}},
+        {LOG_DEVELOPER_DEBUG, {LOG_LEVEL_KERNEL, LOG_LEVEL_ALWAYS}, {false, true}},  // the second carries the head
+        {LOG_KERNEL_CALLS, {LOG_LEVEL_KERNEL, LOG_LEVEL_FUNC}, {true, false}},
+        {LOG_ON_ERROR, {LOG_LEVEL_ERROR, LOG_LEVEL_ERROR}, {false, false}},
+        {LOG_OFF, {LOG_LEVEL_ALWAYS, LOG_LEVEL_ALWAYS}, {false, false}},
+    };
+    const char* const texts[2] = {"first record", "second record"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        orvan_log::CLogger::Instance().StopAll();
+        SetUp();
+        LogThreshold = c.threshold;
+        int evaluated = 0;
+        const auto text = [&](int i) {
+            ++evaluated;
+            return texts[i];
+        };
+        int lines[2];
+        {
+            ORVAN_LOG_SCOPE("OrvanBoard::Rebuild", " int nBoardNo = 3,");
+            lines[0] = __LINE__ + 1;
+            ORVAN_LOG(c.levels[0], text(0));
+            lines[1] = __LINE__ + 1;
+            ORVAN_LOG(c.levels[1], text(1));
+        }
+        const std::string written = devLog->text();
+        EXPECT_EQ(evaluated, int{c.written[0]} + int{c.written[1]});
+        EXPECT_EQ(written.find("OrvanBoard::Rebuild( int nBoardNo = 3,):\n") != std::string::npos,
+                  c.written[0] || c.written[1]);
+        for (int i = 0; i < 2; ++i) {
+            const std::string where = "logging_test.cpp(" + std::to_string(lines[i]) + ")";
+            EXPECT_EQ(written.find(where) != std::string::npos, c.written[i]) << where;
+        }
+
+        orvan_log::CLogger::Instance().StopAll();
+        SetUp();
+        LogThreshold = c.threshold;
+        bool first = false;
+        for (int i = 0; i < 2; ++i)
+            LogWrite(c.levels[i], texts[i], "logging_test.cpp", "OrvanBoard::Rebuild", " int nBoardNo = 3,", lines[i],
+                     first);
+        EXPECT_EQ(WithoutTimes(written), WithoutTimes(devLog->text()));
+    }
+}
+
+TEST_F(LoggingTest, OnceAndResultMacros)
+{
+    LogThreshold = LOG_DEVELOPER_DEBUG;
+    int evaluated = 0;
+    const auto count = [&](auto value) {
+        ++evaluated;
+        return value;
+    };
+    int lines[3];
+    {
+        ORVAN_LOG_SCOPE("GetThing", " int nBoardNo = 3,");
+        ORVAN_LOG_RESULT(count(ERR_NONE));
+        lines[0] = __LINE__ + 1;
+        ORVAN_LOG_RESULT(count(ERR_BOARD_NOT_FOUND));
+        lines[1] = __LINE__ + 1;
+        ORVAN_LOG_RESULT(count(WARNING_FUNCTION_DEPRECATED));
+    }
+    lines[2] = __LINE__ + 1;
+    ORVAN_LOG_ONCE(count(LOG_LEVEL_DEBUG), count("Once"), count(""), count("one record"));
+    EXPECT_EQ(evaluated, 7);
+
+    // Below the threshold the code is still evaluated, nothing else.
+    LogThreshold = LOG_ON_ERROR;
+    {
+        ORVAN_LOG_SCOPE("GetThing", "");
+        ORVAN_LOG_RESULT(count(ERR_BOARD_NOT_FOUND));
+    }
+    ORVAN_LOG_ONCE(count(LOG_LEVEL_ERROR), count("Once"), count(""), count("one record"));
+    EXPECT_EQ(evaluated, 9);
+
+    const std::string written = devLog->text();
+    orvan_log::CLogger::Instance().StopAll();
+    SetUp();
+    LogThreshold = LOG_DEVELOPER_DEBUG;
+    bool first = false;
+    LogWrite(LOG_LEVEL_ERROR, ErrorConstantToString(ERR_BOARD_NOT_FOUND), "logging_test.cpp", "GetThing",
+             " int nBoardNo = 3,", lines[0], first);
+    LogWrite(LOG_LEVEL_WARNING, ErrorConstantToString(WARNING_FUNCTION_DEPRECATED), "logging_test.cpp", "GetThing",
+             " int nBoardNo = 3,", lines[1], first);
+    bool once = false;
+    LogWrite(LOG_LEVEL_DEBUG, "one record", "logging_test.cpp", "Once", "", lines[2], once);
+    EXPECT_EQ(WithoutTimes(written), WithoutTimes(devLog->text()));
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 5);
 }
 
 TEST_F(LoggingTest, LongTagIsCutAndTheHeadEndsAtColumn65)

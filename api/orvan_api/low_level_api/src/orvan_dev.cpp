@@ -18,8 +18,7 @@ namespace {
 
 void LogDevError(int32_t level, const char* message, const char* function, const char* args)
 {
-    bool first = false;
-    LogWrite(level, message, s_SourceTag, function, args, __LINE__, first);
+    ORVAN_LOG_ONCE(level, function, args, message);
 }
 
 const DevBackend& Backend() { return DevActiveBackend(); }
@@ -87,8 +86,7 @@ int32_t DevParamNoOperation(uint32_t handle, uint32_t id)
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
         LogArgBuffer args;
         args.AppendFormat(" uint32 hDevice = 0x%08X, uint32 nParamId = %u,", handle, id);
-        bool first = false;
-        LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "DevParamNoOperation", args.c_str(), __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, "DevParamNoOperation", args.c_str(), "Call");
     }
     return ApiSuccess;
 }
@@ -335,10 +333,10 @@ int32_t FailInitDma(int board, int32_t rc, const char* message)
     LogArgBuffer args;
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         args.AppendFormat(" int nBoardNo = %d,", board);
-    bool first = false;
-    LogWrite(LOG_LEVEL_ERROR, ErrorConstantToString(rc), s_SourceTag, "DevInitDma", args.c_str(), __LINE__, first);
+    ORVAN_LOG_SCOPE("DevInitDma", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_ERROR, ErrorConstantToString(rc));
     if (message)
-        LogWrite(LOG_LEVEL_DEBUG, message, s_SourceTag, "DevInitDma", args.c_str(), __LINE__, first);
+        ORVAN_LOG(LOG_LEVEL_DEBUG, message);
     return rc;
 }
 

@@ -43,15 +43,12 @@ int I2CTransfer(const char* name, const char* signature, int nBoardNo, bool writ
                 *pData = byte;
             return static_cast<int32_t>(ERR_NONE);
         }
-        bool first = false;
-        LogWrite(LOG_LEVEL_ERROR, ErrorConstantToString(ERR_SET_VALUE), s_SourceTag, name, args.c_str(), __LINE__,
-                 first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, name, args.c_str(), ErrorConstantToString(ERR_SET_VALUE));
         if (signature) {
             LogArgBuffer data;
             if (LogArgsWanted(LOG_FUNC_CALLS))
                 data.AppendFormat(" uint32 nData = 0x%.8X,", nData);
-            bool firstSig = false;
-            LogWrite(LOG_LEVEL_DEBUG, data.c_str(), s_SourceTag, signature, "", __LINE__, firstSig);
+            ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, signature, "", data.c_str());
         }
         return static_cast<int32_t>(ERR_SET_VALUE);
     });

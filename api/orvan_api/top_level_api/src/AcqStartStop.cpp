@@ -29,8 +29,7 @@ void Log(int32_t level, const char* message, const char* function, int board)
     LogArgBuffer args;
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         args.AppendFormat(" int nBoardNo = %d,", board);
-    bool first = false;
-    LogWrite(level, message, s_SourceTag, function, args.c_str(), __LINE__, first);
+    ORVAN_LOG_ONCE(level, function, args.c_str(), message);
 }
 
 void LogCode(int32_t code, const char* function, int board)

@@ -67,11 +67,10 @@ int32_t GetIntSigItemType(const char* item)
 
 bool HasBoardTiming(int board)
 {
-    bool first = false;
     LogArgBuffer args;
     if (LogArgsWanted(LOG_FUNC_CALLS))
         args.AppendFormat(" int nBoardNo = %d,", board);
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "HasBoardTiming", args.c_str(), __LINE__, first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, "HasBoardTiming", args.c_str(), "Call");
     return false;
 }
 
@@ -357,8 +356,7 @@ int32_t GetSampleRate_Str(int board, int, std::string& result)
 
 void LogDebug(const char* message, const char* function, const std::string& text)
 {
-    bool first = false;
-    LogWrite(LOG_LEVEL_DEBUG, (std::string(message) + text).c_str(), s_SourceTag, function, "", __LINE__, first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, function, "", (std::string(message) + text).c_str());
 }
 
 // The whole caller's text as a rate.

@@ -43,28 +43,10 @@ ORVAN_SOURCE_TAG();
 
 namespace {
 
-// One record of VantDriverInit's start: level 256, under the export frame's
-// source tag, argument text "void".
-void LogDriverInitRecord(const char* message, int line)
-{
-    bool first = false;
-    LogWrite(LOG_LEVEL_ALWAYS, message, kExportFrameSourceTag, "VantDriverInit", "void", line, first);
-}
-
-} // namespace
-
-namespace {
-
 constexpr const char* kLockName = "VantelisOrvanAPI";
 
 // The exclusive-access lock while it is held; empty otherwise.
 std::shared_ptr<uni::LockFile> g_lockHolder;
-
-void LogFailure(int32_t level, const char* message, const char* function, int line)
-{
-    bool first = false;
-    LogWrite(level, message, s_SourceTag, function, "", line, first);
-}
 
 // Runs one teardown step; a failing step does not keep the others from
 // running, so that the next start finds nothing left behind.
@@ -220,10 +202,10 @@ void PrepareBoard(int n)
         if (rebuilt != ERR_NONE || initialised != ERR_NONE)
             board->setStartResult(rebuilt != ERR_NONE ? rebuilt : initialised);
     } catch (const std::exception& e) {
-        LogFailure(LOG_LEVEL_ERROR, e.what(), "PrepareBoard", __LINE__);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "PrepareBoard", "", e.what());
         board->setStartResult(ERR_INTERNAL_ERROR);
     } catch (...) {
-        LogFailure(LOG_LEVEL_ERROR, "unknown exception", "PrepareBoard", __LINE__);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "PrepareBoard", "", "unknown exception");
         board->setStartResult(ERR_INTERNAL_ERROR);
     }
 }
@@ -231,6 +213,10 @@ void PrepareBoard(int n)
 // The first call's whole start.
 int32_t StartLibrary(int* pBoardCount)
 {
+    // The records of VantDriverInit's start (level 256, argument text
+    // "void") go out under the export frame's source tag.
+    const char* const s_SourceTag = kExportFrameSourceTag;
+
     // The result-name and command-name tables are built here rather than
     // on a caller's first lookup.
     ErrorConstantToString(ERR_NONE);
@@ -251,14 +237,15 @@ int32_t StartLibrary(int* pBoardCount)
 
     rc = AcquireExclusiveAccess();
     if (rc != ERR_NONE) {
-        LogDriverInitRecord("DriverInit() failed to get exclusive driver access", __LINE__);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ALWAYS, "VantDriverInit", "void",
+                       "DriverInit() failed to get exclusive driver access");
         ReleaseStarted();
         // The version manifest is not built here: the lock holder's
         // manifest stays as the holder wrote it.
         return rc;
     }
 
-    LogDriverInitRecord("DriverInit() Start", __LINE__);
+    ORVAN_LOG_ONCE(LOG_LEVEL_ALWAYS, "VantDriverInit", "void", "DriverInit() Start");
     main.loadBoardListingIndexes();
     main.setupEnclosures();
     if (main.decideSimulation())
@@ -266,7 +253,7 @@ int32_t StartLibrary(int* pBoardCount)
 
     *pBoardCount = ReportedBoardCount();
     rc = PrepareAllBoards();
-    LogDriverInitRecord("DriverInit() End", __LINE__);
+    ORVAN_LOG_ONCE(LOG_LEVEL_ALWAYS, "VantDriverInit", "void", "DriverInit() End");
     // The manifest describes this start; a refused lock returned earlier,
     // so the lock holder's manifest is left as it is.
     try {
@@ -409,14 +396,14 @@ void OrvanMain::applyThreadPoolSize()
         size = config.getInt(config_keys::ThreadPoolSize);
     } catch (const std::exception& e) {
         // A size that does not read as a number means no workers.
-        LogFailure(LOG_LEVEL_WARNING, e.what(), "OrvanMain::applyThreadPoolSize", __LINE__);
+        ORVAN_LOG_ONCE(LOG_LEVEL_WARNING, "OrvanMain::applyThreadPoolSize", "", e.what());
         size = 0;
     }
     try {
         m_threadPool.SetPoolSize(size);
     } catch (const std::exception& e) {
         // The pool keeps the workers that could be started.
-        LogFailure(LOG_LEVEL_ERROR, e.what(), "OrvanMain::applyThreadPoolSize", __LINE__);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "OrvanMain::applyThreadPoolSize", "", e.what());
     }
 }
 
@@ -539,9 +526,9 @@ int32_t InternalDriverInit(int* pBoardCount)
     try {
         return StartLibrary(pBoardCount);
     } catch (const std::exception& e) {
-        LogFailure(LOG_LEVEL_ERROR, e.what(), "InternalDriverInit", __LINE__);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "InternalDriverInit", "", e.what());
     } catch (...) {
-        LogFailure(LOG_LEVEL_ERROR, "unknown exception", "InternalDriverInit", __LINE__);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "InternalDriverInit", "", "unknown exception");
     }
     // A start that broke off keeps nothing, so that the next call starts again.
     ReleaseStarted();

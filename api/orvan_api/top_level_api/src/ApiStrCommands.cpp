@@ -301,14 +301,6 @@ void Merge(int32_t& acc, int32_t r)
         acc = r;
 }
 
-void LogCode(int32_t code, const char* function, const LogArgBuffer& args, bool& first, int line)
-{
-    if (code == 0)
-        return;
-    LogWrite(code < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, ErrorConstantToString(code), s_SourceTag, function,
-             args.c_str(), line, first);
-}
-
 void CallArgs(LogArgBuffer& args, const std::string& target, const std::string& item, const std::string* value)
 {
     if (!LogArgsWanted(LOG_DEVELOPER_DEBUG))
@@ -788,8 +780,7 @@ int32_t ExecuteGetOperation(int32_t r, const GetOperation& op, const TARGETINFO&
         try {
             root = document.append_child(item.c_str());
         } catch (...) {
-            bool first = false;
-            LogWrite(LOG_LEVEL_ERROR, "Unknown Error", s_SourceTag, kFunction, "", __LINE__, first);
+            ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kFunction, "", "Unknown Error");
         }
         generationFailed = !root;
     }
@@ -818,8 +809,7 @@ int32_t ExecuteGetOperation(int32_t r, const GetOperation& op, const TARGETINFO&
         }
     }
     if (generationFailed) {
-        bool first = false;
-        LogWrite(LOG_LEVEL_DEBUG, "Error on Result XML - generation ", s_SourceTag, kFunction, "", __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, kFunction, "", "Error on Result XML - generation ");
         return ERR_INTERNAL_ERROR;
     }
     if (composed)
@@ -832,8 +822,8 @@ int32_t InternalSetParamStruct_str(const std::string& target, const std::string&
     static const char* const kFunction = "InternalSetParamStruct_str";
     LogArgBuffer args;
     CallArgs(args, target, item, &value);
-    bool first = false;
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, kFunction, args.c_str(), __LINE__, first);
+    ORVAN_LOG_SCOPE(kFunction, args.c_str());
+    ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
 
     TARGETINFO parsedTarget, parsedSub;
     SetOperation op;
@@ -841,7 +831,7 @@ int32_t InternalSetParamStruct_str(const std::string& target, const std::string&
     if (r == ERR_NONE)
         r = GetSetOperation(&op, parsedSub.type, item.c_str());
     const int32_t acc = ExecuteSetOperation(r, op, parsedTarget, parsedSub, item, value.c_str());
-    LogCode(acc, kFunction, args, first, __LINE__);
+    ORVAN_LOG_RESULT(acc);
     return acc;
 }
 
@@ -850,8 +840,8 @@ int32_t InternalGetParamStruct_str(const std::string& target, const std::string&
     static const char* const kFunction = "InternalGetParamStruct_str";
     LogArgBuffer args;
     CallArgs(args, target, item, &result);
-    bool first = false;
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, kFunction, args.c_str(), __LINE__, first);
+    ORVAN_LOG_SCOPE(kFunction, args.c_str());
+    ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
 
     TARGETINFO parsedTarget, parsedSub;
     GetOperation op;
@@ -860,14 +850,13 @@ int32_t InternalGetParamStruct_str(const std::string& target, const std::string&
         r = GetGetOperation(&op, parsedSub.type, item.c_str());
     r = ExecuteGetOperation(r, op, parsedTarget, parsedSub, item, result);
 
-    LogCode(r, kFunction, args, first, __LINE__);
+    ORVAN_LOG_RESULT(r);
     if (r > 0)
         result.clear();
     if (r != 0 && LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
         LogArgBuffer shown;
         shown.AppendFormat(" std::string Var = '%s',", result.c_str());
-        bool firstDebug = false;
-        LogWrite(LOG_LEVEL_DEBUG, shown.c_str(), s_SourceTag, __PRETTY_FUNCTION__, "", __LINE__, firstDebug);
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, __PRETTY_FUNCTION__, "", shown.c_str());
     }
     return r;
 }
@@ -882,8 +871,8 @@ int32_t InternalGetParamStruct_strLEN(const std::string& target, const std::stri
     if (rc < 0) {
         LogArgBuffer args;
         CallArgs(args, target, item, nullptr);
-        bool first = false;
-        LogCode(rc, "InternalGetParamStruct_strLEN", args, first, __LINE__);
+        ORVAN_LOG_SCOPE("InternalGetParamStruct_strLEN", args.c_str());
+        ORVAN_LOG_RESULT(rc);
     }
     return rc;
 }
@@ -1035,8 +1024,8 @@ int32_t InternalGetParamXML_str(const std::string& target, const std::string& it
     static const char* const kFunction = "InternalGetParamXML_str";
     LogArgBuffer args;
     CallArgs(args, target, item, &result);
-    bool first = false;
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, kFunction, args.c_str(), __LINE__, first);
+    ORVAN_LOG_SCOPE(kFunction, args.c_str());
+    ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
     result.clear();
 
     SelectedXmlDocument selected;
@@ -1044,7 +1033,7 @@ int32_t InternalGetParamXML_str(const std::string& target, const std::string& it
     int32_t rc = SelectXmlTarget(target, selected, rest);
     if (rc <= 0)
         rc = EvaluateXmlRead(selected.root, rest, item, result);
-    LogCode(rc, kFunction, args, first, __LINE__);
+    ORVAN_LOG_RESULT(rc);
     return rc;
 }
 
@@ -1063,14 +1052,14 @@ int32_t InternalSetParamXML_str(const std::string& target, const std::string& it
     static const char* const kFunction = "InternalSetParamXML_str";
     LogArgBuffer args;
     CallArgs(args, target, item, &value);
-    bool first = false;
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, kFunction, args.c_str(), __LINE__, first);
+    ORVAN_LOG_SCOPE(kFunction, args.c_str());
+    ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
 
     SelectedXmlDocument selected;
     std::string rest;
     int32_t rc = SelectXmlTarget(target, selected, rest);
     if (rc <= 0)
         rc = ApplyXmlWrite(selected.root, rest, item, value);
-    LogCode(rc, kFunction, args, first, __LINE__);
+    ORVAN_LOG_RESULT(rc);
     return rc;
 }

@@ -33,14 +33,6 @@ constexpr std::array<int32_t, 0> kBaseModelsWithoutConEEProm{};
 constexpr const char* kFirstGenerationNames[] = {"ORVAN-3100-dLV", "ORVAN-5202-dLV", "ORVAN-5220-POWER",
                                                  "ORVAN-5210M-POWER"};
 
-void LogResult(int32_t rc, const char* function, const LogArgBuffer& args, int line, bool& first)
-{
-    if (rc == ERR_NONE)
-        return;
-    LogWrite(rc < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, ErrorConstantToString(rc), s_SourceTag, function,
-             args.c_str(), line, first);
-}
-
 void CopyName(char (&field)[64], const char* name)
 {
     std::memset(field, 0, sizeof field);
@@ -124,21 +116,21 @@ std::shared_ptr<IfScanDescriptor> CreateScanDescriptorForBoard(const char* board
 
 void E2PromFiles2FileSystem(int boardno)
 {
-    bool first = false;
     LogArgBuffer args;
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         args.AppendFormat(" int boardno = %d,", boardno);
-    LogResult(BaseEEProm2File(boardno), "E2PromFiles2FileSystem", args, __LINE__, first);
-    LogResult(ConEEProm2File(boardno), "E2PromFiles2FileSystem", args, __LINE__, first);
+    ORVAN_LOG_SCOPE("E2PromFiles2FileSystem", args.c_str());
+    ORVAN_LOG_RESULT(BaseEEProm2File(boardno));
+    ORVAN_LOG_RESULT(ConEEProm2File(boardno));
 }
 
 int RebuildBoard(int nBoardNo)
 {
-    bool first = false;
     LogArgBuffer args;
+    ORVAN_LOG_SCOPE("RebuildBoard", args.c_str());
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
         args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
-        LogWrite(LOG_LEVEL_DEBUG, "Call", s_SourceTag, "RebuildBoard", args.c_str(), __LINE__, first);
+        ORVAN_LOG(LOG_LEVEL_DEBUG, "Call");
     }
 
     OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(nBoardNo);
@@ -151,16 +143,16 @@ int RebuildBoard(int nBoardNo)
     board->reloadE2PromManager();
 
     int32_t rc = ReadBoardIdRegisters(nBoardNo);
-    LogResult(rc, "RebuildBoard", args, __LINE__, first);
+    ORVAN_LOG_RESULT(rc);
     if (rc == ERR_NONE) {
         rc = LoadBaseEEPromXML(nBoardNo);
-        LogResult(rc, "RebuildBoard", args, __LINE__, first);
+        ORVAN_LOG_RESULT(rc);
     }
 
     if (!board->getBaseE2PromXML().document) {
         rc = SimulationActive ? DefaultE2PromLoader::LoadDefault(*board, SimulationActive, false)
                               : DefaultE2PromLoader::LoadSafeDefaults(*board);
-        LogResult(rc, "RebuildBoard", args, __LINE__, first);
+        ORVAN_LOG_RESULT(rc);
         if (rc > 0) {
             record.identity.nameResult = ERROR_BOARD_NAME_UNKNOWN;
             rc = ERROR_BOARD_NAME_UNKNOWN;
@@ -178,7 +170,7 @@ int RebuildBoard(int nBoardNo)
             rc = LoadConEEPromDefaultXML(nBoardNo);
         if (rc == ERR_NONE) {
             rc = ReadConEEPromBoardInfo(nBoardNo);
-            LogResult(rc, "RebuildBoard", args, __LINE__, first);
+            ORVAN_LOG_RESULT(rc);
         }
     }
 
@@ -197,10 +189,10 @@ int RebuildBoard(int nBoardNo)
         record.identity.nameResult = ERROR_BOARD_NAME_UNKNOWN;
         CopyName(record.identity.boardName, kUnknownBoardName);
         rc = ERROR_BOARD_NAME_UNKNOWN;
-        LogResult(rc, "RebuildBoard", args, __LINE__, first);
+        ORVAN_LOG_RESULT(rc);
     }
 
-    LogResult(CreateEEPromBackupFiles(nBoardNo, false, false), "RebuildBoard", args, __LINE__, first);
+    ORVAN_LOG_RESULT(CreateEEPromBackupFiles(nBoardNo, false, false));
     E2PromFiles2FileSystem(nBoardNo);
 
     board->setScanDescriptor(CreateScanDescriptorForBoard(record.identity.boardName));

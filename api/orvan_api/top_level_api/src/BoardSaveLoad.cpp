@@ -467,8 +467,7 @@ int32_t SetDefaultConfig_Str(int board, int, const char* value)
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
         LogArgBuffer args;
         args.AppendFormat(" void* String = 0x" ORVAN_PTR ",", ORVAN_PTR_ARG(value));
-        bool first = false;
-        LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "SetDefaultConfig_Str", args.c_str(), __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, "SetDefaultConfig_Str", args.c_str(), "Call");
     }
     std::string text;
     if (GetDefaultBoardConfigXML(board, text) != ERR_NONE)

@@ -101,9 +101,7 @@ int32_t GetEnclosurePropertiesXMLFile_Str(int enclosure, int, std::string& path)
     try {
         SaveXML(*record->infoDocument, path, pugi::format_raw);
     } catch (const std::exception&) {
-        bool first = false;
-        LogWrite(LOG_LEVEL_ERROR, "Unknwon Error at saving file", s_SourceTag, "GetEnclosurePropertiesXMLFile_Str", "",
-                 __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "GetEnclosurePropertiesXMLFile_Str", "", "Unknwon Error at saving file");
         return ERR_INTERNAL_ERROR;
     }
     return ERR_NONE;
@@ -179,8 +177,7 @@ int32_t SetRegenXML_Str(int enclosure, int, const char*)
 {
     EnclosureRecord* record = Record(enclosure);
     if (!record) {
-        bool first = false;
-        LogWrite(LOG_LEVEL_ERROR, "Invalid EnclosureNumber ", s_SourceTag, "SetRegenXML_Str", "", __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "SetRegenXML_Str", "", "Invalid EnclosureNumber ");
         return ERR_BOARD_NOT_FOUND;
     }
     record->serialNumber = 0;

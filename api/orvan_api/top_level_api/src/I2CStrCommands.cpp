@@ -210,9 +210,8 @@ int32_t SetChannelCtrlStop_Str(int board, int, const char* text)
         if (sent)
             return ERR_NONE;
     }
-    bool first = false;
-    LogWrite(LOG_LEVEL_ERROR, ErrorConstantToString(ERR_SET_VALUE), s_SourceTag,
-             Word ? "SetClkCtrlWordStop_str" : "SetClkCtrlByteStop_str", "", __LINE__, first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, Word ? "SetClkCtrlWordStop_str" : "SetClkCtrlByteStop_str", "",
+                   ErrorConstantToString(ERR_SET_VALUE));
     return ERR_SET_VALUE;
 }
 

@@ -19,8 +19,7 @@ constexpr int32_t kModel5202Family = 0x020D5202;
 
 void LogFailure(const char* text)
 {
-    bool first = false;
-    LogWrite(LOG_LEVEL_ERROR, text, s_SourceTag, "I2C_SetChnClkSource", "", __LINE__, first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "I2C_SetChnClkSource", "", text);
 }
 
 bool SelectsOneBus(uint32_t code)

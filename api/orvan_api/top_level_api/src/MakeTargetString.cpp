@@ -31,14 +31,14 @@ const char* ChannelPrefix(uint32_t type, bool withReferenceAndUart)
     }
 }
 
-void LogResult(const char* function, const LogArgBuffer& args, bool& first, const std::string& result)
+void LogResult(LogScope& scope, const std::string& result)
 {
     if (!result.empty())
         return;
     LogArgBuffer shown;
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         shown.AppendFormat(" std::string Result = '%s',", result.c_str());
-    LogWrite(LOG_LEVEL_DEBUG, shown.c_str(), s_SourceTag, function, args.c_str(), __LINE__, first);
+    ORVAN_LOG_IN(scope, LOG_LEVEL_DEBUG, shown.c_str());
 }
 
 } // namespace
@@ -51,12 +51,12 @@ std::string MakeTargetString(int nBoardNo, uint32_t nChannelType, int nChannelNo
         args.AppendFormat(" uint32 nChannelType = 0x%08X,", nChannelType);
         args.AppendFormat(" int nChannelNo = %d,", nChannelNo);
     }
-    bool first = false;
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "MakeTargetString", args.c_str(), __LINE__, first);
+    ORVAN_LOG_SCOPE("MakeTargetString", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
     std::string result;
     if (const char* prefix = ChannelPrefix(nChannelType, true))
         result = "BoardId" + std::to_string(nBoardNo) + "/" + prefix + std::to_string(nChannelNo);
-    LogResult("MakeTargetString", args, first, result);
+    LogResult(orvanLogScope, result);
     return result;
 }
 
@@ -67,11 +67,11 @@ std::string MakeTargetStringChannel(uint32_t nChannelType, int nChannelNo)
         args.AppendFormat(" uint32 nChannelType = 0x%08X,", nChannelType);
         args.AppendFormat(" int nChannelNo = %d,", nChannelNo);
     }
-    bool first = false;
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "MakeTargetStringChannel", args.c_str(), __LINE__, first);
+    ORVAN_LOG_SCOPE("MakeTargetStringChannel", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
     std::string result;
     if (const char* prefix = ChannelPrefix(nChannelType, false))
         result = std::string(prefix) + (nChannelNo == INDEX_ALL_CHANNELS ? std::string("All") : std::to_string(nChannelNo));
-    LogResult("MakeTargetStringChannel", args, first, result);
+    LogResult(orvanLogScope, result);
     return result;
 }

@@ -45,9 +45,8 @@ int32_t ParamUpdateAcqStartCount(int board)
         LogArgBuffer args;
         if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
             args.AppendFormat(" int nBoardNo = %d,", board);
-        bool first = false;
-        LogWrite(LOG_LEVEL_ERROR, ErrorConstantToString(ERR_INTERNAL_ERROR), s_SourceTag, "ParamUpdateAcqStartCount",
-                 args.c_str(), __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "ParamUpdateAcqStartCount", args.c_str(),
+                       ErrorConstantToString(ERR_INTERNAL_ERROR));
         return ERR_INTERNAL_ERROR;
     }
     return ERR_NONE;

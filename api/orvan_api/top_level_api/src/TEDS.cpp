@@ -43,8 +43,7 @@ int32_t NotSupported(const char* function)
 
 void LogCall(const char* function)
 {
-    bool first = false;
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, function, "", __LINE__, first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, function, "", "Call");
 }
 
 int32_t GetTEDSTedsType_Str(int, int, std::string&)

@@ -72,12 +72,6 @@ private:
     bool m_simulation;
 };
 
-void LogRunFailure(const char* message, const char* function, int line)
-{
-    bool first = false;
-    LogWrite(LOG_LEVEL_ERROR, message, s_SourceTag, function, "", line, first);
-}
-
 int32_t RunBoardSteps(bool selfTest, int32_t& rc)
 {
     OrvanBoardMgr& boards = OrvanBoardMgr::Instance();
@@ -138,8 +132,7 @@ int32_t GetRunItem_Str(int board, int channel, std::string& result)
         args.AppendFormat(" int nBoardNo = %d,", board);
         args.AppendFormat(" int nChannelNo = %d,", channel);
         args.AppendFormat(" std::string sval = '%s',", result.c_str());
-        bool first = false;
-        LogWrite(LOG_LEVEL_DEBUG, "Call", s_SourceTag, "GetRunItem_Str", args.c_str(), __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "GetRunItem_Str", args.c_str(), "Call");
     }
     return ERR_COMMAND_NOT_ALLOWED;
 }
@@ -166,9 +159,9 @@ int32_t RunVirtualBoard(const char* description, bool selfTest)
         rc = CombineResults(rc, ApplySimulatedBoards(description, true));
         return RunBoardSteps(selfTest, rc);
     } catch (const std::exception& e) {
-        LogRunFailure(e.what(), "RunVirtualBoard", __LINE__);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "RunVirtualBoard", "", e.what());
     } catch (...) {
-        LogRunFailure("unknown exception", "RunVirtualBoard", __LINE__);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "RunVirtualBoard", "", "unknown exception");
     }
     return CombineResults(rc, ERR_INTERNAL_ERROR);
 }
@@ -189,9 +182,9 @@ int32_t RunVirtualEnclosure(const char* description)
         // Without a property document the run produced nothing to read.
         return applied < 0 ? ERR_INTERNAL_ERROR : ERR_NONE;
     } catch (const std::exception& e) {
-        LogRunFailure(e.what(), "RunVirtualEnclosure", __LINE__);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "RunVirtualEnclosure", "", e.what());
     } catch (...) {
-        LogRunFailure("unknown exception", "RunVirtualEnclosure", __LINE__);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "RunVirtualEnclosure", "", "unknown exception");
     }
     return ERR_INTERNAL_ERROR;
 }

@@ -48,8 +48,7 @@ private:
 
 void LogError(const char* function, const std::string& message)
 {
-    bool first = false;
-    LogWrite(LOG_LEVEL_ERROR, message.c_str(), s_SourceTag, function, "", __LINE__, first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, function, "", message.c_str());
 }
 
 // An XPath string literal of the text; false when the text holds both

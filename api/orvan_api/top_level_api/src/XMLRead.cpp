@@ -154,12 +154,11 @@ int32_t LoadBaseEEPromXML(int board)
     // build, so the read fails on hardware and in simulation alike.
     CloseBoardDevice(board);
     if (!SimulationActive) {
-        bool first = false;
         LogArgBuffer args;
         if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
             args.AppendFormat(" int nBoardNo = %d,", board);
-        LogWrite(LOG_LEVEL_ERROR, ErrorConstantToString(ERROR_BASE_EEPROM_READ), s_SourceTag, "LoadBaseEEPromXML",
-                 args.c_str(), __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "LoadBaseEEPromXML", args.c_str(),
+                       ErrorConstantToString(ERROR_BASE_EEPROM_READ));
     }
     return ERROR_BASE_EEPROM_READ;
 }
@@ -179,11 +178,10 @@ int32_t ReloadConEEPromXML(int board)
 
 int32_t LoadConEEPromDefaultXML(int board)
 {
-    bool first = false;
     LogArgBuffer args;
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         args.AppendFormat(" int nBoardNo = %d,", board);
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "LoadConEEPromDefaultXML", args.c_str(), __LINE__, first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, "LoadConEEPromDefaultXML", args.c_str(), "Call");
     if (!IsRecordNumber(board))
         return ERR_BOARD_NOT_FOUND;
     OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);

@@ -50,15 +50,6 @@ void HandlerArgs(LogArgBuffer& args, int board, int channel, const std::string* 
         args.AppendFormat(" std::string sval = '%s',", value->c_str());
 }
 
-void LogCode(int32_t code, const char* function, const LogArgBuffer& args, int line)
-{
-    if (code == ERR_NONE)
-        return;
-    bool first = false;
-    LogWrite(code < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, ErrorConstantToString(code), s_SourceTag, function,
-             args.c_str(), line, first);
-}
-
 OrvanBoard* Board(int board) { return OrvanBoardMgr::Instance().getBoardAt(board); }
 
 bool HasDocument(const XmlDocumentPtr& document) { return document && document->document_element(); }
@@ -215,10 +206,8 @@ bool HasTmp112Sensor(const char* name)
     return false;
 }
 
-int32_t AnswerTemperature(int32_t rc, double celsius, const char* function, const LogArgBuffer& args, int line,
-                          std::string& result)
+int32_t AnswerTemperature(int32_t rc, double celsius, std::string& result)
 {
-    LogCode(rc, function, args, line);
     char text[32];
     std::snprintf(text, sizeof text, "%02.2f", celsius);
     result = text;
@@ -229,26 +218,30 @@ int32_t GetBaseBoardTemperature_Str(int board, int channel, std::string& result)
 {
     LogArgBuffer args;
     HandlerArgs(args, board, channel, &result);
+    ORVAN_LOG_SCOPE("GetBaseBoardTemperature_Str", args.c_str());
     char name[sizeof BoardProps[0].identity.boardName + 1] = {};
     if (!OutsideRecords(board))
         std::memcpy(name, BoardProps[board].identity.boardName, sizeof BoardProps[board].identity.boardName);
     double celsius = 0.0;
     const int32_t rc = HasTmp112Sensor(name) ? i2c_generic::TMP112::GetTemperature(board, 0x90, 0x20000, &celsius)
                                              : i2c_generic::LM73::GetTemperature(board, 0x92, 0x4000000, &celsius);
-    return AnswerTemperature(rc, celsius, "GetBaseBoardTemperature_Str", args, __LINE__, result);
+    ORVAN_LOG_RESULT(rc);
+    return AnswerTemperature(rc, celsius, result);
 }
 
 int32_t GetConBoardTemperature_Str(int board, int channel, std::string& result)
 {
     LogArgBuffer args;
     HandlerArgs(args, board, channel, &result);
+    ORVAN_LOG_SCOPE("GetConBoardTemperature_Str", args.c_str());
     if (!HasConEEProm(board)) {
-        LogCode(ERR_FUNCTION_NOT_VALID_FOR_BOARD, "GetConBoardTemperature_Str", args, __LINE__);
+        ORVAN_LOG_RESULT(ERR_FUNCTION_NOT_VALID_FOR_BOARD);
         return ERR_FUNCTION_NOT_VALID_FOR_BOARD;
     }
     double celsius = 0.0;
     const int32_t rc = i2c_generic::LM73::GetTemperature(board, 0x92, 0x8000000, &celsius);
-    return AnswerTemperature(rc, celsius, "GetConBoardTemperature_Str", args, __LINE__, result);
+    ORVAN_LOG_RESULT(rc);
+    return AnswerTemperature(rc, celsius, result);
 }
 
 // --- documents (getters) -------------------------------------------------------
@@ -460,8 +453,7 @@ int32_t SetRebase_Str(int board, int, const char* value)
         LogArgBuffer args;
         args.AppendFormat(" int nBoardNo = %d,", board);
         args.AppendFormat(" char* String = '%s' (0x" ORVAN_PTR "),", value ? value : "", ORVAN_PTR_ARG(value));
-        bool first = false;
-        LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "SetRebase_Str", args.c_str(), __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, "SetRebase_Str", args.c_str(), "Call");
     }
     return ERR_FUNCTION_NOT_IMPLEMENTED;
 }
@@ -499,8 +491,7 @@ int32_t GetSystemPath_Str(TARGETINFO target, TARGETINFO subTarget, const char* i
         else
             args.AppendFormat(" const char* pcTarget = %s (0x" ORVAN_PTR "),", "*NA*", ORVAN_PTR_ARG(item));
         args.AppendFormat(" std::string sval = '%s',", result.c_str());
-        bool first = false;
-        LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "GetSystemPath_Str", args.c_str(), __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, "GetSystemPath_Str", args.c_str(), "Call");
     }
     const std::string& keyword = subTarget.keyword;
     if (keyword == "config") {
@@ -550,8 +541,7 @@ void ListingArgs(int board, int channel, const std::string& result, const char* 
         return;
     LogArgBuffer args;
     HandlerArgs(args, board, channel, &result);
-    bool first = false;
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, function, args.c_str(), __LINE__, first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, function, args.c_str(), "Call");
 }
 
 int32_t AnswerIndex(xpugi::shared_document OrvanMain::*member, bool blankLines, std::string& result)
@@ -702,20 +692,21 @@ void ReduceBaseEEPromEntries(const pugi::xml_node& index, pugi::xml_document& re
 
 int32_t WriteFile(const char* name, const void* data, size_t size)
 {
-    const auto fail = [name](const char* message, int line) {
-        LogArgBuffer args;
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         args.AppendFormat(" const char* String = '%s' (0x" ORVAN_PTR "),", name ? name : "", ORVAN_PTR_ARG(name));
-        bool first = false;
-        LogWrite(LOG_LEVEL_ERROR, message, s_SourceTag, "WriteFile", args.c_str(), line, first);
-        return ERR_INTERNAL_ERROR;
-    };
+    ORVAN_LOG_SCOPE("WriteFile", args.c_str());
     std::FILE* file = name && *name ? std::fopen(name, "wb") : nullptr;
-    if (!file)
-        return fail("Could not create the file: ", __LINE__);
+    if (!file) {
+        ORVAN_LOG(LOG_LEVEL_ERROR, "Could not create the file: ");
+        return ERR_INTERNAL_ERROR;
+    }
     const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-        return fail("Write operation failed: ", __LINE__);
+    if (!written || !closed) {
+        ORVAN_LOG(LOG_LEVEL_ERROR, "Write operation failed: ");
+        return ERR_INTERNAL_ERROR;
+    }
     return ERR_NONE;
 }
 
@@ -749,9 +740,7 @@ int32_t GetBoardScanDescriptorGeneric_Str(const TARGETINFO& target, const TARGET
             int length = 0;
             const int32_t rc = InternalGetParamStruct_strLEN(familyTarget, familyItem, &length);
             if (rc != ERR_NONE) {
-                bool first = false;
-                LogWrite(LOG_LEVEL_DEBUG, "Failed to retrieve Length information", s_SourceTag, kFunction, "",
-                         __LINE__, first);
+                ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, kFunction, "", "Failed to retrieve Length information");
                 return rc;
             }
             if (length == 0)
@@ -762,9 +751,7 @@ int32_t GetBoardScanDescriptorGeneric_Str(const TARGETINFO& target, const TARGET
                     LogArgBuffer args;
                     args.AppendFormat(" const char* (const char*)sTarget.c_str() = '%s' (0x" ORVAN_PTR "),",
                                       familyTarget.c_str(), ORVAN_PTR_ARG(familyTarget.c_str()));
-                    bool first = false;
-                    LogWrite(LOG_LEVEL_DEBUG, "Failed retrieving Scandescriptor for ", s_SourceTag, kFunction,
-                             args.c_str(), __LINE__, first);
+                    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, kFunction, args.c_str(), "Failed retrieving Scandescriptor for ");
                 }
                 continue;
             }
@@ -780,8 +767,7 @@ int32_t GetBoardScanDescriptorGeneric_Str(const TARGETINFO& target, const TARGET
                 description.append_copy(channel);
         }
     } catch (...) {
-        bool first = false;
-        LogWrite(LOG_LEVEL_DEBUG, "Unknown Error on Logging", s_SourceTag, kFunction, "", __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, kFunction, "", "Unknown Error on Logging");
     }
     result = xpugi::document_to_string(document, false);
     return ERR_NONE;

@@ -153,8 +153,7 @@ void BuildVersionManifest(const VersionManifestSources& sources)
         const std::optional<std::string> mode = sources.simulatedMode ? sources.simulatedMode() : std::nullopt;
         AppendText(configuration, "SimulatedMode", mode.value_or(""));
     } catch (...) {
-        bool first = false;
-        LogWrite(LOG_LEVEL_ERROR, "Unknown Error", s_SourceTag, "VersionManifest", "", __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "VersionManifest", "", "Unknown Error");
         return;
     }
     try {

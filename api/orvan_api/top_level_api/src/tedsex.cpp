@@ -13,8 +13,7 @@ namespace {
 
 int32_t NotSupported(const char* function)
 {
-    bool first = false;
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, function, "", __LINE__, first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, function, "", "Call");
     LogResultCode(ERROR_TEDS_NOT_SUPPORTED, s_SourceTag, function);
     return ERROR_TEDS_NOT_SUPPORTED;
 }
