@@ -42,17 +42,17 @@ int32_t RunWorker(const char* function, Worker&& worker)
     try {
         return worker();
     } catch (const std::exception& e) {
-        bool first = false;
-        LogWrite(LOG_LEVEL_ERROR, e.what(), s_SourceTag, function, "", __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, function, "", e.what());
     } catch (...) {
-        bool first = false;
-        LogWrite(LOG_LEVEL_ERROR, "unknown exception", s_SourceTag, function, "", __LINE__, first);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, function, "", "unknown exception");
     }
     return ERR_INTERNAL_ERROR;
 }
 
 bool ArgsWanted() { return LogArgsWanted(LOG_ON_ERROR); }
 
+// The "Call" record of an export names the export's own line, which it
+// passes.
 void WriteCall(const char* function, const LogArgBuffer& args, int line)
 {
     bool first = false;

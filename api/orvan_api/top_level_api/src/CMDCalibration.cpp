@@ -32,8 +32,7 @@ int32_t CmdIDLEDBoard_On(int board, int /*commandId*/, int value)
         args.AppendFormat(" int nBoardNo = %d,", board);
         args.AppendFormat(" int ledcol = %d,", value);
     }
-    bool first = false;
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "CmdIDLEDBoard_On", args.c_str(), __LINE__, first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, "CmdIDLEDBoard_On", args.c_str(), "Call");
     return idled_board::UpdateIDLed(board, static_cast<uint32_t>(value));
 }
 

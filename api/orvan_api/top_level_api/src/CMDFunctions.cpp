@@ -62,8 +62,7 @@ void LogLine(int32_t level, const char* message, const char* function, int board
     LogArgBuffer args;
     if (ArgsWanted())
         args.AppendFormat(" int nBoardNo = %d,", board);
-    bool first = false;
-    LogWrite(level, message, s_SourceTag, function, args.c_str(), __LINE__, first);
+    ORVAN_LOG_ONCE(level, function, args.c_str(), message);
 }
 
 void LogResult(int32_t rc, const char* function, int board)
@@ -80,8 +79,7 @@ void LogHandlerCall(const char* function, int board, int commandId, int value)
         args.AppendFormat(" int nCommandId = %d,", commandId);
         args.AppendFormat(" int nVal = %d,", value);
     }
-    bool first = false;
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, function, args.c_str(), __LINE__, first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, function, args.c_str(), "Call");
 }
 
 } // namespace cmd_support
@@ -390,6 +388,8 @@ const NumericCommandHandlers* FindNumericCommandHandlers(uint32_t id)
 
 namespace {
 
+// The error record of a dispatcher's exit names the line of the exit, which
+// the dispatcher passes, and continues the dispatcher's records.
 int32_t ExitWithResult(int32_t rc, const NumericCommandHandlers* row, const char* function, bool& first, int line)
 {
     const bool quiet = row && row->quiet && row->quiet(rc);
@@ -428,13 +428,13 @@ int32_t SetGuardResult(SetGuard guard, int board)
 
 int32_t InternalSetParam_i32(int nBoardNo, uint32_t nCommandId, int32_t nVal, bool lockHeld)
 {
-    bool first = false;
     LogArgBuffer args;
     if (LogArgsWanted(LOG_ON_ERROR)) {
         AppendCommandArgs(args, nBoardNo, nCommandId);
         args.AppendFormat(" int nVal = %d,", nVal);
     }
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "InternalSetParam_i32", args.c_str(), __LINE__, first);
+    ORVAN_LOG_SCOPE("InternalSetParam_i32", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
 
     const uint32_t id = CommandIdOf(nCommandId);
     const NumericCommandHandlers* row = FindNumericCommandHandlers(id);
@@ -442,27 +442,27 @@ int32_t InternalSetParam_i32(int nBoardNo, uint32_t nCommandId, int32_t nVal, bo
     int32_t rc = SetGuardResult(handled ? row->setGuard : SetGuard::OpenBoard, nBoardNo);
     if (rc == ERR_NONE)
         rc = handled ? row->set({nBoardNo, nCommandId, id, nVal, lockHeld}) : static_cast<int32_t>(ERR_INVALID_PARAM_ID);
-    return ExitWithResult(rc, row, "InternalSetParam_i32", first, __LINE__);
+    return ExitWithResult(rc, row, "InternalSetParam_i32", orvanLogScope.firstLine, __LINE__);
 }
 
 int32_t InternalSetParam_i64(int nBoardNo, uint32_t nCommandId, int64_t nVal, bool lockHeld)
 {
-    bool first = false;
     LogArgBuffer args;
     if (LogArgsWanted(LOG_ON_ERROR))
         AppendCommandArgs(args, nBoardNo, nCommandId);
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "InternalSetParam_i64", args.c_str(), __LINE__, first);
+    ORVAN_LOG_SCOPE("InternalSetParam_i64", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
     return InternalSetParam_i32(nBoardNo, nCommandId & 0xFFFFu, static_cast<int32_t>(static_cast<uint32_t>(nVal)),
                                 lockHeld);
 }
 
 int32_t InternalGetParam_i32(int nBoardNo, uint32_t nCommandId, int32_t* pVal)
 {
-    bool first = false;
     LogArgBuffer args;
     if (LogArgsWanted(LOG_ON_ERROR))
         AppendCommandArgs(args, nBoardNo, nCommandId);
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "InternalGetParam_i32", args.c_str(), __LINE__, first);
+    ORVAN_LOG_SCOPE("InternalGetParam_i32", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
 
     const uint32_t id = CommandIdOf(nCommandId);
     const NumericCommandHandlers* row = FindNumericCommandHandlers(id);
@@ -472,16 +472,16 @@ int32_t InternalGetParam_i32(int nBoardNo, uint32_t nCommandId, int32_t* pVal)
     if (rc == ERR_NONE)
         rc = row && row->get ? row->get({nBoardNo, nCommandId, id, pVal})
                              : static_cast<int32_t>(ERR_INVALID_PARAM_ID);
-    return ExitWithResult(rc, row, "InternalGetParam_i32", first, __LINE__);
+    return ExitWithResult(rc, row, "InternalGetParam_i32", orvanLogScope.firstLine, __LINE__);
 }
 
 int32_t InternalGetParam_i64(int nBoardNo, uint32_t nCommandId, int64_t* pVal, bool /*lockHeld*/)
 {
-    bool first = false;
     LogArgBuffer args;
     if (LogArgsWanted(LOG_ON_ERROR))
         AppendCommandArgs(args, nBoardNo, nCommandId);
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "InternalGetParam_i64", args.c_str(), __LINE__, first);
+    ORVAN_LOG_SCOPE("InternalGetParam_i64", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
 
     const int32_t guard = CheckBoardOpen(nBoardNo);
     if (guard != ERR_NONE)
@@ -501,11 +501,11 @@ int32_t InternalGetParam_i64(int nBoardNo, uint32_t nCommandId, int64_t* pVal, b
 
 int32_t InternalGetParam_Ptr(int nBoardNo, uint32_t nCommandId, uint32_t* pVal)
 {
-    bool first = false;
     LogArgBuffer args;
     if (LogArgsWanted(LOG_ON_ERROR))
         AppendCommandArgs(args, nBoardNo, nCommandId);
-    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, "InternalGetParam_Ptr", args.c_str(), __LINE__, first);
+    ORVAN_LOG_SCOPE("InternalGetParam_Ptr", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
     int32_t local = 0;
     const int32_t rc = InternalGetParam_i32(nBoardNo, nCommandId, &local);
     if (pVal)
