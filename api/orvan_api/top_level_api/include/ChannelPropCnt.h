@@ -1,7 +1,7 @@
 #pragma once
 // Counter channels (BoardId<n>/CNT<c>, 35 items) and the family target
 // BoardId<n>/CNT. The board counter (ChannelPropBdCnt.h) shares the record,
-// the items and the handlers below through its own family description.
+// the items and the handlers below through its own family descriptor.
 //
 // The setters check the indices, refuse a field the channel's mode does not
 // use and convert the text; then they consult the board's property model,
@@ -11,6 +11,7 @@
 // 100011 for a well-formed value.
 
 #include "ApiStrCommands.h"
+#include "ChannelPropFamily.h"
 #include "KeywordTable.h"
 #include "orvan_board_prop.h"
 
@@ -42,70 +43,87 @@ int32_t GetEffectiveThresHold(float threshold, float retrigger, float* effective
 int32_t GetEffectiveThresholdCNT(int board, int channel, float threshold, float* effective);
 int32_t GetEffectiveReTriggerCNT(int board, int channel, float threshold, float retrigger, float* effective);
 
-// What tells a counter family from the other.
-struct CounterFamily {
-    const KeywordTableEntry* table;
-    const char* setterPrefix;   // "SetChannelPropCnt" or "SetChannelPropBdCnt"
-    int32_t classCode;          // 13 or 16: the first digits of the result codes
-    int firstSlot;              // the family's first record in the counter array
-    int channels;               // valid channel numbers 0 .. channels-1
-    int32_t channelNotValid;
-    int kind;                   // channel count of the board record
-    int group;                  // stored channel group
-    bool boardCounter;
+// The tag of the counter file's log records. The board counter's setters log
+// under it as well: the handlers the two families share were written there.
+extern const char* const kCounterSourceTag;
+
+// A counter family: the counters (13) or the board counter (16), which share
+// the record, the items and the handlers.
+struct CounterFamily : ChannelFamily<BOARD_CNT_CHANNEL_PROP> {
+    bool boardCounter; // no analog source bounds the board counter's levels
 };
 
-// One counter item.
-struct CounterItem {
-    enum Kind {
-        Property,    // checked against the property model
-        TextOnly,    // accepted, not carried out: 100011
-        Mode,        // the mode must be one of the model's
-        SupportTeds, // converted, nothing stored: 0
-    };
-    const char* setter;          // the setter's name behind the family prefix
-    Kind kind;
-    int32_t category;            // value-name category of a code field; 0 for a float field
-    uint32_t BOARD_CNT_CHANNEL_PROP::*code;
-    float BOARD_CNT_CHANNEL_PROP::*number;
-    int itemNumber;              // the item's digits of the result codes
+// The result codes of a counter item: class, item and reason digits.
+constexpr int32_t CounterCode(int32_t counterClass, int item, int reason)
+{
+    return counterClass * 10000 + item * 100 + reason;
+}
+
+template <int32_t Class, auto Field>
+constexpr ChannelItem<BOARD_CNT_CHANNEL_PROP> CounterCodeItem(const char* setter, int32_t category, int item,
+                                                              ItemEnd end = ItemEnd::Property)
+{
+    return CodeItem<Field>(setter, category, -CounterCode(Class, item, 10), end);
+}
+
+template <int32_t Class, auto Field>
+constexpr ChannelItem<BOARD_CNT_CHANNEL_PROP> CounterNumberItem(const char* setter, int item,
+                                                                ItemEnd end = ItemEnd::Property)
+{
+    return NumberItem<Field>(setter, -CounterCode(Class, item, 10), CounterCode(Class, item, 12), end);
+}
+
+// The items of both families with the codes of the family's class. The
+// per-input levels are accepted but not carried out; "supportteds" (board
+// counter only) converts and stores nothing.
+template <int32_t Class>
+struct CounterItems {
+    using P = BOARD_CNT_CHANNEL_PROP;
+    static constexpr auto Used = CounterCodeItem<Class, &P::Used>("Used", 0x160000, 40);
+    static constexpr auto UsedSub = CounterCodeItem<Class, &P::UsedSub>("UsedSub", 0x160000, 40);
+    static constexpr auto CounterMode = CounterCodeItem<Class, &P::Mode>("Mode", 0x10000, 11, ItemEnd::Mode);
+    static constexpr auto Threshold = CounterNumberItem<Class, &P::Threshold>("Threshold", 12);
+    static constexpr auto ReTrigger = CounterNumberItem<Class, &P::ReTrigger>("ReTrigger", 13);
+    static constexpr auto SourceA = CounterCodeItem<Class, &P::SourceA>("SourceA", 0x20000, 14);
+    static constexpr auto InvertedA = CounterCodeItem<Class, &P::InvertedA>("InvertedA", 0x30000, 15);
+    static constexpr auto FilterA = CounterNumberItem<Class, &P::FilterA>("FilterA", 16);
+    static constexpr auto SourceZ = CounterCodeItem<Class, &P::SourceZ>("SourceZ", 0x20000, 17);
+    static constexpr auto InvertedZ = CounterCodeItem<Class, &P::InvertedZ>("InvertedZ", 0x30000, 18);
+    static constexpr auto FilterZ = CounterNumberItem<Class, &P::FilterZ>("FilterZ", 19);
+    static constexpr auto CountDown = CounterCodeItem<Class, &P::CountDown>("CountDown", 0x60000, 20);
+    static constexpr auto Reset = CounterCodeItem<Class, &P::Reset>("Reset", 0x70000, 21);
+    static constexpr auto SourceB = CounterCodeItem<Class, &P::SourceB>("SourceB", 0x20000, 22);
+    static constexpr auto InvertedB = CounterCodeItem<Class, &P::InvertedB>("InvertedB", 0x30000, 23);
+    static constexpr auto FilterB = CounterNumberItem<Class, &P::FilterB>("FilterB", 24);
+    static constexpr auto RepeatLastValue =
+        CounterCodeItem<Class, &P::RepeatLastValue>("RepeatLastVal", 0x100000, 25);
+    static constexpr auto HPFilterA = CounterNumberItem<Class, &P::HPFilterA>("HPFilterA", 26);
+    static constexpr auto ThresholdA =
+        CounterNumberItem<Class, &P::ThresholdA>("ThresholdA", 27, ItemEnd::NotCarriedOut);
+    static constexpr auto ReTriggerA =
+        CounterNumberItem<Class, &P::ReTriggerA>("ReTriggerA", 28, ItemEnd::NotCarriedOut);
+    static constexpr auto ThresholdZ =
+        CounterNumberItem<Class, &P::ThresholdZ>("ThresholdZ", 29, ItemEnd::NotCarriedOut);
+    static constexpr auto ReTriggerZ =
+        CounterNumberItem<Class, &P::ReTriggerZ>("ReTriggerZ", 30, ItemEnd::NotCarriedOut);
+    static constexpr auto HPFilterZ = CounterNumberItem<Class, &P::HPFilterZ>("HPFilterZ", 31, ItemEnd::NotCarriedOut);
+    static constexpr auto ThresholdB =
+        CounterNumberItem<Class, &P::ThresholdB>("ThresholdB", 32, ItemEnd::NotCarriedOut);
+    static constexpr auto ReTriggerB =
+        CounterNumberItem<Class, &P::ReTriggerB>("ReTriggerB", 33, ItemEnd::NotCarriedOut);
+    static constexpr auto HPFilterB = CounterNumberItem<Class, &P::HPFilterB>("HPFilterB", 34, ItemEnd::NotCarriedOut);
+    static constexpr auto EncoderMode = CounterCodeItem<Class, &P::EncoderMode>("EncoderMode", 0x110000, 35);
+    static constexpr auto EncoderReset = CounterCodeItem<Class, &P::EncoderReset>("EncoderReset", 0x120000, 36);
+    static constexpr auto ModeSub = CounterCodeItem<Class, &P::ModeSub>("ModeSub", 0x130000, 37);
+    static constexpr auto InputSub = CounterCodeItem<Class, &P::InputSub>("InputSub", 0x140000, 38);
+    static constexpr auto SupportTeds =
+        CounterCodeItem<Class, &P::SupportTEDS>("SupportTEDS", 0x150000, 27, ItemEnd::Accepted);
 };
 
-// The item handlers of a family; the getters render the stored fields.
-int32_t SetCounterItem(const CounterFamily& family, const CounterItem& item, int board, int channel,
-                       const char* text);
-int32_t GetCounterItem(const CounterFamily& family, const CounterItem& item, int board, int channel,
-                       std::string& result);
 // "threshold" reads the effective threshold, "retrigger" the effective
 // retrigger of a counter or the stored one of the board counter.
 int32_t GetCounterThreshold(const CounterFamily& family, int board, int channel, std::string& result);
 int32_t GetCounterReTrigger(const CounterFamily& family, int board, int channel, std::string& result);
-// The scan descriptor entries of the target's channels (version 1 or 2).
-int32_t GetCounterScanDescriptor(const CounterFamily& family, const TARGETINFO& target, const TARGETINFO& subTarget,
-                                 int version, std::string& result);
-// "%d" of the board's channel count of the family's kind.
-int32_t GetCounterChannelCount(const CounterFamily& family, int board, std::string& result);
-
-// The items shared by both families, in the order of the counter table.
-namespace counter_items {
-extern const CounterItem Used, UsedSub, CounterMode, Threshold, ReTrigger, SourceA, InvertedA, FilterA, ReTriggerA,
-    ThresholdA, HPFilterA, ReTriggerB, ThresholdB, HPFilterB, ReTriggerZ, ThresholdZ, HPFilterZ, EncoderMode,
-    EncoderReset, SupportTeds, SourceZ, InvertedZ, FilterZ, CountDown, Reset, SourceB, InvertedB, FilterB,
-    RepeatLastValue, ModeSub, InputSub;
-} // namespace counter_items
-
-// Handlers of one family and item, as the item tables take them.
-template <const CounterFamily& Family, const CounterItem& Item>
-int32_t SetCounterItem_Str(int board, int channel, const char* text)
-{
-    return SetCounterItem(Family, Item, board, channel, text);
-}
-
-template <const CounterFamily& Family, const CounterItem& Item>
-int32_t GetCounterItem_Str(int board, int channel, std::string& result)
-{
-    return GetCounterItem(Family, Item, board, channel, result);
-}
 
 template <const CounterFamily& Family>
 int32_t GetCounterThreshold_Str(int board, int channel, std::string& result)
@@ -117,16 +135,4 @@ template <const CounterFamily& Family>
 int32_t GetCounterReTrigger_Str(int board, int channel, std::string& result)
 {
     return GetCounterReTrigger(Family, board, channel, result);
-}
-
-template <const CounterFamily& Family, int Version>
-int32_t GetCounterScanDescriptor_Str(TARGETINFO target, TARGETINFO subTarget, const char*, std::string& result)
-{
-    return GetCounterScanDescriptor(Family, target, subTarget, Version, result);
-}
-
-template <const CounterFamily& Family>
-int32_t GetCounterChannelCount_Str(int board, int, std::string& result)
-{
-    return GetCounterChannelCount(Family, board, result);
 }

@@ -4,10 +4,8 @@ ORVAN_SOURCE_TAG();
 #include "ChannelPropARef.h"
 
 #include "ApiErrorCodes.h"
-#include "ApiStrCommandsCheck.h"
-#include "ChannelPropSupport.h"
+#include "ChannelPropFamily.h"
 #include "logging.h"
-#include "orvan_board_prop.h"
 
 const KeywordTableEntry ARefValueTable[] = {
     {0x20001, "RefPosOutDis"},
@@ -31,16 +29,30 @@ const KeywordTableEntry ARefValueTable[] = {
     {KEYWORD_PARAM_NOT_KNOWN, ""},
 };
 
+namespace {
+
+using P = BOARD_AREF_CHANNEL_PROP;
+
+// No setter of the family consults the property model through the shared
+// path: the mode ends before it, the value has a setter of its own.
+constexpr ChannelFamily<P> kARef{s_SourceTag, "SetChannelPropARef", ARefValueTable,
+                                 [](BOARD_PROP& b) { return b.channels.aref; }, kARefChannels, ExpandChannelListARef,
+                                 ERR_AREF_CHANNEL_NOT_VALID, ERROR_AREF_MODE_NOT_VALID, nullptr};
+
+// The mode is shown by its name; no property model lists one to set, so its
+// setter answers the family's not-valid code.
+constexpr auto kMode = ModeItem<&P::ARefMode>(0x20000);
+
+} // namespace
+
 const char* ChannelPropARefValueName(uint32_t value, int32_t category)
 {
-    return GetTableKeywordName(static_cast<int32_t>(value), category, ARefValueTable);
+    return FamilyValueName(kARef, value, category);
 }
 
-int32_t ChannelPropARefValueId(const char* name, int32_t category)
-{
-    return FieldValueOfKeyword(GetTableKeywordId(name, category, ARefValueTable));
-}
+int32_t ChannelPropARefValueId(const char* name, int32_t category) { return FamilyValueId(kARef, name, category); }
 
+// A reference value as a number: the marker's name, else "%0.7G".
 std::string FormatARefValue(double value) { return FormatChannelFloat(value); }
 
 int32_t ExpandChannelListARef(std::vector<int>* list, int board, int channel)
@@ -50,19 +62,8 @@ int32_t ExpandChannelListARef(std::vector<int>* list, int board, int channel)
 
 namespace {
 
-constexpr int32_t kModeCategory = 0x20000;
-
-int32_t CheckARef(int board, int channel)
-{
-    if (board < 0 || board >= kBoardRecordCount)
-        return ERR_BOARD_NOT_FOUND;
-    if (channel < 0 || channel >= kARefChannels)
-        return ERR_AREF_CHANNEL_NOT_VALID;
-    return ERR_NONE;
-}
-
-BOARD_AREF_CHANNEL_PROP& Stored(int board, int channel) { return BoardProps[board].channels.aref[channel]; }
-
+// The value parser looks its words up among the value names of every
+// category.
 int32_t ARefKeywordLookup(const char* word, int32_t filter)
 {
     if (filter == KEYWORD_FILTER_MARKERS_ONLY)
@@ -70,19 +71,18 @@ int32_t ARefKeywordLookup(const char* word, int32_t filter)
     return ChannelPropARefValueId(word, filter);
 }
 
-int32_t SetChannelPropARefMode_Str(int board, int channel, const char*)
+// A value with a unit is shown as the calibrated reference value it selects,
+// which needs the "Value" property of the mode; a value without one as the
+// number alone.
+int32_t GetChannelPropARefValue_Str(int board, int channel, std::string& result)
 {
-    const int32_t rc = CheckARef(board, channel);
-    // No property model lists the mode.
-    return rc != ERR_NONE ? rc : ERROR_AREF_MODE_NOT_VALID;
-}
-
-int32_t GetChannelPropARefMode_Str(int board, int channel, std::string& result)
-{
-    const int32_t rc = CheckARef(board, channel);
+    const int32_t rc = CheckChannel(kARef, board, channel);
     if (rc != ERR_NONE)
         return rc;
-    result = ChannelPropARefValueName(Stored(board, channel).ARefMode, kModeCategory);
+    const P& stored = StoredRecord(kARef, board, channel);
+    if (Scalar(stored.ARefValue, stored.ARefUnit).IsValid())
+        return ERR_INTERNAL_ERROR;
+    result = FormatARefValue(stored.ARefValue) + " " + UnitCodeToName(stored.ARefUnit);
     return ERR_NONE;
 }
 
@@ -92,10 +92,10 @@ int32_t SetChannelPropARefValue_Str(int board, int channel, const char* text)
 {
     if (!text)
         return ERROR_AREF_VALUE_NOT_VALID;
-    const int32_t rc = CheckARef(board, channel);
+    const int32_t rc = CheckChannel(kARef, board, channel);
     if (rc != ERR_NONE)
         return rc;
-    if (IsParamNotUsed(Stored(board, channel).ARefValue))
+    if (IsParamNotUsed(StoredRecord(kARef, board, channel).ARefValue))
         return WARNING_AREF_VALUE_NOT_USED;
     Scalar value;
     if (!ParseValueUnit(&value, text, ARefKeywordLookup) || !value.IsValid())
@@ -108,29 +108,11 @@ int32_t SetChannelPropARefValue_Str(int board, int channel, const char* text)
     return ERROR_AREF_VALUE_NOT_VALID;
 }
 
-// A value with a unit is shown as the calibrated reference value it selects,
-// which needs the "Value" property of the mode; a value without one as the
-// number alone.
-int32_t GetChannelPropARefValue_Str(int board, int channel, std::string& result)
-{
-    const int32_t rc = CheckARef(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    const BOARD_AREF_CHANNEL_PROP& stored = Stored(board, channel);
-    if (Scalar(stored.ARefValue, stored.ARefUnit).IsValid())
-        return ERR_INTERNAL_ERROR;
-    result = FormatARefValue(stored.ARefValue) + " " + UnitCodeToName(stored.ARefUnit);
-    return ERR_NONE;
-}
-
-constexpr ItemModes kARefModes{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandChannelListARef};
-
 } // namespace
 
 const ItemTableEntry ARefItemTable[] = {
-    ItemRow(OperationByIndex<const char*>(SetChannelPropARefMode_Str, kARefModes),
-            OperationByIndex<std::string&>(GetChannelPropARefMode_Str, kARefModes), "mode"),
-    ItemRow(OperationByIndex<const char*>(SetChannelPropARefValue_Str, kARefModes),
-            OperationByIndex<std::string&>(GetChannelPropARefValue_Str, kARefModes), "value"),
+    ChannelItemRow<kARef, kMode>("mode"),
+    ItemRow(OperationByIndex<const char*>(SetChannelPropARefValue_Str, ChannelModes(kARef)),
+            OperationByIndex<std::string&>(GetChannelPropARefValue_Str, ChannelModes(kARef)), "value"),
     kItemTableEnd,
 };

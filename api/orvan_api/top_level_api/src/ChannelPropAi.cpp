@@ -5,7 +5,7 @@ ORVAN_SOURCE_TAG();
 
 #include "AIOffset.h"
 #include "ApiErrorCodes.h"
-#include "ApiStrCommandsCheck.h"
+#include "ChannelPropFamily.h"
 #include "HardwareChecks.h"
 #include "I2C_SPI.h"
 #include "MakeTargetString.h"
@@ -685,16 +685,7 @@ int32_t GetScanDescriptorAI(TARGETINFO target, TARGETINFO subTarget, const char*
 // ---------------------------------------------------------------------------
 // The AI family target
 
-int32_t GetChannelCountAI_Str(int board, int, std::string& result)
-{
-    if (board < 0 || board >= kBoardRecordCount)
-        return ERR_BOARD_NOT_FOUND;
-    result = std::to_string(BoardProps[board].propChannelCount[KIND_AI]);
-    return ERR_NONE;
-}
-
 constexpr ItemModes kAiModes{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandChannelListAI};
-constexpr ItemModes kBoardModes{EXPAND_LIST, ExpandIndexList, EXPAND_REFUSE, nullptr};
 
 template <const AiSetItem& Item>
 constexpr SetOperation AiSet()
@@ -771,11 +762,7 @@ const ItemTableEntry AiItemTable[] = {
     kItemTableEnd,
 };
 
-const ItemTableEntry AiFeaturesItemTable[] = {
-    ItemRow(OperationByIndex<const char*>(SetCommandInvalid_Str, kBoardModes),
-            OperationByIndex<std::string&>(GetChannelCountAI_Str, kBoardModes), "channels"),
-    kItemTableEnd,
-};
+const ItemTableEntry AiFeaturesItemTable[] = {ChannelCountRow<KIND_AI>(), kItemTableEnd};
 
 int32_t GetPowerChannelList(std::vector<int>* list, int board, int channel)
 {

@@ -4,7 +4,6 @@ ORVAN_SOURCE_TAG();
 #include "ChannelPropBdCnt.h"
 
 #include "ApiErrorCodes.h"
-#include "ApiStrCommandsCheck.h"
 #include "ChannelPropCnt.h"
 #include "ChannelPropSupport.h"
 
@@ -45,14 +44,24 @@ const KeywordTableEntry BdCntValueTable[] = {
     {KEYWORD_PARAM_NOT_KNOWN, ""},
 };
 
+namespace {
+
+constexpr CounterFamily kBoardCounter{{kCounterSourceTag, "SetChannelPropBdCnt", BdCntValueTable,
+                                       [](BOARD_PROP& b) { return b.channels.cnt + kBoardCounterSlot; }, 1,
+                                       ExpandChannelListBoardCNT, ERR_BOARDCNT_CHANNEL_NOT_VALID,
+                                       ERROR_BOARDCNT_MODE_NOT_VALID, "Mode not found"},
+                                      true};
+
+} // namespace
+
 const char* ChannelPropBdCntValueName(uint32_t value, int32_t category)
 {
-    return GetTableKeywordName(static_cast<int32_t>(value), category, BdCntValueTable);
+    return FamilyValueName(kBoardCounter, value, category);
 }
 
 int32_t ChannelPropBdCntValueId(const char* name, int32_t category)
 {
-    return FieldValueOfKeyword(GetTableKeywordId(name, category, BdCntValueTable));
+    return FamilyValueId(kBoardCounter, name, category);
 }
 
 int32_t ExpandChannelListBoardCNT(std::vector<int>* list, int board, int channel)
@@ -72,78 +81,54 @@ int32_t GetEffectiveThresHoldBdCNT(int board, int channel, float* effective)
 
 namespace {
 
-constexpr CounterFamily kBoardCounter{BdCntValueTable, "SetChannelPropBdCnt", 16, kBoardCounterSlot, 1,
-                                      ERR_BOARDCNT_CHANNEL_NOT_VALID, KIND_BOARDCNT, GROUP_BOARDCNT, true};
+using Items = CounterItems<16>;
 
-constexpr ItemModes kBdCntModes{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandChannelListBoardCNT};
-constexpr ItemModes kBoardModes{EXPAND_LIST, ExpandIndexList, EXPAND_REFUSE, nullptr};
-
-template <const CounterItem& Item>
-constexpr ItemTableEntry Row(const char* name)
+template <const auto& Item>
+constexpr ItemTableEntry Row(const char* name, ChannelGetter getter = GetChannelItem_Str<kBoardCounter, Item>)
 {
-    return ItemRow(OperationByIndex<const char*>(SetCounterItem_Str<kBoardCounter, Item>, kBdCntModes),
-                   OperationByIndex<std::string&>(GetCounterItem_Str<kBoardCounter, Item>, kBdCntModes), name);
-}
-
-template <const CounterItem& Item>
-constexpr ItemTableEntry LevelRow(const char* name, int32_t (*getter)(int, int, std::string&))
-{
-    return ItemRow(OperationByIndex<const char*>(SetCounterItem_Str<kBoardCounter, Item>, kBdCntModes),
-                   OperationByIndex<std::string&>(getter, kBdCntModes), name);
-}
-
-template <int Version>
-constexpr ItemTableEntry ScanRow(const char* name)
-{
-    return ItemRow(SetOperation(),
-                   OperationByTarget<std::string&>(GetCounterScanDescriptor_Str<kBoardCounter, Version>, kPassModes),
-                   name);
+    return ChannelItemRow<kBoardCounter, Item>(name, getter);
 }
 
 } // namespace
 
 const ItemTableEntry BdCntItemTable[] = {
-    Row<counter_items::Used>("used"),
-    Row<counter_items::CounterMode>("countermode"),
-    Row<counter_items::CounterMode>("mode"),
-    LevelRow<counter_items::Threshold>("threshold", GetCounterThreshold_Str<kBoardCounter>),
-    LevelRow<counter_items::ReTrigger>("retrigger", GetCounterReTrigger_Str<kBoardCounter>),
-    Row<counter_items::SourceA>("source_a"),
-    Row<counter_items::InvertedA>("inverted_a"),
-    Row<counter_items::FilterA>("filter_a"),
-    Row<counter_items::ReTriggerA>("retrigger_a"),
-    Row<counter_items::ThresholdA>("threshold_a"),
-    Row<counter_items::HPFilterA>("hpfilterval_a"),
-    Row<counter_items::ReTriggerB>("retrigger_b"),
-    Row<counter_items::ThresholdB>("threshold_b"),
-    Row<counter_items::HPFilterB>("hpfilterval_b"),
-    Row<counter_items::ReTriggerZ>("retrigger_z"),
-    Row<counter_items::ThresholdZ>("threshold_z"),
-    Row<counter_items::HPFilterZ>("hpfilterval_z"),
-    Row<counter_items::EncoderMode>("encodermode"),
-    Row<counter_items::EncoderReset>("encoderreset"),
-    Row<counter_items::SupportTeds>("supportteds"),
-    Row<counter_items::SourceZ>("source_z"),
-    Row<counter_items::InvertedZ>("inverted_z"),
-    Row<counter_items::FilterZ>("filter_z"),
-    Row<counter_items::CountDown>("countdown"),
-    Row<counter_items::Reset>("reset"),
-    Row<counter_items::SourceB>("source_b"),
-    Row<counter_items::InvertedB>("inverted_b"),
-    Row<counter_items::FilterB>("filter_b"),
-    Row<counter_items::RepeatLastValue>("repeatlastvalue"),
-    Row<counter_items::UsedSub>("usedsub"),
-    Row<counter_items::ModeSub>("modesub"),
-    Row<counter_items::ModeSub>("mode_sub"),
-    Row<counter_items::InputSub>("inputsub"),
-    Row<counter_items::InputSub>("source_sub"),
-    ScanRow<1>("scandescriptor"),
-    ScanRow<2>("scandescriptor_v2"),
+    Row<Items::Used>("used"),
+    Row<Items::CounterMode>("countermode"),
+    Row<Items::CounterMode>("mode"),
+    Row<Items::Threshold>("threshold", GetCounterThreshold_Str<kBoardCounter>),
+    Row<Items::ReTrigger>("retrigger", GetCounterReTrigger_Str<kBoardCounter>),
+    Row<Items::SourceA>("source_a"),
+    Row<Items::InvertedA>("inverted_a"),
+    Row<Items::FilterA>("filter_a"),
+    Row<Items::ReTriggerA>("retrigger_a"),
+    Row<Items::ThresholdA>("threshold_a"),
+    Row<Items::HPFilterA>("hpfilterval_a"),
+    Row<Items::ReTriggerB>("retrigger_b"),
+    Row<Items::ThresholdB>("threshold_b"),
+    Row<Items::HPFilterB>("hpfilterval_b"),
+    Row<Items::ReTriggerZ>("retrigger_z"),
+    Row<Items::ThresholdZ>("threshold_z"),
+    Row<Items::HPFilterZ>("hpfilterval_z"),
+    Row<Items::EncoderMode>("encodermode"),
+    Row<Items::EncoderReset>("encoderreset"),
+    Row<Items::SupportTeds>("supportteds"),
+    Row<Items::SourceZ>("source_z"),
+    Row<Items::InvertedZ>("inverted_z"),
+    Row<Items::FilterZ>("filter_z"),
+    Row<Items::CountDown>("countdown"),
+    Row<Items::Reset>("reset"),
+    Row<Items::SourceB>("source_b"),
+    Row<Items::InvertedB>("inverted_b"),
+    Row<Items::FilterB>("filter_b"),
+    Row<Items::RepeatLastValue>("repeatlastvalue"),
+    Row<Items::UsedSub>("usedsub"),
+    Row<Items::ModeSub>("modesub"),
+    Row<Items::ModeSub>("mode_sub"),
+    Row<Items::InputSub>("inputsub"),
+    Row<Items::InputSub>("source_sub"),
+    ScanDescriptorRow<kBoardCounter, 1>("scandescriptor"),
+    ScanDescriptorRow<kBoardCounter, 2>("scandescriptor_v2"),
     kItemTableEnd,
 };
 
-const ItemTableEntry BdCntFeaturesItemTable[] = {
-    ItemRow(OperationByIndex<const char*>(SetCommandInvalid_Str, kBoardModes),
-            OperationByIndex<std::string&>(GetCounterChannelCount_Str<kBoardCounter>, kBoardModes), "channels"),
-    kItemTableEnd,
-};
+const ItemTableEntry BdCntFeaturesItemTable[] = {ChannelCountRow<KIND_BOARDCNT>(), kItemTableEnd};

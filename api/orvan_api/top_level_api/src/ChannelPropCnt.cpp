@@ -4,7 +4,6 @@ ORVAN_SOURCE_TAG();
 #include "ChannelPropCnt.h"
 
 #include "ApiErrorCodes.h"
-#include "ApiStrCommandsCheck.h"
 #include "ChannelPropSupport.h"
 
 namespace {
@@ -43,15 +42,23 @@ const KeywordTableEntry CntValueTable[] = {
     {KEYWORD_PARAM_NOT_KNOWN, ""},
 };
 
+const char* const kCounterSourceTag = s_SourceTag;
+
+namespace {
+
+constexpr CounterFamily kCounters{{kCounterSourceTag, "SetChannelPropCnt", CntValueTable,
+                                   [](BOARD_PROP& b) { return b.channels.cnt; }, kCntChannels, ExpandChannelListCNT,
+                                   ERR_CNT_CHANNEL_NOT_VALID, ERROR_CNT_MODE_NOT_VALID, "Mode not found"},
+                                  false};
+
+} // namespace
+
 const char* ChannelPropCntValueName(uint32_t value, int32_t category)
 {
-    return GetTableKeywordName(static_cast<int32_t>(value), category, CntValueTable);
+    return FamilyValueName(kCounters, value, category);
 }
 
-int32_t ChannelPropCntValueId(const char* name, int32_t category)
-{
-    return FieldValueOfKeyword(GetTableKeywordId(name, category, CntValueTable));
-}
+int32_t ChannelPropCntValueId(const char* name, int32_t category) { return FamilyValueId(kCounters, name, category); }
 
 int32_t ExpandChannelListCNT(std::vector<int>* list, int board, int channel)
 {
@@ -67,15 +74,6 @@ int32_t GetEffectiveThresHold(float threshold, float retrigger, float* effective
 
 namespace {
 
-int32_t CheckCounterChannel(int board, int channel)
-{
-    if (board < 0 || board >= kBoardRecordCount)
-        return ERR_BOARD_NOT_FOUND;
-    if (channel < 0 || channel >= kCntChannels)
-        return ERR_CNT_CHANNEL_NOT_VALID;
-    return ERR_NONE;
-}
-
 // A counter is analog-sourced when its channel property "SignalSource"
 // begins with "AI". Without a property model a counter has no such
 // property and is not analog-sourced.
@@ -85,7 +83,7 @@ bool IsAnalogSourced(int, int) { return false; }
 
 int32_t GetEffectiveThresholdCNT(int board, int channel, float threshold, float* effective)
 {
-    const int32_t rc = CheckCounterChannel(board, channel);
+    const int32_t rc = CheckChannel(kCounters, board, channel);
     if (rc != ERR_NONE)
         return rc;
     float value = threshold;
@@ -105,7 +103,7 @@ int32_t GetEffectiveThresholdCNT(int board, int channel, float threshold, float*
 
 int32_t GetEffectiveReTriggerCNT(int board, int channel, float threshold, float retrigger, float* effective)
 {
-    const int32_t rc = CheckCounterChannel(board, channel);
+    const int32_t rc = CheckChannel(kCounters, board, channel);
     if (rc != ERR_NONE)
         return rc;
     float value = retrigger;
@@ -124,96 +122,14 @@ int32_t GetEffectiveReTriggerCNT(int board, int channel, float threshold, float 
 }
 
 // ---------------------------------------------------------------------------
-// The handlers of both counter families
-
-namespace {
-
-int32_t FamilyCode(const CounterFamily& family, int item, int reason)
-{
-    return family.classCode * 10000 + item * 100 + reason;
-}
-
-int32_t CheckIndices(const CounterFamily& family, int board, int channel)
-{
-    if (board < 0 || board >= kBoardRecordCount)
-        return ERR_BOARD_NOT_FOUND;
-    if (channel < 0 || channel >= family.channels)
-        return family.channelNotValid;
-    return ERR_NONE;
-}
-
-BOARD_CNT_CHANNEL_PROP& Stored(const CounterFamily& family, int board, int channel)
-{
-    return BoardProps[board].channels.cnt[family.firstSlot + channel];
-}
-
-bool FieldNotUsed(const CounterItem& item, const BOARD_CNT_CHANNEL_PROP& record)
-{
-    if (item.code)
-        return IsParamNotUsed(record.*item.code);
-    return item.number && IsParamNotUsed(record.*item.number);
-}
-
-// A float item's text: a value name of any category (its index or marker),
-// else a number at the start of the text.
-bool ConvertFloat(const CounterFamily& family, const char* text)
-{
-    if (!text)
-        return false;
-    if (FieldValueOfKeyword(GetTableKeywordId(text, KEYWORD_FILTER_ALL_GROUPS, family.table)) !=
-        KEYWORD_PARAM_NOT_KNOWN)
-        return true;
-    return ScanFloatPrefix(text).has_value();
-}
-
-} // namespace
-
-int32_t SetCounterItem(const CounterFamily& family, const CounterItem& item, int board, int channel, const char* text)
-{
-    const int32_t rc = CheckIndices(family, board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    // A value name that is not in the table becomes the not-found code,
-    // which the property's list refuses; only a float text can be malformed.
-    switch (item.kind) {
-    case CounterItem::Mode:
-        // No property model lists the mode.
-        return FamilyCode(family, 11, 12);
-    case CounterItem::SupportTeds:
-        return ERR_NONE;
-    default:
-        break;
-    }
-    if (FieldNotUsed(item, Stored(family, board, channel)))
-        return -FamilyCode(family, item.itemNumber, 10);
-    if (item.number && !ConvertFloat(family, text))
-        return FamilyCode(family, item.itemNumber, 12);
-    if (item.kind == CounterItem::TextOnly)
-        return ERR_FUNCTION_NOT_IMPLEMENTED;
-    const std::string setter = std::string(family.setterPrefix) + item.setter;
-    return ReportMissingProperty(s_SourceTag, setter.c_str(), "Mode not found");
-}
-
-int32_t GetCounterItem(const CounterFamily& family, const CounterItem& item, int board, int channel,
-                       std::string& result)
-{
-    const int32_t rc = CheckIndices(family, board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    const BOARD_CNT_CHANNEL_PROP& record = Stored(family, board, channel);
-    if (item.code)
-        result = GetTableKeywordName(static_cast<int32_t>(record.*item.code), item.category, family.table);
-    else
-        result = FormatChannelFloat(record.*item.number);
-    return ERR_NONE;
-}
+// The levels of both counter families
 
 int32_t GetCounterThreshold(const CounterFamily& family, int board, int channel, std::string& result)
 {
-    const int32_t rc = CheckIndices(family, board, channel);
+    const int32_t rc = CheckChannel(family, board, channel);
     if (rc != ERR_NONE)
         return rc;
-    const BOARD_CNT_CHANNEL_PROP& record = Stored(family, board, channel);
+    const BOARD_CNT_CHANNEL_PROP& record = StoredRecord(family, board, channel);
     float effective = 0.0f;
     GetEffectiveThresHold(record.Threshold, record.ReTrigger, &effective);
     if (!family.boardCounter)
@@ -224,10 +140,10 @@ int32_t GetCounterThreshold(const CounterFamily& family, int board, int channel,
 
 int32_t GetCounterReTrigger(const CounterFamily& family, int board, int channel, std::string& result)
 {
-    const int32_t rc = CheckIndices(family, board, channel);
+    const int32_t rc = CheckChannel(family, board, channel);
     if (rc != ERR_NONE)
         return rc;
-    const BOARD_CNT_CHANNEL_PROP& record = Stored(family, board, channel);
+    const BOARD_CNT_CHANNEL_PROP& record = StoredRecord(family, board, channel);
     float effective = record.ReTrigger;
     if (!family.boardCounter)
         GetEffectiveReTriggerCNT(board, channel, record.Threshold, record.ReTrigger, &effective);
@@ -235,145 +151,58 @@ int32_t GetCounterReTrigger(const CounterFamily& family, int board, int channel,
     return ERR_NONE;
 }
 
-int32_t GetCounterScanDescriptor(const CounterFamily& family, const TARGETINFO& target, const TARGETINFO& subTarget,
-                                 int, std::string&)
-{
-    if (target.index == INDEX_ALL_BOARDS || subTarget.index == INDEX_CHANNEL_GROUP)
-        return ERR_TARGET_UNKNOWN;
-    std::vector<int> channels;
-    const int32_t rc = ExpandChannelList(&channels, target.index, subTarget.index, family.kind, family.group,
-                                         family.channelNotValid);
-    if (rc != ERR_NONE)
-        return rc;
-    for (const int channel : channels) {
-        const int32_t check = CheckIndices(family, target.index, channel);
-        if (check != ERR_NONE)
-            return check;
-    }
-    // The boards of this build hold no scan descriptor.
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
-}
-
-int32_t GetCounterChannelCount(const CounterFamily& family, int board, std::string& result)
-{
-    if (board < 0 || board >= kBoardRecordCount)
-        return ERR_BOARD_NOT_FOUND;
-    result = std::to_string(BoardProps[board].propChannelCount[family.kind]);
-    return ERR_NONE;
-}
-
 // ---------------------------------------------------------------------------
 // Items
 
-namespace counter_items {
-using P = BOARD_CNT_CHANNEL_PROP;
-using K = CounterItem;
-const CounterItem Used{"Used", K::Property, 0x160000, &P::Used, nullptr, 40};
-const CounterItem UsedSub{"UsedSub", K::Property, 0x160000, &P::UsedSub, nullptr, 40};
-const CounterItem CounterMode{"Mode", K::Mode, 0x10000, &P::Mode, nullptr, 11};
-const CounterItem Threshold{"Threshold", K::Property, 0, nullptr, &P::Threshold, 12};
-const CounterItem ReTrigger{"ReTrigger", K::Property, 0, nullptr, &P::ReTrigger, 13};
-const CounterItem SourceA{"SourceA", K::Property, 0x20000, &P::SourceA, nullptr, 14};
-const CounterItem InvertedA{"InvertedA", K::Property, 0x30000, &P::InvertedA, nullptr, 15};
-const CounterItem FilterA{"FilterA", K::Property, 0, nullptr, &P::FilterA, 16};
-const CounterItem SourceZ{"SourceZ", K::Property, 0x20000, &P::SourceZ, nullptr, 17};
-const CounterItem InvertedZ{"InvertedZ", K::Property, 0x30000, &P::InvertedZ, nullptr, 18};
-const CounterItem FilterZ{"FilterZ", K::Property, 0, nullptr, &P::FilterZ, 19};
-const CounterItem CountDown{"CountDown", K::Property, 0x60000, &P::CountDown, nullptr, 20};
-const CounterItem Reset{"Reset", K::Property, 0x70000, &P::Reset, nullptr, 21};
-const CounterItem SourceB{"SourceB", K::Property, 0x20000, &P::SourceB, nullptr, 22};
-const CounterItem InvertedB{"InvertedB", K::Property, 0x30000, &P::InvertedB, nullptr, 23};
-const CounterItem FilterB{"FilterB", K::Property, 0, nullptr, &P::FilterB, 24};
-const CounterItem RepeatLastValue{"RepeatLastVal", K::Property, 0x100000, &P::RepeatLastValue, nullptr, 25};
-const CounterItem HPFilterA{"HPFilterA", K::Property, 0, nullptr, &P::HPFilterA, 26};
-const CounterItem ThresholdA{"ThresholdA", K::TextOnly, 0, nullptr, &P::ThresholdA, 27};
-const CounterItem ReTriggerA{"ReTriggerA", K::TextOnly, 0, nullptr, &P::ReTriggerA, 28};
-const CounterItem ThresholdZ{"ThresholdZ", K::TextOnly, 0, nullptr, &P::ThresholdZ, 29};
-const CounterItem ReTriggerZ{"ReTriggerZ", K::TextOnly, 0, nullptr, &P::ReTriggerZ, 30};
-const CounterItem HPFilterZ{"HPFilterZ", K::TextOnly, 0, nullptr, &P::HPFilterZ, 31};
-const CounterItem ThresholdB{"ThresholdB", K::TextOnly, 0, nullptr, &P::ThresholdB, 32};
-const CounterItem ReTriggerB{"ReTriggerB", K::TextOnly, 0, nullptr, &P::ReTriggerB, 33};
-const CounterItem HPFilterB{"HPFilterB", K::TextOnly, 0, nullptr, &P::HPFilterB, 34};
-const CounterItem EncoderMode{"EncoderMode", K::Property, 0x110000, &P::EncoderMode, nullptr, 35};
-const CounterItem EncoderReset{"EncoderReset", K::Property, 0x120000, &P::EncoderReset, nullptr, 36};
-const CounterItem ModeSub{"ModeSub", K::Property, 0x130000, &P::ModeSub, nullptr, 37};
-const CounterItem InputSub{"InputSub", K::Property, 0x140000, &P::InputSub, nullptr, 38};
-const CounterItem SupportTeds{"SupportTEDS", K::SupportTeds, 0x150000, &P::SupportTEDS, nullptr, 27};
-} // namespace counter_items
-
 namespace {
 
-constexpr CounterFamily kCounters{CntValueTable, "SetChannelPropCnt", 13, 0, kCntChannels,
-                                  ERR_CNT_CHANNEL_NOT_VALID, KIND_CNT, GROUP_CNT, false};
+using Items = CounterItems<13>;
 
-constexpr ItemModes kCntModes{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandChannelListCNT};
-constexpr ItemModes kBoardModes{EXPAND_LIST, ExpandIndexList, EXPAND_REFUSE, nullptr};
-
-template <const CounterItem& Item>
-constexpr ItemTableEntry Row(const char* name)
+template <const auto& Item>
+constexpr ItemTableEntry Row(const char* name, ChannelGetter getter = GetChannelItem_Str<kCounters, Item>)
 {
-    return ItemRow(OperationByIndex<const char*>(SetCounterItem_Str<kCounters, Item>, kCntModes),
-                   OperationByIndex<std::string&>(GetCounterItem_Str<kCounters, Item>, kCntModes), name);
-}
-
-template <const CounterItem& Item>
-constexpr ItemTableEntry LevelRow(const char* name, int32_t (*getter)(int, int, std::string&))
-{
-    return ItemRow(OperationByIndex<const char*>(SetCounterItem_Str<kCounters, Item>, kCntModes),
-                   OperationByIndex<std::string&>(getter, kCntModes), name);
-}
-
-template <int Version>
-constexpr ItemTableEntry ScanRow(const char* name)
-{
-    return ItemRow(SetOperation(),
-                   OperationByTarget<std::string&>(GetCounterScanDescriptor_Str<kCounters, Version>, kPassModes),
-                   name);
+    return ChannelItemRow<kCounters, Item>(name, getter);
 }
 
 } // namespace
 
 const ItemTableEntry CntItemTable[] = {
-    Row<counter_items::Used>("used"),
-    Row<counter_items::CounterMode>("countermode"),
-    Row<counter_items::CounterMode>("mode"),
-    LevelRow<counter_items::Threshold>("threshold", GetCounterThreshold_Str<kCounters>),
-    LevelRow<counter_items::ReTrigger>("retrigger", GetCounterReTrigger_Str<kCounters>),
-    Row<counter_items::SourceA>("source_a"),
-    Row<counter_items::InvertedA>("inverted_a"),
-    Row<counter_items::FilterA>("filter_a"),
-    Row<counter_items::ReTriggerA>("retrigger_a"),
-    Row<counter_items::ThresholdA>("threshold_a"),
-    Row<counter_items::HPFilterA>("hpfilter_val_a"),
-    Row<counter_items::ReTriggerB>("retrigger_b"),
-    Row<counter_items::ThresholdB>("threshold_b"),
-    Row<counter_items::HPFilterB>("hpfilter_val_b"),
-    Row<counter_items::ReTriggerZ>("retrigger_z"),
-    Row<counter_items::ThresholdZ>("threshold_z"),
-    Row<counter_items::HPFilterZ>("hpfilter_val_z"),
-    Row<counter_items::EncoderMode>("encodermode"),
-    Row<counter_items::EncoderReset>("encoderreset"),
-    Row<counter_items::SourceZ>("source_z"),
-    Row<counter_items::InvertedZ>("inverted_z"),
-    Row<counter_items::FilterZ>("filter_z"),
-    Row<counter_items::CountDown>("countdown"),
-    Row<counter_items::Reset>("reset"),
-    Row<counter_items::SourceB>("source_b"),
-    Row<counter_items::InvertedB>("inverted_b"),
-    Row<counter_items::FilterB>("filter_b"),
-    Row<counter_items::RepeatLastValue>("repeatlastvalue"),
-    Row<counter_items::UsedSub>("usedsub"),
-    Row<counter_items::ModeSub>("modesub"),
-    Row<counter_items::ModeSub>("mode_sub"),
-    Row<counter_items::InputSub>("inputsub"),
-    Row<counter_items::InputSub>("source_sub"),
-    ScanRow<1>("scandescriptor"),
-    ScanRow<2>("scandescriptor_v2"),
+    Row<Items::Used>("used"),
+    Row<Items::CounterMode>("countermode"),
+    Row<Items::CounterMode>("mode"),
+    Row<Items::Threshold>("threshold", GetCounterThreshold_Str<kCounters>),
+    Row<Items::ReTrigger>("retrigger", GetCounterReTrigger_Str<kCounters>),
+    Row<Items::SourceA>("source_a"),
+    Row<Items::InvertedA>("inverted_a"),
+    Row<Items::FilterA>("filter_a"),
+    Row<Items::ReTriggerA>("retrigger_a"),
+    Row<Items::ThresholdA>("threshold_a"),
+    Row<Items::HPFilterA>("hpfilter_val_a"),
+    Row<Items::ReTriggerB>("retrigger_b"),
+    Row<Items::ThresholdB>("threshold_b"),
+    Row<Items::HPFilterB>("hpfilter_val_b"),
+    Row<Items::ReTriggerZ>("retrigger_z"),
+    Row<Items::ThresholdZ>("threshold_z"),
+    Row<Items::HPFilterZ>("hpfilter_val_z"),
+    Row<Items::EncoderMode>("encodermode"),
+    Row<Items::EncoderReset>("encoderreset"),
+    Row<Items::SourceZ>("source_z"),
+    Row<Items::InvertedZ>("inverted_z"),
+    Row<Items::FilterZ>("filter_z"),
+    Row<Items::CountDown>("countdown"),
+    Row<Items::Reset>("reset"),
+    Row<Items::SourceB>("source_b"),
+    Row<Items::InvertedB>("inverted_b"),
+    Row<Items::FilterB>("filter_b"),
+    Row<Items::RepeatLastValue>("repeatlastvalue"),
+    Row<Items::UsedSub>("usedsub"),
+    Row<Items::ModeSub>("modesub"),
+    Row<Items::ModeSub>("mode_sub"),
+    Row<Items::InputSub>("inputsub"),
+    Row<Items::InputSub>("source_sub"),
+    ScanDescriptorRow<kCounters, 1>("scandescriptor"),
+    ScanDescriptorRow<kCounters, 2>("scandescriptor_v2"),
     kItemTableEnd,
 };
 
-const ItemTableEntry CntFeaturesItemTable[] = {
-    ItemRow(OperationByIndex<const char*>(SetCommandInvalid_Str, kBoardModes),
-            OperationByIndex<std::string&>(GetCounterChannelCount_Str<kCounters>, kBoardModes), "channels"),
-    kItemTableEnd,
-};
+const ItemTableEntry CntFeaturesItemTable[] = {ChannelCountRow<KIND_CNT>(), kItemTableEnd};

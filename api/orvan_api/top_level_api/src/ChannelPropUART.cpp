@@ -4,9 +4,7 @@ ORVAN_SOURCE_TAG();
 #include "ChannelPropUART.h"
 
 #include "ApiErrorCodes.h"
-#include "ApiStrCommandsCheck.h"
-#include "ChannelPropSupport.h"
-#include "orvan_board_prop.h"
+#include "ChannelPropFamily.h"
 
 #include <strings.h>
 
@@ -31,15 +29,24 @@ const KeywordTableEntry UartValueTable[] = {
     {KEYWORD_PARAM_NOT_KNOWN, ""},
 };
 
+namespace {
+
+using P = BOARD_UART_CHANNEL_PROP;
+
+// The record holds four channels; a board count above four never reaches
+// past them.
+constexpr ChannelFamily<P> kUart{s_SourceTag, "SetChannelPropUART", UartValueTable,
+                                 [](BOARD_PROP& b) { return b.channels.uart; }, kUartChannels, ExpandChannelListUART,
+                                 ERR_CAN_CHANNEL_NOT_VALID, ERROR_UART_MODE_NOT_VALID, "Property not found"};
+
+} // namespace
+
 const char* ChannelPropUARTValueName(uint32_t value, int32_t category)
 {
-    return GetTableKeywordName(static_cast<int32_t>(value), category, UartValueTable);
+    return FamilyValueName(kUart, value, category);
 }
 
-int32_t ChannelPropUARTValueId(const char* name, int32_t category)
-{
-    return FieldValueOfKeyword(GetTableKeywordId(name, category, UartValueTable));
-}
+int32_t ChannelPropUARTValueId(const char* name, int32_t category) { return FamilyValueId(kUart, name, category); }
 
 int32_t ExpandChannelListUART(std::vector<int>* list, int board, int channel)
 {
@@ -64,99 +71,35 @@ int32_t ExpandChannelListUART(std::vector<int>* list, int board, int channel)
 
 namespace {
 
-// The record holds four channels; a board count above four never reaches
-// past them.
-int32_t CheckUart(int board, int channel)
-{
-    if (board < 0 || board >= kBoardRecordCount)
-        return ERR_BOARD_NOT_FOUND;
-    if (channel < 0 || channel >= kUartChannels)
-        return ERR_CAN_CHANNEL_NOT_VALID;
-    return ERR_NONE;
-}
-
-BOARD_UART_CHANNEL_PROP& Stored(int board, int channel) { return BoardProps[board].channels.uart[channel]; }
-
-// A decimal unsigned 32-bit number at the start of the text.
-bool ReadsUnsigned(const char* text)
-{
-    const auto value = ScanLongPrefix(text);
-    return value && *value >= 0 && *value <= UINT32_MAX;
-}
-
-struct UartItem {
-    const char* setter;
-    int32_t BOARD_UART_CHANNEL_PROP::*field;
-    int32_t category;
-    int32_t notUsed;  // 0: no unused test
-};
-
-constexpr UartItem kUsed{"SetChannelPropUARTUsed", &BOARD_UART_CHANNEL_PROP::Used, 0x20000, 0};
-constexpr UartItem kSyncCounter{"SetChannelPropUARTSyncCounter", &BOARD_UART_CHANNEL_PROP::SyncCounter, 0xB0000,
-                                WARNING_UART_SYNCCOUNTER_NOT_USED};
-constexpr UartItem kReceiverDynamic{"SetChannelPropUARTReceiverDynamic", &BOARD_UART_CHANNEL_PROP::ReceiverDynamic,
-                                    0xC0000, WARNING_UART_RECEIVERDYNAMICS_NOT_USED};
-
-template <const UartItem& Item>
-int32_t SetUartItem_Str(int board, int channel, const char*)
-{
-    const int32_t rc = CheckUart(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    if (Item.notUsed && IsParamNotUsed(static_cast<uint32_t>(Stored(board, channel).*Item.field)))
-        return Item.notUsed;
-    return ReportMissingProperty(s_SourceTag, Item.setter, "Property not found");
-}
-
-template <const UartItem& Item>
-int32_t GetUartItem_Str(int board, int channel, std::string& result)
-{
-    const int32_t rc = CheckUart(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    result = ChannelPropUARTValueName(static_cast<uint32_t>(Stored(board, channel).*Item.field), Item.category);
-    return ERR_NONE;
-}
-
-int32_t SetChannelPropUARTMode_Str(int board, int channel, const char*)
-{
-    const int32_t rc = CheckUart(board, channel);
-    // No property model lists the mode.
-    return rc != ERR_NONE ? rc : ERROR_UART_MODE_NOT_VALID;
-}
-
-int32_t GetChannelPropUARTMode_Str(int board, int channel, std::string& result)
-{
-    const int32_t rc = CheckUart(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    result = ChannelPropUARTValueName(static_cast<uint32_t>(Stored(board, channel).Mode), 0x10000);
-    return ERR_NONE;
-}
+constexpr auto kMode = ModeItem<&P::Mode>(0x10000);
+constexpr auto kUsed = CodeItem<&P::Used>("Used", 0x20000);
+constexpr auto kSyncCounter = CodeItem<&P::SyncCounter>("SyncCounter", 0xB0000, WARNING_UART_SYNCCOUNTER_NOT_USED);
+constexpr auto kReceiverDynamic =
+    CodeItem<&P::ReceiverDynamic>("ReceiverDynamic", 0xC0000, WARNING_UART_RECEIVERDYNAMICS_NOT_USED);
 
 // The bit rate is served for channel 0 only.
 int32_t SetChannelPropUARTBaudRate_Str(int board, int channel, const char* text)
 {
-    if (!ReadsUnsigned(text))
+    if (!ReadsUnsigned32(text))
         return ERR_PARAM_INVALID;
-    const int32_t rc = CheckUart(board, channel);
+    const int32_t rc = CheckChannel(kUart, board, channel);
     if (rc != ERR_NONE)
         return rc;
     if (channel != 0)
         return ERR_INVALID_CHANNEL_NO;
-    if (IsParamNotUsed(Stored(board, channel).BaudRate))
+    if (IsParamNotUsed(StoredRecord(kUart, board, channel).BaudRate))
         return ERROR_UART_BAUD_RATE_NOT_USED;
-    return ReportMissingProperty(s_SourceTag, "SetChannelPropUARTBaudRate", "Property not found");
+    return ReportMissingProperty(kUart, "BaudRate");
 }
 
 int32_t GetChannelPropUARTBaudRate_Str(int board, int channel, std::string& result)
 {
-    const int32_t rc = CheckUart(board, channel);
+    const int32_t rc = CheckChannel(kUart, board, channel);
     if (rc != ERR_NONE)
         return rc;
     if (channel != 0)
         return ERR_INVALID_CHANNEL_NO;
-    result = std::to_string(Stored(board, channel).BaudRate);
+    result = std::to_string(StoredRecord(kUart, board, channel).BaudRate);
     return ERR_NONE;
 }
 
@@ -198,12 +141,13 @@ int32_t SetChannelPropUARTNMEMsg_Str(TARGETINFO target, TARGETINFO subTarget, co
     const int sentence = SentenceOf(item, "_msg");
     if (sentence < 0)
         return ERR_TARGET_UNKNOWN;
-    const int32_t rc = CheckUart(target.index, subTarget.index);
+    const int32_t rc = CheckChannel(kUart, target.index, subTarget.index);
     if (rc != ERR_NONE)
         return rc;
-    if (IsParamNotUsed(static_cast<uint32_t>(Stored(target.index, subTarget.index).*kSentenceFields[sentence].message)))
+    const P& stored = StoredRecord(kUart, target.index, subTarget.index);
+    if (IsParamNotUsed(static_cast<uint32_t>(stored.*kSentenceFields[sentence].message)))
         return WARNING_UART_NMEAMSG_NOT_USED;
-    return ReportMissingProperty(s_SourceTag, "SetChannelPropUARTNMEMsg", "Property not found");
+    return ReportMissingProperty(kUart, "NMEMsg");
 }
 
 int32_t GetChannelPropUARTNMEMsg_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, std::string& result)
@@ -211,10 +155,10 @@ int32_t GetChannelPropUARTNMEMsg_Str(TARGETINFO target, TARGETINFO subTarget, co
     const int sentence = SentenceOf(item, "_msg");
     if (sentence < 0)
         return ERR_TARGET_UNKNOWN;
-    const int32_t rc = CheckUart(target.index, subTarget.index);
+    const int32_t rc = CheckChannel(kUart, target.index, subTarget.index);
     if (rc != ERR_NONE)
         return rc;
-    const int32_t value = Stored(target.index, subTarget.index).*kSentenceFields[sentence].message;
+    const int32_t value = StoredRecord(kUart, target.index, subTarget.index).*kSentenceFields[sentence].message;
     result = ChannelPropUARTValueName(static_cast<uint32_t>(value), MessageCategory(sentence));
     return ERR_NONE;
 }
@@ -225,14 +169,14 @@ int32_t SetChannelPropUARTNMEMsgUpdateRate_Str(TARGETINFO target, TARGETINFO sub
     const int sentence = SentenceOf(item, "_updaterate");
     if (sentence < 0)
         return ERR_TARGET_UNKNOWN;
-    if (!ReadsUnsigned(text))
+    if (!ReadsUnsigned32(text))
         return ERR_PARAM_INVALID;
-    const int32_t rc = CheckUart(target.index, subTarget.index);
+    const int32_t rc = CheckChannel(kUart, target.index, subTarget.index);
     if (rc != ERR_NONE)
         return rc;
-    if (IsParamNotUsed(Stored(target.index, subTarget.index).*kSentenceFields[sentence].rate))
+    if (IsParamNotUsed(StoredRecord(kUart, target.index, subTarget.index).*kSentenceFields[sentence].rate))
         return WARNING_UART_NMEAUPDATERATE_NOT_USED;
-    return ReportMissingProperty(s_SourceTag, "SetChannelPropUARTNMEMsgUpdateRate", "Property not found");
+    return ReportMissingProperty(kUart, "NMEMsgUpdateRate");
 }
 
 int32_t GetChannelPropUARTNMEMsgUpdateRate_Str(TARGETINFO target, TARGETINFO subTarget, const char* item,
@@ -241,23 +185,16 @@ int32_t GetChannelPropUARTNMEMsgUpdateRate_Str(TARGETINFO target, TARGETINFO sub
     const int sentence = SentenceOf(item, "_updaterate");
     if (sentence < 0)
         return ERR_TARGET_UNKNOWN;
-    const int32_t rc = CheckUart(target.index, subTarget.index);
+    const int32_t rc = CheckChannel(kUart, target.index, subTarget.index);
     if (rc != ERR_NONE)
         return rc;
-    const uint32_t rate = Stored(target.index, subTarget.index).*kSentenceFields[sentence].rate;
+    const uint32_t rate = StoredRecord(kUart, target.index, subTarget.index).*kSentenceFields[sentence].rate;
     const char* name = MarkerName(rate);
     result = name ? std::string(name) : std::to_string(rate);
     return ERR_NONE;
 }
 
-constexpr ItemModes kUartModes{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandChannelListUART};
-
-template <const UartItem& Item>
-constexpr ItemTableEntry Row(const char* name)
-{
-    return ItemRow(OperationByIndex<const char*>(SetUartItem_Str<Item>, kUartModes),
-                   OperationByIndex<std::string&>(GetUartItem_Str<Item>, kUartModes), name);
-}
+constexpr ItemModes kUartModes = ChannelModes(kUart);
 
 constexpr ItemTableEntry MessageRow(const char* name)
 {
@@ -274,13 +211,12 @@ constexpr ItemTableEntry RateRow(const char* name)
 } // namespace
 
 const ItemTableEntry UartItemTable[] = {
-    ItemRow(OperationByIndex<const char*>(SetChannelPropUARTMode_Str, kUartModes),
-            OperationByIndex<std::string&>(GetChannelPropUARTMode_Str, kUartModes), "Mode"),
-    Row<kUsed>("Used"),
+    ChannelItemRow<kUart, kMode>("Mode"),
+    ChannelItemRow<kUart, kUsed>("Used"),
     ItemRow(OperationByIndex<const char*>(SetChannelPropUARTBaudRate_Str, kUartModes),
             OperationByIndex<std::string&>(GetChannelPropUARTBaudRate_Str, kUartModes), "BaudRate"),
-    Row<kSyncCounter>("SyncCounter"),
-    Row<kReceiverDynamic>("receiverdynamic"),
+    ChannelItemRow<kUart, kSyncCounter>("SyncCounter"),
+    ChannelItemRow<kUart, kReceiverDynamic>("receiverdynamic"),
     MessageRow("zda_msg"),
     MessageRow("gga_msg"),
     MessageRow("gll_msg"),
