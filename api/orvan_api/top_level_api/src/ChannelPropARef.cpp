@@ -102,9 +102,7 @@ int32_t SetChannelPropARefValue_Str(int board, int channel, const char* text)
         return ERROR_AREF_VALUE_NOT_VALID;
     // The unit setter finds no "Value" property for the unit
     // (ERROR_AREF_UNIT_NOT_VALID).
-    bool first = false;
-    LogWrite(LOG_LEVEL_DEBUG, "ValueUnit setting failed", s_SourceTag, "SetChannelPropARefValue_Str", "", __LINE__,
-             first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "SetChannelPropARefValue_Str", "", "ValueUnit setting failed");
     return ERROR_AREF_VALUE_NOT_VALID;
 }
 

@@ -302,9 +302,7 @@ int32_t SetChannelPropAiRange_Str(int board, int channel, const char* text)
         return ERROR_AI_RANGE_NOT_VALID;
     // The range unit setter finds no range property for the unit
     // (ERROR_AI_UNIT_NOT_VALID), so the range is refused unchanged.
-    bool first = false;
-    LogWrite(LOG_LEVEL_DEBUG, "RangeUnit setting failed", s_SourceTag, "SetChannelPropAiRange_Str", "", __LINE__,
-             first);
+    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "SetChannelPropAiRange_Str", "", "RangeUnit setting failed");
     return ERROR_AI_RANGE_NOT_VALID;
 }
 

@@ -392,8 +392,9 @@ std::optional<int64_t> ScanLongPrefix(const char* text) { return ScanDecimal(tex
 
 int32_t ReportMissingProperty(const char* sourceTag, const char* function, const char* message)
 {
-    bool first = false;
-    LogWrite(LOG_LEVEL_ERROR, message, sourceTag, function, "", __LINE__, first);
+    // The record carries the family's file tag.
+    const char* const s_SourceTag = sourceTag;
+    ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, function, "", message);
     return ERR_INTERNAL_ERROR;
 }
 
@@ -401,9 +402,9 @@ void LogResultCode(int32_t code, const char* sourceTag, const char* function)
 {
     if (code == 0)
         return;
-    bool first = false;
-    LogWrite(code < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, ErrorConstantToString(code), sourceTag, function, "",
-             __LINE__, first);
+    // The record carries the caller's file tag.
+    const char* const s_SourceTag = sourceTag;
+    ORVAN_LOG_ONCE(code < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, function, "", ErrorConstantToString(code));
 }
 
 int32_t ExpandChannelList(std::vector<int>* list, int board, int index, int kind, int group, int32_t notValid)
