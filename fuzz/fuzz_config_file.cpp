@@ -2,8 +2,10 @@
 // file "vtpxi_api_config.xml" in the temporary folder, read by
 // ReadApiConfig as a start reads it (logger settings, verbosity, forced
 // updates, simulation mode and the descriptions of simulated enclosures and
-// boards), without the rest of the start. The configuration store and the
-// managers the reader fills are made anew for every input.
+// boards), without the rest of the start. The configuration store, the
+// enclosure manager, the document cache and the board descriptions the
+// reader fills are made anew for every input; the board manager, whose
+// board records the reader does not touch, lives through the run.
 
 #include "fuzz_support.h"
 
@@ -24,7 +26,6 @@ std::filesystem::path g_configFile;
 void CreateManagers()
 {
     OrvanConfig::Obtain();
-    OrvanBoardMgr::CreateInstance();
     OrvanEnclosureMgr::CreateInstance();
     DocumentCache::CreateInstance();
 }
@@ -33,10 +34,9 @@ void ReleaseManagers()
 {
     DocumentCache::ReleaseInstance();
     OrvanEnclosureMgr::ReleaseInstance();
-    OrvanBoardMgr::ReleaseInstance();
     OrvanConfig::ReleaseInstance();
-    for (auto& record : BoardProps)
-        InitBoardProp(record);
+    for (int board = 0; board < kBoardRecordCount; ++board)
+        *GetBoardFeatures(board) = BoardFeatures();
     BoardCount = 0;
     LogThreshold = LOG_OFF;
 }
@@ -46,6 +46,7 @@ void ReleaseManagers()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_configFile = orvan_fuzz::SetUpPrivateFolders().temp / kApiConfigFileName;
+    OrvanBoardMgr::CreateInstance();
     return 0;
 }
 

@@ -112,6 +112,7 @@ for target in "${TARGETS[@]}"; do
   if [ "$outcome" != "ok" ]; then
     failed=1
     echo "  log: $run/output.log; inputs: $BUILD_DIR/artifacts/$target/"
+    tail -n 40 "${logs[@]}" | sed 's/^/  | /'
   fi
 done
 
