@@ -14,6 +14,13 @@ PACKAGES=(
   binutils pkg-config
 )
 
+# --- fuzzing: with --fuzz (scripts/fuzz.sh passes it) also clang with
+# libFuzzer and its sanitizer runtimes; the normal build does not need them.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
+# --- end of fuzzing
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -141,7 +141,9 @@ void OrvanEnclosureMgr::resetSlotUsage()
 int OrvanEnclosureMgr::findFreeSlot(int index)
 {
     const EnclosureRecord& record = getEnclosure(index);
-    for (int position = 2; position <= record.userSlotCount + 1; ++position)
+    // Slots 2 .. count + 1, compared as position - 1 <= count: the count
+    // comes from the configuration and may be INT_MAX.
+    for (int position = 2; position - 1 <= record.userSlotCount; ++position)
         if (!record.isSlotUsed(position))
             return position;
     return -1;

@@ -284,6 +284,31 @@ TEST_F(SimulatedDescriptionTest, SlotAssignment)
     EXPECT_FALSE(Enclosure(70).isSlotUsed(2));
 }
 
+TEST_F(SimulatedDescriptionTest, FreeSlotsUnderExtremeSlotCounts)
+{
+    // Two boards in enclosure 0 without slot numbers take the free slots
+    // from 2 on, as many as the enclosure's user slot count allows.
+    const struct {
+        const char* slotCount;
+        std::vector<int32_t> slots;
+    } cases[] = {
+        {"2147483647", {2, 3}},
+        {"-2147483648", {-1, -1}},
+        {"1", {2, -1}},
+        {"0", {-1, -1}},
+    };
+    const std::string boards = "<B><ID0><EncNumber>0</EncNumber></ID0><ID1><EncNumber>0</EncNumber></ID1></B>";
+    for (const auto& c : cases) {
+        ASSERT_EQ(ApplySimulatedEnclosures(std::string("<E><ID0><KEY UserSlotCnt=\"") + c.slotCount +
+                                               "\"/></ID0></E>",
+                                           false),
+                  0);
+        ASSERT_EQ(ApplySimulatedBoards(boards, false), 0) << c.slotCount;
+        for (size_t b = 0; b < c.slots.size(); ++b)
+            EXPECT_EQ(Features(static_cast<int>(b)).slotNumber, c.slots[b]) << c.slotCount << " board " << b;
+    }
+}
+
 TEST_F(SimulatedDescriptionTest, EnclosureFieldsNumbersAndOptions)
 {
     EncTypeOptions type;

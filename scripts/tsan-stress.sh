@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs the concurrency stress (bb_concurrency_stress_test) under
+# ThreadSanitizer: a build of its own (-DORVAN_SANITIZE=thread) in
+# ./build-tsan (or $ORVAN_TSAN_BUILD_DIR), of only what the stress needs.
+#
+#   scripts/tsan-stress.sh [seconds]      default 10
+#
+# Exits non-zero when the stress fails or ThreadSanitizer reports a race
+# or a lock-order problem.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+STRESS_SECONDS="${1:-10}"
+BUILD_DIR="${ORVAN_TSAN_BUILD_DIR:-build-tsan}"
+
+bash scripts/install-deps.sh
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_SANITIZE=thread \
+  -DORVAN_BUILD_BENCH=OFF
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target bb_concurrency_stress_test
+
+LOG="$BUILD_DIR/tsan-stress.log"
+rc=0
+ORVAN_TEST_ISOLATED=1 ORVAN_STRESS_SECONDS="$STRESS_SECONDS" \
+  TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}" \
+  "$BUILD_DIR/api/orvan_api/bb_concurrency_stress_test" > "$LOG" 2>&1 || rc=$?
+cat "$LOG"
+reports="$(grep -c '^WARNING: ThreadSanitizer' "$LOG" || true)"
+echo "tsan-stress: ${STRESS_SECONDS}s, exit $rc, ThreadSanitizer reports: $reports"
+if [ "$rc" -ne 0 ] || [ "$reports" -ne 0 ]; then
+  exit 1
+fi
