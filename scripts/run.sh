@@ -5,5 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+# The machine-wide data folder (as root; otherwise a note says why not).
+bash scripts/setup-data-folder.sh
 BUILD_DIR="${ORVAN_BUILD_DIR:-build}"
+# What the run makes in the shared data folder stays writable for its group.
+umask 002
 "$BUILD_DIR/examples/orvan_example" "$BUILD_DIR/api/orvan_api/libvtpxi_api.so"

@@ -25,7 +25,10 @@ file(MAKE_DIRECTORY ${WORK_DIR}/documents ${WORK_DIR}/tmp)
 
 # Install, then move the tree: both the CMake package and the pkg-config
 # file must find the library where it is now, not where it was installed.
-run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --config ${CONFIG} --prefix ${WORK_DIR}/staged)
+# Only what the prefix receives: the machine-wide data folder is not this
+# test's to make.
+run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --config ${CONFIG} --prefix ${WORK_DIR}/staged
+    --component Unspecified)
 file(RENAME ${WORK_DIR}/staged ${WORK_DIR}/prefix)
 set(prefix ${WORK_DIR}/prefix)
 

@@ -1,12 +1,18 @@
 #include "platform/paths.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -40,26 +46,92 @@ void StripTrailingSeparators(std::string& path)
         path.pop_back();
 }
 
-} // namespace
-
-bool CommonDocumentsFolder(std::string& path)
+// The per-user folder: $XDG_DATA_HOME, else ~/.local/share.
+std::string UserDataFolder()
 {
-    std::string folder = Env("ORVAN_COMMON_DOCUMENTS");
-    if (folder.empty()) {
-        folder = Env("XDG_DATA_HOME");
-        // Relative values are invalid by the XDG rules and are ignored.
-        if (!folder.empty() && folder.front() != '/')
-            folder.clear();
-    }
+    std::string folder = Env("XDG_DATA_HOME");
+    // Relative values are invalid by the XDG rules and are ignored.
+    if (!folder.empty() && folder.front() != '/')
+        folder.clear();
     if (folder.empty()) {
         std::string home = HomeFolder();
         if (home.empty())
-            return false;
+            return std::string();
         StripTrailingSeparators(home);
         folder = (home == "/" ? std::string() : home) + "/.local/share";
     }
-    StripTrailingSeparators(folder);
-    path = folder;
+    return folder;
+}
+
+// A folder this process can keep its files in: one it may write, or a
+// missing one it could make.
+bool UsableFolder(const std::string& folder)
+{
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return false;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec || stat(folder.c_str(), &info) != 0)
+            return false;
+    }
+    return S_ISDIR(info.st_mode) && faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Never destroyed: log writers may still ask for folders while the
+// program's static objects go.
+std::mutex& MachineFolderLock()
+{
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
+}
+
+std::string& MachineFolderSetting()
+{
+    static std::string* const folder = new std::string;
+    return *folder;
+}
+
+} // namespace
+
+void SetMachineDocumentsFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(MachineFolderLock());
+    MachineFolderSetting() = folder;
+}
+
+std::string MachineDocumentsFolder()
+{
+    std::lock_guard<std::mutex> lock(MachineFolderLock());
+    const std::string& folder = MachineFolderSetting();
+    return folder.empty() ? std::string(kMachineDocumentsFolder) : folder;
+}
+
+bool LocateCommonDocuments(CommonDocuments& where)
+{
+    CommonDocuments found;
+    found.path = Env("ORVAN_COMMON_DOCUMENTS");
+    if (found.path.empty()) {
+        found.path = MachineDocumentsFolder();
+        if (!UsableFolder(found.path)) {
+            found.path = UserDataFolder();
+            found.machineWide = false;
+            if (found.path.empty())
+                return false;
+        }
+    }
+    StripTrailingSeparators(found.path);
+    where = found;
+    return true;
+}
+
+bool CommonDocumentsFolder(std::string& path)
+{
+    CommonDocuments where;
+    if (!LocateCommonDocuments(where))
+        return false;
+    path = where.path;
     return true;
 }
 

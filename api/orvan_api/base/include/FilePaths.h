@@ -15,6 +15,13 @@
 // does not know the common documents folder.
 int32_t GetCommonDocumentsFolder(std::string& path);
 
+// True when the common documents folder is one for the whole machine (the
+// machine-wide folder, or the folder the environment names). False when the
+// machine-wide folder, named in machineFolder, cannot be used and the
+// per-user folder stands in: the data folder, and the exclusive-access lock
+// in it, are then this user's only.
+bool CommonDocumentsAreMachineWide(std::string& machineFolder);
+
 // 0 with the folder's path (the folder and the data folder above it are
 // created when missing; a failed creation is not reported), or 100010 with
 // path unchanged when the common documents folder is unknown.
@@ -25,8 +32,9 @@ int32_t GetLogFilesFolder(std::string& path);
 int32_t GetSystemXMLFolder(std::string& path);
 
 // Full path of this library's own file (not the program that loaded it),
-// cut to size - 1 characters and always terminated at buffer[size - 1];
-// null when buffer is null, size is below 1 or the file is not found.
+// as resolved when the library was loaded; cut to size - 1 characters and
+// always terminated at buffer[size - 1]; null when buffer is null, size is
+// below 1 or the file is not found.
 char* GetApiModuleFileName(char* buffer, int32_t size);
 
 // The temporary folder without trailing separator, created when missing;

@@ -15,6 +15,19 @@ namespace {
 // An object of this library whose address names the library's own file.
 const char s_moduleAnchor = 0;
 
+// The library's own file, resolved once. The loader may know the file by the
+// relative name it was opened with, which names another file once the
+// program changes its current folder.
+const std::string& ModuleFile()
+{
+    static const std::string* const path = new std::string(platform::ModuleFileOf(&s_moduleAnchor));
+    return *path;
+}
+
+// Resolved while the library is being loaded, before any caller can change
+// the current folder.
+[[maybe_unused]] const bool s_moduleFileResolved = !ModuleFile().empty();
+
 int32_t DataSubFolder(const char* suffix, std::string& path)
 {
     std::string documents;
@@ -43,6 +56,13 @@ int32_t GetCommonDocumentsFolder(std::string& path)
     return ERR_NONE;
 }
 
+bool CommonDocumentsAreMachineWide(std::string& machineFolder)
+{
+    machineFolder = platform::MachineDocumentsFolder();
+    platform::CommonDocuments where;
+    return !platform::LocateCommonDocuments(where) || where.machineWide;
+}
+
 int32_t GetDataFolder(std::string& path) { return DataSubFolder("/Vantelis/Orvan", path); }
 int32_t GetBackupFolder(std::string& path) { return DataSubFolder("/Vantelis/Orvan/Backup", path); }
 int32_t GetHWTestResultsFolder(std::string& path) { return DataSubFolder("/Vantelis/Orvan/HWTest_Results", path); }
@@ -53,7 +73,7 @@ char* GetApiModuleFileName(char* buffer, int32_t size)
 {
     if (!buffer || size < 1)
         return nullptr;
-    const std::string path = platform::ModuleFileOf(&s_moduleAnchor);
+    const std::string& path = ModuleFile();
     if (path.empty())
         return nullptr;
     const size_t limit = static_cast<size_t>(size) - 1;

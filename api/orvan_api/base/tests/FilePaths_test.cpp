@@ -1,7 +1,12 @@
 #include "FilePaths.h"
 
 #include "ApiErrorCodes.h"
+#include "platform/paths.h"
+#include "uni_lockfile.h"
 #include "../../tests/unit_support/scratch_env.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -44,6 +49,81 @@ TEST_F(FilePathsTest, FolderThatCannotBeCreatedStillAnswersItsPath)
     EXPECT_EQ(GetLogFilesFolder(path), ERR_NONE);
     EXPECT_EQ(path, (documents / "Vantelis/Orvan/LogFiles").string());
     EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(FilePathsTest, FoldersAndFilesMadeBelowASharedFolderKeepItsGroupAndFollowTheUmask)
+{
+    // The machine-wide folder is shared through its group and the setgid
+    // bit; what the library makes below it must stay writable for the group
+    // whenever the umask allows it, and nothing widens what the umask keeps.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(documents.c_str(), static_cast<uid_t>(-1), 65534), 0);
+    }
+    ASSERT_EQ(chmod(documents.c_str(), 02775), 0);
+    struct stat shared {};
+    ASSERT_EQ(stat(documents.c_str(), &shared), 0);
+    const struct {
+        mode_t mask;
+        mode_t folder;
+        mode_t file;
+    } cases[] = {{002, 0775, 0664}, {022, 0755, 0644}, {007, 0770, 0660}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        fs::remove_all(documents / "Vantelis");
+        const mode_t before = umask(c.mask);
+        std::string logs, data;
+        const int32_t rcLogs = GetLogFilesFolder(logs);
+        const int32_t rcData = GetDataFolder(data);
+        const auto lock = uni::LockFile::Create(data, "Shared");
+        umask(before);
+        ASSERT_EQ(rcLogs, ERR_NONE);
+        ASSERT_EQ(rcData, ERR_NONE);
+        ASSERT_TRUE(lock->IsLocked());
+        for (const std::string& folder : {(documents / "Vantelis").string(), data, logs}) {
+            struct stat info {};
+            ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+            EXPECT_EQ(info.st_mode & 07777, c.folder | S_ISGID) << folder;
+            EXPECT_EQ(info.st_gid, shared.st_gid) << folder;
+        }
+        struct stat info {};
+        ASSERT_EQ(stat((fs::path(data) / "_Shared.lock_file").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.file);
+        EXPECT_EQ(info.st_gid, shared.st_gid);
+        lock->Release();
+    }
+}
+
+TEST_F(FilePathsTest, ThePerUserFolderStandsInWhenTheMachineFolderCannotBeUsed)
+{
+    const fs::path user = root / "user";
+    const fs::path blocked = root / "blocked";
+    WriteFile(blocked, "a file in the way");
+    const struct {
+        const char* name;
+        bool environment;  // ORVAN_COMMON_DOCUMENTS names the folder
+        fs::path machine;
+        bool machineWide;
+        fs::path expected;
+    } cases[] = {
+        {"environment", true, blocked, true, documents},
+        {"machine folder usable", false, root / "machine", true, root / "machine"},
+        {"machine folder blocked", false, blocked, false, user},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetEnv("ORVAN_COMMON_DOCUMENTS", c.environment ? documents.c_str() : nullptr);
+        SetEnv("XDG_DATA_HOME", user.c_str());
+        platform::SetMachineDocumentsFolder(c.machine.string());
+        std::string machine, data;
+        const bool machineWide = CommonDocumentsAreMachineWide(machine);
+        const int32_t rc = GetDataFolder(data);
+        platform::SetMachineDocumentsFolder("");
+        EXPECT_EQ(machineWide, c.machineWide);
+        EXPECT_EQ(machine, c.machine.string());
+        ASSERT_EQ(rc, ERR_NONE);
+        EXPECT_EQ(data, (c.expected / "Vantelis/Orvan").string());
+        EXPECT_TRUE(fs::is_directory(data));
+    }
 }
 
 TEST_F(FilePathsTest, CommonDocumentsFolderComesFromThePlatform)

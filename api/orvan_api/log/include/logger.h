@@ -52,6 +52,11 @@ struct LogFileInfo {
     bool append = false;
     bool useCache = true;
     bool abandoned = false;     // the sink was destroyed without stopping its thread
+    // The file the sink opens next, decided when the sink is created or a
+    // name is set, so that its name is known before a thread opens it.
+    std::string stamp;          // the time in automatic names ("%Y%m%d_%H%M")
+    std::string plannedName;    // full name: the last request waiting, else the automatic file
+    int pendingRequests = 0;    // file requests not yet carried out by the sink's thread
 };
 
 // One line or file request waiting to be handed to a sink thread.
@@ -174,6 +179,9 @@ protected:
     // Called by a derived type's destructor: true while a thread is held,
     // that is, it was never stopped or did not stop in time.
     bool threadHeld() const { return m_thread.joinable(); }
+    // The name the sink's thread goes by: the process id, "_" and the
+    // sink's base name.
+    std::string threadStartName() const;
     // Milliseconds since the registry's start, for notes of the sink itself.
     uint32_t elapsedMs() const;
     // Called before the thread is created to let the kind fill its part.
@@ -221,6 +229,8 @@ public:
     // Continue in the file the name selects: asynchronous sinks queue the
     // request for their thread (0); synchronous sinks switch at once.
     int SetFile(const std::string& name);
+    // The full name of the file the sink has open, or of the one it opens
+    // next while it has none open or a request waits for its thread.
     std::string GetFileName() const;
     void SetAppend(bool append);
     bool GetAppend() const;
@@ -238,6 +248,10 @@ protected:
     void writeDeferred() override;
 
 private:
+    // The logger name of the file names: the thread's name for an
+    // asynchronous sink, the sink's own for a synchronous one.
+    std::string loggerName() const { return asynchronous() ? threadStartName() : name(); }
+
     std::shared_ptr<LogFileInfo> m_file;
     bool m_opening = false;              // a synchronous open is in progress
     std::deque<std::string> m_deferred;  // records written by that open itself
@@ -350,7 +364,22 @@ private:
 
 // The full name of the file that requested selects for the logger (rules of
 // the automatic, bare, folder-only and full names); "" when logger is empty.
-std::string generateFilename(const std::string& requested, const std::string& logger);
+// Automatic names carry the time now, or stamp when it is given.
+std::string generateFilename(const std::string& requested, const std::string& logger,
+                             const std::string& stamp = std::string());
+
+// The same name without making the folders it needs or reporting them: the
+// name a sink plans to open.
+std::string PlannedFilename(const std::string& requested, const std::string& logger, const std::string& stamp);
+
+// A sink plans the file the requested name selects (a new request) or, with
+// a null requested, its automatic file; the time of automatic names is taken
+// now when renew is set.
+void PlanFile(LogFileInfo& record, const std::string* requested, const std::string& logger, bool renew);
+
+// The sink's thread carried out (or the sink dropped) count file requests;
+// once none waits, the sink plans its automatic file again.
+void FinishFileRequests(LogFileInfo& record, const std::string& logger, int count = 1);
 
 // Opens the file that requested selects and makes it the record's file.
 // A null requested opens the automatic file only when no file is open.

@@ -151,7 +151,12 @@ std::string ProcessExecutablePath()
     return std::string(buffer.data(), static_cast<size_t>(n));
 }
 
-std::string generateFilename(const std::string& requested, const std::string& logger)
+namespace {
+
+// The full name the requested name selects; with makeFolders the folders it
+// needs are made (and a failure reported), otherwise nothing is touched.
+std::string FilenameFor(const std::string& requested, const std::string& logger, const std::string& stamp,
+                        bool makeFolders)
 {
     if (logger.empty())
         return std::string();
@@ -161,7 +166,8 @@ std::string generateFilename(const std::string& requested, const std::string& lo
     const auto automatic = [&](const std::string& where) {
         std::string program = ProcessExecutablePath();
         program = program.substr(program.rfind('/') + 1);
-        return JoinPath(where, logger + "(" + program + ")_" + LocalTimeText("%Y%m%d_%H%M") + ".LOG");
+        const std::string time = stamp.empty() ? LocalTimeText("%Y%m%d_%H%M") : stamp;
+        return JoinPath(where, logger + "(" + program + ")_" + time + ".LOG");
     };
     if (requested.empty())
         return automatic(folder);
@@ -170,21 +176,65 @@ std::string generateFilename(const std::string& requested, const std::string& lo
     const std::string folderPart = slash == std::string::npos ? std::string() : requested.substr(0, slash + 1);
     const std::string fileName = requested.substr(slash == std::string::npos ? 0 : slash + 1);
     if (fileName.empty()) {
-        EnsureFolder(folderPart, " std::string pathtofile = '%s',", requested, logger);
+        if (makeFolders)
+            EnsureFolder(folderPart, " std::string pathtofile = '%s',", requested, logger);
         return automatic(folderPart);
     }
     if (!folderPart.empty()) {
-        EnsureFolder(folderPart, " std::string pathtofile = '%s',", requested, logger);
+        if (makeFolders)
+            EnsureFolder(folderPart, " std::string pathtofile = '%s',", requested, logger);
         return requested;
     }
-    EnsureFolder(folder, " std::string folderpath = '%s',", requested, logger);
+    if (makeFolders)
+        EnsureFolder(folder, " std::string folderpath = '%s',", requested, logger);
     return JoinPath(folder, requested);
+}
+
+} // namespace
+
+std::string generateFilename(const std::string& requested, const std::string& logger, const std::string& stamp)
+{
+    return FilenameFor(requested, logger, stamp, true);
+}
+
+std::string PlannedFilename(const std::string& requested, const std::string& logger, const std::string& stamp)
+{
+    return FilenameFor(requested, logger, stamp, false);
+}
+
+void PlanFile(LogFileInfo& record, const std::string* requested, const std::string& logger, bool renew)
+{
+    std::string stamp;
+    if (renew) {
+        stamp = LocalTimeText("%Y%m%d_%H%M");
+    } else {
+        std::lock_guard<std::mutex> lock(record.lock);
+        stamp = record.stamp;
+    }
+    const std::string name = PlannedFilename(requested ? *requested : std::string(), logger, stamp);
+    std::lock_guard<std::mutex> lock(record.lock);
+    record.stamp = stamp;
+    record.plannedName = name;
+    if (requested)
+        ++record.pendingRequests;
+}
+
+void FinishFileRequests(LogFileInfo& record, const std::string& logger, int count)
+{
+    {
+        std::lock_guard<std::mutex> lock(record.lock);
+        record.pendingRequests = std::max(0, record.pendingRequests - count);
+        if (record.pendingRequests > 0)
+            return;
+    }
+    PlanFile(record, nullptr, logger, false);
 }
 
 int RedirectFile(const std::string* requested, const std::string& logger, LogFileInfo& record, bool append,
                  bool useCache, int attempt)
 {
     bool open = false;
+    std::string stamp;
     {
         std::lock_guard<std::mutex> lock(record.lock);
         if (record.abandoned)
@@ -192,9 +242,10 @@ int RedirectFile(const std::string* requested, const std::string& logger, LogFil
         open = record.fd >= 0;
         if (open && (!requested || *requested == record.fileName || *requested == record.requestedName))
             return 0;
+        stamp = record.stamp;
     }
     const std::string wanted = requested ? *requested : std::string();
-    const std::string newName = generateFilename(wanted, logger);
+    const std::string newName = generateFilename(wanted, logger, stamp);
     if (newName.empty())
         return 1;
     {
@@ -404,6 +455,11 @@ bool CLogObject::SetTypeCode(int32_t typeCode)
         file->useCache = UsesCacheType(typeCode);
     }
     m_typeCode = typeCode;
+    if (file) {
+        // The automatic name depends on whether a thread writes the file.
+        fileLock.unlock();
+        PlanFile(*file, nullptr, IsAsynchronousType(typeCode) ? threadStartName() : name(), false);
+    }
     return true;
 }
 
@@ -537,6 +593,7 @@ CLogFile::CLogFile(std::string name, int32_t typeCode, uint32_t startTick, const
 {
     m_file->append = append;
     m_file->useCache = UsesCacheType(typeCode);
+    PlanFile(*m_file, nullptr, loggerName(), true);
 }
 
 CLogFile::~CLogFile()
@@ -571,6 +628,7 @@ int CLogFile::SetFile(const std::string& name)
             entry.message = LOG_MSG_FILE;
             entry.text = name;
             m_queue.push_back(std::move(entry));
+            PlanFile(*m_file, &name, loggerName(), true);
         }
         return 0;
     }
@@ -580,9 +638,11 @@ int CLogFile::SetFile(const std::string& name)
         append = m_file->append;
         useCache = m_file->useCache;
     }
+    PlanFile(*m_file, &name, loggerName(), true);
     m_opening = true;
     const int rc = RedirectFile(&name, this->name(), *m_file, append, useCache, 0);
     m_opening = false;
+    FinishFileRequests(*m_file, loggerName());
     if (rc != 0) {
         m_deferred.clear();
     } else {
@@ -597,7 +657,9 @@ int CLogFile::SetFile(const std::string& name)
 std::string CLogFile::GetFileName() const
 {
     std::lock_guard<std::mutex> lock(m_file->lock);
-    return m_file->fileName;
+    if (m_file->fd >= 0 && m_file->pendingRequests == 0)
+        return m_file->fileName;
+    return m_file->plannedName;
 }
 
 void CLogFile::SetAppend(bool append)

@@ -116,6 +116,7 @@ public:
                 case LOG_MSG_FILE:
                     flush();
                     RedirectFile(&message.text, m_state->startName, m_file, m_append, m_useCache, 0);
+                    FinishFileRequests(m_file, m_state->startName);
                     break;
                 case LOG_MSG_STOP:
                     running = false;
@@ -332,6 +333,13 @@ void SinkMailbox::take(std::deque<Message>& out)
 
 // Thread start and stop of CLogObject
 
+std::string CLogObject::threadStartName() const
+{
+    const size_t separator = m_name.find_last_of("\\/");
+    const std::string base = separator == std::string::npos ? m_name : m_name.substr(separator + 1);
+    return std::to_string(platform::CurrentProcessId()) + "_" + base;
+}
+
 uint32_t CLogObject::threadId() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -349,12 +357,9 @@ int CLogObject::StartThread()
     const SinkThreadProc proc = GetThreadProc();
     if (!proc)
         return 1;
-    const size_t separator = m_name.find_last_of("\\/");
-    const std::string base = separator == std::string::npos ? m_name : m_name.substr(separator + 1);
-    const std::string startName = std::to_string(platform::CurrentProcessId()) + "_" + base;
 
     auto state = std::make_shared<SinkThreadState>();
-    state->startName = startName;
+    state->startName = threadStartName();
     state->owner = this;
     state->hook = GetSinkThreadHook();
     prepareThread(*state);
@@ -383,8 +388,11 @@ void CLogObject::StopThread()
         state = m_state;
         // Everything the writers queued is handed over before the stop;
         // file requests that no line follows are of no use any more.
-        while (!m_queue.empty() && m_queue.back().message != LOG_MSG_TEXT)
+        int dropped = 0;
+        for (; !m_queue.empty() && m_queue.back().message != LOG_MSG_TEXT; ++dropped)
             m_queue.pop_back();
+        if (dropped > 0 && GetFileInfo())
+            FinishFileRequests(*GetFileInfo(), state->startName, dropped);
         queueLostNote();
         handOver(true);
         std::string none;

@@ -111,17 +111,16 @@ TEST_F(SinkTest, HeaderLinesThenRecordsInTheAutomaticFiles)
         umask(c.mask);
         LogSetType(c.type);
         LogStartup();
+        // The sinks know their files from the start, before any line opens
+        // them (and before a sink thread exists).
+        const std::string devName = LogGetDevLogFile();
+        const std::string cmdName = LogGetCmdLogFile();
+        EXPECT_EQ(LogFiles(), std::vector<std::string>{});
         Record("first record");
         Record("second record");
         LogApiCall(256, CLogger::Instance().startTick(), "Set_i32", 0, 3, 0, nullptr, nullptr, nullptr);
-        // An asynchronous sink knows its file once its thread has opened it.
-        std::string devName, cmdName;
-        for (int i = 0; i < 10000 && (devName.empty() || cmdName.empty()); ++i) {
-            devName = LogGetDevLogFile();
-            cmdName = LogGetCmdLogFile();
-            if (devName.empty() || cmdName.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        EXPECT_EQ(LogGetDevLogFile(), devName);
+        EXPECT_EQ(LogGetCmdLogFile(), cmdName);
         LogShutdown();
 
         const bool async = c.type == LOG_TYPE_NORMAL;
@@ -191,7 +190,9 @@ TEST_F(SinkTest, ANameSetBeforeTheFirstLineIsTheOnlyFile)
         LogSetType(type);
         LogStartup();
         LogSetDevLogFile("VantOrvan_Dev.log");
+        EXPECT_EQ(LogGetDevLogFile(), (logFolder / "VantOrvan_Dev.log").string());
         Record("into the named file");
+        EXPECT_EQ(LogGetDevLogFile(), (logFolder / "VantOrvan_Dev.log").string());
         LogShutdown();
         EXPECT_EQ(LogFiles(), std::vector<std::string>{"VantOrvan_Dev.log"});
         EXPECT_THAT(Read(logFolder / "VantOrvan_Dev.log"), HasSubstr("    into the named file\r\n"));
@@ -214,8 +215,12 @@ TEST_F(SinkTest, SwitchingFilesLeavesTheRedirectNote)
         LogSetAppend(c.append);
         LogStartup();
         Record("before");
+        // The new name is known at once, also while a sink thread has yet
+        // to switch.
         LogSetDevLogFile(target.c_str());
+        EXPECT_EQ(LogGetDevLogFile(), target);
         Record("after");
+        EXPECT_EQ(LogGetDevLogFile(), target);
         LogShutdown();
 
         const std::string first = Read(FileStartingWith(c.type == LOG_TYPE_NORMAL ? std::to_string(getpid()) + "_DevLog"
@@ -244,11 +249,16 @@ TEST_F(SinkTest, AFileThatCannotBeCreatedFallsBackToTheAutomaticName)
         const std::string requested = blocked + "/sub/dev.log";
         LogSetDevLogFile(requested.c_str());
         Record("still logged");
+        const bool async = type == LOG_TYPE_NORMAL;
+        // A synchronous sink has switched already and names the file it fell back to.
+        const std::string named = async ? std::string() : LogGetDevLogFile();
         LogShutdown();
 
-        const bool async = type == LOG_TYPE_NORMAL;
         const std::filesystem::path dev = FileStartingWith(async ? std::to_string(getpid()) + "_DevLog" : "DevLog");
         EXPECT_TRUE(std::regex_match(dev.filename().string(), AutomaticName("DevLog", async)));
+        if (!async) {
+            EXPECT_EQ(named, dev.string());
+        }
         const std::string text = Read(dev);
         // The folder failure is reported once, in the file the sink fell back to.
         const std::string report = "Failed to Create Path:  std::string pathtofile = '" + blocked + "/sub/',";
@@ -456,6 +466,28 @@ TEST_F(SinkTest, LookupsAndTypeChanges)
     EXPECT_EQ(LogGetType(), LOG_TYPE_FAILSAFE);
     LogShutdown();
     EXPECT_EQ(LogFiles().size(), 1u);
+}
+
+TEST_F(SinkTest, ASinkThatFollowsANewTypeNamesTheFileOfThatType)
+{
+    // As at the library's start: the sinks are made with one type and the
+    // configuration sets another before they take a line.
+    LogStartup();
+    EXPECT_TRUE(std::regex_match(std::filesystem::path(LogGetDevLogFile()).filename().string(),
+                                 AutomaticName("DevLog", true)))
+        << LogGetDevLogFile();
+    LogSetType(LOG_TYPE_FAILSAFE);
+    const std::string devName = LogGetDevLogFile();
+    const std::string cmdName = LogGetCmdLogFile();
+    EXPECT_TRUE(std::regex_match(std::filesystem::path(devName).filename().string(), AutomaticName("DevLog", false)))
+        << devName;
+    EXPECT_TRUE(std::regex_match(std::filesystem::path(cmdName).filename().string(), AutomaticName("Command", false)))
+        << cmdName;
+    Record("a record");
+    LogApiCall(256, CLogger::Instance().startTick(), "Set_i32", 0, 3, 0, nullptr, nullptr, nullptr);
+    LogShutdown();
+    EXPECT_EQ(FileStartingWith("DevLog"), devName);
+    EXPECT_EQ(FileStartingWith("Command"), cmdName);
 }
 
 TEST_F(SinkTest, ConsoleSinkWritesToATerminalOnly)

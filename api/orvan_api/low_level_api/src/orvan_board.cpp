@@ -84,12 +84,11 @@ int32_t OrvanBoard::buildProperties()
     m_propertiesXml.reset();
     m_mergedListingXml.reset();
 
-    bool firstLine = true;
     LogArgBuffer args;
-    if (LogArgsWanted(7))
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         args.AppendFormat(" int m_board_id = %d,", m_boardIndex);
-    LogWrite(LOG_LEVEL_ERROR, "Board does not have a valid Property.XML", s_SourceTag,
-             "OrvanBoard::ProcessXMLProperties", args.c_str(), __LINE__, firstLine);
+    ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "OrvanBoard::ProcessXMLProperties", args.c_str(),
+                   "Board does not have a valid Property.XML");
     m_initStatus = -1;
     return m_initStatus;
 }

@@ -144,12 +144,11 @@ bool DevProbeBoards(int deviceCount)
     for (int device = 0; device < deviceCount && filled < kMaxBoards; ++device) {
         const platform::DeviceHandle handle = platform::OpenDeviceFile(device);
         if (!platform::IsValidDeviceHandle(handle)) {
-            bool firstLine = true;
+            const int error = errno;
             LogArgBuffer args;
-            if (LogArgsWanted(7))
-                args.AppendFormat(" int nDevice = %d, const char* error = '%s',", device, std::strerror(errno));
-            LogWrite(LOG_LEVEL_ERROR, "Cannot open board device", s_SourceTag, "DevProbeBoards", args.c_str(),
-                     __LINE__, firstLine);
+            if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+                args.AppendFormat(" int nDevice = %d, const char* error = '%s',", device, std::strerror(error));
+            ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "DevProbeBoards", args.c_str(), "Cannot open board device");
             continue;
         }
         if (DevBoardReset(static_cast<uint32_t>(handle)) != ApiSuccess) {

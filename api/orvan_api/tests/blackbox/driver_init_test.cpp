@@ -312,3 +312,42 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PoolSizeTest, ::testing::Values("abc", "0", "-3"
                                  return std::string("Negative");
                              return "Size" + size;
                          });
+
+// A client that loads the library by a relative name from the folder it runs
+// in, and then changes its current folder.
+class RelativeLoadTest : public DriverInitTest {
+protected:
+    std::string LibraryToLoad() override
+    {
+        libraryFolder = root / "lib";
+        fs::create_directories(libraryFolder);
+        fs::copy_file(VTPXI_API_LIBRARY, libraryFolder / "libvtpxi_api.so.1");
+        if (chdir(libraryFolder.c_str()) != 0)
+            ADD_FAILURE() << "cannot change to " << libraryFolder;
+        return "./libvtpxi_api.so.1";
+    }
+
+    fs::path libraryFolder;
+};
+
+TEST_F(RelativeLoadTest, TheLibraryKeepsItsOwnPathAfterTheClientChangesFolder)
+{
+    // The folder the client moves to holds a file of the library's name and
+    // a configuration of its own, which a path resolved now would find.
+    const fs::path elsewhere = root / "elsewhere";
+    WriteText(elsewhere / "libvtpxi_api.so.1", "not the library");
+    WriteText(elsewhere / "vtpxi_api_config.xml", ConfigFile("SIMMODE_FORCE", 3));
+    ASSERT_EQ(chdir(elsewhere.c_str()), 0);
+    // The configuration beside the library forces two simulated boards.
+    WriteText(libraryFolder / "vtpxi_api_config.xml", ConfigFile("SIMMODE_FORCE", 2));
+
+    int count = 0;
+    EXPECT_EQ(Init(count), kBoardNameUnknown);
+    EXPECT_EQ(count, -2);
+    const std::string manifest = ReadText(data / "LogFiles" / "API.DLL.Manifest.XML");
+    EXPECT_NE(manifest.find("<DllPath>" + fs::canonical(libraryFolder / "libvtpxi_api.so.1").string() +
+                            "</DllPath>"),
+              std::string::npos)
+        << manifest;
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}

@@ -181,5 +181,18 @@ TEST_F(LoggingProcessTest, TheManifestDescribesTheRunningLibrary)
     char answer[512] = {};
     api.VantGetParamStruct_str("Driver/Api", "Loglevel", answer, sizeof answer);
     EXPECT_THAT(manifest, HasSubstr(*answer ? "<LogLevel>" + std::string(answer) + "</LogLevel>" : "<LogLevel />"));
+    // The files the logs write to are named even while no sink thread has
+    // opened them yet (the built-in log type is "normal").
+    const struct {
+        const char* element;
+        const char* item;
+        const char* file;
+    } files[] = {{"LogFile", "LogFileLocation", "VantOrvan_Dev.log"}, {"CmdLogFile", "CmdLogFileLocation", "VantOrvan.log"}};
+    for (const auto& f : files) {
+        const std::string path = (LogFolder() / f.file).string();
+        EXPECT_THAT(manifest, HasSubstr(std::string("<") + f.element + ">" + path + "</" + f.element + ">"));
+        ASSERT_EQ(api.VantGetParamStruct_str("Driver/Api", f.item, answer, sizeof answer), 0);
+        EXPECT_EQ(std::string(answer), path);
+    }
     api.VantDriverDeInit();
 }

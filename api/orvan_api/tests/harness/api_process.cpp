@@ -23,7 +23,10 @@ void ApiProcessTest::SetUp()
     setenv("ORVAN_COMMON_DOCUMENTS", documents.c_str(), 1);
     setenv("TMPDIR", temp.c_str(), 1);
 
-    library = dlopen(VTPXI_API_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    const std::string file = LibraryToLoad();
+    if (HasFatalFailure())
+        return;
+    library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
 #define VTPXI_EXPORT(name)                                                      \
     api.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));    \

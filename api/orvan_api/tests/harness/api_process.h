@@ -24,6 +24,10 @@ protected:
     // Resolves a symbol of the loaded library by name (null when absent).
     void* Symbol(const char* name) const;
 
+    // The name SetUp hands to dlopen, asked once root, documents and temp
+    // exist: the built library. A test may load a copy from elsewhere.
+    virtual std::string LibraryToLoad() { return VTPXI_API_LIBRARY; }
+
     VtpxiApi api;
     void* library = nullptr;
     std::filesystem::path root;       // private folder of this test

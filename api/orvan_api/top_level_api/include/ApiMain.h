@@ -70,6 +70,8 @@ private:
 
 // Takes the exclusive-access lock file in the data folder unless simulation
 // is forced: 0, 1 when another process holds it, 100010 without data folder.
+// A data folder of this user only (the machine-wide one cannot be used) is
+// reported as a warning: the lock then excludes only this user's processes.
 int32_t AcquireExclusiveAccess();
 // Gives a held lock back (the file is removed).
 void ReleaseExclusiveAccess();

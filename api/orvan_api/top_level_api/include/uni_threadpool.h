@@ -49,6 +49,10 @@ public:
     // "uniThreadPool<" + the pool's address in decimal + ">".
     static std::string DefaultName(const ThreadPool* pool);
 
+    // Workers are named "<pool name>-<index>", cut to the 15 characters of a
+    // thread name with the index kept whole; a default name is shortened to
+    // "uniTP<" + the last four digits of the address + ">" first.
+
 private:
     struct Impl;
     void StartWorkers();

@@ -416,6 +416,17 @@ int32_t AcquireExclusiveAccess()
     std::string folder;
     if (GetDataFolder(folder) != ERR_NONE)
         return ERR_INTERNAL_ERROR;
+    std::string machineFolder;
+    if (!CommonDocumentsAreMachineWide(machineFolder)) {
+        // Processes of other users look for the lock in their own folders.
+        LogArgBuffer args;
+        if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+            args.AppendFormat(" std::string folder = '%s',", folder.c_str());
+        ORVAN_LOG_ONCE(LOG_LEVEL_WARNING, "AcquireExclusiveAccess", args.c_str(),
+                       ("The machine-wide folder " + machineFolder +
+                        " cannot be used: exclusive access holds only for this user")
+                           .c_str());
+    }
     g_lockHolder = uni::LockFile::Create(folder, kLockName);
     if (!g_lockHolder || !g_lockHolder->IsLocked())
         return ERR_HARDWARE_ALREADY_IN_USE;

@@ -148,13 +148,12 @@ bool TrustedInTempFolder(const std::string& folder, const std::string& file)
 
 void LogUntrustedFile(const std::string& file)
 {
-    bool firstLine = true;
     LogArgBuffer args;
-    if (LogArgsWanted(7))
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         args.AppendFormat(" const std::string& file = '%s',", file.c_str());
-    LogWrite(LOG_LEVEL_WARNING,
-             "Configuration file in the temporary folder ignored: it belongs to another user or others may write it",
-             s_SourceTag, "LoadApiConfigXML", args.c_str(), __LINE__, firstLine);
+    ORVAN_LOG_ONCE(LOG_LEVEL_WARNING, "LoadApiConfigXML", args.c_str(),
+                   "Configuration file in the temporary folder ignored: it belongs to another user or others may "
+                   "write it");
 }
 
 // Tries one folder; true when it gave the document.

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -36,12 +35,31 @@ namespace {
 
 void LogJobFailure(const char* what)
 {
-    bool firstLine = true;
     LogArgBuffer args;
-    if (LogArgsWanted(7))
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         args.AppendFormat(" const char* what = '%s',", what);
-    LogWrite(LOG_LEVEL_ERROR, "Job of the worker pool ended with an exception", s_SourceTag, "uni::ThreadPool::Post",
-             args.c_str(), __LINE__, firstLine);
+    ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "uni::ThreadPool::Post", args.c_str(),
+                   "Job of the worker pool ended with an exception");
+}
+
+// Thread names hold 15 characters here.
+constexpr size_t kThreadNameLength = 15;
+constexpr size_t kAddressDigits = 4;
+
+// A worker's name: the pool's name, "-" and the worker's index, shortened to
+// what a thread name holds with the ending kept whole. A default name becomes
+// "uniTP<" with the last digits of the pool's address, which tell pools apart
+// (the leading ones are alike for all of them).
+std::string WorkerName(const ThreadPool* pool, const std::string& name, uint32_t index)
+{
+    const std::string ending = "-" + std::to_string(index);
+    std::string stem = name;
+    if (name == ThreadPool::DefaultName(pool)) {
+        const std::string address = std::to_string(reinterpret_cast<uintptr_t>(pool));
+        stem = "uniTP<" + address.substr(address.size() > kAddressDigits ? address.size() - kAddressDigits : 0) + ">";
+    }
+    const size_t room = ending.size() < kThreadNameLength ? kThreadNameLength - ending.size() : 0;
+    return stem.substr(0, room) + ending;
 }
 
 } // namespace
@@ -95,9 +113,7 @@ void ThreadPool::StartWorkers()
     try {
         for (int32_t i = 0; i < m_size; ++i) {
             std::thread worker([this]() { m_impl->queue.run(); });
-            char name[256];
-            std::snprintf(name, sizeof name, "%s-%u", m_name.c_str(), static_cast<unsigned>(i));
-            SetThreadName(worker.native_handle(), name);
+            SetThreadName(worker.native_handle(), WorkerName(this, m_name, static_cast<uint32_t>(i)));
             m_impl->workers.push_back(std::move(worker));
         }
     } catch (...) {

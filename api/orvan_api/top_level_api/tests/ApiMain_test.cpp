@@ -1,8 +1,11 @@
 #include "ApiMain.h"
 
 #include "ApiErrorCodes.h"
+#include "platform/paths.h"
 
 #include "../../tests/unit_support/managers_env.h"
+
+#include <gmock/gmock.h>
 
 #include <cstdio>
 #include <cstring>
@@ -43,6 +46,30 @@ void ExpectFrames(const std::vector<SimulatedCanFrame>& frames, const std::vecto
 }
 
 using SimulatedBoardTest = ManagersTest;
+
+// The lock step of the start with the logs writing synchronously into the
+// data folder in use, the machine-wide folder replaced by one of the test's.
+class ExclusiveAccessTest : public ManagersTest {
+protected:
+    void SetUp() override
+    {
+        ManagersTest::SetUp();
+        m_type = LogGetType();
+        LogShutdown();
+    }
+
+    void TearDown() override
+    {
+        ReleaseExclusiveAccess();
+        LogShutdown();
+        LogSetType(m_type);
+        platform::SetMachineDocumentsFolder("");
+        ManagersTest::TearDown();
+    }
+
+private:
+    int32_t m_type = LOG_TYPE_NORMAL;
+};
 
 } // namespace
 
@@ -119,4 +146,48 @@ TEST_F(SimulatedBoardTest, RecordFromTheFeaturesRecord)
     // Numbers outside the records are ignored.
     SetupSimulatedBoard(-1);
     SetupSimulatedBoard(129);
+}
+
+TEST_F(ExclusiveAccessTest, APerUserDataFolderIsReportedAsAWarning)
+{
+    const std::filesystem::path user = root / "user";
+    const std::filesystem::path machine = root / "machine";
+    const std::filesystem::path blocked = root / "blocked";
+    WriteFile(blocked, "a file in the way");
+    const struct {
+        const char* name;
+        std::filesystem::path machineFolder;
+        std::filesystem::path expected;
+        bool warned;
+    } cases[] = {
+        {"machine folder usable", machine, machine, false},
+        {"machine folder blocked", blocked, user, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetEnv("ORVAN_COMMON_DOCUMENTS", nullptr);
+        SetEnv("XDG_DATA_HOME", user.c_str());
+        platform::SetMachineDocumentsFolder(c.machineFolder.string());
+        LogSetType(LOG_TYPE_FAILSAFE);
+        LogThreshold = LOG_DEVELOPER_DEBUG;
+        LogStartup();
+        const std::string log = LogGetDevLogFile();
+
+        ASSERT_EQ(AcquireExclusiveAccess(), ERR_NONE);
+        const std::filesystem::path data = c.expected / "Vantelis" / "Orvan";
+        EXPECT_EQ(ReadFile(data / "_VantelisOrvanAPI.lock_file").size(), 11u);
+        ReleaseExclusiveAccess();
+        LogShutdown();
+
+        EXPECT_EQ(log.rfind((data / "LogFiles").string() + "/DevLog(", 0), 0u) << log;
+        const std::string warning = " *W* AcquireExclusiveAccess( std::string folder = '" + data.string() +
+                                    "',):\n" + std::string(75, ' ') + "The machine-wide folder " +
+                                    c.machineFolder.string() +
+                                    " cannot be used: exclusive access holds only for this user\r\n";
+        if (c.warned) {
+            EXPECT_THAT(ReadFile(log), ::testing::HasSubstr(warning));
+        } else {
+            EXPECT_THAT(ReadFile(log), ::testing::Not(::testing::HasSubstr("exclusive access")));
+        }
+    }
 }

@@ -96,6 +96,34 @@ TEST(ThreadPoolTest, NamesOfPoolsAndWorkers)
     EXPECT_EQ(CollectWorkers(named, 3).names, (std::set<std::string>{"tp-0", "tp-1", "tp-2"}));
 }
 
+TEST(ThreadPoolTest, WorkerNamesKeepTheirIndexWithinTheLengthOfAThreadName)
+{
+    uni::ThreadPool unnamed;
+    uni::ThreadPool shortName("tp");
+    uni::ThreadPool longName("BoardPreparation");
+    const std::string address = std::to_string(reinterpret_cast<uintptr_t>(&unnamed));
+    const std::string stem = "uniTP<" + address.substr(address.size() - 4) + ">";
+    const struct {
+        uni::ThreadPool* pool;
+        std::string first;
+        std::string tenth;
+    } cases[] = {
+        {&unnamed, stem + "-0", stem + "-9"},
+        {&shortName, "tp-0", "tp-9"},
+        {&longName, "BoardPreparat-0", "BoardPreparat-9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pool->Name());
+        c.pool->SetPoolSize(10);
+        const WorkerSet workers = CollectWorkers(*c.pool, 10);
+        EXPECT_EQ(workers.names.size(), 10u);
+        EXPECT_EQ(workers.names.count(c.first), 1u);
+        EXPECT_EQ(workers.names.count(c.tenth), 1u);
+        for (const std::string& name : workers.names)
+            EXPECT_LE(name.size(), 15u) << name;
+    }
+}
+
 TEST(ThreadPoolTest, ResizingKeepsOrReplacesTheWorkers)
 {
     uni::ThreadPool pool(4, "tp");

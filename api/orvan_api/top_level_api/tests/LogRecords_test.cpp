@@ -1,0 +1,105 @@
+// Records that a function writes as its only one carry its head: the
+// function's name and argument text, then the message on the next line.
+
+#include "../../log/tests/log_test_folder.h"
+
+#include "DocumentCache.h"
+#include "orvan_board_prop.h"
+#include "orvan_dev.h"
+#include "uni_threadpool.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+class LogRecordsTest : public LogFolderTest {
+protected:
+    void SetUp() override
+    {
+        LogFolderTest::SetUp();
+        Keep("TMPDIR");
+        Keep("ORVAN_DEVICE_DIR");
+        m_boardCount = BoardCount;
+    }
+
+    void TearDown() override
+    {
+        BoardCount = m_boardCount;
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        LogFolderTest::TearDown();
+    }
+
+private:
+    void Keep(const char* name)
+    {
+        const char* value = getenv(name);
+        m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    int m_boardCount = 0;
+};
+
+} // namespace
+
+TEST_F(LogRecordsTest, SingleRecordsCarryTheirFunctionAndArguments)
+{
+    const std::filesystem::path shared = root / "shared";
+    const std::string planted = (shared / "vtpxi_api_config.xml").string();
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        std::string record;
+    } cases[] = {
+        {"a job of the worker pool that throws",
+         [] {
+             uni::ThreadPool pool(1, "tp");
+             pool.Post([] { throw std::runtime_error("job failed"); });
+             pool.WaitAll();
+         },
+         " *E* uni::ThreadPool::Post( const char* what = 'job failed',):\n" + std::string(75, ' ') +
+             "Job of the worker pool ended with an exception\r\n"},
+        {"a board device that does not open",
+         [&] {
+             setenv("ORVAN_DEVICE_DIR", (root / "dev").c_str(), 1);
+             DevProbeBoards(1);
+         },
+         " *E* DevProbeBoards( int nDevice = 0, const char* error = 'No such file or directory',):\n" +
+             std::string(75, ' ') + "Cannot open board device\r\n"},
+        {"a configuration file others may have planted",
+         [&] {
+             std::filesystem::create_directories(shared);
+             std::ofstream(planted) << "<vtpxi_api_config/>";
+             chmod(planted.c_str(), 0666);
+             chmod(shared.c_str(), 0777);
+             setenv("TMPDIR", shared.c_str(), 1);
+             DocumentCache::CreateInstance();
+             LoadApiConfigXML();
+             DocumentCache::ReleaseInstance();
+         },
+         " *W* LoadApiConfigXML( const std::string& file = '" + planted + "',):\n" + std::string(75, ' ') +
+             "Configuration file in the temporary folder ignored: it belongs to another user or others may write "
+             "it\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(logFolder);
+        LogSetType(LOG_TYPE_FAILSAFE);
+        LogStartup();
+        LogSetDevLogFile("dev.log");
+        c.write();
+        LogShutdown();
+        EXPECT_THAT(Read(logFolder / "dev.log"), ::testing::HasSubstr(c.record));
+    }
+}
