@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -195,7 +196,8 @@ public:
     const AcqBufferSettings& getAcqBufferSettings() const { return m_acqBufferSettings; }
     void setAcqBufferSettings(const AcqBufferSettings& settings) { m_acqBufferSettings = settings; }
 
-    // DMA ring of the board.
+    // DMA ring of the board. The polls read the DMA-open flag and the ring
+    // address without the API mutex, so both are atomic.
     uint32_t getBlockCount() const { return m_blockCount; }
     void setBlockCount(uint32_t count) { m_blockCount = count; }
     void setOwnsRing(bool owns) { m_ownsRing = owns; }
@@ -203,7 +205,7 @@ public:
     bool isDmaOpen() const { return m_dmaOpen; }
     void setDmaOpen(bool open) { m_dmaOpen = open; }
     // Address of the ring buffer (0 when none) and its size in bytes.
-    uint64_t getRingAddress() const { return reinterpret_cast<uintptr_t>(m_ring.data()); }
+    uint64_t getRingAddress() const { return m_ringAddress.load(); }
     uint32_t getRingSize() const { return m_ringSize; }
     // The ring buffer when one exists, whatever its size; otherwise a new one
     // of size bytes in the low 4 GiB. 0 when the allocation failed.
@@ -244,10 +246,11 @@ private:
     ScanDescriptorPtr m_scanDescriptor;
     AcqBufferSettings m_acqBufferSettings;
     orvan::Allocator m_ring;
+    std::atomic<uint64_t> m_ringAddress{0};  // of m_ring, 0 while it holds none
     uint32_t m_ringSize = 0;
     uint32_t m_blockCount = 0;
     bool m_ownsRing = false;
-    bool m_dmaOpen = false;
+    std::atomic<bool> m_dmaOpen{false};
     mutable std::mutex m_backgroundLock;
     BackgroundFreeSamplesHook m_backgroundAcq;
 };

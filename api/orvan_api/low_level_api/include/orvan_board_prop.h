@@ -6,6 +6,7 @@
 #include "Scalar.h"
 #include "vtpxi_api.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -292,17 +293,66 @@ constexpr uint32_t kExtTriggerFalse = 15;   // no external trigger: the board st
 constexpr uint32_t kDigitalDirectionDO = 2;
 constexpr uint32_t kDigitalDirectionDIO = 3;
 
+// A byte flag of the record that the polls of a data loop read without the
+// API mutex while locked calls change it: every access is atomic. A copy
+// takes the value.
+class AtomicRecordFlag {
+public:
+    AtomicRecordFlag() = default;
+    AtomicRecordFlag(const AtomicRecordFlag& other) : m_value(other.m_value.load()) {}
+    AtomicRecordFlag& operator=(const AtomicRecordFlag& other) { return *this = other.m_value.load(); }
+    AtomicRecordFlag& operator=(uint8_t value)
+    {
+        m_value.store(value);
+        return *this;
+    }
+    operator uint8_t() const { return m_value.load(); }
+
+private:
+    std::atomic<uint8_t> m_value{0};
+};
+
+// The open flag of a board record (0 or 1). The polls read it without the
+// API mutex, beside the calls that open and close the board, and the flag
+// counts the polls that found the board open and are still running: a poll
+// is let in only while the flag is set, without waiting; closing clears the
+// flag and then waits for the polls let in before, so that nothing a poll
+// uses (the ring, the device handle) is torn down under it. Code that runs
+// inside a poll must therefore never wait for the API mutex.
+class BoardOpenFlag {
+public:
+    BoardOpenFlag() = default;
+    // A copy takes the flag, not the polls of the other record.
+    BoardOpenFlag(const BoardOpenFlag& other) : m_word(other.isSet() ? kOpenBit : 0) {}
+    BoardOpenFlag& operator=(const BoardOpenFlag& other) { return *this = other.isSet() ? 1 : 0; }
+    // Sets (non-zero) or clears the flag without waiting for polls.
+    BoardOpenFlag& operator=(uint8_t value);
+    operator uint8_t() const { return isSet() ? 1 : 0; }
+
+    // A poll's entry: true, and counted until leavePoll, while the flag is set.
+    bool enterPoll();
+    void leavePoll();
+    // Clears the flag, then waits until every poll let in before has left.
+    void clearAndWaitForPolls();
+
+private:
+    static constexpr uint32_t kOpenBit = 0x80000000u;  // below it: polls inside
+    bool isSet() const { return (m_word.load() & kOpenBit) != 0; }
+
+    std::atomic<uint32_t> m_word{0};
+};
+
 struct BOARD_PROP {
     uint32_t handle = 0;              // device handle; in simulation board number + 1
     char driverName[20] = {};
     uint32_t blockSize = 0;
-    uint8_t acqRunning = 0;
-    uint8_t open = 0;
+    AtomicRecordFlag acqRunning;
+    BoardOpenFlag open;
     uint32_t reserved6 = 0;
     uint32_t ringStart = 0;
     uint32_t ringEnd = 0;
     uint32_t totalMemSize = 0;
-    uint8_t dmaNeeded = 0;
+    AtomicRecordFlag dmaNeeded;
     uint8_t logicalResetDone = 0;
     BoardIdentity identity{};
     uint32_t featureWords[5] = {};    // board-feature words
@@ -380,3 +430,20 @@ int32_t CheckBoardNumber(int board);
 
 // CheckBoardNumber, then 261 when the board's record is not open.
 int32_t CheckBoardOpen(int board);
+
+// CheckBoardOpen for a call that runs without the API mutex (a poll): with
+// holdBoard, an answer of 0 also holds the board until the check goes out of
+// scope, and a close of the board waits with its teardown until then.
+class BoardOpenCheck {
+public:
+    BoardOpenCheck(int board, bool holdBoard);
+    ~BoardOpenCheck();
+    BoardOpenCheck(const BoardOpenCheck&) = delete;
+    BoardOpenCheck& operator=(const BoardOpenCheck&) = delete;
+
+    int32_t result() const { return m_result; }
+
+private:
+    BoardOpenFlag* m_held = nullptr;
+    int32_t m_result;
+};

@@ -204,6 +204,7 @@ uint64_t OrvanBoard::ensureRingBuffer(uint32_t size)
     m_ringSize = size;
     if (!m_ring.allocateLow(size))
         m_ringSize = 0;
+    m_ringAddress = reinterpret_cast<uintptr_t>(m_ring.data());
     return getRingAddress();
 }
 
@@ -216,6 +217,7 @@ void OrvanBoard::releaseRingBufferIfResized(uint32_t size)
 void OrvanBoard::releaseRingBuffer()
 {
     if (m_ownsRing && m_ring.data()) {
+        m_ringAddress = 0;
         m_ring.deallocate();
         m_ringSize = 0;
     }

@@ -108,3 +108,60 @@ int32_t CheckBoardOpen(int board)
         return rc;
     return BoardProps[board].open ? ERR_NONE : ERR_BOARD_NOT_OPEN;
 }
+
+BoardOpenFlag& BoardOpenFlag::operator=(uint8_t value)
+{
+    if (value)
+        m_word.fetch_or(kOpenBit);
+    else
+        m_word.fetch_and(~kOpenBit);
+    return *this;
+}
+
+bool BoardOpenFlag::enterPoll()
+{
+    // Counted only on a word whose flag is set: once the flag is cleared no
+    // poll gets in, so the count a close waits for can only go down.
+    uint32_t word = m_word.load();
+    while (word & kOpenBit) {
+        if (m_word.compare_exchange_weak(word, word + 1))
+            return true;
+    }
+    return false;
+}
+
+void BoardOpenFlag::leavePoll()
+{
+    // The last poll out wakes a close that waits for it.
+    if ((m_word.fetch_sub(1) & ~kOpenBit) == 1)
+        m_word.notify_all();
+}
+
+void BoardOpenFlag::clearAndWaitForPolls()
+{
+    uint32_t word = m_word.fetch_and(~kOpenBit) & ~kOpenBit;
+    while ((word & ~kOpenBit) != 0) {
+        m_word.wait(word);
+        word = m_word.load();
+    }
+}
+
+BoardOpenCheck::BoardOpenCheck(int board, bool holdBoard) : m_result(CheckBoardNumber(board))
+{
+    if (m_result != ERR_NONE)
+        return;
+    BoardOpenFlag& flag = BoardProps[board].open;
+    if (!holdBoard) {
+        m_result = flag ? ERR_NONE : ERR_BOARD_NOT_OPEN;
+    } else if (flag.enterPoll()) {
+        m_held = &flag;
+    } else {
+        m_result = ERR_BOARD_NOT_OPEN;
+    }
+}
+
+BoardOpenCheck::~BoardOpenCheck()
+{
+    if (m_held)
+        m_held->leavePoll();
+}

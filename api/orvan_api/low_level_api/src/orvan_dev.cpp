@@ -206,7 +206,9 @@ bool CloseBoardDevice(int board)
                         args.c_str());
         }
     }
-    record.open = 0;
+    // Polls that found the board open may still use its ring and device
+    // handle: the teardown waits for them, new ones find it closed.
+    record.open.clearAndWaitForPolls();
     OrvanBoard* object = manager.getBoardAt(board);
     if (object->isDmaOpen()) {
         DevDmaClose(record.handle);
@@ -234,8 +236,9 @@ bool OpenBoardDevice(int board)
         }
         record.handle = static_cast<uint32_t>(handle);
     }
-    record.open = 1;
+    // A poll that finds the board open sees the cleared running flag.
     record.acqRunning = 0;
+    record.open = 1;
     return true;
 }
 

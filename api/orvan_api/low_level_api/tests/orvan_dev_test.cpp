@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -178,6 +182,78 @@ TEST_F(DeviceLayerTest, CloseReleasesTheRingAndOpenClearsTheRunningFlag)
     ASSERT_TRUE(OpenBoardDevice(0));
     EXPECT_EQ(BoardProps[0].open, 1);
     EXPECT_EQ(BoardProps[0].acqRunning, 0);
+}
+
+// Long enough never to be reached by a working library; the waits end the
+// test instead of letting it hang.
+constexpr auto kGiveUp = std::chrono::seconds(20);
+
+// A poll that found the board open holds it: the close clears the open flag
+// at once, so that later polls find the board closed, but tears the ring
+// down only when the poll has ended.
+TEST_F(DeviceLayerTest, CloseWaitsForAPollThatHoldsTheBoardBeforeReleasingTheRing)
+{
+    MarkOpen(0);
+    ASSERT_EQ(SetUpRing(0, 8, 10, 2), ERR_NONE);
+    const uint64_t ring = Board(0)->getRingAddress();
+    ASSERT_NE(ring, 0u);
+    auto poll = std::make_unique<BoardOpenCheck>(0, true);
+    ASSERT_EQ(poll->result(), ERR_NONE);
+
+    auto closing = std::async(std::launch::async, [] { return CloseBoardDevice(0); });
+    const auto until = std::chrono::steady_clock::now() + kGiveUp;
+    while (BoardProps[0].open && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_EQ(BoardProps[0].open, 0) << "the close never cleared the open flag";
+    EXPECT_EQ(BoardOpenCheck(0, true).result(), ERR_BOARD_NOT_OPEN);
+    EXPECT_EQ(CheckBoardOpen(0), ERR_BOARD_NOT_OPEN);
+    EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_EQ(Board(0)->getRingAddress(), ring) << "the ring was released under the poll";
+    EXPECT_TRUE(Board(0)->isDmaOpen());
+
+    poll.reset();
+    ASSERT_EQ(closing.wait_for(kGiveUp), std::future_status::ready) << "the close did not end with the poll";
+    EXPECT_TRUE(closing.get());
+    EXPECT_EQ(Board(0)->getRingAddress(), 0u);
+    EXPECT_FALSE(Board(0)->isDmaOpen());
+}
+
+TEST_F(DeviceLayerTest, OnlyAnOpenBoardIsHeldAndACopyOfTheRecordHoldsNothing)
+{
+    const struct {
+        int board;
+        bool open;
+        bool hold;
+        int32_t result;
+    } cases[] = {
+        {0, true, true, ERR_NONE},
+        {0, true, false, ERR_NONE},
+        {0, false, true, ERR_BOARD_NOT_OPEN},
+        {0, false, false, ERR_BOARD_NOT_OPEN},
+        {kBoards, true, true, ERR_INVALID_BOARD_NO},
+        {-1, true, true, ERR_INVALID_BOARD_NO},
+    };
+    for (const auto& c : cases) {
+        BoardProps[0].open = c.open ? 1 : 0;
+        {
+            const BoardOpenCheck check(c.board, c.hold);
+            EXPECT_EQ(check.result(), c.result) << c.board << " " << c.open << " " << c.hold;
+        }
+        // Nothing is held any more: clearing the flag does not wait.
+        BoardProps[0].open.clearAndWaitForPolls();
+        EXPECT_EQ(BoardProps[0].open, 0);
+    }
+
+    BoardProps[0].open = 1;
+    const BoardOpenCheck poll(0, true);
+    ASSERT_EQ(poll.result(), ERR_NONE);
+    BOARD_PROP kept = BoardProps[0];
+    EXPECT_EQ(kept.open, 1);
+    kept.open.clearAndWaitForPolls();  // the poll holds the table's record, not the copy
+    EXPECT_EQ(kept.open, 0);
+    EXPECT_EQ(BoardProps[0].open, 1);
+    BoardProps[0] = kept;
+    EXPECT_EQ(BoardProps[0].open, 0);
 }
 
 TEST_F(DeviceLayerTest, BitSequencesDriveTheMaskedBits)

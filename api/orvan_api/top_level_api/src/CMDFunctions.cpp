@@ -413,16 +413,21 @@ int32_t BoardNumberGuard(int board)
     return ERR_NONE;
 }
 
-// The set dispatcher's checks of a row's guard.
-int32_t SetGuardResult(SetGuard guard, int board)
+// The set dispatcher's checks of a row's guard; open is the board's open check.
+int32_t SetGuardResult(SetGuard guard, int board, const BoardOpenCheck& open)
 {
     if (guard == SetGuard::None)
         return ERR_NONE;
-    const int32_t rc = BoardNumberGuard(board);
-    if (rc != ERR_NONE || guard == SetGuard::BoardNumber)
-        return rc;
-    return BoardProps[board].open ? static_cast<int32_t>(ERR_NONE) : static_cast<int32_t>(ERR_BOARD_NOT_OPEN);
+    if (guard == SetGuard::BoardNumber)
+        return BoardNumberGuard(board);
+    return open.result();
 }
+
+// The words of the lock rule that run without the API mutex (the polls of a
+// data loop) run beside the calls that open and close boards: they hold
+// their board while they run, so that a close waits with the teardown of the
+// ring and the device until they are done.
+bool HoldsBoard(uint32_t word, bool lockHeld) { return !lockHeld && CommandLockOf(word) != CommandLock::Locked; }
 
 } // namespace
 
@@ -439,7 +444,8 @@ int32_t InternalSetParam_i32(int nBoardNo, uint32_t nCommandId, int32_t nVal, bo
     const uint32_t id = CommandIdOf(nCommandId);
     const NumericCommandHandlers* row = FindNumericCommandHandlers(id);
     const bool handled = row && row->set;
-    int32_t rc = SetGuardResult(handled ? row->setGuard : SetGuard::OpenBoard, nBoardNo);
+    const BoardOpenCheck open(nBoardNo, HoldsBoard(nCommandId, lockHeld));
+    int32_t rc = SetGuardResult(handled ? row->setGuard : SetGuard::OpenBoard, nBoardNo, open);
     if (rc == ERR_NONE)
         rc = handled ? row->set({nBoardNo, nCommandId, id, nVal, lockHeld}) : static_cast<int32_t>(ERR_INVALID_PARAM_ID);
     return ExitWithResult(rc, row, "InternalSetParam_i32", orvanLogScope.firstLine, __LINE__);
@@ -466,7 +472,9 @@ int32_t InternalGetParam_i32(int nBoardNo, uint32_t nCommandId, int32_t* pVal)
 
     const uint32_t id = CommandIdOf(nCommandId);
     const NumericCommandHandlers* row = FindNumericCommandHandlers(id);
-    int32_t rc = CheckBoardOpen(nBoardNo);
+    // A get has no lock flag; the lock rule tells whether it may run unlocked.
+    const BoardOpenCheck open(nBoardNo, HoldsBoard(nCommandId, false));
+    int32_t rc = open.result();
     if (rc == ERR_NONE && !pVal)
         rc = ERR_PARAM_INVALID;
     if (rc == ERR_NONE)
@@ -475,7 +483,7 @@ int32_t InternalGetParam_i32(int nBoardNo, uint32_t nCommandId, int32_t* pVal)
     return ExitWithResult(rc, row, "InternalGetParam_i32", orvanLogScope.firstLine, __LINE__);
 }
 
-int32_t InternalGetParam_i64(int nBoardNo, uint32_t nCommandId, int64_t* pVal, bool /*lockHeld*/)
+int32_t InternalGetParam_i64(int nBoardNo, uint32_t nCommandId, int64_t* pVal, bool lockHeld)
 {
     LogArgBuffer args;
     if (LogArgsWanted(LOG_ON_ERROR))
@@ -483,9 +491,9 @@ int32_t InternalGetParam_i64(int nBoardNo, uint32_t nCommandId, int64_t* pVal, b
     ORVAN_LOG_SCOPE("InternalGetParam_i64", args.c_str());
     ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
 
-    const int32_t guard = CheckBoardOpen(nBoardNo);
-    if (guard != ERR_NONE)
-        return guard;
+    const BoardOpenCheck open(nBoardNo, HoldsBoard(nCommandId, lockHeld));
+    if (open.result() != ERR_NONE)
+        return open.result();
     if (!pVal)
         return ERR_PARAM_INVALID;
     const uint32_t id = CommandIdOf(nCommandId);
