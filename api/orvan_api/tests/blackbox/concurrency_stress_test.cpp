@@ -5,10 +5,9 @@
 // under ThreadSanitizer by scripts/tsan-stress.sh; the time comes from
 // ORVAN_STRESS_SECONDS (default 1 s).
 //
-// Board close and open join the mix only with ORVAN_STRESS_OPEN_CLOSE=1:
-// the polling words read a board's open flag and ring without the API
-// mutex while open and close change them, which ThreadSanitizer reports
-// as a race.
+// Board close and open are part of the mix (ORVAN_STRESS_OPEN_CLOSE=0 leaves
+// them out): the polling words hold their board while they run, so a close
+// waits for them before the ring and the device go.
 
 #include "api_process.h"
 
@@ -54,7 +53,7 @@ constexpr const char* kConfiguration =
 bool WithOpenClose()
 {
     const char* text = std::getenv("ORVAN_STRESS_OPEN_CLOSE");
-    return text && std::string(text) == "1";
+    return !text || std::string(text) != "0";
 }
 
 double StressSeconds()
