@@ -363,6 +363,10 @@ struct BOARD_PROP {
     int32_t enclosure = -1;
     uint32_t hwChannelCount[KIND_COUNT] = {};
     uint32_t propChannelCount[KIND_COUNT] = {};
+    // Non-zero once the board's channel hardware is described (simulated
+    // boards: at their set-up); string targets of a board without it are
+    // refused.
+    uint32_t channelAvailability = 0;
     uint64_t reserved20 = 0;
     BOARD_ACQUISITION_PROP AcqProp{};
     BoardSignalRoutes SigRoute{};
@@ -375,6 +379,9 @@ struct BOARD_PROP {
     int32_t AcqPropChanged = 0;
     int32_t SigRouteChanged = 0;
     int32_t IntSigChanged[2] = {};
+    // Enable bytes of internal signals 0 and 1: only an enabled signal's
+    // routing is written by its update command.
+    uint8_t IntSigEnable[2] = {};
     std::vector<int32_t> channelGroups[6];  // by BoardChannelGroup
     int32_t deviceNumber = -1;
     int32_t refValue = 0;             // analog reference value and mode (commands 513, 514)
@@ -407,9 +414,9 @@ extern int32_t LastDeviceError;       // last device-layer result, driver parame
 void InitBoardProp(BOARD_PROP& record);
 
 // Copies what identifies the board from source into record: device handle,
-// driver name, device number and the channel settings; for a simulated
-// board also its identity, location, channel counts and state, which a real
-// board reads again from its EEPROM.
+// driver name, device number, channel availability and the channel
+// settings; for a simulated board also its identity, location, channel
+// counts and state, which a real board reads again from its EEPROM.
 void CopyBoardPropIdentity(BOARD_PROP& record, const BOARD_PROP& source);
 
 // 64-bit sample counter under the library-wide sample-count mutex.

@@ -49,6 +49,7 @@ void CopyBoardPropIdentity(BOARD_PROP& record, const BOARD_PROP& source)
     record.handle = source.handle;
     std::memcpy(record.driverName, source.driverName, sizeof record.driverName);
     record.deviceNumber = source.deviceNumber;
+    record.channelAvailability = source.channelAvailability;
     record.channels = source.channels;
     if (SimulationActive) {
         record.identity = source.identity;

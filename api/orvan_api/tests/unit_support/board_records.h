@@ -1,6 +1,7 @@
 #pragma once
 // Unit-test fixture: detected boards made by hand in the per-board records
-// (open, with channel counts), and string-command helpers on them. The
+// (open, channels available, with channel counts), and string-command
+// helpers on them. The
 // records and the board count are put back afterwards.
 
 #include "ApiStrCommands.h"
@@ -27,6 +28,7 @@ protected:
         Reset();
         for (int b = 0; b < count; ++b) {
             BoardProps[b].open = 1;
+            BoardProps[b].channelAvailability = 1;
             for (const auto& [kind, n] : channels)
                 BoardProps[b].propChannelCount[kind] = n;
         }

@@ -46,6 +46,7 @@ protected:
         for (int b = 0; b < kBoards; ++b) {
             BoardProps[b].handle = static_cast<uint32_t>(b + 1);
             BoardProps[b].state.deviceAssigned = 1;
+            BoardProps[b].channelAvailability = 1;
         }
     }
 

@@ -230,6 +230,56 @@ constexpr ItemTableEntry kItemTableEnd{SetOperation(), GetOperation(), nullptr, 
 // The handler itself receives the all-boards, all-channels and group indices.
 constexpr ItemModes kPassModes{EXPAND_PASS, nullptr, EXPAND_PASS, nullptr};
 
+// True when the records name all boards, all channels or a channel group.
+bool NamesSeveralTargets(const TARGETINFO& target, const TARGETINFO& subTarget);
+
+// For a target handler that works on one board and channel at a time:
+// expands the all-boards, all-channels and group indices of the parsed
+// records by the modes of op (which must expand them, else 100010) and runs
+// op's handler once per board and channel, each call receiving records with
+// that board and channel as their indices. Results are merged, and a get's
+// answers composed, as for any expanded target.
+int32_t RunForEachTarget(const SetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
+                         const char* item, const char* value);
+int32_t RunForEachTarget(const GetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
+                         const char* item, std::string& result);
+
+// The row modes of such a handler: the indices that modes would expand are
+// passed on, so the handler is reached once with them; single numbers still
+// go through the expanders.
+constexpr ItemModes ExpandedByHandler(const ItemModes& modes)
+{
+    return ItemModes{modes.boardMode == EXPAND_LIST ? EXPAND_PASS : modes.boardMode, modes.boardExpand,
+                     modes.channelMode == EXPAND_LIST ? EXPAND_PASS : modes.channelMode, modes.channelExpand};
+}
+
+// The handler of such a row: a target naming one board and channel goes to
+// Handler directly, any other is expanded by Modes (RunForEachTarget).
+template <class Value, int32_t (*Handler)(TARGETINFO, TARGETINFO, const char*, Value), const ItemModes& Modes>
+int32_t ForEachTarget(TARGETINFO target, TARGETINFO subTarget, const char* item, Value value)
+{
+    if (!NamesSeveralTargets(target, subTarget))
+        return Handler(target, subTarget, item, value);
+    return RunForEachTarget(OperationByTarget<Value>(Handler, Modes), target, subTarget, item, value);
+}
+
+// The operation of a target handler that works on one board and channel at
+// a time, expanded as Modes says.
+template <class Value, int32_t (*Handler)(TARGETINFO, TARGETINFO, const char*, Value), const ItemModes& Modes>
+constexpr ItemOperation<Value> OperationForEachTarget()
+{
+    return OperationByTarget<Value>(ForEachTarget<Value, Handler, Modes>, ExpandedByHandler(Modes));
+}
+
+// A table row of such a setter and getter.
+template <int32_t (*Setter)(TARGETINFO, TARGETINFO, const char*, const char*),
+          int32_t (*Getter)(TARGETINFO, TARGETINFO, const char*, std::string&), const ItemModes& Modes>
+constexpr ItemTableEntry ForEachTargetRow(const char* name)
+{
+    return ItemRow(OperationForEachTarget<const char*, Setter, Modes>(),
+                   OperationForEachTarget<std::string&, Getter, Modes>(), name);
+}
+
 // The shared handlers of a read-only item's setter and an action's getter:
 // 100009 ERR_COMMAND_INVALID and 100015 ERR_COMMAND_NOT_ALLOWED.
 int32_t SetCommandInvalid_Str(int board, int channel, const char* value);
@@ -254,9 +304,10 @@ int32_t GetGetOperation(GetOperation* operation, int type, const char* item);
 
 // Calls the operation's handler once, in the form its kind names; 100010
 // for any other kind. A handler that takes the parsed records receives them
-// with the board and channel of this call as their indices, so that an
-// expanded target reaches it once per board and channel it names; where
-// the operation passes the indices on unexpanded they are the ones parsed.
+// as parsed, whatever board and channel the call is for: an expanded
+// all-boards or all-channels target reaches it with those indices on every
+// call (a handler that needs one board and channel per call expands the
+// target itself, see ForEachTarget).
 int32_t RunSetOperation(const SetOperation& operation, const TARGETINFO& target, const TARGETINFO& subTarget,
                         int board, int channel, const std::string& item, const char* value);
 int32_t RunGetOperation(const GetOperation& operation, const TARGETINFO& target, const TARGETINFO& subTarget,

@@ -6,7 +6,7 @@
 #include <vector>
 
 // 256 without detected boards, 100030 beyond the detected boards, 261 when
-// the board is not open.
+// the board is not open, 100005 when its channels are not available.
 int32_t CheckTargetBoardId(int board);
 // 100023 without an enclosure manager or beyond its enclosure count.
 int32_t CheckTargetEnclosureId(int enclosure);

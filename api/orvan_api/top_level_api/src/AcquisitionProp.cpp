@@ -751,12 +751,13 @@ constexpr ItemTableEntry Row(const char* name)
                    OperationByIndex<std::string&>(GetAcqItem_Str<Item>, kBoardModes), name);
 }
 
-constexpr ItemTableEntry SignalRow(int32_t (*setter)(TARGETINFO, TARGETINFO, const char*, const char*),
-                                   int32_t (*getter)(TARGETINFO, TARGETINFO, const char*, std::string&),
-                                   const char* name)
+// The signal handlers work on the records of one board: an all-boards
+// target reaches them as parsed and they run once per board.
+template <int32_t (*Setter)(TARGETINFO, TARGETINFO, const char*, const char*),
+          int32_t (*Getter)(TARGETINFO, TARGETINFO, const char*, std::string&)>
+constexpr ItemTableEntry SignalRow(const char* name)
 {
-    return ItemRow(OperationByTarget<const char*>(setter, kBoardModes),
-                   OperationByTarget<std::string&>(getter, kBoardModes), name);
+    return ForEachTargetRow<Setter, Getter, kBoardModes>(name);
 }
 
 constexpr ItemTableEntry QueryRow(int32_t (*refusal)(int, int, const char*), int32_t (*getter)(int, int, std::string&),
@@ -769,13 +770,13 @@ constexpr ItemTableEntry QueryRow(int32_t (*refusal)(int, int, const char*), int
 } // namespace
 
 const ItemTableEntry AcqPropItemTable[] = {
-    SignalRow(SetSource_Str, GetSource_Str, "Source"),
-    SignalRow(SetInverted_Str, GetInverted_Str, "Inverted"),
-    SignalRow(SetGlitchFilt_Str, GetGlitchFilt_Str, "GlitchFilt"),
-    SignalRow(SetIntSigNumber_Str<kDivider>, GetIntSigNumber_Str<kDivider>, "Divider"),
-    SignalRow(SetIntSigNumber_Str<kDivHigh>, GetIntSigNumber_Str<kDivHigh>, "DivHigh"),
-    SignalRow(SetIntSigFlag_Str<kInvertedInput>, GetIntSigFlag_Str<kInvertedInput>, "Inverted_Input"),
-    SignalRow(SetIntSigFlag_Str<kStartSync>, GetIntSigFlag_Str<kStartSync>, "StartSync"),
+    SignalRow<SetSource_Str, GetSource_Str>("Source"),
+    SignalRow<SetInverted_Str, GetInverted_Str>("Inverted"),
+    SignalRow<SetGlitchFilt_Str, GetGlitchFilt_Str>("GlitchFilt"),
+    SignalRow<SetIntSigNumber_Str<kDivider>, GetIntSigNumber_Str<kDivider>>("Divider"),
+    SignalRow<SetIntSigNumber_Str<kDivHigh>, GetIntSigNumber_Str<kDivHigh>>("DivHigh"),
+    SignalRow<SetIntSigFlag_Str<kInvertedInput>, GetIntSigFlag_Str<kInvertedInput>>("Inverted_Input"),
+    SignalRow<SetIntSigFlag_Str<kStartSync>, GetIntSigFlag_Str<kStartSync>>("StartSync"),
     Row<kOverSampling>("OverSampling"),
     QueryRow(SetCommandInvalid_Str, GetSampleRateCheck_Str, "sampleratecheck"),
     QueryRow(SetCommandInvalid_Str, GetAFSpanCheck_Str, "afspancheck"),

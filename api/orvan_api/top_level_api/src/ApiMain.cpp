@@ -453,6 +453,7 @@ void SetupSimulatedBoard(int board)
     record.slot = features.slotNumber;
     record.enclosure = features.enclosureNumber;
     record.state.deviceAssigned = 1;
+    record.channelAvailability = 1;
     record.handle = static_cast<uint32_t>(board + 1);
 
     char name[sizeof record.identity.boardName];

@@ -680,13 +680,18 @@ int32_t GetGetOperation(GetOperation* operation, int type, const char* item)
 
 namespace {
 
-// A parsed record as one handler call sees it: the index of the call.
+// A parsed record naming one board or channel: the index of the call.
 TARGETINFO ForCall(const TARGETINFO& parsed, int index)
 {
     TARGETINFO record = parsed;
     record.index = index;
     return record;
 }
+
+// Which records the handler of a target operation receives on each call:
+// the parsed ones, or ones naming the call's board and channel (for a
+// handler that expands the target itself).
+enum class CallRecords { AsParsed, PerCall };
 
 } // namespace
 
@@ -704,9 +709,7 @@ int32_t RunSetOperation(const SetOperation& operation, const TARGETINFO& target,
     case ITEM_BY_ITEM:
         return operation.byItem ? operation.byItem(board, channel, item.c_str(), value) : ERR_INTERNAL_ERROR;
     case ITEM_BY_TARGET:
-        return operation.byTarget ? operation.byTarget(ForCall(target, board), ForCall(subTarget, channel),
-                                                       item.c_str(), value)
-                                  : ERR_INTERNAL_ERROR;
+        return operation.byTarget ? operation.byTarget(target, subTarget, item.c_str(), value) : ERR_INTERNAL_ERROR;
     default:
         return ERR_INTERNAL_ERROR;
     }
@@ -721,9 +724,7 @@ int32_t RunGetOperation(const GetOperation& operation, const TARGETINFO& target,
     case ITEM_BY_ITEM:
         return operation.byItem ? operation.byItem(board, channel, item.c_str(), result) : ERR_INTERNAL_ERROR;
     case ITEM_BY_TARGET:
-        return operation.byTarget ? operation.byTarget(ForCall(target, board), ForCall(subTarget, channel),
-                                                       item.c_str(), result)
-                                  : ERR_INTERNAL_ERROR;
+        return operation.byTarget ? operation.byTarget(target, subTarget, item.c_str(), result) : ERR_INTERNAL_ERROR;
     default:
         return ERR_INTERNAL_ERROR;
     }
@@ -732,8 +733,10 @@ int32_t RunGetOperation(const GetOperation& operation, const TARGETINFO& target,
 // ---------------------------------------------------------------------------
 // String workers
 
-int32_t ExecuteSetOperation(int32_t r, const SetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
-                            const std::string& item, const char* value)
+namespace {
+
+int32_t ExecuteSet(int32_t r, const SetOperation& op, CallRecords records, const TARGETINFO& target,
+                   const TARGETINFO& subTarget, const std::string& item, const char* value)
 {
     if (r > 0)
         return r;
@@ -748,15 +751,18 @@ int32_t ExecuteSetOperation(int32_t r, const SetOperation& op, const TARGETINFO&
         BuildChannelList(op, board, subTarget.index, channels, r);
         Merge(acc, r);
         for (const int channel : channels) {
-            r = RunSetOperation(op, target, subTarget, board, channel, item, value);
+            r = records == CallRecords::PerCall
+                    ? RunSetOperation(op, ForCall(target, board), ForCall(subTarget, channel), board, channel, item,
+                                      value)
+                    : RunSetOperation(op, target, subTarget, board, channel, item, value);
             Merge(acc, r);
         }
     }
     return acc;
 }
 
-int32_t ExecuteGetOperation(int32_t r, const GetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
-                            const std::string& item, std::string& result)
+int32_t ExecuteGet(int32_t r, const GetOperation& op, CallRecords records, const TARGETINFO& target,
+                   const TARGETINFO& subTarget, const std::string& item, std::string& result)
 {
     static const char* const kFunction = "InternalGetParamStruct_str";
     // Without an operation there is nothing to expand: the parse or lookup
@@ -800,7 +806,10 @@ int32_t ExecuteGetOperation(int32_t r, const GetOperation& op, const TARGETINFO&
         Merge(acc, r);
         for (const int channel : channels) {
             result = input;
-            r = RunGetOperation(op, target, subTarget, board, channel, item, result);
+            r = records == CallRecords::PerCall
+                    ? RunGetOperation(op, ForCall(target, board), ForCall(subTarget, channel), board, channel, item,
+                                      result)
+                    : RunGetOperation(op, target, subTarget, board, channel, item, result);
             Merge(acc, r);
             if (composed && !AddComposedAnswer(boardNode, subTarget.type, channel, item, r, result)) {
                 generationFailed = true;
@@ -815,6 +824,50 @@ int32_t ExecuteGetOperation(int32_t r, const GetOperation& op, const TARGETINFO&
     if (composed)
         result = xpugi::document_to_string(document, false);
     return r;
+}
+
+// An expansion that would hand a sentinel index on unchanged: a handler
+// expanding its own target would be reached with it again.
+template <class Operation>
+bool PassesSentinelOn(const Operation& op, const TARGETINFO& target, const TARGETINFO& subTarget)
+{
+    return (target.index == INDEX_ALL_BOARDS && op.boardMode == EXPAND_PASS) ||
+           (IsChannelSentinel(subTarget.index) && op.channelMode == EXPAND_PASS);
+}
+
+} // namespace
+
+int32_t ExecuteSetOperation(int32_t r, const SetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
+                            const std::string& item, const char* value)
+{
+    return ExecuteSet(r, op, CallRecords::AsParsed, target, subTarget, item, value);
+}
+
+int32_t ExecuteGetOperation(int32_t r, const GetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
+                            const std::string& item, std::string& result)
+{
+    return ExecuteGet(r, op, CallRecords::AsParsed, target, subTarget, item, result);
+}
+
+bool NamesSeveralTargets(const TARGETINFO& target, const TARGETINFO& subTarget)
+{
+    return target.index == INDEX_ALL_BOARDS || IsChannelSentinel(subTarget.index);
+}
+
+int32_t RunForEachTarget(const SetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
+                         const char* item, const char* value)
+{
+    if (PassesSentinelOn(op, target, subTarget))
+        return ERR_INTERNAL_ERROR;
+    return ExecuteSet(ERR_NONE, op, CallRecords::PerCall, target, subTarget, item ? item : "", value);
+}
+
+int32_t RunForEachTarget(const GetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
+                         const char* item, std::string& result)
+{
+    if (PassesSentinelOn(op, target, subTarget))
+        return ERR_INTERNAL_ERROR;
+    return ExecuteGet(ERR_NONE, op, CallRecords::PerCall, target, subTarget, item ? item : "", result);
 }
 
 int32_t InternalSetParamStruct_str(const std::string& target, const std::string& item, const std::string& value)

@@ -38,6 +38,8 @@ int32_t CheckTargetBoardId(int board)
         return ERR_BOARD_NO_NOT_VALID;
     if (!BoardProps[board].open)
         return ERR_BOARD_NOT_OPEN;
+    if (BoardProps[board].channelAvailability == 0)
+        return ERR_CHANNEL_NOT_AVAILABLE;
     return ERR_NONE;
 }
 

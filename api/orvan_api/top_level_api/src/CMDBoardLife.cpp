@@ -118,13 +118,12 @@ int32_t CmdReinitBoard(int board, int commandId, int value)
     object->releaseXMLDocuments();
     CopyBoardPropIdentity(record, kept);
 
-    int32_t rc = RebuildBoard(board);
-    LogResult(rc, "CmdReinitBoard", board);
-    if (rc <= 0) {
-        rc = object->initialize();
-        if (rc == ERR_NONE)
-            rc = CmdOpenBoard(board, 0, 0);
-    }
+    // The board object decides from its own status whether the board can be
+    // opened again, whatever the rebuild answered.
+    LogResult(RebuildBoard(board), "CmdReinitBoard", board);
+    int32_t rc = object->initialize();
+    if (rc == ERR_NONE)
+        rc = CmdOpenBoard(board, 0, 0);
     return rc > 0 ? rc : static_cast<int32_t>(ERR_NONE);
 }
 

@@ -69,8 +69,9 @@ int32_t CmdDiscretGroup32Set(int board, int commandId, uint32_t bits)
     }
     const uint32_t group = static_cast<uint32_t>(commandId) & 0xF;
     const uint32_t count = BoardProps[board].propChannelCount[KIND_DI];
-    // A group exists when it holds at least one of the board's channels.
-    if (count == 0 || group > 1 || group * 32 >= count) {
+    // Groups up to the channel count / 32 are accepted; only groups 0 and 1
+    // have a register.
+    if (count == 0 || group > count / 32 || group > 1) {
         LogResult(ERR_DI_CHANNEL_NOT_VALID, "CmdDiscretGroup32Set", board);
         return ERR_DI_CHANNEL_NOT_VALID;
     }

@@ -113,9 +113,9 @@ int32_t CmdUpdateParamIntsig(int board, int commandId, int value)
     if (!IsBoardRecordIndex(board))
         return ERR_BOARD_NOT_FOUND;
     const BOARD_PROP& record = BoardProps[board];
-    if (commandId == CMD_UPDATE_PARAM_INTSIG0 && record.IntSigChanged[0] == 1)
+    if (commandId == CMD_UPDATE_PARAM_INTSIG0 && record.IntSigEnable[0] == 1)
         return ParamUpdateAcqSigRoute(board, kRouteIntSig0, nullptr);
-    if (commandId == CMD_UPDATE_PARAM_INTSIG1 && record.IntSigChanged[1] == 1)
+    if (commandId == CMD_UPDATE_PARAM_INTSIG1 && record.IntSigEnable[1] == 1)
         return ParamUpdateAcqSigRoute(board, kRouteIntSig1, nullptr);
     return ERR_NONE;
 }

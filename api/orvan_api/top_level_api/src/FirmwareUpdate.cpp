@@ -166,6 +166,15 @@ constexpr ItemTableEntry TargetRow(int32_t (*setter)(TARGETINFO, TARGETINFO, con
                    name);
 }
 
+// The firmware handlers answer for the part of one board: an all-boards
+// target reaches them as parsed and they run once per board.
+template <int32_t (*Setter)(TARGETINFO, TARGETINFO, const char*, const char*),
+          int32_t (*Getter)(TARGETINFO, TARGETINFO, const char*, std::string&)>
+constexpr ItemTableEntry EachBoardRow(const char* name)
+{
+    return ForEachTargetRow<Setter, Getter, kEachBoard>(name);
+}
+
 } // namespace
 
 int32_t AddFirmwareVersionInfo(int board, int, const std::string& part, std::string& result)
@@ -186,8 +195,8 @@ int32_t AddFirmwareVersionInfo(int board, int, const std::string& part, std::str
 
 const ItemTableEntry FirmwareItemTable[] = {
     TargetRow(SetFWUpdate_Str, GetFWUpdate_Str, "FWUpdate", kOneBoard),
-    TargetRow(SetFWCheck_Str, GetFWCheck_Str, "FWCheck", kEachBoard),
-    TargetRow(SetFWCheck_Str, GetFWRevision_Str, "FWRevision", kEachBoard),
+    EachBoardRow<SetFWCheck_Str, GetFWCheck_Str>("FWCheck"),
+    EachBoardRow<SetFWCheck_Str, GetFWRevision_Str>("FWRevision"),
     TargetRow(SetBoardCheck_Str<DataTranferCheck_S>, GetBoardCheck_Str<GetDataTransferCheckResults>,
               "datatransfercheck", kPassModes),
     TargetRow(SetBoardCheck_Str<I2CCheck_S>, GetBoardCheck_Str<GetI2CCheckResults>, "i2ccheck", kPassModes),

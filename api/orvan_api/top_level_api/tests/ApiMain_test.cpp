@@ -131,6 +131,7 @@ TEST_F(SimulatedBoardTest, RecordFromTheFeaturesRecord)
     EXPECT_EQ(record.slot, 5);
     EXPECT_EQ(record.enclosure, 2);
     EXPECT_EQ(record.state.deviceAssigned, 1);
+    EXPECT_EQ(record.channelAvailability, 1u);
     EXPECT_EQ(record.handle, 2u);
     EXPECT_TRUE(features.canDataLoaded);
     ASSERT_EQ(features.simulatedCanFrames.size(), 2u);

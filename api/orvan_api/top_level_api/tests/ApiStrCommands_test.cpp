@@ -29,6 +29,7 @@ protected:
         for (const uint32_t ai : aiCounts) {
             BOARD_PROP& record = BoardProps[BoardCount++];
             record.open = 1;
+            record.channelAvailability = 1;
             record.propChannelCount[KIND_AI] = ai;
             record.propChannelCount[KIND_AREF] = arefCount;
         }
@@ -118,6 +119,31 @@ int32_t ExpandReference(std::vector<int>* list, int board, int /*index*/)
 }
 
 constexpr ItemModes kEveryChannel{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandChannels};
+
+// Every channel for the all-channels index, else the one channel.
+int32_t ExpandChannelsOrOne(std::vector<int>* list, int board, int index)
+{
+    if (index == INDEX_ALL_CHANNELS)
+        return ExpandChannels(list, board, index);
+    list->assign(1, index);
+    return 0;
+}
+
+constexpr ItemModes kChannelOrAll{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandChannelsOrOne};
+
+// Target handlers record the indices of the records they receive.
+int32_t RecordTargetSet(TARGETINFO target, TARGETINFO sub, const char*, const char* value)
+{
+    g_calls.push_back({target.index, sub.index, value});
+    return ResultFor(target.index, sub.index);
+}
+
+int32_t AnswerTargetUsed(TARGETINFO target, TARGETINFO sub, const char*, std::string& result)
+{
+    g_calls.push_back({target.index, sub.index, result});
+    result = (target.index + sub.index) % 2 == 0 ? "True" : "False";
+    return ResultFor(target.index, sub.index);
+}
 
 class ExecutorTest : public TargetGrammarTest {
 protected:
@@ -225,6 +251,34 @@ TEST_F(TargetGrammarTest, BoardTargetsWithoutBoards)
     // The all-boards forms parse; there is simply nothing to run on.
     EXPECT_EQ(Parse("BoardIdAll/AI7").rc, 0);
     EXPECT_EQ(ParseXml("BoardId0/baseeeprom").rc, ERR_BOARD_NOT_FOUND);
+}
+
+TEST_F(TargetGrammarTest, BoardsWhoseChannelsAreNotAvailableAreRefused)
+{
+    SetBoards({4, 4, 4});
+    BoardProps[1].channelAvailability = 0;
+    BoardProps[2].channelAvailability = 0;
+    BoardProps[2].open = 0;
+    const struct {
+        const char* text;
+        bool xml;
+        int32_t rc;
+    } cases[] = {
+        {"BoardId1", false, ERR_CHANNEL_NOT_AVAILABLE},
+        {"BoardId1/AI0", false, ERR_CHANNEL_NOT_AVAILABLE},
+        {"BoardId1/AcqProp", false, ERR_CHANNEL_NOT_AVAILABLE},
+        {"BoardId1/baseeeprom", true, ERR_CHANNEL_NOT_AVAILABLE},
+        {"BoardId2/AI0", false, ERR_BOARD_NOT_OPEN},  // the open check comes first
+        {"BoardId0/AI0", false, 0},
+        {"BoardId0/baseeeprom", true, 0},
+        {"BoardIdAll/AIall", false, 0},  // the all-boards row has no check
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((c.xml ? ParseXml(c.text) : Parse(c.text)).rc, c.rc) << c.text;
+    // Any word other than 0 makes the channels available.
+    BoardProps[1].channelAvailability = 7;
+    EXPECT_EQ(CheckTargetBoardId(1), 0);
+    EXPECT_EQ(Parse("BoardId1/AI3").rc, 0);
 }
 
 TEST_F(TargetGrammarTest, ParseXmlTargets)
@@ -528,6 +582,88 @@ TEST_F(ExecutorTest, SetMergesFirstErrorAfterLatestWarning)
         EXPECT_EQ(ExecuteSetOperation(0, op, all.target, all.sub, "x", "v"), c.rc);
         EXPECT_EQ(g_calls.size(), 4u);  // a failing pair does not stop the loops
     }
+}
+
+TEST_F(ExecutorTest, TargetHandlersReceiveTheRecordsAsParsed)
+{
+    SetBoards({2, 2});
+    const SetOperation set = OperationByTarget<const char*>(RecordTargetSet, kChannelOrAll);
+    const struct {
+        const char* target;
+        std::vector<std::pair<int, int>> calls;  // indices of the records of each call
+    } cases[] = {
+        {"BoardIdAll/AIall", {{INDEX_ALL_BOARDS, INDEX_ALL_CHANNELS}, {INDEX_ALL_BOARDS, INDEX_ALL_CHANNELS},
+                              {INDEX_ALL_BOARDS, INDEX_ALL_CHANNELS}, {INDEX_ALL_BOARDS, INDEX_ALL_CHANNELS}}},
+        {"BoardId1/AIall", {{1, INDEX_ALL_CHANNELS}, {1, INDEX_ALL_CHANNELS}}},
+        {"BoardIdAll/AI1", {{INDEX_ALL_BOARDS, 1}, {INDEX_ALL_BOARDS, 1}}},
+        {"BoardId1/AI0", {{1, 0}}},
+    };
+    for (const auto& c : cases) {
+        g_calls.clear();
+        const Parsed p = Parse(c.target);
+        ASSERT_EQ(p.rc, 0) << c.target;
+        EXPECT_EQ(ExecuteSetOperation(p.rc, set, p.target, p.sub, "x", "v"), 0) << c.target;
+        std::vector<std::pair<int, int>> seen;
+        for (const Call& call : g_calls)
+            seen.emplace_back(call.board, call.channel);
+        EXPECT_EQ(seen, c.calls) << c.target;
+    }
+    // The getter as well: every board element holds the answer to the
+    // parsed records.
+    g_calls.clear();
+    int32_t rc = -1;
+    EXPECT_EQ(Get("BoardIdAll/AI0", OperationByTarget<std::string&>(AnswerTargetUsed, kChannelOrAll), "Used", rc),
+              "<?xml version=\"1.0\"?><Used><BoardId0><AI0>True</AI0></BoardId0>"
+              "<BoardId1><AI0>True</AI0></BoardId1></Used>");
+    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls[1].board, INDEX_ALL_BOARDS);
+}
+
+TEST_F(ExecutorTest, HandlersThatExpandTheirTargetRunOncePerBoardAndChannel)
+{
+    SetBoards({2, 2});
+    const SetOperation set = OperationForEachTarget<const char*, RecordTargetSet, kChannelOrAll>();
+    // The row passes the sentinels on and keeps the expanders for single
+    // numbers.
+    EXPECT_EQ(set.boardMode, EXPAND_PASS);
+    EXPECT_EQ(set.channelMode, EXPAND_PASS);
+    EXPECT_EQ(set.boardExpand, &ExpandIndexList);
+    EXPECT_EQ(set.channelExpand, &ExpandChannelsOrOne);
+
+    const Parsed all = Parse("BoardIdAll/AIall");
+    g_results = {{{0, 1}, -3}, {{1, 0}, ERR_AI_CHANNEL_NOT_VALID}, {{1, 1}, -4}};
+    EXPECT_EQ(ExecuteSetOperation(0, set, all.target, all.sub, "x", "v"), ERR_AI_CHANNEL_NOT_VALID);
+    std::vector<std::pair<int, int>> seen;
+    for (const Call& call : g_calls)
+        seen.emplace_back(call.board, call.channel);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
+    g_results.clear();
+
+    // One board and channel reaches the handler once, as it is.
+    g_calls.clear();
+    const Parsed one = Parse("BoardId1/AI1");
+    EXPECT_EQ(ExecuteSetOperation(0, set, one.target, one.sub, "x", "v"), 0);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(std::make_pair(g_calls[0].board, g_calls[0].channel), std::make_pair(1, 1));
+
+    // A read composes the same answer as a row the executor expands.
+    int32_t rc = -1;
+    const std::string expanded = Get("BoardIdAll/AIall", OperationByIndex(AnswerUsed, kChannelOrAll), "Used", rc);
+    g_calls.clear();
+    EXPECT_EQ(Get("BoardIdAll/AIall", OperationForEachTarget<std::string&, AnswerTargetUsed, kChannelOrAll>(), "Used",
+                  rc, "query"),
+              expanded);
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(g_calls.size(), 4u);
+    for (const Call& call : g_calls)
+        EXPECT_EQ(call.input, "query");
+
+    // Modes that would hand the sentinels on again are refused.
+    g_calls.clear();
+    EXPECT_EQ(RunForEachTarget(OperationByTarget<const char*>(RecordTargetSet, kPassModes), all.target, all.sub, "x",
+                               "v"),
+              ERR_INTERNAL_ERROR);
+    EXPECT_TRUE(g_calls.empty());
 }
 
 TEST(XmlDocumentTest, ReadsAnswerByResultType)

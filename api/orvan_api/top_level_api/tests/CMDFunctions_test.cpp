@@ -92,18 +92,29 @@ TEST_F(CommandDispatchTest, OpeningAnOpenBoardDoesNotReopenItsDevice)
     EXPECT_EQ(BoardProps[0].open, 1);
 }
 
-TEST_F(CommandDispatchTest, ReinitClosesRebuildsAndKeepsTheIdentity)
+TEST_F(CommandDispatchTest, ReinitInitialisesTheBoardWhateverTheRebuildAnsweredAndKeepsTheIdentity)
 {
     Set(0, CMD_OPEN_BOARD, 0);
     ASSERT_EQ(BoardProps[0].open, 1);
-    // Without EEPROM contents and a listing the rebuild cannot finish: the
-    // answer is its error, the board stays closed and keeps its identity.
-    const int32_t rc = Set(0, CMD_BOARD_REINIT, 0);
-    EXPECT_GT(rc, 0);
+    Board(0)->setStartResult(12345);
+    // Closing the open board fails on this build (its reset's updates are
+    // not there): the error ends the command before the rebuild.
+    EXPECT_GT(Set(0, CMD_BOARD_REINIT, 0), 0);
+    EXPECT_EQ(Board(0)->getStartResult(), 12345);
+    EXPECT_EQ(BoardProps[0].open, 0);
+    // The closed board now stops at the dispatcher's open check.
+    EXPECT_EQ(Set(0, CMD_BOARD_REINIT, 0), ERR_BOARD_NOT_OPEN);
+
+    // The handler on the closed board: without EEPROM contents and a listing
+    // the rebuild cannot finish, and the board object is initialised all the
+    // same. Its status (-1: this build generates no property document) is
+    // not 0, so the board is not opened again, and a negative last result
+    // answers 0.
+    EXPECT_EQ(CmdReinitBoard(0, CMD_BOARD_REINIT, 0), ERR_NONE);
+    EXPECT_EQ(Board(0)->getStartResult(), -1);
     EXPECT_EQ(BoardProps[0].open, 0);
     EXPECT_EQ(BoardProps[0].handle, 1u);
-    // The closed board now stops at the open check.
-    EXPECT_EQ(Set(0, CMD_BOARD_REINIT, 0), ERR_BOARD_NOT_OPEN);
+    EXPECT_EQ(BoardProps[0].channelAvailability, 1u);
 }
 
 TEST_F(CommandDispatchTest, UnknownIdsOnAnOpenBoardAnswer772)
@@ -592,7 +603,7 @@ TEST_F(CommandDispatchTest, AllBoardCommandsNeedTheConfigurationAndTheMainObject
 
 // --- Digital outputs -------------------------------------------------------------
 
-TEST_F(CommandDispatchTest, Group32WritesOnlyGroupsThatHoldChannels)
+TEST_F(CommandDispatchTest, Group32AcceptsGroupsUpToTheChannelCountOver32)
 {
     MarkOpen(0);
     const struct {
@@ -603,8 +614,10 @@ TEST_F(CommandDispatchTest, Group32WritesOnlyGroupsThatHoldChannels)
         {0, CMD_DISCRET_GROUP32_SET, ERR_DI_CHANNEL_NOT_VALID},
         {0, CMD_DISCRET_GROUP32_SET1, ERR_DI_CHANNEL_NOT_VALID},
         {16, CMD_DISCRET_GROUP32_SET, ERR_NONE},
+        {16, CMD_DISCRET_GROUP32_SET1, ERR_DI_CHANNEL_NOT_VALID},
+        {31, CMD_DISCRET_GROUP32_SET1, ERR_DI_CHANNEL_NOT_VALID},
         {32, CMD_DISCRET_GROUP32_SET, ERR_NONE},
-        {32, CMD_DISCRET_GROUP32_SET1, ERR_DI_CHANNEL_NOT_VALID},
+        {32, CMD_DISCRET_GROUP32_SET1, ERR_NONE},
         {48, CMD_DISCRET_GROUP32_SET1, ERR_NONE},
         {64, CMD_DISCRET_GROUP32_SET1, ERR_NONE},
     };
@@ -614,6 +627,34 @@ TEST_F(CommandDispatchTest, Group32WritesOnlyGroupsThatHoldChannels)
         SetRegister(0, reg, 0);
         EXPECT_EQ(Set(0, c.word, 0x5A), c.expected) << c.channels << " " << c.word;
         EXPECT_EQ(Register(0, reg), c.expected == ERR_NONE ? 0x5Au : 0u) << c.channels << " " << c.word;
+    }
+}
+
+TEST_F(CommandDispatchTest, InternalSignalUpdatesRouteOnlyEnabledSignals)
+{
+    MarkOpen(0);
+    // The route update itself answers 100011 on this build: that answer
+    // shows it ran.
+    const struct {
+        uint32_t word;
+        uint8_t enable0, enable1;
+        int32_t changed;
+        int32_t expected;
+    } cases[] = {
+        {CMD_UPDATE_PARAM_INTSIG0, 0, 0, 0, ERR_NONE},
+        {CMD_UPDATE_PARAM_INTSIG0, 1, 0, 0, ERR_FUNCTION_NOT_IMPLEMENTED},
+        {CMD_UPDATE_PARAM_INTSIG0, 0, 1, 0, ERR_NONE},
+        {CMD_UPDATE_PARAM_INTSIG1, 0, 1, 0, ERR_FUNCTION_NOT_IMPLEMENTED},
+        {CMD_UPDATE_PARAM_INTSIG1, 1, 0, 0, ERR_NONE},
+        {CMD_UPDATE_PARAM_INTSIG0, 0, 0, 1, ERR_NONE},  // a changed signal that is not enabled
+        {CMD_UPDATE_PARAM_INTSIG1, 0, 0, 1, ERR_NONE},
+    };
+    for (const auto& c : cases) {
+        BoardProps[0].IntSigEnable[0] = c.enable0;
+        BoardProps[0].IntSigEnable[1] = c.enable1;
+        BoardProps[0].IntSigChanged[0] = BoardProps[0].IntSigChanged[1] = c.changed;
+        EXPECT_EQ(Set(0, c.word, 0), c.expected)
+            << c.word << " enable " << int{c.enable0} << int{c.enable1} << " changed " << c.changed;
     }
 }
 

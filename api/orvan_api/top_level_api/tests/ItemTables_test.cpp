@@ -275,6 +275,26 @@ TEST_F(ChannelAndServiceItemsTest, ComposedAnswersNameEveryBoardAndChannel)
     EXPECT_EQ(rc, 0);
 }
 
+TEST_F(ChannelAndServiceItemsTest, SignalAndFirmwareItemsRunOnEveryBoardOfAnAllBoardsTarget)
+{
+    // Their handlers work on one board: the all-boards target reaches them
+    // as parsed and each board is handled in turn.
+    for (int b = 0; b < 2; ++b)
+        BoardProps[b].SigRoute.Trig[3].Source = 9;
+    EXPECT_EQ(Set("BoardIdAll/TRIG3", "Source", "ACQ_SYNC"), 0);  // already stored on both
+    BoardProps[0].SigRoute.Trig[3].Source = 0;
+    EXPECT_EQ(Set("BoardIdAll/TRIG3", "Source", "ACQ_SYNC"), ERR_SIGROUTE_ITEM_NOT_VALID);  // board 0 differs
+    EXPECT_EQ(Set("BoardIdAll/IntSig1", "Divider", "0"), 0);
+    BoardProps[1].IntSig[1].DivHigh = 7;
+    int32_t rc = -1;
+    EXPECT_EQ(Get("BoardIdAll/IntSig1", "DivHigh", rc),
+              "<?xml version=\"1.0\"?><DivHigh><BoardId0>0</BoardId0><BoardId1>7</BoardId1></DivHigh>");
+    EXPECT_EQ(rc, 0);
+    // The firmware check of each board's part (no firmware listing here).
+    Get("BoardIdAll/Base", "FWCheck", rc);
+    EXPECT_EQ(rc, ERROR_LISTING_FILE_NOT_FOUND);
+}
+
 TEST_F(ChannelAndServiceItemsTest, ChannelExpansionOfTheFamilies)
 {
     BoardProps[0].channelGroups[GROUP_CNT] = {1};

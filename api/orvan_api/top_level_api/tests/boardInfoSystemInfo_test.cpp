@@ -34,6 +34,7 @@ protected:
         BoardCount = 2;
         for (int b = 0; b < 2; ++b) {
             BoardProps[b].open = 1;
+            BoardProps[b].channelAvailability = 1;
             std::strcpy(BoardProps[b].identity.boardName, b == 0 ? "ORVAN-7402-dSTG" : "ORVAN-5202-dLV");
         }
     }
@@ -300,6 +301,25 @@ TEST_F(BoardItemsTest, ScanDescriptorFamiliesThatDoNotAnswerStopTheItem)
     int length = 0;
     EXPECT_EQ(rc, InternalGetParamStruct_strLEN("BoardId0/AIALL", "ScanDescriptor", &length));
     EXPECT_NE(rc, 0);
+}
+
+TEST_F(BoardItemsTest, ScanDescriptorOfAllBoardsIsRefusedForEveryBoard)
+{
+    // Boards that could describe their scans: the builder still refuses the
+    // all-boards target, which reaches it as parsed.
+    for (int b = 0; b < 2; ++b)
+        Board(b).setScanDescriptor(std::make_shared<ScanDescriptorCyclone3>());
+    for (const auto& [item, familyItem] : {std::pair{"scandescriptor", "ScanDescriptor"},
+                                           std::pair{"scandescriptor_v2", "ScanDescriptor_v2"}}) {
+        std::string result = "as it came";
+        EXPECT_EQ(Get("BoardIdAll", item, result), ERR_TARGET_UNKNOWN) << item;
+        EXPECT_EQ(result, "") << item;
+        // One board runs the builder, which stops at its first family here.
+        int length = 0;
+        result.clear();
+        EXPECT_EQ(Get("BoardId1", item, result), InternalGetParamStruct_strLEN("BoardId1/AIALL", familyItem, &length))
+            << item;
+    }
 }
 
 class SystemItemsTest : public ManagersTest {};
