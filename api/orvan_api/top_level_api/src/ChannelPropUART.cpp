@@ -196,16 +196,17 @@ int32_t GetChannelPropUARTNMEMsgUpdateRate_Str(TARGETINFO target, TARGETINFO sub
 
 constexpr ItemModes kUartModes = ChannelModes(kUart);
 
+// The sentence items take the target as parsed and run once per board and
+// channel it names.
 constexpr ItemTableEntry MessageRow(const char* name)
 {
-    return ItemRow(OperationByTarget<const char*>(SetChannelPropUARTNMEMsg_Str, kUartModes),
-                   OperationByTarget<std::string&>(GetChannelPropUARTNMEMsg_Str, kUartModes), name);
+    return ForEachTargetRow<SetChannelPropUARTNMEMsg_Str, GetChannelPropUARTNMEMsg_Str, kUartModes>(name);
 }
 
 constexpr ItemTableEntry RateRow(const char* name)
 {
-    return ItemRow(OperationByTarget<const char*>(SetChannelPropUARTNMEMsgUpdateRate_Str, kUartModes),
-                   OperationByTarget<std::string&>(GetChannelPropUARTNMEMsgUpdateRate_Str, kUartModes), name);
+    return ForEachTargetRow<SetChannelPropUARTNMEMsgUpdateRate_Str, GetChannelPropUARTNMEMsgUpdateRate_Str,
+                            kUartModes>(name);
 }
 
 } // namespace
