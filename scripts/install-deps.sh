@@ -14,6 +14,9 @@ PACKAGES=(
   binutils pkg-config
 )
 
+# --- decimal-comma locale (1/2): the locales package ---------------------
+PACKAGES+=(locales)
+# --- end of decimal-comma locale (1/2) ------------------------------------
 # --- fuzzing: with --fuzz (scripts/fuzz.sh passes it) also clang with
 # libFuzzer and its sanitizer runtimes; the normal build does not need them.
 if [ "${1:-}" = "--fuzz" ]; then
@@ -35,3 +38,20 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# --- decimal-comma locale (2/2): de_DE.UTF-8 -------------------------------
+# The number parsers are tested under a locale whose decimal point is a
+# comma. The locale is enabled in /etc/locale.gen and generated, as root,
+# only when it is not there yet.
+installed_locales="$(locale -a 2>/dev/null || true)"
+if ! grep -qix 'de_DE\.utf-\?8' <<<"$installed_locales"; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  if grep -qx '# *de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
+  elif ! grep -qx 'de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen
+fi
+# --- end of decimal-comma locale (2/2) ------------------------------------

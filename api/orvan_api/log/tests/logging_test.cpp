@@ -1,6 +1,7 @@
 #include "logging.h"
 
 #include "CommandIds.h"
+#include "../../tests/unit_support/memory_log.h"
 #include "log_test_folder.h"
 #include "logger.h"
 #include "source_tag.h"
@@ -16,35 +17,6 @@
 ORVAN_SOURCE_TAG();
 
 namespace {
-
-// A synchronous sink that keeps what it is given, without a session header.
-class MemorySink : public orvan_log::CLogObject {
-public:
-    explicit MemorySink(const char* name)
-        : CLogObject(name, LOG_TYPE_FAILSAFE, 0, std::tm{})
-    {
-        m_headerWritten = true;
-    }
-    orvan_log::SinkKind kind() const override { return orvan_log::SinkKind::File; }
-    int Close() override { return 0; }
-    orvan_log::SinkThreadProc GetThreadProc() override { return nullptr; }
-    int Open() override { return 0; }
-    int Write(const char* text, size_t length) override
-    {
-        std::lock_guard<std::mutex> lock(m_textLock);
-        m_text.append(text, length);
-        return 0;
-    }
-    std::string text() const
-    {
-        std::lock_guard<std::mutex> lock(m_textLock);
-        return m_text;
-    }
-
-private:
-    mutable std::mutex m_textLock;
-    std::string m_text;
-};
 
 class LoggingTest : public ::testing::Test {
 protected:

@@ -44,10 +44,11 @@ int I2CTransfer(const char* name, const char* signature, int nBoardNo, bool writ
             return static_cast<int32_t>(ERR_NONE);
         }
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, name, args.c_str(), ErrorConstantToString(ERR_SET_VALUE));
-        if (signature) {
+        // The data record carries its text whenever it is written, also at
+        // the thresholds that collect no argument text.
+        if (signature && LogRecordWanted(LOG_LEVEL_DEBUG)) {
             LogArgBuffer data;
-            if (LogArgsWanted(LOG_FUNC_CALLS))
-                data.AppendFormat(" uint32 nData = 0x%.8X,", nData);
+            data.AppendFormat(" uint32 nData = 0x%.8X,", nData);
             ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, signature, "", data.c_str());
         }
         return static_cast<int32_t>(ERR_SET_VALUE);

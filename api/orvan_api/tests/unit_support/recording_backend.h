@@ -5,6 +5,7 @@
 // simulation flag for the test's lifetime; the operations left out of the
 // table show how the layer serves an operation a back end does not have.
 
+#include "backend_scope.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "orvan_dev_backend.h"
@@ -87,28 +88,20 @@ inline const DevBackend kTable = {
 
 } // namespace recording
 
-class RecordingBackend {
+class RecordingBackend : public SimulationBackendScope {
 public:
     // Installs the table (without regWrite and the I2C writes, so those reach
     // the driver back end) and switches simulation on.
-    RecordingBackend() : m_previous(DevSimulationBackend())
-    {
-        recording::calls.clear();
-        recording::status = ApiSuccess;
-        DevInstallSimulationBackend(&recording::kTable);
-        SimulationActive = true;
-    }
-    ~RecordingBackend()
-    {
-        SimulationActive = false;
-        DevInstallSimulationBackend(m_previous);
-    }
-    RecordingBackend(const RecordingBackend&) = delete;
-    RecordingBackend& operator=(const RecordingBackend&) = delete;
+    RecordingBackend() : SimulationBackendScope(Reset()) {}
 
     static const std::vector<std::string>& Calls() { return recording::calls; }
     static void Answer(int32_t status) { recording::status = status; }
 
 private:
-    const DevBackend* m_previous;
+    static const DevBackend* Reset()
+    {
+        recording::calls.clear();
+        recording::status = ApiSuccess;
+        return &recording::kTable;
+    }
 };

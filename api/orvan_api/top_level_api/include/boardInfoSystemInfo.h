@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 extern const ItemTableEntry BoardInfoItemTable[];
@@ -45,3 +46,17 @@ int32_t WriteFile(const char* name, const void* data, size_t size);
 // The scan-descriptor document of one board target, version 1 or 2.
 int32_t GetBoardScanDescriptorGeneric_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
                                           std::string& result, int version);
+
+// Where a board's scan-descriptor document takes the answers of its channel
+// families from: the length and the text of an item of a family target. The
+// item above asks the string layer.
+struct ScanDescriptorFamilies {
+    std::function<int32_t(const std::string& target, const std::string& item, int* length)> length;
+    std::function<int32_t(const std::string& target, const std::string& item, std::string& result)> get;
+};
+
+// The scan-descriptor document of one board, version 1 or 2, assembled from
+// the families' answers; the result text is left as it came when a
+// family's length cannot be had (that code is the answer).
+int32_t BuildBoardScanDescriptor(int board, int version, const ScanDescriptorFamilies& families,
+                                 std::string& result);

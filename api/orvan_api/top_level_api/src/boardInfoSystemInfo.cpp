@@ -713,11 +713,16 @@ int32_t WriteFile(const char* name, const void* data, size_t size)
 int32_t GetBoardScanDescriptorGeneric_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* /*item*/,
                                           std::string& result, int version)
 {
-    static const char* const kFunction = "GetBoardScanDescriptorGeneric_Str";
     if (target.index == INDEX_ALL_BOARDS || subTarget.index == INDEX_ALL_CHANNELS ||
         subTarget.index == INDEX_CHANNEL_GROUP)
         return ERR_TARGET_UNKNOWN;
-    const int board = target.index;
+    return BuildBoardScanDescriptor(target.index, version,
+                                    {InternalGetParamStruct_strLEN, InternalGetParamStruct_str}, result);
+}
+
+int32_t BuildBoardScanDescriptor(int board, int version, const ScanDescriptorFamilies& families, std::string& result)
+{
+    static const char* const kFunction = "GetBoardScanDescriptorGeneric_Str";
     if (OutsideRecords(board))
         return ERR_BOARD_NOT_FOUND;
     const std::shared_ptr<IfScanDescriptor> layout = Board(board)->getScanDescriptor();
@@ -738,7 +743,7 @@ int32_t GetBoardScanDescriptorGeneric_Str(const TARGETINFO& target, const TARGET
         for (const char* family : {"AIALL", "CNTALL", "DISCRETALL", "BoardCNTAll"}) {
             const std::string familyTarget = boardElement + "/" + family;
             int length = 0;
-            const int32_t rc = InternalGetParamStruct_strLEN(familyTarget, familyItem, &length);
+            const int32_t rc = families.length(familyTarget, familyItem, &length);
             if (rc != ERR_NONE) {
                 ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, kFunction, "", "Failed to retrieve Length information");
                 return rc;
@@ -746,7 +751,7 @@ int32_t GetBoardScanDescriptorGeneric_Str(const TARGETINFO& target, const TARGET
             if (length == 0)
                 continue;
             std::string answer;
-            if (InternalGetParamStruct_str(familyTarget, familyItem, answer) != ERR_NONE) {
+            if (families.get(familyTarget, familyItem, answer) != ERR_NONE) {
                 if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
                     LogArgBuffer args;
                     args.AppendFormat(" const char* (const char*)sTarget.c_str() = '%s' (0x" ORVAN_PTR "),",

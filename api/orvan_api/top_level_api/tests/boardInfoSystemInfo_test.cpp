@@ -8,10 +8,15 @@
 #include "scandescriptor_cyclone3.h"
 
 #include "../../tests/unit_support/managers_env.h"
+#include "../../tests/unit_support/simulated_boards.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -301,6 +306,154 @@ TEST_F(BoardItemsTest, ScanDescriptorFamiliesThatDoNotAnswerStopTheItem)
     int length = 0;
     EXPECT_EQ(rc, InternalGetParamStruct_strLEN("BoardId0/AIALL", "ScanDescriptor", &length));
     EXPECT_NE(rc, 0);
+    // No family describes its scan on this build; the string layer empties
+    // the result text of an error. The second version asks the families'
+    // second version.
+    EXPECT_EQ(result, "");
+    result = "as it came";
+    EXPECT_EQ(Get("BoardId0", "scandescriptor_v2", result),
+              InternalGetParamStruct_strLEN("BoardId0/AIALL", "ScanDescriptor_v2", &length));
+    EXPECT_EQ(result, "");
+}
+
+// A board's scan-descriptor document from family answers the test gives.
+class ScanDescriptorDocumentTest : public BoardItemsTest {
+protected:
+    struct Family {
+        int32_t lengthCode = 0;
+        bool empty = false;         // the length is 0
+        int32_t getCode = 0;
+        std::string answer;
+        bool throws = false;        // fetching the answer raises an exception
+    };
+    static Family Answering(const std::string& answer, int32_t code = 0) { return {0, false, code, answer, false}; }
+    static Family Empty() { return {0, true, 0, "", false}; }
+    static Family LengthFails(int32_t code) { return {code, false, 0, "", false}; }
+    static Family Raising() { return {0, false, 0, "", true}; }
+
+    // The answer of a family target: "BoardId<board>/ScanDescription"
+    // below the document element, with the given children.
+    static std::string Answer(int board, const std::string& children)
+    {
+        const std::string id = "BoardId" + std::to_string(board);
+        return "<ScanDescriptor><" + id + "><ScanDescription version=\"1\">" + children + "</ScanDescription></" + id +
+               "></ScanDescriptor>";
+    }
+
+    // Builds the document of board 12 from the families AIALL, CNTALL,
+    // DISCRETALL, BoardCNTAll (by that name); calls lists the questions asked.
+    int32_t Build(int version, std::map<std::string, Family> families, std::string& result)
+    {
+        calls.clear();
+        ScanDescriptorFamilies source;
+        source.length = [&](const std::string& target, const std::string& item, int* length) {
+            calls.push_back("length " + target + " " + item);
+            const Family& f = families[target.substr(target.find('/') + 1)];
+            *length = f.empty ? 0 : static_cast<int>(f.answer.size()) + 1;
+            return f.lengthCode;
+        };
+        source.get = [&](const std::string& target, const std::string& item, std::string& answer) {
+            calls.push_back("get " + target + " " + item);
+            const Family& f = families[target.substr(target.find('/') + 1)];
+            if (f.throws)
+                throw std::runtime_error("family");
+            answer = f.answer;
+            return f.getCode;
+        };
+        return BuildBoardScanDescriptor(12, version, source, result);
+    }
+
+    // The document element of a result text, printed without formatting.
+    static std::string Raw(const std::string& text)
+    {
+        pugi::xml_document document;
+        EXPECT_TRUE(document.load_string(text.c_str())) << text;
+        std::ostringstream out;
+        document.document_element().print(out, "", pugi::format_raw);
+        return out.str();
+    }
+
+    void SetUp() override
+    {
+        BoardItemsTest::SetUp();
+        Board(12).setScanDescriptor(std::make_shared<FixedScanDescriptor>(12));
+    }
+
+    std::vector<std::string> calls;
+};
+
+TEST_F(ScanDescriptorDocumentTest, HeaderAndTheChannelsOfEveryFamilyInFamilyOrder)
+{
+    const std::map<std::string, Family> families = {
+        {"AIALL", Answering(Answer(12, "<Channel name=\"AI0\" bits=\"32\"/><Channel name=\"AI1\"/>"))},
+        // Only the Channel children of the family's own ScanDescription count.
+        {"CNTALL", Answering(Answer(12, "<Channels><Channel name=\"nested\"/></Channels><Channel name=\"CNT0\"/>"
+                                        "<Note/>"))},
+        {"DISCRETALL", Answering(Answer(12, "<Channel name=\"DI0\"><Bit n=\"0\"/></Channel>"))},
+        {"BoardCNTAll", Answering(Answer(12, "<Channel name=\"BoardCNT0\"/>"))},
+    };
+    for (const int version : {1, 2}) {
+        std::string result = "as it came";
+        EXPECT_EQ(Build(version, families, result), ERR_NONE);
+        EXPECT_EQ(Raw(result), "<ScanDescriptor><BoardId12><ScanDescription version=\"" + std::to_string(version) +
+                                   "\" scan_size=\"96\" byte_order=\"little_endian\" unit=\"bit\">"
+                                   "<Channel name=\"AI0\" bits=\"32\"/><Channel name=\"AI1\"/>"
+                                   "<Channel name=\"CNT0\"/><Channel name=\"DI0\"><Bit n=\"0\"/></Channel>"
+                                   "<Channel name=\"BoardCNT0\"/></ScanDescription></BoardId12></ScanDescriptor>")
+            << version;
+        const std::string item = version == 2 ? " ScanDescriptor_v2" : " ScanDescriptor";
+        std::vector<std::string> asked;
+        for (const char* family : {"AIALL", "CNTALL", "DISCRETALL", "BoardCNTAll"}) {
+            asked.push_back("length BoardId12/" + std::string(family) + item);
+            asked.push_back("get BoardId12/" + std::string(family) + item);
+        }
+        EXPECT_EQ(calls, asked) << version;
+    }
+}
+
+TEST_F(ScanDescriptorDocumentTest, FamiliesThatGiveNothingUsableAreLeftOut)
+{
+    const std::string header = "<ScanDescriptor><BoardId12><ScanDescription version=\"1\" scan_size=\"96\" "
+                               "byte_order=\"little_endian\" unit=\"bit\">";
+    const struct {
+        const char* what;
+        std::map<std::string, Family> families;
+        int32_t result;
+        const char* channels;  // null: the result text stays as it came
+        int asked;             // questions asked
+    } cases[] = {
+        {"no family has channels", {{"AIALL", Empty()}, {"CNTALL", Empty()},
+                                    {"DISCRETALL", Empty()}, {"BoardCNTAll", Empty()}},
+         ERR_NONE, "", 4},
+        {"a failed fetch, an answer that is no XML, another board's answer",
+         {{"AIALL", Answering(Answer(12, "<Channel name=\"AI0\"/>"), ERR_FUNCTION_NOT_IMPLEMENTED)},
+          {"CNTALL", Answering("<ScanDescriptor>")},
+          {"DISCRETALL", Answering(Answer(3, "<Channel name=\"DI0\"/>"))},
+          {"BoardCNTAll", Answering(Answer(12, "<Channel name=\"BoardCNT0\"/>"))}},
+         ERR_NONE, "<Channel name=\"BoardCNT0\"/>", 8},
+        // A family whose length cannot be had ends the item with its code,
+        // a warning as well as an error.
+        {"length of the counters fails", {{"AIALL", Answering(Answer(12, "<Channel name=\"AI0\"/>"))},
+                                          {"CNTALL", LengthFails(ERR_CNT_CHANNEL_NOT_VALID)}},
+         ERR_CNT_CHANNEL_NOT_VALID, nullptr, 3},
+        {"length of the AI warns", {{"AIALL", LengthFails(WARNING_BOARD_NOT_OPEN)}}, WARNING_BOARD_NOT_OPEN,
+         nullptr, 1},
+        // An exception while building answers the document as built so far.
+        {"the digital family raises", {{"AIALL", Answering(Answer(12, "<Channel name=\"AI0\"/>"))},
+                                       {"CNTALL", Empty()}, {"DISCRETALL", Raising()}},
+         ERR_NONE, "<Channel name=\"AI0\"/>", 5},
+    };
+    for (const auto& c : cases) {
+        std::string result = "as it came";
+        EXPECT_EQ(Build(1, c.families, result), c.result) << c.what;
+        if (c.channels) {
+            EXPECT_EQ(Raw(result), Raw(header + c.channels + "</ScanDescription></BoardId12></ScanDescriptor>"))
+                << c.what;
+        } else {
+            EXPECT_EQ(result, "as it came") << c.what;
+        }
+        EXPECT_EQ(calls.size(), static_cast<size_t>(c.asked)) << c.what;
+    }
 }
 
 TEST_F(BoardItemsTest, ScanDescriptorOfAllBoardsIsRefusedForEveryBoard)

@@ -6,6 +6,7 @@
 #include "ApiStrCommands.h"
 #include "logger.h"
 #include "orvan_board_prop.h"
+#include "orvan_build_info.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

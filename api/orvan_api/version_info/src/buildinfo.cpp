@@ -1,6 +1,7 @@
 #include "buildinfo.h"
 
 #include "orvan_build_info.h"
+#include "orvan_build_time.h"
 #include "source_tag.h"
 
 #include <cstdio>
