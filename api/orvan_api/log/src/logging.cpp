@@ -171,22 +171,6 @@ void LogApiCall(int32_t result, uint32_t startTime, const char* tag, int32_t boa
     logger.GetSink("Command", orvan_log::SinkKind::File)->Output(line);
 }
 
-const char* CommandIdToName(uint32_t commandWord)
-{
-    // Built once on first use, under the guard of the local static.
-    static const std::map<uint32_t, const char*> names = [] {
-        std::map<uint32_t, const char*> m;
-#define ORVAN_COMMAND(id, name, logged) \
-    if (logged)                         \
-        m.emplace(id, #name);
-#include "CommandIds.def"
-#undef ORVAN_COMMAND
-        return m;
-    }();
-    const auto it = names.find(commandWord);
-    return it == names.end() ? "UNKNOWN COMMAND" : it->second;
-}
-
 namespace {
 
 constexpr const char* kDevLogSink = "DevLog";
