@@ -1,25 +1,34 @@
-// Cost of one start and stop of the library with simulated boards, with the
-// boards prepared one after the other and on the worker pool. Every
-// iteration is a whole VantDriverInit plus VantDriverDeInit in this process.
+// Cost of one start and stop of the library: VantDriverInit with the
+// built-in configuration (no configuration file anywhere) or the same text
+// with logging off, no devices, and 0, 16 or 128 simulated boards described
+// through the configuration store, prepared one after the other or on the
+// worker pool. Every iteration is a whole VantDriverInit plus
+// VantDriverDeInit in this process.
 
+#include "DocumentCache.h"
 #include "vtpxi_api.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 namespace {
 
 // A private data root, temporary folder and empty device folder, so that
-// the machine's files and devices play no part.
+// the machine's files and devices play no part. With logging off, the
+// temporary folder holds the built-in configuration text with the log level
+// "LogOff".
 class Environment {
 public:
-    Environment()
+    explicit Environment(bool logging)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvan_bench_XXXXXX").string();
+        // The folder the process started with: TMPDIR is changed below.
+        static const std::filesystem::path s_temp = std::filesystem::temp_directory_path();
+        std::string pattern = (s_temp / "orvan_bench_XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
         m_root = pattern;
@@ -28,6 +37,15 @@ public:
         setenv("ORVAN_COMMON_DOCUMENTS", (m_root / "documents").c_str(), 1);
         setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
         setenv("ORVAN_DEVICE_DIR", (m_root / "dev").c_str(), 1);
+        if (!logging) {
+            std::string text = kDefaultApiConfigText;
+            const std::string level = "<LogLevel>LogOnError</LogLevel>";
+            const size_t at = text.find(level);
+            if (at == std::string::npos)
+                std::abort();
+            text.replace(at, level.size(), "<LogLevel>LogOff</LogLevel>");
+            std::ofstream(m_root / "tmp" / kApiConfigFileName) << text;
+        }
     }
     ~Environment()
     {
@@ -57,21 +75,25 @@ void SetConfig(const char* group, const char* item, const std::string& value)
         std::abort();
 }
 
-// range(0): simulated boards; range(1): pool workers, 0 for sequential.
+// range(0): simulated boards; range(1): 1 for the built-in configuration,
+// 0 for the same with logging off; range(2): pool workers, 0 for sequential.
 void BM_DriverInitDeInit(benchmark::State& state)
 {
-    static Environment environment;
     const int boards = static_cast<int>(state.range(0));
-    const int workers = static_cast<int>(state.range(1));
+    const bool logging = state.range(1) != 0;
+    const int workers = static_cast<int>(state.range(2));
+    Environment environment(logging);
     const std::string description = Boards(boards);
     for (auto _ : state) {
         // The stop releases the configuration store: it is set again for
         // every start.
         state.PauseTiming();
-        SetConfig("simulation", "mode", "SIMMODE_FORCE");
-        SetConfig("simulation", "SimulatedBoards", description);
-        SetConfig("Thread", "Enabled", workers > 0 ? "true" : "false");
-        SetConfig("Thread", "PoolSize", std::to_string(workers));
+        if (boards > 0)
+            SetConfig("simulation", "SimulatedBoards", description);
+        if (workers > 0) {
+            SetConfig("Thread", "Enabled", "true");
+            SetConfig("Thread", "PoolSize", std::to_string(workers));
+        }
         state.ResumeTiming();
 
         int count = 0;
@@ -84,6 +106,7 @@ void BM_DriverInitDeInit(benchmark::State& state)
         VantDriverDeInit();
     }
     state.counters["boards"] = boards;
+    state.counters["logging"] = logging;
     state.counters["workers"] = workers;
 }
 
@@ -91,10 +114,10 @@ void Arguments(benchmark::internal::Benchmark* bench)
 {
     const unsigned processors = std::thread::hardware_concurrency();
     const int pool = static_cast<int>(processors ? processors : 1);
-    for (const int boards : {0, 16, 128}) {
-        bench->Args({boards, 0});
-        bench->Args({boards, pool});
-    }
+    for (const int boards : {0, 16, 128})
+        for (const int logging : {1, 0})
+            for (const int workers : {0, pool})
+                bench->Args({boards, logging, workers});
 }
 
 } // namespace

@@ -44,8 +44,21 @@ void BM_Pool(benchmark::State& state)
     benchmark::DoNotOptimize(sink.load());
 }
 
+// What a start and stop with the pool enabled pay for the workers: the
+// pool gets n workers and loses them again.
+void BM_StartAndStopWorkers(benchmark::State& state)
+{
+    uni::ThreadPool pool("bench");
+    const int32_t workers = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        pool.SetPoolSize(workers);
+        pool.SetPoolSize(0);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_StartAndStopWorkers)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sequential)->Arg(16)->Arg(128);
 BENCHMARK(BM_Pool)->Args({16, 4})->Args({128, 4})->Args({128, 16});
 BENCHMARK_MAIN();

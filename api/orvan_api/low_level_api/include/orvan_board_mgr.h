@@ -17,6 +17,10 @@ public:
     // Recreates all 129 board objects, re-initialises their records and
     // sets the board count to 0.
     void createBoards();
+    // Drops all board objects and sets the board count to 0, as the stop
+    // does before the manager goes. The records keep what they hold: a
+    // manager created later initialises them again.
+    void releaseBoards();
 
     // Counts the driver's devices, probes them into the first records,
     // assigns their enclosures and sorts them by enclosure and slot. True

@@ -35,6 +35,12 @@ void OrvanBoardMgr::createBoards()
     BoardCount = 0;
 }
 
+void OrvanBoardMgr::releaseBoards()
+{
+    m_boards.clear();
+    BoardCount = 0;
+}
+
 bool OrvanBoardMgr::scanBoards()
 {
     // A failed count means no devices; devices beyond the table are ignored.

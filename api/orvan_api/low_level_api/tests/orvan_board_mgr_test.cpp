@@ -84,21 +84,54 @@ TEST_F(BoardMgrTest, LookupsInsideAndOutsideTheDetectedBoards)
     EXPECT_EQ(GetBoardFeatures(5), &manager.getBoardAt(5)->getBoardFeatures());
 }
 
-TEST_F(BoardMgrTest, CreateBoardsStartsAgainFromFreshRecords)
+namespace {
+
+// Leaves board 3 used: a start result, an open record with a slot, a device
+// and a name, and four boards counted.
+void UseBoard3(OrvanBoardMgr& manager)
 {
-    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
     manager.getBoardAt(3)->setStartResult(100012);
     BoardProps[3].open = 1;
     BoardProps[3].slot = 7;
+    BoardProps[3].deviceNumber = 2;
     std::strcpy(BoardProps[3].identity.boardName, "ORVAN-TEST");
     BoardCount = 4;
-    manager.createBoards();
+}
+
+void ExpectFreshBoard3(OrvanBoardMgr& manager)
+{
     EXPECT_EQ(BoardCount, 0);
     EXPECT_EQ(BoardProps[3].open, 0);
     EXPECT_EQ(BoardProps[3].slot, -1);
+    EXPECT_EQ(BoardProps[3].deviceNumber, -1);
     EXPECT_STREQ(BoardProps[3].identity.boardName, "");
     EXPECT_EQ(manager.getBoardAt(3)->getBoardRecord(), &BoardProps[3]);
     EXPECT_EQ(manager.getBoardAt(3)->getStartResult(), 0);  // a new board object
+}
+
+} // namespace
+
+TEST_F(BoardMgrTest, CreateBoardsStartsAgainFromFreshRecords)
+{
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    UseBoard3(manager);
+    manager.createBoards();
+    ExpectFreshBoard3(manager);
+}
+
+TEST_F(BoardMgrTest, ReleasedBoardsLeaveNoBoardAndTheNextManagerStartsFromFreshRecords)
+{
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    OrvanBoard* empty = manager.getBoard(-1);
+    UseBoard3(manager);
+    manager.releaseBoards();
+    EXPECT_EQ(BoardCount, 0);
+    EXPECT_FALSE(manager.isValidBoard(3));
+    EXPECT_EQ(manager.getBoard(3), empty);
+    EXPECT_THROW(manager.getBoardAt(3), std::out_of_range);
+
+    OrvanBoardMgr::ReleaseInstance();
+    ExpectFreshBoard3(OrvanBoardMgr::CreateInstance());
 }
 
 TEST_F(BoardMgrTest, ScanWithoutUsableDevicesFindsNoBoard)

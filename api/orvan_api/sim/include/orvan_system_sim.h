@@ -11,6 +11,7 @@
 #include "orvan_i2c_sim.h"
 #include "uni_singleton.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,8 +37,9 @@ public:
     // chip answers there.
     std::shared_ptr<IfI2CDevice> getI2CDevice(uint32_t busSelector, uint8_t address) const;
 
-    // Registers: BAR 1, one cell per byte offset 0 .. 0x6FFF. An access
-    // elsewhere is not valid: a read then gives 0; both answer 512.
+    // Registers: BAR 1, one cell per byte offset 0 .. 0x6FFF, all 0 after
+    // init. An access elsewhere, or before init, is not valid: a read then
+    // gives 0, a write stores nothing; both answer 512.
     int32_t regRead(uint32_t bar, uint32_t offset, uint32_t& value) const;
     int32_t regWrite(uint32_t bar, uint32_t offset, uint32_t value);
 
@@ -75,7 +77,11 @@ private:
     int m_boardNumber = -1;
     bool m_initialized = false;
     mutable std::mutex m_lock;  // polling calls read the board while locked calls change it
-    std::vector<uint32_t> m_registers;
+    // The cells in pages, each made on the first write of a value other
+    // than 0 to it: a page that was never written reads 0.
+    static constexpr uint32_t kPageCells = 1024;
+    static_assert(kRegisterCells % kPageCells == 0);
+    std::array<std::unique_ptr<uint32_t[]>, kRegisterCells / kPageCells> m_registerPages;
     int m_dmaState = 0;
     uint64_t m_bufferAddress = 0;
     uint32_t m_scanSize = 0;

@@ -11,7 +11,8 @@ bool OrvanBoardSim::init(int boardNumber)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_boardNumber = boardNumber;
-    m_registers.assign(kRegisterCells, 0);
+    for (std::unique_ptr<uint32_t[]>& page : m_registerPages)
+        page.reset();
     m_dmaState = 0;
     m_bufferAddress = 0;
     m_scanSize = 0;
@@ -31,15 +32,26 @@ std::shared_ptr<IfI2CDevice> OrvanBoardSim::getI2CDevice(uint32_t /*busSelector*
 int32_t OrvanBoardSim::regRead(uint32_t bar, uint32_t offset, uint32_t& value) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    value = (bar == 1 && offset < m_registers.size()) ? m_registers[offset] : 0;
+    value = 0;
+    if (m_initialized && bar == 1 && offset < kRegisterCells) {
+        if (const uint32_t* page = m_registerPages[offset / kPageCells].get())
+            value = page[offset % kPageCells];
+    }
     return ApiSuccess;
 }
 
 int32_t OrvanBoardSim::regWrite(uint32_t bar, uint32_t offset, uint32_t value)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (bar == 1 && offset < m_registers.size())
-        m_registers[offset] = value;
+    if (!m_initialized || bar != 1 || offset >= kRegisterCells)
+        return ApiSuccess;
+    std::unique_ptr<uint32_t[]>& page = m_registerPages[offset / kPageCells];
+    if (!page) {
+        if (value == 0)
+            return ApiSuccess;
+        page = std::make_unique<uint32_t[]>(kPageCells);
+    }
+    page[offset % kPageCells] = value;
     return ApiSuccess;
 }
 

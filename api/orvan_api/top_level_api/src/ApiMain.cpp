@@ -61,9 +61,11 @@ void Guarded(Step&& step) noexcept
 
 void TearDownSingletons() noexcept
 {
+    // The board objects go first; their records are initialised again by
+    // the board manager of the next start.
     Guarded([] {
         if (OrvanBoardMgr::Exists())
-            OrvanBoardMgr::Instance().createBoards();
+            OrvanBoardMgr::Instance().releaseBoards();
     });
     Guarded([] {
         if (OrvanEnclosureMgr::Exists())

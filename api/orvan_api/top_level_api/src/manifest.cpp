@@ -39,14 +39,41 @@ void AppendText(pugi::xml_node parent, const char* name, const std::string& valu
         element.text().set(value.c_str());
 }
 
+// Collects what a document writes.
+class TextWriter : public pugi::xml_writer {
+public:
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    std::string text;
+};
+
+// True when path is a regular file that holds exactly text.
+bool FileHolds(const std::string& path, const std::string& text)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)) ||
+        std::filesystem::file_size(path, ec) != text.size() || ec)
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    std::string content(text.size(), '\0');
+    return file.read(content.data(), static_cast<std::streamsize>(content.size())) &&
+           file.peek() == std::ifstream::traits_type::eof() && content == text;
+}
+
 // Stores the document in the log-file folder: written beside and renamed,
-// so that a reader never sees half a file.
+// so that a reader never sees half a file. A file that already holds the
+// same text is left as it is.
 void StoreManifest(const pugi::xml_document& document)
 {
     std::string folder;
     if (GetLogFilesFolder(folder) != 0)
         return;
-    SaveXML(document, (std::filesystem::path(folder) / kManifestFileName).string());
+    const std::string path = (std::filesystem::path(folder) / kManifestFileName).string();
+    // Written as SaveXML writes it.
+    TextWriter text;
+    document.save(text, "\t", pugi::format_default, pugi::encoding_auto);
+    if (FileHolds(path, text.text))
+        return;
+    SaveXML(document, path);
 }
 
 } // namespace

@@ -113,6 +113,56 @@ TEST_F(ManifestTest, MissingModulePathAndUnsetModeAndARebuildReplacesTheFile)
     EXPECT_EQ(LogFiles(), std::vector<std::string>{"API.DLL.Manifest.XML"});
 }
 
+// A build that gives the text already on disk leaves the file as it is;
+// any other file in its place is replaced by a complete new one.
+TEST_F(ManifestTest, TheFileIsReplacedOnlyWhenItsTextDiffers)
+{
+    namespace fs = std::filesystem;
+    const fs::path file = logFolder / "API.DLL.Manifest.XML";
+    orvan_version::BuildVersionManifest(FixedSources());
+    const std::string text = Read(file);
+    ASSERT_FALSE(text.empty());
+    std::string changed = text;
+    changed[changed.size() / 2] ^= 1;
+
+    const struct {
+        const char* name;
+        std::string onDisk;
+        bool asLink;
+        bool replaced;
+    } cases[] = {
+        {"the same text", text, false, false},
+        {"one byte differs", changed, false, true},
+        {"a longer file", text + " ", false, true},
+        {"a shorter file", text.substr(0, text.size() - 1), false, true},
+        {"an empty file", "", false, true},
+        {"a link to the same text", text, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        const fs::path target = root / "linked.xml";
+        std::ofstream(c.asLink ? target : file, std::ios::binary) << c.onDisk;
+        if (c.asLink)
+            fs::create_symlink(target, file);
+        struct stat before {};
+        ASSERT_EQ(lstat(file.c_str(), &before), 0);
+
+        orvan_version::BuildVersionManifest(FixedSources());
+
+        struct stat after {};
+        ASSERT_EQ(lstat(file.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+        EXPECT_EQ(Read(file), text);
+        if (c.asLink) {
+            EXPECT_EQ(Read(target), c.onDisk) << "the link's target is not written";
+        }
+        EXPECT_EQ(LogFiles(), std::vector<std::string>{"API.DLL.Manifest.XML"});
+        fs::remove(target);
+    }
+}
+
 TEST_F(ManifestTest, AFailureWhileBuildingKeepsTheEarlierFileAndWritesOneErrorRecord)
 {
     LogStartup();
