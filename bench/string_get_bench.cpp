@@ -9,6 +9,7 @@
 // std::unordered_map<std::string, std::string> plus a copy of the answer into
 // a buffer, with the ratio of the two.
 
+#include "ApiStrCommands.h"
 #include "bench_environment.h"
 #include "vtpxi_api.h"
 
@@ -192,6 +193,32 @@ BENCHMARK(BM_GetDriverApiVersion)->Arg(0)->Arg(1);
 
 void BM_GetBoardName(benchmark::State& state) { SimpleGet(state, "BoardId0", "boardname"); }
 BENCHMARK(BM_GetBoardName)->Arg(0)->Arg(1);
+
+// The string worker alone, without the export's frame (mutex, call records,
+// the copy into the caller's buffer), at the default log level.
+void WorkerGet(benchmark::State& state, const char* target, const char* item)
+{
+    const std::string targetText(target), itemText(item);
+    const std::string answer = GetText(target, item);
+    const Reference reference(item, answer);
+    std::string result = answer;
+    const unsigned long long allocationsBefore = g_allocations.load();
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        const int rc = InternalGetParamStruct_str(targetText, itemText, result);
+        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(result);
+    }
+    ReportAgainst(state, reference, start, allocationsBefore);
+    if (answer.empty() || result != answer)
+        state.SkipWithError("the answer changed");
+}
+
+void BM_WorkerDriverApiVersion(benchmark::State& state) { WorkerGet(state, "driver/api", "version"); }
+BENCHMARK(BM_WorkerDriverApiVersion);
+
+void BM_WorkerBoardName(benchmark::State& state) { WorkerGet(state, "BoardId0", "boardname"); }
+BENCHMARK(BM_WorkerBoardName);
 
 void BM_Reference(benchmark::State& state)
 {

@@ -801,6 +801,9 @@ int32_t ExecuteGet(int32_t r, const GetOperation& op, CallRecords records, const
     // code is the answer.
     if (r > 0)
         return r;
+    // One board and channel with nothing to expand: the one call, as parsed.
+    if (!op.boardExpand && !op.channelExpand && !NamesSeveralTargets(target, subTarget))
+        return RunGetOperation(op, target, subTarget, target.index, subTarget.index, item, result);
     int32_t acc = r;
     ReusedList boardList, channelList;
     std::vector<int>& boards = boardList.list();
