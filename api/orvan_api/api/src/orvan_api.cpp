@@ -120,7 +120,8 @@ std::string UnsignedText(const int* value)
 int32_t CopyResult(int32_t rc, const std::string& result, char* var, size_t num)
 {
     if (result.size() < num) {
-        FormatString(var, num, "%s", result.c_str());
+        // The text up to its first zero, as a C string.
+        std::memcpy(var, result.c_str(), std::strlen(result.c_str()) + 1);
         return rc;
     }
     return ERROR_BUFFER_TOO_SMALL;
@@ -167,15 +168,19 @@ int32_t GetStrCall(const char* exportName, const char* Target, const char* Item,
         WriteCall(exportName, args, __LINE__);
         const uint32_t start = platform::MonotonicMilliseconds();
         int32_t rc = ERR_PARAM_INVALID;
+        bool copied = false;
         if (Target && Item && Var) {
             const std::string target(Target), item(Item);
             // The worker starts from what the caller's buffer holds.
             std::string result = num > 0 ? BufferText(Var, num - 1) : std::string();
             rc = RunWorker(exportName, [&] { return worker(target, item, result); });
             rc = CopyResult(rc, result, Var, num);
+            copied = result.size() < num;
         }
-        const std::string shown = BufferText(Var, num);
-        LogApiCall(rc, start, xml ? "Get_XMLstr" : "Get_str", 0, 0, 0, Target, Item, shown.c_str());
+        // A copied result ends inside the buffer; other content is read no
+        // further than the buffer's size.
+        const std::string shown = copied ? std::string() : BufferText(Var, num);
+        LogApiCall(rc, start, xml ? "Get_XMLstr" : "Get_str", 0, 0, 0, Target, Item, copied ? Var : shown.c_str());
         return rc;
     });
 }

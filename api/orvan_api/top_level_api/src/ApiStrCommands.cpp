@@ -32,6 +32,7 @@ ORVAN_SOURCE_TAG();
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -215,29 +216,28 @@ constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 
 bool EqualNoCase(char a, char b) { return UpperAscii(a) == UpperAscii(b); }
 
-bool StartsWithNoCase(std::string_view text, std::string_view start)
-{
-    if (text.size() < start.size())
-        return false;
-    for (size_t i = 0; i < start.size(); ++i)
-        if (!EqualNoCase(text[i], start[i]))
-            return false;
-    return true;
-}
-
 bool IsPrefixName(const char* name)
 {
     const size_t length = std::strlen(name);
     return length > 0 && name[length - 1] == '*';
 }
 
-bool NameMatches(const char* name, std::string_view word)
+// Compares a table name with text in one pass over the name: true when text
+// equals the name or, with prefix, begins with it. With trailingStar, a name
+// ending in "*" matches every text that begins with the rest.
+bool MatchesName(const char* name, std::string_view text, bool prefix, bool trailingStar)
 {
-    std::string_view pattern(name);
-    if (IsPrefixName(name))
-        return StartsWithNoCase(word, pattern.substr(0, pattern.size() - 1));
-    return word.size() == pattern.size() && StartsWithNoCase(word, pattern);
+    size_t i = 0;
+    for (; name[i]; ++i) {
+        if (trailingStar && name[i] == '*' && name[i + 1] == '\0')
+            return true;
+        if (i >= text.size() || !EqualNoCase(name[i], text[i]))
+            return false;
+    }
+    return prefix || i == text.size();
 }
+
+bool NameMatches(const char* name, std::string_view word) { return MatchesName(name, word, false, true); }
 
 // Splits the trailing digits off: the word before them and their value
 // (kNoIndex when there are none; INT_MAX for a value too large for an int,
@@ -268,15 +268,17 @@ bool NumberAgrees(const TargetGrammarEntry& entry, int number)
     return entry.numbered ? number != kNoIndex : number == kNoIndex;
 }
 
-std::string JoinFrom(const std::vector<std::string_view>& tokens, size_t first)
+// The text after the count-th "/", empty when there are fewer.
+std::string_view AfterSlashes(std::string_view text, int count)
 {
-    std::string joined;
-    for (size_t i = first; i < tokens.size(); ++i) {
-        if (i > first)
-            joined += '/';
-        joined.append(tokens[i]);
+    size_t start = 0;
+    for (int i = 0; i < count; ++i) {
+        const size_t slash = text.find('/', start);
+        if (slash == std::string_view::npos)
+            return std::string_view();
+        start = slash + 1;
     }
-    return joined;
+    return text.substr(start);
 }
 
 void FillRecord(TARGETINFO& record, const TargetGrammarEntry& entry, std::string_view word, int number)
@@ -553,20 +555,13 @@ int32_t ParseTargetString(const char* text, const TargetGrammarEntry* grammar, T
     const std::string_view whole(text);
     if (whole.empty())
         return ERR_PARAM_INVALID;
-    std::vector<std::string_view> tokens;
-    for (size_t start = 0;;) {
-        const size_t slash = whole.find('/', start);
-        tokens.push_back(whole.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (slash == std::string_view::npos)
-            break;
-        start = slash + 1;
-    }
-
+    // The first part names the board-level entry, all after its "/" the
+    // sub-target.
+    const size_t firstSlash = whole.find('/');
     std::string_view word;
     int number = kNoIndex;
-    SplitNumber(tokens[0], word, number);
-    const std::string_view subText =
-        tokens.size() > 1 ? whole.substr(tokens[0].size() + 1) : std::string_view();
+    SplitNumber(whole.substr(0, firstSlash), word, number);
+    const std::string_view subText = AfterSlashes(whole, 1);
     std::string_view subWord;
     int subNumber = kNoIndex;
     SplitNumber(subText, subWord, subNumber);
@@ -604,9 +599,9 @@ int32_t ParseTargetString(const char* text, const TargetGrammarEntry* grammar, T
     FillRecord(*subTarget, *sub, subWord, subNumber);
     if (rest) {
         if (IsPrefixName(top->name))
-            *rest = JoinFrom(tokens, 1);
+            rest->assign(AfterSlashes(whole, 1));
         else if (IsPrefixName(sub->name))
-            *rest = JoinFrom(tokens, 2);
+            rest->assign(AfterSlashes(whole, 2));
     }
     return rc;
 }
@@ -640,9 +635,7 @@ const ItemTableEntry* FindItemEntry(const ItemTableEntry* table, const char* ite
     for (const ItemTableEntry* entry = table; entry->item; ++entry) {
         if (entry->catchAll)
             return entry;
-        const std::string_view name(entry->item);
-        if (entry->prefixMatch == 1 ? StartsWithNoCase(text, name)
-                                    : text.size() == name.size() && StartsWithNoCase(text, name))
+        if (MatchesName(entry->item, text, entry->prefixMatch == 1, false))
             return entry;
     }
     return nullptr;
@@ -693,6 +686,44 @@ TARGETINFO ForCall(const TARGETINFO& parsed, int index)
 // handler that expands the target itself).
 enum class CallRecords { AsParsed, PerCall };
 
+// A board or channel list whose storage goes back to this thread's spares
+// when the call ends, so that repeated calls reuse it instead of allocating.
+// A handler that expands its own target runs a nested worker, which takes
+// lists of its own.
+class ReusedList {
+public:
+    ReusedList()
+    {
+        std::vector<std::vector<int>>& spares = Spares();
+        if (!spares.empty()) {
+            m_list = std::move(spares.back());
+            spares.pop_back();
+        }
+    }
+    ~ReusedList()
+    {
+        m_list.clear();
+        try {
+            Spares().push_back(std::move(m_list));
+        } catch (...) {
+            // The storage is freed with the list instead.
+        }
+    }
+    ReusedList(const ReusedList&) = delete;
+    ReusedList& operator=(const ReusedList&) = delete;
+
+    std::vector<int>& list() { return m_list; }
+
+private:
+    static std::vector<std::vector<int>>& Spares()
+    {
+        thread_local std::vector<std::vector<int>> spares;
+        return spares;
+    }
+
+    std::vector<int> m_list;
+};
+
 } // namespace
 
 int32_t SetCommandInvalid_Str(int, int, const char*) { return ERR_COMMAND_INVALID; }
@@ -741,12 +772,13 @@ int32_t ExecuteSet(int32_t r, const SetOperation& op, CallRecords records, const
     if (r > 0)
         return r;
     int32_t acc = r;
-    std::vector<int> boards;
+    ReusedList boardList, channelList;
+    std::vector<int>& boards = boardList.list();
     BuildBoardList(op, target.index, boards, r);
     Merge(acc, r);
     if (acc > 0)
         return acc;
-    std::vector<int> channels;
+    std::vector<int>& channels = channelList.list();
     for (const int board : boards) {
         BuildChannelList(op, board, subTarget.index, channels, r);
         Merge(acc, r);
@@ -769,9 +801,12 @@ int32_t ExecuteGet(int32_t r, const GetOperation& op, CallRecords records, const
     // code is the answer.
     if (r > 0)
         return r;
-    const std::string input = result;
+    // One board and channel with nothing to expand: the one call, as parsed.
+    if (!op.boardExpand && !op.channelExpand && !NamesSeveralTargets(target, subTarget))
+        return RunGetOperation(op, target, subTarget, target.index, subTarget.index, item, result);
     int32_t acc = r;
-    std::vector<int> boards;
+    ReusedList boardList, channelList;
+    std::vector<int>& boards = boardList.list();
     BuildBoardList(op, target.index, boards, r);
     Merge(acc, r);
     if (acc > 0)
@@ -779,19 +814,25 @@ int32_t ExecuteGet(int32_t r, const GetOperation& op, CallRecords records, const
 
     const bool composed = (target.index == INDEX_ALL_BOARDS || IsChannelSentinel(subTarget.index)) &&
                           (op.boardMode == EXPAND_LIST || op.channelMode == EXPAND_LIST);
-    pugi::xml_document document;
+    std::optional<pugi::xml_document> document;
     pugi::xml_node root;
     bool generationFailed = false;
     if (composed) {
         try {
-            root = document.append_child(item.c_str());
+            document.emplace();
+            root = document->append_child(item.c_str());
         } catch (...) {
             ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kFunction, "", "Unknown Error");
         }
         generationFailed = !root;
     }
 
-    std::vector<int> channels;
+    // Every call starts from what the result held on entry (the caller's
+    // text, which query items read); it is kept aside only when a second
+    // call follows.
+    std::string input;
+    bool called = false;
+    std::vector<int>& channels = channelList.list();
     for (size_t i = 0; i < boards.size() && !generationFailed; ++i) {
         const int board = boards[i];
         pugi::xml_node boardNode;
@@ -805,7 +846,11 @@ int32_t ExecuteGet(int32_t r, const GetOperation& op, CallRecords records, const
         BuildChannelList(op, board, subTarget.index, channels, r);
         Merge(acc, r);
         for (const int channel : channels) {
-            result = input;
+            if (called)
+                result = input;
+            else if (i + 1 < boards.size() || channels.size() > 1)
+                input = result;
+            called = true;
             r = records == CallRecords::PerCall
                     ? RunGetOperation(op, ForCall(target, board), ForCall(subTarget, channel), board, channel, item,
                                       result)
@@ -822,7 +867,7 @@ int32_t ExecuteGet(int32_t r, const GetOperation& op, CallRecords records, const
         return ERR_INTERNAL_ERROR;
     }
     if (composed)
-        result = xpugi::document_to_string(document, false);
+        result = xpugi::document_to_string(*document, false);
     return r;
 }
 

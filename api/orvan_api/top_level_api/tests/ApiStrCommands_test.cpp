@@ -431,6 +431,38 @@ TEST(TargetBuildersTest, Texts)
     }
 }
 
+TEST_F(ExecutorTest, EveryCallStartsFromTheCallersText)
+{
+    const GetOperation used = OperationByIndex(AnswerUsed, kChannelOrAll);
+    const std::string longText(40, 'q');  // longer than a string keeps inline
+    const struct {
+        uint32_t firstChannels, secondChannels;  // AI channels of the two boards
+        const char* target;
+        size_t calls;
+    } cases[] = {
+        {2, 2, "BoardIdAll/AIall", 4},
+        {2, 2, "BoardId1/AIall", 2},
+        {2, 2, "BoardIdAll/AI1", 2},
+        {2, 2, "BoardId1/AI1", 1},
+        {0, 2, "BoardIdAll/AIall", 2},  // the first board has nothing to call
+    };
+    for (const auto& c : cases) {
+        for (const std::string& input : {std::string("query"), longText}) {
+            SetBoards({c.firstChannels, c.secondChannels});
+            g_calls.clear();
+            int32_t rc = -1;
+            const std::string answer = Get(c.target, used, "Used", rc, input);
+            EXPECT_EQ(rc, 0) << c.target;
+            ASSERT_EQ(g_calls.size(), c.calls) << c.target;
+            for (const Call& call : g_calls)
+                EXPECT_EQ(call.input, input) << c.target << " " << call.board << "/" << call.channel;
+            if (c.calls == 1) {
+                EXPECT_EQ(answer, "True") << c.target;  // board 1, channel 1: the handler's own answer
+            }
+        }
+    }
+}
+
 TEST_F(ExecutorTest, ComposedReadNamesEveryBoardAndChannel)
 {
     SetBoards({2, 2});

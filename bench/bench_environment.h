@@ -1,0 +1,38 @@
+#pragma once
+// The surroundings of a benchmark that starts the library in its own
+// process.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace bench {
+
+// A private data root, temporary folder and empty device folder, so that
+// the machine's files and devices play no part.
+class Environment {
+public:
+    Environment()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvan_bench_XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        m_root = pattern;
+        for (const char* folder : {"documents", "tmp", "dev"})
+            std::filesystem::create_directories(m_root / folder);
+        setenv("ORVAN_COMMON_DOCUMENTS", (m_root / "documents").c_str(), 1);
+        setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
+        setenv("ORVAN_DEVICE_DIR", (m_root / "dev").c_str(), 1);
+    }
+    ~Environment()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_root, ec);
+    }
+
+private:
+    std::filesystem::path m_root;
+};
+
+} // namespace bench
