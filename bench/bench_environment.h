@@ -15,7 +15,9 @@ class Environment {
 public:
     Environment()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvan_bench_XXXXXX").string();
+        // The folder the process started with: TMPDIR is changed below.
+        static const std::filesystem::path s_temp = std::filesystem::temp_directory_path();
+        std::string pattern = (s_temp / "orvan_bench_XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
         m_root = pattern;
@@ -30,6 +32,8 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(m_root, ec);
     }
+
+    const std::filesystem::path& root() const { return m_root; }
 
 private:
     std::filesystem::path m_root;

@@ -8,6 +8,8 @@
 #include "DocumentCache.h"
 #include "vtpxi_api.h"
 
+#include "bench_environment.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,25 +20,13 @@
 
 namespace {
 
-// A private data root, temporary folder and empty device folder, so that
-// the machine's files and devices play no part. With logging off, the
+// The private surroundings of bench::Environment; with logging off, the
 // temporary folder holds the built-in configuration text with the log level
 // "LogOff".
-class Environment {
+class Environment : public bench::Environment {
 public:
     explicit Environment(bool logging)
     {
-        // The folder the process started with: TMPDIR is changed below.
-        static const std::filesystem::path s_temp = std::filesystem::temp_directory_path();
-        std::string pattern = (s_temp / "orvan_bench_XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_root = pattern;
-        for (const char* folder : {"documents", "tmp", "dev"})
-            std::filesystem::create_directories(m_root / folder);
-        setenv("ORVAN_COMMON_DOCUMENTS", (m_root / "documents").c_str(), 1);
-        setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
-        setenv("ORVAN_DEVICE_DIR", (m_root / "dev").c_str(), 1);
         if (!logging) {
             std::string text = kDefaultApiConfigText;
             const std::string level = "<LogLevel>LogOnError</LogLevel>";
@@ -44,17 +34,9 @@ public:
             if (at == std::string::npos)
                 std::abort();
             text.replace(at, level.size(), "<LogLevel>LogOff</LogLevel>");
-            std::ofstream(m_root / "tmp" / kApiConfigFileName) << text;
+            std::ofstream(root() / "tmp" / kApiConfigFileName) << text;
         }
     }
-    ~Environment()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-
-private:
-    std::filesystem::path m_root;
 };
 
 std::string Boards(int count)
