@@ -8,8 +8,10 @@
 //
 // With the log type "normal" a sink is asynchronous: writers queue their
 // lines and the sink's own thread writes them. With "failsafe" and
-// "crashsafe" the writer writes and flushes the line itself; "crashsafe"
-// also opens its files for write-through.
+// "crashsafe" the writer writes the line itself, unbuffered, so that it is
+// with the operating system when the writer goes on; "crashsafe" also opens
+// its files for synchronous data writes (O_DSYNC), so that the line is on
+// the device.
 
 #include <condition_variable>
 #include <cstddef>
@@ -125,7 +127,7 @@ SinkThreadProc TextSinkThreadProc();
 // Waits and limits of the sink threads. Tests shorten them to reach the
 // paths of a thread that does not start or stop in time.
 struct SinkThreadLimits {
-    size_t mailboxLength = 10000;  // messages a thread holds before a hand-over fails
+    size_t mailboxLength = 100000; // messages a thread holds before a hand-over fails
     uint32_t startWaitMs = 10000;  // wait for a new thread to report its start
     uint32_t stopWaitMs = 15000;   // wait for a thread to end after the stop message
 };

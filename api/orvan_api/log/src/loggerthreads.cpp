@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -26,6 +27,9 @@ constexpr uint32_t kOpenRetryMs = 1000;
 constexpr int kCollectMs = 1;
 // Text collected before the thread writes it in one go.
 constexpr size_t kWriteChunk = 64 * 1024;
+
+// Messages at which a mailbox counts as half full.
+size_t HalfFull() { return std::max<size_t>(ThreadLimits().mailboxLength / 2, 1); }
 
 // The sink whose file thread runs on this thread, and the lines it gave itself.
 thread_local const void* tls_sinkOwner = nullptr;
@@ -307,7 +311,9 @@ bool SinkMailbox::post(uint32_t id, bool hasText, std::string& text, bool force)
         m_messages.push_back(Message{id, hasText, std::move(text)});
         if (force)
             m_urgent = true;
-        wake = m_waiting || force;
+        // A thread in its pause between batches is woken once when the
+        // mailbox is half full, so that a burst does not fill it.
+        wake = m_waiting || force || m_messages.size() == HalfFull();
     }
     if (wake)
         m_ready.notify_one();
@@ -320,7 +326,8 @@ void SinkMailbox::take(std::deque<Message>& out)
     if (m_messages.empty() && !m_urgent) {
         // A short pause after each batch: lines that come meanwhile are
         // collected without waking the thread; the stop is not kept waiting.
-        m_ready.wait_for(lock, std::chrono::milliseconds(kCollectMs), [&] { return m_urgent; });
+        m_ready.wait_for(lock, std::chrono::milliseconds(kCollectMs),
+                         [&] { return m_urgent || m_messages.size() >= HalfFull(); });
     }
     while (m_messages.empty()) {
         m_waiting = true;
