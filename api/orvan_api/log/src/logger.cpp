@@ -504,21 +504,14 @@ void CLogObject::Output(const char* line)
         return;
     }
     queueLostNote();
-    if (m_queue.empty() && m_state) {
-        // Nothing waits ahead of the line: one copy, handed straight over.
-        std::string text(line);
-        if (m_state->mailbox.post(LOG_MSG_TEXT, true, text)) {
-            m_handOversLeft = kHandOvers;
-            return;
-        }
-        LogQueueEntry entry;
-        entry.text = std::move(text);
-        m_queue.push_back(std::move(entry));
-    } else {
-        LogQueueEntry entry;
-        entry.text = line;
-        m_queue.push_back(std::move(entry));
+    // Nothing waiting ahead of the line: one copy, handed straight over.
+    if (m_queue.empty() && m_state && m_state->mailbox.postLine(line)) {
+        m_handOversLeft = kHandOvers;
+        return;
     }
+    LogQueueEntry entry;
+    entry.text = line;
+    m_queue.push_back(std::move(entry));
     handOver(false);
 }
 
