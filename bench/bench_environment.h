@@ -10,14 +10,19 @@
 namespace bench {
 
 // A private data root, temporary folder and empty device folder, so that
-// the machine's files and devices play no part.
+// the machine's files and devices play no part. Made under $ORVAN_BENCH_DIR
+// (a folder on the disk whose speed is to be measured), else the temporary
+// folder the process started with; removed at the end.
 class Environment {
 public:
     Environment()
     {
-        // The folder the process started with: TMPDIR is changed below.
-        static const std::filesystem::path s_temp = std::filesystem::temp_directory_path();
-        std::string pattern = (s_temp / "orvan_bench_XXXXXX").string();
+        // Taken once: TMPDIR is changed below.
+        static const std::filesystem::path s_base = [] {
+            const char* base = std::getenv("ORVAN_BENCH_DIR");
+            return base && *base ? std::filesystem::path(base) : std::filesystem::temp_directory_path();
+        }();
+        std::string pattern = (s_base / "orvan_bench_XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
         m_root = pattern;
@@ -27,6 +32,8 @@ public:
         setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
         setenv("ORVAN_DEVICE_DIR", (m_root / "dev").c_str(), 1);
     }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
     ~Environment()
     {
         std::error_code ec;

@@ -1,53 +1,85 @@
-// Cost of developer-log records: one the threshold rejects, written with
-// LogWrite and with the ORVAN_LOG macros, and the lines per second each log
-// type writes ("normal", "failsafe", "crashsafe").
+// Cost of developer-log records on a library started with VantDriverInit
+// and the built-in configuration: one the threshold rejects (at the built-in
+// level "LogOnError" and with logging off), written with LogWrite and with
+// the ORVAN_LOG macros, and the lines per second each log type writes
+// ("normal", "failsafe", "crashsafe"). Beside the written records stands
+// their reference, an fwrite of a line of the same length into a file of
+// the same folder ("ref_lines/s").
 // The files go to $ORVAN_BENCH_DIR, else $TMPDIR, else /tmp.
 
+#include "bench_environment.h"
+
+#include "DocumentCache.h"
 #include "logger.h"
 #include "logging.h"
+#include "vtpxi_api.h"
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace {
 
 std::atomic<uint64_t> g_allocations{0};
 
-struct BenchFolder {
-    BenchFolder()
-    {
-        const char* base = getenv("ORVAN_BENCH_DIR");
-        if (!base || !*base)
-            base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvan_log_bench_XXXXXX";
-        if (mkdtemp(pattern.data()))
-            root = pattern;
-        setenv("ORVAN_COMMON_DOCUMENTS", root.c_str(), 1);
+bench::Environment& Folder()
+{
+    static bench::Environment folder;
+    return folder;
+}
+
+void SetLevel(const char* level)
+{
+    std::string t = "Driver/Api", i = "Loglevel", v = level;
+    VantSetParamStruct_str(t.data(), i.data(), v.data());
+}
+
+// (Re)starts the library with the built-in configuration; for the
+// synchronous log types a configuration file in the temporary folder gives
+// the built-in text with only the log type changed. False when the sinks did
+// not take the type.
+bool StartLibrary(int32_t type)
+{
+    static bool running = false;
+    const std::filesystem::path file = Folder().root() / "tmp" / kApiConfigFileName;
+    if (running)
+        VantDriverDeInit();
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    if (type != LOG_TYPE_NORMAL) {
+        const std::string_view text = kDefaultApiConfigText;
+        const std::string_view normal = "<LogType>Normal</LogType>";
+        const size_t at = text.find(normal);
+        if (at == std::string_view::npos)
+            return false;
+        std::ofstream(file) << text.substr(0, at)
+                            << (type == LOG_TYPE_FAILSAFE ? "<LogType>FailSafe</LogType>" : "<LogType>CrashSafe</LogType>")
+                            << text.substr(at + normal.size());
     }
-    ~BenchFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::filesystem::path root;
-};
+    int count = 0;
+    VantDriverInit(&count);
+    running = true;
+    return orvan_log::CLogger::Instance().GetSink("DevLog", orvan_log::SinkKind::File)->typeCode() == type;
+}
+
+const char* LevelName(int64_t off) { return off ? "LogOff" : "LogOnError"; }
 
 const char* const kMessage = "ERR_BOARD_NOT_FOUND (0x0100)";
 
+// range(0): 1 for logging off, else the built-in level.
 void BM_RejectedRecord(benchmark::State& state)
 {
-    LoggingEnabled = true;
-    LogThreshold = static_cast<int32_t>(state.range(0));
-    bool first = false;
-    LogWrite(LOG_LEVEL_DEBUG, kMessage, "bench.cpp", "Bench", "", 1, first);  // registry exists
+    StartLibrary(LOG_TYPE_NORMAL);
+    SetLevel(LevelName(state.range(0)));
     const uint64_t before = g_allocations.load();
     for (auto _ : state) {
         bool firstLine = false;
@@ -59,17 +91,17 @@ void BM_RejectedRecord(benchmark::State& state)
     }
     state.counters["allocs/record"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
                                                          static_cast<double>(state.iterations()));
-    LogThreshold = LOG_OFF;
+    state.SetLabel(LevelName(state.range(0)));
 }
-BENCHMARK(BM_RejectedRecord)->Arg(LOG_OFF)->Arg(LOG_ON_ERROR)->ArgName("threshold");
+BENCHMARK(BM_RejectedRecord)->Arg(0)->Arg(1)->ArgName("off");
 
 // The same record as the library's functions write it, through the macros.
 const char* const s_SourceTag = "bench.cpp";
 
 void BM_RejectedScopedRecord(benchmark::State& state)
 {
-    LoggingEnabled = true;
-    LogThreshold = static_cast<int32_t>(state.range(0));
+    StartLibrary(LOG_TYPE_NORMAL);
+    SetLevel(LevelName(state.range(0)));
     const uint64_t before = g_allocations.load();
     for (auto _ : state) {
         LogArgBuffer args;
@@ -81,75 +113,112 @@ void BM_RejectedScopedRecord(benchmark::State& state)
     }
     state.counters["allocs/record"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
                                                          static_cast<double>(state.iterations()));
-    LogThreshold = LOG_OFF;
+    state.SetLabel(LevelName(state.range(0)));
 }
-BENCHMARK(BM_RejectedScopedRecord)->Arg(LOG_OFF)->Arg(LOG_ON_ERROR)->ArgName("threshold");
+BENCHMARK(BM_RejectedScopedRecord)->Arg(0)->Arg(1)->ArgName("off");
 
 void BM_RejectedCallTrace(benchmark::State& state)
 {
-    LoggingEnabled = true;
-    LogThreshold = LOG_ON_ERROR;
+    StartLibrary(LOG_TYPE_NORMAL);
+    SetLevel(LevelName(state.range(0)));
     const uint64_t before = g_allocations.load();
     for (auto _ : state)
         LogApiCall(0, 0, "Set_i32", 0, 1, 0, nullptr, nullptr, nullptr);
     state.counters["allocs/call"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
                                                        static_cast<double>(state.iterations()));
-    LogThreshold = LOG_OFF;
+    state.SetLabel(LevelName(state.range(0)));
 }
-BENCHMARK(BM_RejectedCallTrace);
+BENCHMARK(BM_RejectedCallTrace)->Arg(0)->Arg(1)->ArgName("off");
 
-// What a writer pays per record of the developer log.
+// The reference of a written record: an fwrite of a line of the same length
+// into a file of the same folder, lines per second.
+double ReferenceLinesPerSecond(size_t length)
+{
+    const std::string line = std::string(length - 2, 'x') + "\r\n";
+    FILE* file = std::fopen((Folder().root() / "tmp" / "reference.log").c_str(), "w");
+    if (!file)
+        return 0;
+    constexpr int kLines = 200000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLines; ++i)
+        std::fwrite(line.data(), 1, line.size(), file);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fclose(file);
+    return kLines / seconds;
+}
+
+// The record the written-record benchmarks write, as the library formats it.
+size_t RecordLength()
+{
+    const uint32_t elapsed = 0;
+    char record[256];
+    std::snprintf(record, sizeof record, "%05d.%03d (T:%5.5d) %*.51s(%d) %65.65s", static_cast<int>(elapsed / 1000),
+                  static_cast<int>(elapsed % 1000), 12345, 9, "bench.cpp", 123, "");
+    std::snprintf(record + 65, sizeof record - 65, " %5.5s    %s\r\n", LogLevelName(LOG_LEVEL_DEBUG), kMessage);
+    return std::strlen(record);
+}
+
+// What a writer pays per record of the developer log. range(0): the log
+// type; range(1): 1 for logging off.
 void BM_WrittenRecord(benchmark::State& state)
 {
-    BenchFolder folder;
-    LogSetType(static_cast<int32_t>(state.range(0)));
-    LogStartup();
-    LogSetDevLogFile("bench.log");
-    LogThreshold = LOG_DEVELOPER_DEBUG;
+    const int32_t type = static_cast<int32_t>(state.range(0));
+    if (!StartLibrary(type)) {
+        state.SkipWithError("the sinks did not take the log type");
+        return;
+    }
+    SetLevel(state.range(1) ? "LogOff" : "LogDeveloperDebug");
     const auto sink = orvan_log::CLogger::Instance().GetSink("DevLog", orvan_log::SinkKind::File);
     for (auto _ : state) {
         bool first = true;
         LogWrite(LOG_LEVEL_DEBUG, kMessage, "bench.cpp", "Bench", "", __LINE__, first);
     }
-    LogShutdown();
+    SetLevel("LogOnError");
+    StartLibrary(LOG_TYPE_NORMAL);  // the stop writes what is left
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["lost"] = benchmark::Counter(static_cast<double>(sink->lostLines()));
-    LogThreshold = LOG_OFF;
-    LogSetType(LOG_TYPE_NORMAL);
+    state.counters["ref_lines/s"] = ReferenceLinesPerSecond(RecordLength());
+    state.SetLabel(state.range(1) ? "LogOff" : "LogDeveloperDebug");
 }
 BENCHMARK(BM_WrittenRecord)
-    ->Arg(LOG_TYPE_NORMAL)
-    ->Arg(LOG_TYPE_FAILSAFE)
-    ->Arg(LOG_TYPE_CRASHSAFE)
-    ->ArgName("type")
+    ->Args({LOG_TYPE_NORMAL, 0})
+    ->Args({LOG_TYPE_NORMAL, 1})
+    ->Args({LOG_TYPE_FAILSAFE, 0})
+    ->Args({LOG_TYPE_CRASHSAFE, 0})
+    ->ArgNames({"type", "off"})
     ->UseRealTime();
 
-// A whole session: start, a burst of records, shutdown with every line on
-// disk. Lines per second counted to the end of the shutdown.
+// A whole session on a started library: a burst of records and the stop,
+// after which every line is on disk. Lines per second counted to the end of
+// the stop.
 void BM_Session(benchmark::State& state)
 {
-    BenchFolder folder;
+    const int32_t type = static_cast<int32_t>(state.range(0));
     const int lines = static_cast<int>(state.range(1));
     uint64_t lost = 0;
-    LogSetType(static_cast<int32_t>(state.range(0)));
-    LogThreshold = LOG_DEVELOPER_DEBUG;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        LogStartup();
-        LogSetDevLogFile("bench.log");
+        state.PauseTiming();
+        if (!StartLibrary(type)) {
+            state.SkipWithError("the sinks did not take the log type");
+            break;
+        }
+        SetLevel("LogDeveloperDebug");
         const auto sink = orvan_log::CLogger::Instance().GetSink("DevLog", orvan_log::SinkKind::File);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < lines; ++i) {
             bool first = true;
             LogWrite(LOG_LEVEL_DEBUG, kMessage, "bench.cpp", "Bench", "", __LINE__, first);
         }
         LogShutdown();
-        lost += sink->lostLines();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        lost += sink->lostLines();
+        SetLevel("LogOnError");
     }
+    StartLibrary(LOG_TYPE_NORMAL);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lines);
     state.counters["lost"] = benchmark::Counter(static_cast<double>(lost));
-    LogThreshold = LOG_OFF;
-    LogSetType(LOG_TYPE_NORMAL);
+    state.counters["ref_lines/s"] = ReferenceLinesPerSecond(RecordLength());
 }
 BENCHMARK(BM_Session)
     ->Args({LOG_TYPE_NORMAL, 20000})

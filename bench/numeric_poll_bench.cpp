@@ -1,58 +1,71 @@
 // The polling commands of a data loop (available samples, acquisition
-// state) through the exports, on simulated boards set up in-process: once
-// with the API mutex free and once while another thread holds it in a long
-// call (a freeing of samples whose background consumer waits).
+// state) through the exports, on two simulated boards of a library started
+// with VantDriverInit and the built-in configuration (log level
+// "LogOnError", the level every client gets), and once more with logging
+// off. Each poll runs once with the API mutex free and once while another
+// thread holds it in a long call (a freeing of samples whose background
+// consumer waits).
+//
+// Beside each measurement stands its reference: a call through a pointer
+// that dlsym resolved, a mutex lock and unlock and an atomic load, the least
+// a client's call into a shared library that guards its state can cost.
 
-#include "ApiConfig.h"
-#include "CMDFunctions.h"
+#include "bench_environment.h"
+
 #include "CommandIds.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
-#include "orvan_system_sim.h"
 #include "vtpxi_api.h"
 
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <memory>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
 
-class FixedScan : public IfScanDescriptor {
-public:
-    uint32_t getScanSize() const override { return 16; }
-};
+int SetStr(const char* target, const char* item, const std::string& value)
+{
+    std::string t = target, i = item, v = value;
+    return VantSetParamStruct_str(t.data(), i.data(), v.data());
+}
 
-// Two simulated boards: board 1 acquires into its ring, board 0 carries the
-// background consumer that keeps the holder's call inside the API mutex.
-class Boards {
+// The library, started once: board 1 open and acquiring, board 0 carrying
+// the background consumer that keeps the holder's call inside the API mutex.
+class Library {
 public:
-    Boards()
+    Library()
     {
-        OrvanConfig::Obtain();
-        OrvanBoardMgr::CreateInstance();
-        sim::OrvanSystemSim::CreateInstance();
-        sim::OrvanSystemSim::Instance().init(2);
-        SimulationActive = true;
-        BoardCount = 2;
-        for (int b = 0; b < 2; ++b) {
-            BoardProps[b].handle = static_cast<uint32_t>(b + 1);
-            BoardProps[b].open = 1;
-        }
-        OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(1);
-        board->setScanDescriptor(std::make_shared<FixedScan>());
-        AcqBufferSettings settings;
-        settings.pairs[0][0] = 1;
-        settings.pairs[0][1] = 16;
-        board->setAcqBufferSettings(settings);
-        InternalSetParam_i32(1, CMD_BUFFER_BLOCK_SIZE, 1024, true);
-        InternalSetParam_i32(1, CMD_BUFFER_BLOCK_COUNT, 8, true);
-        if (InternalSetParam_i32(1, CMD_UPDATE_PARAM_ACQ, 0, true) != 0 ||
-            InternalSetParam_i32(1, CMD_START_ACQUISITION, 0, true) != 0)
+        // Only the boards are set; everything else is the built-in configuration.
+        std::string boards = "<SimulatedBoards>";
+        for (int b = 0; b < 2; ++b)
+            boards += "<ID" + std::to_string(b) +
+                      "><KEY BaseModel=\"0x1234\" BaseVersion=\"0x10000\" ConModel=\"0x20\" ConVersion=\"1\" "
+                      "FeatureSet=\"0\"/></ID" + std::to_string(b) + ">";
+        boards += "</SimulatedBoards>";
+        if (SetStr("driver/api/config/simulation", "mode", "SIMMODE_FORCE") != 0 ||
+            SetStr("driver/api/config/simulation", "SimulatedBoards", boards) != 0)
             std::abort();
+        int count = 0;
+        VantDriverInit(&count);
+        if (count != -2)
+            std::abort();
+        for (int b = 0; b < 2; ++b)
+            VantSetParam_i32(b, CMD_OPEN_BOARD, 0);
+        VantSetParam_i32(1, CMD_BUFFER_BLOCK_SIZE, 1024);
+        VantSetParam_i32(1, CMD_BUFFER_BLOCK_COUNT, 8);
+        VantSetParam_i32(1, CMD_UPDATE_PARAM_ACQ, 0);
+        VantSetParam_i32(1, CMD_START_ACQUISITION, 0);
 
         BackgroundFreeSamplesHook hook;
         hook.consumer = [this](int32_t, BackgroundAvgContext*) {
@@ -64,7 +77,18 @@ public:
             return 0;
         };
         OrvanBoardMgr::Instance().getBoardAt(0)->setBackgroundAcqState(hook);
+        m_level = Level();
     }
+
+    // The log level by its keyword, as a client sets it.
+    static std::string Level()
+    {
+        char text[64] = {};
+        VantGetParamStruct_str("Driver/Api", "Loglevel", text, sizeof text);
+        return text;
+    }
+    void SetLevel(bool loggingOff) { SetStr("Driver/Api", "Loglevel", loggingOff ? "LogOff" : m_level); }
+    const std::string& builtInLevel() const { return m_level; }
 
     // Starts a call that stays inside the API mutex until Release.
     void Hold()
@@ -98,36 +122,94 @@ private:
     bool m_hold = false;
     bool m_inside = false;
     std::thread m_holder;
+    std::string m_level;
 };
 
-Boards& TheBoards()
+Library& TheLibrary()
 {
-    static Boards boards;
-    return boards;
+    static bench::Environment folder;
+    static Library library;
+    return library;
 }
 
+// The reference: lock and unlock through pointers that dlsym resolved, and
+// an atomic load in between.
+using MutexCall = int (*)(pthread_mutex_t*);
+struct Reference {
+    MutexCall lock = reinterpret_cast<MutexCall>(dlsym(RTLD_DEFAULT, "pthread_mutex_lock"));
+    MutexCall unlock = reinterpret_cast<MutexCall>(dlsym(RTLD_DEFAULT, "pthread_mutex_unlock"));
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    std::atomic<int> value{0};
+
+    int call()
+    {
+        lock(&mutex);
+        const int v = value.load(std::memory_order_acquire);
+        unlock(&mutex);
+        return v;
+    }
+};
+
+// Measured right before each poll benchmark, under the same load.
+double ReferenceNs()
+{
+    Reference reference;
+    if (!reference.lock || !reference.unlock)
+        std::abort();
+    constexpr int kCalls = 1000000;
+    double best = 1e9;
+    for (int round = 0; round < 10; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCalls; ++i)
+            benchmark::DoNotOptimize(reference.call());
+        const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        best = std::min(best, elapsed / kCalls);
+    }
+    return best;
+}
+
+void BM_Reference(benchmark::State& state)
+{
+    Reference reference;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reference.call());
+    state.SetLabel("dlsym pointer call + mutex lock/unlock + atomic load");
+}
+BENCHMARK(BM_Reference);
+
+// range(0): 1 while another call holds the API mutex; range(1): 1 for
+// logging off. The counter "ref_ns" is the reference, measured in the same
+// process; divide the time per poll by it for the ratio.
 void Poll(benchmark::State& state, int command)
 {
-    Boards& boards = TheBoards();
+    Library& library = TheLibrary();
+    const double reference = ReferenceNs();
+    const bool loggingOff = state.range(1) != 0;
+    library.SetLevel(loggingOff);
     if (state.range(0))
-        boards.Hold();
+        library.Hold();
     else
-        boards.Release();
+        library.Release();
     int value = 0;
+    if (VantGetParam_i32(1, command, &value) != 0)
+        state.SkipWithError("the poll fails: its trace line would be measured");
     for (auto _ : state) {
         const int rc = VantGetParam_i32(1, command, &value);
         benchmark::DoNotOptimize(rc);
         benchmark::DoNotOptimize(value);
     }
-    boards.Release();
-    state.SetLabel(state.range(0) ? "API mutex held by another call" : "API mutex free");
+    library.Release();
+    library.SetLevel(false);
+    state.counters["ref_ns"] = reference;
+    state.SetLabel(std::string(state.range(0) ? "API mutex held by another call" : "API mutex free") + ", " +
+                   (loggingOff ? "LogOff" : library.builtInLevel()));
 }
 
 void BM_PollAvailableSamples(benchmark::State& state) { Poll(state, CMD_BUFFER_AVAIL_NO_SAMPLE); }
-BENCHMARK(BM_PollAvailableSamples)->Arg(0)->Arg(1);
+BENCHMARK(BM_PollAvailableSamples)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"held", "off"});
 
 void BM_PollAcquisitionState(benchmark::State& state) { Poll(state, CMD_ACQ_STATE); }
-BENCHMARK(BM_PollAcquisitionState)->Arg(0)->Arg(1);
+BENCHMARK(BM_PollAcquisitionState)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"held", "off"});
 
 } // namespace
 BENCHMARK_MAIN();

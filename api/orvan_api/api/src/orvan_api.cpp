@@ -49,7 +49,21 @@ int32_t RunWorker(const char* function, Worker&& worker)
     return ERR_INTERNAL_ERROR;
 }
 
-bool ArgsWanted() { return LogArgsWanted(LOG_ON_ERROR); }
+// The argument texts appear only in the "Call" record (level 5), which the
+// developer log writes at thresholds 2 to 4 alone.
+bool ArgsWanted() { return LogArgsWanted(LOG_DEVELOPER_DEBUG); }
+
+// The start of a call for its trace line: the clock is read only when the
+// threshold lets the trace write a line at all. A call whose start was not
+// taken writes no line, also when the threshold changes while it runs.
+struct TraceStart {
+    bool taken = LogApiCallPossible();
+    uint32_t time = taken ? platform::MonotonicMilliseconds() : 0;
+
+    // True when the call's trace line is written: what it shows is prepared
+    // only then.
+    bool Traced(int32_t rc) const { return taken && LogApiCallTraced(rc); }
+};
 
 // The "Call" record of an export names the export's own line, which it
 // passes.
@@ -139,13 +153,14 @@ int32_t SetStrCall(const char* exportName, const char* tag, const char* Target, 
             AppendTextArg(args, "char* Var", Var);
         }
         WriteCall(exportName, args, __LINE__);
-        const uint32_t start = platform::MonotonicMilliseconds();
+        const TraceStart start;
         int32_t rc = ERR_PARAM_INVALID;
         if (Target && Item && Var) {
             const std::string target(Target), item(Item), value(Var);
             rc = RunWorker(exportName, [&] { return worker(target, item, value); });
         }
-        LogApiCall(rc, start, tag, 0, 0, 0, Target, Item, Var);
+        if (start.Traced(rc))
+            LogApiCall(rc, start.time, tag, 0, 0, 0, Target, Item, Var);
         return rc;
     });
 }
@@ -166,7 +181,7 @@ int32_t GetStrCall(const char* exportName, const char* Target, const char* Item,
                 args.AppendFormat(" size_t num = %u,", static_cast<unsigned>(num));
         }
         WriteCall(exportName, args, __LINE__);
-        const uint32_t start = platform::MonotonicMilliseconds();
+        const TraceStart start;
         int32_t rc = ERR_PARAM_INVALID;
         bool copied = false;
         if (Target && Item && Var) {
@@ -177,10 +192,13 @@ int32_t GetStrCall(const char* exportName, const char* Target, const char* Item,
             rc = CopyResult(rc, result, Var, num);
             copied = result.size() < num;
         }
-        // A copied result ends inside the buffer; other content is read no
-        // further than the buffer's size.
-        const std::string shown = copied ? std::string() : BufferText(Var, num);
-        LogApiCall(rc, start, xml ? "Get_XMLstr" : "Get_str", 0, 0, 0, Target, Item, copied ? Var : shown.c_str());
+        if (start.Traced(rc)) {
+            // A copied result ends inside the buffer; other content is read
+            // no further than the buffer's size.
+            const std::string shown = copied ? std::string() : BufferText(Var, num);
+            LogApiCall(rc, start.time, xml ? "Get_XMLstr" : "Get_str", 0, 0, 0, Target, Item,
+                       copied ? Var : shown.c_str());
+        }
         return rc;
     });
 }
@@ -200,14 +218,16 @@ int32_t GetLenCall(const char* exportName, const char* Target, const char* Item,
                 AppendIntPtrArg(args, "int* Len", Len);
         }
         WriteCall(exportName, args, __LINE__);
-        const uint32_t start = platform::MonotonicMilliseconds();
+        const TraceStart start;
         int32_t rc = ERR_PARAM_INVALID;
         if (Target && Item && Len) {
             const std::string target(Target), item(Item);
             rc = RunWorker(exportName, [&] { return worker(target, item, Len); });
         }
-        const std::string length = UnsignedText(Len);
-        LogApiCall(rc, start, xml ? "Get_XMLstr" : "Get_strLen", 0, 0, 0, Target, Item, length.c_str());
+        if (start.Traced(rc)) {
+            const std::string length = UnsignedText(Len);
+            LogApiCall(rc, start.time, xml ? "Get_XMLstr" : "Get_strLen", 0, 0, 0, Target, Item, length.c_str());
+        }
         return rc;
     });
 }
@@ -219,10 +239,10 @@ int32_t BoardCall(std::mutex& mutex, const char* exportName, int nBoardNo, const
 {
     std::lock_guard<std::mutex> lock(mutex);
     WriteCall(exportName, args, __LINE__);
-    const uint32_t start = platform::MonotonicMilliseconds();
+    const TraceStart start;
     const int32_t rc = argumentsValid ? RunWorker(exportName, worker) : ERR_PARAM_INVALID;
-    if (trace)
-        LogApiCall(rc, start, exportName, nBoardNo, 0, 0, nullptr, nullptr, nullptr);
+    if (trace && start.Traced(rc))
+        LogApiCall(rc, start.time, exportName, nBoardNo, 0, 0, nullptr, nullptr, nullptr);
     return rc;
 }
 
@@ -274,9 +294,12 @@ int VantDriverInit(int* pBoardCount)
         const int32_t rc =
             pBoardCount ? RunWorker("VantDriverInit", [&] { return InternalDriverInit(pBoardCount); })
                         : static_cast<int32_t>(ERR_PARAM_INVALID);
-        char count[16];
-        std::snprintf(count, sizeof count, "%d", BoardCount);
-        LogApiCall(rc, platform::MonotonicMilliseconds(), "int __stdcall VantDriverInit(int *)", 0, 0, 0, "", "", count);
+        if (LogApiCallTraced(rc)) {
+            char count[16];
+            std::snprintf(count, sizeof count, "%d", BoardCount);
+            LogApiCall(rc, platform::MonotonicMilliseconds(), "int __stdcall VantDriverInit(int *)", 0, 0, 0, "", "",
+                       count);
+        }
         return rc;
     });
 }
@@ -285,7 +308,8 @@ int VantDriverDeInit(void)
 {
     return GuardedCall([&] {
         RunWorker("VantDriverDeInit", [] { return InternalDriverDeInit(); });
-        LogApiCall(ERR_NONE, platform::MonotonicMilliseconds(), "VantDriverDeInit", 0, 0, 0, "", "", "");
+        if (LogApiCallTraced(ERR_NONE))
+            LogApiCall(ERR_NONE, platform::MonotonicMilliseconds(), "VantDriverDeInit", 0, 0, 0, "", "", "");
         // The logs stop last, after the stop's own trace line.
         LogShutdown();
         return static_cast<int32_t>(ERR_NONE);
@@ -313,14 +337,15 @@ int VantSetParam_i32(int nBoardNo, int nCommandId, int nVal)
             args.AppendFormat(" int nVal = %d,", nVal);
         }
         WriteCall("VantSetParam_i32", args, __LINE__);
-        const uint32_t start = platform::MonotonicMilliseconds();
+        const TraceStart start;
         std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
         const bool locked = NumericCallNeedsLock(nBoardNo, word);
         if (locked)
             lock.lock();
         const int32_t rc =
             RunWorker("VantSetParam_i32", [&] { return InternalSetParam_i32(nBoardNo, word, nVal, locked); });
-        LogApiCall(rc, start, "Set_i32", nBoardNo, word, nVal, nullptr, nullptr, nullptr);
+        if (start.Traced(rc))
+            LogApiCall(rc, start.time, "Set_i32", nBoardNo, word, nVal, nullptr, nullptr, nullptr);
         return rc;
     });
 }
@@ -335,13 +360,14 @@ int VantGetParam_i32(int nBoardNo, int nCommandId, int* pVal)
             AppendIntPtrArg(args, "int* pVal", pVal);
         }
         WriteCall("VantGetParam_i32", args, __LINE__);
-        const uint32_t start = platform::MonotonicMilliseconds();
+        const TraceStart start;
         std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
         if (NumericCallNeedsLock(nBoardNo, word))
             lock.lock();
         const int32_t rc = pVal ? RunWorker("VantGetParam_i32", [&] { return InternalGetParam_i32(nBoardNo, word, pVal); })
                                 : static_cast<int32_t>(ERR_PARAM_INVALID);
-        LogApiCall(rc, start, "Get_i32", nBoardNo, word, pVal ? *pVal : 0, nullptr, nullptr, nullptr);
+        if (start.Traced(rc))
+            LogApiCall(rc, start.time, "Get_i32", nBoardNo, word, pVal ? *pVal : 0, nullptr, nullptr, nullptr);
         return rc;
     });
 }
@@ -354,7 +380,7 @@ int VantSetParam_i64(int nBoardNo, int nCommandId, int64_t nVal)
         if (ArgsWanted())
             AppendNumericArgs(args, nBoardNo, word);
         WriteCall("VantSetParam_i64", args, __LINE__);
-        const uint32_t start = platform::MonotonicMilliseconds();
+        const TraceStart start;
         std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
         const bool locked = NumericCallNeedsLock(nBoardNo, word);
         if (locked)
@@ -362,7 +388,9 @@ int VantSetParam_i64(int nBoardNo, int nCommandId, int64_t nVal)
         const int32_t rc =
             RunWorker("VantSetParam_i64", [&] { return InternalSetParam_i64(nBoardNo, word, nVal, locked); });
         // The 64-bit setter traces under the getter's tag.
-        LogApiCall(rc, start, "Get_i64", nBoardNo, word, static_cast<int32_t>(nVal), nullptr, nullptr, nullptr);
+        if (start.Traced(rc))
+            LogApiCall(rc, start.time, "Get_i64", nBoardNo, word, static_cast<int32_t>(nVal), nullptr, nullptr,
+                       nullptr);
         return rc;
     });
 }
@@ -375,7 +403,7 @@ int VantGetParam_i64(int nBoardNo, int nCommandId, int64_t* pVal)
         if (ArgsWanted())
             AppendNumericArgs(args, nBoardNo, word);
         WriteCall("VantGetParam_i64", args, __LINE__);
-        const uint32_t start = platform::MonotonicMilliseconds();
+        const TraceStart start;
         std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
         const bool locked = NumericCallNeedsLock(nBoardNo, word);
         if (locked)
@@ -383,8 +411,9 @@ int VantGetParam_i64(int nBoardNo, int nCommandId, int64_t* pVal)
         const int32_t rc =
             pVal ? RunWorker("VantGetParam_i64", [&] { return InternalGetParam_i64(nBoardNo, word, pVal, locked); })
                  : static_cast<int32_t>(ERR_PARAM_INVALID);
-        LogApiCall(rc, start, "Get_i64", nBoardNo, word, pVal ? static_cast<int32_t>(*pVal) : 0, nullptr, nullptr,
-                   nullptr);
+        if (start.Traced(rc))
+            LogApiCall(rc, start.time, "Get_i64", nBoardNo, word, pVal ? static_cast<int32_t>(*pVal) : 0, nullptr,
+                       nullptr, nullptr);
         return rc;
     });
 }
@@ -535,16 +564,18 @@ int VantReadDmaUart(int nBoardNo, UartFrame* pFrames, int nMaxFrameCount, int* n
         std::lock_guard<std::mutex> lock(g_apiMutex);
         LogArgBuffer args;
         WriteCall("VantReadDmaUart", BoardArgs(args, nBoardNo), __LINE__);
-        const uint32_t start = platform::MonotonicMilliseconds();
+        const TraceStart start;
         const int32_t rc =
             pFrames && nRealFrameCount
                 ? RunWorker("VantReadDmaUart",
                             [&] { return InternalReadDmaUart(nBoardNo, pFrames, nMaxFrameCount, nRealFrameCount); })
                 : static_cast<int32_t>(ERR_PARAM_INVALID);
-        char counts[32] = "";
-        if (nRealFrameCount)
-            std::snprintf(counts, sizeof counts, "%d / %d", *nRealFrameCount, nMaxFrameCount);
-        LogApiCall(rc, start, "VantReadDmaUart", nBoardNo, 0, 0, counts, "", "");
+        if (start.Traced(rc)) {
+            char counts[32] = "";
+            if (nRealFrameCount)
+                std::snprintf(counts, sizeof counts, "%d / %d", *nRealFrameCount, nMaxFrameCount);
+            LogApiCall(rc, start.time, "VantReadDmaUart", nBoardNo, 0, 0, counts, "", "");
+        }
         return rc;
     });
 }

@@ -8,8 +8,10 @@
 //
 // With the log type "normal" a sink is asynchronous: writers queue their
 // lines and the sink's own thread writes them. With "failsafe" and
-// "crashsafe" the writer writes and flushes the line itself; "crashsafe"
-// also opens its files for write-through.
+// "crashsafe" the writer writes the line itself, unbuffered, so that it is
+// with the operating system when the writer goes on; "crashsafe" also opens
+// its files for synchronous data writes (O_DSYNC), so that the line is on
+// the device.
 
 #include <condition_variable>
 #include <cstddef>
@@ -24,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace orvan_log {
 
@@ -84,13 +87,20 @@ public:
     // open or full. A forced message is taken also then (the stop and the
     // final hand-over must get through).
     bool post(uint32_t id, bool hasText, std::string& text, bool force = false);
-    // Waits for messages and takes all that are there, in order.
-    void take(std::deque<Message>& out);
+    // Hands a line over as a copy into a text the thread gave back, so that
+    // a steady stream of lines allocates nothing; false when not open or full.
+    bool postLine(const char* line);
+    // Waits for messages and takes all that are there, in order; out must
+    // be empty and keeps its room for the next batch.
+    void take(std::vector<Message>& out);
+    // The thread gives the texts of a batch it has written back, and empties it.
+    void giveBack(std::vector<Message>& batch);
 
 private:
     std::mutex m_lock;
     std::condition_variable m_ready;
-    std::deque<Message> m_messages;
+    std::vector<Message> m_messages;
+    std::vector<std::string> m_spareTexts;  // emptied texts, with their room
     bool m_open = false;
     bool m_waiting = false;  // the thread waits for a writer to wake it
     bool m_urgent = false;   // a forced message waits
@@ -125,7 +135,7 @@ SinkThreadProc TextSinkThreadProc();
 // Waits and limits of the sink threads. Tests shorten them to reach the
 // paths of a thread that does not start or stop in time.
 struct SinkThreadLimits {
-    size_t mailboxLength = 10000;  // messages a thread holds before a hand-over fails
+    size_t mailboxLength = 100000; // messages a thread holds before a hand-over fails
     uint32_t startWaitMs = 10000;  // wait for a new thread to report its start
     uint32_t stopWaitMs = 15000;   // wait for a thread to end after the stop message
 };

@@ -77,6 +77,32 @@ inline bool LogRecordWanted(int32_t level)
            threshold <= LOG_DEVELOPER_DEBUG && level >= threshold;
 }
 
+// True when the threshold lets LogApiCall write a line for a call with this
+// result (its first test). Frames prepare what the line shows only then.
+inline bool LogApiCallTraced(int32_t result)
+{
+    switch (LogThreshold.load(std::memory_order_relaxed)) {
+    case LOG_FUNC_CALLS:
+    case LOG_DEVELOPER_DEBUG:
+    case LOG_COMMAND:
+        return true;
+    case LOG_ON_WARNING:
+        return result != 0;
+    case LOG_ON_ERROR:
+        return result > 0;
+    default:
+        return false;
+    }
+}
+
+// True when the threshold lets LogApiCall write a line for some result:
+// frames read the start time of a call only then.
+inline bool LogApiCallPossible()
+{
+    const int32_t threshold = LogThreshold.load(std::memory_order_relaxed);
+    return threshold == LOG_FUNC_CALLS || (threshold >= LOG_DEVELOPER_DEBUG && threshold <= LOG_ON_ERROR);
+}
+
 // Printed name of a record level.
 const char* LogLevelName(int32_t level);
 

@@ -504,6 +504,11 @@ void CLogObject::Output(const char* line)
         return;
     }
     queueLostNote();
+    // Nothing waiting ahead of the line: one copy, handed straight over.
+    if (m_queue.empty() && m_state && m_state->mailbox.postLine(line)) {
+        m_handOversLeft = kHandOvers;
+        return;
+    }
     LogQueueEntry entry;
     entry.text = line;
     m_queue.push_back(std::move(entry));
@@ -718,10 +723,11 @@ void CLogFile::writeDeferred()
 int CLogFile::Write(const char* line, size_t length)
 {
     std::lock_guard<std::mutex> lock(m_file->lock);
-    if (m_file->fd >= 0 && !m_file->abandoned) {
+    // Failsafe: the line is with the operating system when the writer goes
+    // on; crashsafe opened the file for synchronous data writes, so the
+    // write returns once the line is on the device.
+    if (m_file->fd >= 0 && !m_file->abandoned)
         WriteAll(m_file->fd, line, length);
-        ::fdatasync(m_file->fd);
-    }
     return 0;
 }
 

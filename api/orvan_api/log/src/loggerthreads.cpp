@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -26,6 +27,14 @@ constexpr uint32_t kOpenRetryMs = 1000;
 constexpr int kCollectMs = 1;
 // Text collected before the thread writes it in one go.
 constexpr size_t kWriteChunk = 64 * 1024;
+
+// Emptied texts a mailbox keeps for the next lines, and the largest room
+// it keeps one with (a whole developer-log record fits).
+constexpr size_t kSpareTexts = 4096;
+constexpr size_t kSpareTextRoom = 2048;
+
+// Messages at which a mailbox counts as half full.
+size_t HalfFull() { return std::max<size_t>(ThreadLimits().mailboxLength / 2, 1); }
 
 // The sink whose file thread runs on this thread, and the lines it gave itself.
 thread_local const void* tls_sinkOwner = nullptr;
@@ -100,7 +109,7 @@ public:
         tls_ownLines = &m_ownLines;
         ReportStarted(*m_state);
 
-        std::deque<SinkMailbox::Message> batch;
+        std::vector<SinkMailbox::Message> batch;
         bool running = true;
         while (running) {
             m_state->mailbox.take(batch);
@@ -130,7 +139,7 @@ public:
                     text(line);
                 }
             }
-            batch.clear();
+            m_state->mailbox.giveBack(batch);
             flush();
         }
         tls_ownLines = nullptr;
@@ -230,7 +239,7 @@ void TextSinkThreadEntry(std::shared_ptr<SinkThreadState> state)
         if (state->hook)
             state->hook(SINK_THREAD_STARTING);
         ReportStarted(*state);
-        std::deque<SinkMailbox::Message> batch;
+        std::vector<SinkMailbox::Message> batch;
         bool running = true;
         while (running) {
             state->mailbox.take(batch);
@@ -244,7 +253,7 @@ void TextSinkThreadEntry(std::shared_ptr<SinkThreadState> state)
                 else if (message.id == LOG_MSG_STOP)
                     running = false;
             }
-            batch.clear();
+            state->mailbox.giveBack(batch);
         }
     } catch (...) {
     }
@@ -307,20 +316,60 @@ bool SinkMailbox::post(uint32_t id, bool hasText, std::string& text, bool force)
         m_messages.push_back(Message{id, hasText, std::move(text)});
         if (force)
             m_urgent = true;
-        wake = m_waiting || force;
+        // A thread in its pause between batches is woken once when the
+        // mailbox is half full, so that a burst does not fill it.
+        wake = m_waiting || force || m_messages.size() == HalfFull();
     }
     if (wake)
         m_ready.notify_one();
     return true;
 }
 
-void SinkMailbox::take(std::deque<Message>& out)
+bool SinkMailbox::postLine(const char* line)
+{
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_open || m_messages.size() >= ThreadLimits().mailboxLength)
+            return false;
+        std::string text;
+        if (!m_spareTexts.empty()) {
+            text = std::move(m_spareTexts.back());
+            m_spareTexts.pop_back();
+        }
+        text.assign(line);
+        m_messages.push_back(Message{LOG_MSG_TEXT, true, std::move(text)});
+        wake = m_waiting || m_messages.size() == HalfFull();
+    }
+    if (wake)
+        m_ready.notify_one();
+    return true;
+}
+
+void SinkMailbox::giveBack(std::vector<Message>& batch)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (Message& message : batch) {
+            if (m_spareTexts.size() >= kSpareTexts)
+                break;
+            if (message.text.capacity() <= kSpareTextRoom) {
+                message.text.clear();
+                m_spareTexts.push_back(std::move(message.text));
+            }
+        }
+    }
+    batch.clear();
+}
+
+void SinkMailbox::take(std::vector<Message>& out)
 {
     std::unique_lock<std::mutex> lock(m_lock);
     if (m_messages.empty() && !m_urgent) {
         // A short pause after each batch: lines that come meanwhile are
         // collected without waking the thread; the stop is not kept waiting.
-        m_ready.wait_for(lock, std::chrono::milliseconds(kCollectMs), [&] { return m_urgent; });
+        m_ready.wait_for(lock, std::chrono::milliseconds(kCollectMs),
+                         [&] { return m_urgent || m_messages.size() >= HalfFull(); });
     }
     while (m_messages.empty()) {
         m_waiting = true;

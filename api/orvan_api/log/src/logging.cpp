@@ -9,6 +9,7 @@
 #include "platform/threads.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -39,6 +40,89 @@ int VFormatString(char* buffer, size_t size, const char* format, va_list args)
     }
     return needed;
 }
+
+// A developer-log record composed without printf, character for character
+// what the formats of LogWrite give ("%05d.%03d (T:%5.5d) %*.51s(%d)" padded
+// and cut to 65 columns, then " %5.5s" and the rest), for non-negative
+// numbers. Text beyond the buffer is cut as a bounded print cuts it, and
+// Finish ends a cut record with its line break as LogWrite does.
+class RecordText {
+public:
+    explicit RecordText(char* buffer) : m_buffer(buffer) {}
+
+    void Char(char c)
+    {
+        if (m_length < kRecordSize - 1)
+            m_buffer[m_length] = c;
+        ++m_length;
+    }
+    void Text(const char* text, size_t n)
+    {
+        if (m_length < kRecordSize - 1)
+            std::memcpy(m_buffer + m_length, text, std::min(n, kRecordSize - 1 - m_length));
+        m_length += n;
+    }
+    void Text(const char* text) { Text(text, std::strlen(text)); }
+    void Blanks(size_t n)
+    {
+        if (m_length < kRecordSize - 1)
+            std::memset(m_buffer + m_length, ' ', std::min(n, kRecordSize - 1 - m_length));
+        m_length += n;
+    }
+    // At least digits digits, zero-filled.
+    void Number(uint32_t value, int digits)
+    {
+        char text[16];
+        int n = 0;
+        do {
+            text[sizeof text - 1 - n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n < digits)
+            text[sizeof text - 1 - n++] = '0';
+        Text(text + sizeof text - n, static_cast<size_t>(n));
+    }
+    // The head, padded with blanks and cut to its 65 columns.
+    void Head(uint32_t elapsed, uint32_t thread, const char* sourceTag, int line)
+    {
+        Number(elapsed / 1000, 5);
+        Char('.');
+        Number(elapsed % 1000, 3);
+        Text(" (T:");
+        Number(thread, 5);
+        Text(") ");
+        Text(sourceTag, strnlen(sourceTag, 51));
+        Char('(');
+        Number(static_cast<uint32_t>(line), 1);
+        Text(") ");
+        const size_t columns = static_cast<size_t>(kHeadColumns);
+        if (m_length < columns)
+            Blanks(columns - m_length);
+        m_length = columns;
+    }
+    // " %5.5s": at most five characters, right-aligned in five.
+    void Field5(const char* text)
+    {
+        const size_t n = strnlen(text, 5);
+        Blanks(5 - n);
+        Text(text, n);
+    }
+    void Finish()
+    {
+        if (m_length <= kRecordSize - 4) {
+            m_buffer[m_length] = '\0';
+            return;
+        }
+        // A record cut at the end of the buffer still ends its line.
+        m_buffer[kRecordSize - 3] = '\r';
+        m_buffer[kRecordSize - 2] = '\n';
+        m_buffer[kRecordSize - 1] = '\0';
+    }
+
+private:
+    char* m_buffer;
+    size_t m_length = 0;
+};
 
 } // namespace
 
@@ -92,11 +176,34 @@ void LogWrite(int32_t level, const char* message, const char* sourceTag, const c
         return;
 
     const uint32_t elapsed = platform::MonotonicMilliseconds() - logger.startTick();
+    const uint32_t thread = platform::CurrentThreadId();
     char record[kRecordSize];
+    if (line >= 0 && thread <= static_cast<uint32_t>(INT32_MAX)) {
+        RecordText text(record);
+        text.Head(elapsed, thread, sourceTag, line);
+        text.Char(' ');
+        text.Field5(LogLevelName(level));
+        if (!firstLine) {
+            text.Char(' ');
+            text.Text(function ? function : "");
+            text.Char('(');
+            text.Text(arguments ? arguments : "");
+            text.Text("):\n");
+            text.Blanks(75);
+            firstLine = true;
+        } else {
+            text.Blanks(4);
+        }
+        text.Text(message);
+        text.Text("\r\n");
+        text.Finish();
+        logger.GetSink("DevLog", orvan_log::SinkKind::File)->Output(record);
+        return;
+    }
     const int tagWidth = static_cast<int>(std::min<size_t>(std::strlen(sourceTag), 28));
     const int head = FormatString(record, sizeof record, "%05d.%03d (T:%5.5d) %*.51s(%d) %65.65s",
                                   static_cast<int>(elapsed / 1000), static_cast<int>(elapsed % 1000),
-                                  static_cast<int>(platform::CurrentThreadId()), tagWidth, sourceTag, line, "");
+                                  static_cast<int>(thread), tagWidth, sourceTag, line, "");
     const size_t column = static_cast<size_t>(std::min(head + 3, kHeadColumns));
     if (!firstLine) {
         FormatString(record + column, sizeof record - column, " %5.5s %s(%s):\n%70.70s     %s\r\n",
@@ -115,24 +222,7 @@ void LogWrite(int32_t level, const char* message, const char* sourceTag, const c
 void LogApiCall(int32_t result, uint32_t startTime, const char* tag, int32_t board, uint32_t commandWord,
                 int32_t value, const char* target, const char* item, const char* valueText)
 {
-    const int32_t threshold = LogThreshold.load(std::memory_order_relaxed);
-    bool traced = false;
-    switch (threshold) {
-    case LOG_FUNC_CALLS:
-    case LOG_DEVELOPER_DEBUG:
-    case LOG_COMMAND:
-        traced = true;
-        break;
-    case LOG_ON_WARNING:
-        traced = result != 0;
-        break;
-    case LOG_ON_ERROR:
-        traced = result > 0;
-        break;
-    default:
-        break;
-    }
-    if (!traced)
+    if (!LogApiCallTraced(result))
         return;
     orvan_log::CLogger& logger = orvan_log::CLogger::Instance();
     if (!LoggingEnabled.load(std::memory_order_relaxed))

@@ -6,13 +6,21 @@
 #include "logger.h"
 #include "source_tag.h"
 
+#include "platform/threads.h"
+
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 
 ORVAN_SOURCE_TAG();
 
@@ -319,6 +327,81 @@ TEST_F(LoggingTest, CutRecordStillEndsItsLine)
     const std::string text = devLog->text();
     EXPECT_EQ(text.size(), 1023u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+// Every record reads as the printf formats of the developer log give it,
+// with the time and thread the record itself shows: tags around the cut at
+// 51 characters, level names of every kind, both record forms, and
+// messages around the cut of the record at its buffer's end.
+TEST_F(LoggingTest, RecordsReadAsTheirPrintFormats)
+{
+    LogThreshold = LOG_FUNC_CALLS;
+    const struct {
+        size_t tagLength;
+        int32_t level;
+        int line;
+        bool first;
+        size_t messageLength;
+    } cases[] = {
+        {0, LOG_LEVEL_FUNC, 0, false, 1},      {5, LOG_LEVEL_ERROR, 7, true, 10},
+        {28, LOG_LEVEL_ALWAYS, 123456, false, 30}, {40, 300, 42, true, 3},
+        {51, LOG_LEVEL_DEBUG, 1, false, 5},    {60, LOG_LEVEL_WARNING, 99, true, 5},
+        {9, LOG_LEVEL_COMMAND, 12, true, 942}, {9, LOG_LEVEL_COMMAND, 12, true, 943},
+        {9, LOG_LEVEL_COMMAND, 12, true, 944}, {9, LOG_LEVEL_COMMAND, 12, true, 945},
+        {9, LOG_LEVEL_COMMAND, 12, true, 946}, {9, LOG_LEVEL_COMMAND, 12, true, 2000},
+        {9, LOG_LEVEL_KERNEL, 3, false, 860},  {9, LOG_LEVEL_KERNEL, 3, false, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("tag " + std::to_string(c.tagLength) + ", message " + std::to_string(c.messageLength));
+        const std::string tag(c.tagLength, 't');
+        const std::string message(c.messageLength, 'm');
+        const size_t before = devLog->text().size();
+        bool first = c.first;
+        LogWrite(c.level, message.c_str(), tag.c_str(), "Function", " int nBoardNo = 3,", c.line, first);
+        const std::string text = devLog->text().substr(before);
+        int seconds = 0, millis = 0, thread = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "%d.%d (T:%d)", &seconds, &millis, &thread), 3);
+        char expected[1024];
+        const int head = std::snprintf(expected, sizeof expected, "%05d.%03d (T:%5.5d) %*.51s(%d) %65.65s", seconds,
+                                       millis, thread, static_cast<int>(std::min<size_t>(c.tagLength, 28)),
+                                       tag.c_str(), c.line, "");
+        const size_t column = static_cast<size_t>(std::min(head + 3, 65));
+        if (!c.first)
+            std::snprintf(expected + column, sizeof expected - column, " %5.5s %s(%s):\n%70.70s     %s\r\n",
+                          LogLevelName(c.level), "Function", " int nBoardNo = 3,", "", message.c_str());
+        else
+            std::snprintf(expected + column, sizeof expected - column, " %5.5s    %s\r\n", LogLevelName(c.level),
+                          message.c_str());
+        expected[1021] = '\r';
+        expected[1022] = '\n';
+        expected[1023] = '\0';
+        EXPECT_EQ(text, std::string(expected));
+        EXPECT_TRUE(first);
+    }
+}
+
+// The thread id the records print is the kernel's id of the writing thread:
+// for this thread, another thread, and the thread a fork continues in.
+TEST(CurrentThreadIdTest, IsTheKernelIdOfTheCallingThread)
+{
+    const auto kernelId = [] { return static_cast<uint32_t>(::syscall(SYS_gettid)); };
+    EXPECT_EQ(platform::CurrentThreadId(), kernelId());
+    EXPECT_EQ(platform::CurrentThreadId(), kernelId());
+    uint32_t other = 0, otherKernel = 0;
+    std::thread([&] {
+        other = platform::CurrentThreadId();
+        otherKernel = kernelId();
+    }).join();
+    EXPECT_EQ(other, otherKernel);
+    EXPECT_NE(other, platform::CurrentThreadId());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(platform::CurrentThreadId() == static_cast<uint32_t>(::getpid()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(LoggingTest, CallTraceFormsAndThresholds)

@@ -389,13 +389,15 @@ const NumericCommandHandlers* FindNumericCommandHandlers(uint32_t id)
 namespace {
 
 // The error record of a dispatcher's exit names the line of the exit, which
-// the dispatcher passes, and continues the dispatcher's records.
+// the dispatcher passes, and continues the dispatcher's records. Like every
+// developer-log record it is written at thresholds 2 to 4 only, so the
+// dispatchers collect their argument texts only there.
 int32_t ExitWithResult(int32_t rc, const NumericCommandHandlers* row, const char* function, bool& first, int line)
 {
     const bool quiet = row && row->quiet && row->quiet(rc);
     if (rc != ERR_NONE && !quiet) {
         LogArgBuffer code;
-        if (LogArgsWanted(LOG_ON_ERROR))
+        if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
             code.AppendFormat(" int nErrorCode = %d,", rc);
         LogWrite(LOG_LEVEL_ERROR, ErrorConstantToString(rc), s_SourceTag, function, code.c_str(), line, first);
     }
@@ -434,7 +436,7 @@ bool HoldsBoard(uint32_t word, bool lockHeld) { return !lockHeld && CommandLockO
 int32_t InternalSetParam_i32(int nBoardNo, uint32_t nCommandId, int32_t nVal, bool lockHeld)
 {
     LogArgBuffer args;
-    if (LogArgsWanted(LOG_ON_ERROR)) {
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
         AppendCommandArgs(args, nBoardNo, nCommandId);
         args.AppendFormat(" int nVal = %d,", nVal);
     }
@@ -454,7 +456,7 @@ int32_t InternalSetParam_i32(int nBoardNo, uint32_t nCommandId, int32_t nVal, bo
 int32_t InternalSetParam_i64(int nBoardNo, uint32_t nCommandId, int64_t nVal, bool lockHeld)
 {
     LogArgBuffer args;
-    if (LogArgsWanted(LOG_ON_ERROR))
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         AppendCommandArgs(args, nBoardNo, nCommandId);
     ORVAN_LOG_SCOPE("InternalSetParam_i64", args.c_str());
     ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
@@ -465,7 +467,7 @@ int32_t InternalSetParam_i64(int nBoardNo, uint32_t nCommandId, int64_t nVal, bo
 int32_t InternalGetParam_i32(int nBoardNo, uint32_t nCommandId, int32_t* pVal)
 {
     LogArgBuffer args;
-    if (LogArgsWanted(LOG_ON_ERROR))
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         AppendCommandArgs(args, nBoardNo, nCommandId);
     ORVAN_LOG_SCOPE("InternalGetParam_i32", args.c_str());
     ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
@@ -486,7 +488,7 @@ int32_t InternalGetParam_i32(int nBoardNo, uint32_t nCommandId, int32_t* pVal)
 int32_t InternalGetParam_i64(int nBoardNo, uint32_t nCommandId, int64_t* pVal, bool lockHeld)
 {
     LogArgBuffer args;
-    if (LogArgsWanted(LOG_ON_ERROR))
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         AppendCommandArgs(args, nBoardNo, nCommandId);
     ORVAN_LOG_SCOPE("InternalGetParam_i64", args.c_str());
     ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
@@ -510,7 +512,7 @@ int32_t InternalGetParam_i64(int nBoardNo, uint32_t nCommandId, int64_t* pVal, b
 int32_t InternalGetParam_Ptr(int nBoardNo, uint32_t nCommandId, uint32_t* pVal)
 {
     LogArgBuffer args;
-    if (LogArgsWanted(LOG_ON_ERROR))
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         AppendCommandArgs(args, nBoardNo, nCommandId);
     ORVAN_LOG_SCOPE("InternalGetParam_Ptr", args.c_str());
     ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
