@@ -459,19 +459,22 @@ protected:
 
     int Can(const char* name, int rc) { Note(Format("%s = %d", name, rc)); return rc; }
 
-    void RunScenario();
-    void CompareOrUpdate(const char* name, const std::string& actual);
+    void RunScenario(const char* level);
+    void CompareOrUpdate(const std::string& name, const std::string& actual);
+    // Runs the scenario at a log level and compares its files with the
+    // golden files whose names start with prefix.
+    void RunAndCompare(const char* level, const std::string& prefix);
 
     fs::path devices;
     std::string transcript;
 };
 
-void TraceScenarioTest::RunScenario()
+void TraceScenarioTest::RunScenario(const char* level)
 {
     // Before the start: the most verbose log level, a synchronous log type
     // (each writer writes its own records, no sink thread decides when a
     // file name is taken), and no worker pool.
-    ASSERT_EQ(SetStr("driver/api", "loglevel", "LogFuncCalls"), 0);
+    ASSERT_EQ(SetStr("driver/api", "loglevel", level), 0);
     ASSERT_EQ(SetStr("driver/api", "logtype", "failsafe"), 0);
     ASSERT_EQ(SetStr("driver/api/config/Thread", "Enabled", "false"), 0);
     ASSERT_EQ(SetStr("driver/api/config/Thread", "PoolSize", "0"), 0);
@@ -607,7 +610,7 @@ void TraceScenarioTest::RunScenario()
     Note(Format("VantDriverDeInit = %d", rc));
 }
 
-void TraceScenarioTest::CompareOrUpdate(const char* name, const std::string& actual)
+void TraceScenarioTest::CompareOrUpdate(const std::string& name, const std::string& actual)
 {
     const fs::path golden = fs::path(ORVAN_TEST_DATA_DIR) / name;
     if (const char* update = getenv("ORVAN_UPDATE_GOLDEN"); update && std::strcmp(update, "1") == 0) {
@@ -628,9 +631,9 @@ void TraceScenarioTest::CompareOrUpdate(const char* name, const std::string& act
 
 } // namespace
 
-TEST_F(TraceScenarioTest, RecordsOfAFixedScenarioMatchTheGoldenFiles)
+void TraceScenarioTest::RunAndCompare(const char* level, const std::string& prefix)
 {
-    RunScenario();
+    RunScenario(level);
     if (HasFatalFailure())
         return;
 
@@ -662,19 +665,37 @@ TEST_F(TraceScenarioTest, RecordsOfAFixedScenarioMatchTheGoldenFiles)
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
         Note("LogFiles: " + name);
-    ASSERT_TRUE(fs::exists(logs / "VantOrvan_Dev.log"));
+    // The listing in the results says which logs a level writes.
     ASSERT_TRUE(fs::exists(logs / "VantOrvan.log"));
     ASSERT_TRUE(fs::exists(logs / "API.DLL.Manifest.XML"));
 
     std::string problems;
-    CompareOrUpdate("trace_scenario.devlog", NormaliseDevLog(ReadFile(logs / "VantOrvan_Dev.log"), folders, problems));
+    if (fs::exists(logs / "VantOrvan_Dev.log"))
+        CompareOrUpdate(prefix + ".devlog", NormaliseDevLog(ReadFile(logs / "VantOrvan_Dev.log"), folders, problems));
     // Without that file the listing in the results tells the difference.
     if (!automaticFile.empty())
-        CompareOrUpdate("trace_scenario.devlog.autoname", NormaliseDevLog(ReadFile(automaticFile), folders, problems));
+        CompareOrUpdate(prefix + ".devlog.autoname", NormaliseDevLog(ReadFile(automaticFile), folders, problems));
     EXPECT_EQ(problems, "");
-    CompareOrUpdate("trace_scenario.cmdlog", NormaliseCmdLog(ReadFile(logs / "VantOrvan.log"), folders));
-    CompareOrUpdate("trace_scenario.manifest.xml", NormaliseManifest(ReadFile(logs / "API.DLL.Manifest.XML"), folders));
-    CompareOrUpdate("trace_scenario.results", folders.Apply(transcript));
+    CompareOrUpdate(prefix + ".cmdlog", NormaliseCmdLog(ReadFile(logs / "VantOrvan.log"), folders));
+    CompareOrUpdate(prefix + ".manifest.xml", NormaliseManifest(ReadFile(logs / "API.DLL.Manifest.XML"), folders));
+    CompareOrUpdate(prefix + ".results", folders.Apply(transcript));
+}
+
+// The scenario at the most verbose level, at "LogDeveloperDebug" and at the
+// default level "LogOnError" (failed calls traced, no developer log).
+TEST_F(TraceScenarioTest, RecordsOfAFixedScenarioMatchTheGoldenFiles)
+{
+    RunAndCompare("LogFuncCalls", "trace_scenario");
+}
+
+TEST_F(TraceScenarioTest, RecordsAtLogDeveloperDebugMatchTheGoldenFiles)
+{
+    RunAndCompare("LogDeveloperDebug", "trace_scenario_debug");
+}
+
+TEST_F(TraceScenarioTest, RecordsAtLogOnErrorMatchTheGoldenFiles)
+{
+    RunAndCompare("LogOnError", "trace_scenario_onerror");
 }
 
 // The normalisation itself: a record written by a thread with a seven-digit
