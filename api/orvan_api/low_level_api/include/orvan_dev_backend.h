@@ -9,54 +9,55 @@
 // The table in use is chosen when the simulation flag is set, once during
 // start-up; every operation of the device function layer then calls it
 // without asking which back end it is. An operation a back end leaves empty
-// (null) is served by the driver back end: such operations have no simulator
-// counterpart and reach the driver whatever the flag says.
+// (null, as every entry starts) is served by the driver back end: such
+// operations have no simulator counterpart and reach the driver whatever the
+// flag says.
 
 #include <cstdint>
 
 struct DevBackend {
-    const char* name;
+    const char* name = "";
 
     // Whether boards are reached through device files that the board layer
     // opens and closes; a back end without them identifies a board by the
     // handle its record already holds.
-    bool usesDeviceFiles;
+    bool usesDeviceFiles = false;
 
-    int32_t (*boardReset)(uint32_t handle);
-    int32_t (*regRead)(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* value);
-    int32_t (*regWrite)(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value);
+    int32_t (*boardReset)(uint32_t handle) = nullptr;
+    int32_t (*regRead)(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* value) = nullptr;
+    int32_t (*regWrite)(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value) = nullptr;
 
-    int32_t (*i2cReadByteNoStartStop)(uint32_t handle, uint8_t* byte);
-    int32_t (*i2cReadByteNoStartNoStop)(uint32_t handle, uint8_t* byte);
-    int32_t (*i2cWriteByteStartNoStop)(uint32_t handle, uint8_t byte);
-    int32_t (*i2cWriteByteNoStartStop)(uint32_t handle, uint8_t byte);
-    int32_t (*i2cWriteByteNoStartNoStop)(uint32_t handle, uint8_t byte);
+    int32_t (*i2cReadByteNoStartStop)(uint32_t handle, uint8_t* byte) = nullptr;
+    int32_t (*i2cReadByteNoStartNoStop)(uint32_t handle, uint8_t* byte) = nullptr;
+    int32_t (*i2cWriteByteStartNoStop)(uint32_t handle, uint8_t byte) = nullptr;
+    int32_t (*i2cWriteByteNoStartStop)(uint32_t handle, uint8_t byte) = nullptr;
+    int32_t (*i2cWriteByteNoStartNoStop)(uint32_t handle, uint8_t byte) = nullptr;
 
     // Driver parameters; the pointer form reads addresses.
-    int32_t (*paramGet)(uint32_t handle, uint32_t id, uint64_t* value);
-    int32_t (*paramGetPtr)(uint32_t handle, uint32_t id, uint64_t* address);
-    int32_t (*paramSet)(uint32_t handle, uint32_t id, int32_t value);
+    int32_t (*paramGet)(uint32_t handle, uint32_t id, uint64_t* value) = nullptr;
+    int32_t (*paramGetPtr)(uint32_t handle, uint32_t id, uint64_t* address) = nullptr;
+    int32_t (*paramSet)(uint32_t handle, uint32_t id, int32_t value) = nullptr;
 
     // The DMA ring.
     int32_t (*dmaBufferInit)(uint32_t handle, uint64_t address, uint32_t scanSize, uint32_t blockSize,
-                             uint32_t blockCount);
-    int32_t (*dmaAlloc)(uint32_t handle);
-    int32_t (*dmaStart)(uint32_t handle);
-    int32_t (*dmaPartialClose)(uint32_t handle);
-    int32_t (*dmaClearOverflow)(uint32_t handle);
+                             uint32_t blockCount) = nullptr;
+    int32_t (*dmaAlloc)(uint32_t handle) = nullptr;
+    int32_t (*dmaStart)(uint32_t handle) = nullptr;
+    int32_t (*dmaPartialClose)(uint32_t handle) = nullptr;
+    int32_t (*dmaClearOverflow)(uint32_t handle) = nullptr;
 
     // The steps of acquisition start and stop.
-    int32_t (*acqInitStart)(uint32_t handle);
-    int32_t (*acqStart)(uint32_t handle);
-    int32_t (*acqGenerateStartSig)(uint32_t handle);
-    int32_t (*acqGenerateStopSig)(uint32_t handle);
-    int32_t (*acqFinishStop)(uint32_t handle);
+    int32_t (*acqInitStart)(uint32_t handle) = nullptr;
+    int32_t (*acqStart)(uint32_t handle) = nullptr;
+    int32_t (*acqGenerateStartSig)(uint32_t handle) = nullptr;
+    int32_t (*acqGenerateStopSig)(uint32_t handle) = nullptr;
+    int32_t (*acqFinishStop)(uint32_t handle) = nullptr;
 
     // Samples in the ring.
-    int32_t (*bufferGetAvailSamples)(uint32_t handle, int32_t* count);
-    int32_t (*bufferWaitAvailSamples)(uint32_t handle, int32_t* count);
-    int32_t (*bufferSetFreeSamples)(uint32_t handle, int32_t count);
-    int32_t (*bufferGetCurStartPos)(uint32_t handle, uint64_t* position);
+    int32_t (*bufferGetAvailSamples)(uint32_t handle, int32_t* count) = nullptr;
+    int32_t (*bufferWaitAvailSamples)(uint32_t handle, int32_t* count) = nullptr;
+    int32_t (*bufferSetFreeSamples)(uint32_t handle, int32_t count) = nullptr;
+    int32_t (*bufferGetCurStartPos)(uint32_t handle, uint64_t* position) = nullptr;
 };
 
 // The driver back end: every operation filled in.

@@ -1,71 +1,59 @@
 #include "orvan_dev_backend.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace {
 
+// Every operation of a back-end table, in the order DevBackend declares them.
+#define ORVAN_DEV_OPERATIONS(X)                                                                            \
+    X(boardReset) X(regRead) X(regWrite) X(i2cReadByteNoStartStop) X(i2cReadByteNoStartNoStop)           \
+    X(i2cWriteByteStartNoStop) X(i2cWriteByteNoStartStop) X(i2cWriteByteNoStartNoStop) X(paramGet)        \
+    X(paramGetPtr) X(paramSet) X(dmaBufferInit) X(dmaAlloc) X(dmaStart) X(dmaPartialClose)                \
+    X(dmaClearOverflow) X(acqInitStart) X(acqStart) X(acqGenerateStartSig) X(acqGenerateStopSig)          \
+    X(acqFinishStop) X(bufferGetAvailSamples) X(bufferWaitAvailSamples) X(bufferSetFreeSamples)          \
+    X(bufferGetCurStartPos)
+
+#define ORVAN_COUNT(op) +1
+// A field added to DevBackend but not to the list above would stay empty
+// instead of reaching the driver.
+static_assert(sizeof(DevBackend) ==
+                  offsetof(DevBackend, boardReset) + (0 ORVAN_DEV_OPERATIONS(ORVAN_COUNT)) * sizeof(void (*)()),
+              "every operation of DevBackend belongs to ORVAN_DEV_OPERATIONS");
+#undef ORVAN_COUNT
+
+// The installed simulation back end as given, and completed: its empty
+// entries taken from the driver back end once, when it is installed.
 const DevBackend* g_simulationBackend = nullptr;
+DevBackend g_simulationTable{};
 
-// The active table, complete: built when the back end is chosen.
-DevBackend g_tables[2];
+// The table the operations call; null until a back end is chosen (the
+// driver's).
 std::atomic<const DevBackend*> g_active{nullptr};
-int g_next = 0;
+bool g_simulation = false;
 
-DevBackend Complete(const DevBackend& chosen)
+void Complete(DevBackend& table)
 {
     const DevBackend& driver = DriverBackend();
-    DevBackend table = chosen;
 #define ORVAN_FILL(op) \
     if (!table.op)     \
         table.op = driver.op;
-    ORVAN_FILL(boardReset)
-    ORVAN_FILL(regRead)
-    ORVAN_FILL(regWrite)
-    ORVAN_FILL(i2cReadByteNoStartStop)
-    ORVAN_FILL(i2cReadByteNoStartNoStop)
-    ORVAN_FILL(i2cWriteByteStartNoStop)
-    ORVAN_FILL(i2cWriteByteNoStartStop)
-    ORVAN_FILL(i2cWriteByteNoStartNoStop)
-    ORVAN_FILL(paramGet)
-    ORVAN_FILL(paramGetPtr)
-    ORVAN_FILL(paramSet)
-    ORVAN_FILL(dmaBufferInit)
-    ORVAN_FILL(dmaAlloc)
-    ORVAN_FILL(dmaStart)
-    ORVAN_FILL(dmaPartialClose)
-    ORVAN_FILL(dmaClearOverflow)
-    ORVAN_FILL(acqInitStart)
-    ORVAN_FILL(acqStart)
-    ORVAN_FILL(acqGenerateStartSig)
-    ORVAN_FILL(acqGenerateStopSig)
-    ORVAN_FILL(acqFinishStop)
-    ORVAN_FILL(bufferGetAvailSamples)
-    ORVAN_FILL(bufferWaitAvailSamples)
-    ORVAN_FILL(bufferSetFreeSamples)
-    ORVAN_FILL(bufferGetCurStartPos)
+    ORVAN_DEV_OPERATIONS(ORVAN_FILL)
 #undef ORVAN_FILL
-    return table;
-}
-
-bool g_simulation = false;
-
-void Activate(const DevBackend& chosen)
-{
-    // Two slots, so that a table being replaced is never written while a
-    // reader that loaded it just before may still use it.
-    DevBackend& slot = g_tables[g_next];
-    g_next ^= 1;
-    slot = Complete(chosen);
-    g_active.store(&slot, std::memory_order_release);
 }
 
 } // namespace
 
+// Installed when the library loads (or by a test before it uses the device
+// layer), never while another thread calls an operation.
 void DevInstallSimulationBackend(const DevBackend* backend)
 {
     g_simulationBackend = backend;
-    if (g_simulation)
-        DevSelectBackend(true);
+    if (backend) {
+        g_simulationTable = *backend;
+        Complete(g_simulationTable);
+    }
+    DevSelectBackend(g_simulation);
 }
 
 const DevBackend* DevSimulationBackend() { return g_simulationBackend; }
@@ -73,15 +61,12 @@ const DevBackend* DevSimulationBackend() { return g_simulationBackend; }
 void DevSelectBackend(bool simulation)
 {
     g_simulation = simulation;
-    Activate(simulation && g_simulationBackend ? *g_simulationBackend : DriverBackend());
+    g_active.store(simulation && g_simulationBackend ? &g_simulationTable : &DriverBackend(),
+                   std::memory_order_release);
 }
 
 const DevBackend& DevActiveBackend()
 {
     const DevBackend* active = g_active.load(std::memory_order_acquire);
-    if (!active) {
-        DevSelectBackend(g_simulation);
-        active = g_active.load(std::memory_order_acquire);
-    }
-    return *active;
+    return active ? *active : DriverBackend();
 }

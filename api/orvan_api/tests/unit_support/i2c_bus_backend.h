@@ -120,10 +120,10 @@ struct Bus {
 
 inline Bus bus;
 
+// The I2C and register operations; the rest reach the driver back end.
 inline const DevBackend kTable = {
     .name = "i2c bus",
     .usesDeviceFiles = false,
-    .boardReset = nullptr,
     .regRead = [](uint32_t, uint32_t, uint32_t, uint32_t* value) {
         *value = 0;
         return static_cast<int32_t>(ApiSuccess);
@@ -145,23 +145,6 @@ inline const DevBackend kTable = {
     .i2cWriteByteStartNoStop = [](uint32_t h, uint8_t byte) { return bus.write("WS", h, byte, true, false); },
     .i2cWriteByteNoStartStop = [](uint32_t h, uint8_t byte) { return bus.write("WP", h, byte, false, true); },
     .i2cWriteByteNoStartNoStop = [](uint32_t h, uint8_t byte) { return bus.write("WN", h, byte, false, false); },
-    .paramGet = nullptr,
-    .paramGetPtr = nullptr,
-    .paramSet = nullptr,
-    .dmaBufferInit = nullptr,
-    .dmaAlloc = nullptr,
-    .dmaStart = nullptr,
-    .dmaPartialClose = nullptr,
-    .dmaClearOverflow = nullptr,
-    .acqInitStart = nullptr,
-    .acqStart = nullptr,
-    .acqGenerateStartSig = nullptr,
-    .acqGenerateStopSig = nullptr,
-    .acqFinishStop = nullptr,
-    .bufferGetAvailSamples = nullptr,
-    .bufferWaitAvailSamples = nullptr,
-    .bufferSetFreeSamples = nullptr,
-    .bufferGetCurStartPos = nullptr,
 };
 
 } // namespace i2c_bus

@@ -35,6 +35,7 @@ inline int32_t Record(const char* operation, uint32_t handle, const char* format
     return status;
 }
 
+// Operations left out of the table reach the driver back end.
 inline const DevBackend kTable = {
     .name = "recording",
     .usesDeviceFiles = false,
@@ -43,7 +44,6 @@ inline const DevBackend kTable = {
         *value = 0xA5;
         return Record("regRead", h, "%llu 0x%llx", bar, offset);
     },
-    .regWrite = nullptr,
     .i2cReadByteNoStartStop = [](uint32_t h, uint8_t* byte) {
         *byte = 0x42;
         return Record("i2cReadByteNoStartStop", h);
@@ -52,9 +52,6 @@ inline const DevBackend kTable = {
         *byte = 0x43;
         return Record("i2cReadByteNoStartNoStop", h);
     },
-    .i2cWriteByteStartNoStop = nullptr,
-    .i2cWriteByteNoStartStop = nullptr,
-    .i2cWriteByteNoStartNoStop = nullptr,
     .paramGet = [](uint32_t h, uint32_t id, uint64_t* value) {
         *value = 0x1'0000'0007ull;
         return Record("paramGet", h, "%llu", id);
@@ -66,23 +63,11 @@ inline const DevBackend kTable = {
     .paramSet = [](uint32_t h, uint32_t id, int32_t value) {
         return Record("paramSet", h, "%llu %llu", id, static_cast<uint64_t>(value));
     },
-    .dmaBufferInit = nullptr,
-    .dmaAlloc = nullptr,
-    .dmaStart = nullptr,
-    .dmaPartialClose = nullptr,
-    .dmaClearOverflow = nullptr,
-    .acqInitStart = nullptr,
     .acqStart = [](uint32_t h) { return Record("acqStart", h); },
-    .acqGenerateStartSig = nullptr,
-    .acqGenerateStopSig = nullptr,
-    .acqFinishStop = nullptr,
     .bufferGetAvailSamples = [](uint32_t h, int32_t* count) {
         *count = 11;
         return Record("bufferGetAvailSamples", h);
     },
-    .bufferWaitAvailSamples = nullptr,
-    .bufferSetFreeSamples = nullptr,
-    .bufferGetCurStartPos = nullptr,
 };
 
 
