@@ -7,6 +7,7 @@
 // the same folder ("ref_lines/s").
 // The files go to $ORVAN_BENCH_DIR, else $TMPDIR, else /tmp.
 
+#include "allocation_counter.h"
 #include "bench_environment.h"
 
 #include "DocumentCache.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-std::atomic<uint64_t> g_allocations{0};
+using bench::g_allocations;
 
 bench::Environment& Folder()
 {
@@ -228,24 +229,5 @@ BENCHMARK(BM_Session)
     ->UseManualTime();
 
 } // namespace
-
-// Counts the allocations of the whole program. The replacement pair is
-// malloc and free, which the compiler cannot see as matching.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 BENCHMARK_MAIN();
