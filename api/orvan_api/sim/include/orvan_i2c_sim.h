@@ -1,16 +1,101 @@
 #pragma once
-// A simulated I2C chip of a simulated board.
+// The I2C controller of a simulated board and the chips each simulated
+// board carries. The controller watches the I2C control register (BAR 1,
+// offset 80: a one-hot bus selector in bits 16-27), keeps the selected bus
+// and the open transaction, and routes every byte to the chip at (bus,
+// 7-bit address). Problems the controller itself sees are logged and do not
+// stop the byte; the only refusals are a START with a STOP on a write and a
+// START on a read (513).
 
-#include <pugixml.hpp>
+#include "orvan_i2c_device_sim.h"
+
+#include <boost/container/flat_map.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace orvan_api_sim::ds2431 {
+class Device;
+}
 
 namespace sim {
 
-class IfI2CDevice {
+class OrvanBarSim;
+class OrvanBoardSim;
+
+// Bus selectors: 1 << n the bus of channel n (0..7), the sample-clock bus
+// and the base EEPROM bus; 0x400 and 0x800 carry no simulated chips.
+constexpr uint32_t kClockBusSelector = 0x100;
+constexpr uint32_t kBaseEEPromBusSelector = 0x200;
+
+// The control-register value that selects the bus of channel n: 0x10000 << n;
+// throws std::runtime_error "I2C setup error" for any other channel.
+uint32_t ChannelBusRegisterValue(int channel);
+
+// The TEDS chip of a power sub-module on channel AI<channel>: a 1-Wire
+// EEPROM with the serial text "DS2431" holding the module's TEDS image,
+// each 32-byte page led by the byte that makes it sum to 0; null for a
+// module name not in the table.
+std::shared_ptr<orvan_api_sim::ds2431::Device> MakePowerSubModuleTEDSChip(const std::string& moduleName,
+                                                                          unsigned channel);
+
+class OrvanI2CSim {
 public:
-    virtual ~IfI2CDevice() = default;
-    // Appends one element "Device" describing the chip below parent and
-    // returns it.
-    virtual pugi::xml_node describe(pugi::xml_node parent) = 0;
+    static constexpr uint32_t kCtrlReg = 80;
+    static constexpr uint32_t kWriteBufferReg = 84;
+    using Key = std::pair<uint32_t, uint8_t>;  // (bus selector, 7-bit address)
+
+    // Remembers the board, hooks offsets 80 and 84 of its register space
+    // and adds the base chips.
+    void init(OrvanBoardSim* board);
+
+    void onCtrlRegChanged(OrvanBarSim& bar, uint32_t barIndex, uint32_t offset, uint32_t value);
+    void onWBRegChanged(OrvanBarSim& bar, uint32_t barIndex, uint32_t offset, uint32_t value);
+
+    // Selects the bus unless a transaction is open (then logged, ignored);
+    // 512.
+    int32_t i2cClockSelect(uint32_t selector, uint32_t clock400kHz);
+    void i2cTransactionStart(uint32_t address);
+    int32_t i2cWriteByte(bool start, bool stop, uint8_t byte);
+    int32_t i2cReadByte(bool start, bool stop, uint8_t& byte);
+
+    uint32_t selectedBus() const { return m_bus; }
+    bool inTransaction() const { return m_inTransaction != 0; }
+
+    // The chip at (selector, address byte >> 1), or empty.
+    std::shared_ptr<IfI2CDevice> findDevice(uint32_t selector, uint8_t addressByte) const;
+    // Enters a chip, replacing one under the same key.
+    void addDevice(uint32_t selector, uint8_t address, std::shared_ptr<IfI2CDevice> device);
+    size_t deviceCount() const { return m_devices.size(); }
+
+    // The clock synthesiser at (0x100, 0x69) and the 32 KiB base EEPROM at
+    // (0x200, 0x50).
+    void addBaseChips();
+    // The chips of a board model (names compared ignoring case; the map is
+    // not cleared first): the channel buses' expanders of the 3103 and 3120
+    // boards (one per analog input channel; more than 8 channels throw
+    // "I2C setup error"), the expander of the digital boards, the power
+    // sub-module set (1-Wire TEDS chips from the channel modules "AI0" to
+    // "AI3", multiplexer and expanders) and the four 1-Wire masters of the
+    // multi-function board; nothing for any other name.
+    void populate(const std::string& boardName, uint32_t analogInputChannels,
+                  const std::map<std::string, std::string>& channelModules);
+    // populate with what the board knows of itself now: the name and the
+    // analog input count of its record and the channel modules of its
+    // features.
+    void populateFromCatalogue();
+
+private:
+    void addPowerSubModuleSet(const std::map<std::string, std::string>& channelModules);
+
+    OrvanBoardSim* m_board = nullptr;
+    uint32_t m_bus = 0;
+    uint8_t m_inTransaction = 0;
+    uint32_t m_address = 0;
+    boost::container::flat_map<Key, std::shared_ptr<IfI2CDevice>> m_devices;
 };
 
 } // namespace sim

@@ -3,12 +3,15 @@
 // the virtual board 128. Created at start, released at stop.
 //
 // A simulated board keeps what the board driver would keep for it: the
-// register space of BAR 1 and the DMA bookkeeping of its ring. Every answer
-// is a device status (512 success) as the driver would give it. Chips on the
-// I2C buses and the acquisition engine that fills the ring are not part of
-// it yet: I2C traffic finds no chip and no samples become available.
+// register space of BAR 1 with the hooks of its acquisition state machine,
+// timing registers and I2C controller, the chips on its I2C buses, and the
+// DMA bookkeeping of its ring. Every answer is a device status (512
+// success) as the driver would give it. The acquisition engine that fills
+// the ring is not part of it yet: no samples become available.
 
+#include "orvan_bar_sim.h"
 #include "orvan_i2c_sim.h"
+#include "orvan_timing_sim.h"
 #include "uni_singleton.h"
 
 #include <array>
@@ -28,20 +31,32 @@ public:
     OrvanBoardSim(const OrvanBoardSim&) = delete;
     OrvanBoardSim& operator=(const OrvanBoardSim&) = delete;
 
-    // Binds the simulated board to its board number with fresh registers and
-    // no ring; true when set up.
+    // Binds the simulated board to its board number with fresh registers,
+    // their hooks, the base chips and no ring; true when set up.
     bool init(int boardNumber);
     int getBoardNumber() const { return m_boardNumber; }
     bool isInitialized() const { return m_initialized; }
     // The chip at a bus selector (12 bits) and 7-bit address; empty when no
     // chip answers there.
     std::shared_ptr<IfI2CDevice> getI2CDevice(uint32_t busSelector, uint8_t address) const;
+    // Adds the chips of the board's model (OrvanI2CSim::populateFromCatalogue);
+    // false, with the reason logged, when the model's chips cannot be set up.
+    bool rebuildI2CDevices();
+
+    // The parts of the board.
+    OrvanBarSim& getBarSim() { return m_bar; }
+    OrvanI2CSim& getI2CSim() { return m_i2c; }
+    OrvanAcqSM& getAcqSM() { return m_acqSM; }
+    OrvanTimingSim& getTimingSim() { return m_timing; }
 
     // Registers: BAR 1, one cell per byte offset 0 .. 0x6FFF, all 0 after
     // init. An access elsewhere, or before init, is not valid: a read then
     // gives 0, a write stores nothing; both answer 512.
-    int32_t regRead(uint32_t bar, uint32_t offset, uint32_t& value) const;
+    int32_t regRead(uint32_t bar, uint32_t offset, uint32_t& value);
     int32_t regWrite(uint32_t bar, uint32_t offset, uint32_t value);
+    // The scans elapsed since the acquisition start (times the oversampling
+    // factor); 512. Without an acquisition engine no scan elapses.
+    int32_t elapsedSamplesScaled(uint64_t& count) const;
 
     // DMA bookkeeping: state 0 unconfigured, 1 configured, 2 open, 3 started.
     int32_t dmaBufferInit(uint64_t address, uint32_t scanSize, uint32_t blockSize, uint32_t blockCount);
@@ -76,12 +91,14 @@ private:
 
     int m_boardNumber = -1;
     bool m_initialized = false;
-    mutable std::mutex m_lock;  // polling calls read the board while locked calls change it
-    // The cells in pages, each made on the first write of a value other
-    // than 0 to it: a page that was never written reads 0.
-    static constexpr uint32_t kPageCells = 1024;
-    static_assert(kRegisterCells % kPageCells == 0);
-    std::array<std::unique_ptr<uint32_t[]>, kRegisterCells / kPageCells> m_registerPages;
+    // Polling calls read the board while locked calls change it; it guards
+    // the registers with their hooks and the I2C controller (the chips have
+    // locks of their own).
+    mutable std::mutex m_lock;
+    OrvanBarSim m_bar;
+    OrvanI2CSim m_i2c;
+    OrvanAcqSM m_acqSM;
+    OrvanTimingSim m_timing;
     int m_dmaState = 0;
     uint64_t m_bufferAddress = 0;
     uint32_t m_scanSize = 0;
@@ -110,6 +127,9 @@ public:
     // The simulated chip at that place, or empty when the board number is
     // not a simulated board or no chip answers there.
     std::shared_ptr<IfI2CDevice> getI2CDevice(int boardNumber, uint32_t busSelector, uint8_t address) const;
+    // Adds the chips of the model of every simulated board with that number
+    // (not the virtual board).
+    void rebuildI2CDevices(int boardNumber);
 
 private:
     std::vector<std::unique_ptr<OrvanBoardSim>> m_boards;

@@ -1,5 +1,6 @@
 #include "orvan_system_sim.h"
 
+#include "logging.h"
 #include "orvan_dev.h"
 #include "source_tag.h"
 
@@ -11,8 +12,11 @@ bool OrvanBoardSim::init(int boardNumber)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_boardNumber = boardNumber;
-    for (std::unique_ptr<uint32_t[]>& page : m_registerPages)
-        page.reset();
+    m_bar.init(static_cast<uint32_t>(boardNumber));
+    m_i2c.init(this);
+    m_acqSM = OrvanAcqSM{};
+    m_acqSM.init(this);
+    m_timing.init(this);
     m_dmaState = 0;
     m_bufferAddress = 0;
     m_scanSize = 0;
@@ -22,36 +26,50 @@ bool OrvanBoardSim::init(int boardNumber)
     return true;
 }
 
-std::shared_ptr<IfI2CDevice> OrvanBoardSim::getI2CDevice(uint32_t /*busSelector*/, uint8_t /*address*/) const
+std::shared_ptr<IfI2CDevice> OrvanBoardSim::getI2CDevice(uint32_t busSelector, uint8_t address) const
 {
-    // The simulated board population (expanders, EEPROMs, sensors) is built
-    // per board model; a board without it has no chip on any bus.
-    return {};
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_i2c.findDevice(busSelector, static_cast<uint8_t>(address << 1));
 }
 
-int32_t OrvanBoardSim::regRead(uint32_t bar, uint32_t offset, uint32_t& value) const
+bool OrvanBoardSim::rebuildI2CDevices()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_initialized)
+        return false;
+    try {
+        m_i2c.populateFromCatalogue();
+    } catch (const std::exception& e) {
+        // The chips added before the failure stay.
+        LogArgBuffer args;
+        if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+            args.AppendFormat(" int nBoardNo = %d,", m_boardNumber);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "sim::OrvanBoardSim::rebuildI2CDevices", args.c_str(), e.what());
+        return false;
+    }
+    return true;
+}
+
+int32_t OrvanBoardSim::regRead(uint32_t bar, uint32_t offset, uint32_t& value)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     value = 0;
-    if (m_initialized && bar == 1 && offset < kRegisterCells) {
-        if (const uint32_t* page = m_registerPages[offset / kPageCells].get())
-            value = page[offset % kPageCells];
-    }
+    if (m_initialized && OrvanBarSim::isValidAccess(bar, offset))
+        m_bar.readReg(bar, offset, value);
     return ApiSuccess;
 }
 
 int32_t OrvanBoardSim::regWrite(uint32_t bar, uint32_t offset, uint32_t value)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_initialized || bar != 1 || offset >= kRegisterCells)
-        return ApiSuccess;
-    std::unique_ptr<uint32_t[]>& page = m_registerPages[offset / kPageCells];
-    if (!page) {
-        if (value == 0)
-            return ApiSuccess;
-        page = std::make_unique<uint32_t[]>(kPageCells);
-    }
-    page[offset % kPageCells] = value;
+    if (m_initialized && OrvanBarSim::isValidAccess(bar, offset))
+        m_bar.writeReg(bar, offset, value, true);
+    return ApiSuccess;
+}
+
+int32_t OrvanBoardSim::elapsedSamplesScaled(uint64_t& count) const
+{
+    count = 0;
     return ApiSuccess;
 }
 
@@ -181,13 +199,17 @@ int32_t OrvanBoardSim::acqGenerateStartSig() { return ApiSuccess; }
 int32_t OrvanBoardSim::acqStart() { return ApiSuccess; }
 int32_t OrvanBoardSim::acqFinishStop() { return ApiSuccess; }
 
-int32_t OrvanBoardSim::readByteI2C(bool /*start*/, bool /*stop*/, uint8_t& /*byte*/)
+int32_t OrvanBoardSim::readByteI2C(bool start, bool stop, uint8_t& byte)
 {
-    // No chip acknowledges on any bus.
-    return ApiFailed;
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_i2c.i2cReadByte(start, stop, byte);
 }
 
-int32_t OrvanBoardSim::writeByteI2C(bool /*start*/, bool /*stop*/, uint8_t /*byte*/) { return ApiFailed; }
+int32_t OrvanBoardSim::writeByteI2C(bool start, bool stop, uint8_t byte)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_i2c.i2cWriteByte(start, stop, byte);
+}
 
 bool OrvanSystemSim::init(int count)
 {
@@ -199,6 +221,10 @@ bool OrvanSystemSim::init(int count)
         if (!m_boards.back()->init(i))
             return false;
     }
+    // The chips of each board's model: the model is known from the board's
+    // record (its configured name) as the boards are created.
+    for (int i = 0; i < count; ++i)
+        rebuildI2CDevices(i);
     return true;
 }
 
@@ -218,6 +244,13 @@ std::shared_ptr<IfI2CDevice> OrvanSystemSim::getI2CDevice(int boardNumber, uint3
     if (boardNumber < 0 || boardNumber >= getBoardCount())
         return {};
     return m_boards[static_cast<size_t>(boardNumber)]->getI2CDevice(busSelector & 0xFFF, address);
+}
+
+void OrvanSystemSim::rebuildI2CDevices(int boardNumber)
+{
+    for (const std::unique_ptr<OrvanBoardSim>& board : m_boards)
+        if (board->getBoardNumber() == boardNumber)
+            board->rebuildI2CDevices();
 }
 
 } // namespace sim

@@ -1,4 +1,5 @@
 #include "../../tests/unit_support/simulated_boards.h"
+#include "../../tests/unit_support/register_file_backend.h"
 
 #include "ApiErrorCodes.h"
 #include "AcquisitionProp.h"
@@ -162,7 +163,9 @@ TEST_F(CommandDispatchTest, FixedAnswersOfTheSpecialRows)
     EXPECT_EQ(Get(0, CMD_BOARD_AFSPAN, &out), ERR_FUNCTION_NOT_IMPLEMENTED);
     EXPECT_EQ(Get(0, CMD_GET_UART_STATUS, &out), ERR_UART_NOT_STARTED);
     EXPECT_EQ(LastDeviceError, ERR_UART_NOT_STARTED);
-    EXPECT_EQ(Get(0, CMD_BOARD_SLOT_NO, &out), ERR_GET_VALUE);
+    // The slot register's bus carries no simulated chip: it reads 0.
+    EXPECT_EQ(Get(0, CMD_BOARD_SLOT_NO, &out), ERR_NONE);
+    EXPECT_EQ(out, 0);
     EXPECT_EQ(Get(0, CMD_BUFFER_ACT_SCAN_POINTER, &out), ERR_NONE);
     EXPECT_EQ(out, 0);
 }
@@ -386,6 +389,7 @@ TEST_F(CommandDispatchTest, StartAndStopEachAnswerOnceAndUpdatesWaitWhileRunning
 
 TEST_F(CommandDispatchTest, TheSampleCountGrowsTo64BitsAndCountsAtTheAskedRate)
 {
+    const RegisterFileBackend registers;
     MarkOpen(0);
     SetRegister(0, 0x7C, 0x3000000);  // the engine reports running
     SetRegister(0, 24, 0xFFFFFFF0u);
@@ -413,6 +417,7 @@ TEST_F(CommandDispatchTest, TheSampleCountGrowsTo64BitsAndCountsAtTheAskedRate)
 
 TEST_F(CommandDispatchTest, AcquisitionStateMapsTheControlRegister)
 {
+    const RegisterFileBackend registers;
     MarkOpen(0);
     const struct {
         uint32_t reg;
@@ -693,11 +698,11 @@ TEST_F(CommandDispatchTest, TimingWithoutATimingSection)
 TEST_F(CommandDispatchTest, TimingTimeDecodesTheBcdRegisters)
 {
     MarkOpen(0);
-    // 12:34:56 on day 123 of 2024, sub-second count 1234.
-    const uint32_t time = 0x56 | (0x34u << 7) | (0x12u << 14) | (3u << 21) | (2u << 25) | (1u << 29);
-    SetRegister(0, 160, time);
-    SetRegister(0, 184, 1234u << 16);
-    SetRegister(0, 164, 0x24);
+    // 12:34:56.234 on day 123 of 2024 (2 May), by the simulated board's clock.
+    struct FixedClock : sim::IfSystemClock {
+        int64_t utcMicroseconds() const override { return (1714653296ll * 1000 + 234) * 1000; }
+    } clock;
+    sim::OrvanSystemSim::Instance().getBoard(0)->getTimingSim().setClock(&clock);
     int32_t unused = 0;
     EXPECT_EQ(Get(0, CMD_TIMING_TIME, &unused), WARNING_TIMINGSTATE_NOTIMINGMODE);
     EXPECT_FLOAT_EQ(BoardProps[0].AcqProp.Timing.SystemTime.Sec, 56 + 60 * 34 + 3600 * 12);

@@ -1,0 +1,127 @@
+#pragma once
+// Simulated I2C chips of a board besides the clock synthesiser: the
+// four-channel multiplexer (PCA9546), the 24-bit I/O expander (TCA6424) and
+// the serial EEPROM with 16-bit addressing (24LCxx). Each serialises its
+// operations with its own lock; a multiplexer holds its lock while the chip
+// behind it runs.
+
+#include "orvan_i2c_device_sim.h"
+#include "uni_buffer.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace orvan_api_sim {
+
+namespace pca9546 {
+
+class Device : public sim::IfI2CDevice {
+public:
+    explicit Device(uint8_t address) : m_address(address) {}
+
+    pugi::xml_node describe(pugi::xml_node parent) override;
+    // Address, control register 0, idle.
+    bool setAddress(uint8_t address) override;
+    uint8_t address() const override { return m_address; }
+    int32_t write(uint8_t byte, bool start, bool stop) override;
+    int32_t read(uint8_t& byte, bool start, bool stop) override;
+
+    // The chip behind channel n (0..3); false for another channel.
+    bool setChannelDevice(unsigned channel, std::shared_ptr<sim::IfI2CDevice> device);
+    uint8_t controlRegister() const;
+
+private:
+    enum class State { Idle, Writing, Reading, Forwarding };
+    // The chip of the lowest enabled channel; null with no channel enabled
+    // or none behind it. Throws std::out_of_range for channels 4 to 7.
+    sim::IfI2CDevice* forwardTarget() const;
+
+    mutable std::mutex m_lock;
+    uint8_t m_address;
+    uint8_t m_control = 0;
+    State m_state = State::Idle;
+    std::array<std::shared_ptr<sim::IfI2CDevice>, 4> m_channels;
+};
+
+} // namespace pca9546
+
+namespace tca6424 {
+
+enum Group { Input, Output, PolarityInversion, Configuration, kGroupCount };
+
+class Device : public sim::IfI2CDevice {
+public:
+    explicit Device(uint8_t address) : m_address(address) {}
+
+    pugi::xml_node describe(pugi::xml_node parent) override;
+    // Address; Output and Configuration ports 0xFF, polarity 0; the Input
+    // ports and the access modes keep their values; idle.
+    bool setAddress(uint8_t address) override;
+    uint8_t address() const override { return m_address; }
+    int32_t write(uint8_t byte, bool start, bool stop) override;
+    int32_t read(uint8_t& byte, bool start, bool stop) override;
+
+    uint8_t port(Group group, unsigned port) const;
+
+private:
+    enum class State { Idle, Writing, Reading };
+    struct RegisterGroup {
+        std::array<uint8_t, 3> ports{};
+        bool autoIncrement = true;
+        unsigned position = 0;
+        uint8_t& next();
+    };
+
+    void handleWrite(uint8_t byte, bool start, bool stop);
+    void handleRead(uint8_t& byte, bool start, bool stop);
+
+    mutable std::mutex m_lock;
+    uint8_t m_address;
+    std::array<RegisterGroup, kGroupCount> m_groups{};
+    State m_state = State::Idle;
+    std::optional<unsigned> m_group;  // the group selected by the command byte
+};
+
+} // namespace tca6424
+
+} // namespace orvan_api_sim
+
+// The serial EEPROM: 32-byte pages, a write wraps inside its page; addresses
+// beyond the memory fold back onto it.
+class I2CDevice_24LCXX : public sim::IfI2CDevice {
+public:
+    static constexpr uint32_t kPageSize = 32;
+
+    explicit I2CDevice_24LCXX(uint8_t address) : m_address(address) {}
+
+    pugi::xml_node describe(pugi::xml_node parent) override;
+    // Address; expecting an address byte; memory address 0.
+    bool setAddress(uint8_t address) override;
+    uint8_t address() const override { return m_address; }
+    int32_t write(uint8_t byte, bool start, bool stop) override;
+    int32_t read(uint8_t& byte, bool start, bool stop) override;
+
+    // A zero-filled memory of size bytes in place of the old one; false
+    // without change for 0.
+    bool setMemorySize(uint32_t size);
+    uint32_t memorySize() const;
+    // A copy of the byte at an offset of the memory (0 outside it).
+    uint8_t peek(uint32_t offset) const;
+
+private:
+    uint32_t reduce(uint32_t address) const;
+    void loadPage(uint32_t pageStart);
+    void storePage();
+    int32_t refuse();
+
+    mutable std::mutex m_lock;
+    uint8_t m_address;
+    uint32_t m_state = 0;  // 0 address byte, 1 high byte, 2 low byte, 3 address set, 4 data
+    uint32_t m_current = 0;
+    uni::ManagedBuffer m_memory;
+    std::array<uint8_t, kPageSize> m_page{};
+    std::optional<uint32_t> m_pageStart;  // the page the buffer holds
+};

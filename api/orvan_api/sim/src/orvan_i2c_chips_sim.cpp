@@ -1,0 +1,472 @@
+#include "orvan_i2c_chips_sim.h"
+
+#include "XMLSupport.h"
+#include "orvan_dev.h"
+
+#include <boost/archive/iterators/base64_from_binary.hpp>
+#include <boost/archive/iterators/transform_width.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+using sim::i2c_sim::AppendText;
+using sim::i2c_sim::BitsText;
+using sim::i2c_sim::CheckAddress;
+using sim::i2c_sim::HexAddress;
+
+namespace {
+
+pugi::xml_node AppendDevice(pugi::xml_node parent, const char* partNumber, uint8_t address)
+{
+    pugi::xml_node device = parent.append_child("Device");
+    xpugi::add_attribute(device, "PartNumber", partNumber);
+    xpugi::add_attribute(device, "Address", HexAddress(address));
+    return device;
+}
+
+// RFC 4648 Base64 with "=" padding, no line breaks.
+std::string Base64(const uint8_t* data, size_t size)
+{
+    using namespace boost::archive::iterators;
+    using Encoder = base64_from_binary<transform_width<const uint8_t*, 6, 8>>;
+    std::string text(Encoder(data), Encoder(data + size));
+    text.append((3 - size % 3) % 3, '=');
+    return text;
+}
+
+} // namespace
+
+namespace orvan_api_sim {
+
+// --- multiplexer -----------------------------------------------------------------
+
+namespace pca9546 {
+
+bool Device::setAddress(uint8_t address)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_address = address;
+    m_control = 0;
+    m_state = State::Idle;
+    return true;
+}
+
+bool Device::setChannelDevice(unsigned channel, std::shared_ptr<sim::IfI2CDevice> device)
+{
+    if (channel >= m_channels.size())
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_channels[channel] = std::move(device);
+    return true;
+}
+
+uint8_t Device::controlRegister() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_control;
+}
+
+sim::IfI2CDevice* Device::forwardTarget() const
+{
+    for (unsigned n = 0; n < 8; ++n) {
+        if (m_control & (1u << n)) {
+            if (n >= m_channels.size())
+                throw std::out_of_range("array<>: index out of range");
+            // An enabled channel with nothing behind it takes the byte like
+            // a bus without a chip.
+            return m_channels[n].get();
+        }
+    }
+    return nullptr;
+}
+
+int32_t Device::write(uint8_t byte, bool start, bool stop)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    try {
+        if (start && !stop) {
+            const bool own = ((byte >> 1) & 0x7F) == m_address;
+            switch (m_state) {
+            case State::Idle:
+                if (!own)
+                    m_state = State::Forwarding;
+                break;
+            case State::Forwarding:
+                if (own)
+                    m_state = State::Idle;
+                break;
+            case State::Writing:
+                if (!own)
+                    throw std::runtime_error("Writing state unable to handle this operation");
+                break;
+            case State::Reading:
+                if (!own)
+                    throw std::runtime_error("Reading state unable to handle this operation");
+                break;
+            }
+        }
+        switch (m_state) {
+        case State::Idle:
+            if (!start || stop)
+                throw std::runtime_error("Nothing to stop or continue");
+            m_state = (byte & 1) ? State::Reading : State::Writing;
+            break;
+        case State::Writing:
+            if (!start || stop) {
+                m_control = byte;
+                if (stop)
+                    m_state = State::Idle;
+            } else if (byte & 1) {
+                m_state = State::Reading;
+            }
+            break;
+        case State::Reading:
+            if (!start || stop)
+                throw std::runtime_error("Expecting start of write transaction");
+            if (!(byte & 1))
+                m_state = State::Writing;
+            break;
+        case State::Forwarding:
+            if (sim::IfI2CDevice* device = forwardTarget())
+                return device->write(byte, start, stop);
+            break;
+        }
+    } catch (const std::exception&) {
+        return ApiFailed;
+    }
+    return ApiSuccess;
+}
+
+int32_t Device::read(uint8_t& byte, bool start, bool stop)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    try {
+        switch (m_state) {
+        case State::Idle:
+            throw std::runtime_error("Cannot initiate a read from idle");
+        case State::Writing:
+            throw std::runtime_error("Cannot read in writing state");
+        case State::Reading:
+            if (start)
+                throw std::runtime_error("Write already initiated");
+            byte = m_control;
+            if (stop)
+                m_state = State::Idle;
+            break;
+        case State::Forwarding:
+            if (sim::IfI2CDevice* device = forwardTarget())
+                return device->read(byte, start, stop);
+            break;
+        }
+    } catch (const std::exception&) {
+        return ApiFailed;
+    }
+    return ApiSuccess;
+}
+
+pugi::xml_node Device::describe(pugi::xml_node parent)
+{
+    if (!parent)
+        return {};
+    std::lock_guard<std::mutex> lock(m_lock);
+    pugi::xml_node device = AppendDevice(parent, "PCA9546", m_address);
+    AppendText(device, "ControlRegister", BitsText(m_control, 8));
+    for (size_t n = 0; n < m_channels.size(); ++n) {
+        pugi::xml_node channel = device.append_child("Channel");
+        xpugi::add_attribute(channel, "Number", std::to_string(n));
+        if (m_channels[n])
+            m_channels[n]->describe(channel);
+    }
+    return device;
+}
+
+} // namespace pca9546
+
+// --- I/O expander ----------------------------------------------------------------
+
+namespace tca6424 {
+
+uint8_t& Device::RegisterGroup::next()
+{
+    uint8_t& port = ports[position];
+    if (autoIncrement)
+        position = (position + 1) % 3;
+    return port;
+}
+
+bool Device::setAddress(uint8_t address)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_address = address;
+    m_groups[Output].ports = {0xFF, 0xFF, 0xFF};
+    m_groups[PolarityInversion].ports = {0, 0, 0};
+    m_groups[Configuration].ports = {0xFF, 0xFF, 0xFF};
+    m_state = State::Idle;
+    m_group.reset();
+    return true;
+}
+
+uint8_t Device::port(Group group, unsigned port) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_groups.at(group).ports.at(port);
+}
+
+void Device::handleWrite(uint8_t byte, bool start, bool stop)
+{
+    switch (m_state) {
+    case State::Idle:
+        if (!start || stop)
+            throw std::runtime_error("Nothing to stop or continue");
+        CheckAddress(byte, m_address);
+        if (byte & 1)
+            throw std::runtime_error("Would not know where to read from");
+        m_state = State::Writing;
+        m_group.reset();
+        return;
+    case State::Writing:
+        if (start && !stop) {
+            CheckAddress(byte, m_address);
+            if (byte & 1)
+                m_state = State::Reading;
+            else
+                m_group.reset();
+            return;
+        }
+        if (!m_group) {
+            if (byte & 0x70)
+                sim::i2c_sim::Refuse("Invalid command byte %#x", byte);
+            const unsigned port = byte & 3u;
+            if (port == 3)
+                throw std::runtime_error("Invalid register port");
+            RegisterGroup& group = m_groups[(byte >> 2) & 3u];
+            group.autoIncrement = (byte & 0x80) != 0;
+            group.position = port;
+            m_group = (byte >> 2) & 3u;
+        } else {
+            m_groups[*m_group].next() = byte;
+        }
+        if (stop)
+            m_state = State::Idle;
+        return;
+    case State::Reading:
+        if (!start || stop)
+            throw std::runtime_error("Expecting start of write transaction");
+        CheckAddress(byte, m_address);
+        if (!(byte & 1)) {
+            m_state = State::Writing;
+            m_group.reset();
+        }
+        return;
+    }
+}
+
+void Device::handleRead(uint8_t& byte, bool start, bool stop)
+{
+    switch (m_state) {
+    case State::Idle:
+        throw std::runtime_error("Cannot initiate a read from idle");
+    case State::Writing:
+        throw std::runtime_error("Cannot read in writing state");
+    case State::Reading:
+        if (start)
+            throw std::runtime_error("Write already initiated");
+        if (!m_group)
+            throw std::runtime_error("Do not know where to read from");
+        byte = m_groups[*m_group].next();
+        if (stop)
+            m_state = State::Idle;
+        return;
+    }
+}
+
+int32_t Device::write(uint8_t byte, bool start, bool stop)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    try {
+        handleWrite(byte, start, stop);
+    } catch (const std::exception&) {
+        return ApiFailed;
+    }
+    return ApiSuccess;
+}
+
+int32_t Device::read(uint8_t& byte, bool start, bool stop)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    try {
+        handleRead(byte, start, stop);
+    } catch (const std::exception&) {
+        return ApiFailed;
+    }
+    return ApiSuccess;
+}
+
+pugi::xml_node Device::describe(pugi::xml_node parent)
+{
+    if (!parent)
+        return {};
+    static const char* const kSemantics[kGroupCount] = {"Input", "Output", "PolarityInversion", "Configuration"};
+    std::lock_guard<std::mutex> lock(m_lock);
+    pugi::xml_node device = AppendDevice(parent, "TCA6424", m_address);
+    pugi::xml_node dump = device.append_child("MemoryDump");
+    for (int g = 0; g < kGroupCount; ++g) {
+        pugi::xml_node group = dump.append_child("RegisterGroup");
+        xpugi::add_attribute(group, "Semantic", kSemantics[g]);
+        for (unsigned p = 0; p < 3; ++p) {
+            pugi::xml_node reg = AppendText(group, "Register", BitsText(m_groups[g].ports[p], 8));
+            xpugi::add_attribute(reg, "Port", std::to_string(p));
+        }
+    }
+    return device;
+}
+
+} // namespace tca6424
+
+} // namespace orvan_api_sim
+
+// --- serial EEPROM ---------------------------------------------------------------
+
+bool I2CDevice_24LCXX::setAddress(uint8_t address)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_address = address;
+    m_state = 0;
+    m_current = 0;
+    m_pageStart.reset();
+    return true;
+}
+
+bool I2CDevice_24LCXX::setMemorySize(uint32_t size)
+{
+    if (size == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_memory.Free();
+    m_pageStart.reset();
+    return m_memory.Allocate(size) == size;
+}
+
+uint32_t I2CDevice_24LCXX::memorySize() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_memory.Size();
+}
+
+uint8_t I2CDevice_24LCXX::peek(uint32_t offset) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return offset < m_memory.Size() ? m_memory.Data()[offset] : 0;
+}
+
+uint32_t I2CDevice_24LCXX::reduce(uint32_t address) const
+{
+    return address % m_memory.Size();
+}
+
+// The page buffer holds the page of the current address; a memory that
+// ends inside a page contributes only the bytes it has.
+void I2CDevice_24LCXX::loadPage(uint32_t pageStart)
+{
+    m_page.fill(0);
+    const uint32_t count = std::min(kPageSize, m_memory.Size() - pageStart);
+    std::memcpy(m_page.data(), m_memory.Data() + pageStart, count);
+    m_pageStart = pageStart;
+}
+
+void I2CDevice_24LCXX::storePage()
+{
+    const uint32_t count = std::min(kPageSize, m_memory.Size() - *m_pageStart);
+    std::memcpy(m_memory.Data() + *m_pageStart, m_page.data(), count);
+}
+
+// A refused byte ends the transaction; bytes it left in the page buffer are
+// never written back.
+int32_t I2CDevice_24LCXX::refuse()
+{
+    m_state = 0;
+    m_pageStart.reset();
+    return ApiFailed;
+}
+
+int32_t I2CDevice_24LCXX::write(uint8_t byte, bool start, bool stop)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    switch (m_state) {
+    case 0:
+        if (!start || stop || ((byte >> 1) & 0x7F) != m_address)
+            return refuse();
+        m_state = (byte & 1) ? 4 : 1;
+        return ApiSuccess;
+    case 1:
+        if (start || stop)
+            return refuse();
+        m_current = uint32_t{byte} << 8;
+        m_state = 2;
+        return ApiSuccess;
+    case 2:
+        if (start || m_memory.Size() == 0)
+            return refuse();
+        m_current = reduce(m_current | byte);
+        loadPage(m_current - m_current % kPageSize);
+        m_state = stop ? 0 : 3;
+        return ApiSuccess;
+    default:
+        if (start) {
+            if (stop || !(byte & 1))
+                return refuse();
+            m_state = 4;
+            return ApiSuccess;
+        }
+        if (m_memory.Size() == 0)
+            return refuse();
+        m_current = reduce(m_current);
+        {
+            const uint32_t pageStart = m_current - m_current % kPageSize;
+            // Data that follow a read come to a page the buffer may not
+            // hold yet: it is loaded first, so that the write-back keeps
+            // the rest of that page.
+            if (m_pageStart != pageStart)
+                loadPage(pageStart);
+            m_page[m_current % kPageSize] = byte;
+            m_current = pageStart + (m_current + 1) % kPageSize;
+        }
+        if (stop) {
+            storePage();
+            m_state = 0;
+        } else {
+            m_state = 4;
+        }
+        return ApiSuccess;
+    }
+}
+
+int32_t I2CDevice_24LCXX::read(uint8_t& byte, bool start, bool stop)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_state != 4 || start || m_memory.Size() == 0)
+        return refuse();
+    m_current = reduce(m_current);
+    byte = m_memory.Data()[m_current];
+    ++m_current;
+    if (stop)
+        m_state = 0;
+    return ApiSuccess;
+}
+
+pugi::xml_node I2CDevice_24LCXX::describe(pugi::xml_node parent)
+{
+    if (!parent)
+        return {};
+    std::lock_guard<std::mutex> lock(m_lock);
+    pugi::xml_node device = AppendDevice(parent, "24LCxx", m_address);
+    xpugi::add_attribute(device, "ROMSize", std::to_string(m_memory.Size()));
+    pugi::xml_node dump = device.append_child("MemoryDump");
+    if (m_memory.Size() == 0)
+        xpugi::add_attribute(dump, "Error", "No Data");
+    else
+        xpugi::set_text(dump, Base64(m_memory.Data(), m_memory.Size()));
+    return device;
+}

@@ -1,0 +1,46 @@
+#include "orvan_i2c_device_sim.h"
+
+#include "XMLSupport.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace sim::i2c_sim {
+
+std::string BitsText(uint32_t value, unsigned count)
+{
+    std::string text(count, '0');
+    for (unsigned i = 0; i < count; ++i)
+        if ((value >> (count - 1 - i)) & 1u)
+            text[i] = '1';
+    return text;
+}
+
+std::string HexAddress(uint8_t address)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", address);
+    return text;
+}
+
+void Refuse(const char* format, unsigned value)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, value);
+    throw std::runtime_error(text);
+}
+
+void CheckAddress(uint8_t byte, uint8_t address)
+{
+    if (((byte >> 1) & 0x7F) != address)
+        Refuse("Invalid address data %#x for this device", byte);
+}
+
+pugi::xml_node AppendText(pugi::xml_node parent, const char* name, const std::string& text)
+{
+    pugi::xml_node node = parent.append_child(name);
+    xpugi::set_text(node, text);
+    return node;
+}
+
+} // namespace sim::i2c_sim
