@@ -3,8 +3,11 @@
 // be consumed (no blanks, no other characters); on failure the output gets
 // the default and the result is false. None of them throws.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace uni {
 
@@ -21,5 +24,19 @@ bool ParseUInt(const std::string& text, uint32_t& value, uint32_t fallback);
 // Decimal texts; true (the fallback is used only if formatting failed).
 bool FormatInt(int32_t value, std::string& text, const std::string& fallback);
 bool FormatUInt(uint32_t value, std::string& text, const std::string& fallback);
+
+// White space as the "C" locale knows it.
+inline bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+struct ScannedFloat {
+    float value;
+    size_t end; // offset behind the number
+};
+
+// Reads a float at the start of the text, after optional white space, in the
+// notation of "%f" in the "C" locale: sign, decimal or "0x" hexadecimal
+// digits with exponent, "inf", "infinity", "nan". Never reads outside the
+// text. A number out of the float's range is no number.
+std::optional<ScannedFloat> ScanFloat(std::string_view text);
 
 } // namespace uni

@@ -30,6 +30,8 @@ bool ReadDigits(const char* begin, const char* end, int base, uint32_t& out)
     return result.ec == std::errc() && result.ptr == end;
 }
 
+bool IsHexDigit(char c) { return IsDigit(c, 16); }
+
 bool ReadHex(const std::string& text, uint32_t& out)
 {
     const char* begin = text.data();
@@ -106,6 +108,34 @@ bool FormatUInt(uint32_t value, std::string& text, const std::string& fallback)
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     text = result.ec == std::errc() ? std::string(buffer, result.ptr) : fallback;
     return true;
+}
+
+std::optional<ScannedFloat> ScanFloat(std::string_view text)
+{
+    size_t pos = 0;
+    while (pos < text.size() && IsCSpace(text[pos]))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    // from_chars takes a minus sign of its own; one sign only.
+    if (pos >= text.size() || text[pos] == '+' || text[pos] == '-')
+        return std::nullopt;
+    const char* first = text.data() + pos;
+    const char* last = text.data() + text.size();
+    float value = 0.0f;
+    std::from_chars_result result{first, std::errc::invalid_argument};
+    const bool hex = last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X') &&
+                     (IsHexDigit(first[2]) || (first[2] == '.' && last - first > 3 && IsHexDigit(first[3])));
+    if (hex)
+        result = std::from_chars(first + 2, last, value, std::chars_format::hex);
+    else
+        result = std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec != std::errc())
+        return std::nullopt;
+    return ScannedFloat{negative ? -value : value, static_cast<size_t>(result.ptr - text.data())};
 }
 
 } // namespace uni

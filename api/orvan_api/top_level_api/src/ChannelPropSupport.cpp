@@ -5,6 +5,7 @@
 #include "logging.h"
 #include "orvan_board_prop.h"
 #include "source_tag.h"
+#include "uni_convert.h"
 
 #include <charconv>
 #include <new>
@@ -38,48 +39,6 @@ int32_t GetKeywordId(const char* text, int32_t filter, const KeywordMap& map)
 }
 
 namespace {
-
-// White space as the "C" locale knows it.
-bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-struct ScannedFloat {
-    float value;
-    size_t end; // offset behind the number
-};
-
-// Reads a float at the start of the text, after optional white space, in the
-// notation of "%f" in the "C" locale: sign, decimal or "0x" hexadecimal
-// digits with exponent, "inf", "infinity", "nan". Never reads outside the
-// text. A number out of the float's range is no number.
-std::optional<ScannedFloat> ScanFloat(std::string_view text)
-{
-    size_t pos = 0;
-    while (pos < text.size() && IsCSpace(text[pos]))
-        ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    // from_chars takes a minus sign of its own; one sign only.
-    if (pos >= text.size() || text[pos] == '+' || text[pos] == '-')
-        return std::nullopt;
-    const char* first = text.data() + pos;
-    const char* last = text.data() + text.size();
-    float value = 0.0f;
-    std::from_chars_result result{first, std::errc::invalid_argument};
-    const bool hex = last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X') &&
-                     (IsHexDigit(first[2]) || (first[2] == '.' && last - first > 3 && IsHexDigit(first[3])));
-    if (hex)
-        result = std::from_chars(first + 2, last, value, std::chars_format::hex);
-    else
-        result = std::from_chars(first, last, value, std::chars_format::general);
-    if (result.ec != std::errc())
-        return std::nullopt;
-    return ScannedFloat{negative ? -value : value, static_cast<size_t>(result.ptr - text.data())};
-}
 
 // The first blank-separated word of the text through the lookup: accepted
 // only as the marker "Auto" or "Off", returned as its marker float.
@@ -115,7 +74,7 @@ float* ParseFloatOrKeyword(float* out, const char* text, const KeywordLookup& lo
         return nullptr;
     *out = 0.0f;
     const std::string_view view(text);
-    if (const auto number = ScanFloat(view); number && number->end == view.size()) {
+    if (const auto number = uni::ScanFloat(view); number && number->end == view.size()) {
         *out = number->value;
         return out;
     }
@@ -136,7 +95,7 @@ Scalar* ParseValueUnit(Scalar* out, const char* text, const KeywordLookup& looku
     if (!text)
         return nullptr;
     const std::string_view view(text);
-    if (const auto number = ScanFloat(view)) {
+    if (const auto number = uni::ScanFloat(view)) {
         // The unit name starts at the first character that cannot belong to
         // a number or the blanks around it.
         const size_t unitStart = view.find_first_not_of("\t +-.0123456789Ee");
@@ -342,7 +301,7 @@ std::optional<float> ScanFloatPrefix(const char* text)
 {
     if (!text)
         return std::nullopt;
-    const auto number = ScanFloat(std::string_view(text));
+    const auto number = uni::ScanFloat(std::string_view(text));
     if (!number)
         return std::nullopt;
     return number->value;
@@ -358,7 +317,7 @@ std::optional<int64_t> ScanDecimal(const char* text, int64_t min, int64_t max)
         return std::nullopt;
     const std::string_view view(text);
     size_t pos = 0;
-    while (pos < view.size() && IsCSpace(view[pos]))
+    while (pos < view.size() && uni::IsCSpace(view[pos]))
         ++pos;
     bool negative = false;
     if (pos < view.size() && (view[pos] == '+' || view[pos] == '-')) {
