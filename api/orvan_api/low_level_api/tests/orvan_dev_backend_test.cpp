@@ -42,7 +42,8 @@ TEST(DeviceBackendSelection, TheSimulatorIsTheBackEndOfTheFlagAndTheDriverServes
     EXPECT_STREQ(DevActiveBackend().name, "driver");
     EXPECT_TRUE(DevActiveBackend().usesDeviceFiles);
     uint32_t value = 1;
-    EXPECT_EQ(DevRegRead(1, 1, 0, &value), ApiFailed);  // no driver transport
+    // Handle 1 is no device the transport opened: refused without a system call.
+    EXPECT_EQ(DevRegRead(1, 1, 0, &value), ApiIoctlError);
     SimulationActive = true;
     EXPECT_STREQ(DevActiveBackend().name, "simulator");
     EXPECT_FALSE(DevActiveBackend().usesDeviceFiles);
@@ -65,9 +66,9 @@ TEST_F(DeviceBackendTest, OperationsReachTheChosenTableWithTheirArguments)
     int32_t narrow = 0;
     EXPECT_EQ(DevGetParam(7, PARAM_BUFFER_BLOCK_SIZE, &narrow), ApiSuccess);
     EXPECT_EQ(narrow, 7);  // the low 32 bits of the back end's answer
-    uint32_t address = 5;
-    EXPECT_EQ(DevGetParamPtr(7, PARAM_BUFFER_START_POS, &address), ApiFixmeError);
-    EXPECT_EQ(address, 5u);  // an address beyond 32 bits is not cut
+    uint64_t address = 5;
+    EXPECT_EQ(DevGetParamPtr(7, PARAM_BUFFER_START_POS, &address), ApiSuccess);
+    EXPECT_EQ(address, 0x1'0000'0000ull);  // an address beyond 32 bits is not cut
     EXPECT_EQ(DevSetParam(7, PARAM_DRIVER_PARAM0, -3), ApiSuccess);
     int32_t count = 0;
     EXPECT_EQ(DevBufferGetAvailSamples(0, &count), ApiSuccess);
@@ -92,9 +93,9 @@ TEST_F(DeviceBackendTest, RefusalsOfTheLayerAskNoBackEnd)
 TEST_F(DeviceBackendTest, WhatABackEndLeavesOutReachesTheDriver)
 {
     RecordingBackend backend;
-    EXPECT_EQ(DevRegWrite(7, 1, 0, 1), ApiFailed);
-    EXPECT_EQ(DevWriteByteI2C(7, 1, true, false), ApiFailed);
-    EXPECT_EQ(DevDmaOpen(7), ApiFailed);
+    EXPECT_EQ(DevRegWrite(7, 1, 0, 1), ApiIoctlError);
+    EXPECT_EQ(DevWriteByteI2C(7, 1, true, false), ApiIoctlError);
+    EXPECT_EQ(DevDmaOpen(7), ApiIoctlError);
     EXPECT_TRUE(RecordingBackend::Calls().empty());
     RecordingBackend::Answer(ApiInvalidParamId);
     int32_t value = 0;
