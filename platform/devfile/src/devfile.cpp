@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,10 +63,24 @@ DeviceHandle OpenDeviceFile(int32_t deviceNumber)
 
 bool IsValidDeviceHandle(DeviceHandle handle) { return handle != kInvalidDeviceHandle; }
 
-void CloseDeviceFile(DeviceHandle handle)
+bool CloseDeviceFile(DeviceHandle handle)
 {
-    if (IsValidDeviceHandle(handle))
-        close(static_cast<int>(handle));
+    if (!IsValidDeviceHandle(handle)) {
+        errno = EBADF;
+        return false;
+    }
+    return close(static_cast<int>(handle)) == 0;
+}
+
+int DeviceControl(DeviceHandle handle, unsigned long request, void* data)
+{
+    if (!IsValidDeviceHandle(handle))
+        return EBADF;
+    while (ioctl(static_cast<int>(handle), request, data) < 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
 }
 
 } // namespace platform

@@ -184,6 +184,16 @@ struct BoardChannelSet {
     BOARD_UART_CHANNEL_PROP uart[kUartChannels];
 };
 
+// The backup copy of the first six blocks of the channel set, for the push
+// and pop of channel settings.
+struct BoardChannelBackupSet {
+    BOARD_AI_CHANNEL_PROP ai[kAiChannels];
+    uint8_t aiBlock[56];
+    BOARD_DI_CHANNEL_PROP di[kDiChannels];
+    BOARD_CNT_CHANNEL_PROP cnt[kCntChannels + 1];
+    BOARD_CAN_CHANNEL_PROP can[kCanChannels];
+};
+
 // Change states of the channels that have them.
 struct BoardChannelStates {
     ChannelUpdateState ai[kAiChannels];
@@ -349,8 +359,8 @@ struct BOARD_PROP {
     AtomicRecordFlag acqRunning;
     BoardOpenFlag open;
     uint32_t reserved6 = 0;
-    uint32_t ringStart = 0;
-    uint32_t ringEnd = 0;
+    uint64_t ringStart = 0;           // user-space addresses of the DMA ring
+    uint64_t ringEnd = 0;
     uint32_t totalMemSize = 0;
     AtomicRecordFlag dmaNeeded;
     uint8_t logicalResetDone = 0;
@@ -372,6 +382,7 @@ struct BOARD_PROP {
     BoardSignalRoutes SigRoute{};
     BOARD_INT_SIG_PROP IntSig[2] = {};
     BoardChannelSet channels{};
+    BoardChannelBackupSet backupChannels{};
     BoardChannelStates channelStates{};
     BoardState state{};
     // Raised by the acquisition, routing and internal-signal setters, read
@@ -414,10 +425,35 @@ extern int32_t LastDeviceError;       // last device-layer result, driver parame
 void InitBoardProp(BOARD_PROP& record);
 
 // Copies what identifies the board from source into record: device handle,
-// driver name, device number, channel availability and the channel
-// settings; for a simulated board also its identity, location, channel
-// counts and state, which a real board reads again from its EEPROM.
-void CopyBoardPropIdentity(BOARD_PROP& record, const BOARD_PROP& source);
+// driver name, device number, the device-assigned word, the reserved bytes
+// before the PCI location, PCI location, slot, enclosure, channel
+// availability and the channel settings; for a simulated board also its
+// identity, channel counts and state, which a real board reads again from
+// its EEPROM. Nothing for a null record.
+void CopyBoardPropIdentity(BOARD_PROP* record, const BOARD_PROP& source);
+inline void CopyBoardPropIdentity(BOARD_PROP& record, const BOARD_PROP& source) { CopyBoardPropIdentity(&record, source); }
+
+// Whole-record assignment (the record's copy assignment: plain fields and
+// sub-records by value, the channel-group lists element by element).
+void CopyBoardProp(BOARD_PROP& destination, const BOARD_PROP& source);
+// Exchanges two records through a temporary copy, their channel-group lists
+// included.
+void SwapBoardProp(BOARD_PROP& a, BOARD_PROP& b);
+
+// The six channel-group lists as a block of their own.
+struct BoardPropVectors {
+    std::vector<int32_t> lists[6];
+};
+// Empties the lists of a block / releases their storage.
+void InitBoardPropVectors(BoardPropVectors& block);
+void FreeBoardSubPropVectors(BoardPropVectors& block);
+// Releases the storage of a record's six lists (last list first); they stay empty.
+void FreeBoardPropVectors(BOARD_PROP& record);
+
+// The AI push and pop: one channel's settings to the backup set and back.
+// False for a channel outside 0..31.
+bool PushAiChannelProp(BOARD_PROP& record, int channel);
+bool PopAiChannelProp(BOARD_PROP& record, int channel);
 
 // 64-bit sample counter under the library-wide sample-count mutex.
 uint64_t GetBoardSampleCount(const BOARD_PROP* record);

@@ -4,23 +4,16 @@
 // (512 success). The board-indexed operations at the end
 // translate device statuses into the library's result codes.
 
+#include "orvan_ioctl.h"
+#include "vtpxi_api.h"
+
 #include <cstdint>
 
-// Device statuses of the board driver.
-enum ApiStatus : int32_t {
-    ApiSuccess = 512,
-    ApiFailed = 513,
-    ApiDeviceOpenFailed = 523,
-    ApiInvalidParamId = 529,
-    ApiInvalidValue = 530,
-    ApiOverwrite = 544,
-    ApiInvalidStartPos = 548,
-    ApiNoAvailData = 550,
-    ApiExceedFreePos = 551,
-    ApiInvalidFreePos = 552,
-    ApiMemoryError = 769,
-    ApiFixmeError = 772,
-};
+struct BOARD_PROP;
+
+namespace orvan {
+struct AsyncFrameMemory;
+}
 
 // Driver parameters.
 enum DriverParam : uint32_t {
@@ -38,9 +31,19 @@ enum DriverParam : uint32_t {
     PARAM_LAST_ERROR = 2562,
 };
 
+// Opens the device file of a device number and stores its handle in the
+// record; 523 (and, at developer-log threshold 3 or below, a level-3 line
+// "open device: " with the system's text) when it does not open. The text
+// is not used.
+int32_t DevDeviceOpen(int32_t deviceNumber, const char* text, BOARD_PROP* record);
+// Closes a device handle; always 512.
+int32_t DevDeviceClose(uint32_t handle);
+
 // Registers.
 int32_t DevRegRead(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* value);
 int32_t DevRegWrite(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value);
+// DevRegWrite of the value's low 8 bits.
+int32_t DevRegWriteByte(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value);
 
 // One byte over the board's I2C bus, with or without start and stop
 // condition. A read with start is refused (530).
@@ -50,10 +53,9 @@ int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop);
 // Resets the board behind an open device handle.
 int32_t DevBoardReset(uint32_t handle);
 
-// Driver parameters. The pointer form answers 772 when the address does not
-// fit 32 bits rather than handing out a cut address.
+// Driver parameters; the pointer form reads a whole 64-bit address.
 int32_t DevGetParam(uint32_t handle, uint32_t id, int32_t* value);
-int32_t DevGetParamPtr(uint32_t handle, uint32_t id, uint32_t* address);
+int32_t DevGetParamPtr(uint32_t handle, uint32_t id, uint64_t* address);
 int32_t DevSetParam(uint32_t handle, uint32_t id, int32_t value);
 // Only logs the handle and the id; always 512.
 int32_t DevParamNoOperation(uint32_t handle, uint32_t id);
@@ -79,9 +81,53 @@ int32_t DevAcqFinishStop(uint32_t handle);
 int32_t DevBufferGetAvailSamples(int board, int32_t* count);
 int32_t DevBufferWaitAvailSamples(int board, int32_t* count);
 int32_t DevBufferSetFreeSamples(uint32_t handle, int32_t count);
-// Current read position (an address in the ring); 772 when it does not fit
-// 32 bits.
-int32_t DevBufferGetCurStartPos(uint32_t handle, uint32_t* position);
+// Current read position (a 64-bit address in the ring).
+int32_t DevBufferGetCurStartPos(uint32_t handle, uint64_t* position);
+
+// Asynchronous channels: the frame engines of the CAN and UART back ends.
+int32_t DevAsyncConfigureMemory(uint32_t handle, uint32_t channel, const orvan::AsyncFrameMemory& memory);
+int32_t DevAsyncDmaStart(uint32_t handle, uint32_t channel);
+int32_t DevAsyncDmaStop(uint32_t handle, uint32_t channel);
+// The window of unread frames: its first index and count, the count capped
+// at maximum unless maximum is 0. Both are written only on 512.
+int32_t DevAsyncPollFrames(uint32_t handle, uint32_t channel, uint32_t* first, uint32_t* count, uint32_t maximum);
+int32_t DevAsyncConsumeFrames(uint32_t handle, uint32_t channel, uint32_t count);
+int32_t DevAsyncSetBackendCan(uint32_t handle, uint32_t channel, uint32_t argument);
+int32_t DevAsyncSetBackendUart(uint32_t handle, uint32_t channel);
+
+// Bit timing and mode of a CAN channel (CNF1..CNF3 of the MCP2515, the
+// listen-only flag, the counter selection 0..2 and the synchronisation
+// value the simulator receives).
+struct DevCanConfiguration {
+    uint8_t cnf1 = 0;
+    uint8_t cnf2 = 0;
+    uint8_t cnf3 = 0;
+    uint8_t listenOnly = 0;
+    uint32_t counter = 0;
+    uint32_t sync = 0;
+};
+// 775 for a counter selection above 2, before any request.
+int32_t DevCanConfigureChannel(uint32_t handle, uint32_t channel, uint32_t canChannel,
+                               const DevCanConfiguration& configuration);
+int32_t DevCanStartChannel(uint32_t handle, uint32_t channel, uint32_t canChannel);
+int32_t DevCanStopChannel(uint32_t handle, uint32_t channel, uint32_t canChannel);
+int32_t DevCanSendFrame(uint32_t handle, uint32_t channel, const BOARD_CAN_FRAME& frame);
+
+// UART channels. The configuration query writes a missing output nowhere.
+int32_t DevUartConfigureBaud(uint32_t handle, uint32_t channel, uint32_t baud);
+int32_t DevUartConfigureCounter(uint32_t handle, uint32_t channel, uint32_t counter);
+int32_t DevUartGetConfiguration(uint32_t handle, uint32_t channel, uint32_t* baud, uint32_t* counter);
+int32_t DevUartStart(uint32_t handle, uint32_t channel);
+// The UART channel is not used: the asynchronous channel names the port.
+int32_t DevUartWriteByte(uint32_t handle, uint32_t channel, uint32_t uartChannel, uint32_t byte);
+// Nothing to do: 512.
+int32_t DevUartNoOperation(uint32_t handle);
+int32_t DevReturnOk();
+
+// Reads a board's slot number through its I2C slot register; installed by
+// the layer that drives the board's I2C chips.
+using BoardSlotReader = bool (*)(int board, int32_t* slot);
+void SetBoardSlotReader(BoardSlotReader reader);
 
 // Probes the devices 0 .. deviceCount-1: each one that opens and resets is
 // packed into the next record (device number, slot), closed again, and

@@ -15,6 +15,9 @@
 
 #include <cstdint>
 
+struct BOARD_CAN_FRAME;
+struct DevCanConfiguration;
+
 struct DevBackend {
     const char* name = "";
 
@@ -58,6 +61,30 @@ struct DevBackend {
     int32_t (*bufferWaitAvailSamples)(uint32_t handle, int32_t* count) = nullptr;
     int32_t (*bufferSetFreeSamples)(uint32_t handle, int32_t count) = nullptr;
     int32_t (*bufferGetCurStartPos)(uint32_t handle, uint64_t* position) = nullptr;
+
+    // Asynchronous channels (the CAN and UART frame engines); frame sizes in bytes.
+    int32_t (*asyncConfigureMemory)(uint32_t handle, uint32_t channel, uint64_t address, uint32_t frameSize,
+                                    uint32_t frameCount) = nullptr;
+    int32_t (*asyncDmaStart)(uint32_t handle, uint32_t channel) = nullptr;
+    int32_t (*asyncDmaStop)(uint32_t handle, uint32_t channel) = nullptr;
+    int32_t (*asyncPollFrames)(uint32_t handle, uint32_t channel, uint32_t* first, uint32_t* count) = nullptr;
+    int32_t (*asyncConsumeFrames)(uint32_t handle, uint32_t channel, uint32_t count) = nullptr;
+    int32_t (*asyncSetBackendCan)(uint32_t handle, uint32_t channel, uint32_t argument) = nullptr;
+    int32_t (*asyncSetBackendUart)(uint32_t handle, uint32_t channel) = nullptr;
+
+    // CAN channels.
+    int32_t (*canConfigureChannel)(uint32_t handle, uint32_t channel, uint32_t canChannel,
+                                   const DevCanConfiguration& configuration) = nullptr;
+    int32_t (*canStartChannel)(uint32_t handle, uint32_t channel, uint32_t canChannel) = nullptr;
+    int32_t (*canStopChannel)(uint32_t handle, uint32_t channel, uint32_t canChannel) = nullptr;
+    int32_t (*canSendFrame)(uint32_t handle, uint32_t channel, const BOARD_CAN_FRAME& frame) = nullptr;
+
+    // UART channels.
+    int32_t (*uartConfigureBaud)(uint32_t handle, uint32_t channel, uint32_t baud) = nullptr;
+    int32_t (*uartConfigureCounter)(uint32_t handle, uint32_t channel, uint32_t counter) = nullptr;
+    int32_t (*uartGetConfiguration)(uint32_t handle, uint32_t channel, uint32_t* baud, uint32_t* counter) = nullptr;
+    int32_t (*uartStart)(uint32_t handle, uint32_t channel) = nullptr;
+    int32_t (*uartWriteByte)(uint32_t handle, uint32_t channel, uint32_t byte) = nullptr;
 };
 
 // The driver back end: every operation filled in.

@@ -132,5 +132,6 @@ private:
 
 // Runs the enclosure bridge updater beside the library with "--add" and
 // answers its exit code; -1 when it is not there, 0 when the library's
-// path is unknown or it cannot be started.
+// path is unknown, it cannot be started or it does not end within 60 s
+// (it is then stopped). The start never calls it under forced simulation.
 int LaunchBridgeUpdater();

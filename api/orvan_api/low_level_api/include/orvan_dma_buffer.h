@@ -23,6 +23,11 @@ public:
     // tells the caller that the address must not be handed out as 32 bits.
     void* allocateLow(size_t bytes);
 
+    // As allocate, in whole zeroed pages anywhere in the address space (the
+    // memory the driver's DMA engines fill). On failure the system's error
+    // is logged under the allocator's name.
+    void* allocatePages(size_t bytes);
+
     // Frees the memory and clears the pointer.
     void deallocate();
 
@@ -34,6 +39,32 @@ private:
     void* m_data = nullptr;
     size_t m_size = 0;
     size_t m_mappedBytes = 0;  // non-zero: the memory is a page mapping
+};
+
+// Words of one frame in the frame memories of the asynchronous channels.
+constexpr uint32_t kCanFrameWords = 8;   // a 32-byte CAN ring entry
+constexpr uint32_t kUartFrameWords = 2;
+
+// The frame memory of an asynchronous channel: frameCount frames of
+// frameSize 32-bit words in whole pages.
+struct AsyncFrameMemory {
+    void* buffer = nullptr;     // null while nothing is allocated
+    uint32_t frameSize = 0;     // in 32-bit words
+    uint32_t frameCount = 0;
+
+    AsyncFrameMemory() = default;
+    AsyncFrameMemory(const AsyncFrameMemory&) = delete;
+    AsyncFrameMemory& operator=(const AsyncFrameMemory&) = delete;
+
+    // Frees the current memory, then allocates frameSize x frameCount x 4
+    // bytes; the new buffer, null when the size is 0, above 4 GiB or the
+    // memory cannot be had.
+    void* allocate(uint32_t frameSize, uint32_t frameCount);
+    bool isAllocated() const { return buffer != nullptr; }
+    size_t sizeInBytes() const { return m_memory.size(); }
+
+private:
+    Allocator m_memory;
 };
 
 } // namespace orvan

@@ -2,7 +2,7 @@
 
 #include "orvan_dev.h"
 #include "orvan_dev_enc.h"
-#include "platform/devfile.h"
+#include "orvan_dev_transport.h"
 #include "source_tag.h"
 
 #include <algorithm>
@@ -44,12 +44,17 @@ void OrvanBoardMgr::releaseBoards()
 bool OrvanBoardMgr::scanBoards()
 {
     // A failed count means no devices; devices beyond the table are ignored.
-    int count = platform::CountDeviceFiles();
+    int count = GetDeviceCount();
     if (count < 0)
         count = 0;
     if (count > kMaxBoards)
         count = kMaxBoards;
     BoardCount = count;
+    if (count == 0)
+        return false;
+
+    PciLocationMap locations;
+    PciGetLocations(locations);
 
     for (int i = 0; i < count; ++i) {
         m_boards[static_cast<size_t>(i)]->reset();
@@ -58,13 +63,17 @@ bool OrvanBoardMgr::scanBoards()
         record.handle = 0;
         record.state.deviceAssigned = 1;
     }
-    if (count > 0)
-        DevProbeBoards(count);
+    DevProbeBoards(count);
 
+    OrvanEnclosureMgr& enclosures = OrvanEnclosureMgr::Instance();
     for (int i = 0; i < BoardCount; ++i) {
-        const int enclosure = OrvanEnclosureMgr::Instance().findEnclosureOfBus(BoardProps[i].pciBus);
+        BOARD_PROP& record = BoardProps[i];
+        const auto location = locations.find(record.deviceNumber);
+        record.pciBus = location != locations.end() ? location->second.bus : -1;
+        record.pciDevice = location != locations.end() ? location->second.device : -1;
+        const int enclosure = enclosures.findEnclosureOfBus(record.pciBus);
         if (enclosure != -1)
-            BoardProps[i].enclosure = enclosure;
+            record.enclosure = enclosure;
     }
     SortBoards();
     return BoardCount > 0;

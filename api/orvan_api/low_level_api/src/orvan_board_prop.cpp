@@ -44,24 +44,80 @@ void InitBoardProp(BOARD_PROP& record)
     record.logicalResetDone = 0;
 }
 
-void CopyBoardPropIdentity(BOARD_PROP& record, const BOARD_PROP& source)
+void CopyBoardPropIdentity(BOARD_PROP* destination, const BOARD_PROP& source)
 {
+    if (!destination)
+        return;
+    BOARD_PROP& record = *destination;
     record.handle = source.handle;
     std::memcpy(record.driverName, source.driverName, sizeof record.driverName);
+    record.driverName[sizeof record.driverName - 1] = '\0';
     record.deviceNumber = source.deviceNumber;
+    record.state.deviceAssigned = source.state.deviceAssigned;
+    std::memcpy(record.reserved13, source.reserved13, sizeof record.reserved13);
+    record.pciBus = source.pciBus;
+    record.pciDevice = source.pciDevice;
+    record.slot = source.slot;
+    record.enclosure = source.enclosure;
     record.channelAvailability = source.channelAvailability;
     record.channels = source.channels;
     if (SimulationActive) {
         record.identity = source.identity;
         std::memcpy(record.featureWords, source.featureWords, sizeof record.featureWords);
-        record.pciBus = source.pciBus;
-        record.pciDevice = source.pciDevice;
-        record.slot = source.slot;
-        record.enclosure = source.enclosure;
         std::memcpy(record.hwChannelCount, source.hwChannelCount, sizeof record.hwChannelCount);
         std::memcpy(record.propChannelCount, source.propChannelCount, sizeof record.propChannelCount);
         record.state = source.state;
     }
+}
+
+void CopyBoardProp(BOARD_PROP& destination, const BOARD_PROP& source)
+{
+    if (&destination != &source)
+        destination = source;
+}
+
+void SwapBoardProp(BOARD_PROP& a, BOARD_PROP& b)
+{
+    if (&a == &b)
+        return;
+    BOARD_PROP temporary(a);
+    CopyBoardProp(a, b);
+    CopyBoardProp(b, temporary);
+    FreeBoardPropVectors(temporary);
+}
+
+void InitBoardPropVectors(BoardPropVectors& block)
+{
+    for (auto& list : block.lists)
+        list.clear();
+}
+
+void FreeBoardSubPropVectors(BoardPropVectors& block)
+{
+    for (auto& list : block.lists)
+        std::vector<int32_t>().swap(list);
+}
+
+void FreeBoardPropVectors(BOARD_PROP& record)
+{
+    for (int i = 5; i >= 0; --i)
+        std::vector<int32_t>().swap(record.channelGroups[i]);
+}
+
+bool PushAiChannelProp(BOARD_PROP& record, int channel)
+{
+    if (channel < 0 || channel >= kAiChannels)
+        return false;
+    record.backupChannels.ai[channel] = record.channels.ai[channel];
+    return true;
+}
+
+bool PopAiChannelProp(BOARD_PROP& record, int channel)
+{
+    if (channel < 0 || channel >= kAiChannels)
+        return false;
+    record.channels.ai[channel] = record.backupChannels.ai[channel];
+    return true;
 }
 
 uint64_t GetBoardSampleCount(const BOARD_PROP* record)

@@ -4,13 +4,13 @@
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
-#include "platform/devfile.h"
 #include "orvan_dev_backend.h"
+#include "orvan_dev_transport.h"
+#include "orvan_dma_buffer.h"
 #include "source_tag.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 
 ORVAN_SOURCE_TAG();
 
@@ -25,6 +25,31 @@ const DevBackend& Backend() { return DevActiveBackend(); }
 
 } // namespace
 
+int32_t DevDeviceOpen(int32_t deviceNumber, const char* /*text*/, BOARD_PROP* record)
+{
+    const uint32_t handle = PciOpenDevice(deviceNumber);
+    if (!IsValidDeviceHandle(handle)) {
+        if (LogRecordWanted(LOG_LEVEL_KERNEL)) {
+            char error[256];
+            PciFormatLastError(error, sizeof error);
+            LogArgBuffer args;
+            args.AppendFormat(" int nDevice = %d,", deviceNumber);
+            const std::string text = std::string("open device: ") + error;
+            ORVAN_LOG_ONCE(LOG_LEVEL_KERNEL, "DevDeviceOpen", args.c_str(), text.c_str());
+        }
+        return ApiInvalidDeviceInfo;
+    }
+    if (record)
+        record->handle = handle;
+    return ApiSuccess;
+}
+
+int32_t DevDeviceClose(uint32_t handle)
+{
+    PciCloseDevice(handle);
+    return ApiSuccess;
+}
+
 int32_t DevRegRead(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* value)
 {
     return Backend().regRead(handle, bar, offset, value);
@@ -33,6 +58,11 @@ int32_t DevRegRead(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* val
 int32_t DevRegWrite(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value)
 {
     return Backend().regWrite(handle, bar, offset, value);
+}
+
+int32_t DevRegWriteByte(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value)
+{
+    return DevRegWrite(handle, bar, offset, value & 0xFFu);
 }
 
 int32_t DevReadByteI2C(uint32_t handle, uint8_t* data, bool start, bool stop)
@@ -66,17 +96,13 @@ int32_t DevGetParam(uint32_t handle, uint32_t id, int32_t* value)
     return status;
 }
 
-int32_t DevGetParamPtr(uint32_t handle, uint32_t id, uint32_t* address)
+int32_t DevGetParamPtr(uint32_t handle, uint32_t id, uint64_t* address)
 {
     uint64_t wide = 0;
     const int32_t status = Backend().paramGetPtr(handle, id, &wide);
-    if (status != ApiSuccess)
-        return status;
-    if (wide > 0xFFFFFFFFull)
-        return ApiFixmeError;
-    if (address)
-        *address = static_cast<uint32_t>(wide);
-    return ApiSuccess;
+    if (status == ApiSuccess && address)
+        *address = wide;
+    return status;
 }
 
 int32_t DevSetParam(uint32_t handle, uint32_t id, int32_t value) { return Backend().paramSet(handle, id, value); }
@@ -124,42 +150,127 @@ int32_t DevBufferWaitAvailSamples(int board, int32_t* count)
 
 int32_t DevBufferSetFreeSamples(uint32_t handle, int32_t count) { return Backend().bufferSetFreeSamples(handle, count); }
 
-int32_t DevBufferGetCurStartPos(uint32_t handle, uint32_t* position)
+int32_t DevBufferGetCurStartPos(uint32_t handle, uint64_t* position)
 {
-    uint64_t wide = 0;
-    const int32_t status = Backend().bufferGetCurStartPos(handle, &wide);
-    if (wide > 0xFFFFFFFFull) {
-        if (position)
-            *position = 0;
-        return ApiFixmeError;
-    }
-    if (position)
-        *position = static_cast<uint32_t>(wide);
-    return status;
+    return Backend().bufferGetCurStartPos(handle, position);
 }
+
+int32_t DevAsyncConfigureMemory(uint32_t handle, uint32_t channel, const orvan::AsyncFrameMemory& memory)
+{
+    // Frame sizes travel in bytes; the memory counts 32-bit words.
+    return Backend().asyncConfigureMemory(handle, channel, reinterpret_cast<uintptr_t>(memory.buffer),
+                                          memory.frameSize * 4u, memory.frameCount);
+}
+
+int32_t DevAsyncDmaStart(uint32_t handle, uint32_t channel) { return Backend().asyncDmaStart(handle, channel); }
+int32_t DevAsyncDmaStop(uint32_t handle, uint32_t channel) { return Backend().asyncDmaStop(handle, channel); }
+
+int32_t DevAsyncPollFrames(uint32_t handle, uint32_t channel, uint32_t* first, uint32_t* count, uint32_t maximum)
+{
+    uint32_t start = 0;
+    uint32_t available = 0;
+    const int32_t status = Backend().asyncPollFrames(handle, channel, &start, &available);
+    if (status != ApiSuccess)
+        return status;
+    if (first)
+        *first = start;
+    if (count)
+        *count = maximum == 0 ? available : std::min(maximum, available);
+    return ApiSuccess;
+}
+
+int32_t DevAsyncConsumeFrames(uint32_t handle, uint32_t channel, uint32_t count)
+{
+    return Backend().asyncConsumeFrames(handle, channel, count);
+}
+
+int32_t DevAsyncSetBackendCan(uint32_t handle, uint32_t channel, uint32_t argument)
+{
+    return Backend().asyncSetBackendCan(handle, channel, argument);
+}
+
+int32_t DevAsyncSetBackendUart(uint32_t handle, uint32_t channel) { return Backend().asyncSetBackendUart(handle, channel); }
+
+int32_t DevCanConfigureChannel(uint32_t handle, uint32_t channel, uint32_t canChannel,
+                               const DevCanConfiguration& configuration)
+{
+    if (configuration.counter > 2)
+        return ApiCANBadCounter;
+    return Backend().canConfigureChannel(handle, channel, canChannel, configuration);
+}
+
+int32_t DevCanStartChannel(uint32_t handle, uint32_t channel, uint32_t canChannel)
+{
+    return Backend().canStartChannel(handle, channel, canChannel);
+}
+
+int32_t DevCanStopChannel(uint32_t handle, uint32_t channel, uint32_t canChannel)
+{
+    return Backend().canStopChannel(handle, channel, canChannel);
+}
+
+int32_t DevCanSendFrame(uint32_t handle, uint32_t channel, const BOARD_CAN_FRAME& frame)
+{
+    return Backend().canSendFrame(handle, channel, frame);
+}
+
+int32_t DevUartConfigureBaud(uint32_t handle, uint32_t channel, uint32_t baud)
+{
+    return Backend().uartConfigureBaud(handle, channel, baud);
+}
+
+int32_t DevUartConfigureCounter(uint32_t handle, uint32_t channel, uint32_t counter)
+{
+    return Backend().uartConfigureCounter(handle, channel, counter);
+}
+
+int32_t DevUartGetConfiguration(uint32_t handle, uint32_t channel, uint32_t* baud, uint32_t* counter)
+{
+    uint32_t scratchBaud = 0;
+    uint32_t scratchCounter = 0;
+    return Backend().uartGetConfiguration(handle, channel, baud ? baud : &scratchBaud,
+                                          counter ? counter : &scratchCounter);
+}
+
+int32_t DevUartStart(uint32_t handle, uint32_t channel) { return Backend().uartStart(handle, channel); }
+
+int32_t DevUartWriteByte(uint32_t handle, uint32_t channel, uint32_t /*uartChannel*/, uint32_t byte)
+{
+    return Backend().uartWriteByte(handle, channel, byte);
+}
+
+int32_t DevUartNoOperation(uint32_t /*handle*/) { return ApiSuccess; }
+
+int32_t DevReturnOk() { return ApiSuccess; }
+
+namespace {
+std::atomic<BoardSlotReader> g_slotReader{nullptr};
+} // namespace
+
+void SetBoardSlotReader(BoardSlotReader reader) { g_slotReader = reader; }
 
 bool DevProbeBoards(int deviceCount)
 {
     int filled = 0;
     for (int device = 0; device < deviceCount && filled < kMaxBoards; ++device) {
-        const platform::DeviceHandle handle = platform::OpenDeviceFile(device);
-        if (!platform::IsValidDeviceHandle(handle)) {
-            const int error = errno;
-            LogArgBuffer args;
-            if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
-                args.AppendFormat(" int nDevice = %d, const char* error = '%s',", device, std::strerror(error));
-            ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "DevProbeBoards", args.c_str(), "Cannot open board device");
-            continue;
-        }
-        if (DevBoardReset(static_cast<uint32_t>(handle)) != ApiSuccess) {
-            platform::CloseDeviceFile(handle);
-            continue;
-        }
-        // The slot number is read from the board's I2C slot register once
-        // that chip path exists; until then the slot stays unknown.
         BOARD_PROP& record = BoardProps[filled];
+        if (DevDeviceOpen(device, "", &record) != ApiSuccess)
+            continue;
+        if (DevBoardReset(record.handle) != ApiSuccess) {
+            DevDeviceClose(record.handle);
+            record.handle = 0;
+            continue;
+        }
         record.deviceNumber = device;
-        platform::CloseDeviceFile(handle);
+        // The I2C path reads the slot register of an open board only.
+        record.open = 1;
+        int32_t slot = -1;
+        const BoardSlotReader reader = g_slotReader.load();
+        if (reader && reader(filled, &slot))
+            record.slot = slot;
+        record.open = 0;
+        DevDeviceClose(record.handle);
+        record.handle = 0;
         ++filled;
     }
     BoardCount = filled;
@@ -216,8 +327,12 @@ bool CloseBoardDevice(int board)
     }
     object->releaseRingBuffer();
     if (Backend().usesDeviceFiles) {
-        platform::CloseDeviceFile(static_cast<platform::DeviceHandle>(static_cast<int32_t>(record.handle)));
+        const bool closed = PciCloseDevice(record.handle);
         record.handle = 0;
+        if (!closed) {
+            LastDeviceError = ERR_BOARD_CANNOT_CLOSE;
+            return false;
+        }
     }
     return true;
 }
@@ -228,13 +343,9 @@ bool OpenBoardDevice(int board)
         return false;
     CloseBoardDevice(board);
     BOARD_PROP& record = BoardProps[board];
-    if (Backend().usesDeviceFiles) {
-        const platform::DeviceHandle handle = platform::OpenDeviceFile(record.deviceNumber);
-        if (!platform::IsValidDeviceHandle(handle)) {
-            LastDeviceError = ERR_BOARD_NOT_OPEN;
-            return false;
-        }
-        record.handle = static_cast<uint32_t>(handle);
+    if (Backend().usesDeviceFiles && DevDeviceOpen(record.deviceNumber, "", &record) != ApiSuccess) {
+        LastDeviceError = ERR_BOARD_NOT_OPEN;
+        return false;
     }
     // A poll that finds the board open sees the cleared running flag.
     record.acqRunning = 0;
@@ -391,17 +502,9 @@ int32_t DevInitDma(int board)
         ApiSuccess)
         return FailInitDma(board, ERR_BUFFER_INVALID_BLOCK_COUNT, "Error DevDmaBufferInit()\n");
 
-    // A ring whose addresses do not fit 32 bits keeps 0 here; the address
-    // commands then answer 772 instead of a cut address.
-    const int32_t start = DevGetParamPtr(handle, PARAM_BUFFER_START_POS, &record.ringStart);
-    if (start == ApiFixmeError)
-        record.ringStart = 0;
-    else if (start != ApiSuccess)
+    if (DevGetParamPtr(handle, PARAM_BUFFER_START_POS, &record.ringStart) != ApiSuccess)
         return FailInitDma(board, ERR_INVALID_IOCTL, "Error DevGetParamPtr(), PARAM_BUFFER_START_POS");
-    const int32_t end = DevGetParamPtr(handle, PARAM_BUFFER_END_POS, &record.ringEnd);
-    if (end == ApiFixmeError)
-        record.ringEnd = 0;
-    else if (end != ApiSuccess)
+    if (DevGetParamPtr(handle, PARAM_BUFFER_END_POS, &record.ringEnd) != ApiSuccess)
         return FailInitDma(board, ERR_INVALID_IOCTL, "Error DevGetParamPtr(), PARAM_BUFFER_END_POS");
     int32_t total = 0;
     if (DevGetParam(handle, PARAM_BUFFER_TOTAL_MEM_SIZE, &total) != ApiSuccess)

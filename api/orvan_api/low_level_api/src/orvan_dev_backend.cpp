@@ -12,7 +12,10 @@ namespace {
     X(paramGetPtr) X(paramSet) X(dmaBufferInit) X(dmaAlloc) X(dmaStart) X(dmaPartialClose)                \
     X(dmaClearOverflow) X(acqInitStart) X(acqStart) X(acqGenerateStartSig) X(acqGenerateStopSig)          \
     X(acqFinishStop) X(bufferGetAvailSamples) X(bufferWaitAvailSamples) X(bufferSetFreeSamples)          \
-    X(bufferGetCurStartPos)
+    X(bufferGetCurStartPos) X(asyncConfigureMemory) X(asyncDmaStart) X(asyncDmaStop) X(asyncPollFrames)       \
+    X(asyncConsumeFrames) X(asyncSetBackendCan) X(asyncSetBackendUart) X(canConfigureChannel)              \
+    X(canStartChannel) X(canStopChannel) X(canSendFrame) X(uartConfigureBaud) X(uartConfigureCounter)      \
+    X(uartGetConfiguration) X(uartStart) X(uartWriteByte)
 
 #define ORVAN_COUNT(op) +1
 // A field added to DevBackend but not to the list above would stay empty

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cerrno>
@@ -211,10 +212,20 @@ int LaunchBridgeUpdater()
     pid_t child = 0;
     if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ) != 0)
         return 0;
+    // The start waits for the updater, but not for ever: one that hangs is
+    // stopped after the bound and counts as not started.
+    constexpr int kWaitSteps = 600;  // 100 ms each
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
+    for (int step = 0; step < kWaitSteps; ++step) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+        if (done < 0 && errno != EINTR)
             return 0;
+        usleep(100000);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    kill(child, SIGKILL);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return 0;
 }

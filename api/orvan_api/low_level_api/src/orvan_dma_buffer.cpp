@@ -1,10 +1,12 @@
 #include "orvan_dma_buffer.h"
 
+#include "logging.h"
 #include "source_tag.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 ORVAN_SOURCE_TAG();
@@ -63,6 +65,27 @@ void* Allocator::allocateLow(size_t bytes)
     return m_data;
 }
 
+void* Allocator::allocatePages(size_t bytes)
+{
+    deallocate();
+    void* p = bytes ? mmap(nullptr, RoundToPages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                    : MAP_FAILED;
+    if (p == MAP_FAILED) {
+        const int error = bytes ? errno : EINVAL;
+        if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+            LogArgBuffer args;
+            args.AppendFormat(" uint32 dwErr = 0x%08X,", static_cast<unsigned>(error));
+            ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "void *__cdecl orvan::Allocator::allocate(unsigned int)", args.c_str(),
+                           "");
+        }
+        return nullptr;
+    }
+    m_data = p;
+    m_size = bytes;
+    m_mappedBytes = RoundToPages(bytes);
+    return m_data;
+}
+
 void Allocator::deallocate()
 {
     if (m_mappedBytes)
@@ -72,6 +95,20 @@ void Allocator::deallocate()
     m_data = nullptr;
     m_size = 0;
     m_mappedBytes = 0;
+}
+
+void* AsyncFrameMemory::allocate(uint32_t words, uint32_t count)
+{
+    m_memory.deallocate();
+    buffer = nullptr;
+    frameSize = words;
+    frameCount = count;
+    // The size travels to the driver as 32 bits: a larger memory is refused.
+    const uint64_t bytes = uint64_t{words} * count * 4u;
+    if (bytes > 0xFFFFFFFFull)
+        return nullptr;
+    buffer = m_memory.allocatePages(static_cast<size_t>(bytes));
+    return buffer;
 }
 
 } // namespace orvan

@@ -3,6 +3,8 @@
 #include "orvan_dev_enc.h"
 #include "platform/devfile.h"
 
+#include "../../tests/unit_support/recording_transport.h"
+
 #include "../../tests/unit_support/scratch_env.h"
 
 #include <cstring>
@@ -153,6 +155,68 @@ TEST_F(BoardMgrTest, ScanWithoutUsableDevicesFindsNoBoard)
     EXPECT_EQ(BoardProps[0].deviceNumber, -1);
 }
 
+// Devices of the fake transport: handle 100 + n sits on bus 10 + n, device 20 + n.
+bool LocatedDevices(uint32_t code, orvan_ioctl_packet& packet, uint32_t refusingReset)
+{
+    const uint32_t handle = RecordingTransport::Requests().back().handle;
+    packet.status = ApiSuccess;
+    if (code == ORVAN_GET_PCI_LOCATION) {
+        packet.data.values[1] = 10 + handle - fake_transport::kFirstHandle;
+        packet.data.values[2] = 20 + handle - fake_transport::kFirstHandle;
+    } else if (code == ORVAN_PCI_BOARD_RESET && handle == refusingReset) {
+        packet.status = ApiFailed;
+    }
+    return true;
+}
+
+// One enclosure whose slots sit on the buses 10 .. 12; boards outside every
+// enclosure are dropped by the sort.
+void OneEnclosureOnBuses10To12()
+{
+    OrvanEnclosureMgr& enclosures = OrvanEnclosureMgr::Instance();
+    EnclosureRecord& record = enclosures.getEnclosure(0);
+    record.busCount = 3;
+    for (int p = 0; p < 3; ++p)
+        record.setSlotBus(p, 10 + p);
+    enclosures.setEnclosureCount(1);
+}
+
+TEST_F(BoardMgrTest, ScanPacksTheDevicesThatOpenWithTheirOwnLocations)
+{
+    RecordingTransport transport(3);
+    RecordingTransport::RefuseOpen(1);
+    RecordingTransport::Reply([](uint32_t code, orvan_ioctl_packet& p) { return LocatedDevices(code, p, 0); });
+    OneEnclosureOnBuses10To12();
+    EXPECT_TRUE(OrvanBoardMgr::Instance().scanBoards());
+    EXPECT_EQ(BoardCount, 2);
+    const struct {
+        int32_t device, bus, pciDevice;
+    } expected[] = {{0, 10, 20}, {2, 12, 22}};
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_EQ(BoardProps[b].deviceNumber, expected[b].device) << b;
+        EXPECT_EQ(BoardProps[b].pciBus, expected[b].bus) << b;
+        EXPECT_EQ(BoardProps[b].pciDevice, expected[b].pciDevice) << b;
+        EXPECT_EQ(BoardProps[b].enclosure, 0) << b;
+        EXPECT_STREQ(BoardProps[b].driverName, "OrvanPxi");
+        EXPECT_FALSE(BoardProps[b].open);
+        EXPECT_EQ(BoardProps[b].handle, 0u);
+    }
+    EXPECT_TRUE(RecordingTransport::OpenHandles().empty()) << "every device is closed again";
+}
+
+TEST_F(BoardMgrTest, ADeviceThatDoesNotResetTakesNoRecordAndIsClosed)
+{
+    RecordingTransport transport(3);
+    RecordingTransport::Reply([](uint32_t code, orvan_ioctl_packet& p) { return LocatedDevices(code, p, 101); });
+    OneEnclosureOnBuses10To12();
+    EXPECT_TRUE(OrvanBoardMgr::Instance().scanBoards());
+    EXPECT_EQ(BoardCount, 2);
+    EXPECT_EQ(BoardProps[0].deviceNumber, 0);
+    EXPECT_EQ(BoardProps[1].deviceNumber, 2);
+    EXPECT_EQ(BoardProps[1].pciBus, 12);
+    EXPECT_TRUE(RecordingTransport::OpenHandles().empty());
+}
+
 TEST_F(BoardMgrTest, SortOrdersByEnclosureAndSlotAndDropsBoardsOutsideEnclosures)
 {
     struct Key {
@@ -245,4 +309,61 @@ TEST(OrvanBoardTest, CanFrameMemoryIsReleased)
     EXPECT_EQ(frames.data(), nullptr);
     EXPECT_EQ(frames.size(), 0u);
     EXPECT_EQ(frames.allocate(0), nullptr);
+}
+
+TEST(BoardRecordTest, SwapCopyAndPushPop)
+{
+    BOARD_PROP a, b;
+    a.slot = 3;
+    a.ringStart = 0x7F00'0000'0000ull;
+    a.channelGroups[GROUP_AI] = {1, 2};
+    b.slot = 9;
+    b.channelGroups[GROUP_UART] = {7};
+    SwapBoardProp(a, b);
+    EXPECT_EQ(a.slot, 9);
+    EXPECT_EQ(b.slot, 3);
+    EXPECT_EQ(b.ringStart, 0x7F00'0000'0000ull) << "ring addresses keep 64 bits";
+    EXPECT_TRUE(a.channelGroups[GROUP_AI].empty());
+    EXPECT_EQ(a.channelGroups[GROUP_UART], std::vector<int32_t>{7});
+    EXPECT_EQ(b.channelGroups[GROUP_AI], (std::vector<int32_t>{1, 2}));
+
+    b.channels.ai[4].RangeMax = 10.0f;
+    EXPECT_TRUE(PushAiChannelProp(b, 4));
+    b.channels.ai[4].RangeMax = 1.0f;
+    EXPECT_TRUE(PopAiChannelProp(b, 4));
+    EXPECT_EQ(b.channels.ai[4].RangeMax, 10.0f);
+    EXPECT_FALSE(PushAiChannelProp(b, 32));
+    EXPECT_FALSE(PopAiChannelProp(b, -1));
+
+    FreeBoardPropVectors(b);
+    EXPECT_TRUE(b.channelGroups[GROUP_AI].empty());
+    CopyBoardPropIdentity(nullptr, a);  // nothing happens
+    EXPECT_EQ(GetBoardSampleCount(nullptr), 0u);
+    SetBoardSampleCount(nullptr, 5);
+}
+
+TEST(BoardRecordTest, IdentityCopyTakesLocationSlotAndEnclosure)
+{
+    BOARD_PROP source, record;
+    source.handle = 12;
+    std::strcpy(source.driverName, "OrvanPxi");
+    source.deviceNumber = 4;
+    source.state.deviceAssigned = 1;
+    source.reserved13[31] = 0x5A;
+    source.pciBus = 7;
+    source.pciDevice = 8;
+    source.slot = 5;
+    source.enclosure = 2;
+    source.identity.baseModelId = 0x7402;
+    CopyBoardPropIdentity(record, source);
+    EXPECT_EQ(record.handle, 12u);
+    EXPECT_STREQ(record.driverName, "OrvanPxi");
+    EXPECT_EQ(record.deviceNumber, 4);
+    EXPECT_EQ(record.state.deviceAssigned, 1);
+    EXPECT_EQ(record.reserved13[31], 0x5A);
+    EXPECT_EQ(record.pciBus, 7);
+    EXPECT_EQ(record.pciDevice, 8);
+    EXPECT_EQ(record.slot, 5);
+    EXPECT_EQ(record.enclosure, 2);
+    EXPECT_EQ(record.identity.baseModelId, -1) << "a real board reads its identity again";
 }

@@ -84,25 +84,25 @@ TEST_F(DeviceLayerTest, SimulatedRingParameters)
     EXPECT_EQ(board.setParam(PARAM_DRIVER_PARAM0, 5), ApiSuccess);
 }
 
-TEST_F(DeviceLayerTest, PointersAndPositionsThatDoNotFit32BitsAreRefused)
+TEST_F(DeviceLayerTest, PointersAndPositionsTravelWholeAs64Bits)
 {
     const uint32_t handle = BoardProps[0].handle;
-    uint32_t address = 7;
-    uint32_t position = 7;
+    uint64_t address = 7;
+    uint64_t position = 7;
     EXPECT_EQ(DevBufferGetCurStartPos(handle, &position), ApiSuccess) << "no ring registered";
     EXPECT_EQ(position, 0u);
 
     ASSERT_EQ(sim::SimDevDmaBufferInit(handle, 0xFFFF0000u, 256, 256, 2), ApiSuccess);
     EXPECT_EQ(DevGetParamPtr(handle, PARAM_BUFFER_START_POS, &address), ApiSuccess);
     EXPECT_EQ(address, 0xFFFF0000u);
-    EXPECT_EQ(DevGetParamPtr(handle, PARAM_BUFFER_END_POS, &address), ApiFixmeError);
-    EXPECT_EQ(address, 0xFFFF0000u) << "left as it was";
+    EXPECT_EQ(DevGetParamPtr(handle, PARAM_BUFFER_END_POS, &address), ApiSuccess);
+    EXPECT_EQ(address, 0xFFFF0000ull + 256 * 256 * 2) << "not cut to 32 bits";
     EXPECT_EQ(DevBufferGetCurStartPos(handle, &position), ApiFailed) << "registered, not started";
     EXPECT_EQ(position, 0xFFFF0000u);
 
     ASSERT_EQ(sim::SimDevDmaBufferInit(handle, 0x200000000ull, 16, 16, 16), ApiSuccess);
-    EXPECT_EQ(DevBufferGetCurStartPos(handle, &position), ApiFixmeError);
-    EXPECT_EQ(position, 0u);
+    EXPECT_EQ(DevBufferGetCurStartPos(handle, &position), ApiFailed);
+    EXPECT_EQ(position, 0x200000000ull);
 }
 
 TEST_F(DeviceLayerTest, HandlesThatNoRecordHolds)

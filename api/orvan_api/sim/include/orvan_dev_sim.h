@@ -42,5 +42,9 @@ int32_t SimDevI2CReadByteNoStartStop(uint32_t handle, uint8_t* byte);
 int32_t SimDevI2CWriteByteNoStartNoStop(uint32_t handle, uint8_t byte);
 int32_t SimDevI2CWriteByteNoStartStop(uint32_t handle, uint8_t byte);
 int32_t SimDevI2CWriteByteStartNoStop(uint32_t handle, uint8_t byte);
+// Both the asynchronous DMA start and stop: nothing to do for a simulated board.
+int32_t SimDevAsyncDmaStartStop(uint32_t handle);
+// A board without CAN channels answers 512 with no frames.
+int32_t SimDevAsyncPollFrames(uint32_t handle, uint32_t* first, uint32_t* count);
 
 } // namespace sim

@@ -174,10 +174,47 @@ int32_t SimDevI2CWriteByteStartNoStop(uint32_t handle, uint8_t byte) { return Wr
 
 
 
+int32_t SimDevAsyncDmaStartStop(uint32_t handle)
+{
+    // The simulated frame engines have nothing to start or stop.
+    return BoardOfHandle(handle) ? static_cast<int32_t>(ApiSuccess) : static_cast<int32_t>(ApiFailed);
+}
+
+int32_t SimDevAsyncPollFrames(uint32_t handle, uint32_t* first, uint32_t* count)
+{
+    if (first)
+        *first = 0;
+    if (count)
+        *count = 0;
+    const int board = BoardNumberOfHandle(handle);
+    OrvanBoardSim* simulated = BoardOfHandle(handle);
+    if (!simulated)
+        return ApiFailed;
+    if (BoardProps[board].propChannelCount[KIND_CAN] == 0)
+        return ApiSuccess;
+    // The simulated boards carry no CAN frame engine yet.
+    return ApiFailed;
+}
+
 namespace {
 
 // Operations the simulated hardware has nothing to do for.
 int32_t NothingToDo(uint32_t) { return ApiSuccess; }
+int32_t NothingToDoOn(uint32_t, uint32_t) { return ApiSuccess; }
+int32_t NothingToDoWith(uint32_t, uint32_t, uint32_t) { return ApiSuccess; }
+// The UART configuration query answers without writing its outputs.
+int32_t UartConfigurationUntouched(uint32_t, uint32_t, uint32_t*, uint32_t*) { return ApiSuccess; }
+
+// A frame sent in simulation would go to the driver on the simulated
+// handle, which names no device: it fails like the refused system call,
+// without touching any descriptor.
+int32_t CanSendRefused(uint32_t, uint32_t, const BOARD_CAN_FRAME&) { return ApiIoctlError; }
+
+// The simulated boards carry no CAN frame engine yet: the CAN operations
+// answer as for a board the simulator does not serve.
+int32_t NoCanEngineMemory(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return ApiFailed; }
+int32_t NoCanEngine(uint32_t, uint32_t, uint32_t) { return ApiFailed; }
+int32_t NoCanEngineConfigure(uint32_t, uint32_t, uint32_t, const DevCanConfiguration&) { return ApiFailed; }
 
 const DevBackend kSimulator = {
     .name = "simulator",
@@ -207,6 +244,24 @@ const DevBackend kSimulator = {
     .bufferWaitAvailSamples = SimDevBufferWaitAvailSamples,
     .bufferSetFreeSamples = SimDevBufferSetFreeSamples,
     .bufferGetCurStartPos = SimDevBufferGetCurStartPos,
+    .asyncConfigureMemory = NoCanEngineMemory,
+    .asyncDmaStart = [](uint32_t handle, uint32_t) { return SimDevAsyncDmaStartStop(handle); },
+    .asyncDmaStop = [](uint32_t handle, uint32_t) { return SimDevAsyncDmaStartStop(handle); },
+    .asyncPollFrames = [](uint32_t handle, uint32_t, uint32_t* first, uint32_t* count) {
+        return SimDevAsyncPollFrames(handle, first, count);
+    },
+    .asyncConsumeFrames = NoCanEngine,
+    .asyncSetBackendCan = NothingToDoWith,
+    .asyncSetBackendUart = NothingToDoOn,
+    .canConfigureChannel = NoCanEngineConfigure,
+    .canStartChannel = NoCanEngine,
+    .canStopChannel = NoCanEngine,
+    .canSendFrame = CanSendRefused,
+    .uartConfigureBaud = NothingToDoWith,
+    .uartConfigureCounter = NothingToDoWith,
+    .uartGetConfiguration = UartConfigurationUntouched,
+    .uartStart = NothingToDoOn,
+    .uartWriteByte = NothingToDoWith,
 };
 
 // The simulator is the back end the simulation flag selects.

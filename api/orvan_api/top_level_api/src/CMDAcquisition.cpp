@@ -350,9 +350,9 @@ int32_t GetRingAddress(int board, uint32_t id, int32_t* out)
     const int32_t guard = BufferGuard(board, out, true);
     if (guard != ERR_NONE)
         return guard;
-    uint32_t address = 0;
+    uint64_t address = 0;
     const int32_t status = DevGetParamPtr(BoardProps[board].handle, id, &address);
-    if (status == ApiFixmeError) {
+    if (status == ApiSuccess && address > 0xFFFFFFFFull) {
         // The ring lies above 4 GiB: its address cannot be handed out as 32 bits.
         *out = 0;
         LogResult(ERR_INVALID_PARAM_ID, "GetRingAddress", board);
@@ -369,13 +369,16 @@ int32_t GetRingPosition(int board, int32_t* out)
     const int32_t guard = BufferGuard(board, out, true);
     if (guard != ERR_NONE)
         return guard;
-    uint32_t position = 0;
+    uint64_t position = 0;
     const int32_t status = DevBufferGetCurStartPos(BoardProps[board].handle, &position);
+    // A position above 4 GiB cannot be handed out as 32 bits.
+    if (position > 0xFFFFFFFFull) {
+        *out = 0;
+        return ERR_INVALID_PARAM_ID;
+    }
     *out = static_cast<int32_t>(position);
     if (status == ApiOverwrite)
         return ERR_BUFFER_OVERWRITE;
-    if (status == ApiFixmeError)
-        return ERR_INVALID_PARAM_ID;
     return ERR_NONE;
 }
 

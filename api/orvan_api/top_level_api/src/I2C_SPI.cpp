@@ -325,6 +325,16 @@ int32_t OrvanLV_SetCTRIMM(int board, int /*channel*/, uint32_t /*steps*/)
                                      : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
 }
 
+namespace {
+
+// The device probe reads each board's slot number through this layer.
+const bool s_slotReaderInstalled = [] {
+    SetBoardSlotReader(&ReadBoardSlotNo);
+    return true;
+}();
+
+} // namespace
+
 bool ReadBoardSlotNo(int board, int32_t* slot)
 {
     uint8_t byte = 0;

@@ -73,10 +73,12 @@ TEST_F(LogRecordsTest, SingleRecordsCarryTheirFunctionAndArguments)
         {"a board device that does not open",
          [&] {
              setenv("ORVAN_DEVICE_DIR", (root / "dev").c_str(), 1);
+             const int32_t threshold = LogThreshold.exchange(LOG_KERNEL_CALLS);
              DevProbeBoards(1);
+             LogThreshold = threshold;
          },
-         " *E* DevProbeBoards( int nDevice = 0, const char* error = 'No such file or directory',):\n" +
-             std::string(75, ' ') + "Cannot open board device\r\n"},
+         " KRN DevDeviceOpen( int nDevice = 0,):\n" + std::string(75, ' ') +
+             "open device: No such file or directory\r\n"},
         {"a configuration file others may have planted",
          [&] {
              std::filesystem::create_directories(shared);

@@ -23,6 +23,11 @@ DeviceHandle OpenDeviceFile(int32_t deviceNumber);
 
 bool IsValidDeviceHandle(DeviceHandle handle);
 
-void CloseDeviceFile(DeviceHandle handle);
+// Closes the handle; false when the system refuses (errno tells why).
+bool CloseDeviceFile(DeviceHandle handle);
+
+// One control request on an open device file: ioctl(request, data),
+// retried when a signal interrupts it. 0, or the system's error number.
+int DeviceControl(DeviceHandle handle, unsigned long request, void* data);
 
 } // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+// How control requests reach the board driver: one table of operations
+// (count the devices, open a device number, close, send one request) chosen
+// once at start. The device-file transport talks to "/dev/orvan%d" (the
+// folder moves with ORVAN_DEVICE_DIR); tests install a recording fake.
+//
+// Handles are the 32-bit device handles the board records keep. A transport
+// sends only on handles it opened itself: any other value (a simulated
+// board's number + 1 among them) fails like a refused system call without
+// reaching the system.
+
+#include "orvan_ioctl.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+constexpr uint32_t kInvalidDevHandle = 0xFFFFFFFFu;
+
+struct DevTransport {
+    const char* name = "";
+    // Number of board devices; -1 when they cannot be counted.
+    int (*countDevices)() = nullptr;
+    // A handle for the device, or kInvalidDevHandle (error: the system's
+    // error number).
+    uint32_t (*open)(int32_t deviceNumber, int* error) = nullptr;
+    // False when the handle is not one of the transport's or the system
+    // refuses to close it.
+    bool (*close)(uint32_t handle) = nullptr;
+    // Sends the packet as input and output of one request. False when the
+    // request could not be made (error: the system's error number); returned
+    // receives the number of bytes that came back.
+    bool (*send)(uint32_t handle, uint32_t code, orvan_ioctl_packet* packet, uint32_t* returned, int* error) = nullptr;
+};
+
+const DevTransport& DeviceFileTransport();
+
+// The transport in use; tests install a fake and put the previous one back.
+const DevTransport& DevActiveTransport();
+void DevInstallTransport(const DevTransport* transport);
+
+// Driver access of the board layer, over the active transport.
+uint32_t PciOpenDevice(int32_t deviceNumber);
+bool IsValidDeviceHandle(uint32_t handle);
+bool PciCloseDevice(uint32_t handle);
+// The system's text for the last failure of PciOpenDevice (or errno), without
+// a line end; empty when there is none.
+const char* PciFormatLastError(char* buffer, size_t size);
+
+// 512 with the number of devices, 513 when they cannot be counted.
+int32_t PciCountDevices(int* count);
+// The device count, or -1 when it cannot be had.
+int GetDeviceCount();
+
+// Where a board device sits on the PCI bus.
+struct PciLocation {
+    int32_t deviceNumber = -1;
+    int32_t bus = -1;
+    int32_t device = -1;
+    std::string name;
+};
+using PciLocationMap = std::map<int32_t, PciLocation>;
+
+// Opens each device, asks for its PCI location and closes it again. The
+// device count, 0 when there is none, -1 when counting fails or a device
+// does not open (the devices that opened keep their entries).
+int PciGetLocations(PciLocationMap& locations);
