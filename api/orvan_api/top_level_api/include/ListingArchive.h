@@ -21,9 +21,9 @@ std::string ListingArchivePath(const std::string& folder);
 // Loads the entry subFolder + "/" + entryName (entryName alone for an empty
 // subFolder) of the archive in folder into the document, which parses the
 // extracted bytes in place. True when the entry was found, read and parsed.
-// False for a missing archive or entry; an entry that does not parse is
-// logged with the parser's record, answers false and leaves the document
-// empty.
+// False for a missing archive or entry, or an entry above 64 MiB; an entry
+// that does not parse is logged with the parser's record, answers false and
+// leaves the document empty.
 bool LoadXMLFromListingArchive(pugi::xml_document& document, const std::string& subFolder,
                                const std::string& entryName, const std::string& folder);
 
@@ -31,7 +31,7 @@ bool LoadXMLFromListingArchive(pugi::xml_document& document, const std::string& 
 // exact length); a backslash in entryName counts as "/". 0, also with an
 // empty text for an entry the archive lacks; -260001 when the library's
 // folder is not known; 260010 when the archive cannot be opened or the
-// entry cannot be read.
+// entry cannot be read or is above 64 MiB.
 int32_t ExtractTedsTemplateFromArchive(const std::string& subFolder, const std::string& entryName, std::string& text);
 
 // Writes an entry of the archive beside the library into a file named

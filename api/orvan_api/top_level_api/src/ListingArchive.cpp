@@ -23,6 +23,10 @@ const char* const kListingArchiveName = "VtOrvan.lst";
 
 namespace {
 
+// Listings and templates are read into memory whole; an entry that claims
+// more than this is refused instead of being allocated.
+constexpr zip_uint64_t kMaxEntryInMemory = 64u * 1024 * 1024;
+
 struct ZipCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -189,7 +193,7 @@ bool LoadXMLFromListingArchive(pugi::xml_document& document, const std::string& 
         return false;
     zip_uint64_t index = 0;
     zip_uint64_t size = 0;
-    if (!LocateEntry(archive.get(), name, index, size) || size > SIZE_MAX)
+    if (!LocateEntry(archive.get(), name, index, size) || size > kMaxEntryInMemory)
         return false;
     // The document parses the bytes where they are and keeps the buffer.
     char* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size ? size : 1));
@@ -221,7 +225,7 @@ int32_t ExtractTedsTemplateFromArchiveIn(const std::string& folder, const std::s
     zip_uint64_t size = 0;
     if (!LocateEntry(archive.get(), name, index, size))
         return ERR_NONE;
-    if (size > text.max_size())
+    if (size > kMaxEntryInMemory)
         return ERROR_LISTING_FILE_ERROR;
     text.resize(size);
     if (!ReadEntry(archive.get(), index, text.data(), size)) {

@@ -103,8 +103,8 @@ xpugi::shared_document OpenXML(const std::string& path)
     if (!result) {
         LogArgBuffer args;
         if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
-            args.AppendFormat(" const char* szFileName.c_str() = '%s' (0x%p),", path.c_str(),
-                              static_cast<const void*>(path.c_str()));
+            args.AppendFormat(" const char* szFileName.c_str() = '%s' (0x" ORVAN_PTR "),", path.c_str(),
+                              ORVAN_PTR_ARG(path.c_str()));
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "OpenXML", args.c_str(), "Error Loading XML: ");
         LogParsingErrors(result);
         return nullptr;
@@ -120,9 +120,9 @@ void LogParsingErrors(const pugi::xml_parse_result& result)
     const char* description = result.description();
     args.AppendFormat(" int parse_result.status = %d,", static_cast<int>(result.status));
     if (description)
-        args.AppendFormat(" const char* xml_err = '%s' (0x%p),", description, static_cast<const void*>(description));
+        args.AppendFormat(" const char* xml_err = '%s' (0x" ORVAN_PTR "),", description, ORVAN_PTR_ARG(description));
     else
-        args.Append(" const char* xml_err = *NA* (0x(nil)),");
+        args.AppendFormat(" const char* xml_err = %s (0x" ORVAN_PTR "),", "*NA*", ORVAN_PTR_ARG(description));
     ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "LogParsingErrors", args.c_str(), "XML Error:");
 }
 

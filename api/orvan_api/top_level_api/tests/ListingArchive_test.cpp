@@ -119,3 +119,16 @@ TEST_F(ListingArchiveTest, AnOlderFileThatCannotBeDeletedStopsTheExtraction)
     EXPECT_EQ(ExtractFirmwareFromArchiveIn(folder.string(), "firmware", "fw.bin", path), ERROR_FILE_DELETE_FAILED);
     EXPECT_TRUE(fs::is_directory(old / "inside"));
 }
+
+TEST_F(ListingArchiveTest, EntriesTooLargeForMemoryAreRefused)
+{
+    // An entry's size comes from the archive: one above 64 MiB is not
+    // allocated (the fuzz target found a header claiming gigabytes).
+    const std::string large = "<a>" + std::string(64u * 1024 * 1024, ' ') + "</a>";
+    ASSERT_TRUE(Write({{"XML/Large.xml", large}, {"TDL/large.tdl", large}}));
+    pugi::xml_document document;
+    EXPECT_FALSE(LoadXMLFromListingArchive(document, "XML", "Large.xml", folder.string()));
+    std::string text;
+    EXPECT_EQ(ExtractTedsTemplateFromArchiveIn(folder.string(), "TDL", "large.tdl", text), ERROR_LISTING_FILE_ERROR);
+    EXPECT_TRUE(text.empty());
+}
