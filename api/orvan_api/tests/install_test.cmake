@@ -32,7 +32,8 @@ run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --config ${CONFIG}
 file(RENAME ${WORK_DIR}/staged ${WORK_DIR}/prefix)
 set(prefix ${WORK_DIR}/prefix)
 
-# What is installed: the library and its two links, the public headers, the
+# What is installed: the library and its two links, the listing archive
+# beside it (when the product data has listings), the public headers, the
 # pkg-config file and the package files; nothing else.
 string(REPLACE "|" ";" HEADERS "${HEADERS}")
 set(expected ${LIBDIR}/${LIBRARY_FILE} ${LIBDIR}/${SONAME_FILE} ${LIBDIR}/${LINKER_FILE}
@@ -40,6 +41,9 @@ set(expected ${LIBDIR}/${LIBRARY_FILE} ${LIBDIR}/${SONAME_FILE} ${LIBDIR}/${LINK
     ${LIBDIR}/cmake/vtpxi_api/vtpxi_api-config.cmake
     ${LIBDIR}/cmake/vtpxi_api/vtpxi_api-config-version.cmake
     ${LIBDIR}/cmake/vtpxi_api/vtpxi_api-targets.cmake)
+if(LISTING_ARCHIVE)
+  list(APPEND expected ${LIBDIR}/${LISTING_ARCHIVE})
+endif()
 string(TOLOWER "${CONFIG}" _config)
 list(APPEND expected ${LIBDIR}/cmake/vtpxi_api/vtpxi_api-targets-${_config}.cmake)
 foreach(h IN LISTS HEADERS)

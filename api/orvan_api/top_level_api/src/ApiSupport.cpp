@@ -4,11 +4,14 @@ ORVAN_SOURCE_TAG();
 #include "ApiSupport.h"
 
 #include "ApiErrorCodes.h"
+#include "DocumentCache.h"
 #include "manifest.h"
 #include "orvan_board.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev_enc.h"
+
+#include <strings.h>
 
 // The string interface reaches the managers through these queries. Each
 // answers "not there" while its service does not exist (before start, after
@@ -55,10 +58,21 @@ bool GetEnclosureCount(int& count)
 // platform does not have.
 bool GetEnclosureDriverVersionXml(std::string& /*text*/) { return false; }
 
-// The listing archive is not part of this build yet: no listing loads.
-xpugi::shared_document LoadListingXML(const std::string& /*fileName*/, std::string& path)
+xpugi::shared_document LoadListingXML(const std::string& fileName, std::string& path)
 {
     path.clear();
+    static const struct {
+        const char* name;
+        Listing listing;
+    } kListings[] = {{"BoardListing.xml", Listing::Board},
+                     {"EnclosureListing.xml", Listing::Enclosure},
+                     {"FirmwareListing.xml", Listing::Firmware},
+                     {"TedsListing.xml", Listing::Teds}};
+    if (!DocumentCache::Exists())
+        return nullptr;
+    for (const auto& known : kListings)
+        if (strcasecmp(fileName.c_str(), known.name) == 0)
+            return LoadListingDocument(known.listing, path);
     return nullptr;
 }
 

@@ -32,8 +32,12 @@ int32_t BaseEEProm2File(int board)
         std::string folder;
         if (GetSystemXMLFolder(folder) != ERR_NONE)
             return ERR_INTERNAL_ERROR;
-        SaveXML(*base, BoardFile(folder, board, "_BaseEEProm_Master.XML"), pugi::format_indent);
-        SaveXML(*selfCal, BoardFile(folder, board, "_BaseEEProm_Selfcal.XML"), pugi::format_indent);
+        const bool masterSaved =
+            SaveXML(*base, BoardFile(folder, board, "_BaseEEProm_Master.XML"), pugi::format_indent);
+        const bool selfCalSaved =
+            SaveXML(*selfCal, BoardFile(folder, board, "_BaseEEProm_Selfcal.XML"), pugi::format_indent);
+        if (!masterSaved || !selfCalSaved)
+            return ERR_INTERNAL_ERROR;
     } catch (const std::exception&) {
         return ERR_INTERNAL_ERROR;
     }
@@ -50,7 +54,8 @@ int32_t ConEEProm2File(int board)
         std::string folder;
         if (GetSystemXMLFolder(folder) != ERR_NONE)
             return ERR_INTERNAL_ERROR;
-        SaveXML(*con, BoardFile(folder, board, "_ConEEProm.XML"), pugi::format_indent);
+        if (!SaveXML(*con, BoardFile(folder, board, "_ConEEProm.XML"), pugi::format_indent))
+            return ERR_INTERNAL_ERROR;
     } catch (const std::exception&) {
         return ERR_INTERNAL_ERROR;
     }

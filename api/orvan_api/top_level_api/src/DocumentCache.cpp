@@ -1,6 +1,7 @@
 #include "DocumentCache.h"
 
 #include "FilePaths.h"
+#include "ListingArchive.h"
 #include "XMLBase.h"
 #include "logging.h"
 #include "source_tag.h"
@@ -115,14 +116,6 @@ namespace {
 // Serialises every load into the cache.
 std::mutex g_cacheMutex;
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return std::string();
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 std::string JoinPath(const std::string& folder, const char* name)
 {
     if (folder.empty() || folder.back() == '/')
@@ -165,19 +158,16 @@ bool LoadFrom(DocumentCache& cache, const std::string& folder)
     DocumentCache::DocumentPtr document = OpenXML(file);
     if (!document)
         return false;
-    cache.apiConfig.source = folder;
-    cache.apiConfig.document.store(document);
+    cache.apiConfig.setSource(folder);
+    cache.apiConfig.setDocument(document);
     return true;
 }
 
 void LoadApiConfig(DocumentCache& cache)
 {
-    char module[PATH_MAX + 1];
-    if (GetApiModuleFileName(module, sizeof module)) {
-        const std::string folder = FolderOf(module);
-        if (!folder.empty() && LoadFrom(cache, folder))
-            return;
-    }
+    std::string library;
+    if (GetApiModuleFolder(library) && LoadFrom(cache, library))
+        return;
 
     char temp[PATH_MAX + 1];
     if (GetTempFolder(temp, sizeof temp)) {
@@ -201,15 +191,15 @@ void LoadApiConfig(DocumentCache& cache)
     auto document = std::make_shared<pugi::xml_document>();
     if (!document->load_string(kDefaultApiConfigText))
         return;
-    cache.apiConfig.source = haveData ? data : std::string();
-    cache.apiConfig.document.store(document);
+    cache.apiConfig.setSource(haveData ? data : std::string());
+    cache.apiConfig.setDocument(document);
 }
 
 } // namespace
 
 void DocumentCache::ResetApiConfig()
 {
-    Instance().apiConfig.document.store(nullptr);
+    Instance().apiConfig.setDocument(nullptr);
 }
 
 pugi::xml_document* LoadApiConfigXML()
@@ -220,9 +210,10 @@ pugi::xml_document* LoadApiConfigXML()
     if (DocumentCache::DocumentPtr document = cache->apiConfig.document.load())
         return document.get();
     std::lock_guard<std::mutex> lock(g_cacheMutex);
-    if (!cache->apiConfig.document.load())
-        LoadApiConfig(*cache);
-    return cache->apiConfig.document.load().get();
+    DocumentCache& current = DocumentCache::Instance();
+    if (!current.apiConfig.document.load())
+        LoadApiConfig(current);
+    return current.apiConfig.document.load().get();
 }
 
 std::string GetApiConfigFolder()
@@ -244,4 +235,174 @@ std::string GetApiConfigFilePath()
 {
     const std::string folder = GetApiConfigFolder();
     return folder.empty() ? std::string() : JoinPath(folder, kApiConfigFileName);
+}
+
+namespace {
+
+const char* const kListingFolder = "XML";
+
+const char* ListingFileName(Listing listing)
+{
+    switch (listing) {
+    case Listing::Board:
+        return "BoardListing.xml";
+    case Listing::Enclosure:
+        return "EnclosureListing.xml";
+    case Listing::Firmware:
+        return "FirmwareListing.xml";
+    case Listing::Teds:
+        break;
+    }
+    return "TedsListing.xml";
+}
+
+DocumentCache::Slot& ListingSlot(DocumentCache& cache, Listing listing)
+{
+    switch (listing) {
+    case Listing::Board:
+        return cache.boardListing;
+    case Listing::Enclosure:
+        return cache.enclosureListing;
+    case Listing::Firmware:
+        return cache.firmwareListing;
+    case Listing::Teds:
+        break;
+    }
+    return cache.tedsListing;
+}
+
+// The board listing as read once per process, and where it came from; both
+// outlive every cache and change only under the cache mutex.
+DocumentCache::DocumentPtr& KeptBoardListing()
+{
+    static auto* const kept = new DocumentCache::DocumentPtr(std::make_shared<pugi::xml_document>());
+    return *kept;
+}
+
+std::string& RememberedBoardListingSource()
+{
+    static auto* const source = new std::string;
+    return *source;
+}
+
+// Under the cache mutex, with the slot empty.
+void LoadBoardListing(DocumentCache::Slot& slot)
+{
+    const DocumentCache::DocumentPtr& kept = KeptBoardListing();
+    if (kept->document_element()) {
+        slot.setSource(RememberedBoardListingSource());
+        slot.setDocument(kept);
+        return;
+    }
+    std::string folder;
+    if (!GetApiModuleFolder(folder))
+        return;
+    const std::string file = JoinPath(folder, ListingFileName(Listing::Board));
+    if (uni::FileExists(file)) {
+        if (kept->load_file(file.c_str(), pugi::parse_default)) {
+            slot.setSource(file);
+            slot.setDocument(kept);
+            return;
+        }
+        // What a failed parse left behind is no listing.
+        kept->reset();
+    }
+    if (LoadXMLFromListingArchive(*kept, kListingFolder, ListingFileName(Listing::Board), folder)) {
+        slot.setSource(ListingArchivePath(folder));
+        slot.setDocument(kept);
+    }
+}
+
+// Under the cache mutex, with the slot empty: the loose file, else the
+// archive entry. The enclosure listing keeps an empty document when neither
+// gives one.
+void LoadOtherListing(DocumentCache::Slot& slot, Listing listing)
+{
+    std::string folder;
+    if (!GetApiModuleFolder(folder))
+        return;
+    const std::string file = JoinPath(folder, ListingFileName(listing));
+    if (uni::FileExists(file)) {
+        if (DocumentCache::DocumentPtr document = OpenXML(file)) {
+            slot.setSource(file);
+            slot.setDocument(std::move(document));
+            return;
+        }
+    }
+    auto document = std::make_shared<pugi::xml_document>();
+    const bool loaded = LoadXMLFromListingArchive(*document, kListingFolder, ListingFileName(listing), folder);
+    if (!loaded && listing != Listing::Enclosure)
+        return;
+    if (loaded)
+        slot.setSource(ListingArchivePath(folder));
+    slot.setDocument(std::move(document));
+}
+
+} // namespace
+
+DocumentCache::DocumentPtr LoadListingDocument(Listing listing, std::string& source)
+{
+    source.clear();
+    if (listing == Listing::Board && !DocumentCache::Exists())
+        return nullptr;
+    {
+        DocumentCache& cache = DocumentCache::Instance();
+        DocumentCache::Slot& slot = ListingSlot(cache, listing);
+        if (DocumentCache::DocumentPtr document = slot.document.load()) {
+            source = slot.source;
+            return document;
+        }
+    }
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    DocumentCache::Slot& slot = ListingSlot(DocumentCache::Instance(), listing);
+    if (!slot.document.load()) {
+        if (listing == Listing::Board)
+            LoadBoardListing(slot);
+        else
+            LoadOtherListing(slot, listing);
+    }
+    DocumentCache::DocumentPtr document = slot.document.load();
+    if (document)
+        source = slot.source;
+    if (listing == Listing::Board && !source.empty())
+        RememberedBoardListingSource() = source;
+    return document;
+}
+
+pugi::xml_document* loadBoardListingXML(std::string& source) { return LoadListingDocument(Listing::Board, source).get(); }
+
+pugi::xml_document* loadEnclosureListingXML(std::string& source)
+{
+    return LoadListingDocument(Listing::Enclosure, source).get();
+}
+
+pugi::xml_document* loadFirmwareListingXML(std::string& source)
+{
+    return LoadListingDocument(Listing::Firmware, source).get();
+}
+
+pugi::xml_document* loadTedsListingXML(std::string& source) { return LoadListingDocument(Listing::Teds, source).get(); }
+
+pugi::xml_document* getBoardListingXML()
+{
+    std::string source;
+    return loadBoardListingXML(source);
+}
+
+pugi::xml_document* getEnclosureListingXML()
+{
+    std::string source;
+    return loadEnclosureListingXML(source);
+}
+
+pugi::xml_document* getFirmwareListingXML()
+{
+    std::string source;
+    return loadFirmwareListingXML(source);
+}
+
+pugi::xml_document* getTedsListingXML()
+{
+    std::string source;
+    return loadTedsListingXML(source);
 }

@@ -99,7 +99,8 @@ int32_t GetEnclosurePropertiesXMLFile_Str(int enclosure, int, std::string& path)
     if (!record->infoDocument)
         return ERR_PARAM_INVALID;
     try {
-        SaveXML(*record->infoDocument, path, pugi::format_raw);
+        if (!path.empty() && !SaveXML(*record->infoDocument, path, pugi::format_raw))
+            return ERR_INTERNAL_ERROR;
     } catch (const std::exception&) {
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "GetEnclosurePropertiesXMLFile_Str", "", "Unknwon Error at saving file");
         return ERR_INTERNAL_ERROR;

@@ -12,9 +12,13 @@ ORVAN_SOURCE_TAG();
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <charconv>
+#include <cstring>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -51,6 +55,32 @@ void LogError(const char* function, const std::string& message)
     ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, function, "", message.c_str());
 }
 
+// Writes what print produces to a new file beside path, which replaces path
+// only when it was written completely: a failed save never leaves a
+// half-written file behind. The file takes the process's umask.
+bool WriteWholeFile(const char* function, const std::string& path,
+                    const std::function<void(pugi::xml_writer&)>& print)
+{
+    static std::atomic<unsigned> s_counter{0};
+    const std::string temporary =
+        path + "." + std::to_string(getpid()) + "." + std::to_string(s_counter.fetch_add(1)) + ".tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        LogError(function, "Could not create the file: " + path);
+        return false;
+    }
+    FileWriter writer(fd);
+    print(writer);
+    const bool written = writer.ok() && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        LogError(function, "Write operation failed: " + path);
+        return false;
+    }
+    return true;
+}
+
 // An XPath string literal of the text; false when the text holds both
 // quote characters and so cannot be written as one literal.
 bool QuoteLiteral(const std::string& text, std::string& out)
@@ -66,12 +96,17 @@ bool QuoteLiteral(const std::string& text, std::string& out)
 
 xpugi::shared_document OpenXML(const std::string& path)
 {
+    if (path.empty())
+        return nullptr;
     auto document = xpugi::create_document();
-    const pugi::xml_parse_result result =
-        path.empty() ? pugi::xml_parse_result() : document->load_file(path.c_str(), pugi::parse_default);
-    if (path.empty() || !result) {
-        LogError("OpenXML", std::string("Error Loading XML: ") +
-                                (path.empty() ? "File was not found" : result.description()));
+    const pugi::xml_parse_result result = document->load_file(path.c_str(), pugi::parse_default);
+    if (!result) {
+        LogArgBuffer args;
+        if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+            args.AppendFormat(" const char* szFileName.c_str() = '%s' (0x" ORVAN_PTR "),", path.c_str(),
+                              ORVAN_PTR_ARG(path.c_str()));
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "OpenXML", args.c_str(), "Error Loading XML: ");
+        LogParsingErrors(result);
         return nullptr;
     }
     return document;
@@ -79,69 +114,64 @@ xpugi::shared_document OpenXML(const std::string& path)
 
 void LogParsingErrors(const pugi::xml_parse_result& result)
 {
-    LogError("LogParsingErrors", "XML Error: " + std::to_string(static_cast<int>(result.status)) + " " +
-                                     result.description() + " at offset " + std::to_string(result.offset));
+    if (!LogRecordWanted(LOG_LEVEL_DEBUG))
+        return;
+    LogArgBuffer args;
+    const char* description = result.description();
+    args.AppendFormat(" int parse_result.status = %d,", static_cast<int>(result.status));
+    if (description)
+        args.AppendFormat(" const char* xml_err = '%s' (0x" ORVAN_PTR "),", description, ORVAN_PTR_ARG(description));
+    else
+        args.AppendFormat(" const char* xml_err = %s (0x" ORVAN_PTR "),", "*NA*", ORVAN_PTR_ARG(description));
+    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "LogParsingErrors", args.c_str(), "XML Error:");
+}
+
+std::filesystem::path MakeXMLFilePath(const std::string& name)
+{
+    std::filesystem::path path(name);
+    if (!path.has_parent_path()) {
+        std::string folder;
+        if (GetLogFilesFolder(folder) == ERR_NONE)
+            path = std::filesystem::path(folder) / path;
+    }
+    if (strcasecmp(path.extension().string().c_str(), ".xml") != 0)
+        path.replace_extension("xml");
+    return path;
 }
 
 bool SaveXML(const pugi::xml_document& document, const std::string& path, unsigned flags)
 {
     if (path.empty())
         return false;
-    // The document goes into a new file beside the target, which replaces
-    // the target only when it was written completely: a failed save never
-    // leaves a half-written document behind.
-    static std::atomic<unsigned> s_counter{0};
-    const std::string temporary =
-        path + "." + std::to_string(getpid()) + "." + std::to_string(s_counter.fetch_add(1)) + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        LogError("SaveXML", "Could not create the file: " + path);
-        return false;
-    }
-    FileWriter writer(fd);
-    document.save(writer, "\t", flags, pugi::encoding_auto);
-    const bool written = writer.ok() && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        LogError("SaveXML", "Write operation failed: " + path);
-        return false;
-    }
-    return true;
+    return WriteWholeFile("SaveXML", MakeXMLFilePath(path).string(), [&](pugi::xml_writer& writer) {
+        document.save(writer, "\t", flags, pugi::encoding_auto);
+    });
 }
 
 bool SaveXMLOfNode(const pugi::xml_node& node, const std::string& path)
 {
-    const pugi::xml_node root = node.root();
-    if (!root)
+    if (!node || path.empty() || !node.parent())
         return false;
-    pugi::xml_document copy;
-    xpugi::copy_children(copy, root, true);
-    return SaveXML(copy, path);
+    return WriteWholeFile("SaveXMLOfNode", MakeXMLFilePath(path).string(), [&](pugi::xml_writer& writer) {
+        node.print(writer, "", pugi::format_raw, pugi::encoding_auto, 0);
+    });
 }
 
 int StoreXML(const pugi::xml_document& document, const std::string& fileName)
 {
     if (fileName.empty() || !document.first_child())
         return ERR_NONE;
-    std::filesystem::path path(fileName);
-    if (!path.has_parent_path()) {
-        std::string folder;
-        if (GetLogFilesFolder(folder) != ERR_NONE) {
-            LogError("StoreXML", "No log-file folder for " + fileName);
-            return ERR_INTERNAL_ERROR;
-        }
-        path = std::filesystem::path(folder) / path;
-    }
-    if (strcasecmp(path.extension().string().c_str(), ".xml") != 0)
-        path.replace_extension("xml");
-    return SaveXML(document, path.string()) ? ERR_NONE : ERR_INTERNAL_ERROR;
+    return SaveXML(document, fileName, pugi::format_raw) ? ERR_NONE : ERR_INTERNAL_ERROR;
 }
 
-int StoreXML(const xpugi::shared_document& document, const std::string& fileName)
+int StoreXML(xpugi::shared_document document, const std::string& fileName)
 {
-    return document ? StoreXML(*document, fileName) : ERR_NONE;
+    const int rc = document ? StoreXML(*document, fileName) : ERR_NONE;
+    document.reset();
+    return rc;
 }
+
+xpugi::shared_document CopyXMLDocument(const pugi::xml_document& source) { return xpugi::clone_document(source); }
 
 pugi::xml_node FindChildNode(const pugi::xml_node& parent, const std::string& name,
                              const XmlAttributeList* attributes)
@@ -153,13 +183,18 @@ pugi::xml_node FindChildNode(const pugi::xml_node& parent, const std::string& na
         expression += '[';
         bool firstTest = true;
         for (const auto& [attribute, value] : *attributes) {
+            if (!firstTest)
+                expression += " and ";
+            firstTest = false;
+            // A pair without value is a predicate of its own.
+            if (value.empty()) {
+                expression += attribute;
+                continue;
+            }
             std::string literal;
             if (!QuoteLiteral(value, literal))
                 return pugi::xml_node();
-            if (!firstTest)
-                expression += " and ";
             expression += '@' + attribute + '=' + literal;
-            firstTest = false;
         }
         expression += ']';
     }
@@ -188,4 +223,187 @@ bool SetOrAddAttribute(pugi::xml_node node, const std::string& name, const std::
         return false;
     xpugi::set_attribute(node, name, value);
     return true;
+}
+
+namespace {
+
+struct KeyAttributeRow {
+    const char* node;
+    std::vector<const char*> attributes;
+};
+
+const KeyAttributeRow kKeyAttributes[] = {
+    {"Mode", {"Mode"}},
+    {"range", {"Unit"}},
+    {"Excitation", {"Unit"}},
+    {"PropertyTemplateDiscret", {"Type"}},
+    {"HardwareCheck", {"Target", "TestType"}},
+    {"Checkpoint", {"Range", "Unit", "Excitation"}},
+    {"Setting", {"Type", "Path", "Item"}},
+};
+
+bool SameNameIgnoringCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// A whole decimal integer with an optional sign, blanks around it allowed.
+bool ParseVersion(const std::string& text, int32_t& value)
+{
+    const std::string number = Trimmed(text);
+    const char* begin = number.data();
+    const char* end = begin + number.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    if (begin == end || (*begin == '-' && begin != number.data()))
+        return false;
+    const auto [last, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && last == end;
+}
+
+void ReadVersion(const pugi::xml_node& found, int32_t* version)
+{
+    if (!version)
+        return;
+    *version = 0;
+    if (const pugi::xml_attribute attribute = found.attribute("Version"))
+        if (!ParseVersion(attribute.value(), *version))
+            *version = -1;
+}
+
+// The definition below the root's "Variable" element, or an empty node.
+pugi::xml_node FindDefinition(const pugi::xml_node& definition, const std::string& name)
+{
+    if (!definition)
+        return pugi::xml_node();
+    const pugi::xml_node variable = FindChildNode(definition, "Variable");
+    if (!variable)
+        return pugi::xml_node();
+    return FindChildNode(variable, name);
+}
+
+} // namespace
+
+AttribList GetNodeKeyAttributes(const pugi::xml_node& node)
+{
+    AttribList keys;
+    if (!node)
+        return keys;
+    for (const KeyAttributeRow& row : kKeyAttributes) {
+        if (!SameNameIgnoringCase(node.name(), row.node))
+            continue;
+        for (const char* name : row.attributes)
+            if (const pugi::xml_attribute attribute = node.attribute(name))
+                keys.emplace_back(name, attribute.value());
+        break;
+    }
+    return keys;
+}
+
+pugi::xml_node GetHardwareCheckVersion(const pugi::xml_node& definition, int32_t* version, const std::string& testType)
+{
+    std::string literal;
+    if (!QuoteLiteral(testType, literal))
+        return pugi::xml_node();
+    const pugi::xml_node found = FindDefinition(definition, "HardwareCheck[@Target='AI' and @TestType=" + literal + "]");
+    if (found)
+        ReadVersion(found, version);
+    return found;
+}
+
+pugi::xml_node GetModeCheckVersion(const pugi::xml_node& definition, int32_t* version)
+{
+    const pugi::xml_node found = FindDefinition(definition, "ModeCheck[@Target='AI']");
+    if (found)
+        ReadVersion(found, version);
+    return found;
+}
+
+pugi::xml_node GetGainSelfJustageVersion(const pugi::xml_node& definition, int32_t* version)
+{
+    const pugi::xml_node found = FindDefinition(definition, "GainSelfJustage");
+    if (found)
+        ReadVersion(found, version);
+    return found;
+}
+
+pugi::xml_node GetThreeWireInternalLineResistanceVersion(const pugi::xml_node& definition, int32_t* version)
+{
+    const pugi::xml_node found = FindDefinition(definition, "ThreeWireInternalLineResistance");
+    if (!found || !version)
+        return found;
+    const pugi::xml_attribute attribute = found.attribute("Version");
+    if (!attribute || !ParseVersion(attribute.value(), *version))
+        *version = -1;
+    return found;
+}
+
+pugi::xml_node InvalidateCheckpointByUnit(pugi::xml_node node, const std::map<std::string, std::string>& unitByChannel,
+                                          const std::string& channelKey)
+{
+    const auto unit = unitByChannel.find(channelKey);
+    if (unit == unitByChannel.end())
+        return node;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        const xpugi::xml_element element(child);
+        if (!element.attribute("Excitation") || !element.attribute("Unit"))
+            continue;
+        if (Trimmed(element.attribute("Unit").value()) == unit->second) {
+            SetNodeName(element, "Invalid");
+            break;
+        }
+    }
+    return node;
+}
+
+pugi::xml_node RenameInvalidNodesToCheckpoint(pugi::xml_node node)
+{
+    if (!node)
+        return node;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        const xpugi::xml_element element(child);
+        if (xpugi::has_attributes(element) && std::strstr(element.name(), "Invalid"))
+            SetNodeName(element, "Checkpoint");
+    }
+    return node;
+}
+
+pugi::xml_node SetCheckpointExcitation(pugi::xml_node node, const std::map<std::string, std::string>& values,
+                                       const std::string& key)
+{
+    if (!node)
+        return node;
+    const auto value = values.find(key);
+    if (value == values.end())
+        return node;
+    // Without a blank the value names no unit, and a checkpoint without a
+    // unit would no longer be found by it.
+    const size_t blank = value->second.find(' ');
+    if (blank == std::string::npos)
+        return node;
+    const std::string excitation = Trimmed(value->second.substr(0, blank));
+    const std::string unit = Trimmed(value->second.substr(blank));
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_element || !std::strstr(child.name(), "Checkpoint") ||
+            !child.attribute("Excitation") || !child.attribute("Unit"))
+            continue;
+        const std::string current = child.attribute("Unit").value();
+        if (current.find('V') != std::string::npos || current.find("mA") != std::string::npos) {
+            child.attribute("Excitation").set_value(excitation.c_str());
+            child.attribute("Unit").set_value(unit.c_str());
+        }
+        break;
+    }
+    return node;
 }

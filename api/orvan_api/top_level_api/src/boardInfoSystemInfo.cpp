@@ -260,9 +260,9 @@ int32_t GetBoardPropertiesFile_Str(int board, int, std::string& result)
     const XmlDocumentPtr properties = Board(board)->getPropertiesXML();
     if (!HasDocument(properties))
         return ERR_PARAM_INVALID;
-    SaveXML(*properties, result);
+    const bool saved = result.empty() || SaveXML(*properties, result);
     result.clear();
-    return ERR_NONE;
+    return saved ? ERR_NONE : ERR_INTERNAL_ERROR;
 }
 
 // A copy of the base document with the self-calibration merged into it.
@@ -297,9 +297,9 @@ int32_t GetBaseEEPromFile_Str(int board, int, std::string& result)
     const int32_t rc = MergedBaseEEProm(board, merged);
     if (rc != ERR_NONE)
         return rc;
-    StoreXML(merged, result);
+    const int32_t stored = StoreXML(merged, result);
     result.clear();
-    return ERR_NONE;
+    return stored;
 }
 
 int32_t GetBaseEEPromSelfCal_Str(int board, int, std::string& result)
@@ -345,9 +345,9 @@ int32_t GetConEEPromFile_Str(int board, int, std::string& result)
     const XmlDocumentPtr con = Board(board)->getConE2PromXML().document;
     if (!HasDocument(con))
         return ERR_PARAM_INVALID;
-    SaveXMLOfNode(con->document_element(), result);
+    const bool saved = result.empty() || SaveXMLOfNode(con->document_element(), result);
     result.clear();
-    return ERR_NONE;
+    return saved ? ERR_NONE : ERR_INTERNAL_ERROR;
 }
 
 int32_t WriteConEEPromImage(int board, std::string& result, size_t skip)

@@ -4,6 +4,9 @@
 #include "../../log/tests/log_test_folder.h"
 
 #include "DocumentCache.h"
+#include "ListingArchive.h"
+#include "XMLBase.h"
+#include "../../tests/unit_support/listing_archive_writer.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "uni_threadpool.h"
@@ -104,4 +107,32 @@ TEST_F(LogRecordsTest, SingleRecordsCarryTheirFunctionAndArguments)
         LogShutdown();
         EXPECT_THAT(Read(logFolder / "dev.log"), ::testing::HasSubstr(c.record));
     }
+}
+
+TEST_F(LogRecordsTest, XmlThatDoesNotLoadIsLoggedWithTheParsersRecord)
+{
+    const std::string missing = (root / "missing.xml").string();
+    const std::filesystem::path archiveFolder = root / "lib";
+    ASSERT_TRUE(WriteListingArchive(archiveFolder / "VtOrvan.lst", {{"XML/BoardListing.xml", "<a><b></a>"}}));
+    LogSetType(LOG_TYPE_FAILSAFE);
+    LogStartup();
+    LogSetDevLogFile("dev.log");
+    EXPECT_EQ(OpenXML(missing), nullptr);
+    EXPECT_EQ(OpenXML(""), nullptr);
+    pugi::xml_document document;
+    EXPECT_FALSE(LoadXMLFromListingArchive(document, "XML", "BoardListing.xml", archiveFolder.string()));
+    LogShutdown();
+    const std::string log = Read(logFolder / "dev.log");
+    const std::string indent(75, ' ');
+    EXPECT_THAT(log, ::testing::HasSubstr(" *E* OpenXML( const char* szFileName.c_str() = '" + missing + "' (0x"));
+    EXPECT_THAT(log, ::testing::HasSubstr("),):\n" + indent + "Error Loading XML: \r\n"));
+    EXPECT_THAT(log, ::testing::HasSubstr(" Dbg LogParsingErrors( int parse_result.status = 1, const char* xml_err = "
+                                          "'File was not found' (0x"));
+    EXPECT_THAT(log, ::testing::HasSubstr(" *E* LoadXMLFromListingArchive( const char* szArchive = '" +
+                                          (archiveFolder / "VtOrvan.lst").string() +
+                                          "', const char* szEntry = 'XML/BoardListing.xml',):\n" + indent +
+                                          "Error Loading XML: \r\n"));
+    EXPECT_THAT(log, ::testing::HasSubstr("int parse_result.status = 14, const char* xml_err = 'Start-end tags mismatch'"));
+    // The empty name writes nothing.
+    EXPECT_EQ(log.find("= ''"), std::string::npos);
 }
