@@ -9,7 +9,7 @@ set -euo pipefail
 # nm (binutils) for the export check, pkg-config for the install test.
 PACKAGES=(
   cmake ninja-build gcc g++ ccache git
-  libpugixml-dev libboost-dev
+  libpugixml-dev libboost-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils pkg-config
 )
