@@ -151,7 +151,10 @@ int32_t LoadBaseEEPromXML(int board)
     OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
     if (!OpenBoardDevice(board))
         return ERR_BOARD_NOT_OPEN;
-    const int32_t rc = ReadBoardBaseE2Prom(*object);
+    // Simulated boards start from their default contents: their EEPROMs
+    // are not read when a board is rebuilt (the image written to one is
+    // read back by ReadBoardBaseE2Prom).
+    const int32_t rc = SimulationActive ? static_cast<int32_t>(ERROR_BASE_EEPROM_READ) : ReadBoardBaseE2Prom(*object);
     CloseBoardDevice(board);
     if (rc != ERR_NONE) {
         if (!SimulationActive) {
