@@ -19,6 +19,25 @@
 
 using XmlDocumentPtr = std::shared_ptr<pugi::xml_document>;
 
+// The image manager of a board's base EEPROM; the EEPROM layer above
+// defines it and installs the factory that makes one for a board.
+class E2PromMgrBaseE2Prom;
+
+// What the board reports of its base-EEPROM image: taken from the image
+// manager after each read or write.
+struct BaseE2PromImageInfo {
+    uint32_t headerVersion = 0;
+    uint32_t usedBytes = 0;
+    uint32_t size = 0;
+    std::string headerSerial;
+};
+
+// Retries of the base-EEPROM accesses, summed over the board's life.
+struct E2PromAccessErrorStat {
+    uint64_t readRetries = 0;
+    uint64_t writeRetries = 0;
+};
+
 // One frame of a simulated board's CAN data.
 struct SimulatedCanFrame {
     uint32_t identifier = 0;
@@ -165,22 +184,33 @@ public:
     int32_t getBaseE2PromSource() const { return m_baseE2Prom.source; }
     int32_t getConE2PromSource() const { return m_conE2Prom.source; }
     // Serial number texts of the EEPROM headers: "12345678" in simulation,
-    // empty while no header has been read (this build reads none).
+    // empty while no header has been read (the connector header is not
+    // read on this build).
     std::string getBaseE2PromHeaderSerial() const;
     std::string getConE2PromHeaderSerial() const;
-    // Format version of the base EEPROM header; 0 without EEPROM manager.
-    uint32_t getBaseE2PromHeaderStatus() const { return 0; }
-    // The two figures of the EEPROM data manager behind the usage
-    // percentage; 0 without manager.
-    uint32_t getBaseE2PromStatus() const { return 0; }
-    uint32_t getBaseE2PromUsage() const { return 0; }
+    // Format version of the base EEPROM header; 0 while no image was read
+    // or written.
+    uint32_t getBaseE2PromHeaderStatus() const { return m_baseE2PromInfo.headerVersion; }
+    // The two figures behind the usage percentage: the bytes the image's
+    // streams take and the EEPROM's size; 0 while unknown.
+    uint32_t getBaseE2PromStatus() const { return m_baseE2PromInfo.usedBytes; }
+    uint32_t getBaseE2PromUsage() const { return m_baseE2PromInfo.size; }
+    void setBaseE2PromImageInfo(const BaseE2PromImageInfo& info) { m_baseE2PromInfo = info; }
+
+    // The base-EEPROM image manager (null until reloadE2PromManager made one)
+    // and the retry totals of its accesses.
+    std::shared_ptr<E2PromMgrBaseE2Prom> getBaseE2PromMgr() const { return m_baseE2PromMgr; }
+    E2PromAccessErrorStat& getE2PromAccessErrorStat() { return m_e2promErrorStat; }
+    using E2PromMgrFactory = std::shared_ptr<E2PromMgrBaseE2Prom> (*)(int board);
+    static void setE2PromMgrFactory(E2PromMgrFactory factory);
 
     // The BaseCal node of the base EEPROM document and the SelfCal node of
     // the self-calibration document; empty when absent.
     pugi::xml_node getBaseCalNode() const;
     pugi::xml_node getSelfCalNode() const;
 
-    // Re-creates the board's EEPROM data manager.
+    // Re-creates the board's base-EEPROM image manager with a new accessor
+    // (none while no factory is installed).
     void reloadE2PromManager();
 
     // The scan layout; the board shares ownership of the one it is given.
@@ -242,6 +272,9 @@ private:
     E2PromXML m_baseE2Prom;
     E2PromXML m_selfCalE2Prom;
     E2PromXML m_conE2Prom;
+    std::shared_ptr<E2PromMgrBaseE2Prom> m_baseE2PromMgr;
+    BaseE2PromImageInfo m_baseE2PromInfo;
+    E2PromAccessErrorStat m_e2promErrorStat;
     BoardFeatures m_features;
     ScanDescriptorPtr m_scanDescriptor;
     AcqBufferSettings m_acqBufferSettings;

@@ -103,10 +103,17 @@ std::string OrvanBoard::getBoardName() const
     return "BoardName Failed";
 }
 
+namespace {
+std::atomic<OrvanBoard::E2PromMgrFactory> g_e2promMgrFactory{nullptr};
+} // namespace
+
+void OrvanBoard::setE2PromMgrFactory(E2PromMgrFactory factory) { g_e2promMgrFactory = factory; }
+
 void OrvanBoard::reloadE2PromManager()
 {
-    // The EEPROM data manager belongs to the EEPROM content model, which
-    // this build does not hold yet: the board has no manager to re-create.
+    const E2PromMgrFactory factory = g_e2promMgrFactory.load();
+    m_baseE2PromMgr = factory ? factory(m_boardIndex) : nullptr;
+    m_baseE2PromInfo = BaseE2PromImageInfo{};
 }
 
 bool OrvanBoard::isOpen() const { return m_record && m_record->open != 0; }
@@ -139,7 +146,10 @@ XmlDocumentPtr OrvanBoard::getApiXMLNode()
     return m_apiXml;
 }
 
-std::string OrvanBoard::getBaseE2PromHeaderSerial() const { return SimulationActive ? "12345678" : std::string(); }
+std::string OrvanBoard::getBaseE2PromHeaderSerial() const
+{
+    return SimulationActive ? "12345678" : m_baseE2PromInfo.headerSerial;
+}
 
 std::string OrvanBoard::getConE2PromHeaderSerial() const { return SimulationActive ? "12345678" : std::string(); }
 

@@ -1,8 +1,10 @@
 #include "BaseEEProm.h"
 
 #include "ApiErrorCodes.h"
+#include "BoardBaseE2Prom.h"
 #include "FilePaths.h"
 #include "XMLBase.h"
+#include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "source_tag.h"
@@ -118,7 +120,20 @@ OrvanBoard* Board(int board) { return OrvanBoardMgr::Instance().getBoard(board);
 
 } // namespace
 
-int32_t BaseEEProm2EEProm(int board) { return NotAvailable(board); }
+int32_t BaseEEProm2EEProm(int board)
+{
+    if (!IsBoardRecordIndex(board))
+        return ERR_BOARD_NOT_FOUND;
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" int boardno = %d,", board);
+    ORVAN_LOG_SCOPE("BaseEEProm2EEProm", args.c_str());
+    const int32_t written = WriteBoardBaseE2Prom(*Board(board));
+    ORVAN_LOG_RESULT(written);
+    const int32_t backup = CreateEEPromBackupFiles(board, true, false);
+    ORVAN_LOG_RESULT(backup);
+    return CombineResults(written, backup);
+}
 
 int32_t ConEEProm2EEProm(int board, int /*mode*/) { return NotAvailable(board); }
 
@@ -126,9 +141,10 @@ int32_t WriteBaseEEPromSelfCal(int board)
 {
     if (!IsBoardRecordIndex(board))
         return ERR_BOARD_NOT_FOUND;
-    if (!Board(board)->getBaseE2PromXML().document)
+    OrvanBoard* object = Board(board);
+    if (!object->getBaseE2PromXML().document || !ApplyBoardFeatureList(*object))
         return ERROR_BASEEEPROM_WRITE_ERROR;
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
+    return WriteBoardBaseE2PromSelfCal(*object);
 }
 
 int32_t RestoreBaseEEPromFromBackupFile(int board)

@@ -1,6 +1,7 @@
 #include "XMLRead.h"
 
 #include "ApiErrorCodes.h"
+#include "BoardBaseE2Prom.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
@@ -147,20 +148,25 @@ int32_t LoadBaseEEPromXML(int board)
 {
     if (!IsRecordNumber(board))
         return ERR_BOARD_NOT_FOUND;
-    OrvanBoardMgr::Instance().getBoardAt(board);
+    OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
     if (!OpenBoardDevice(board))
         return ERR_BOARD_NOT_OPEN;
-    // The EEPROM image reader and its content model are not part of this
-    // build, so the read fails on hardware and in simulation alike.
+    // Simulated boards start from their default contents: their EEPROMs
+    // are not read when a board is rebuilt (the image written to one is
+    // read back by ReadBoardBaseE2Prom).
+    const int32_t rc = SimulationActive ? static_cast<int32_t>(ERROR_BASE_EEPROM_READ) : ReadBoardBaseE2Prom(*object);
     CloseBoardDevice(board);
-    if (!SimulationActive) {
-        LogArgBuffer args;
-        if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
-            args.AppendFormat(" int nBoardNo = %d,", board);
-        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "LoadBaseEEPromXML", args.c_str(),
-                       ErrorConstantToString(ERROR_BASE_EEPROM_READ));
+    if (rc != ERR_NONE) {
+        if (!SimulationActive) {
+            LogArgBuffer args;
+            if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+                args.AppendFormat(" int nBoardNo = %d,", board);
+            ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "LoadBaseEEPromXML", args.c_str(),
+                           ErrorConstantToString(ERROR_BASE_EEPROM_READ));
+        }
+        return ERROR_BASE_EEPROM_READ;
     }
-    return ERROR_BASE_EEPROM_READ;
+    return ERR_NONE;
 }
 
 int32_t ReloadConEEPromXML(int board)

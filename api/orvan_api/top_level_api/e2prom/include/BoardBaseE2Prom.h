@@ -1,0 +1,29 @@
+#pragma once
+// A board's base EEPROM as documents: reading the image into the board's
+// base and self-calibration documents, and writing them back, through the
+// board's image manager and a content-document manager per read or write.
+
+#include <cstdint>
+
+class OrvanBoard;
+
+// Reads the base EEPROM into the board's documents (source E2PROM): 0;
+// 240001 when the image cannot be read; 100010 without image manager or
+// when its streams do not make the two documents.
+int32_t ReadBoardBaseE2Prom(OrvanBoard& board);
+
+// Writes the board's base and self-calibration documents as a whole new
+// version-2 image: 0, or 100010. Nothing is written (0) for content from
+// safe defaults or without base document, nor for simulated content
+// outside simulation.
+int32_t WriteBoardBaseE2Prom(OrvanBoard& board);
+
+// Writes only the self-calibration stream when the image read before was
+// of version 2, else a whole new image; results as WriteBoardBaseE2Prom.
+int32_t WriteBoardBaseE2PromSelfCal(OrvanBoard& board);
+
+// True when the self-calibration feature set of the base document is
+// covered by the "Mask" attributes of the property document's
+// "BoardInfo/FeatureList/FeatureItem" elements (also without base
+// document, items or mask bits).
+bool ApplyBoardFeatureList(const OrvanBoard& board);

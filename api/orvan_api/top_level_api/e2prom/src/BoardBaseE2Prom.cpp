@@ -1,0 +1,130 @@
+#include "BoardBaseE2Prom.h"
+
+#include "ApiErrorCodes.h"
+#include "E2PromMgr.h"
+#include "E2PromXMLDataMgr.h"
+#include "XMLBase.h"
+#include "orvan_board.h"
+#include "source_tag.h"
+#include "uni_convert.h"
+
+ORVAN_SOURCE_TAG();
+
+namespace {
+
+// Every board object gets its image manager with a fresh accessor.
+std::shared_ptr<E2PromMgrBaseE2Prom> MakeBaseE2PromMgr(int board)
+{
+    auto manager = std::make_shared<E2PromMgrBaseE2Prom>();
+    manager->Init(static_cast<uint32_t>(board), std::make_shared<E2PromAccess_24LCXX>());
+    return manager;
+}
+
+const bool s_factoryInstalled = [] {
+    OrvanBoard::setE2PromMgrFactory(&MakeBaseE2PromMgr);
+    return true;
+}();
+
+void NoteImage(OrvanBoard& board, const E2PromMgrBaseE2Prom& manager)
+{
+    board.setBaseE2PromImageInfo(
+        {manager.GetHeaderVersion(), manager.GetUsedBytes(), manager.GetE2PromSize(), manager.GetSerialNo()});
+}
+
+// A copy for writing: without the "Source" elements that tell a held
+// document's origin.
+xpugi::shared_document CopyForWriting(const XmlDocumentPtr& document)
+{
+    xpugi::shared_document copy = xpugi::clone_shared_document(document);
+    pugi::xml_node root = copy->document_element();
+    while (pugi::xml_node source = root.child("Source"))
+        root.remove_child(source);
+    return copy;
+}
+
+uint32_t ReadHex(const std::string& text)
+{
+    uint32_t value = 0;
+    return uni::ParseUIntHexOrDec(text, value, 0) ? value : 0u;
+}
+
+enum class WriteKind { WholeImage, SelfCal };
+
+int32_t Write(OrvanBoard& board, WriteKind kind)
+{
+    const E2PromXML& base = board.getBaseE2PromXML();
+    if (!base.document || base.source == E2PROM_SOURCE_SAFE_DEFAULT)
+        return ERR_NONE;
+    if (base.source == E2PROM_SOURCE_SIMULATION && !SimulationActive)
+        return ERR_NONE;
+    const std::shared_ptr<E2PromMgrBaseE2Prom> manager = board.getBaseE2PromMgr();
+    if (!manager)
+        return ERR_INTERNAL_ERROR;
+
+    E2PromXMLDataMgrBaseE2Prom content;
+    const uint8_t previousVersion = manager->GetHeaderVersion();
+    bool ok = content.Init(manager) && content.SelectVersion(content.GetDefaultVersion()) &&
+              content.SetBoardDocument(CopyForWriting(base.document));
+    if (ok && board.getSelfCalE2PromXML().document)
+        ok = content.SetSelfCalDocument(CopyForWriting(board.getSelfCalE2PromXML().document));
+    if (ok) {
+        manager->SetSerialNo(xpugi::node_text(base.document->document_element().child("BoardInfo").child("SerialNumber")));
+        if (kind == WriteKind::SelfCal && previousVersion == 2)
+            ok = content.Store(1) && manager->ZipToRawStream(1) && manager->WriteE2PromStream(1);
+        else
+            ok = content.StoreAll() && manager->ZipToRawStreams() && manager->WriteE2Prom();
+        board.getE2PromAccessErrorStat().writeRetries += manager->GetRetryCount();
+    }
+    if (!ok) {
+        // The header version goes back to what the image had.
+        content.SelectVersion(previousVersion);
+        NoteImage(board, *manager);
+        return ERR_INTERNAL_ERROR;
+    }
+    NoteImage(board, *manager);
+    return ERR_NONE;
+}
+
+} // namespace
+
+int32_t ReadBoardBaseE2Prom(OrvanBoard& board)
+{
+    const std::shared_ptr<E2PromMgrBaseE2Prom> manager = board.getBaseE2PromMgr();
+    if (!manager)
+        return ERR_INTERNAL_ERROR;
+    const bool read = manager->ReadE2Prom();
+    board.getE2PromAccessErrorStat().readRetries += manager->GetRetryCount();
+    NoteImage(board, *manager);
+    if (!read)
+        return ERROR_E2PROM_I2C_ERROR;
+    if (!manager->UnzipRawStreams())
+        return ERR_INTERNAL_ERROR;
+    E2PromXMLDataMgrBaseE2Prom content;
+    if (!content.Init(manager) || !content.Load() || !content.GetBoardDocument() || !content.GetSelfCalDocument())
+        return ERR_INTERNAL_ERROR;
+    board.setBaseE2PromXML({content.GetBoardDocument(), E2PROM_SOURCE_E2PROM});
+    board.setSelfCalE2PromXML({content.GetSelfCalDocument(), E2PROM_SOURCE_E2PROM});
+    return ERR_NONE;
+}
+
+int32_t WriteBoardBaseE2Prom(OrvanBoard& board) { return Write(board, WriteKind::WholeImage); }
+
+int32_t WriteBoardBaseE2PromSelfCal(OrvanBoard& board) { return Write(board, WriteKind::SelfCal); }
+
+bool ApplyBoardFeatureList(const OrvanBoard& board)
+{
+    const XmlDocumentPtr base = board.getBaseE2PromXML().document;
+    if (!base)
+        return true;
+    uint32_t masks = 0;
+    const XmlDocumentPtr properties = board.getPropertiesXML();
+    if (properties && properties->document_element())
+        for (const pugi::xpath_node& item :
+             xpugi::select_nodes(properties->document_element(), "BoardInfo/FeatureList/FeatureItem"))
+            masks |= ReadHex(item.node().attribute("Mask").value());
+    if (masks == 0)
+        return true;
+    const uint32_t features =
+        ReadHex(xpugi::node_text(base->document_element().child("BoardInfo").child("SelfCal").child("FeatureSet")));
+    return (features & ~masks) == 0;
+}
