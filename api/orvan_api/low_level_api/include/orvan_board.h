@@ -62,7 +62,14 @@ struct BoardFeatures {
     std::vector<SimulatedCanFrame> simulatedCanFrames;
     int32_t simulationType = 0;          // 0, 1 "preinit", 2 "preinit+marker"
     std::map<std::string, std::string> channelModules;
+    // The channel counts of the board's "BoardFeatures", features 78 to 83
+    // (analog inputs, counters, digital inputs, CAN, board counters, analog
+    // references); the board-feature readers write them.
+    uint32_t channelFeatures[6] = {};
 };
+
+// The feature number of channelFeatures[0].
+constexpr int kFirstChannelFeature = 78;
 
 // Where an EEPROM document came from.
 enum E2PromSource : int32_t {

@@ -60,8 +60,10 @@ private:
 };
 
 // Dispatches the element children of pNode in document order. A child's
-// whole name is looked up first (index 0); without a hit its trailing digits
-// are split off and the rest is looked up in a row that takes an index.
+// whole name is looked up first; without a hit its trailing digits are split
+// off and the rest is looked up in a row that takes an index. The index is
+// one value per walk, 0 at the start and changed only by numbered children,
+// so a child matched by its whole name receives the last number seen.
 // Answers 0 when every child was handled or skipped, the first non-zero
 // handler result (later children are not visited), or -1 for a missing map
 // or a hit row without handler.

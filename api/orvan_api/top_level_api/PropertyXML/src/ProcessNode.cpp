@@ -96,11 +96,13 @@ int ProcessNode(pugi::xml_node pNode, const NodeMap* sMapWrapper, void* pBd, int
         return -1;
     }
     void* const context = contextPtr ? *contextPtr : nullptr;
+    // One index per walk: a child matched by its whole name receives the
+    // number of the last numbered child before it.
+    int index = 0;
     for (pugi::xml_node child = pNode.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
         const std::string_view name = child.name();
-        int index = 0;
         const NodeTableEntry* hit = Find(*sMapWrapper, name);
         if (!hit) {
             const size_t digits = name.find_last_not_of("0123456789") + 1;  // npos + 1 == 0: digits only
