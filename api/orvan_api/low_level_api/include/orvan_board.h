@@ -190,7 +190,8 @@ public:
     BoardFeatures& getBoardFeatures() { return m_features; }
     orvan::CanBackend& getCanBackend() { return m_canBackend; }
 
-    // 0 when the board has a scan layout to set a ring up for; 1025 without.
+    // Rebuilds the board's scan layout (the layout's build answer, 0 when
+    // it succeeded); 1025 without a layout.
     int32_t getScanDescriptorCheck() const;
 
     const AcqBufferSettings& getAcqBufferSettings() const { return m_acqBufferSettings; }

@@ -193,8 +193,11 @@ uint32_t AcqBufferSettings::getTotal() const
 
 int32_t OrvanBoard::getScanDescriptorCheck() const
 {
-    // Without a scan layout no acquisition can be set up.
-    return m_scanDescriptor ? static_cast<int32_t>(ERR_NONE) : static_cast<int32_t>(ERR_DMA_CANNOT_START);
+    // Without a scan layout no acquisition can be set up; with one, it is
+    // rebuilt from the board's current channel settings.
+    if (!m_scanDescriptor)
+        return ERR_DMA_CANNOT_START;
+    return m_scanDescriptor->build(m_boardIndex);
 }
 
 uint64_t OrvanBoard::ensureRingBuffer(uint32_t size)
