@@ -519,6 +519,16 @@ int32_t DevInitDma(int board)
     return ERR_NONE;
 }
 
+int32_t SplitBoardsByAcqState(const std::vector<int>& boards, std::vector<int>& idle, std::vector<int>& running)
+{
+    for (const int board : boards) {
+        if (!IsBoardRecordIndex(board))
+            return ERR_BOARD_NOT_FOUND;
+        (BoardProps[board].acqRunning == 1 ? running : idle).push_back(board);
+    }
+    return ERR_NONE;
+}
+
 int32_t CheckUartAvailable(int board, int32_t* out)
 {
     int32_t rc = CheckBoardOpen(board);
