@@ -33,6 +33,9 @@ OrvanBoard::OrvanBoard()
       m_configResultXml(std::make_shared<pugi::xml_document>()),
       m_tedsExXml(std::make_shared<pugi::xml_document>())
 {
+    // The back ends reach the device through the board's record.
+    m_canBackend.setDeviceHandleProvider([this] { return getDeviceHandle(); });
+    m_uartBackend.setDeviceHandleProvider([this] { return getDeviceHandle(); });
 }
 
 void OrvanBoard::attach(int boardIndex, BOARD_PROP* record)
