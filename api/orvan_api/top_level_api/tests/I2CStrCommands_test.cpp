@@ -69,7 +69,8 @@ TEST_F(I2CItemsTest, EEPROMsAreReachedOnlyWithRawAccessConfigured)
     EXPECT_EQ(Set("BoardId0/I2C", "i2cchannel_ctrlbytestop", "2000000 A4 00"), ERR_NONE);
     EXPECT_EQ(Set("BoardId0/I2C", "i2cchannel_ctrlbytestop", "10000 A0 00"), ERR_NONE);
 
-    OrvanConfig::Obtain().setValue(config_keys::I2CRawEEPROMAccess, "true");
+    // The key as clients set it.
+    ASSERT_EQ(Set("driver/api/config/i2c", "raw_eeprom_access", "true"), ERR_NONE);
     I2CBusBackend::Bus().transcript.clear();
     EXPECT_EQ(Set("BoardId0/I2C", "i2cchannel_ctrlbytestop", "2000000 A0 00"), ERR_NONE);
     EXPECT_THAT(Bus(), ElementsAre("bus 02000000", "W A0 00"));
