@@ -1,17 +1,77 @@
 #pragma once
-// The CAN back end of a board: owner of the board's CAN frame memory.
+// The CAN back end of a board and the bit timing of its CAN controllers.
 
+#include "orvan_dev.h"
 #include "orvan_dma_buffer.h"
+
+#include <cstdint>
+#include <functional>
 
 namespace orvan {
 
-class CanBackend {
+// How a back end reaches its board: a callable that answers the board's
+// device handle.
+using DeviceHandleProvider = std::function<uint32_t()>;
+
+// Raised by a forwarding operation of a back end without provider.
+class EmptyHandleProvider : public std::bad_function_call {
 public:
-    // The memory the board's CAN frames are received into.
-    Allocator& frameMemory() { return m_frames; }
+    const char* what() const noexcept override { return "call to empty boost::function"; }
+};
+
+// The device handle and asynchronous channel every operation of a back end
+// sends with.
+class AsyncChannelBackend {
+public:
+    void setDeviceHandleProvider(DeviceHandleProvider provider) { m_deviceHandleProvider = std::move(provider); }
+    void setAsyncChannel(uint32_t channel) { m_asyncChannel = channel; }
+    uint32_t asyncChannel() const { return m_asyncChannel; }
+
+    // The memory the board's frames are received into.
+    AsyncFrameMemory& frameMemory() { return m_frameMemory; }
+
+    int32_t dmaStart() { return DevAsyncDmaStart(handle(), m_asyncChannel); }
+    int32_t dmaStop() { return DevAsyncDmaStop(handle(), m_asyncChannel); }
+    int32_t configureMemory() { return DevAsyncConfigureMemory(handle(), m_asyncChannel, m_frameMemory); }
+    int32_t pollFrames(uint32_t* first, uint32_t* count, uint32_t maximum)
+    {
+        return DevAsyncPollFrames(handle(), m_asyncChannel, first, count, maximum);
+    }
+    int32_t consumeFrames(uint32_t count) { return DevAsyncConsumeFrames(handle(), m_asyncChannel, count); }
+
+protected:
+    // The board's device handle; EmptyHandleProvider without provider.
+    uint32_t handle() const
+    {
+        if (!m_deviceHandleProvider)
+            throw EmptyHandleProvider();
+        return m_deviceHandleProvider();
+    }
 
 private:
-    Allocator m_frames;
+    AsyncFrameMemory m_frameMemory;
+    DeviceHandleProvider m_deviceHandleProvider;
+    uint32_t m_asyncChannel = 0;
+};
+
+class CanBackend : public AsyncChannelBackend {
+public:
+    int32_t setBackend(uint32_t argument) { return DevAsyncSetBackendCan(handle(), asyncChannel(), argument); }
+    int32_t configureChannel(uint32_t canChannel, const DevCanConfiguration& configuration)
+    {
+        return DevCanConfigureChannel(handle(), asyncChannel(), canChannel, configuration);
+    }
+    int32_t startChannel(uint32_t canChannel) { return DevCanStartChannel(handle(), asyncChannel(), canChannel); }
+    int32_t stopChannel(uint32_t canChannel) { return DevCanStopChannel(handle(), asyncChannel(), canChannel); }
+    int32_t sendFrame(const BOARD_CAN_FRAME& frame) { return DevCanSendFrame(handle(), asyncChannel(), frame); }
 };
 
 } // namespace orvan
+
+// The MCP2515 register values (CNF1..CNF3) of a CAN bit rate on the 16 MHz
+// oscillator of the boards' controllers: a rate of the fixed table gives its
+// row, another the closest setting the prescaler and 8 to 25 time quanta
+// reach. Answers the rate configured (truncated to an integer), or 0 with
+// the registers left unwritten for a rate no setting reaches (0, above
+// 1 Mbit/s, below 5 kbit/s outside the table).
+uint32_t CalcCAN_MCP2515(uint32_t baudRate, uint8_t* cnf1, uint8_t* cnf2, uint8_t* cnf3);

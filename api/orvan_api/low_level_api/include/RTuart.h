@@ -1,14 +1,44 @@
 #pragma once
-// The UART back end's bit-rate codes: the bit rates a UART channel can be
-// configured to and the code the back end and the driver take for each.
+// The UART back end of a board, its bit-rate codes and the UART checks of
+// the numeric commands.
+
+#include "RTcan.h"
 
 #include <cstdint>
 
 namespace orvan {
 
 // 9600 -> 0, 19200 -> 1, ... 460800 -> 6. Both directions throw
-// std::out_of_range for a value that is not in the map.
-uint32_t UartBaudRateToCode(uint32_t baudRate);
-uint32_t UartCodeToBaudRate(uint32_t code);
+// std::out_of_range "bimap<>: invalid key" for a value that is not in the map.
+uint32_t UartBaudRateToIndex(uint32_t baudRate);
+uint32_t UartIndexToBaudRate(uint32_t code);
+
+class UartBackend : public AsyncChannelBackend {
+public:
+    // State kept by the UART channel code: opened, running, stopped.
+    uint8_t open = 0;
+    uint8_t running = 0;
+    uint8_t stopped = 1;
+    uint32_t words[2] = {};
+
+    int32_t configureBaud(uint32_t code) { return DevUartConfigureBaud(handle(), asyncChannel(), code); }
+    int32_t configureCounter(uint32_t counter) { return DevUartConfigureCounter(handle(), asyncChannel(), counter); }
+    int32_t getConfiguration(uint32_t* code, uint32_t* counter)
+    {
+        return DevUartGetConfiguration(handle(), asyncChannel(), code, counter);
+    }
+    int32_t setBackend() { return DevAsyncSetBackendUart(handle(), asyncChannel()); }
+    int32_t start() { return DevUartStart(handle(), asyncChannel()); }
+    int32_t writeByte(uint32_t uartChannel, uint32_t byte)
+    {
+        return DevUartWriteByte(handle(), asyncChannel(), uartChannel, byte);
+    }
+};
 
 } // namespace orvan
+
+// Sends a text through a board's UART byte by byte: 256, 768, 261 by the
+// board checks, 1034 when the UART is not running, 769 for a UART channel
+// other than 0, 100007 without a text, 100101 at the first byte the device
+// refuses; 0 when all were sent. Stored as LastDeviceError.
+int32_t VantWriteUart(int board, int channel, const char* text);

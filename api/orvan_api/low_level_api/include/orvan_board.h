@@ -3,6 +3,7 @@
 // the board's documents, its features record and its back ends.
 
 #include "RTcan.h"
+#include "RTuart.h"
 #include "orvan_board_prop.h"
 #include "scandescriptor.h"
 
@@ -226,8 +227,12 @@ public:
 
     BoardFeatures& getBoardFeatures() { return m_features; }
     orvan::CanBackend& getCanBackend() { return m_canBackend; }
+    orvan::UartBackend& getUartBackend() { return m_uartBackend; }
+    // The attached record's device handle; 0 without a record.
+    uint32_t getDeviceHandle() const { return m_record ? m_record->handle : 0; }
 
-    // 0 when the board has a scan layout to set a ring up for; 1025 without.
+    // Rebuilds the board's scan layout (the layout's build answer, 0 when
+    // it succeeded); 1025 without a layout.
     int32_t getScanDescriptorCheck() const;
 
     const AcqBufferSettings& getAcqBufferSettings() const { return m_acqBufferSettings; }
@@ -270,6 +275,7 @@ private:
     BOARD_PROP* m_record = nullptr;
     int32_t m_initStatus = 0;
     orvan::CanBackend m_canBackend;
+    orvan::UartBackend m_uartBackend;
     XmlDocumentPtr m_mergedListingXml;
     XmlDocumentPtr m_propertiesXml;
     XmlDocumentPtr m_configXml;

@@ -8,6 +8,7 @@
 #include "vtpxi_api.h"
 
 #include <cstdint>
+#include <vector>
 
 struct BOARD_PROP;
 
@@ -175,6 +176,11 @@ bool SetDriverParam(int board, uint32_t id, int32_t value);
 // driver, reads back its start, end and size, opens and starts the DMA.
 // 0, 773, 1024, 1025, 1792 or 1793.
 int32_t DevInitDma(int board);
+
+// Appends each board of the list to running (its record's acquisition runs)
+// or to idle, in list order; 256 at the first number outside 0..128, with
+// the boards before it already sorted. 0 otherwise.
+int32_t SplitBoardsByAcqState(const std::vector<int>& boards, std::vector<int>& idle, std::vector<int>& running);
 
 // 256, 768, 261 by the board checks; 1034 when the board's UART back end is
 // not started; else out = 0 and -100017. Stored as LastDeviceError.

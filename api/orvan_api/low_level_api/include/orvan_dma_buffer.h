@@ -61,6 +61,9 @@ struct AsyncFrameMemory {
     // memory cannot be had.
     void* allocate(uint32_t frameSize, uint32_t frameCount);
     bool isAllocated() const { return buffer != nullptr; }
+    void* data() const { return buffer; }
+    // Frees the memory; the memory is empty afterwards.
+    void deallocate();
     size_t sizeInBytes() const { return m_memory.size(); }
 
 private:

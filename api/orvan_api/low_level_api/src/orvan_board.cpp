@@ -33,6 +33,9 @@ OrvanBoard::OrvanBoard()
       m_configResultXml(std::make_shared<pugi::xml_document>()),
       m_tedsExXml(std::make_shared<pugi::xml_document>())
 {
+    // The back ends reach the device through the board's record.
+    m_canBackend.setDeviceHandleProvider([this] { return getDeviceHandle(); });
+    m_uartBackend.setDeviceHandleProvider([this] { return getDeviceHandle(); });
 }
 
 void OrvanBoard::attach(int boardIndex, BOARD_PROP* record)
@@ -203,8 +206,11 @@ uint32_t AcqBufferSettings::getTotal() const
 
 int32_t OrvanBoard::getScanDescriptorCheck() const
 {
-    // Without a scan layout no acquisition can be set up.
-    return m_scanDescriptor ? static_cast<int32_t>(ERR_NONE) : static_cast<int32_t>(ERR_DMA_CANNOT_START);
+    // Without a scan layout no acquisition can be set up; with one, it is
+    // rebuilt from the board's current channel settings.
+    if (!m_scanDescriptor)
+        return ERR_DMA_CANNOT_START;
+    return m_scanDescriptor->build(m_boardIndex);
 }
 
 uint64_t OrvanBoard::ensureRingBuffer(uint32_t size)

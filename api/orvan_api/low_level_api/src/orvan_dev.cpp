@@ -519,13 +519,23 @@ int32_t DevInitDma(int board)
     return ERR_NONE;
 }
 
+int32_t SplitBoardsByAcqState(const std::vector<int>& boards, std::vector<int>& idle, std::vector<int>& running)
+{
+    for (const int board : boards) {
+        if (!IsBoardRecordIndex(board))
+            return ERR_BOARD_NOT_FOUND;
+        (BoardProps[board].acqRunning == 1 ? running : idle).push_back(board);
+    }
+    return ERR_NONE;
+}
+
 int32_t CheckUartAvailable(int board, int32_t* out)
 {
     int32_t rc = CheckBoardOpen(board);
     if (rc == ERR_NONE) {
-        // The board's UART back end is started by the DMA-UART open and start
-        // commands; boards carry none on this build, so it is never started.
-        rc = ERR_UART_NOT_STARTED;
+        // The UART of a board runs once the DMA-UART start has started it.
+        rc = OrvanBoardMgr::Instance().getBoard(board)->getUartBackend().running ? WARNING_FUNCTION_DEPRECATED
+                                                                                 : ERR_UART_NOT_STARTED;
     }
     if (rc == WARNING_FUNCTION_DEPRECATED && out)
         *out = 0;

@@ -111,4 +111,12 @@ void* AsyncFrameMemory::allocate(uint32_t words, uint32_t count)
     return buffer;
 }
 
+void AsyncFrameMemory::deallocate()
+{
+    m_memory.deallocate();
+    buffer = nullptr;
+    frameSize = 0;
+    frameCount = 0;
+}
+
 } // namespace orvan

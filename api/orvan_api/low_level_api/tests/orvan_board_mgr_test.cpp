@@ -301,14 +301,15 @@ TEST(OrvanBoardTest, FeaturesRecordStartsZeroed)
 TEST(OrvanBoardTest, CanFrameMemoryIsReleased)
 {
     OrvanBoard board;
-    orvan::Allocator& frames = board.getCanBackend().frameMemory();
-    ASSERT_NE(frames.allocate(64), nullptr);
-    EXPECT_EQ(frames.size(), 64u);
+    orvan::AsyncFrameMemory& frames = board.getCanBackend().frameMemory();
+    ASSERT_NE(frames.allocate(orvan::kCanFrameWords, 2), nullptr);
+    EXPECT_EQ(frames.sizeInBytes(), 64u);
     EXPECT_EQ(static_cast<const uint8_t*>(frames.data())[63], 0);
     frames.deallocate();
     EXPECT_EQ(frames.data(), nullptr);
-    EXPECT_EQ(frames.size(), 0u);
-    EXPECT_EQ(frames.allocate(0), nullptr);
+    EXPECT_EQ(frames.sizeInBytes(), 0u);
+    EXPECT_EQ(frames.frameCount, 0u);
+    EXPECT_EQ(frames.allocate(orvan::kCanFrameWords, 0), nullptr);
 }
 
 TEST(BoardRecordTest, SwapCopyAndPushPop)

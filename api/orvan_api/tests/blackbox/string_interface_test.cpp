@@ -123,14 +123,14 @@ TEST_F(StringInterfaceTest, ConfigurationStoreThroughItsTargets)
         << listing;
     EXPECT_NE(listing.find("<item name=\"mode\" type=\"ApiSimulationMode\">SIMMODE_FORCE</item>"), std::string::npos)
         << listing;
-    EXPECT_EQ(Count(listing, "<item "), 8u);
+    EXPECT_EQ(Count(listing, "<item "), 9u);
     EXPECT_EQ(listing.find('\n'), std::string::npos);
     // The group of the target plays no role for the documents.
     EXPECT_EQ(Get("driver/api/config/Thread", "Listing"), listing);
     const std::string definition = Get("driver/api/config", "Definition");
     EXPECT_NE(definition.find("<Thread><item name=\"PoolSize\" type=\"int\"/></Thread>"), std::string::npos)
         << definition;
-    EXPECT_EQ(Count(definition, "<item "), 8u);
+    EXPECT_EQ(Count(definition, "<item "), 9u);
     EXPECT_EQ(Count(definition, "</item>"), 0u);
     EXPECT_EQ(Set("driver/api/config", "Definition", "<x/>"), 774);
     EXPECT_EQ(Set("driver/api/config", "Listing", "<x/>"), 774);

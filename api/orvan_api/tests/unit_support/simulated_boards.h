@@ -19,11 +19,16 @@
 #include <cstdint>
 #include <memory>
 
-// A scan layout of a fixed size.
-class FixedScanDescriptor : public IfScanDescriptor {
+// A scan layout of a fixed size and no channels.
+class FixedScanDescriptor : public ScanDescriptorBase {
 public:
-    explicit FixedScanDescriptor(uint32_t bytes) : m_bytes(bytes) {}
-    uint32_t getScanSize() const override { return m_bytes; }
+    explicit FixedScanDescriptor(uint32_t bytes) : m_bytes(bytes) { setScanSize(bytes); }
+    bool isAvalonLayout() const override { return false; }
+    int32_t buildLayout(const ScanLayoutInputs&, ScanDescriptorEntries&, uint32_t& scanBytes) override
+    {
+        scanBytes = m_bytes;
+        return 0;
+    }
 
 private:
     uint32_t m_bytes;

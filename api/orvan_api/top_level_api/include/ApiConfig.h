@@ -64,4 +64,7 @@ constexpr const char* SimulatedEnclosures = "simulation/SimulatedEnclosures";
 constexpr const char* SimulatedBoards = "simulation/SimulatedBoards";
 constexpr const char* EnclosureRedirectFile = "enclosure_e2prom/redirect_file";
 constexpr const char* ExclusiveLockCustomPath = "exclusive_lock/custom_path";
+// "true": the raw I2C items may address the boards' EEPROMs (0x50 on the
+// base-board and connector-panel EEPROM buses); refused otherwise.
+constexpr const char* I2CRawEEPROMAccess = "i2c/raw_eeprom_access";
 } // namespace config_keys

@@ -45,6 +45,7 @@ OrvanConfig::OrvanConfig()
         {config_keys::SimulatedBoards, {"std::string", ""}},
         {config_keys::EnclosureRedirectFile, {"std::string", ""}},
         {config_keys::ExclusiveLockCustomPath, {"std::string", ""}},
+        {config_keys::I2CRawEEPROMAccess, {"bool", "false"}},
     };
 }
 

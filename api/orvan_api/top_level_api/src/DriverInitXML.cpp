@@ -281,15 +281,21 @@ int32_t ReadApiConfig()
     }
 
     const pugi::xml_node misc = configuration.child("Misc");
-    if (config.find(config_keys::AllowCachedMergeResult)) {
-        if (const pugi::xml_node cache = misc.child("CacheMergeResult")) {
-            const std::string text = xpugi::node_text(cache);
+    // A switch of the file given as "true" or "false" (any case); other texts
+    // leave the store as it is.
+    const auto applySwitch = [&](const char* key, const char* element) {
+        if (!config.find(key))
+            return;
+        if (const pugi::xml_node node = misc.child(element)) {
+            const std::string text = xpugi::node_text(node);
             if (SameText(text, "false"))
-                config.setValue(config_keys::AllowCachedMergeResult, "false");
+                config.setValue(key, "false");
             else if (SameText(text, "true"))
-                config.setValue(config_keys::AllowCachedMergeResult, "true");
+                config.setValue(key, "true");
         }
-    }
+    };
+    applySwitch(config_keys::AllowCachedMergeResult, "CacheMergeResult");
+    applySwitch(config_keys::I2CRawEEPROMAccess, "I2CRawEEPROMAccess");
     if (const pugi::xml_node resultType = misc.child("ResultType"))
         data.resultTypeVerbose = SameText(xpugi::node_text(resultType), "Terse") ? 0 : 1;
 

@@ -3,6 +3,7 @@ ORVAN_SOURCE_TAG();
 
 #include "I2CStrCommands.h"
 
+#include "ApiConfig.h"
 #include "ApiErrorCodes.h"
 #include "ChannelPropSupport.h"
 #include "I2C_SPI.h"
@@ -55,6 +56,32 @@ int ScanHexFields(const char* text, std::initializer_list<int> widths, uint32_t*
         out[fields++] = value;
     }
     return fields;
+}
+
+// The serial EEPROMs of the base board (bus 9) and of the connector panel
+// (bus 11) answer at 0x50; they hold the board's identity and calibration.
+constexpr uint8_t kEEPROMAddress = 0x50;
+constexpr uint32_t kEEPROMBuses = 0x2000000u | 0x8000000u;
+
+// A control byte that addresses an EEPROM on the bus code given, or on the
+// bus the controller has selected (0 to read it), is refused unless the
+// configuration allows raw EEPROM access: the raw items would otherwise
+// overwrite what the board's documents are read from.
+int32_t CheckEEPROMAccess(int board, uint32_t controlByte, uint32_t busCode = 0)
+{
+    if (((controlByte >> 1) & 0x7F) != kEEPROMAddress)
+        return ERR_NONE;
+    if (OrvanConfig::Obtain().getBool(config_keys::I2CRawEEPROMAccess))
+        return ERR_NONE;
+    // A controller whose register cannot be read reaches no chip either:
+    // the transfer that follows fails on its own.
+    if (busCode == 0)
+        busCode = BoardRegRead(board, kI2CControlBar, kI2CControlOffset);
+    if ((busCode & kEEPROMBuses) == 0)
+        return ERR_NONE;
+    ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "CheckEEPROMAccess", "",
+                   "Raw I2C access to an EEPROM refused (configuration key i2c/raw_eeprom_access)");
+    return ERR_COMMAND_NOT_ALLOWED;
 }
 
 // The bus primitives of one board.
@@ -120,7 +147,9 @@ int32_t GetI2CChannel_Str(int board, int, std::string& result)
 int32_t SetCtrlNoStop_Str(int board, int, const char* text)
 {
     uint32_t control = 0;
-    const int32_t rc = Prepare(board, text, {2}, &control, kParamInvalid);
+    int32_t rc = Prepare(board, text, {2}, &control, kParamInvalid);
+    if (rc == ERR_NONE)
+        rc = CheckEEPROMAccess(board, control);
     return rc != ERR_NONE ? rc : Bus{board}.Control(control);
 }
 
@@ -128,7 +157,9 @@ template <bool Stop>
 int32_t SetCtrlByte_Str(int board, int, const char* text)
 {
     uint32_t fields[2] = {};
-    const int32_t rc = Prepare(board, text, {2, 2}, fields, kParamInvalid);
+    int32_t rc = Prepare(board, text, {2, 2}, fields, kParamInvalid);
+    if (rc == ERR_NONE)
+        rc = CheckEEPROMAccess(board, fields[0]);
     if (rc != ERR_NONE)
         return rc;
     const Bus bus{board};
@@ -139,7 +170,9 @@ template <bool Stop>
 int32_t SetCtrlWord_Str(int board, int, const char* text)
 {
     uint32_t fields[2] = {};
-    const int32_t rc = Prepare(board, text, {2, 4}, fields, Stop ? kBusCode : kParamInvalid);
+    int32_t rc = Prepare(board, text, {2, 4}, fields, Stop ? kBusCode : kParamInvalid);
+    if (rc == ERR_NONE)
+        rc = CheckEEPROMAccess(board, fields[0]);
     if (rc != ERR_NONE)
         return rc;
     const Bus bus{board};
@@ -199,7 +232,9 @@ template <bool Word>
 int32_t SetChannelCtrlStop_Str(int board, int, const char* text)
 {
     uint32_t fields[3] = {};
-    const int32_t rc = Prepare(board, text, {8, 2, Word ? 4 : 2}, fields, Word ? kBusCode : kParamInvalid);
+    int32_t rc = Prepare(board, text, {8, 2, Word ? 4 : 2}, fields, Word ? kBusCode : kParamInvalid);
+    if (rc == ERR_NONE)
+        rc = CheckEEPROMAccess(board, fields[1], fields[0]);
     if (rc != ERR_NONE)
         return rc;
     const Bus bus{board};

@@ -8,6 +8,7 @@ ORVAN_SOURCE_TAG();
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "orvan_i2c.h"
+#include "I2CPrimitives.h"
 #include "uni_threadpool.h"
 
 #include <chrono>
@@ -70,39 +71,20 @@ uint32_t I2C_ChannelToClkSource(int channel)
     return channel >= 0 && channel <= 7 ? 0x10000u << channel : 0u;
 }
 
-namespace {
-
-// A sensor read starts with the control byte that addresses the chip. The
-// byte transfers of the board's I2C bus are not part of this build (neither
-// towards the driver nor towards simulated chips), so the control byte is
-// never acknowledged and every read fails as a write failure does.
-int32_t ReadTemperatureRegister(int board, uint8_t /*address*/, uint32_t /*clockSource*/, double* out)
+uint32_t I2C_TypeToClkSource(int type)
 {
-    if (!out)
-        return ERR_PARAM_INVALID;
-    const int32_t rc = CheckBoardNumber(board);
-    if (rc != ERR_NONE)
-        return rc;
-    return ERR_SET_VALUE;
+    if (type >= 0 && type <= 3)
+        return 0x10000u;
+    if (type >= 4 && type <= 7)
+        return 0x100000u;
+    return 0u;
 }
 
-} // namespace
-
-namespace i2c_generic {
-
-int32_t LM73::GetTemperature(int board, uint8_t address, uint32_t clockSource, double* out)
-{
-    return ReadTemperatureRegister(board, address, clockSource, out);
-}
-
-int32_t TMP112::GetTemperature(int board, uint8_t address, uint32_t clockSource, double* out)
-{
-    return ReadTemperatureRegister(board, address, clockSource, out);
-}
-
-} // namespace i2c_generic
+uint32_t I2C_TedsClkSourceOfChannel(int channel) { return channel >= 0 && channel <= 7 ? 0x4000000u : 0u; }
 
 // --- Chip drivers over the byte primitives -----------------------------------
+
+using namespace i2c_bytes;
 
 namespace {
 
@@ -111,40 +93,33 @@ void LogResult(int32_t rc, const char* function, int board)
     LogBoardResult(rc, s_SourceTag, function, board, __LINE__);
 }
 
-// The byte primitives, 0 or their error code.
-int32_t WS(int board, uint8_t b) { return VantI2C_WriteStartNoStop(board, b); }
-int32_t WN(int board, uint8_t b) { return VantI2C_WriteNoStartNoStop(board, b); }
-int32_t WP(int board, uint8_t b) { return VantI2C_WriteNoStartStop(board, b); }
-int32_t RN(int board, uint8_t& b)
+void LogCall(const char* function, int board)
 {
-    int value = 0;
-    const int32_t rc = VantI2C_ReadNoStartNoStop(board, &value);
-    if (rc == ERR_NONE)
-        b = static_cast<uint8_t>(value);
-    return rc;
-}
-int32_t RP(int board, uint8_t& b)
-{
-    int value = 0;
-    const int32_t rc = VantI2C_ReadNoStartStop(board, &value);
-    if (rc == ERR_NONE)
-        b = static_cast<uint8_t>(value);
-    return rc;
+    if (!LogRecordWanted(LOG_LEVEL_FUNC))
+        return;
+    LogArgBuffer args;
+    args.AppendFormat(" int nBoardNo = %d,", board);
+    bool first = false;
+    LogWrite(LOG_LEVEL_FUNC, "Call", s_SourceTag, function, args.c_str(), __LINE__, first);
 }
 
-// Writes the bytes, the first with START and the last with STOP; the first
-// failing byte ends the transfer with its code.
-int32_t WriteSequence(int board, std::initializer_list<uint8_t> bytes)
+void LogDone(const char* function, int board)
 {
-    size_t i = 0;
-    for (uint8_t b : bytes) {
-        const bool last = ++i == bytes.size();
-        const int32_t rc = i == 1 ? WS(board, b) : (last ? WP(board, b) : WN(board, b));
-        if (rc != ERR_NONE)
-            return rc;
-    }
-    return ERR_NONE;
+    if (!LogRecordWanted(LOG_LEVEL_FUNC))
+        return;
+    LogArgBuffer args;
+    args.AppendFormat(" int nBoardNo = %d,", board);
+    bool first = false;
+    LogWrite(LOG_LEVEL_FUNC, "Done", s_SourceTag, function, args.c_str(), __LINE__, first);
 }
+
+// Selects the bus when a code is given.
+int32_t SelectIfGiven(int board, uint32_t code) { return code ? I2C_SetChnClkSource(board, code) : ERR_NONE; }
+
+uint8_t PinAddress(uint8_t pins, uint8_t prefix) { return static_cast<uint8_t>((pins | prefix) * 2); }
+
+// The later error wins; a warning is kept unless an error follows.
+int32_t Combine(int32_t kept, int32_t next) { return next != ERR_NONE ? next : kept; }
 
 } // namespace
 
@@ -152,48 +127,78 @@ namespace i2c_generic {
 
 int32_t I2C_ReadReg8B(int board, uint8_t address, uint8_t reg, uint8_t* value, uint32_t code)
 {
+    LogCall("I2C_ReadReg8B", board);
     if (!value)
         return 1;
-    for (int attempt = 0; attempt < 25; ++attempt) {
-        if (code && I2C_SetChnClkSource(board, code) != ERR_NONE)
-            continue;
+    int retries = 0;
+    const int32_t rc = Repeat(25, retries, [&] {
+        if (SelectIfGiven(board, code) != ERR_NONE)
+            return static_cast<int32_t>(ERR_GET_VALUE);
         uint8_t b = 0;
-        if (WS(board, address) == ERR_NONE && WP(board, reg) == ERR_NONE &&
-            WS(board, static_cast<uint8_t>(address + 1)) == ERR_NONE && RP(board, b) == ERR_NONE) {
-            *value = b;
-            return ERR_NONE;
-        }
+        int32_t step = WS(board, address);
+        if (step == ERR_NONE)
+            step = WP(board, reg);
+        if (step == ERR_NONE)
+            step = WS(board, static_cast<uint8_t>(address + 1));
+        if (step == ERR_NONE)
+            step = RP(board, b);
         *value = b;
-    }
+        return step;
+    });
+    if (rc == ERR_NONE)
+        return ERR_NONE;
     LogResult(ERR_GET_VALUE, "I2C_ReadReg8B", board);
     return ERR_GET_VALUE;
 }
 
 int32_t I2C_ReadReg16B(int board, uint8_t address, uint8_t reg, uint16_t* value, uint32_t code)
 {
+    LogCall("I2C_ReadReg16B", board);
     if (!value)
         return 1;
-    for (int attempt = 0; attempt < 26; ++attempt) {
-        if (code && I2C_SetChnClkSource(board, code) != ERR_NONE)
-            continue;
+    int retries = 0;
+    const int32_t rc = Repeat(26, retries, [&] {
+        if (SelectIfGiven(board, code) != ERR_NONE)
+            return static_cast<int32_t>(ERR_GET_VALUE);
         uint8_t low = 0, high = 0;
-        if (WS(board, address) == ERR_NONE && WP(board, reg) == ERR_NONE &&
-            WS(board, static_cast<uint8_t>(address + 1)) == ERR_NONE && RN(board, low) == ERR_NONE &&
-            RP(board, high) == ERR_NONE) {
+        int32_t step = WS(board, address);
+        if (step == ERR_NONE)
+            step = WP(board, reg);
+        if (step == ERR_NONE)
+            step = WS(board, static_cast<uint8_t>(address + 1));
+        if (step == ERR_NONE)
+            step = RN(board, low);
+        if (step == ERR_NONE)
+            step = RP(board, high);
+        if (step == ERR_NONE)
             *value = static_cast<uint16_t>(high * 256 + low);
-            return ERR_NONE;
-        }
-    }
+        return step;
+    });
+    if (rc == ERR_NONE)
+        return ERR_NONE;
     LogResult(ERR_GET_VALUE, "I2C_ReadReg16B", board);
     return ERR_GET_VALUE;
 }
 
+int32_t I2C_WriteReg8B(int board, uint8_t address, uint8_t reg, uint8_t value)
+{
+    LogCall("I2C_WriteReg8B", board);
+    int retries = 0;
+    if (Repeat(11, retries, [&] { return WriteSequence(board, {address, reg, value}); }) == ERR_NONE)
+        return ERR_NONE;
+    LogResult(ERR_SET_VALUE, "I2C_WriteReg8B", board);
+    return ERR_SET_VALUE;
+}
+
 int32_t I2C_WriteReg16B(int board, uint8_t address, uint8_t reg, uint16_t value)
 {
-    for (int attempt = 0; attempt < 11; ++attempt)
-        if (WriteSequence(board, {address, reg, static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)}) ==
-            ERR_NONE)
-            return ERR_NONE;
+    LogCall("I2C_WriteReg16B", board);
+    int retries = 0;
+    const auto attempt = [&] {
+        return WriteSequence(board, {address, reg, static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)});
+    };
+    if (Repeat(11, retries, attempt) == ERR_NONE)
+        return ERR_NONE;
     LogResult(ERR_SET_VALUE, "I2C_WriteReg16B", board);
     return ERR_SET_VALUE;
 }
@@ -205,9 +210,9 @@ int32_t GetPCA9535InputPort(int board, uint8_t pins, uint32_t code, uint16_t* va
     if (!value)
         return ERR_INTERNAL_ERROR;
     *value = 0;
-    const uint8_t address = static_cast<uint8_t>((pins | 0x20) * 2);
-    return I2C_ReadReg16B(board, address, 0, value, code) == ERR_NONE ? static_cast<int32_t>(ERR_NONE)
-                                                                      : static_cast<int32_t>(ERR_SET_VALUE);
+    return I2C_ReadReg16B(board, PinAddress(pins, 0x20), 0, value, code) == ERR_NONE
+               ? static_cast<int32_t>(ERR_NONE)
+               : static_cast<int32_t>(ERR_SET_VALUE);
 }
 
 int32_t SetPCA9535OutputPort(int board, uint8_t pins, uint32_t code, uint16_t value)
@@ -215,56 +220,111 @@ int32_t SetPCA9535OutputPort(int board, uint8_t pins, uint32_t code, uint16_t va
     const int32_t bus = I2C_SetChnClkSource(board, code);
     if (bus != ERR_NONE)
         return bus;
-    const uint8_t address = static_cast<uint8_t>((pins | 0x20) * 2);
-    return I2C_WriteReg16B(board, address, 2, value);
+    return I2C_WriteReg16B(board, PinAddress(pins, 0x20), 2, value);
+}
+
+int32_t InitPCA9535(int board, uint8_t pins, uint32_t code, uint16_t configuration, uint16_t polarity)
+{
+    const int32_t bus = I2C_SetChnClkSource(board, code);
+    if (bus != ERR_NONE)
+        return bus;
+    const uint8_t address = PinAddress(pins, 0x20);
+    const int32_t first = I2C_WriteReg16B(board, address, 6, configuration);
+    return Combine(first, I2C_WriteReg16B(board, address, 4, polarity));
 }
 
 } // namespace PCA9535
 
+namespace PCA9554 {
+
+int32_t GetPCA9554(int board, uint8_t pins, uint32_t code, uint8_t reg, uint8_t* value)
+{
+    return I2C_ReadReg8B(board, PinAddress(pins, 0x38), reg, value, code);
+}
+
+int32_t SetPCA9554(int board, uint8_t pins, uint32_t code, uint8_t reg, uint8_t value)
+{
+    const int32_t bus = I2C_SetChnClkSource(board, code);
+    if (bus != ERR_NONE)
+        return bus;
+    return I2C_WriteReg8B(board, PinAddress(pins, 0x38), reg, value);
+}
+
+int32_t InitPCA9554(int board, uint8_t pins, uint32_t code, uint8_t configuration, uint8_t polarity)
+{
+    const int32_t bus = I2C_SetChnClkSource(board, code);
+    if (bus != ERR_NONE)
+        return bus;
+    const uint8_t address = PinAddress(pins, 0x38);
+    const int32_t first = I2C_WriteReg8B(board, address, 3, configuration);
+    return Combine(first, I2C_WriteReg8B(board, address, 2, polarity));
+}
+
+} // namespace PCA9554
+
 int32_t Get_TCA6424_Data(int board, uint8_t address, uint32_t code, uint32_t* value)
 {
-    int32_t rc = ERR_NONE;
+    LogCall("Get_TCA6424_Data", board);
     uint32_t result = 0;
-    for (int attempt = 0; attempt < 11; ++attempt) {
+    int retries = 0;
+    const int32_t rc = Repeat(11, retries, [&] {
         result = 0;
-        rc = code ? I2C_SetChnClkSource(board, code) : static_cast<int32_t>(ERR_NONE);
+        int32_t step = SelectIfGiven(board, code);
         uint8_t b0 = 0, b1 = 0, b2 = 0;
-        if (rc == ERR_NONE)
-            rc = WS(board, address);
-        if (rc == ERR_NONE)
-            rc = WN(board, 0x84);
-        if (rc == ERR_NONE) {
-            WS(board, static_cast<uint8_t>(address | 1));
-            rc = RN(board, b0);
+        if (step == ERR_NONE)
+            step = WS(board, address);
+        if (step == ERR_NONE)
+            step = WN(board, 0x84);
+        if (step == ERR_NONE) {
+            WS(board, static_cast<uint8_t>(address | 1));  // its answer shows in the reads
+            step = RN(board, b0);
         }
-        if (rc == ERR_NONE)
-            rc = RN(board, b1);
-        if (rc == ERR_NONE)
-            rc = RP(board, b2);
-        if (rc == ERR_NONE) {
+        if (step == ERR_NONE)
+            step = RN(board, b1);
+        if (step == ERR_NONE)
+            step = RP(board, b2);
+        if (step == ERR_NONE)
             result = b0 | (uint32_t{b1} << 8) | (uint32_t{b2} << 16);
-            break;
-        }
-    }
+        return step;
+    });
     if (value)
         *value = rc == ERR_NONE ? result : 0;
+    LogRetries(s_SourceTag, "Get_TCA6424_Data", "Get_TCA6424_Data ok after retires: ", rc, retries);
     LogResult(rc, "Get_TCA6424_Data", board);
     return rc;
 }
 
+namespace {
+
+int32_t WriteTCA6424(int board, uint8_t address, uint32_t code, uint8_t command, uint32_t value, int attempts,
+                     const char* function, const char* retryMessage)
+{
+    LogCall(function, board);
+    int retries = 0;
+    const int32_t rc = Repeat(attempts, retries, [&] {
+        const int32_t bus = SelectIfGiven(board, code);
+        if (bus != ERR_NONE)
+            return bus;
+        return WriteSequence(board, {address, command, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                     static_cast<uint8_t>(value >> 16)});
+    });
+    LogRetries(s_SourceTag, function, retryMessage, rc, retries);
+    LogResult(rc, function, board);
+    return rc;
+}
+
+} // namespace
+
 int32_t Set_TCA6424_Data(int board, uint8_t address, uint32_t code, uint32_t value)
 {
-    int32_t rc = ERR_NONE;
-    for (int attempt = 0; attempt < 11; ++attempt) {
-        rc = code ? I2C_SetChnClkSource(board, code) : static_cast<int32_t>(ERR_NONE);
-        if (rc == ERR_NONE)
-            rc = WriteSequence(board, {address, 0x84, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                       static_cast<uint8_t>(value >> 16)});
-        if (rc == ERR_NONE)
-            break;
-    }
-    LogResult(rc, "Set_TCA6424_Data", board);
-    return rc;
+    return WriteTCA6424(board, address, code, 0x84, value, 11, "Set_TCA6424_Data",
+                        "Set_TCA6424_Data ok after retires: ");
+}
+
+int32_t Set_TCA6424_Direction(int board, uint8_t address, uint32_t code, uint32_t value)
+{
+    return WriteTCA6424(board, address, code, 0x8C, value, 10, "Set_TCA6424_Direction",
+                        "Set_TCA6424_Direction ok after retires: ");
 }
 
 namespace PCA9546 {
@@ -274,55 +334,260 @@ int32_t selectChannel(int board, uint8_t address, uint32_t code, int channel)
     // Only outputs 0 to 3 exist; another number would shift the mask away.
     if (channel < 0 || channel > 3)
         return ERR_INVALID_CHANNEL_NO;
-    for (int attempt = 0; attempt < 11; ++attempt) {
-        if (I2C_SetChnClkSource(board, code) != ERR_NONE)
-            continue;
-        if (WriteSequence(board, {address, static_cast<uint8_t>(1u << (3 - channel))}) == ERR_NONE)
-            return ERR_NONE;
-    }
+    LogCall("PCA9546::selectChannel", board);
+    int retries = 0;
+    const int32_t rc = Repeat(11, retries, [&] {
+        const int32_t bus = I2C_SetChnClkSource(board, code);
+        if (bus != ERR_NONE)
+            return bus;
+        return WriteSequence(board, {address, static_cast<uint8_t>(1u << (3 - channel))});
+    });
+    if (rc == ERR_NONE)
+        return ERR_NONE;
     LogResult(ERR_SET_VALUE, "PCA9546::selectChannel", board);
     return ERR_SET_VALUE;
 }
 
 } // namespace PCA9546
 
+namespace {
+
+// The two bytes of a temperature register (MSB first) at register 0.
+int32_t ReadTemperatureBytes(int board, uint8_t address, uint32_t code, uint8_t& msb, uint8_t& lsb,
+                             const char* function)
+{
+    LogCall(function, board);
+    int retries = 0;
+    const int32_t rc = Repeat(11, retries, [&] {
+        int32_t step = SelectIfGiven(board, code);
+        if (step == ERR_NONE)
+            step = WS(board, address);
+        if (step == ERR_NONE)
+            step = WP(board, 0);
+        if (step == ERR_NONE)
+            step = WS(board, static_cast<uint8_t>(address | 1));
+        if (step == ERR_NONE)
+            step = RN(board, msb);
+        if (step == ERR_NONE)
+            step = RP(board, lsb);
+        return step;
+    });
+    LogRetries(s_SourceTag, function, "LM73::GetTemperature ok after retires: ", rc, retries);
+    LogResult(rc, function, board);
+    return rc;
+}
+
+} // namespace
+
+double LM73::ToDegrees(uint8_t msb, uint8_t lsb)
+{
+    const int32_t raw = static_cast<int32_t>((uint32_t{msb} << 24) | (uint32_t{lsb} << 16));
+    return raw / 65535.0 * 0.0078125;
+}
+
+double TMP112::ToDegrees(uint8_t msb, uint8_t lsb)
+{
+    int32_t t = (msb << 4) | (lsb >> 4);
+    if (t & 0x800)
+        t -= 4096;
+    return t * 0.0625;
+}
+
+int32_t LM73::GetTemperature(int board, uint8_t address, uint32_t code, double* out)
+{
+    if (!out)
+        return ERR_PARAM_INVALID;
+    *out = 0.0;
+    uint8_t msb = 0, lsb = 0;
+    const int32_t rc = ReadTemperatureBytes(board, address, code, msb, lsb, "LM73::GetTemperature");
+    if (rc == ERR_NONE)
+        *out = ToDegrees(msb, lsb);
+    return rc;
+}
+
+int32_t TMP112::GetTemperature(int board, uint8_t address, uint32_t code, double* out)
+{
+    if (!out)
+        return ERR_PARAM_INVALID;
+    *out = 0.0;
+    uint8_t msb = 0, lsb = 0;
+    const int32_t rc = ReadTemperatureBytes(board, address, code, msb, lsb, "TMP112::GetTemperature");
+    if (rc == ERR_NONE)
+        *out = ToDegrees(msb, lsb);
+    return rc;
+}
+
+int32_t TMP112::InitTMP112(int board, uint8_t address, uint32_t code, uint16_t value)
+{
+    LogCall("InitTMP112", board);
+    int retries = 0;
+    const int32_t rc = Repeat(11, retries, [&] {
+        const int32_t bus = SelectIfGiven(board, code);
+        if (bus != ERR_NONE)
+            return bus;
+        return WriteSequence(board, {address, 1, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+    });
+    LogRetries(s_SourceTag, "InitTMP112", "InitTMP112 ok after retires: ", rc, retries);
+    LogResult(rc, "InitTMP112", board);
+    return rc;
+}
+
+namespace DS2482 {
+
+namespace {
+
+constexpr uint8_t kStatusBusy = 0x01;
+constexpr int kStatusReads = 201;
+
+// The bus selection that starts every DS2482 operation; its failure ends
+// the call.
+template <class Attempts>
+int32_t OnSelectedBus(int board, uint32_t code, const char* function, Attempts attempts)
+{
+    LogCall(function, board);
+    int32_t rc = I2C_SetChnClkSource(board, code);
+    if (rc == ERR_NONE)
+        rc = attempts();
+    LogResult(rc, function, board);
+    LogDone(function, board);
+    return rc;
+}
+
+} // namespace
+
+int32_t OW_ResetLine(int board, uint8_t address, uint32_t code)
+{
+    return OnSelectedBus(board, code, "DS2482::OW_ResetLine", [&] {
+        int retries = 0;
+        return Repeat(11, retries, [&] { return WriteSequence(board, {address, 0xB4}); }) == ERR_NONE
+                   ? static_cast<int32_t>(ERR_NONE)
+                   : static_cast<int32_t>(ERR_SET_VALUE);
+    });
+}
+
+int32_t OW_SetRegister(int board, uint8_t address, uint32_t code, uint8_t command)
+{
+    return OnSelectedBus(board, code, "DS2482::OW_SetRegister", [&] {
+        int retries = 0;
+        return Repeat(11, retries, [&] { return WriteSequence(board, {address, command}); });
+    });
+}
+
+int32_t OW_WriteRegister(int board, uint8_t address, uint32_t code, uint8_t command, uint8_t value)
+{
+    return OnSelectedBus(board, code, "DS2482::OW_WriteRegister", [&] {
+        int retries = 0;
+        return Repeat(11, retries, [&] { return WriteSequence(board, {address, command, value}); });
+    });
+}
+
+int32_t OW_ReadRegister(int board, uint8_t address, uint32_t code, uint8_t reg, uint8_t* value)
+{
+    return OnSelectedBus(board, code, "DS2482::OW_ReadRegister", [&] {
+        int retries = 0;
+        uint8_t b = 0;
+        const int32_t rc = Repeat(101, retries, [&] {
+            int32_t step = WriteSequence(board, {address, 0xE1, reg});
+            if (step == ERR_NONE)
+                step = WS(board, static_cast<uint8_t>(address + 1));
+            if (step == ERR_NONE)
+                step = RP(board, b);
+            return step;
+        });
+        if (value)
+            *value = b;
+        return rc == ERR_NONE ? static_cast<int32_t>(ERR_NONE) : static_cast<int32_t>(ERR_SET_VALUE);
+    });
+}
+
+namespace {
+
+// Reads the status until the line is idle: 776 when the last transfer
+// failed, else 775 while the status still shows busy.
+int32_t PollStatus(int board, uint8_t address, uint32_t code, bool setPointer, const char* function)
+{
+    return OnSelectedBus(board, code, function, [&] {
+        uint8_t status = 0;
+        bool pointerSet = false;
+        bool lastFailed = false;
+        for (int pass = 0; pass < kStatusReads; ++pass) {
+            if (setPointer && !pointerSet) {
+                if (WriteSequence(board, {address, 0xE1, 0xF0}) != ERR_NONE) {
+                    lastFailed = true;
+                    if (!(status & kStatusBusy))
+                        break;
+                    continue;
+                }
+            }
+            uint8_t read = 0;
+            const bool ok = WS(board, static_cast<uint8_t>(address + 1)) == ERR_NONE && RP(board, read) == ERR_NONE;
+            lastFailed = !ok;
+            if (ok) {
+                status = read;
+                pointerSet = true;
+            } else {
+                pointerSet = false;
+            }
+            if (!(status & kStatusBusy))
+                break;
+        }
+        if (status & kStatusBusy)
+            return static_cast<int32_t>(ERR_GET_VALUE);
+        return lastFailed ? static_cast<int32_t>(ERR_SET_VALUE) : static_cast<int32_t>(ERR_NONE);
+    });
+}
+
+} // namespace
+
+int32_t OW_CheckLine(int board, uint8_t address, uint32_t code)
+{
+    return PollStatus(board, address, code, true, "DS2482::OW_CheckLine");
+}
+
+int32_t OW_CheckLine_Fast(int board, uint8_t address, uint32_t code)
+{
+    return PollStatus(board, address, code, false, "DS2482::OW_CheckLine_Fast");
+}
+
+} // namespace DS2482
+
 } // namespace i2c_generic
 
-int32_t I2C_SetAD5245(int board, uint8_t pins, uint8_t value)
+int32_t I2C_SetPortBits(int flag17, int flag16, uint32_t* port)
 {
-    const uint8_t address = static_cast<uint8_t>((pins | 0x2C) * 2);
-    for (int attempt = 0; attempt < 11; ++attempt)
-        if (WriteSequence(board, {address, 0x00, value}) == ERR_NONE)
-            return ERR_NONE;
-    LogResult(ERR_SET_VALUE, "I2C_SetAD5245", board);
-    return ERR_SET_VALUE;
+    if (!port)
+        return ERR_NONE;
+    const auto apply = [&](int flag, uint32_t bit) {
+        if (flag == 1)
+            *port &= ~bit;
+        else if (flag == 0)
+            *port |= bit;
+    };
+    apply(flag17, 1u << 17);
+    apply(flag16, 1u << 16);
+    return ERR_NONE;
 }
 
-namespace orvan_multi_hw {
-
-int32_t I2C_SetTPL0401A(int board, uint8_t address, uint8_t value)
+int32_t I2C_SetExpanderChannelBits(int board, int channel, int x, int y)
 {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        // All three bytes go out in every attempt.
-        const int32_t a = WS(board, address);
-        const int32_t b = WN(board, 0x00);
-        const int32_t c = WP(board, value);
-        if (a == ERR_NONE && b == ERR_NONE && c == ERR_NONE)
-            return ERR_NONE;
-    }
-    LogResult(ERR_SET_VALUE, "I2C_SetTPL0401A", board);
-    return ERR_SET_VALUE;
-}
-
-} // namespace orvan_multi_hw
-
-int32_t OrvanLV_SetCTRIMM(int board, int /*channel*/, uint32_t /*steps*/)
-{
-    // The trim sequence of the low-voltage boards addresses the channels'
-    // front-end chips, which the boards' property models describe; no board
-    // holds one on this build.
-    return IsBoardRecordIndex(board) ? static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED)
-                                     : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
+    // Eight channels have a field; another number would shift out of the byte.
+    if (channel < 0 || channel > 7)
+        return ERR_INVALID_CHANNEL_NO;
+    if (!IsBoardRecordIndex(board))
+        return ERR_BOARD_NOT_FOUND;
+    const bool fourChannels = BoardProps[board].propChannelCount[KIND_AI] == 4;
+    const uint8_t pins = fourChannels ? 3 : static_cast<uint8_t>(channel & 1);
+    const int shift = fourChannels ? 2 * channel : (channel & ~1);
+    if (shift > 6)
+        return ERR_INVALID_CHANNEL_NO;
+    const uint8_t field = static_cast<uint8_t>((((x != 1) ? 1 : 0) << 1) | ((y != 1) ? 1 : 0));
+    uint8_t port = 0;
+    const int32_t read = i2c_generic::PCA9554::GetPCA9554(board, pins, I2C_GetClkSourceBus10(), 1, &port);
+    if (read > 0)
+        return read;
+    port = static_cast<uint8_t>((port & ~(3u << shift)) | (field << shift));
+    const int32_t write = i2c_generic::PCA9554::SetPCA9554(board, pins, I2C_GetClkSourceBus10(), 1, port);
+    return write > 0 ? write : ERR_NONE;
 }
 
 namespace {

@@ -7,7 +7,8 @@
 TEST(OrvanConfigTest, DefaultsAndCaseInsensitiveKeys)
 {
     OrvanConfig config;
-    EXPECT_EQ(config.entries().size(), 8u);
+    EXPECT_EQ(config.entries().size(), 9u);
+    EXPECT_FALSE(config.getBool("I2C/Raw_EEPROM_Access"));
     EXPECT_FALSE(config.getBool("thread/enabled"));
     const unsigned processors = std::thread::hardware_concurrency();
     EXPECT_EQ(config.getInt("THREAD/POOLSIZE"), static_cast<int>(processors ? processors : 1));

@@ -120,7 +120,7 @@ TEST_F(SimulatedBoardTest, RecordFromTheFeaturesRecord)
     features.enclosureNumber = 2;
     std::strcpy(features.canDataFile, "frames.txt");
     features.simulatedCanFrames.resize(4);
-    OrvanBoardMgr::Instance().getBoardAt(1)->getCanBackend().frameMemory().allocate(64);
+    OrvanBoardMgr::Instance().getBoardAt(1)->getCanBackend().frameMemory().allocate(orvan::kCanFrameWords, 2);
 
     SetupSimulatedBoard(1);
     const BOARD_PROP& record = BoardProps[1];

@@ -76,10 +76,11 @@ TEST_F(ApiConfigItemsTest, DefinitionAndListingDocuments)
         EXPECT_STRNE(group.child("item").attribute("type").value(), "");
         EXPECT_EQ(xpugi::node_text(group.child("item")), "");
     }
-    const std::vector<std::string> expectedGroups = {"enclosure_e2prom", "exclusive_lock", "simulation", "simulation",
-                                                     "simulation", "Thread", "Thread", "XML"};
-    const std::vector<std::string> expectedNames = {"redirect_file", "custom_path", "mode", "SimulatedBoards",
-                                                    "SimulatedEnclosures", "Enabled", "PoolSize", "AllowCachedMergeResult"};
+    const std::vector<std::string> expectedGroups = {"enclosure_e2prom", "exclusive_lock", "i2c", "simulation",
+                                                     "simulation", "simulation", "Thread", "Thread", "XML"};
+    const std::vector<std::string> expectedNames = {"redirect_file",   "custom_path",         "raw_eeprom_access",
+                                                    "mode",            "SimulatedBoards",     "SimulatedEnclosures",
+                                                    "Enabled",         "PoolSize",            "AllowCachedMergeResult"};
     EXPECT_EQ(groups, expectedGroups);
     EXPECT_EQ(names, expectedNames);
     EXPECT_STREQ(config.child("Thread").child("item").attribute("type").value(), "bool");

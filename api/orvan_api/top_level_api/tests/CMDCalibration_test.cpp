@@ -305,11 +305,19 @@ TEST_F(CalibrationTrimTest, LowVoltageBoardsHaveNoPotentiometersAndStepTheirCapa
     // A channel without a calibration node ends the command.
     Describe("ORVAN-3103-LV", 3, "<AI0/><AI1/>");
     EXPECT_EQ(Update(CMD_UPDATE_CTRIMM, INDEX_ALL_CHANNELS), ERR_INTERNAL_ERROR);
-    // A failed trim step answers 100010: the trim sequence is not available
-    // on this build.
+    // The trim steps the channel's expander: data low and deselected, select
+    // on the channel's bus, four pulses, deselect.
     Describe("ORVAN-3103-LV", 2, "<AI0/><AI1><CMRCap><ID0>4</ID0></CMRCap></AI1>");
+    EXPECT_EQ(Update(CMD_UPDATE_CTRIMM, INDEX_ALL_CHANNELS), ERR_NONE);
+    std::vector<std::string> trim = {"bus 00020000", "W 44 84 00 00 00", "bus 00020000", "W 44 84 10 00 00"};
+    for (int step = 0; step < 4; ++step)
+        trim.insert(trim.end(), {"W 44 84 30 00 00", "W 44 84 10 00 00"});
+    trim.insert(trim.end(), {"bus 00020000", "W 44 84 00 00 00"});
+    EXPECT_EQ(I2CBusBackend::Transcript(), trim);
+    // A failed trim step answers 100010.
+    Describe("ORVAN-3103-LV", 2, "<AI0/><AI1><CMRCap><ID0>4</ID0></CMRCap></AI1>");
+    I2CBusBackend::Bus().silent.insert(0x44);
     EXPECT_EQ(Update(CMD_UPDATE_CTRIMM, INDEX_ALL_CHANNELS), ERR_INTERNAL_ERROR);
-    EXPECT_THAT(I2CBusBackend::Transcript(), IsEmpty());
 }
 
 } // namespace

@@ -129,6 +129,21 @@ TEST_F(ConfigReaderTest, ScalarSettingsOfTheFile)
         EXPECT_FALSE(document->first_child());
 }
 
+TEST_F(ConfigReaderTest, RawEEPROMAccessIsSwitchedOnlyByTrueOrFalse)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "false"},
+        {"<Misc><I2CRawEEPROMAccess>TRUE</I2CRawEEPROMAccess></Misc>", "true"},
+        {"<Misc><I2CRawEEPROMAccess>1</I2CRawEEPROMAccess></Misc>", "false"},
+    };
+    for (const auto& [configuration, value] : cases) {
+        OrvanConfig::Instance().setValue(config_keys::I2CRawEEPROMAccess, "false");
+        WriteConfig(configuration);
+        ASSERT_EQ(ReadApiConfig(), 0) << configuration;
+        EXPECT_EQ(Store(config_keys::I2CRawEEPROMAccess), value) << configuration;
+    }
+}
+
 TEST_F(ConfigReaderTest, LoggerKeysReachTheApiItems)
 {
     WriteConfig("<Logger><LogLevel>LogDeveloperDebug</LogLevel></Logger>");

@@ -7,8 +7,11 @@
 #include "XMLBase.h"
 #include "scandescriptor_cyclone3.h"
 
+#include "../../tests/unit_support/i2c_bus_backend.h"
 #include "../../tests/unit_support/managers_env.h"
 #include "../../tests/unit_support/simulated_boards.h"
+
+#include <gmock/gmock.h>
 
 #include <cstring>
 #include <map>
@@ -160,7 +163,9 @@ TEST_F(BoardItemsTest, LocationItems)
 
 TEST_F(BoardItemsTest, FailedTemperatureReadsAreNotReportedAsSuccess)
 {
-    // Neither sensor answers in this build: a text and the read's code.
+    I2CBusBackend bus;
+    I2CBusBackend::Bus().silent = {0x90, 0x92};
+    // Neither sensor answers: a text and the read's code.
     for (const char* item : {"BaseTemp", "ConTemp"}) {
         for (const char* target : {"BoardId0", "BoardId1"}) {
             std::string result;
@@ -171,6 +176,21 @@ TEST_F(BoardItemsTest, FailedTemperatureReadsAreNotReportedAsSuccess)
     std::string result;
     // The composed form carries the failure, never success.
     EXPECT_GT(Get("BoardIdAll", "BaseTemp", result), 0);
+}
+
+TEST_F(BoardItemsTest, TemperaturesOfTheBaseBoardAndConnectorSensors)
+{
+    I2CBusBackend bus;
+    // Board 1 has a TMP112 on bus 1, board 0 an LM73 on bus 10; both connector
+    // panels an LM73 on bus 11. A read answers the MSB, then the LSB.
+    I2CBusBackend::Bus().chips[{0x20000, 0x90}] = 0x0019;      // 25.0
+    I2CBusBackend::Bus().chips[{0x4000000, 0x92}] = 0x800C;    // 25.0004
+    I2CBusBackend::Bus().chips[{0x8000000, 0x92}] = 0x80F3;    // -25.0004
+    EXPECT_EQ(Get("BoardId1", "BaseTemp"), "25.00");
+    EXPECT_EQ(Get("BoardId0", "BaseTemp"), "25.00");
+    EXPECT_EQ(Get("BoardId0", "ConTemp"), "-25.00");
+    EXPECT_THAT(I2CBusBackend::Transcript(),
+                ::testing::Contains("R 93 0C 80"));
 }
 
 TEST_F(BoardItemsTest, ChannelGroupsAreCheckedAgainstTheChannelCount)
