@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Results of references into named contexts, for the length of one job.
 // Entries point into the documents the resolver's contexts own.
@@ -64,7 +65,9 @@ public:
 
     // Resolves every reference in the element and its descendants; true.
     // Raises std::runtime_error "Recursion error in <parent>/<element>" when
-    // imports nest more than ten levels (a circular import does).
+    // imports nest more than ten levels (a circular import does), and
+    // "Import size limit exceeded in <parent>/<element>" when the imports of
+    // this resolver would copy more than kMaxImportedNodes nodes.
     bool resolve(pugi::xml_node element);
 
     // The operations of the walk.
@@ -86,6 +89,9 @@ public:
     uint32_t depth() const { return m_depth; }
 
     static constexpr uint32_t kMaxDepth = 10;
+    // Ten levels of imports that each import several nodes multiply; the
+    // copies one resolver makes are bounded so that memory is not exhausted.
+    static constexpr size_t kMaxImportedNodes = size_t{1} << 20;
 
 private:
     // Walks root and its descendants; root refers to what took its place.
@@ -101,6 +107,12 @@ private:
     // false when the source is of a kind that is not copied.
     bool insertResolvedCopy(const pugi::xml_node& element, const pugi::xml_node& source, pugi::xml_node& last);
     void finishInsertion(pugi::xml_node& node, const pugi::xml_node& last);
+    // Inserts resolved copies of the sources in place of node; true when
+    // there were sources.
+    bool insertCopies(pugi::xml_node& node, const std::vector<pugi::xml_node>& sources);
+    // Adds the nodes of a copy to the copies made; raises the size-limit
+    // error when they pass kMaxImportedNodes.
+    void countCopies(const pugi::xml_node& copied, const pugi::xml_node& element);
 
     std::shared_ptr<XMLImportResolverCache> m_cache;
     std::map<std::string, xpugi::shared_document> m_contexts;
@@ -112,6 +124,7 @@ private:
     // Temporary copies standing in documents now; node sets found meanwhile
     // may hold them and are not cached.
     uint32_t m_temporaries = 0;
+    size_t m_copiedNodes = 0;
     pugi::xml_node m_currentChannel;
     int32_t m_deferredPass = 0;
     bool m_unresolved = false;

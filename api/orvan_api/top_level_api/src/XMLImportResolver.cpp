@@ -12,6 +12,7 @@ ORVAN_SOURCE_TAG();
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -475,6 +476,7 @@ bool XMLImportResolver::insertResolvedCopy(const pugi::xml_node& element, const 
     pugi::xml_node parent = element.parent();
     pugi::xml_node home = source.parent();
     if (!IsElement(source) || !home) {
+        countCopies(source, element);
         if (const pugi::xml_node copy = parent.insert_copy_before(source, element))
             last = copy;
         return true;
@@ -489,10 +491,33 @@ bool XMLImportResolver::insertResolvedCopy(const pugi::xml_node& element, const 
     const pugi::xml_node channel = m_currentChannel;
     resolve(copy);
     m_currentChannel = channel;
-    for (pugi::xml_node node = temporary.first(); node && node != temporary.end(); node = node.next_sibling())
+    for (pugi::xml_node node = temporary.first(); node && node != temporary.end(); node = node.next_sibling()) {
+        countCopies(node, element);
         if (const pugi::xml_node inserted = parent.insert_copy_before(node, element))
             last = inserted;
+    }
     return true;
+}
+
+void XMLImportResolver::countCopies(const pugi::xml_node& copied, const pugi::xml_node& element)
+{
+    size_t nodes = 0;
+    for (pugi::xml_node node = copied; node;) {
+        ++nodes;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != copied && !node.next_sibling())
+            node = node.parent();
+        if (!node || node == copied)
+            break;
+        node = node.next_sibling();
+    }
+    m_copiedNodes += nodes;
+    if (m_copiedNodes > kMaxImportedNodes)
+        throw std::runtime_error(std::string("Import size limit exceeded in ") + element.parent().name() + "/" +
+                                 element.name());
 }
 
 void XMLImportResolver::finishInsertion(pugi::xml_node& node, const pugi::xml_node& last)
@@ -501,30 +526,43 @@ void XMLImportResolver::finishInsertion(pugi::xml_node& node, const pugi::xml_no
     node = last;
 }
 
-bool XMLImportResolver::insertNodeSet(pugi::xml_node& node, const pugi::xpath_node_set& nodes)
+bool XMLImportResolver::insertCopies(pugi::xml_node& node, const std::vector<pugi::xml_node>& sources)
 {
+    const pugi::xml_node before = node.previous_sibling();
     pugi::xml_node last;
-    bool any = false;
-    for (const pugi::xpath_node& selected : nodes) {
-        if (!selected.node())
-            continue;
-        any = true;
-        insertResolvedCopy(node, selected.node(), last);
+    try {
+        for (const pugi::xml_node& source : sources)
+            insertResolvedCopy(node, source, last);
+    } catch (...) {
+        // An import that fails leaves nothing of itself behind.
+        pugi::xml_node parent = node.parent();
+        for (pugi::xml_node inserted = before ? before.next_sibling() : parent.first_child(); inserted && inserted != node;) {
+            const pugi::xml_node next = inserted.next_sibling();
+            parent.remove_child(inserted);
+            inserted = next;
+        }
+        throw;
     }
     finishInsertion(node, last);
-    return any;
+    return !sources.empty();
+}
+
+bool XMLImportResolver::insertNodeSet(pugi::xml_node& node, const pugi::xpath_node_set& nodes)
+{
+    std::vector<pugi::xml_node> sources;
+    for (const pugi::xpath_node& selected : nodes)
+        if (selected.node())
+            sources.push_back(selected.node());
+    return insertCopies(node, sources);
 }
 
 bool XMLImportResolver::insertNodeRange(pugi::xml_node& node, const pugi::xml_node& rangeParent)
 {
-    pugi::xml_node last;
-    bool any = false;
-    for (pugi::xml_node child = rangeParent.first_child(); child; child = child.next_sibling()) {
-        any = true;
-        insertResolvedCopy(node, child, last);
-    }
-    finishInsertion(node, last);
-    return any;
+    // The children as they are now: the copies may go into the same element.
+    std::vector<pugi::xml_node> children;
+    for (pugi::xml_node child = rangeParent.first_child(); child; child = child.next_sibling())
+        children.push_back(child);
+    return insertCopies(node, children);
 }
 
 bool XMLImportResolver::insertValue(pugi::xml_node& node, const std::string& text)

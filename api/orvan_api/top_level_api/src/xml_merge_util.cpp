@@ -354,6 +354,7 @@ xpugi::shared_document mergeGeneralWithSubType(const pugi::xml_node& generalNode
     LogNodeArgs(args, " xpugi::xml_element pGeneralNode = %s,", generalNode, " xpugi::xml_element pSubTypeNode = %s,",
                 subTypeNode);
     ORVAN_LOG_SCOPE("mergeGeneralWithSubType", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_DEBUG, "Merge");
 
     std::vector<std::pair<pugi::xml_node, pugi::xml_node>> pairs;
     for (const pugi::xml_node child : generalNode.children())
@@ -398,6 +399,7 @@ bool expandBlocks(pugi::xml_node node)
     LogArgBuffer args;
     LogNodeArgs(args, " pugi::xml_node pNode = %s,", node, nullptr, node);
     ORVAN_LOG_SCOPE("expandBlocks", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_DEBUG, "Expand");
     if (!node)
         return true;
     BlockBudget budget;

@@ -222,3 +222,42 @@ TEST(ImportResolver, ImportOfAnImportElementResolvesInPlace)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImportResolver, AnImportInsideTheElementItImportsEndsWithTheRecursionError)
+{
+    // Resolving the context's own content: the import stands among the
+    // children it copies, so every level finds itself again.
+    const std::string text = "<C><L><N8>t<ImportFrom src='C:L/N8'/></N8></L></C>";
+    pugi::xml_document context = Parse(text);
+    pugi::xml_document document = Parse(text);
+    XMLImportResolver resolver;
+    ASSERT_TRUE(resolver.addContext(context.document_element(), "C"));
+    EXPECT_THROW(resolver.resolve(document.document_element()), std::runtime_error);
+    EXPECT_EQ(Raw(document.document_element()), Raw(Parse(text).document_element()));
+}
+
+TEST(ImportResolver, ImportsThatMultiplyStopAtTheSizeLimit)
+{
+    // Eight levels of eight imports each would copy 8^8 leaves.
+    std::string levels;
+    for (int k = 1; k <= 8; ++k) {
+        levels += "<N" + std::to_string(k) + ">";
+        for (int i = 0; i < 8; ++i)
+            levels += "<ImportFrom src='C:L/N" + std::to_string(k + 1) + "'/>";
+        levels += "</N" + std::to_string(k) + ">";
+    }
+    pugi::xml_document context = Parse("<C><L>" + levels + "<N9><leaf/></N9></L></C>");
+    pugi::xml_document document = Parse("<R><ImportFrom src='C:L/N1'/></R>");
+    XMLImportResolver resolver;
+    ASSERT_TRUE(resolver.addContext(context.document_element(), "C"));
+    try {
+        resolver.resolve(document.document_element());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Import size limit exceeded in ", 0), 0u) << e.what();
+    }
+}
+
+} // namespace
