@@ -5,11 +5,11 @@ set -euo pipefail
 
 # build: cmake, ninja, the C and C++ compilers, ccache when present;
 # git for the build information; libraries the build finds (pugixml, boost
-# headers, libzip, GoogleTest/GoogleMock, Google Benchmark); tools the tests call:
+# headers and Boost.Regex, libzip, GoogleTest/GoogleMock, Google Benchmark); tools the tests call:
 # nm (binutils) for the export check, pkg-config for the install test.
 PACKAGES=(
   cmake ninja-build gcc g++ ccache git
-  libpugixml-dev libboost-dev libzip-dev
+  libpugixml-dev libboost-dev libboost-regex-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils pkg-config
 )
