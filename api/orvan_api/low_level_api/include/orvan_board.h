@@ -2,6 +2,7 @@
 // One board object: attached to one record of the per-board table, it holds
 // the board's documents, its features record and its back ends.
 
+#include "Board.h"
 #include "RTcan.h"
 #include "RTuart.h"
 #include "orvan_board_prop.h"
@@ -226,6 +227,16 @@ public:
     void setScanDescriptor(std::shared_ptr<IfScanDescriptor> descriptor) { m_scanDescriptor = std::move(descriptor); }
 
     BoardFeatures& getBoardFeatures() { return m_features; }
+
+    // The board's property model, built from its property document; null
+    // while the board has none. setPropBoard replaces it (null drops it).
+    Prop::Board* getPropBoard() const { return m_propBoard.get(); }
+    void setPropBoard(std::unique_ptr<Prop::Board> model) { m_propBoard = std::move(model); }
+
+    // The sample rate the board really runs at, as the sample-rate update
+    // last computed it (0 before).
+    double getCurrentSampleRate() const { return m_currentSampleRate; }
+    void setCurrentSampleRate(double rate) { m_currentSampleRate = rate; }
     orvan::CanBackend& getCanBackend() { return m_canBackend; }
     orvan::UartBackend& getUartBackend() { return m_uartBackend; }
     // The attached record's device handle; 0 without a record.
@@ -289,6 +300,8 @@ private:
     BaseE2PromImageInfo m_baseE2PromInfo;
     E2PromAccessErrorStat m_e2promErrorStat;
     BoardFeatures m_features;
+    std::unique_ptr<Prop::Board> m_propBoard;
+    double m_currentSampleRate = 0.0;
     ScanDescriptorPtr m_scanDescriptor;
     AcqBufferSettings m_acqBufferSettings;
     orvan::Allocator m_ring;

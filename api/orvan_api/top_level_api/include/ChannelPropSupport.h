@@ -149,6 +149,13 @@ std::optional<float> ScanFloatPrefix(const char* text);
 std::optional<int32_t> ScanIntPrefix(const char* text);
 std::optional<int64_t> ScanLongPrefix(const char* text);
 
+namespace Prop {
+class Board;
+}
+// The board's property model: null without a board manager, for a board
+// outside the detected boards and for a board that holds none.
+const Prop::Board* GetBoardModel(int board);
+
 // Writes the error record of a setter that cannot find its property in the
 // board's property model and answers 100010.
 int32_t ReportMissingProperty(const char* sourceTag, const char* function, const char* message);

@@ -5,12 +5,18 @@ ORVAN_SOURCE_TAG();
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommandsCheck.h"
+#include "ChannelPropAiAdjust.h"
 #include "ChannelPropSupport.h"
+#include "ParamUpdateAcqSampleRate.h"
 #include "logging.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev_enc.h"
 
+#include "Board.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <strings.h>
 
@@ -96,6 +102,14 @@ enum class AcqValue {
     WithUnit,  // a number, a blank and a unit name
 };
 
+// How a value is checked against the item's property.
+enum class AcqCheck {
+    List,      // equal to an element's value
+    Range,     // inside "ProgMin".."ProgMax"
+    SnapDown,  // the nearest element at or below it
+    Unit,      // a value with unit, rounded up to the resolution, inside the range
+};
+
 using CodeField = uint32_t* (*)(BOARD_ACQUISITION_PROP&);
 using IntField = int32_t* (*)(BOARD_ACQUISITION_PROP&);
 using FloatField = float* (*)(BOARD_ACQUISITION_PROP&);
@@ -113,78 +127,106 @@ struct AcqItem {
     int32_t notValid = ERR_PARAM_INVALID;  // a text that does not convert
     const char* missing = "Property not found";
     bool timingRoleRule = false;  // the timing role only in the timing slot
+    const char* key = nullptr;    // the property of the model
+    bool timing = false;          // a child of the "Timing" property
+    AcqCheck check = AcqCheck::List;
+    int32_t tooHigh = 0;
+    int32_t tooLow = 0;
+    int32_t adjusted = 0;         // a value with unit rounded to the resolution
 };
 
 #define ACQ_FIELD(field) [](BOARD_ACQUISITION_PROP& a) { return &a.field; }
 
 constexpr AcqItem kOverSampling{.setter = "SetOversampling", .value = AcqValue::Name, .group = 12,
                                 .code = ACQ_FIELD(Oversampling), .notUsed = WARNING_OVERSAMPLING_NOT_USED,
-                                .notValid = ERROR_OVERSAMPLING_NOT_VALID, .missing = "Oversampling not found"};
+                                .notValid = ERROR_OVERSAMPLING_NOT_VALID, .missing = "Oversampling not found",
+    .key = "OverSampling", .check = AcqCheck::List};
 constexpr AcqItem kSampleRateDivider{.setter = "SetAcqSampleRateDivider", .value = AcqValue::Whole,
                                      .code = ACQ_FIELD(SampleRateDivider),
-                                     .notUsed = WARNING_SAMPLERATEDIVIDER_NOT_USED};
+                                     .notUsed = WARNING_SAMPLERATEDIVIDER_NOT_USED,
+    .key = "SampleRateDivider", .check = AcqCheck::Range, .tooHigh = ERROR_SAMPLERATEDIVIDER_TOO_HIGH, .tooLow = ERROR_SAMPLERATEDIVIDER_TOO_LOW};
 constexpr AcqItem kStartCounter{.setter = "SetAcqStartCounter", .value = AcqValue::Whole,
-                                .code = ACQ_FIELD(StartCounter), .notUsed = WARNING_STARTCOUNTER_NOT_USED};
+                                .code = ACQ_FIELD(StartCounter), .notUsed = WARNING_STARTCOUNTER_NOT_USED,
+    .key = "StartCounter", .check = AcqCheck::Range, .tooHigh = ERROR_STARTCOUNTER_TOO_HIGH, .tooLow = ERROR_STARTCOUNTER_TOO_LOW};
 constexpr AcqItem kStartDelay{.setter = "SetAcqStartDelay", .value = AcqValue::WithUnit,
                               .scalar = ACQ_FIELD(StartDelay), .notUsed = WARNING_STARTDELAY_NOT_USED,
-                              .notValid = ERROR_STARTDELAY_NOT_VALID};
+                              .notValid = ERROR_STARTDELAY_NOT_VALID,
+    .key = "StartDelay", .check = AcqCheck::Unit, .tooHigh = ERROR_STARTDELAY_TOO_HIGH, .tooLow = ERROR_STARTDELAY_TOO_LOW, .adjusted = WARNING_STARTDELAY_ADJUSTED};
 constexpr AcqItem kResolutionAI{.setter = "SetBoardResolutionAI", .value = AcqValue::Integer,
                                 .integer = ACQ_FIELD(ResolutionAI), .notUsed = WARNING_RESOLUTIONAI_NOT_USED,
-                                .notValid = ERROR_RESOLUTIONAI_NOT_VALID, .missing = "ResolutionAI not found"};
+                                .notValid = ERROR_RESOLUTIONAI_NOT_VALID, .missing = "ResolutionAI not found",
+    .key = "ResolutionAI", .check = AcqCheck::List};
 constexpr AcqItem kOperationMode{.setter = "SetBoardOperationMode", .value = AcqValue::Name, .group = 1,
                                  .code = ACQ_FIELD(OperationMode), .notUsed = WARNING_OPERATIONMODE_NOT_USED,
                                  .notValid = ERROR_OPERATIONMODE_NOT_VALID, .missing = "OperationMode not found",
-                                 .timingRoleRule = true};
+                                 .timingRoleRule = true,
+    .key = "OperationMode", .check = AcqCheck::List};
 constexpr AcqItem kExtTrigger{.setter = "SetBoardExtTrig", .value = AcqValue::Name, .group = 2,
                               .code = ACQ_FIELD(ExtTrigger), .notUsed = WARNING_EXTTRIGGER_NOT_USED,
-                              .notValid = ERROR_EXTTRIGGER_NOT_VALID, .missing = "ExtTrigger not found"};
+                              .notValid = ERROR_EXTTRIGGER_NOT_VALID, .missing = "ExtTrigger not found",
+    .key = "ExtTrigger", .check = AcqCheck::List};
 constexpr AcqItem kExtClk{.setter = "SetBoardExtClk", .value = AcqValue::Name, .group = 3,
                           .code = ACQ_FIELD(ExtClk), .notUsed = WARNING_EXTCLK_NOT_USED,
-                          .notValid = ERROR_EXTCLK_NOT_VALID, .missing = "ExtClk not found"};
+                          .notValid = ERROR_EXTCLK_NOT_VALID, .missing = "ExtClk not found",
+    .key = "ExtClk", .check = AcqCheck::List};
 constexpr AcqItem kStartCondition{.setter = "SetBoardStartCond", .value = AcqValue::Name, .group = 4,
                                   .code = ACQ_FIELD(StartCondition), .notUsed = WARNING_STARTCONDITION_NOT_USED,
-                                  .notValid = ERROR_STARTCONDITION_NOT_VALID, .missing = "StartCondition not found"};
+                                  .notValid = ERROR_STARTCONDITION_NOT_VALID, .missing = "StartCondition not found",
+    .key = "StartCondition", .check = AcqCheck::List};
 
 constexpr AcqItem kTimeSource{.setter = "SetTimingTimeSource", .value = AcqValue::Name, .group = 7,
                               .code = ACQ_FIELD(Timing.TimeSource), .notUsed = WARNING_TIMESOURCE_NOT_USED,
-                              .notValid = ERROR_TIMESOURCE_NOT_VALID, .missing = "Timing.TimeSource not found"};
+                              .notValid = ERROR_TIMESOURCE_NOT_VALID, .missing = "Timing.TimeSource not found",
+    .key = "TimeSource", .timing = true, .check = AcqCheck::List};
 constexpr AcqItem kOptionIrig{.setter = "SetTimingOptionIrig", .value = AcqValue::Name, .group = 8,
                               .code = ACQ_FIELD(Timing.OptionIrig), .notUsed = WARNING_OPTIONIRIG_NOT_USED,
-                              .notValid = ERROR_OPTIONIRIG_NOT_VALID, .missing = "Timing.OptionIrig not found"};
+                              .notValid = ERROR_OPTIONIRIG_NOT_VALID, .missing = "Timing.OptionIrig not found",
+    .key = "OptionIrig", .timing = true, .check = AcqCheck::List};
 constexpr AcqItem kOptionGPS{.setter = "SetTimingOptionGPS", .value = AcqValue::Name, .group = 9,
                              .code = ACQ_FIELD(Timing.OptionGPS), .notUsed = WARNING_OPTIONGPS_NOT_USED,
-                             .notValid = ERROR_OPTIONGPS_NOT_VALID, .missing = "Timing.OptionGPS not found"};
+                             .notValid = ERROR_OPTIONGPS_NOT_VALID, .missing = "Timing.OptionGPS not found",
+    .key = "OptionGPS", .timing = true, .check = AcqCheck::List};
 constexpr AcqItem kOptionGPSUart{.setter = "SetTimingOptionGPSUart", .value = AcqValue::Float,
                                  .number = ACQ_FIELD(Timing.OptionGPSUart), .notUsed = WARNING_OPTIONGPSUART_NOT_USED,
-                                 .missing = "Timing.OptionGPSUart not found"};
+                                 .missing = "Timing.OptionGPSUart not found",
+    .key = "OptionGPSUart", .timing = true, .check = AcqCheck::SnapDown, .tooHigh = ERROR_OPTIONGPSUART_TOO_HIGH, .tooLow = ERROR_OPTIONGPSUART_TOO_LOW};
 constexpr AcqItem kOptionExtClkDiv{.setter = "SetTimingExtClkDiv", .value = AcqValue::Float,
                                    .number = ACQ_FIELD(Timing.OptionExtClkDiv), .notUsed = WARNING_EXTCLKDIV_NOT_USED,
-                                   .missing = "Timing.OptionExtClkDiv not found"};
+                                   .missing = "Timing.OptionExtClkDiv not found",
+    .key = "OptionExtClkDiv", .timing = true, .check = AcqCheck::Range, .tooHigh = ERROR_EXTCLKDIV_TOO_HIGH, .tooLow = ERROR_EXTCLKDIV_TOO_LOW};
 constexpr AcqItem kOptionExtClkSrc{.setter = "SetTimingExtClkSrc", .value = AcqValue::Name, .group = 10,
                                    .code = ACQ_FIELD(Timing.OptionExtClkSrc), .notUsed = WARNING_EXTCLKSRC_NOT_USED,
                                    .notValid = ERROR_EXTCLKSRC_NOT_VALID,
-                                   .missing = "Timing.OptionExtClkSrc not found"};
+                                   .missing = "Timing.OptionExtClkSrc not found",
+    .key = "OptionExtClkSrc", .timing = true, .check = AcqCheck::List};
 constexpr AcqItem kIrigOut{.setter = "SetTimingIrigOut", .value = AcqValue::Name, .group = 6,
                            .code = ACQ_FIELD(Timing.IrigOut), .notUsed = WARNING_IRIGOUT_NOT_USED,
-                           .notValid = ERROR_IRIGOUT_NOT_VALID, .missing = "Timing.IrigOut not found"};
+                           .notValid = ERROR_IRIGOUT_NOT_VALID, .missing = "Timing.IrigOut not found",
+    .key = "IrigOut", .timing = true, .check = AcqCheck::List};
 constexpr AcqItem kEnable{.setter = "SetTimingEnable", .value = AcqValue::Name, .group = 6,
                           .code = ACQ_FIELD(Timing.Enable), .notUsed = WARNING_TIMINGENABLE_NOT_USED,
-                          .notValid = ERROR_TIMINGENABLE_NOT_VALID, .missing = "Timing.Enable not found"};
+                          .notValid = ERROR_TIMINGENABLE_NOT_VALID, .missing = "Timing.Enable not found",
+    .key = "Enable", .timing = true, .check = AcqCheck::List};
 constexpr AcqItem kPropCoeff{.setter = "SetTimingPropCoef", .value = AcqValue::Float,
                              .number = ACQ_FIELD(Timing.PropCoef), .notUsed = WARNING_PROPCOEF_NOT_USED,
-                             .missing = "Timing.PropCoef not found"};
+                             .missing = "Timing.PropCoef not found",
+    .key = "PropCoeff", .timing = true, .check = AcqCheck::Range, .tooHigh = ERROR_PROPCOEF_TOO_HIGH, .tooLow = ERROR_PROPCOEF_TOO_LOW};
 constexpr AcqItem kIntCoeff{.setter = "SetTimingIntCoef", .value = AcqValue::Float,
                             .number = ACQ_FIELD(Timing.IntCoef), .notUsed = WARNING_INTCOEF_NOT_USED,
-                            .missing = "Timing.IntCoef not found"};
+                            .missing = "Timing.IntCoef not found",
+    .key = "IntCoeff", .timing = true, .check = AcqCheck::Range, .tooHigh = ERROR_INTCOEF_TOO_HIGH, .tooLow = ERROR_INTCOEF_TOO_LOW};
 constexpr AcqItem kControlValue{.setter = "SetTimingControlValue", .value = AcqValue::Float,
                                 .number = ACQ_FIELD(Timing.ControlValue), .notUsed = WARNING_CONTROLVALUE_NOT_USED,
-                                .missing = "Timing.ControlValue not found"};
+                                .missing = "Timing.ControlValue not found",
+    .key = "ControlValue", .timing = true, .check = AcqCheck::Range, .tooHigh = ERROR_CONTROLVALUE_TOO_HIGH, .tooLow = ERROR_CONTROLVALUE_TOO_LOW};
 constexpr AcqItem kCorrLimit{.setter = "SetTimingCorrLimitValue", .value = AcqValue::WithUnit,
                              .scalar = ACQ_FIELD(Timing.CorrLimit), .notUsed = WARNING_CORRLIMIT_NOT_USED,
-                             .notValid = ERROR_CORRLIMIT_NOT_VALID};
+                             .notValid = ERROR_CORRLIMIT_NOT_VALID,
+    .key = "CorrLimit", .timing = true, .check = AcqCheck::Unit, .tooHigh = ERROR_CORRLIMIT_TOO_HIGH, .tooLow = ERROR_CORRLIMIT_TOO_LOW, .adjusted = WARNING_CORRLIMIT_ADJUSTED};
 constexpr AcqItem kDelayComp{.setter = "SetTimingDelayCompValue", .value = AcqValue::FloatAny,
                              .number = ACQ_FIELD(Timing.DelayComp), .notUsed = WARNING_DELAYCOMP_NOT_USED,
-                             .missing = "Timing.DelayComp not found"};
+                             .missing = "Timing.DelayComp not found",
+    .key = "DelayComp", .timing = true, .check = AcqCheck::Range, .tooHigh = ERROR_DELAYCOMP_TOO_HIGH, .tooLow = ERROR_DELAYCOMP_TOO_LOW};
 
 #undef ACQ_FIELD
 
@@ -211,60 +253,203 @@ struct Comparison {
     bool equal;
 };
 
+// The value a setter was given, converted.
+struct NewValue {
+    uint32_t code = 0;     // names and whole numbers
+    int32_t integer = 0;   // "ResolutionAI"
+    float number = 0.0f;   // floats
+    Scalar scalar;         // values with unit
+};
+
+const Prop::Property* ItemProperty(const AcqItem& item, int board)
+{
+    const Prop::Board* model = GetBoardModel(board);
+    return item.timing ? Prop::findAcqTimingProperty(model, item.key) : Prop::findAcqProperty(model, item.key);
+}
+
+bool OnList(const Prop::Property& property, uint32_t value)
+{
+    return Prop::indexOfElement(property.elements, Prop::Attribute(value)) >= 0;
+}
+
+void Changed(int board) { BoardProps[board].AcqPropChanged = 1; }
+
+int32_t RangeResult(const AcqItem& item, int clamp)
+{
+    return clamp == 10 ? item.tooHigh : clamp == 11 ? item.tooLow : ERR_NONE;
+}
+
+// A value with unit: converted into the property's unit, kept when it is an
+// element of the list, else rounded up to the resolution and held to the
+// programmable range.
+int32_t SetWithUnit(const AcqItem& item, int board, const Prop::Property& property, const Scalar& value)
+{
+    const Prop::Attribute* unitName = Prop::findAttributeNoCase(property.attributes, "Unit");
+    const UnitCode unit = unitName ? UnitCodeFromName(unitName->toString()) : UNIT_NONE;
+    const Scalar converted = value.ConvertTo(unit);
+    if (unit == UNIT_NONE || !converted.IsValid() || !std::isfinite(converted.Val))
+        return item.notValid;
+    VALUEUNIT& stored = *item.scalar(Acq(board));
+    for (const Prop::Element& element : property.elements) {
+        if ((element.value.type() == Prop::Attribute::Float || element.value.type() == Prop::Attribute::UInt32) &&
+            element.value.toFloat() == converted.Val) {
+            stored = value;
+            Changed(board);
+            return ERR_NONE;
+        }
+    }
+    // The rounding works in the resolution's unit: the property's own unit,
+    // or for the correction limit the unit "ResolutionUnit" names.
+    const bool ownUnit = item.adjusted == WARNING_STARTDELAY_ADJUSTED;
+    const Prop::Attribute* resolutionAttr = Prop::findAttributeNoCase(property.attributes, "Resolution");
+    UnitCode workUnit = unit;
+    if (!ownUnit) {
+        const Prop::Attribute* resolutionUnit = Prop::findAttributeNoCase(property.attributes, "ResolutionUnit");
+        workUnit = resolutionUnit ? UnitCodeFromName(resolutionUnit->toString()) : UNIT_NONE;
+        if (!resolutionAttr || workUnit == UNIT_NONE || !value.IsConvertibleTo(workUnit))
+            return item.notValid;
+    }
+    float work = value.ConvertTo(workUnit).Val;
+    bool adjusted = false;
+    if (resolutionAttr) {
+        const float resolution = resolutionAttr->toFloat();
+        // A resolution of 0 (or one that is no number) would divide by zero.
+        if (!(resolution > 0.0f) || !std::isfinite(resolution))
+            return item.notValid;
+        if (std::fmod(work, resolution) != 0.0f) {
+            work = std::ceil(work / resolution) * resolution;
+            adjusted = true;
+        }
+    }
+    float inUnit = Scalar(work, workUnit).ConvertTo(unit).Val;
+    const int clamp = ClampToProgRange(nullptr, &inUnit, inUnit, property);
+    if (clamp == 10 || clamp == 11)
+        return RangeResult(item, clamp);
+    const VALUEUNIT result = Scalar(inUnit, unit).ConvertTo(value.Unit);
+    if (ownUnit) {
+        if (clamp == 0) {
+            stored = result;
+            Changed(board);
+        }
+    } else if (stored.Val != result.Val || stored.Unit != result.Unit) {
+        stored = result;
+        Changed(board);
+    }
+    return adjusted ? item.adjusted : ERR_NONE;
+}
+
+int32_t CheckAndStore(const AcqItem& item, int board, const Prop::Property& property, const NewValue& value)
+{
+    BOARD_ACQUISITION_PROP& acq = Acq(board);
+    switch (item.check) {
+    case AcqCheck::List:
+        if (item.value == AcqValue::Integer) {
+            if (value.integer < 0 || !OnList(property, static_cast<uint32_t>(value.integer)))
+                return item.notValid;
+            *item.integer(acq) = value.integer;
+        } else {
+            if (!OnList(property, value.code))
+                return item.notValid;
+            *item.code(acq) = value.code;
+        }
+        Changed(board);
+        return ERR_NONE;
+    case AcqCheck::Range: {
+        const bool whole = item.value == AcqValue::Whole;
+        float clamped = whole ? static_cast<float>(value.code) : value.number;
+        const int clamp = ClampToProgRange(nullptr, &clamped, clamped, property);
+        if (clamp != 0)
+            return RangeResult(item, clamp);
+        if (whole)
+            *item.code(acq) = value.code;
+        else
+            *item.number(acq) = value.number;
+        Changed(board);
+        return ERR_NONE;
+    }
+    case AcqCheck::SnapDown: {
+        float snapped = *item.number(acq);
+        const int rc = AdjustFloatToLower(nullptr, &snapped, value.number, property, 0);
+        switch (rc) {
+        case 10: return item.tooHigh;
+        case 11: return item.tooLow;
+        case 12: return item.notValid;
+        case -10: return item.notUsed;
+        default: break;
+        }
+        if (rc > 0)
+            return rc;
+        *item.number(acq) = snapped;
+        Changed(board);
+        return ERR_NONE;
+    }
+    case AcqCheck::Unit:
+        return SetWithUnit(item, board, property, value.scalar);
+    }
+    return ERR_INTERNAL_ERROR;
+}
+
 int32_t SetAcqItem(const AcqItem& item, int board, const char* text)
 {
     int32_t rc = ERR_NONE;
     Comparison compared{false, false};
+    NewValue value;
     switch (item.value) {
     case AcqValue::Name: {
         if ((rc = CheckBoard(board)) != ERR_NONE)
             return rc;
-        const int32_t code = LookupAcqPropValueName(text, item.group << 16);
-        if (item.timingRoleRule && static_cast<uint32_t>(code) == kTimingRole && !InTimingSlot(board))
+        value.code = static_cast<uint32_t>(LookupAcqPropValueName(text, item.group << 16));
+        if (item.timingRoleRule && value.code == kTimingRole && !InTimingSlot(board))
             return ERROR_OPERATIONMODE_NOT_VALID;
         const uint32_t stored = *item.code(Acq(board));
-        compared = {IsParamNotUsed(stored), stored == static_cast<uint32_t>(code)};
+        compared = {IsParamNotUsed(stored), stored == value.code};
         break;
     }
     case AcqValue::Whole: {
-        const auto value = ScanLongPrefix(text);
-        if (!value || *value < 0 || *value > UINT32_MAX)
+        // The fields hold 32-bit counts: a number beyond the int32 range is
+        // refused like one that is negative.
+        const auto parsed = ScanLongPrefix(text);
+        if (!parsed || *parsed < 0 || *parsed > INT32_MAX)
             return item.notValid;
         if ((rc = CheckBoard(board)) != ERR_NONE)
             return rc;
+        value.code = static_cast<uint32_t>(*parsed);
         const uint32_t stored = *item.code(Acq(board));
-        compared = {IsParamNotUsed(stored), stored == static_cast<uint32_t>(*value)};
+        compared = {IsParamNotUsed(stored), stored == value.code};
         break;
     }
     case AcqValue::Integer: {
-        const auto value = ScanIntPrefix(text);
-        if (!value)
+        const auto parsed = ScanIntPrefix(text);
+        if (!parsed)
             return item.notValid;
         if ((rc = CheckBoard(board)) != ERR_NONE)
             return rc;
+        value.integer = *parsed;
         const int32_t stored = *item.integer(Acq(board));
-        compared = {IsParamNotUsed(static_cast<uint32_t>(stored)), stored == *value};
+        compared = {IsParamNotUsed(static_cast<uint32_t>(stored)), stored == value.integer};
         break;
     }
     case AcqValue::Float:
     case AcqValue::FloatAny: {
-        const auto value = ScanFloatPrefix(text);
-        if (!value || (item.value == AcqValue::Float && *value < 0.0f))
+        const auto parsed = ScanFloatPrefix(text);
+        if (!parsed || !std::isfinite(*parsed) || (item.value == AcqValue::Float && *parsed < 0.0f))
             return item.notValid;
         if ((rc = CheckBoard(board)) != ERR_NONE)
             return rc;
+        value.number = *parsed;
         const float stored = *item.number(Acq(board));
-        compared = {IsParamNotUsed(stored), stored == *value};
+        compared = {IsParamNotUsed(stored), stored == value.number};
         break;
     }
     case AcqValue::WithUnit: {
-        const Scalar value = ParseScalar(text, KeywordLookup());
-        if (!value.IsValid())
+        value.scalar = ParseScalar(text, KeywordLookup());
+        if (!value.scalar.IsValid())
             return item.notValid;
         if ((rc = CheckBoard(board)) != ERR_NONE)
             return rc;
         const Scalar stored(*item.scalar(Acq(board)));
-        compared = {IsParamNotUsed(stored.Val), stored.IsValid() && value.IsConvertibleTo(stored.Unit) && value == stored};
+        compared = {IsParamNotUsed(stored.Val),
+                    stored.IsValid() && value.scalar.IsConvertibleTo(stored.Unit) && value.scalar == stored};
         break;
     }
     }
@@ -272,7 +457,10 @@ int32_t SetAcqItem(const AcqItem& item, int board, const char* text)
         return item.notUsed;
     if (compared.equal)
         return ERR_NONE;
-    return ReportMissingProperty(s_SourceTag, item.setter, item.missing);
+    const Prop::Property* property = ItemProperty(item, board);
+    if (!property)
+        return ReportMissingProperty(s_SourceTag, item.setter, item.missing);
+    return CheckAndStore(item, board, *property, value);
 }
 
 std::string FormatWithUnit(const VALUEUNIT& value)
@@ -326,20 +514,65 @@ int32_t GetAcqItem_Str(int board, int, std::string& result)
     return GetAcqItem(Item, board, result);
 }
 
-// The sample rate is computed into the oversampling factor and the clock
-// chain, which need the board's property model.
+// The rate the board runs at for a wanted rate: the oversampled converter
+// rate held to the model's "SampleRate" (its limits, else its list), the
+// synthesiser setting for it, and the ADC delay of the new rate.
 int32_t SetSampleRate_Str(int board, int, const char* text)
 {
     if (!text)
         return ERR_PARAM_INVALID;
-    if (!ScanFloatPrefix(text))
+    const auto wanted = ScanFloatPrefix(text);
+    // Only a finite rate above 0 can be divided into and waited for.
+    if (!wanted || !std::isfinite(*wanted) || !(*wanted > 0.0f))
         return ERROR_SAMPLERATE_NOT_VALID;
     const int32_t rc = CheckBoard(board);
     if (rc != ERR_NONE)
         return rc;
     if (BoardProps[board].acqRunning)
         return ERR_DAQ_ALREADY_STARTED;
-    return ReportMissingProperty(s_SourceTag, "SetSampleRate", "SampleRate not found");
+    const Prop::Property* property = Prop::findAcqProperty(GetBoardModel(board), "SampleRate");
+    if (!property)
+        return ReportMissingProperty(s_SourceTag, "SetSampleRate", "SampleRate not found");
+    double adcRate = 0.0;
+    int factor = 1;
+    int32_t result = calc_oversampling(board, *wanted, &adcRate, &factor);
+    if (result > 0)
+        return result;
+    BOARD_ACQUISITION_PROP& acq = Acq(board);
+    uint8_t changed = 0;
+    const int clamp = ClampToProgRange(&changed, &acq.SampleRate, static_cast<float>(adcRate), *property);
+    if (clamp == 10 || clamp == 11) {
+        result = WARNING_SAMPLERATE_ADJUSTED;
+    } else if (clamp == -99) {
+        switch (const int snap = AdjustFloatToHigherProp(&changed, &acq.SampleRate, static_cast<float>(adcRate), *property)) {
+        case 10: result = ERROR_SAMPLERATE_TO_HIGH; break;
+        case 11: result = ERROR_SAMPLERATE_TO_LOW; break;
+        case 12: result = ERROR_SAMPLERATE_NOT_VALID; break;
+        case -11: result = WARNING_SAMPLERATE_ADJUSTED; break;
+        case -10: result = WARNING_SAMPLERATE_NOT_USED; break;
+        default: result = snap; break;
+        }
+    }
+    if (changed)
+        Changed(board);
+    int divider = 1;
+    double achieved = 0.0;
+    const int32_t pll = ParamUpdateAcq_CalcPLL(board, acq.SampleRate, &achieved, nullptr, &divider);
+    LogResultCode(pll, s_SourceTag, "SetSampleRate");
+    result = CombineResults(result, pll);
+    // Without a synthesiser setting the rate stays as held to the model.
+    if (pll <= 0)
+        acq.SampleRate = static_cast<float>(achieved / factor);
+    if (result <= 0) {
+        result = CombineResults(result, GetADCDelayForRate(board, acq.SampleRate, &acq.ADCDelay));
+        if (result <= 0) {
+            BOARD_PROP& record = BoardProps[board];
+            const uint32_t channels = std::min<uint32_t>(record.hwChannelCount[KIND_AI], kAiChannels);
+            for (uint32_t c = 0; c < channels; ++c)
+                record.channelStates.ai[c].Changed = 1;
+        }
+    }
+    return result;
 }
 
 int32_t GetSampleRate_Str(int board, int, std::string& result)
@@ -365,8 +598,48 @@ bool ReadQueryRate(const std::string& text, float& rate)
     return ParseFloatOrKeyword(&rate, text.c_str(), KeywordLookup()) != nullptr;
 }
 
-// Without a property model a board runs without oversampling at the wanted
-// rate; the model's "SampleRate" property then decides the rate.
+// The rate a board would run at for a wanted rate; nothing is stored.
+int32_t SampleRateCheck(int board, float wanted, std::string& result)
+{
+    double adcRate = 0.0;
+    int factor = 1;
+    int32_t rc = calc_oversampling(board, wanted, &adcRate, &factor);
+    if (rc > 0)
+        return rc;
+    const Prop::Property* property = Prop::findAcqProperty(GetBoardModel(board), "SampleRate");
+    if (!property)
+        return ReportMissingProperty(s_SourceTag, "GetSampleRateCheck_Str", "SampleRate not found");
+    float rate = static_cast<float>(adcRate);
+    const int clamp = ClampToProgRange(nullptr, &rate, rate, *property);
+    if (clamp == 10)
+        return ERROR_SAMPLERATE_TO_HIGH;
+    if (clamp == 11)
+        return ERROR_SAMPLERATE_TO_LOW;
+    if (clamp == -99) {
+        switch (const int snap = AdjustFloatToHigherProp(nullptr, &rate, rate, *property)) {
+        case 10: return ERROR_SAMPLERATE_TO_HIGH;
+        case 11: return ERROR_SAMPLERATE_TO_LOW;
+        case 12: return ERROR_SAMPLERATE_NOT_VALID;
+        default:
+            if (snap > 0)
+                return snap;
+        }
+    }
+    int divider = 1;
+    double achieved = 0.0;
+    rc = ParamUpdateAcq_CalcPLL(board, rate, &achieved, nullptr, &divider);
+    LogResultCode(rc, s_SourceTag, "GetSampleRateCheck_Str");
+    if (rc > 0)
+        return rc;
+    const double answer = achieved / factor;
+    result = FormatFixed(answer, 6);
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" float SR = %f,", answer);
+    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "GetSampleRateCheck_Str", args.c_str(), "");
+    return rc;
+}
+
 int32_t GetSampleRateCheck_Str(int board, int, std::string& result)
 {
     const int32_t rc = CheckBoard(board);
@@ -376,60 +649,77 @@ int32_t GetSampleRateCheck_Str(int board, int, std::string& result)
     if (!ReadQueryRate(result, wanted))
         return ERR_PARAM_INVALID;
     result.clear();
-    const int32_t missing = ReportMissingProperty(s_SourceTag, "GetSampleRateCheck_Str", "SampleRate not found");
+    const int32_t answer = SampleRateCheck(board, wanted, result);
     LogDebug("Resulting SampleRate: ", "GetSampleRateCheck_Str", result);
-    return missing;
+    return answer;
 }
 
-// The span of the "ADCFeatures" element for the rate; 0.8 where the model
-// gives none.
+// The usable band of the "ADCFeatures" element for the rate.
 int32_t GetAFSpanCheck_Str(int board, int, std::string& result)
 {
-    const int32_t rc = CheckBoard(board);
+    int32_t rc = CheckBoard(board);
     if (rc != ERR_NONE)
         return rc;
     float rate = 0.0f;
     if (!ReadQueryRate(result, rate))
         return ERR_PARAM_INVALID;
-    const float span = 0.8f;
+    result.clear();
+    float span = 0.0f;
+    if ((rc = GetADCAFSpan(board, rate, &span)) != ERR_NONE)
+        return rc;
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" float fResultingAFSpan = %f,", span);
+    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "GetAFSpanCheck_Str", args.c_str(), "");
     result = FormatGeneral(span, 6);
     LogDebug("Resulting AFSpan: ", "GetAFSpanCheck_Str", result);
     return ERR_NONE;
 }
 
-// The clock information of the "ADCFeatures" element for the stored rate;
-// without the element its "ADCMode" is missing.
-int32_t ReadClockInfo(const char* function)
+// The clock information of the "ADCFeatures" element for the stored rate.
+int32_t ReadClockInfo(int board, const char* function, ADC_CLOCK_INFO& info)
 {
-    const int32_t rc = ERR_INTERNAL_ERROR;
+    const int32_t rc = GetADCClockInfo(board, Acq(board).SampleRate, &info);
     LogResultCode(rc, s_SourceTag, function);
     return rc;
 }
 
-int32_t GetADCMode_Str(int board, int, std::string&)
+template <int32_t ADC_CLOCK_INFO::*Field>
+int32_t GetClockInfoField(int board, const char* function, std::string& result)
 {
-    const int32_t rc = CheckBoard(board);
-    return rc != ERR_NONE ? rc : ReadClockInfo("GetADCMode_Str");
+    int32_t rc = CheckBoard(board);
+    if (rc != ERR_NONE)
+        return rc;
+    ADC_CLOCK_INFO info{};
+    if ((rc = ReadClockInfo(board, function, info)) > 0)
+        return rc;
+    result = std::to_string(info.*Field);
+    return ERR_NONE;
 }
 
-int32_t GetACQOverclock_Str(int board, int, std::string&)
+int32_t GetADCMode_Str(int board, int, std::string& result)
 {
-    const int32_t rc = CheckBoard(board);
-    return rc != ERR_NONE ? rc : ReadClockInfo("GetACQOverclock_Str");
+    return GetClockInfoField<&ADC_CLOCK_INFO::ADCMode>(board, "GetADCMode_Str", result);
 }
 
-// The synthesiser factor times the acquisition overclock; answered even
+int32_t GetACQOverclock_Str(int board, int, std::string& result)
+{
+    return GetClockInfoField<&ADC_CLOCK_INFO::AcqOverClock>(board, "GetACQOverclock_Str", result);
+}
+
+// The synthesiser divider times the acquisition overclock; answered even
 // when neither can be computed (both failures are only logged).
 int32_t GetPLLOverclock_Str(int board, int, std::string& result)
 {
     const int32_t rc = CheckBoard(board);
     if (rc != ERR_NONE)
         return rc;
-    const uint32_t factor = 1;
-    LogResultCode(ERR_FUNCTION_NOT_IMPLEMENTED, s_SourceTag, "GetPLLOverclock_Str");  // no synthesiser model
-    const uint32_t acqOverClock = 0;
-    ReadClockInfo("GetPLLOverclock_Str");
-    result = std::to_string(factor * acqOverClock);
+    int factor = 1;
+    LogResultCode(ParamUpdateAcq_CalcPLL(board, Acq(board).SampleRate, nullptr, nullptr, &factor), s_SourceTag,
+                  "GetPLLOverclock_Str");
+    ADC_CLOCK_INFO info{};
+    ReadClockInfo(board, "GetPLLOverclock_Str", info);
+    result = std::to_string(static_cast<int64_t>(factor) * info.AcqOverClock);
     return ERR_NONE;
 }
 
@@ -527,7 +817,49 @@ struct Signal {
     BOARD_INT_SIG_PROP* intSig = nullptr;
     int index = 0;
     bool glitchFilt = true;
+    std::string group;  // the line's group of the property model
 };
+
+// The line's group: its name, followed by the index where it takes one
+// (two digits for the external-sync lines).
+std::string GroupName(const char* name, int count, int index)
+{
+    if (!count)
+        return name;
+    char number[16];
+    std::snprintf(number, sizeof number, count == 32 ? "%02d" : "%d", index);
+    return std::string(name) + number;
+}
+
+const Prop::Property* SignalProperty(int board, const Signal& signal, const char* item)
+{
+    return Prop::findGroupProperty(GetBoardModel(board), signal.group, item);
+}
+
+bool OnSignalList(const Prop::Property& property, uint32_t value)
+{
+    return Prop::indexOfElement(property.elements, Prop::Attribute(value)) >= 0;
+}
+
+void SignalChanged(int board, const Signal& signal)
+{
+    if (signal.route)
+        BoardProps[board].SigRouteChanged = 1;
+    else
+        BoardProps[board].IntSigChanged[signal.index] = 1;
+}
+
+// The list check of a routed line's or internal signal's item, then the
+// value is stored.
+template <class T>
+int32_t StoreSignalValue(int board, const Signal& signal, const Prop::Property& property, T& field, T value)
+{
+    if (!OnSignalList(property, static_cast<uint32_t>(value)))
+        return signal.route ? ERR_SIGROUTE_ITEM_NOT_VALID : ERR_INTSIG_ITEM_NOT_VALID;
+    field = value;
+    SignalChanged(board, signal);
+    return ERR_NONE;
+}
 
 bool IsIntSig(const TARGETINFO& signal) { return strcasecmp(signal.keyword.c_str(), "IntSig") == 0; }
 
@@ -541,6 +873,7 @@ int32_t SelectSignal(int board, const TARGETINFO& signal, Signal& out)
             return ERR_INTSIG_CHANNEL_NOT_VALID;
         out.intSig = &BoardProps[board].IntSig[signal.index];
         out.index = signal.index;
+        out.group = GroupName("IntSig", 2, signal.index);
         return ERR_NONE;
     }
     for (const RouteLine& line : kRouteLines) {
@@ -552,6 +885,7 @@ int32_t SelectSignal(int board, const TARGETINFO& signal, Signal& out)
         out.route = line.record(BoardProps[board].SigRoute, index);
         out.index = index;
         out.glitchFilt = line.glitchFilt;
+        out.group = GroupName(line.name, line.count, index);
         return ERR_NONE;
     }
     return ERR_TARGET_UNKNOWN;
@@ -575,11 +909,14 @@ int32_t SetSource_Str(TARGETINFO target, TARGETINFO signal, const char*, const c
         return selected.route ? WARNING_SIGROUTE_SOURCE_NOT_USED : WARNING_INTSIG_SOURCE_NOT_USED;
     if (stored == code)
         return ERR_NONE;
-    if (selected.route) {
+    const Prop::Property* property = SignalProperty(target.index, selected, "Source");
+    if (!property) {
+        if (!selected.route)
+            return ReportMissingProperty(s_SourceTag, "SetAcqIntSigSource", "Property not found");
         ReportMissingProperty(s_SourceTag, "SetAcqSigRouteSource", "Item not found");
         return ERR_SIGROUTE_ITEM_NOT_VALID;
     }
-    return ReportMissingProperty(s_SourceTag, "SetAcqIntSigSource", "Property not found");
+    return StoreSignalValue(target.index, selected, *property, selected.route ? selected.route->Source : selected.intSig->Source, code);
 }
 
 int32_t SetInverted_Str(TARGETINFO target, TARGETINFO signal, const char*, const char* text)
@@ -594,9 +931,12 @@ int32_t SetInverted_Str(TARGETINFO target, TARGETINFO signal, const char*, const
     const bool stored = selected.route ? selected.route->Inverted : selected.intSig->Inverted;
     if (stored == inverted)
         return ERR_NONE;
-    if (selected.route)
-        return ReportMissingProperty(s_SourceTag, "SetAcqSigRouteInverted", "Property not found");
-    return ReportMissingProperty(s_SourceTag, "SetAcqIntSigInverted", "Inverted Mode not found");
+    const Prop::Property* property = SignalProperty(target.index, selected, "Inverted");
+    if (!property)
+        return selected.route ? ReportMissingProperty(s_SourceTag, "SetAcqSigRouteInverted", "Property not found")
+                              : ReportMissingProperty(s_SourceTag, "SetAcqIntSigInverted", "Inverted Mode not found");
+    return StoreSignalValue(target.index, selected, *property,
+                            selected.route ? selected.route->Inverted : selected.intSig->Inverted, inverted);
 }
 
 int32_t SetGlitchFilt_Str(TARGETINFO target, TARGETINFO signal, const char*, const char* text)
@@ -615,31 +955,40 @@ int32_t SetGlitchFilt_Str(TARGETINFO target, TARGETINFO signal, const char*, con
         return selected.route ? WARNING_SIGROUTE_GLITCHFILT_NOT_USED : WARNING_INTSIG_GLITCHFILT_NOT_USED;
     if (stored == code)
         return ERR_NONE;
-    if (selected.route)
-        return ReportMissingProperty(s_SourceTag, "SetAcqSigRouteGlitchFilt", "Property not found");
-    return ReportMissingProperty(s_SourceTag, "SetAcqIntSigGlitchFilt", "Mode not found");
+    const Prop::Property* property = SignalProperty(target.index, selected, "GlitchFilt");
+    if (!property)
+        return selected.route ? ReportMissingProperty(s_SourceTag, "SetAcqSigRouteGlitchFilt", "Property not found")
+                              : ReportMissingProperty(s_SourceTag, "SetAcqIntSigGlitchFilt", "Mode not found");
+    return StoreSignalValue(target.index, selected, *property,
+                            selected.route ? selected.route->GlitchFilt : selected.intSig->GlitchFilt, code);
 }
 
 // The items of the internal signals only.
 struct IntSigNumber {
     const char* setter;
+    const char* key;
     uint32_t BOARD_INT_SIG_PROP::*field;
     int32_t notUsed;
     int32_t notValid;
+    int32_t tooHigh;
+    int32_t tooLow;
 };
 
-constexpr IntSigNumber kDivider{"SetAcqIntSigDivider", &BOARD_INT_SIG_PROP::Divider, WARNING_INTSIG_DIVIDER_NOT_USED,
-                                ERR_PARAM_INVALID};
-constexpr IntSigNumber kDivHigh{"SetAcqIntSigDivHigh", &BOARD_INT_SIG_PROP::DivHigh, WARNING_INTSIG_DIVHIGH_NOT_USED,
-                                ERROR_INTSIG_DIVHIGH_NOT_VALID};
+constexpr IntSigNumber kDivider{"SetAcqIntSigDivider", "Divider", &BOARD_INT_SIG_PROP::Divider,
+                                WARNING_INTSIG_DIVIDER_NOT_USED, ERR_PARAM_INVALID, ERROR_INTSIG_DIVIDER_TOO_HIGH,
+                                ERROR_INTSIG_DIVIDER_TOO_LOW};
+constexpr IntSigNumber kDivHigh{"SetAcqIntSigDivHigh", "DivHigh", &BOARD_INT_SIG_PROP::DivHigh,
+                                WARNING_INTSIG_DIVHIGH_NOT_USED, ERROR_INTSIG_DIVHIGH_NOT_VALID,
+                                ERROR_INTSIG_DIVHIGH_TOO_HIGH, ERROR_INTSIG_DIVHIGH_TOO_LOW};
 
 template <const IntSigNumber& Item>
 int32_t SetIntSigNumber_Str(TARGETINFO target, TARGETINFO signal, const char*, const char* text)
 {
     if (!IsIntSig(signal))
         return ERR_TARGET_UNKNOWN;
+    // The dividers are 32-bit counts: beyond the int32 range is refused.
     const auto value = ScanLongPrefix(text);
-    if (!value || *value < 0 || *value > UINT32_MAX)
+    if (!value || *value < 0 || *value > INT32_MAX)
         return Item.notValid;
     Signal selected;
     const int32_t rc = BoardAndSignal(target, signal, selected);
@@ -650,16 +999,29 @@ int32_t SetIntSigNumber_Str(TARGETINFO target, TARGETINFO signal, const char*, c
         return Item.notUsed;
     if (stored == static_cast<uint32_t>(*value))
         return ERR_NONE;
-    return ReportMissingProperty(s_SourceTag, Item.setter, "Property not found");
+    const Prop::Property* property = SignalProperty(target.index, selected, Item.key);
+    if (!property)
+        return ReportMissingProperty(s_SourceTag, Item.setter, "Property not found");
+    float clamped = static_cast<float>(*value);
+    switch (ClampToProgRange(nullptr, &clamped, clamped, *property)) {
+    case 10: return Item.tooHigh;
+    case 11: return Item.tooLow;
+    case 0:
+        selected.intSig->*Item.field = static_cast<uint32_t>(*value);
+        SignalChanged(target.index, selected);
+        return ERR_NONE;
+    default: return ERR_NONE;  // no programmable range: nothing to store
+    }
 }
 
 struct IntSigFlag {
     const char* setter;
+    const char* key;
     bool BOARD_INT_SIG_PROP::*field;
 };
 
-constexpr IntSigFlag kInvertedInput{"SetAcqIntSigInvertedInput", &BOARD_INT_SIG_PROP::InvertedInput};
-constexpr IntSigFlag kStartSync{"SetAcqIntSigStartSync", &BOARD_INT_SIG_PROP::StartSync};
+constexpr IntSigFlag kInvertedInput{"SetAcqIntSigInvertedInput", "Inverted_Input", &BOARD_INT_SIG_PROP::InvertedInput};
+constexpr IntSigFlag kStartSync{"SetAcqIntSigStartSync", "StartSync", &BOARD_INT_SIG_PROP::StartSync};
 
 template <const IntSigFlag& Item>
 int32_t SetIntSigFlag_Str(TARGETINFO target, TARGETINFO signal, const char*, const char* text)
@@ -673,9 +1035,13 @@ int32_t SetIntSigFlag_Str(TARGETINFO target, TARGETINFO signal, const char*, con
     const int32_t rc = BoardAndSignal(target, signal, selected);
     if (rc != ERR_NONE)
         return rc;
-    if (selected.intSig->*Item.field == (code != 0))
+    const bool flag = code != 0;
+    if (selected.intSig->*Item.field == flag)
         return ERR_NONE;
-    return ReportMissingProperty(s_SourceTag, Item.setter, "Property not found");
+    const Prop::Property* property = SignalProperty(target.index, selected, Item.key);
+    if (!property)
+        return ReportMissingProperty(s_SourceTag, Item.setter, "Property not found");
+    return StoreSignalValue(target.index, selected, *property, selected.intSig->*Item.field, flag);
 }
 
 std::string FlagName(uint32_t value) { return GetTableKeywordName(static_cast<int32_t>(value), kGroupFlag, AcqPropValueTable); }

@@ -3,6 +3,7 @@
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
 #include "logging.h"
+#include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "source_tag.h"
 #include "uni_convert.h"
@@ -348,6 +349,14 @@ std::optional<int32_t> ScanIntPrefix(const char* text)
 }
 
 std::optional<int64_t> ScanLongPrefix(const char* text) { return ScanDecimal(text, INT64_MIN, INT64_MAX); }
+
+const Prop::Board* GetBoardModel(int board)
+{
+    if (!OrvanBoardMgr::Exists())
+        return nullptr;
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    return manager.isValidBoard(board) ? manager.getBoard(board)->getPropBoard() : nullptr;
+}
 
 int32_t ReportMissingProperty(const char* sourceTag, const char* function, const char* message)
 {

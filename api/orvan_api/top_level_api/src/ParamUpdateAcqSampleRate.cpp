@@ -1,24 +1,390 @@
 #include "ParamUpdateAcqSampleRate.h"
 
 #include "ApiErrorCodes.h"
+#include "ChannelPropAiAdjust.h"
+#include "ChannelPropSupport.h"
+#include "I2C_SPI.h"
+#include "logging.h"
+#include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
+#include "orvan_i2c.h"
 #include "source_tag.h"
+
+#include <algorithm>
+#include <cmath>
+#include <strings.h>
 
 ORVAN_SOURCE_TAG();
 
-// The clock chain is computed from the board's clock-synthesiser model in
-// its property model, which no board holds on this build.
-int32_t ParamUpdateAcqSampleRate(int board, int32_t* /*value*/)
+namespace {
+
+int32_t CheckBoard(int board) { return IsBoardRecordIndex(board) ? ERR_NONE : ERR_BOARD_NOT_FOUND; }
+
+void LogBoardResult(int32_t rc, const char* function, int board)
 {
-    return IsBoardRecordIndex(board) ? static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED)
-                                     : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
+    if (rc == 0)
+        return;
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" int nBoardNo = %d,", board);
+    ORVAN_LOG_ONCE(rc < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, function, args.c_str(), ErrorConstantToString(rc));
+}
+
+const Prop::Attribute* FeatureAttribute(const Prop::Element& element, const char* name)
+{
+    return Prop::findAttributeNoCase(element.attributes, name);
+}
+
+// ---------------------------------------------------------------------------
+// Synthesiser
+
+constexpr double kReferenceHz = 12800000.0;
+constexpr double kMinOutputHz = 10000000.0;
+constexpr double kMinVcoHz = 100000000.0;
+constexpr double kMaxVcoHz = 400000000.0;
+constexpr uint8_t kWriteAddress = 0xD2;
+constexpr uint32_t kClockBus = 0x1000000;
+constexpr int kSharedAttempts = 10;
+
+uint8_t ChargePump(uint32_t p)
+{
+    if (p < 45)
+        return 0xC0;
+    if (p < 480)
+        return 0xC4;
+    if (p < 640)
+        return 0xC8;
+    if (p < 800)
+        return 0xCC;
+    return 0xD0;
+}
+
+int32_t setSampleRate(int board, const PLL_VALUES* pll)
+{
+    if (CheckBoard(board) != ERR_NONE)
+        return ERR_BOARD_NOT_FOUND;
+    const int32_t rc = setSampleRate_CY22150(board, pll);
+    LogBoardResult(rc, "setSampleRate", board);
+    return rc;
+}
+
+struct SkipperRow {
+    const char* name;
+    uint32_t skipper;
+};
+
+constexpr SkipperRow kSkippers[] = {
+    {"ORVAN-7402-MULTI", 4096},      {"ORVAN-3100-dLV", 4096},       {"ORVAN-5202-dLV", 4096},
+    {"ORVAN-5220-POWER", 0xFFFFF},   {"ORVAN-5210M-POWER", 0xFFFFF}, {"ORVAN-3120-LV", 0xFFFFF},
+    {"ORVAN-3103-LV", 0xFFFFF},      {"ORVAN-3120-ACC", 0xFFFFF},
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// ADC feature lookups
+
+Prop::Element GetADCFeatureElement(int board, float rate)
+{
+    const Prop::Property* table = Prop::findAcqProperty(GetBoardModel(board), "ADCFeatures");
+    if (table) {
+        for (const Prop::Element& element : table->elements)
+            if (element.value.type() == Prop::Attribute::Float && !(element.value.toFloat() < rate))
+                return element;
+    }
+    return Prop::Element{};
+}
+
+int32_t GetADCDelayForRate(int board, float rate, int32_t* delay)
+{
+    if (CheckBoard(board) != ERR_NONE)
+        return ERR_BOARD_NOT_FOUND;
+    if (!delay)
+        return ERR_PARAM_INVALID;
+    const Prop::Element element = GetADCFeatureElement(board, rate);
+    const Prop::Attribute* value = FeatureAttribute(element, "Delay");
+    *delay = value ? value->toInt() : 0;
+    return ERR_NONE;
+}
+
+int32_t GetADCAFSpan(int board, float rate, float* span)
+{
+    if (CheckBoard(board) != ERR_NONE)
+        return ERR_BOARD_NOT_FOUND;
+    if (!span)
+        return ERR_PARAM_INVALID;
+    const Prop::Element element = GetADCFeatureElement(board, rate);
+    const Prop::Attribute* value = FeatureAttribute(element, "AFSpan");
+    *span = value ? value->toFloat() : 0.8f;
+    return ERR_NONE;
+}
+
+int32_t GetADCClockInfo(int board, float rate, ADC_CLOCK_INFO* info)
+{
+    if (!info)
+        return ERR_PARAM_INVALID;
+    info->ADCMode = 0;
+    info->PLLOverClock = 0;
+    if (CheckBoard(board) != ERR_NONE)
+        return ERR_BOARD_NOT_FOUND;
+    const Prop::Element element = GetADCFeatureElement(board, rate);
+    const struct {
+        const char* name;
+        int32_t* field;
+    } fields[] = {{"ADCMode", &info->ADCMode}, {"AcqOverClock", &info->AcqOverClock}, {"PLLOverClock", &info->PLLOverClock}};
+    for (const auto& f : fields) {
+        const Prop::Attribute* value = FeatureAttribute(element, f.name);
+        if (!value)
+            return ERR_INTERNAL_ERROR;
+        *f.field = value->toInt();
+    }
+    return ERR_NONE;
 }
 
 int32_t GetBoardADCDelay(int board, int32_t* out)
 {
-    if (!IsBoardRecordIndex(board))
+    if (CheckBoard(board) != ERR_NONE)
         return ERR_BOARD_NOT_FOUND;
     if (!out)
         return ERR_PARAM_INVALID;
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
+    const uint32_t factor = BoardProps[board].AcqProp.OversamplingFactor;
+    if (factor == 0 || !OrvanBoardMgr::Exists()) {
+        // No sample-rate update has run: the delay in wanted samples is not known yet.
+        LogBoardResult(ERR_INTERNAL_ERROR, "GetBoardADCDelay", board);
+        return ERR_INTERNAL_ERROR;
+    }
+    const double rate = OrvanBoardMgr::Instance().getBoard(board)->getCurrentSampleRate();
+    int32_t delay = 0;
+    const int32_t rc = GetADCDelayForRate(board, static_cast<float>(rate), &delay);
+    if (rc == ERR_NONE)
+        *out = static_cast<int32_t>(static_cast<uint32_t>(delay) / factor);
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Oversampling
+
+uint32_t getMaxSkipper(int board)
+{
+    if (CheckBoard(board) != ERR_NONE)
+        return 1;
+    const char* name = BoardProps[board].identity.boardName;
+    for (const SkipperRow& row : kSkippers)
+        if (strcasecmp(name, row.name) == 0)
+            return row.skipper;
+    return 1;
+}
+
+bool supports_oversampling(int board, double* maxsr)
+{
+    if (CheckBoard(board) != ERR_NONE || BoardProps[board].AcqProp.Oversampling != 1)
+        return false;
+    const Prop::Property* property = Prop::findAcqProperty(GetBoardModel(board), "SampleRate");
+    if (!property) {
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "supports_oversampling", "", "SampleRate not found");
+        return false;
+    }
+    const Prop::Attribute* max = Prop::findAttributeNoCase(property->attributes, "ProgMax");
+    if (!max) {
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "supports_oversampling", "", "Max SampleRate not found");
+        return false;
+    }
+    if (maxsr)
+        *maxsr = max->toFloat();
+    return true;
+}
+
+int32_t calc_oversampling(int board, double wanted, double* rate, int* factor)
+{
+    double maxsr = 0.0;
+    int64_t chosen = 1;
+    if (supports_oversampling(board, &maxsr) && wanted > 0.0) {
+        const double ratio = std::trunc(maxsr / wanted);
+        const double m = ratio < 1.0 ? 0.0 : std::min(ratio, static_cast<double>(INT32_MAX));
+        chosen = std::min<int64_t>(static_cast<int64_t>(m), getMaxSkipper(board));
+        if (chosen < 1)
+            chosen = 1;
+    }
+    if (factor)
+        *factor = static_cast<int>(chosen);
+    if (rate)
+        *rate = static_cast<double>(chosen) * wanted;
+    return ERR_NONE;
+}
+
+// ---------------------------------------------------------------------------
+// Synthesiser search and programming
+
+int32_t calcPLL_CY22150(int board, double rate, double* realRate, PLL_VALUES* pll, int* plldivider,
+                        uint64_t* candidates)
+{
+    if (!realRate || !pll || !plldivider)
+        return ERR_PARAM_INVALID;
+    if (CheckBoard(board) != ERR_NONE)
+        return ERR_BOARD_NOT_FOUND;
+    ADC_CLOCK_INFO clock{};
+    const int32_t info = GetADCClockInfo(board, static_cast<float>(rate), &clock);
+    if (info > 0)
+        return info;
+    LogBoardResult(info, "calcPLL_CY22150", board);
+    const double x = static_cast<double>(clock.AcqOverClock) * rate;
+
+    double best = 3.4028234663852886e38;
+    bool found = false;
+    PLL_VALUES chosen{};
+    int chosenN = 0;
+    uint64_t tried = 0;
+    // An exact hit cannot be replaced (only a strictly smaller error wins):
+    // the search ends with it.
+    for (int n = 2048; n >= 2 && best != 0.0; --n) {
+        const double f = n * x;
+        if (!(f >= kMinOutputHz))
+            continue;
+        const double pdivMax = std::min({std::floor(kReferenceHz / f * 1023 * 0.5) + 1, std::trunc(kMaxVcoHz / f), 127.0});
+        double pdivMin = std::floor(kReferenceHz / f * 8 / 129);
+        if (pdivMin < 1)
+            pdivMin = 4;
+        if (pdivMax < pdivMin)
+            continue;
+        for (int pdiv = static_cast<int>(pdivMax); pdiv >= static_cast<int>(pdivMin) && best != 0.0; --pdiv) {
+            const double g = pdiv * f / kReferenceHz;
+            const int qLow = std::max(static_cast<int>(std::floor(8 / g)), 2);
+            const int qHigh = std::min(static_cast<int>(std::floor(1023 / g)) + 1, 129);
+            for (int q = qLow; q <= qHigh && best != 0.0; ++q) {
+                const double qg = q * g;
+                for (const double rounded : {std::ceil(qg), std::floor(qg)}) {
+                    const uint32_t p = static_cast<uint32_t>(std::clamp(rounded, 8.0, 1023.0));
+                    ++tried;
+                    const double fr = p * kReferenceHz / q / pdiv;
+                    const double vco = kReferenceHz / q * p;
+                    if (!(fr >= f && fr >= kMinOutputHz && vco <= kMaxVcoHz && vco >= kMinVcoHz))
+                        continue;
+                    const double error = std::fabs(fr - f);
+                    if (error < best) {
+                        best = error;
+                        found = true;
+                        chosen = {p, static_cast<uint32_t>(q), static_cast<uint32_t>(pdiv), 0.0};
+                        chosenN = n;
+                    }
+                    if (best == 0.0)
+                        break;
+                }
+            }
+        }
+    }
+    if (candidates)
+        *candidates = tried;
+    if (!found || clock.AcqOverClock <= 0)
+        return ERROR_SAMPLERATE_NOT_VALID;
+    chosen.PllClk = chosen.P * kReferenceHz / chosen.Q / chosen.PDiv;
+    *pll = chosen;
+    *plldivider = chosenN;
+    *realRate = chosen.PllClk / (static_cast<double>(chosenN) * clock.AcqOverClock);
+    return ERR_NONE;
+}
+
+int32_t ParamUpdateAcq_CalcPLL(int board, float wanted, double* realRate, PLL_VALUES* pll, int* plldivider)
+{
+    if (!plldivider)
+        return ERR_PARAM_INVALID;
+    if (CheckBoard(board) != ERR_NONE)
+        return ERR_BOARD_NOT_FOUND;
+    double scratchRate = 0.0;
+    PLL_VALUES scratchPll{};
+    int32_t rc = calcPLL_CY22150(board, wanted, realRate ? realRate : &scratchRate, pll ? pll : &scratchPll, plldivider);
+    LogBoardResult(rc, "ParamUpdateAcq_CalcPLL", board);
+    if (rc < 0)
+        rc = ERR_NONE;
+    return rc;
+}
+
+int32_t setSampleRate_CY22150(int board, const PLL_VALUES* pll)
+{
+    if (CheckBoard(board) != ERR_NONE)
+        return ERR_BOARD_NOT_FOUND;
+    if (!pll)
+        return ERR_PARAM_INVALID;
+    if (pll->P >= 1024) {
+        LogArgBuffer args;
+        if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+            args.AppendFormat(" uint32 PLLValues.P = %u,", pll->P);
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "setSampleRate_CY22150", args.c_str(), "Invalid P-Factor");
+        return ERR_INTERNAL_ERROR;
+    }
+    const uint32_t pb = (pll->P & ~1u) / 2 - 4;
+    const uint32_t po = pll->P & 1u;
+    const uint8_t registers[][2] = {
+        {0x09, 0x11},
+        {0x0C, static_cast<uint8_t>(pll->PDiv & 0x7F)},
+        {0x40, static_cast<uint8_t>(ChargePump(pll->P) | ((pb >> 8) & 3))},
+        {0x41, static_cast<uint8_t>(pb & 0xFF)},
+        {0x42, static_cast<uint8_t>((po << 7) | (pll->Q - 2))},
+        {0x44, 0x3F},
+        {0x45, 0xF3},
+        {0x46, 0xFF},
+        {0x12, 0x20},
+    };
+    const int32_t bus = I2C_SetChnClkSource(board, kClockBus);
+    LogBoardResult(bus, "setSampleRate_CY22150", board);
+    // The attempts are shared by the whole sequence: once ten are used up,
+    // every remaining register gets one try.
+    int attempts = 0;
+    bool lastFailed = false;
+    for (const auto& reg : registers) {
+        bool written = false;
+        do {
+            ++attempts;
+            written = VantI2C_WriteStartNoStop(board, kWriteAddress) == 0 &&
+                      VantI2C_WriteNoStartNoStop(board, reg[0]) == 0 && VantI2C_WriteNoStartStop(board, reg[1]) == 0;
+        } while (!written && attempts < kSharedAttempts);
+        lastFailed = !written;
+    }
+    if (lastFailed) {
+        LogBoardResult(ERR_SET_VALUE, "setSampleRate_CY22150", board);
+        return ERR_SET_VALUE;
+    }
+    return bus;
+}
+
+// ---------------------------------------------------------------------------
+// Sample-rate update
+
+int32_t ParamUpdateAcqSampleRate(int board, int32_t* plldivider)
+{
+    if (CheckBoard(board) != ERR_NONE)
+        return ERR_BOARD_NOT_FOUND;
+    BOARD_PROP& record = BoardProps[board];
+    BOARD_ACQUISITION_PROP& acq = record.AcqProp;
+    double adcRate = 0.0;
+    int factor = 1;
+    int32_t rc = calc_oversampling(board, acq.SampleRate, &adcRate, &factor);
+    if (rc > 0) {
+        LogBoardResult(rc, "ParamUpdateAcqSampleRate", board);
+        return rc;
+    }
+    acq.OversamplingFactor = static_cast<uint32_t>(factor);
+    int divider = plldivider ? *plldivider : 0;
+    double achieved = 0.0;
+    PLL_VALUES pll{};
+    rc = ParamUpdateAcq_CalcPLL(board, static_cast<float>(adcRate), &achieved, &pll, &divider);
+    if (rc > 0) {
+        LogBoardResult(rc, "ParamUpdateAcqSampleRate", board);
+        return rc;
+    }
+    if (plldivider)
+        *plldivider = divider;
+    if (OrvanBoardMgr::Exists())
+        OrvanBoardMgr::Instance().getBoard(board)->setCurrentSampleRate(achieved);
+    acq.PllP = pll.P;
+    acq.PllQ = pll.Q;
+    acq.PllPDiv = pll.PDiv;
+    acq.PllClk = pll.PllClk;
+    int32_t result = setSampleRate(board, &pll);
+    if (record.propChannelCount[KIND_AI] != 0) {
+        // The analog filters follow the new rate through the board model's
+        // channel updater; without one the per-channel step is left out.
+        paramupdateai::IfChannelUpdate* updater = nullptr;
+        result = CombineResults(result, paramupdateai::GetChannelUpdater(board, 0, &updater));
+    }
+    return result;
 }
