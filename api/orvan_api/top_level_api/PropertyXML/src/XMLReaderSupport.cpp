@@ -45,21 +45,21 @@ Records& Records::text(const char* name, const char* value)
     return *this;
 }
 
-void Records::write(int32_t level, const char* message, std::source_location where)
+void Records::write(int32_t level, const char* message, int line)
 {
     if (LogRecordWanted(level))
-        LogWrite(level, message, m_tag, m_function, m_args.c_str(), static_cast<int>(where.line()), m_first);
+        LogWrite(level, message, m_tag, m_function, m_args.c_str(), line, m_first);
 }
 
 void Records::writeNamed(int32_t level, const char* message, const char* name, const char* value,
-                         std::source_location where)
+                         int line)
 {
     if (!LogRecordWanted(level))
         return;
-    LogArgBuffer line;
-    line.Append(message);
-    line.AppendFormat(" const char* %s = '%s' (0x" ORVAN_PTR "),", name, value, ORVAN_PTR_ARG(value));
-    write(level, line.c_str(), where);
+    LogArgBuffer text;
+    text.Append(message);
+    text.AppendFormat(" const char* %s = '%s' (0x" ORVAN_PTR "),", name, value, ORVAN_PTR_ARG(value));
+    write(level, text.c_str(), line);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
 
 namespace xmlread {
@@ -35,10 +34,13 @@ public:
     Records& integer(const char* name, int value);
     Records& text(const char* name, const char* value);
 
-    void write(int32_t level, const char* message, std::source_location where = std::source_location::current());
+    // The line a record names is the caller's (GCC and clang fill
+    // __builtin_LINE() in at the call site; clang 14 with this standard
+    // library has no std::source_location).
+    void write(int32_t level, const char* message, int line = __builtin_LINE());
     // message followed by " const char* <name> = '<value>' (0x<address>),".
     void writeNamed(int32_t level, const char* message, const char* name, const char* value,
-                    std::source_location where = std::source_location::current());
+                    int line = __builtin_LINE());
 
 private:
     const char* m_tag;
