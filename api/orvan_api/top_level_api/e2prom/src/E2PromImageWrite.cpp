@@ -2,6 +2,7 @@
 
 #include "ApiErrorCodes.h"
 #include "E2PromAccess.h"
+#include "E2PromMgr.h"
 #include "FilePaths.h"
 #include "I2C_SPI.h"
 #include "XMLBase.h"
@@ -11,8 +12,6 @@
 #include "orvan_dev.h"
 #include "source_tag.h"
 
-#include <zip.h>
-
 #include <unistd.h>
 
 #include <cctype>
@@ -21,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -122,29 +122,27 @@ private:
 };
 
 // The XML file as the one entry of a new ZIP file, named after the XML file,
-// deflated at level 9.
+// deflated at level 9 and without extra fields: the entry's data begins
+// right behind its name, as readers of the image expect.
 bool PackFile(const std::string& xmlPath, const std::string& zipPath)
 {
     std::error_code ec;
     if (xmlPath.empty() || zipPath.empty() || !fs::is_regular_file(xmlPath, ec))
         return false;
-    int error = 0;
-    zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
-    if (!archive)
+    std::ifstream in(xmlPath, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
         return false;
-    zip_source_t* source = zip_source_file(archive, xmlPath.c_str(), 0, -1);
+    E2PromBuffer archive;
     const std::string entry = fs::path(xmlPath).filename().string();
-    zip_int64_t index = -1;
-    if (source) {
-        index = zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0)
-            zip_source_free(source);
-    }
-    if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) != 0) {
-        zip_discard(archive);
+    if (text.size() >= UINT32_MAX ||
+        !ZipSingleEntry(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()), archive,
+                        entry.c_str()))
         return false;
-    }
-    return zip_close(archive) == 0;
+    std::ofstream out(zipPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(archive->Data()), archive->Size());
+    out.close();
+    return static_cast<bool>(out);
 }
 
 } // namespace

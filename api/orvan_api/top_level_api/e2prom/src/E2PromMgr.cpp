@@ -80,7 +80,7 @@ bool UnzipSingleEntry(const uni::Buffer& archive, E2PromBuffer& text)
     return true;
 }
 
-bool ZipSingleEntry(const uint8_t* data, uint32_t size, E2PromBuffer& archive)
+bool ZipSingleEntry(const uint8_t* data, uint32_t size, E2PromBuffer& archive, const char* entryName)
 {
     static const char* const kFunction = "E2PromMgrCommon::ZipToRawStream";
     zip_error_t error;
@@ -100,7 +100,7 @@ bool ZipSingleEntry(const uint8_t* data, uint32_t size, E2PromBuffer& archive)
     }
     bool added = false;
     if (zip_source_t* entry = zip_source_buffer(writer, data, size, 0)) {
-        const zip_int64_t index = zip_file_add(writer, kEntryName, entry, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(writer, entryName ? entryName : kEntryName, entry, ZIP_FL_ENC_UTF_8);
         if (index < 0)
             zip_source_free(entry);
         else
