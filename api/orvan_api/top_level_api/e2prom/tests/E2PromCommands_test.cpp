@@ -2,6 +2,7 @@
 
 #include "ApiErrorCodes.h"
 #include "BaseEEProm.h"
+#include "BoardBaseE2Prom.h"
 #include "CommandIds.h"
 #include "E2PromMgr.h"
 #include "FilePaths.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -381,6 +383,48 @@ TEST_F(E2PromCommandsTest, BackupFilesAreNamedAfterBoardAndSerials)
     ASSERT_EQ(CreateEEPromBackupFiles(0, false, true), 0);
     EXPECT_TRUE(fs::exists(fs::path(backup) / "___up_0000ABCD_con_a____b.xml"));
     EXPECT_FALSE(fs::exists(fs::path(backup).parent_path() / "up_0000ABCD_con_a"));
+}
+
+std::string FileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(E2PromCommandsTest, RestoreWritesTheBackupsContentAndKeepsTheBackup)
+{
+    HardwarePaths("0000ABCD");
+    Board(0)->attach(0, &BoardProps[0]);
+    Board(0)->reloadE2PromManager();
+    Board(0)->setSelfCalE2PromXML({Parse("<Board><SelfCal Id=\"1\"/></Board>"), E2PROM_SOURCE_E2PROM});
+    ASSERT_EQ(CreateEEPromBackupFiles(0, true, false), 0);
+    const fs::path base = fs::path(backup) / "X_base_0000ABCD.xml";
+    const std::string saved = FileText(base);
+    const auto writtenAt = fs::last_write_time(base);
+
+    // A failed program leaves the last good backup as it is.
+    Board(0)->setBaseE2PromXML({Parse("<Board><BoardInfo><SerialNumber>0000ABCD</SerialNumber><New/></BoardInfo>"
+                                      "</Board>"),
+                                E2PROM_SOURCE_E2PROM});
+    tap.busyAfterPage = true;
+    EXPECT_NE(Set(0, CMD_BOARD_BASEEEPROM_WRITE, 0), 0);
+    EXPECT_EQ(FileText(base), saved);
+    tap.busyAfterPage = false;
+
+    // The restore puts the backup's documents back and writes them.
+    ASSERT_EQ(Set(0, CMD_BOARD_BASEEEPROM_RESTORE_BACKUP, 0), 0);
+    EXPECT_FALSE(Board(0)->getBaseE2PromXML().document->select_node("//New"));
+    EXPECT_TRUE(Board(0)->getSelfCalE2PromXML().document->select_node("/Board/SelfCal[@Id='1']"));
+    EXPECT_EQ(FileText(base), saved);
+    EXPECT_EQ(fs::last_write_time(base), writtenAt);
+    Board(1)->attach(0, &BoardProps[0]);
+    Board(1)->reloadE2PromManager();
+    ASSERT_EQ(ReadBoardBaseE2Prom(*Board(1)), 0);
+    EXPECT_FALSE(Board(1)->getBaseE2PromXML().document->select_node("//New"));
+
+    // A write that fails after the restore is reported.
+    tap.busyAfterPage = true;
+    EXPECT_EQ(Set(0, CMD_BOARD_BASEEEPROM_RESTORE_BACKUP, 0), ERROR_BASEEEPROM_WRITE_ERROR);
 }
 
 TEST(SanitiseFileNamePartTest, Cases)
