@@ -121,7 +121,8 @@ int32_t DevGetEepromData(int board, int fileSize, uint8_t* data, uint32_t clock,
         // The image must hold the whole stream behind its header.
         if (streamSize < size_t{e2prom_format::kPrimaryHeaderSize} + length)
             return ERR_PARAM_INVALID;
-        std::memcpy(data, stream + e2prom_format::kPrimaryHeaderSize, length);
+        if (length)
+            std::memcpy(data, stream + e2prom_format::kPrimaryHeaderSize, length);
         return ERR_NONE;
     }
     E2PromAccess_24LCXX accessor;

@@ -56,8 +56,12 @@ bool UnzipSingleEntry(const uni::Buffer& archive, E2PromBuffer& text)
     zip_stat_init(&stat);
     // The entry's size comes from the image: it must leave room for the
     // terminating zero in a 32-bit buffer.
+    // Nor may it be more than deflating can give of the archive's bytes
+    // (at most 1,032 to 1), so that an announced size is never allocated
+    // beyond what the data can fill.
+    const uint64_t mostUnpacked = uint64_t{archive.Size()} * 1032 + 1024;
     if (zip_stat_index(reader.archive, 0, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
-        stat.size >= std::numeric_limits<uint32_t>::max()) {
+        stat.size >= std::numeric_limits<uint32_t>::max() || stat.size > mostUnpacked) {
         LogError(kFunction, "API : DevUnzipEepromXmlFile<> : Failed to get Zip Item!");
         return false;
     }

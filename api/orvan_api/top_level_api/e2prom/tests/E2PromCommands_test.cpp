@@ -263,6 +263,31 @@ TEST_F(E2PromCommandsTest, HeaderCheckOfImagesInMemory)
     EXPECT_EQ(DevReadEepromXmlFile(0, 1, text, 0, broken.data(), broken.size()), -15);
     broken[0] = 'W';
     EXPECT_EQ(DevReadEepromXmlFile(0, 1, text, 0, broken.data(), broken.size()), -10);
+    // A header announcing an empty ZIP stream: nothing to unzip.
+    std::vector<uint8_t> empty = Bytes(image);
+    e2prom_format::WriteBE32(empty.data() + 12, 0);
+    EXPECT_EQ(DevReadEepromXmlFile(0, 1, text, 0, empty.data(), 24), -12);
+    EXPECT_EQ(DevReadEepromXmlFile(0, 1, text, 0, empty.data(), empty.size()), -15);
+}
+
+TEST(E2PromUnzipTest, AnnouncedSizeBeyondWhatTheDataCanGiveIsRefused)
+{
+    const std::string text(64, 'a');
+    E2PromBuffer archive;
+    ASSERT_TRUE(ZipSingleEntry(reinterpret_cast<const uint8_t*>(text.data()), 64, archive));
+    E2PromBuffer out;
+    ASSERT_EQ(DevUnzipEepromXmlStream(archive, out), 0);
+    EXPECT_EQ(Text(out), text);
+    // The entry claims 4,026,531,840 bytes in both headers.
+    std::vector<uint8_t> bytes = Bytes(archive);
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+        if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 3 && bytes[i + 3] == 4)
+            e2prom_format::WriteBE32(bytes.data() + i + 22, 0x000000F0);
+        if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 1 && bytes[i + 3] == 2)
+            e2prom_format::WriteBE32(bytes.data() + i + 24, 0x000000F0);
+    }
+    EXPECT_EQ(DevUnzipEepromXmlStream(Buffer(bytes), out), ERR_INTERNAL_ERROR);
+    EXPECT_EQ(DevUnzipEepromXmlStream(nullptr, out), ERR_INTERNAL_ERROR);
 }
 
 TEST_F(E2PromCommandsTest, BackupNamesMatchTheHeaderSerialWithoutRegardToCase)
