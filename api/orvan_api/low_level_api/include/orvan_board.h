@@ -193,10 +193,10 @@ public:
     int32_t getBaseE2PromSource() const { return m_baseE2Prom.source; }
     int32_t getConE2PromSource() const { return m_conE2Prom.source; }
     // Serial number texts of the EEPROM headers: "12345678" in simulation,
-    // empty while no header has been read (the connector header is not
-    // read on this build).
+    // empty while no header has been read.
     std::string getBaseE2PromHeaderSerial() const;
     std::string getConE2PromHeaderSerial() const;
+    void setConE2PromHeaderSerial(const std::string& serial) { m_conE2PromHeaderSerial = serial; }
     // Format version of the base EEPROM header; 0 while no image was read
     // or written.
     uint32_t getBaseE2PromHeaderStatus() const { return m_baseE2PromInfo.headerVersion; }
@@ -298,6 +298,7 @@ private:
     E2PromXML m_conE2Prom;
     std::shared_ptr<E2PromMgrBaseE2Prom> m_baseE2PromMgr;
     BaseE2PromImageInfo m_baseE2PromInfo;
+    std::string m_conE2PromHeaderSerial;
     E2PromAccessErrorStat m_e2promErrorStat;
     BoardFeatures m_features;
     std::unique_ptr<Prop::Board> m_propBoard;

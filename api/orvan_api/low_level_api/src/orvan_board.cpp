@@ -154,7 +154,10 @@ std::string OrvanBoard::getBaseE2PromHeaderSerial() const
     return SimulationActive ? "12345678" : m_baseE2PromInfo.headerSerial;
 }
 
-std::string OrvanBoard::getConE2PromHeaderSerial() const { return SimulationActive ? "12345678" : std::string(); }
+std::string OrvanBoard::getConE2PromHeaderSerial() const
+{
+    return SimulationActive ? "12345678" : m_conE2PromHeaderSerial;
+}
 
 pugi::xml_node OrvanBoard::chooseCalNode(const XmlDocumentPtr& document, const char* name) const
 {

@@ -243,12 +243,16 @@ TEST_F(BoardItemsTest, EEPromDocumentsAreReplacedOnlyByWhatParses)
     EXPECT_EQ(Set("BoardId0", "baseeepromfile", (root / "missing.xml").string()), 100013);
     EXPECT_EQ(Board(0).getBaseE2PromSource(), E2PROM_SOURCE_E2PROM);
 
-    // The connector image has no builder yet: never a written file.
+    // The connector image: none without connector document, else the
+    // 32-byte header and the ZIP stream.
     result = (root / "con.bin").string();
     EXPECT_EQ(Get("BoardId0", "coneeprombinfile", result), 220002);
-    Board(0).setConE2PromXML({Document("<Con/>"), E2PROM_SOURCE_SIMULATION});
-    EXPECT_EQ(Get("BoardId0", "coneeprombinfile", result), 100011);
     EXPECT_FALSE(fs::exists(root / "con.bin"));
+    Board(0).setConE2PromXML({Document("<Con/>"), E2PROM_SOURCE_SIMULATION});
+    result = (root / "con.bin").string();
+    EXPECT_EQ(Get("BoardId0", "coneeprombinfile", result), 0);
+    ASSERT_TRUE(fs::exists(root / "con.bin"));
+    EXPECT_GT(fs::file_size(root / "con.bin"), 32u);
     EXPECT_EQ(Get("BoardId0", "coneeprom"), "<Con/>");
 }
 

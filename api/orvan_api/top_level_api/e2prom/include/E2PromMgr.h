@@ -100,7 +100,7 @@ public:
 };
 
 // ZIP archives in memory: the single entry of an archive, and an archive of
-// one entry "E2PromData" at compression level 9. Each logs its failure and
-// answers false.
+// one entry (named "E2PromData" unless entryName is given) at compression
+// level 9, without extra fields. Each logs its failure and answers false.
 bool UnzipSingleEntry(const uni::Buffer& archive, E2PromBuffer& text);
-bool ZipSingleEntry(const uint8_t* data, uint32_t size, E2PromBuffer& archive);
+bool ZipSingleEntry(const uint8_t* data, uint32_t size, E2PromBuffer& archive, const char* entryName = nullptr);

@@ -56,8 +56,12 @@ bool UnzipSingleEntry(const uni::Buffer& archive, E2PromBuffer& text)
     zip_stat_init(&stat);
     // The entry's size comes from the image: it must leave room for the
     // terminating zero in a 32-bit buffer.
+    // Nor may it be more than deflating can give of the archive's bytes
+    // (at most 1,032 to 1), so that an announced size is never allocated
+    // beyond what the data can fill.
+    const uint64_t mostUnpacked = uint64_t{archive.Size()} * 1032 + 1024;
     if (zip_stat_index(reader.archive, 0, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
-        stat.size >= std::numeric_limits<uint32_t>::max()) {
+        stat.size >= std::numeric_limits<uint32_t>::max() || stat.size > mostUnpacked) {
         LogError(kFunction, "API : DevUnzipEepromXmlFile<> : Failed to get Zip Item!");
         return false;
     }
@@ -80,7 +84,7 @@ bool UnzipSingleEntry(const uni::Buffer& archive, E2PromBuffer& text)
     return true;
 }
 
-bool ZipSingleEntry(const uint8_t* data, uint32_t size, E2PromBuffer& archive)
+bool ZipSingleEntry(const uint8_t* data, uint32_t size, E2PromBuffer& archive, const char* entryName)
 {
     static const char* const kFunction = "E2PromMgrCommon::ZipToRawStream";
     zip_error_t error;
@@ -100,7 +104,7 @@ bool ZipSingleEntry(const uint8_t* data, uint32_t size, E2PromBuffer& archive)
     }
     bool added = false;
     if (zip_source_t* entry = zip_source_buffer(writer, data, size, 0)) {
-        const zip_int64_t index = zip_file_add(writer, kEntryName, entry, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(writer, entryName ? entryName : kEntryName, entry, ZIP_FL_ENC_UTF_8);
         if (index < 0)
             zip_source_free(entry);
         else

@@ -4,61 +4,218 @@
 #include "ApiSupport.h"
 #include "XMLBase.h"
 #include "orvan_board.h"
+#include "orvan_board_prop.h"
 #include "source_tag.h"
+#include "uni_convert.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 ORVAN_SOURCE_TAG();
 
-// The defaults are the BaseEEPromDefault entries of the board listing. The
-// board listing is not available in this build, so no default can be
-// selected and the board stays without base document.
+namespace {
 
-int32_t DefaultE2PromLoader::LoadDefault(OrvanBoard& board, bool /*simulation*/, bool /*matchVersion*/)
+std::atomic<DefaultE2PromLoader::ImportResolver> g_resolver{nullptr};
+
+xpugi::shared_document BoardListing()
+{
+    std::string path;
+    return LoadListingXML("BoardListing.xml", path);
+}
+
+// A listing version: hexadecimal after "0x"/"0X", decimal otherwise (so
+// "0001A" is no version and "0x00012" is 18).
+bool ReadVersion(const std::string& text, uint32_t& value)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return uni::ParseUIntHexOrDec(text, value, 0);
+    return uni::ParseUInt(text, value, 0);
+}
+
+std::string Hex(uint32_t value, const char* format)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The default content document of the board, its feature set put in for a
+// simulated board when safe is false; the board's documents are set only
+// when every step succeeded.
+std::string ModelText(const BoardIdentity& identity) { return Hex(static_cast<uint32_t>(identity.baseModelId), "%08X"); }
+std::string VersionText(const BoardIdentity& identity) { return Hex(static_cast<uint32_t>(identity.baseVersion), "%05X"); }
+
+} // namespace
+
+int32_t DefaultE2PromLoader::LoadFrom(const pugi::xml_document* listing, OrvanBoard& board, bool simulation,
+                                      bool matchVersion, bool safe)
 {
     if (board.getBaseE2PromXML().document)
         return ERR_INTERNAL_ERROR;
-    return ERROR_BASEEEPROM_FILE_NULL;
+    pugi::xml_document content;
+    if (!listing || !board.getBoardRecord() ||
+        !SelectFrom(listing->document_element().child("BaseEEPromDefault"),
+                    ModelText(board.getBoardRecord()->identity), VersionText(board.getBoardRecord()->identity),
+                    matchVersion, content) ||
+        !content.document_element())
+        return ERROR_BASEEEPROM_FILE_NULL;
+    const pugi::xml_node root = content.document_element();
+    const int32_t featureSet = board.getBoardRecord() ? board.getBoardRecord()->identity.featureSet : -1;
+    if (!safe && simulation && featureSet != -1) {
+        if (pugi::xml_node node = root.select_node("BoardInfo/SelfCal/FeatureSet").node())
+            node.text().set(Hex(static_cast<uint32_t>(featureSet), "%08X").c_str());
+    }
+    if (safe && !DefaultE2PromLoader::UseSafeFeatures(root))
+        return ERROR_BASEEEPROM_FILE_NULL;
+    if (!ResolveImportsWith(content, listing->document_element().child("GlobalUsedListing")))
+        return ERROR_BASEEEPROM_FILE_NULL;
+    auto base = std::make_shared<pugi::xml_document>();
+    auto selfCal = std::make_shared<pugi::xml_document>();
+    if (!DefaultE2PromLoader::Split(content, *base, *selfCal))
+        return ERROR_BASEEEPROM_FILE_NULL;
+    const int32_t source = safe ? E2PROM_SOURCE_SAFE_DEFAULT
+                                : (simulation ? E2PROM_SOURCE_SIMULATION : E2PROM_SOURCE_DEFAULT);
+    board.setBaseE2PromXML({base, source});
+    board.setSelfCalE2PromXML({selfCal, source});
+    return ERR_NONE;
+}
+
+void DefaultE2PromLoader::SetImportResolver(ImportResolver resolver) { g_resolver = resolver; }
+
+bool DefaultE2PromLoader::FindDefault(const OrvanBoard& board, bool matchVersion, pugi::xml_node destination)
+{
+    if (!board.getBoardRecord())
+        return false;
+    const BoardIdentity& identity = board.getBoardRecord()->identity;
+    return SelectBaseEEPromDefault(ModelText(identity), VersionText(identity), matchVersion, destination);
+}
+
+int32_t DefaultE2PromLoader::LoadDefault(OrvanBoard& board, bool simulation, bool matchVersion)
+{
+    if (board.getBaseE2PromXML().document)
+        return ERR_INTERNAL_ERROR;
+    const xpugi::shared_document listing = BoardListing();
+    return LoadFrom(listing.get(), board, simulation, matchVersion, false);
 }
 
 int32_t DefaultE2PromLoader::LoadSafeDefaults(OrvanBoard& board)
 {
     if (board.getBaseE2PromXML().document)
         return ERR_INTERNAL_ERROR;
-    return ERROR_BASEEEPROM_FILE_NULL;
+    const xpugi::shared_document listing = BoardListing();
+    return LoadFrom(listing.get(), board, false, false, true);
 }
 
-bool DefaultE2PromLoader::SelectBaseEEPromDefault(const std::string& model, const std::string& version, bool /*flag*/,
-                                                  pugi::xml_document& output)
+bool DefaultE2PromLoader::SelectBaseEEPromDefault(const std::string& model, const std::string& version,
+                                                  bool matchVersion, pugi::xml_node destination)
 {
-    std::string path;
-    const xpugi::shared_document listing = LoadListingXML("BoardListing.xml", path);
+    const xpugi::shared_document listing = BoardListing();
     if (!listing)
         return false;
-    const pugi::xml_node section = listing->document_element().child("BaseEEPromDefault");
-    if (!section)
+    return SelectFrom(listing->document_element().child("BaseEEPromDefault"), model, version, matchVersion,
+                      destination);
+}
+
+bool DefaultE2PromLoader::SelectFrom(const pugi::xml_node& section, const std::string& model,
+                                     const std::string& version, bool matchVersion, pugi::xml_node destination)
+{
+    if (!destination)
         return false;
-    // The model text is compared as written; a quote in it selects nothing.
+    uint32_t wanted = 0;
+    if (!section || !ReadVersion(version, wanted))
+        return false;
+    // The model text goes into the query quoted: one holding a quote selects nothing.
     if (model.find('\'') != std::string::npos)
         return false;
     pugi::xml_node chosen;
+    pugi::xml_node best;
+    uint32_t bestVersion = 0;
     for (const pugi::xpath_node& entry :
          xpugi::select_nodes(section, "./BaseEEPROM[BoardInfo/BaseModel='" + model + "']")) {
-        if (!chosen)
-            chosen = entry.node();
-        if (xpugi::node_text(entry.node().child("BoardInfo").child("BaseVersion")) == version) {
+        const pugi::xml_node node = entry.node().child("BoardInfo").child("BaseVersion");
+        uint32_t value = 0;
+        if (!node || !ReadVersion(xpugi::node_text(node), value))
+            continue;
+        if (value == wanted) {
             chosen = entry.node();
             break;
         }
+        if (!matchVersion && value > bestVersion) {
+            best = entry.node();
+            bestVersion = value;
+        }
     }
     if (!chosen)
+        chosen = best;
+    if (!chosen)
         return false;
-    output.reset();
-    output.append_copy(chosen);
+    return static_cast<bool>(destination.append_copy(chosen));
+}
+
+bool DefaultE2PromLoader::UseSafeFeatures(pugi::xml_node root)
+{
+    pugi::xml_node features = root.child("BoardFeatures");
+    const pugi::xml_node import = features.child("ImportFrom");
+    if (!import)
+        return false;
+    pugi::xml_node moved = features.append_copy(import);
+    features.remove_child(import);
+    pugi::xml_attribute src = moved.attribute("src");
+    if (!src)
+        src = moved.append_attribute("src");
+    return src.set_value("GlobalUsedListing:BoardFeatures/AllSafe");
+}
+
+bool DefaultE2PromLoader::ResolveImports(pugi::xml_document& document)
+{
+    const xpugi::shared_document listing = BoardListing();
+    return ResolveImportsWith(document,
+                              listing ? listing->document_element().child("GlobalUsedListing") : pugi::xml_node());
+}
+
+bool DefaultE2PromLoader::ResolveImportsWith(pugi::xml_document& document, const pugi::xml_node& globalUsed)
+{
+    const pugi::xml_node root = document.document_element();
+    if (!root)
+        return false;
+    const ImportResolver resolver = g_resolver.load();
+    if (!resolver)
+        return !root.select_node(".//ImportFrom");
+    resolver(root, root.child("Variable"), globalUsed);
     return true;
 }
 
-// The import resolver is not part of this build: a document with references
-// stays unresolved.
-bool DefaultE2PromLoader::ResolveImports(pugi::xml_document& document)
+bool DefaultE2PromLoader::Split(const pugi::xml_document& content, pugi::xml_document& board,
+                                pugi::xml_document& selfCal)
 {
-    return !document.select_node("//*[@ImportFrom]");
+    const pugi::xml_node root = content.document_element();
+    if (!root)
+        return false;
+    board.reset(content);
+    selfCal.reset();
+    pugi::xml_node target = selfCal.append_child(root.name());
+    for (const pugi::xml_attribute attribute : root.attributes())
+        target.append_copy(attribute);
+    std::vector<pugi::xml_node> nodes;
+    for (const pugi::xml_node node : board.document_element().children("SelfCal"))
+        nodes.push_back(node);
+    if (nodes.empty())
+        return true;
+    for (const pugi::xml_node node : nodes) {
+        if (!target.append_copy(node)) {
+            board.reset();
+            selfCal.reset();
+            return false;
+        }
+        board.document_element().remove_child(node);
+    }
+    if (const pugi::xml_node node = root.child("BoardInfo").child("SelfCal"))
+        if (!target.append_child("BoardInfo").append_copy(node)) {
+            board.reset();
+            selfCal.reset();
+            return false;
+        }
+    return true;
 }
