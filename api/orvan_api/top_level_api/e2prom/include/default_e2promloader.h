@@ -13,7 +13,8 @@ class DefaultE2PromLoader {
 public:
     // Resolves the imports below root with the contexts "Variable" (the
     // root's child, may be empty) and "GlobalUsedListing" (of the board
-    // listing). The listing's import resolver installs one.
+    // listing). The listing's import resolver is installed from the start;
+    // a null resolver puts it back.
     using ImportResolver = void (*)(pugi::xml_node root, pugi::xml_node variables, pugi::xml_node globalUsed);
     static void SetImportResolver(ImportResolver resolver);
 

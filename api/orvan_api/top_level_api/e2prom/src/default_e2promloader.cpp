@@ -3,13 +3,16 @@
 #include "ApiErrorCodes.h"
 #include "ApiSupport.h"
 #include "XMLBase.h"
+#include "XMLImportResolver.h"
 #include "orvan_board.h"
 #include "orvan_board_prop.h"
 #include "source_tag.h"
+#include "logging.h"
 #include "uni_convert.h"
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -17,7 +20,19 @@ ORVAN_SOURCE_TAG();
 
 namespace {
 
-std::atomic<DefaultE2PromLoader::ImportResolver> g_resolver{nullptr};
+// The listing's own resolution of a default entry: one normal pass with
+// the entry's variables and the listing's shared section as contexts.
+void ResolveWithListing(pugi::xml_node root, pugi::xml_node variables, pugi::xml_node globalUsed)
+{
+    XMLImportResolver resolver(0);
+    if (variables)
+        resolver.addContext(variables, "Variable");
+    if (globalUsed)
+        resolver.addContext(globalUsed, "GlobalUsedListing");
+    resolver.resolve(root);
+}
+
+std::atomic<DefaultE2PromLoader::ImportResolver> g_resolver{&ResolveWithListing};
 
 xpugi::shared_document BoardListing()
 {
@@ -82,7 +97,10 @@ int32_t DefaultE2PromLoader::LoadFrom(const pugi::xml_document* listing, OrvanBo
     return ERR_NONE;
 }
 
-void DefaultE2PromLoader::SetImportResolver(ImportResolver resolver) { g_resolver = resolver; }
+void DefaultE2PromLoader::SetImportResolver(ImportResolver resolver)
+{
+    g_resolver = resolver ? resolver : &ResolveWithListing;
+}
 
 bool DefaultE2PromLoader::FindDefault(const OrvanBoard& board, bool matchVersion, pugi::xml_node destination)
 {
@@ -180,11 +198,15 @@ bool DefaultE2PromLoader::ResolveImportsWith(pugi::xml_document& document, const
     const pugi::xml_node root = document.document_element();
     if (!root)
         return false;
-    const ImportResolver resolver = g_resolver.load();
-    if (!resolver)
-        return !root.select_node(".//ImportFrom");
-    resolver(root, root.child("Variable"), globalUsed);
-    return true;
+    try {
+        g_resolver.load()(root, root.child("Variable"), globalUsed);
+    } catch (const std::exception& error) {
+        // A circular or exploding import of the listing: no default.
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "DefaultE2PromLoader::ResolveImports", "", error.what());
+        return false;
+    }
+    // An import the listing cannot satisfy leaves the entry unusable.
+    return !root.select_node(".//ImportFrom");
 }
 
 bool DefaultE2PromLoader::Split(const pugi::xml_document& content, pugi::xml_document& board,

@@ -595,9 +595,14 @@ protected:
 
 TEST_F(DefaultE2PromLoaderTest, LoadDefaultOfTheListingsEntry)
 {
-    // The listing's entries import their features: without a resolver nothing is loaded.
-    EXPECT_EQ(Load(0, true, false), ERROR_BASEEEPROM_FILE_NULL);
-    EXPECT_FALSE(Board(0)->getBaseE2PromXML().document);
+    // The listing's entries import their features from its shared section.
+    ASSERT_EQ(Load(0, true, false), 0);
+    const XmlDocumentPtr resolved = Board(0)->getBaseE2PromXML().document;
+    ASSERT_TRUE(resolved);
+    EXPECT_FALSE(resolved->select_node("//ImportFrom"));
+    EXPECT_EQ(xpugi::node_text(resolved->select_node("/BaseEEPROM/BoardFeatures/AI").node()), "6");
+    EXPECT_EQ(xpugi::node_text(resolved->select_node("/BaseEEPROM/BoardFeatures/ARef").node()), "1");
+    Board(0)->setBaseE2PromXML(E2PromXML());
 
     DefaultE2PromLoader::SetImportResolver(RecordingResolver);
     BoardProps[0].identity.featureSet = 0x103;
