@@ -88,7 +88,7 @@ bool Key2Name(PBOARDNAMEPARTS parts, std::string& displayName, uint32_t baseMode
 {
     LogArgBuffer args;
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
-        args.AppendFormat(" PBOARDNAMEPARTS pBoardNameParts = 0x%p,,", static_cast<void*>(parts));
+        args.AppendFormat(" PBOARDNAMEPARTS pBoardNameParts = 0x" ORVAN_PTR ",,", ORVAN_PTR_ARG(parts));
         args.AppendFormat(" std::string sBoardDisplayName = '%s',", displayName.c_str());
         args.AppendFormat(" uint32 dwBaseModelNumber = 0x%.8X,", baseModel);
         args.AppendFormat(" uint32 dwBaseVersion = 0x%.8X,", baseVersion);
