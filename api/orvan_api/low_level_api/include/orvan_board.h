@@ -150,6 +150,41 @@ public:
     // Builds the property document once and answers the stored status
     // (0 ready, negative a warning, positive an error).
     int32_t initialize();
+    // One pass of the property pipeline: merged listing, property document,
+    // channel counts capped to the record's hardware counts, calibration
+    // nodes, "Board<n>_Properties.XML", property model. The stored status.
+    int32_t buildProperties();
+    // Reads the property document into a fresh property model: -1 without
+    // a document, else the reader's answer.
+    int32_t ProcessXMLProperties();
+
+    // The steps of the pipeline that live in the layers above: the listing
+    // merge, the document generation, the document reader, the file
+    // writer, and what follows a build (the simulated chips of the model).
+    struct PropertyPipeline {
+        XmlDocumentPtr (*merge)(int board) = nullptr;
+        XmlDocumentPtr (*generate)(int board, uint32_t version) = nullptr;
+        int (*read)(pugi::xml_node root, Prop::Board* model) = nullptr;
+        void (*save)(const pugi::xml_document& document, const std::string& fileName) = nullptr;
+        void (*built)(int board) = nullptr;
+        // Channel-module detection: true when a module was found.
+        bool (*detectModules)(OrvanBoard& board) = nullptr;
+    };
+    static void setPropertyPipeline(const PropertyPipeline& pipeline);
+    static PropertyPipeline getPropertyPipeline();
+
+    // The board's property model; null until the document was read.
+    Prop::Board* getPropBoard() const { return m_propBoard.get(); }
+    // The merged listing document.
+    XmlDocumentPtr GetBoardListingResult() const { return m_mergedListingXml; }
+    // "ModularChannelConfig" of the channel-module document, or empty.
+    pugi::xml_node getModularChannelConfig() const;
+    void setModularChannelXml(XmlDocumentPtr document) { m_modularChannelXml = std::move(document); }
+    // "BoardFeatures/AI/Channels" of the property document; 0 without it.
+    // A text that is no number raises boost::bad_lexical_cast.
+    int getNumberOfAIChannels() const;
+    // "BoardFeatures/ChannelModuleSupport" is "true" (any case).
+    bool hasChannelModuleSupport() const;
     // Drops the property document so that the next initialize builds it.
     void releaseXMLDocuments();
 
@@ -160,6 +195,8 @@ public:
 
     // BoardInfo/BoardName of the property document, or "BoardName Failed".
     std::string getBoardName() const;
+    // SystemInfo/SlotNo of the property document, or "SlotNo Failed".
+    std::string getSlotNo() const;
     // The record's open flag; false without a record.
     bool isOpen() const;
 
@@ -279,7 +316,7 @@ public:
     bool hasBackgroundFreeSamplesHook() const;
 
 private:
-    int32_t buildProperties();
+    void capChannelCounts();
     pugi::xml_node chooseCalNode(const XmlDocumentPtr& document, const char* name) const;
 
     int m_boardIndex = 0;
@@ -293,6 +330,8 @@ private:
     XmlDocumentPtr m_configResultXml;
     XmlDocumentPtr m_tedsExXml;
     XmlDocumentPtr m_apiXml;
+    XmlDocumentPtr m_modularChannelXml;
+    std::shared_ptr<Prop::Board> m_propBoard;
     E2PromXML m_baseE2Prom;
     E2PromXML m_selfCalE2Prom;
     E2PromXML m_conE2Prom;

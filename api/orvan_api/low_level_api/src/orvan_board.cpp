@@ -6,6 +6,11 @@
 #include "uni_convert.h"
 #include "source_tag.h"
 
+#include "FilePaths.h"
+
+#include <boost/lexical_cast.hpp>
+#include <strings.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -61,16 +66,82 @@ void OrvanBoard::reset()
     m_configResultXml->reset();
     ResetTedsExDocument(*m_tedsExXml);
     m_apiXml.reset();
+    m_modularChannelXml.reset();
     m_baseE2Prom = E2PromXML{};
     m_selfCalE2Prom = E2PromXML{};
     m_conE2Prom = E2PromXML{};
+    if (m_propBoard) {
+        m_propBoard->clear();
+        m_propBoard.reset();
+    }
+}
+
+namespace {
+
+std::mutex g_pipelineLock;
+OrvanBoard::PropertyPipeline g_pipeline;
+
+} // namespace
+
+OrvanBoard::PropertyPipeline OrvanBoard::getPropertyPipeline()
+{
+    std::lock_guard<std::mutex> lock(g_pipelineLock);
+    return g_pipeline;
+}
+
+namespace {
+
+// The rest of a channel element's name after its section name as a
+// number; 0xFFFFFFFF when it is none.
+uint32_t ChannelNumberOf(const char* rest)
+{
+    uint32_t number = 0;
+    if (!*rest || !uni::ParseUInt(rest, number, 0))
+        return 0xFFFFFFFFu;
+    return number;
+}
+
+// Removes every child of channels named section followed by a number of at
+// least count (or by no number).
+void RemoveChannelsFrom(pugi::xml_node channels, const std::string& section, uint32_t count)
+{
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (pugi::xml_node child = channels.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element || std::strncmp(child.name(), section.c_str(), section.size()) != 0)
+                continue;
+            if (ChannelNumberOf(child.name() + section.size()) >= count) {
+                channels.remove_child(child);
+                removed = true;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void OrvanBoard::setPropertyPipeline(const PropertyPipeline& pipeline)
+{
+    std::lock_guard<std::mutex> lock(g_pipelineLock);
+    g_pipeline = pipeline;
 }
 
 int32_t OrvanBoard::initialize()
 {
     if (m_propertiesXml)
         return m_initStatus;
-    return buildProperties();
+    const PropertyPipeline pipeline = getPropertyPipeline();
+    buildProperties();
+    if (pipeline.built)
+        pipeline.built(m_boardIndex);
+    if (m_initStatus < 1 && hasChannelModuleSupport() && pipeline.detectModules && pipeline.detectModules(*this)) {
+        // The merge takes the modules into account.
+        m_propertiesXml.reset();
+        m_mergedListingXml.reset();
+        buildProperties();
+    }
+    return m_initStatus;
 }
 
 void OrvanBoard::releaseXMLDocuments()
@@ -81,19 +152,116 @@ void OrvanBoard::releaseXMLDocuments()
 
 int32_t OrvanBoard::buildProperties()
 {
-    // The property document is generated from the board listing merged with
-    // the board's EEPROM documents. That generator is not part of this
-    // build yet, so the board ends without a document.
+    const PropertyPipeline pipeline = getPropertyPipeline();
     m_propertiesXml.reset();
-    m_mergedListingXml.reset();
+    if (pipeline.merge)
+        m_mergedListingXml = pipeline.merge(m_boardIndex);
+    if (pipeline.generate)
+        m_propertiesXml = pipeline.generate(m_boardIndex, 0xFFFFFFFFu);
+    capChannelCounts();
+    if (m_propertiesXml && pipeline.save) {
+        std::string folder;
+        if (GetSystemXMLFolder(folder) == ERR_NONE)
+            pipeline.save(*m_propertiesXml, folder + "/Board" + std::to_string(m_boardIndex) + "_Properties.XML");
+    }
+    m_initStatus = ProcessXMLProperties();
+    return m_initStatus;
+}
 
+void OrvanBoard::capChannelCounts()
+{
+    if (!m_propertiesXml || !m_record)
+        return;
+    const pugi::xml_node root = m_propertiesXml->document_element();
+    const pugi::xml_node features = root.child("BoardFeatures");
+    const pugi::xml_node channels = root.child("ChannelProperties");
+    if (!features || !channels)
+        return;
+    static const struct {
+        const char* section;
+        int kind;
+    } kSections[] = {{"AI", KIND_AI},   {"ARef", KIND_AREF}, {"CNT", KIND_CNT},
+                     {"BoardCNT", KIND_BOARDCNT}, {"CAN", KIND_CAN}, {"UART", KIND_UART}};
+    for (const auto& section : kSections) {
+        const uint32_t cap = m_record->hwChannelCount[section.kind];
+        const pugi::xml_node count = features.child(section.section).child("Channels");
+        uint32_t offered = 0;
+        if (count && uni::ParseUInt(xpugi::node_text(count), offered, 0) && offered > cap) {
+            if (section.kind == KIND_UART && m_baseE2Prom.source != E2PROM_SOURCE_SAFE_DEFAULT)
+                m_record->hwChannelCount[KIND_UART] = 1;
+            xpugi::set_text(count, std::to_string(m_record->hwChannelCount[section.kind]));
+        }
+        RemoveChannelsFrom(channels, section.section, m_record->hwChannelCount[section.kind]);
+    }
+    const pugi::xml_node discret = features.child("Discret");
+    if (m_record->hwChannelCount[KIND_DI] == 0 && discret) {
+        for (const char* name : {"DI", "DIO"})
+            if (const pugi::xml_node node = discret.child(name))
+                xpugi::set_text(node, "0");
+        RemoveChannelsFrom(channels, "Discret", 0);
+    }
+}
+
+int32_t OrvanBoard::ProcessXMLProperties()
+{
     LogArgBuffer args;
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         args.AppendFormat(" int m_board_id = %d,", m_boardIndex);
-    ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "OrvanBoard::ProcessXMLProperties", args.c_str(),
-                   "Board does not have a valid Property.XML");
-    m_initStatus = -1;
-    return m_initStatus;
+    if (!m_propertiesXml || !m_propertiesXml->document_element()) {
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "OrvanBoard::ProcessXMLProperties", args.c_str(),
+                       "Board does not have a valid Property.XML");
+        return -1;
+    }
+    if (LogArgsWanted(LOG_LEVEL_DEBUG)) {
+        LogArgBuffer text;
+        text.AppendFormat("Adding new Board to Config-Structure:  int m_board_id = %d,", m_boardIndex);
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "OrvanBoard::ProcessXMLProperties", args.c_str(), text.c_str());
+    }
+    if (m_propBoard) {
+        m_propBoard->clear();
+        m_propBoard.reset();
+    }
+    m_propBoard = std::make_shared<Prop::Board>(m_boardIndex);
+    const PropertyPipeline pipeline = getPropertyPipeline();
+    const int32_t rc = pipeline.read ? pipeline.read(m_propertiesXml->document_element(), m_propBoard.get()) : -1;
+    if (rc != 0)
+        ORVAN_LOG_ONCE(rc < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, "OrvanBoard::ProcessXMLProperties", args.c_str(),
+                       ErrorConstantToString(rc));
+    return rc;
+}
+
+pugi::xml_node OrvanBoard::getModularChannelConfig() const
+{
+    return m_modularChannelXml ? m_modularChannelXml->child("ModularChannelConfig") : pugi::xml_node();
+}
+
+int OrvanBoard::getNumberOfAIChannels() const
+{
+    if (!m_propertiesXml)
+        return 0;
+    const pugi::xml_node node = m_propertiesXml->document_element().child("BoardFeatures").child("AI").child("Channels");
+    if (!node)
+        return 0;
+    return static_cast<int>(boost::lexical_cast<unsigned>(xpugi::node_text(node)));
+}
+
+bool OrvanBoard::hasChannelModuleSupport() const
+{
+    if (!m_propertiesXml)
+        return false;
+    const std::string text =
+        xpugi::node_text(m_propertiesXml->document_element().child("BoardFeatures").child("ChannelModuleSupport"));
+    return strcasecmp(text.c_str(), "true") == 0;
+}
+
+std::string OrvanBoard::getSlotNo() const
+{
+    if (m_propertiesXml) {
+        const pugi::xml_node slot = m_propertiesXml->document_element().child("SystemInfo").child("SlotNo");
+        if (slot)
+            return slot.text().get();
+    }
+    return "SlotNo Failed";
 }
 
 std::string OrvanBoard::getBoardName() const

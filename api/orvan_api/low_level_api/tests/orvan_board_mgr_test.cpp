@@ -258,8 +258,22 @@ TEST(BoardFeaturesTest, NeedTheBoardManager)
     EXPECT_THROW(SortBoards(), std::runtime_error);
 }
 
+// Installs a pipeline for the length of a test and puts the previous one back.
+class PipelineGuard {
+public:
+    explicit PipelineGuard(const OrvanBoard::PropertyPipeline& pipeline) : m_saved(OrvanBoard::getPropertyPipeline())
+    {
+        OrvanBoard::setPropertyPipeline(pipeline);
+    }
+    ~PipelineGuard() { OrvanBoard::setPropertyPipeline(m_saved); }
+
+private:
+    OrvanBoard::PropertyPipeline m_saved;
+};
+
 TEST(OrvanBoardTest, WithoutPropertyDocumentTheBoardIsNotReady)
 {
+    const PipelineGuard guard(OrvanBoard::PropertyPipeline{});
     BOARD_PROP record;
     OrvanBoard board;
     board.attach(4, &record);
@@ -283,6 +297,109 @@ TEST(OrvanBoardTest, WithoutPropertyDocumentTheBoardIsNotReady)
     EXPECT_EQ(board.getBaseE2PromXML().source, E2PROM_SOURCE_NONE);
     EXPECT_STREQ(board.getTedsExXML()->document_element().name(), "AITEDSEx");
     EXPECT_FALSE(board.getTedsExXML()->child("Leftover"));
+}
+
+// The generated document the fake pipeline hands out: eight AI channels,
+// two Discret channels, one CNT.
+const char* const kGeneratedProperties = R"(<Properties>
+  <BoardInfo><BoardName>ORVAN-TEST-8</BoardName></BoardInfo>
+  <SystemInfo><SlotNo>5</SlotNo></SystemInfo>
+  <BoardFeatures><AI><Channels>8</Channels></AI><CNT><Channels>1</Channels></CNT>
+    <Discret><DI>2</DI><DIO>2</DIO></Discret></BoardFeatures>
+  <ChannelProperties><AI0/><AI1/><AI2/><AI3/><AI4/><AI5/><AI6/><AI7/><AIx/><CNT0/><Discret0/><Discret1/></ChannelProperties>
+</Properties>)";
+
+struct FakePipeline {
+    static inline int reads = 0;
+    static inline int built = -1;
+    static XmlDocumentPtr merge(int) { return std::make_shared<pugi::xml_document>(); }
+    static XmlDocumentPtr generate(int, uint32_t)
+    {
+        auto document = std::make_shared<pugi::xml_document>();
+        EXPECT_TRUE(document->load_string(kGeneratedProperties));
+        return document;
+    }
+    static int read(pugi::xml_node root, Prop::Board* model)
+    {
+        ++reads;
+        return root && model ? 0 : 1;
+    }
+    static void onBuilt(int board) { built = board; }
+};
+
+TEST(OrvanBoardTest, BuildCapsTheDocumentToTheHardwareCounts)
+{
+    OrvanBoard::PropertyPipeline pipeline;
+    pipeline.merge = &FakePipeline::merge;
+    pipeline.generate = &FakePipeline::generate;
+    pipeline.read = &FakePipeline::read;
+    pipeline.built = &FakePipeline::onBuilt;
+    const PipelineGuard guard(pipeline);
+    FakePipeline::reads = 0;
+
+    struct Case {
+        uint32_t ai, di;
+        std::vector<std::string> channels;
+        const char* aiCount;
+        const char* diText;
+    } const cases[] = {
+        {4, 0, {"AI0", "AI1", "AI2", "AI3", "CNT0"}, "4", "0"},
+        {8, 2, {"AI0", "AI1", "AI2", "AI3", "AI4", "AI5", "AI6", "AI7", "CNT0", "Discret0", "Discret1"}, "8", "2"},
+        // A non-zero DI count leaves the discrete section alone.
+        {0, 1, {"CNT0", "Discret0", "Discret1"}, "0", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ai);
+        BOARD_PROP record;
+        record.hwChannelCount[KIND_AI] = c.ai;
+        record.hwChannelCount[KIND_CNT] = 1;
+        record.hwChannelCount[KIND_DI] = c.di;
+        OrvanBoard board;
+        board.attach(6, &record);
+        EXPECT_EQ(board.initialize(), 0);
+        ASSERT_NE(board.getPropertiesXML(), nullptr);
+        const pugi::xml_node root = board.getPropertiesXML()->document_element();
+        std::vector<std::string> names;
+        for (const pugi::xml_node child : root.child("ChannelProperties").children())
+            names.push_back(child.name());
+        EXPECT_EQ(names, c.channels);
+        EXPECT_STREQ(root.child("BoardFeatures").child("AI").child("Channels").text().get(), c.aiCount);
+        EXPECT_STREQ(root.child("BoardFeatures").child("Discret").child("DIO").text().get(), c.diText);
+        EXPECT_EQ(board.getNumberOfAIChannels(), std::stoi(c.aiCount));
+        EXPECT_EQ(board.getBoardName(), "ORVAN-TEST-8");
+        EXPECT_EQ(board.getSlotNo(), "5");
+        ASSERT_NE(board.getPropBoard(), nullptr);
+        EXPECT_EQ(board.getPropBoard()->boardId, 6);
+        EXPECT_EQ(FakePipeline::built, 6);
+    }
+    EXPECT_EQ(FakePipeline::reads, 3);
+}
+
+TEST(OrvanBoardTest, InitializeBuildsOnceUntilTheDocumentsAreReleased)
+{
+    OrvanBoard::PropertyPipeline pipeline;
+    pipeline.merge = &FakePipeline::merge;
+    pipeline.generate = &FakePipeline::generate;
+    pipeline.read = &FakePipeline::read;
+    const PipelineGuard guard(pipeline);
+    FakePipeline::reads = 0;
+    BOARD_PROP record;
+    OrvanBoard board;
+    board.attach(2, &record);
+    EXPECT_EQ(board.initialize(), 0);
+    EXPECT_EQ(board.initialize(), 0);
+    EXPECT_EQ(FakePipeline::reads, 1);
+    // The reset keeps the emptied document: no new build.
+    board.reset();
+    board.attach(2, &record);
+    EXPECT_EQ(board.initialize(), 0);
+    EXPECT_EQ(FakePipeline::reads, 1);
+    EXPECT_EQ(board.getPropBoard(), nullptr);
+    EXPECT_EQ(board.getBoardName(), "BoardName Failed");
+    board.releaseXMLDocuments();
+    EXPECT_EQ(board.initialize(), 0);
+    EXPECT_EQ(FakePipeline::reads, 2);
+    EXPECT_NE(board.getPropBoard(), nullptr);
 }
 
 TEST(OrvanBoardTest, FeaturesRecordStartsZeroed)

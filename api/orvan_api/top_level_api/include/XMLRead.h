@@ -4,6 +4,7 @@
 // property document, and the reading of a board's identity registers and
 // EEPROM documents into its record.
 
+#include "BoardInit.h"
 #include "XMLSupport.h"
 
 #include <cstdint>
@@ -25,14 +26,17 @@ bool BuildEnclosureOptionsIndex();
 // The enclosure's property document; null when it cannot be built.
 xpugi::shared_document GenerateEnclosurePropertyXML(int enclosure);
 
-// The display name of a board identity from the board listing's Key2Name
-// table; false when the table does not know the identity.
-bool Key2Name(std::string& name, int32_t baseModel, int32_t baseVersion, int32_t conModel, int32_t featureSet);
+// The name parts and the display name of a board identity from the board
+// listing's Key2Name table (parts may be null); false, with an error record,
+// when the listing, the KEY, its FamilyName or its Type is missing. The
+// display name is the KEY's DisplayName, else family-type[.variant].
+bool Key2Name(PBOARDNAMEPARTS parts, std::string& displayName, uint32_t baseModel, uint32_t baseVersion,
+              uint32_t conModel, uint32_t featureSet);
 
 // The KEY element of the board listing for a board identity, or an empty
 // element: "Key2Name" below element, then the KEY entries of that base and
 // connector model and feature set (any feature set for "FFFFFFFF"), of which
-// the last whose BaseVersion agrees with baseVersion in the bits 0xFF000.
+// the first whose BaseVersion agrees with baseVersion in the bits 0xFF000.
 // Every text must be hexadecimal digits; any other gives an empty element.
 pugi::xml_node Key2Node(const pugi::xml_node& element, const std::string& conModel, const std::string& baseModel,
                         const std::string& baseVersion, const std::string& featureSet);
@@ -50,9 +54,14 @@ int32_t LoadBaseEEPromXML(int board);
 // nothing is read. 256, 261 or 0.
 int32_t ReloadConEEPromXML(int board);
 
-// Builds the default connector document from the board listing: 256, 100010
-// when the board already has one, 100014 without the board listing.
+// Builds the default connector document from the board listing's
+// ConEEPromDefault entry of the record's connector model: 256, 100010 when
+// the board already has one or the section is missing, 100014 without the
+// board listing; 0 (also when no entry matches, building nothing).
 int32_t LoadConEEPromDefaultXML(int board);
+
+// Outside simulation sets value to the unset marker (all bits set); 0.
+int32_t SetUnsetMarker(int board, int unused, int32_t& value);
 
 // Copy the identity of the base (and self-calibration) or the connector
 // document into the board record: 256, or 100010 when the documents are

@@ -90,7 +90,9 @@ bool BoardNameFromKey2Name(char* buffer, int size, const BoardIdentity* identity
     if (!buffer || size <= 0 || !identity)
         return false;
     std::string name;
-    if (!Key2Name(name, identity->baseModelId, identity->baseVersion, identity->conModelId, identity->featureSet))
+    if (!Key2Name(nullptr, name, static_cast<uint32_t>(identity->baseModelId),
+                  static_cast<uint32_t>(identity->baseVersion), static_cast<uint32_t>(identity->conModelId),
+                  static_cast<uint32_t>(identity->featureSet)))
         return false;
     FormatString(buffer, static_cast<size_t>(size), "%s", name.c_str());
     return true;

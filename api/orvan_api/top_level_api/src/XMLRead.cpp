@@ -2,6 +2,12 @@
 
 #include "ApiErrorCodes.h"
 #include "BoardBaseE2Prom.h"
+#include "BoardPropertyXML.h"
+#include "PropertyXMLReaders.h"
+#include "orvan_system_sim.h"
+#include "DocumentCache.h"
+#include "XMLBase.h"
+#include "XMLImportResolver.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
@@ -29,12 +35,6 @@ xpugi::shared_document ResolveEnclosureListingImports() { return nullptr; }
 bool BuildEnclosureOptionsIndex() { return false; }
 xpugi::shared_document GenerateEnclosurePropertyXML(int /*enclosure*/) { return nullptr; }
 
-bool Key2Name(std::string& /*name*/, int32_t /*baseModel*/, int32_t /*baseVersion*/, int32_t /*conModel*/,
-              int32_t /*featureSet*/)
-{
-    return false;
-}
-
 namespace {
 
 bool IsHexText(const std::string& text)
@@ -47,6 +47,11 @@ bool IsHexText(const std::string& text)
     return true;
 }
 
+void LogKey2NameError(const LogArgBuffer& args, const char* text)
+{
+    ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "Key2Name", args.c_str(), text);
+}
+
 } // namespace
 
 pugi::xml_node Key2Node(const pugi::xml_node& element, const std::string& conModel, const std::string& baseModel,
@@ -54,8 +59,8 @@ pugi::xml_node Key2Node(const pugi::xml_node& element, const std::string& conMod
 {
     // Only hexadecimal texts go into the expression.
     uint32_t version = 0;
-    if (!IsHexText(conModel) || !IsHexText(baseModel) || !IsHexText(featureSet) ||
-        !uni::ParseUIntHexOrDec(baseVersion, version, 0))
+    if (!IsHexText(conModel) || !IsHexText(baseModel) || !IsHexText(featureSet) || !IsHexText(baseVersion) ||
+        !uni::ParseUIntHexOrDec("0x" + baseVersion, version, 0))
         return pugi::xml_node();
     const pugi::xml_node table = element.child("Key2Name");
     if (!table)
@@ -64,18 +69,72 @@ pugi::xml_node Key2Node(const pugi::xml_node& element, const std::string& conMod
     if (strcasecmp(featureSet.c_str(), "FFFFFFFF") != 0)
         query += " and @FeatureSet='" + featureSet + "'";
     query += "]";
-    pugi::xml_node found;
     try {
         for (const pugi::xpath_node& key : table.select_nodes(query.c_str())) {
+            const std::string text = key.node().attribute("BaseVersion").value();
             uint32_t keyVersion = 0;
-            if (uni::ParseUIntHexOrDec(key.node().attribute("BaseVersion").value(), keyVersion, 0) &&
+            if (key.node().first_attribute() && IsHexText(text) &&
+                uni::ParseUIntHexOrDec("0x" + text, keyVersion, 0) &&
                 (keyVersion & 0xFF000u) == (version & 0xFF000u))
-                found = key.node();
+                return key.node();
         }
     } catch (const pugi::xpath_exception&) {
-        return pugi::xml_node();
     }
-    return found;
+    return pugi::xml_node();
+}
+
+bool Key2Name(PBOARDNAMEPARTS parts, std::string& displayName, uint32_t baseModel, uint32_t baseVersion,
+              uint32_t conModel, uint32_t featureSet)
+{
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        args.AppendFormat(" PBOARDNAMEPARTS pBoardNameParts = 0x" ORVAN_PTR ",,", ORVAN_PTR_ARG(parts));
+        args.AppendFormat(" std::string sBoardDisplayName = '%s',", displayName.c_str());
+        args.AppendFormat(" uint32 dwBaseModelNumber = 0x%.8X,", baseModel);
+        args.AppendFormat(" uint32 dwBaseVersion = 0x%.8X,", baseVersion);
+        args.AppendFormat(" uint32 dwConnectorPanel = 0x%.8X,", conModel);
+    }
+    _sBoardNameParts local;
+    _sBoardNameParts& name = parts ? *parts : local;
+
+    pugi::xml_document* listing = getBoardListingXML();
+    if (!listing) {
+        LogKey2NameError(args, "Unable to open BoardListing.XML");
+        return false;
+    }
+    char base[16], version[16], con[16], features[16];
+    std::snprintf(base, sizeof base, "%08X", baseModel);
+    std::snprintf(version, sizeof version, "%05X", baseVersion);
+    std::snprintf(con, sizeof con, "%08X", conModel);
+    std::snprintf(features, sizeof features, "%08X", featureSet);
+    const pugi::xml_node key = Key2Node(listing->document_element(), con, base, version, features);
+    if (!key) {
+        LogKey2NameError(args, "Key2Name not matchable");
+        return false;
+    }
+    const pugi::xml_node family = key.child("FamilyName");
+    if (!family) {
+        LogKey2NameError(args, "No Family Name given within Node");
+        return false;
+    }
+    name.sFamilyName = xpugi::node_text(family);
+    const pugi::xml_node type = key.child("Type");
+    if (!type) {
+        LogKey2NameError(args, "No Type given within Node");
+        return false;
+    }
+    name.sType = xpugi::node_text(type);
+    if (const pugi::xml_node connector = key.child("ConBv"))
+        name.sConnector = xpugi::node_text(connector);
+    if (const pugi::xml_node display = key.child("DisplayName")) {
+        name.sDisplayName = xpugi::node_text(display);
+    } else {
+        name.sDisplayName = name.sFamilyName + "-" + name.sType;
+        if (!name.sConnector.empty())
+            name.sDisplayName += "." + name.sConnector;
+    }
+    displayName = name.sDisplayName;
+    return true;
 }
 
 namespace {
@@ -193,8 +252,73 @@ int32_t LoadConEEPromDefaultXML(int board)
     OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
     if (object->getConE2PromXML().document)
         return ERR_INTERNAL_ERROR;
-    // The defaults come from the board listing, which is not available.
-    return ERR_BOARDLISTINGXML_OPEN;
+    pugi::xml_document* listing = getBoardListingXML();
+    if (!listing)
+        return ERR_BOARDLISTINGXML_OPEN;
+    const pugi::xml_node section = listing->document_element().child("ConEEPromDefault");
+    if (!section)
+        return ERR_INTERNAL_ERROR;
+
+    const BoardIdentity& identity = BoardProps[board].identity;
+    char query[64];
+    std::snprintf(query, sizeof query, "./ConEEPROM[BoardInfo/ConModel='%08X']",
+                  static_cast<uint32_t>(identity.conModelId));
+    const pugi::xpath_node_set matches = section.select_nodes(query);
+    if (matches.empty())
+        return ERR_NONE;
+
+    // In simulation a set record version picks its own entry, else the
+    // newest below it; otherwise the newest entry (the later among equals).
+    const uint32_t wanted = static_cast<uint32_t>(identity.conVersion);
+    const bool simulatedVersion = SimulationActive && identity.conVersion != -1;
+    pugi::xml_node chosen = matches.first().node();
+    uint32_t best = 0;
+    for (const pugi::xpath_node& match : matches) {
+        uint32_t version = 0;
+        const pugi::xml_node text = match.node().child("BoardInfo").child("ConVersion");
+        if (!text || !uni::ParseUIntHexOrDec(xpugi::node_text(text), version, 0))
+            continue;
+        if (simulatedVersion) {
+            if (version == wanted) {
+                chosen = match.node();
+                break;
+            }
+            if (version > best && version < wanted) {
+                best = version;
+                chosen = match.node();
+            }
+        } else if (version >= best) {
+            best = version;
+            chosen = match.node();
+        }
+    }
+
+    auto document = std::make_shared<pugi::xml_document>();
+    const pugi::xml_node copy = document->append_copy(chosen);
+    if (simulatedVersion) {
+        char version[16];
+        std::snprintf(version, sizeof version, "%5X", wanted);
+        xpugi::set_text(copy.child("BoardInfo").child("ConVersion"), version);
+    }
+    try {
+        XMLImportResolver resolver(0);
+        resolver.addContext(copy.child("Variable"), "Variable");
+        resolver.addContext(listing->document_element().child("GlobalUsedListing"), "GlobalUsedListing");
+        resolver.resolve(copy);
+    } catch (const std::exception& e) {
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "LoadConEEPromDefaultXML", args.c_str(), e.what());
+        return ERR_INTERNAL_ERROR;
+    }
+    object->setConE2PromXML(
+        E2PromXML{document, SimulationActive ? E2PROM_SOURCE_SIMULATION : E2PROM_SOURCE_DEFAULT});
+    return ERR_NONE;
+}
+
+int32_t SetUnsetMarker(int /*board*/, int /*unused*/, int32_t& value)
+{
+    if (!SimulationActive)
+        value = -1;
+    return ERR_NONE;
 }
 
 int32_t ReadBaseEEPromBoardInfo(int board)
@@ -249,3 +373,31 @@ int32_t ReadConEEPromBoardInfo(int board)
     ReadChannelNumberStarts(record, root);
     return ERR_NONE;
 }
+
+namespace {
+
+void SaveBoardPropertyDocument(const pugi::xml_document& document, const std::string& fileName)
+{
+    SaveXML(document, fileName, pugi::format_raw);
+}
+
+// Once a board's model is known, the simulator gives it the chips of that
+// model.
+void RebuildSimulatedChips(int board)
+{
+    sim::OrvanSystemSim::Instance().rebuildI2CDevices(board);
+}
+
+// Board objects build their property documents through this layer.
+const bool s_pipelineInstalled = [] {
+    OrvanBoard::PropertyPipeline pipeline;
+    pipeline.merge = &ProcessBoardListing_Merge;
+    pipeline.generate = &GenerateBoardPropertyXML;
+    pipeline.read = &ProcessBoardPropertyXML;
+    pipeline.save = &SaveBoardPropertyDocument;
+    pipeline.built = &RebuildSimulatedChips;
+    OrvanBoard::setPropertyPipeline(pipeline);
+    return true;
+}();
+
+} // namespace

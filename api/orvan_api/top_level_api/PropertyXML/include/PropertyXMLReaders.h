@@ -17,6 +17,13 @@
 // The walk of the root element's children; -1 for a null model.
 int ProcessBoardPropertyXML(pugi::xml_node root, Prop::Board* pBd);
 
+// "PropertyTemplate" below the board listing's root; empty without listing.
+pugi::xml_node GetPropertyTemplateRoot();
+// The "BoardProperty/Properties" element whose Version is the version
+// written as five upper-case hexadecimal digits (0xFFFFFFFF: the greatest
+// version present); empty when there is none.
+pugi::xml_node GetBoardPropertyTemplate(uint32_t version);
+
 // The section readers (handlers of the root's children). pBd is the
 // Prop::Board being filled; the context pointer is not used.
 int ProcessAcquisitionProperties(pugi::xml_node pNode, void* pBd, int nIndex, void* context);

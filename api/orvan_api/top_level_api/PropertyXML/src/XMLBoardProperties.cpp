@@ -6,6 +6,11 @@ ORVAN_SOURCE_TAG();
 #include "PropertyXMLReaders.h"
 #include "XMLReaderSupport.h"
 
+#include "DocumentCache.h"
+#include "XMLBase.h"
+
+#include <cstdio>
+
 namespace {
 
 using namespace xmlread;
@@ -48,4 +53,32 @@ int ProcessChannelProperties(pugi::xml_node pNode, void* pBd, int, void*)
         for (const int kind : {KIND_AI, KIND_CNT, KIND_DI, KIND_CAN, KIND_BOARDCNT, KIND_AREF, KIND_UART})
             record->propChannelCount[kind] = 0;
     return ProcessNode(pNode, s_channelTable.map(), pBd, 0, nullptr);
+}
+
+pugi::xml_node GetPropertyTemplateRoot()
+{
+    pugi::xml_document* listing = getBoardListingXML();
+    if (!listing)
+        return pugi::xml_node();
+    return SelectSingleNode(listing->document_element(), "PropertyTemplate");
+}
+
+pugi::xml_node GetBoardPropertyTemplate(uint32_t version)
+{
+    const pugi::xml_node root = GetPropertyTemplateRoot();
+    if (!root)
+        return pugi::xml_node();
+    if (version == 0xFFFFFFFFu) {
+        version = 0;
+        for (const pugi::xpath_node& properties : root.select_nodes("BoardProperty/Properties")) {
+            unsigned value = 0;
+            if (std::sscanf(properties.node().attribute("Version").value(), "%X", &value) != 1)
+                value = 0;
+            if (value > version)
+                version = value;
+        }
+    }
+    char query[260];
+    std::snprintf(query, sizeof query, "BoardProperty/Properties['%05X'=@Version]", version);
+    return FindChildNode(root, query);
 }

@@ -1,0 +1,342 @@
+#include "BoardPropertyXML.h"
+
+#include "DocumentCache.h"
+#include "FilePaths.h"
+#include "PropertyXMLReaders.h"
+#include "XMLBase.h"
+#include "XMLImportResolver.h"
+#include "XMLRead.h"
+#include "buildinfo.h"
+#include "logging.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_prop.h"
+#include "orvan_dev_enc.h"
+#include "source_tag.h"
+#include "uni_convert.h"
+#include "xml_merge_util.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+
+ORVAN_SOURCE_TAG();
+
+namespace {
+
+// Merges of board listings run one at a time.
+std::mutex g_mergeMutex;
+
+bool IsBoardNumber(int board) { return board >= 0 && board < kBoardRecordCount; }
+
+// "<step> ----...<word>----..." at debug level.
+void LogProgress(const char* function, const char* args, const char* step, const char* word)
+{
+    if (!LogArgsWanted(LOG_LEVEL_DEBUG))
+        return;
+    std::string text;
+    if (step && *step) {
+        text = step;
+        text += ' ';
+    }
+    text.append(57, '-');
+    text += word;
+    text.append(59, '-');
+    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, function, args, text.c_str());
+}
+
+std::string Hex(const char* format, uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The sub-type selected by path with the greatest version attribute not
+// above version; a later sub-type of the same version replaces an earlier.
+pugi::xml_node VersionSubType(const pugi::xml_node& board, const std::string& path, const char* attribute,
+                              uint32_t version)
+{
+    std::map<uint32_t, pugi::xml_node> byVersion;
+    for (const pugi::xpath_node& sub : board.select_nodes(path.c_str())) {
+        uint32_t value = 0;
+        uni::ParseUIntHexOrDec(xpugi::value_of(sub.node().attribute(attribute)), value, 0);
+        byVersion[value] = sub.node();
+    }
+    auto above = byVersion.upper_bound(version);
+    if (above == byVersion.begin())
+        return pugi::xml_node();
+    return std::prev(above)->second;
+}
+
+// The third field of the library's four-part version.
+std::string ApiRevisionNumber()
+{
+    const char* text = orvan_version::GetBuildInformation().fullVersion;
+    unsigned fields[4] = {};
+    std::sscanf(text ? text : "", "%u.%u.%u.%u", &fields[0], &fields[1], &fields[2], &fields[3]);
+    return std::to_string(fields[2]);
+}
+
+void AppendText(pugi::xml_node parent, const char* name, const std::string& text)
+{
+    xpugi::set_text(parent.append_child(name), text);
+}
+
+void AppendIdentity(pugi::xml_node merged, const pugi::xml_node& listingRoot, const BoardIdentity& identity)
+{
+    if (const pugi::xml_node version = listingRoot.child("XMLVersion"))
+        merged.append_copy(version);
+    if (const pugi::xml_node revision = listingRoot.child("BaseRevision"))
+        merged.append_copy(revision);
+    AppendText(merged, "APIVersion", ApiRevisionNumber());
+    AppendText(merged, "BaseModel", Hex("%08X", static_cast<uint32_t>(identity.baseModelId)));
+    AppendText(merged, "BaseVersion", Hex("%05X", static_cast<uint32_t>(identity.baseVersion)));
+    AppendText(merged, "ConModel", Hex("%08X", static_cast<uint32_t>(identity.conModelId)));
+    AppendText(merged, "ConVersion", Hex("%05X", static_cast<uint32_t>(identity.conVersion)));
+}
+
+void WriteMergeResult(const pugi::xml_document& document, int board)
+{
+    std::string folder;
+    if (GetSystemXMLFolder(folder) != ERR_NONE)
+        return;
+    SaveXML(document, folder + "/Board" + std::to_string(board) + "_MergeResult.XML", pugi::format_raw);
+}
+
+void AddApiContext(XMLImportResolver& resolver, OrvanBoard& board)
+{
+    if (const XmlDocumentPtr api = board.getApiXMLNode())
+        resolver.addContext(api->document_element().first_child(), "__API");
+}
+
+void AddDocumentContext(XMLImportResolver& resolver, const XmlDocumentPtr& document, const char* name,
+                        const char* function, const char* args, const char* missing)
+{
+    if (document)
+        resolver.addContext(document->document_element(), name);
+    else
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, function, args, missing);
+}
+
+xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
+{
+    static const char* const kFunction = "ProcessBoardListing_Merge";
+    OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(nBoardNo);
+    LogProgress(kFunction, args.c_str(), "", "Start Merge");
+    if (!IsBoardNumber(nBoardNo)) {
+        if (LogArgsWanted(LOG_LEVEL_ERROR)) {
+            std::string text = "Invalid BoardNumber ";
+            text += args.c_str();
+            ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kFunction, args.c_str(), text.c_str());
+        }
+        return nullptr;
+    }
+    if (const XmlDocumentPtr held = board->GetBoardListingResult(); held && held->document_element())
+        return held;
+
+    const BoardIdentity& identity = BoardProps[nBoardNo].identity;
+    _sBoardNameParts parts;
+    std::string displayName;
+    uint32_t baseModel = static_cast<uint32_t>(identity.baseModelId);
+    LogProgress(kFunction, args.c_str(), "Key2Name", "Start");
+    if (!Key2Name(&parts, displayName, baseModel, static_cast<uint32_t>(identity.baseVersion),
+                  static_cast<uint32_t>(identity.conModelId), static_cast<uint32_t>(identity.featureSet))) {
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kFunction, args.c_str(),
+                       "Unable to Locate Key2Name - Trying to obtain Unknown Info as minimum");
+        parts = _sBoardNameParts("ORVAN", "UNKNOWN", "", "ORVAN-UNKNOWN");
+        baseModel = 0xFFFFFFFFu;
+    }
+
+    LogProgress(kFunction, args.c_str(), "BoardFromName", "Start");
+    pugi::xml_node general, baseSub, conSub, conVersionSub;
+    if (!BoardFromName(general, baseSub, conSub, conVersionSub, &parts, static_cast<uint32_t>(identity.baseVersion),
+                       static_cast<uint32_t>(identity.conVersion), baseModel,
+                       static_cast<uint32_t>(identity.featureSet))) {
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, kFunction, args.c_str(), "Unable to find BoardDetails for given Board");
+        return nullptr;
+    }
+
+    LogProgress(kFunction, args.c_str(), "Merge1", "Start");
+    const xpugi::shared_document m1 = mergeGeneralWithSubType(general, baseSub);
+    LogProgress(kFunction, args.c_str(), "Merge2", "Start");
+    const xpugi::shared_document m2 = mergeGeneralWithSubType(conSub, conVersionSub);
+    LogProgress(kFunction, args.c_str(), "Merge3", "Start");
+    xpugi::shared_document merged = mergeGeneralWithSubType(m1->document_element(), m2->document_element());
+    pugi::xml_node root = merged->document_element();
+    pugi::xml_document* listing = getBoardListingXML();
+    const pugi::xml_node listingRoot = listing ? listing->document_element() : pugi::xml_node();
+    AppendIdentity(root, listingRoot, identity);
+
+    LogProgress(kFunction, args.c_str(), "ReplaceAllVariables", "Start");
+    {
+        XMLImportResolver resolver(0);
+        resolver.addContext(root.child("Variable"), "Variable");
+        resolver.addContext(listingRoot.child("GlobalUsedListing"), "GlobalUsedListing");
+        AddApiContext(resolver, *board);
+        resolver.resolve(root);
+    }
+    LogProgress(kFunction, args.c_str(), "ExpandBlockCnt", "Start");
+    expandBlocks(root);
+    {
+        XMLImportResolver resolver(1);
+        resolver.addContext(root.child("Variable"), "Variable");
+        resolver.addContext(listingRoot.child("GlobalUsedListing"), "GlobalUsedListing");
+        resolver.addContext(board->getModularChannelConfig(), "ChannelConfig");
+        resolver.resolve(root);
+    }
+    WriteMergeResult(*merged, nBoardNo);
+    LogProgress(kFunction, args.c_str(), "", "Merge End");
+    return merged;
+}
+
+} // namespace
+
+int BoardFromName(pugi::xml_node& general, pugi::xml_node& baseSubType, pugi::xml_node& conSubType,
+                  pugi::xml_node& conVersionSubType, PBOARDNAMEPARTS parts, uint32_t baseVersion,
+                  uint32_t conVersion, uint32_t baseModel, uint32_t featureSet)
+{
+    static const char* const kFunction = "BoardFromName";
+    pugi::xml_document* listing = getBoardListingXML();
+    if (!listing) {
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kFunction, "", "Unable to Open boardListing.XML");
+        return 0;
+    }
+    const pugi::xml_node entries = SelectSingleNode(listing->document_element(), "Listing");
+    if (!entries) {
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kFunction, "", "Listing Node not found");
+        return 0;
+    }
+    _sBoardNameParts none;
+    const _sBoardNameParts& name = parts ? *parts : none;
+    // The names come from the listing's own Key2Name table; they are passed
+    // as XPath variables so that no text of theirs changes the expression.
+    pugi::xpath_variable_set variables;
+    variables.set("family", name.sFamilyName.c_str());
+    variables.set("type", name.sType.c_str());
+    variables.set("model", Hex("%08X", baseModel).c_str());
+    const pugi::xml_node board =
+        entries
+            .select_node(pugi::xpath_query("Board[@FamilyName = $family and @BoardName = $type and @BaseModel = $model]",
+                                           &variables))
+            .node();
+    if (!board) {
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kFunction, "", "Board not found within Listing Node");
+        if (LogArgsWanted(LOG_LEVEL_ERROR)) {
+            static const char* const kDeclaration =
+                "int __cdecl BoardFromName(class pugi::xml_node &,class pugi::xml_node &,class pugi::xml_node &,"
+                "class pugi::xml_node &,struct _sBoardNameParts *,unsigned int,unsigned int,unsigned int,unsigned int)";
+            const std::pair<const char*, const std::string*> fields[] = {
+                {" std::string pBoardNameParts->sFamilyName = '%s',", &name.sFamilyName},
+                {" std::string pBoardNameParts->sType = '%s',", &name.sType},
+                {" std::string pBoardNameParts->sConnector = '%s',", &name.sConnector}};
+            for (const auto& [format, value] : fields) {
+                LogArgBuffer text;
+                text.AppendFormat(format, value->c_str());
+                ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kDeclaration, "", text.c_str());
+            }
+        }
+        return 0;
+    }
+    const pugi::xml_node generalNode = board.child("General");
+    if (!generalNode) {
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kFunction, "", "GeneralNode Node not found");
+        return 0;
+    }
+    std::string basePath = "SubType[@BaseVersion!='']";
+    std::string conPath = "SubType[@ConVersion!='']";
+    if (featureSet != 0xFFFFFFFFu) {
+        const std::string set = Hex("%.8X", featureSet);
+        basePath = "SubType[@BaseVersion != '' and @FeatureSet='" + set + "']";
+        conPath = "SubType[@ConVersion != '' and @FeatureSet='" + set + "']";
+    }
+    general = generalNode;
+    if (const pugi::xml_node sub = VersionSubType(board, basePath, "BaseVersion", baseVersion))
+        baseSubType = sub;
+    XmlAttributeList variant{{"ConBv", name.sConnector}};
+    if (const pugi::xml_node sub = FindChildNode(board, "SubType", &variant))
+        conSubType = sub;
+    if (const pugi::xml_node sub = VersionSubType(board, conPath, "ConVersion", conVersion))
+        conVersionSubType = sub;
+    return 1;
+}
+
+xpugi::shared_document ProcessBoardListing_Merge(int nBoardNo)
+{
+    std::lock_guard<std::mutex> lock(g_mergeMutex);
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_LEVEL_ERROR))
+        args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+    return MergeLocked(nBoardNo, args);
+}
+
+xpugi::shared_document GenerateBoardPropertyXML(int nBoardNo, uint32_t dwDesiredVersion)
+{
+    static const char* const kFunction = "GenerateBoardPropertyXML";
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_LEVEL_DEBUG)) {
+        args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+        args.AppendFormat(" uint32 dwDesiredVersion = 0x%.8X,", dwDesiredVersion);
+    }
+    auto document = std::make_shared<pugi::xml_document>();
+    LogProgress(kFunction, args.c_str(), "", "Start");
+    if (!IsBoardNumber(nBoardNo)) {
+        if (LogArgsWanted(LOG_LEVEL_ERROR)) {
+            LogArgBuffer text;
+            text.AppendFormat("Invalid BoardNumber  int nBoardNo = %d,", nBoardNo);
+            ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kFunction, args.c_str(), text.c_str());
+        }
+        return nullptr;
+    }
+    OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(nBoardNo);
+    const BOARD_PROP& record = BoardProps[nBoardNo];
+    const XmlDocumentPtr merged = board->GetBoardListingResult();
+    if (!merged || !merged->document_element())
+        return nullptr;
+    if (const XmlDocumentPtr held = board->getPropertiesXML(); held && held->document_element()) {
+        if (dwDesiredVersion == 0xFFFFFFFFu)
+            return CopyXMLDocument(*held);
+        unsigned long version = 0;
+        const char* text = held->document_element().attribute("Default").value();
+        char* end = nullptr;
+        version = std::strtoul(text, &end, 10);
+        if (end != text && version == dwDesiredVersion)
+            return CopyXMLDocument(*held);
+    }
+    const pugi::xml_node templateNode = GetBoardPropertyTemplate(dwDesiredVersion);
+    if (!templateNode)
+        return nullptr;
+    const pugi::xml_node root = document->append_copy(templateNode);
+
+    XMLImportResolver resolver(0);
+    resolver.addContext(root.child("Variable"), "Variable");
+    pugi::xml_document* listing = getBoardListingXML();
+    if (!listing) {
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, kFunction, args.c_str(), "0 == getBoardListingXML()");
+        return nullptr;
+    }
+    resolver.addContext(listing->document_element().child("GlobalUsedListing"), "GlobalUsedListing");
+    AddApiContext(resolver, *board);
+    resolver.addContext(merged->document_element(), "XMLMergeResult");
+    AddDocumentContext(resolver, board->getBaseE2PromXML().document, "XMLBaseEEProm", kFunction, args.c_str(),
+                       "0 == pBrd.GetBaseEEPROMXML()");
+    AddDocumentContext(resolver, board->getConE2PromXML().document, "XMLConEEProm", kFunction, args.c_str(),
+                       "0 == pBrd.GetConEEPROMXML()");
+
+    const uint32_t chassis = static_cast<uint32_t>(record.enclosure);
+    if (chassis <= 64 && OrvanEnclosureMgr::Exists()) {
+        OrvanEnclosureMgr& enclosures = OrvanEnclosureMgr::Instance();
+        if (enclosures.isValidEnclosure(static_cast<int>(chassis))) {
+            if (const auto property = enclosures.getEnclosureInfoXML(static_cast<int>(chassis)))
+                resolver.addContext(property->document_element(), "XMLEnclosureProperty");
+        } else if (LogArgsWanted(LOG_LEVEL_ERROR)) {
+            LogArgBuffer text;
+            text.AppendFormat("No enclosure for given id int pBrdRaw->SystemInfo.ChassisNo = %d,", record.enclosure);
+            ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kFunction, args.c_str(), text.c_str());
+        }
+    }
+    resolver.resolve(root);
+    LogProgress(kFunction, args.c_str(), "", "End");
+    return document;
+}
