@@ -265,10 +265,9 @@ public:
 
     BoardFeatures& getBoardFeatures() { return m_features; }
 
-    // The board's property model, built from its property document; null
-    // while the board has none. setPropBoard replaces it (null drops it).
-    Prop::Board* getPropBoard() const { return m_propBoard.get(); }
-    void setPropBoard(std::unique_ptr<Prop::Board> model) { m_propBoard = std::move(model); }
+    // Replaces the board's property model (null drops it); the board reads
+    // its own when it builds its properties.
+    void setPropBoard(std::shared_ptr<Prop::Board> model) { m_propBoard = std::move(model); }
 
     // The sample rate the board really runs at, as the sample-rate update
     // last computed it (0 before).
@@ -340,7 +339,6 @@ private:
     std::string m_conE2PromHeaderSerial;
     E2PromAccessErrorStat m_e2promErrorStat;
     BoardFeatures m_features;
-    std::unique_ptr<Prop::Board> m_propBoard;
     double m_currentSampleRate = 0.0;
     ScanDescriptorPtr m_scanDescriptor;
     AcqBufferSettings m_acqBufferSettings;
