@@ -132,13 +132,13 @@ int32_t ExpandChannelsOrOne(std::vector<int>* list, int board, int index)
 constexpr ItemModes kChannelOrAll{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandChannelsOrOne};
 
 // Target handlers record the indices of the records they receive.
-int32_t RecordTargetSet(TARGETINFO target, TARGETINFO sub, const char*, const char* value)
+int32_t RecordTargetSet(const TARGETINFO& target, const TARGETINFO& sub, const char*, const char* value)
 {
     g_calls.push_back({target.index, sub.index, value});
     return ResultFor(target.index, sub.index);
 }
 
-int32_t AnswerTargetUsed(TARGETINFO target, TARGETINFO sub, const char*, std::string& result)
+int32_t AnswerTargetUsed(const TARGETINFO& target, const TARGETINFO& sub, const char*, std::string& result)
 {
     g_calls.push_back({target.index, sub.index, result});
     result = (target.index + sub.index) % 2 == 0 ? "True" : "False";
