@@ -12,6 +12,7 @@
 #include "uni_singleton.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,7 +33,7 @@ public:
     // no ring; true when set up.
     bool init(int boardNumber);
     int getBoardNumber() const { return m_boardNumber; }
-    bool isInitialized() const { return m_initialized; }
+    bool isInitialized() const { return m_initialized.load(std::memory_order_acquire); }
     // The chip at a bus selector (12 bits) and 7-bit address; empty when no
     // chip answers there.
     std::shared_ptr<IfI2CDevice> getI2CDevice(uint32_t busSelector, uint8_t address) const;
@@ -75,13 +76,18 @@ private:
     int32_t markDmaConfiguredLocked();
 
     int m_boardNumber = -1;
-    bool m_initialized = false;
+    std::atomic<bool> m_initialized{false};
     mutable std::mutex m_lock;  // polling calls read the board while locked calls change it
     // The cells in pages, each made on the first write of a value other
-    // than 0 to it: a page that was never written reads 0.
+    // than 0 to it: a page that was never written reads 0. Register reads
+    // (the polls of a data loop) take no lock: a page, once published, stays
+    // until the board is destroyed (init clears it), and each cell is read
+    // and written whole.
     static constexpr uint32_t kPageCells = 1024;
     static_assert(kRegisterCells % kPageCells == 0);
-    std::array<std::unique_ptr<uint32_t[]>, kRegisterCells / kPageCells> m_registerPages;
+    using Page = std::atomic<uint32_t>[];
+    std::array<std::unique_ptr<Page>, kRegisterCells / kPageCells> m_registerPages;  // written under m_lock
+    std::array<std::atomic<std::atomic<uint32_t>*>, kRegisterCells / kPageCells> m_publishedPages{};
     int m_dmaState = 0;
     uint64_t m_bufferAddress = 0;
     uint32_t m_scanSize = 0;

@@ -11,14 +11,17 @@ bool OrvanBoardSim::init(int boardNumber)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_boardNumber = boardNumber;
-    for (std::unique_ptr<uint32_t[]>& page : m_registerPages)
-        page.reset();
+    // Pages already made are cleared, not freed: a read may still hold one.
+    for (const std::unique_ptr<Page>& page : m_registerPages)
+        if (page)
+            for (uint32_t cell = 0; cell < kPageCells; ++cell)
+                page[cell].store(0, std::memory_order_relaxed);
     m_dmaState = 0;
     m_bufferAddress = 0;
     m_scanSize = 0;
     m_blockSize = 0;
     m_blockCount = 0;
-    m_initialized = true;
+    m_initialized.store(true, std::memory_order_release);
     return true;
 }
 
@@ -31,11 +34,10 @@ std::shared_ptr<IfI2CDevice> OrvanBoardSim::getI2CDevice(uint32_t /*busSelector*
 
 int32_t OrvanBoardSim::regRead(uint32_t bar, uint32_t offset, uint32_t& value) const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
     value = 0;
-    if (m_initialized && bar == 1 && offset < kRegisterCells) {
-        if (const uint32_t* page = m_registerPages[offset / kPageCells].get())
-            value = page[offset % kPageCells];
+    if (isInitialized() && bar == 1 && offset < kRegisterCells) {
+        if (const std::atomic<uint32_t>* page = m_publishedPages[offset / kPageCells].load(std::memory_order_acquire))
+            value = page[offset % kPageCells].load(std::memory_order_relaxed);
     }
     return ApiSuccess;
 }
@@ -43,15 +45,16 @@ int32_t OrvanBoardSim::regRead(uint32_t bar, uint32_t offset, uint32_t& value) c
 int32_t OrvanBoardSim::regWrite(uint32_t bar, uint32_t offset, uint32_t value)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_initialized || bar != 1 || offset >= kRegisterCells)
+    if (!isInitialized() || bar != 1 || offset >= kRegisterCells)
         return ApiSuccess;
-    std::unique_ptr<uint32_t[]>& page = m_registerPages[offset / kPageCells];
+    std::unique_ptr<Page>& page = m_registerPages[offset / kPageCells];
     if (!page) {
         if (value == 0)
             return ApiSuccess;
-        page = std::make_unique<uint32_t[]>(kPageCells);
+        page = std::make_unique<Page>(kPageCells);
+        m_publishedPages[offset / kPageCells].store(page.get(), std::memory_order_release);
     }
-    page[offset % kPageCells] = value;
+    page[offset % kPageCells].store(value, std::memory_order_relaxed);
     return ApiSuccess;
 }
 
