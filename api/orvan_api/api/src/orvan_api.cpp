@@ -170,27 +170,6 @@ int32_t SetStrCall(const char* exportName, const char* tag, const char* Target, 
     });
 }
 
-// The working text of a string get: one per thread, so that its storage is
-// kept from call to call (a get never runs inside another get of its
-// thread: the API mutex is not recursive). Storage beyond 64 KiB is given
-// back after the call.
-class WorkingText {
-public:
-    WorkingText() = default;
-    WorkingText(const WorkingText&) = delete;
-    WorkingText& operator=(const WorkingText&) = delete;
-    ~WorkingText()
-    {
-        if (m_text.capacity() > kKeptCapacity)
-            std::string().swap(m_text);
-    }
-    std::string& text() { return m_text; }
-
-private:
-    static constexpr size_t kKeptCapacity = 64 * 1024;
-    static thread_local std::string m_text;
-};
-thread_local std::string WorkingText::m_text;
 
 int32_t GetStrCall(const char* exportName, const char* Target, const char* Item, char* Var, size_t num,
                    bool xml, int32_t (*worker)(const char*, const char*, std::string&))
@@ -212,13 +191,11 @@ int32_t GetStrCall(const char* exportName, const char* Target, const char* Item,
         int32_t rc = ERR_PARAM_INVALID;
         bool copied = false;
         if (Target && Item && Var) {
-            // The worker starts from what the caller's buffer holds.
-            WorkingText working;
-            std::string& result = working.text();
-            if (num > 0)
-                result.assign(Var, strnlen(Var, num - 1));
-            else
-                result.clear();
+            // The worker starts from what the caller's buffer holds. (A
+            // text kept per thread would spare the allocation of a long one,
+            // but its destructor at the thread's end would keep dlclose from
+            // unloading the library.)
+            std::string result = num > 0 ? BufferText(Var, num - 1) : std::string();
             rc = RunWorker(exportName, [&] { return worker(Target, Item, result); });
             rc = CopyResult(rc, result, Var, num);
             copied = result.size() < num;

@@ -35,6 +35,7 @@ ORVAN_SOURCE_TAG();
 #include <array>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -1197,14 +1198,18 @@ TARGETINFO ForCall(const TARGETINFO& parsed, int index)
 // handler that expands the target itself).
 enum class CallRecords { AsParsed, PerCall };
 
-// A board or channel list whose storage goes back to this thread's spares
-// when the call ends, so that repeated calls reuse it instead of allocating.
-// A handler that expands its own target runs a nested worker, which takes
-// lists of its own.
+// A board or channel list whose storage goes back to the spares when the
+// call ends, so that repeated calls reuse it instead of allocating. A
+// handler that expands its own target runs a nested worker, which takes
+// lists of its own. The spares are the library's, under a mutex, not each
+// thread's: storage kept per thread would be freed by a destructor at the
+// thread's end, and a library with such destructors pending is not unloaded
+// by dlclose.
 class ReusedList {
 public:
     ReusedList()
     {
+        std::lock_guard<std::mutex> lock(SparesMutex());
         std::vector<std::vector<int>>& spares = Spares();
         if (!spares.empty()) {
             m_list = std::move(spares.back());
@@ -1215,7 +1220,10 @@ public:
     {
         m_list.clear();
         try {
-            Spares().push_back(std::move(m_list));
+            std::lock_guard<std::mutex> lock(SparesMutex());
+            // As many as calls run at once need, and no more.
+            if (Spares().size() < kKeptSpares)
+                Spares().push_back(std::move(m_list));
         } catch (...) {
             // The storage is freed with the list instead.
         }
@@ -1226,10 +1234,17 @@ public:
     std::vector<int>& list() { return m_list; }
 
 private:
+    static constexpr size_t kKeptSpares = 64;
+
     static std::vector<std::vector<int>>& Spares()
     {
-        thread_local std::vector<std::vector<int>> spares;
+        static std::vector<std::vector<int>> spares;
         return spares;
+    }
+    static std::mutex& SparesMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
     }
 
     std::vector<int> m_list;
