@@ -17,6 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// ThreadSanitizer runs a thread of its own, started when it first needs
+// it, and does not support threads started in the child of a fork.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // The threads of this process, by kernel id, and their names.
 std::set<std::string> Threads(const char* namePrefix = "")
 {
@@ -135,11 +143,15 @@ TEST_F(ThreadPoolTest, UnloadingTheLibraryLeavesNoThreadBehind)
     // Unloaded (its static destructors ran), and every thread it made has ended.
     EXPECT_FALSE(LibraryMapped());
     EXPECT_TRUE(Workers().empty());
-    EXPECT_EQ(Threads(), before);
+    if (!kThreadSanitizer) {
+        EXPECT_EQ(Threads(), before);
+    }
 }
 
 TEST_F(ThreadPoolTest, AChildOfAForkStartsWorkersOfItsOwn)
 {
+    if (kThreadSanitizer)
+        GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork";
     Configure("3");
     EXPECT_EQ(Start(), -4);
     const std::set<std::string> parent = Workers();

@@ -170,6 +170,9 @@ TEST(ThreadPoolTest, DestructionFinishesQueuedJobs)
 
 TEST(ThreadPoolTest, AChildOfAForkForgetsTheWorkersAndStartsNewOnes)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork";
+#endif
     uni::ThreadPool pool(3, "forked");
     const WorkerSet parent = CollectWorkers(pool, 3);
     ASSERT_EQ(parent.ids.size(), 3u);
