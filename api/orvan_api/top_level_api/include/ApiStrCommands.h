@@ -203,7 +203,8 @@ constexpr ItemOperation<Value> OperationByItem(int32_t (*handler)(int, int, cons
 }
 
 template <class Value>
-constexpr ItemOperation<Value> OperationByTarget(int32_t (*handler)(const TARGETINFO&, const TARGETINFO&, const char*, Value),
+constexpr ItemOperation<Value> OperationByTarget(int32_t (*handler)(const TARGETINFO&, const TARGETINFO&, const char*,
+                                                                    Value),
                                                  ItemModes modes = kSingleTargetModes)
 {
     ItemOperation<Value> op;
@@ -260,7 +261,8 @@ constexpr ItemModes ExpandedByHandler(const ItemModes& modes)
 
 // The handler of such a row: a target naming one board and channel goes to
 // Handler directly, any other is expanded by Modes (RunForEachTarget).
-template <class Value, int32_t (*Handler)(const TARGETINFO&, const TARGETINFO&, const char*, Value), const ItemModes& Modes>
+template <class Value, int32_t (*Handler)(const TARGETINFO&, const TARGETINFO&, const char*, Value),
+          const ItemModes& Modes>
 int32_t ForEachTarget(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item, Value value)
 {
     if (!NamesSeveralTargets(target, subTarget))
@@ -270,7 +272,8 @@ int32_t ForEachTarget(const TARGETINFO& target, const TARGETINFO& subTarget, con
 
 // The operation of a target handler that works on one board and channel at
 // a time, expanded as Modes says.
-template <class Value, int32_t (*Handler)(const TARGETINFO&, const TARGETINFO&, const char*, Value), const ItemModes& Modes>
+template <class Value, int32_t (*Handler)(const TARGETINFO&, const TARGETINFO&, const char*, Value),
+          const ItemModes& Modes>
 constexpr ItemOperation<Value> OperationForEachTarget()
 {
     return OperationByTarget<Value>(ForEachTarget<Value, Handler, Modes>, ExpandedByHandler(Modes));

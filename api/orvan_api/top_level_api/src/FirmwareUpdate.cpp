@@ -152,8 +152,14 @@ int32_t GetBoardCheck_Str(const TARGETINFO& target, const TARGETINFO& part, cons
     return Results(target.index, part.index, part.word, result);
 }
 
-int32_t GetFWUpdate_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&) { return ERR_COMMAND_NOT_ALLOWED; }
-int32_t SetFWCheck_Str(const TARGETINFO&, const TARGETINFO&, const char*, const char*) { return ERR_COMMAND_NOT_ALLOWED; }
+int32_t GetFWUpdate_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&)
+{
+    return ERR_COMMAND_NOT_ALLOWED;
+}
+int32_t SetFWCheck_Str(const TARGETINFO&, const TARGETINFO&, const char*, const char*)
+{
+    return ERR_COMMAND_NOT_ALLOWED;
+}
 
 constexpr ItemModes kOneBoard{EXPAND_REFUSE, nullptr, EXPAND_REFUSE, nullptr};
 constexpr ItemModes kEachBoard{EXPAND_LIST, ExpandIndexList, EXPAND_PASS, nullptr};

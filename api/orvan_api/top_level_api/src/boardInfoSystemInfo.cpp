@@ -468,12 +468,14 @@ int32_t GetBoardCheck_Str(const TARGETINFO& target, const TARGETINFO& subTarget,
     return GetBoardCheckResult(item, target, subTarget, result);
 }
 
-int32_t GetScanDescriptor_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item, std::string& result)
+int32_t GetScanDescriptor_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
+                              std::string& result)
 {
     return GetBoardScanDescriptorGeneric_Str(target, subTarget, item, result, 1);
 }
 
-int32_t GetScanDescriptorV2_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item, std::string& result)
+int32_t GetScanDescriptorV2_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
+                                std::string& result)
 {
     return GetBoardScanDescriptorGeneric_Str(target, subTarget, item, result, 2);
 }

@@ -567,7 +567,8 @@ TEST_F(TargetGrammarTest, TheIndexedGrammarPicksTheRowsTheLinearSearchPicks)
         }
         for (const std::string& text : TargetTexts(grammar)) {
             const auto [top, sub] = LinearRows(grammar, text);
-            for (const TargetGrammarEntry* parsedWith : {grammar, static_cast<const TargetGrammarEntry*>(copy.data())}) {
+            const TargetGrammarEntry* copied = copy.data();
+            for (const TargetGrammarEntry* parsedWith : {grammar, copied}) {
                 TARGETINFO target, subTarget;
                 std::string rest;
                 const int32_t rc = ParseTargetString(text.c_str(), parsedWith, &target, &subTarget, &rest);
