@@ -15,3 +15,29 @@ TEST(MmTimer, AdvancesWithWallClockInMilliseconds)
     EXPECT_GE(elapsed, 20u);
     EXPECT_LT(elapsed, 10000u);
 }
+
+TEST(TimeMark, GivesTheMillisecondsOfItsMoment)
+{
+    for (int i = 0; i < 100; ++i) {
+        const uint32_t before = platform::MonotonicMilliseconds();
+        const platform::TimeMark mark = platform::MarkNow();
+        const uint32_t after = platform::MonotonicMilliseconds();
+        const uint32_t at = platform::MillisecondsAt(mark);
+        // Within the readings around it, give or take the rounding of a
+        // moment that lies within a microsecond of a millisecond's end.
+        EXPECT_GE(static_cast<int32_t>(at - before), -1) << at << " before " << before;
+        EXPECT_GE(static_cast<int32_t>(after - at), -1) << at << " after " << after;
+    }
+}
+
+TEST(TimeMark, StaysAtItsMomentWhileTimePasses)
+{
+    const uint32_t before = platform::MonotonicMilliseconds();
+    const platform::TimeMark mark = platform::MarkNow();
+    const uint32_t after = platform::MonotonicMilliseconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const uint32_t at = platform::MillisecondsAt(mark);
+    EXPECT_GE(static_cast<int32_t>(at - before), -1) << at << " before " << before;
+    EXPECT_GE(static_cast<int32_t>(after - at), -1) << at << " after " << after;
+    EXPECT_GE(platform::MonotonicMilliseconds() - at, 29u);
+}

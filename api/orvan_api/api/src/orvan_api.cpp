@@ -53,16 +53,23 @@ int32_t RunWorker(const char* function, Worker&& worker)
 // developer log writes at thresholds 2 to 4 alone.
 bool ArgsWanted() { return LogArgsWanted(LOG_DEVELOPER_DEBUG); }
 
-// The start of a call for its trace line: the clock is read only when the
-// threshold lets the trace write a line at all. A call whose start was not
-// taken writes no line, also when the threshold changes while it runs.
+// The start of a call for its trace line, taken only when the threshold
+// lets the trace write a line at all. Where every call is traced the clock
+// is read at once; where only failed calls are ("LogOnWarning",
+// "LogOnError") a mark is taken, which becomes the start time only when the
+// line is written (platform::MarkNow). A call whose start was not taken
+// writes no line, also when the threshold changes while it runs.
 struct TraceStart {
     bool taken = LogApiCallPossible();
-    uint32_t time = taken ? platform::MonotonicMilliseconds() : 0;
+    bool everyCall = taken && LogApiCallTraced(ERR_NONE);
+    uint32_t clock = everyCall ? platform::MonotonicMilliseconds() : 0;
+    platform::TimeMark mark = taken && !everyCall ? platform::MarkNow() : platform::TimeMark();
 
     // True when the call's trace line is written: what it shows is prepared
     // only then.
     bool Traced(int32_t rc) const { return taken && LogApiCallTraced(rc); }
+    // The start time, in the clock's milliseconds.
+    uint32_t time() const { return everyCall ? clock : platform::MillisecondsAt(mark); }
 };
 
 // The "Call" record of an export names the export's own line, which it
@@ -142,7 +149,7 @@ int32_t CopyResult(int32_t rc, const std::string& result, char* var, size_t num)
 }
 
 int32_t SetStrCall(const char* exportName, const char* tag, const char* Target, const char* Item, const char* Var,
-                   int32_t (*worker)(const std::string&, const std::string&, const std::string&))
+                   int32_t (*worker)(const char*, const char*, const char*))
 {
     return GuardedCall([&] {
         std::lock_guard<std::mutex> lock(g_apiMutex);
@@ -155,18 +162,17 @@ int32_t SetStrCall(const char* exportName, const char* tag, const char* Target, 
         WriteCall(exportName, args, __LINE__);
         const TraceStart start;
         int32_t rc = ERR_PARAM_INVALID;
-        if (Target && Item && Var) {
-            const std::string target(Target), item(Item), value(Var);
-            rc = RunWorker(exportName, [&] { return worker(target, item, value); });
-        }
+        if (Target && Item && Var)
+            rc = RunWorker(exportName, [&] { return worker(Target, Item, Var); });
         if (start.Traced(rc))
-            LogApiCall(rc, start.time, tag, 0, 0, 0, Target, Item, Var);
+            LogApiCall(rc, start.time(), tag, 0, 0, 0, Target, Item, Var);
         return rc;
     });
 }
 
+
 int32_t GetStrCall(const char* exportName, const char* Target, const char* Item, char* Var, size_t num,
-                   bool xml, int32_t (*worker)(const std::string&, const std::string&, std::string&))
+                   bool xml, int32_t (*worker)(const char*, const char*, std::string&))
 {
     return GuardedCall([&] {
         std::lock_guard<std::mutex> lock(g_apiMutex);
@@ -185,10 +191,12 @@ int32_t GetStrCall(const char* exportName, const char* Target, const char* Item,
         int32_t rc = ERR_PARAM_INVALID;
         bool copied = false;
         if (Target && Item && Var) {
-            const std::string target(Target), item(Item);
-            // The worker starts from what the caller's buffer holds.
+            // The worker starts from what the caller's buffer holds. (A
+            // text kept per thread would spare the allocation of a long one,
+            // but its destructor at the thread's end would keep dlclose from
+            // unloading the library.)
             std::string result = num > 0 ? BufferText(Var, num - 1) : std::string();
-            rc = RunWorker(exportName, [&] { return worker(target, item, result); });
+            rc = RunWorker(exportName, [&] { return worker(Target, Item, result); });
             rc = CopyResult(rc, result, Var, num);
             copied = result.size() < num;
         }
@@ -196,11 +204,22 @@ int32_t GetStrCall(const char* exportName, const char* Target, const char* Item,
             // A copied result ends inside the buffer; other content is read
             // no further than the buffer's size.
             const std::string shown = copied ? std::string() : BufferText(Var, num);
-            LogApiCall(rc, start.time, xml ? "Get_XMLstr" : "Get_str", 0, 0, 0, Target, Item,
+            LogApiCall(rc, start.time(), xml ? "Get_XMLstr" : "Get_str", 0, 0, 0, Target, Item,
                        copied ? Var : shown.c_str());
         }
         return rc;
     });
+}
+
+// The XML workers with their std::string arguments.
+int32_t SetXmlWorker(const char* target, const char* item, const char* value)
+{
+    return InternalSetParamXML_str(target, item, value);
+}
+
+int32_t GetXmlWorker(const char* target, const char* item, std::string& result)
+{
+    return InternalGetParamXML_str(target, item, result);
 }
 
 int32_t GetLenCall(const char* exportName, const char* Target, const char* Item, int* Len, bool xml,
@@ -226,7 +245,7 @@ int32_t GetLenCall(const char* exportName, const char* Target, const char* Item,
         }
         if (start.Traced(rc)) {
             const std::string length = UnsignedText(Len);
-            LogApiCall(rc, start.time, xml ? "Get_XMLstr" : "Get_strLen", 0, 0, 0, Target, Item, length.c_str());
+            LogApiCall(rc, start.time(), xml ? "Get_XMLstr" : "Get_strLen", 0, 0, 0, Target, Item, length.c_str());
         }
         return rc;
     });
@@ -242,7 +261,7 @@ int32_t BoardCall(std::mutex& mutex, const char* exportName, int nBoardNo, const
     const TraceStart start;
     const int32_t rc = argumentsValid ? RunWorker(exportName, worker) : ERR_PARAM_INVALID;
     if (trace && start.Traced(rc))
-        LogApiCall(rc, start.time, exportName, nBoardNo, 0, 0, nullptr, nullptr, nullptr);
+        LogApiCall(rc, start.time(), exportName, nBoardNo, 0, 0, nullptr, nullptr, nullptr);
     return rc;
 }
 
@@ -345,7 +364,7 @@ int VantSetParam_i32(int nBoardNo, int nCommandId, int nVal)
         const int32_t rc =
             RunWorker("VantSetParam_i32", [&] { return InternalSetParam_i32(nBoardNo, word, nVal, locked); });
         if (start.Traced(rc))
-            LogApiCall(rc, start.time, "Set_i32", nBoardNo, word, nVal, nullptr, nullptr, nullptr);
+            LogApiCall(rc, start.time(), "Set_i32", nBoardNo, word, nVal, nullptr, nullptr, nullptr);
         return rc;
     });
 }
@@ -367,7 +386,7 @@ int VantGetParam_i32(int nBoardNo, int nCommandId, int* pVal)
         const int32_t rc = pVal ? RunWorker("VantGetParam_i32", [&] { return InternalGetParam_i32(nBoardNo, word, pVal); })
                                 : static_cast<int32_t>(ERR_PARAM_INVALID);
         if (start.Traced(rc))
-            LogApiCall(rc, start.time, "Get_i32", nBoardNo, word, pVal ? *pVal : 0, nullptr, nullptr, nullptr);
+            LogApiCall(rc, start.time(), "Get_i32", nBoardNo, word, pVal ? *pVal : 0, nullptr, nullptr, nullptr);
         return rc;
     });
 }
@@ -389,7 +408,7 @@ int VantSetParam_i64(int nBoardNo, int nCommandId, int64_t nVal)
             RunWorker("VantSetParam_i64", [&] { return InternalSetParam_i64(nBoardNo, word, nVal, locked); });
         // The 64-bit setter traces under the getter's tag.
         if (start.Traced(rc))
-            LogApiCall(rc, start.time, "Get_i64", nBoardNo, word, static_cast<int32_t>(nVal), nullptr, nullptr,
+            LogApiCall(rc, start.time(), "Get_i64", nBoardNo, word, static_cast<int32_t>(nVal), nullptr, nullptr,
                        nullptr);
         return rc;
     });
@@ -412,7 +431,7 @@ int VantGetParam_i64(int nBoardNo, int nCommandId, int64_t* pVal)
             pVal ? RunWorker("VantGetParam_i64", [&] { return InternalGetParam_i64(nBoardNo, word, pVal, locked); })
                  : static_cast<int32_t>(ERR_PARAM_INVALID);
         if (start.Traced(rc))
-            LogApiCall(rc, start.time, "Get_i64", nBoardNo, word, pVal ? static_cast<int32_t>(*pVal) : 0, nullptr,
+            LogApiCall(rc, start.time(), "Get_i64", nBoardNo, word, pVal ? static_cast<int32_t>(*pVal) : 0, nullptr,
                        nullptr, nullptr);
         return rc;
     });
@@ -425,7 +444,7 @@ int VantSetParamStruct_str(const char* Target, const char* Item, const char* Var
 
 int VantSetParamXML_str(const char* Target, const char* Item, const char* Var)
 {
-    return SetStrCall("VantSetParamXML_str", "Set_XMLstr", Target, Item, Var, InternalSetParamXML_str);
+    return SetStrCall("VantSetParamXML_str", "Set_XMLstr", Target, Item, Var, SetXmlWorker);
 }
 
 int VantGetParamStruct_str(const char* Target, const char* Item, char* Var, size_t num)
@@ -435,7 +454,7 @@ int VantGetParamStruct_str(const char* Target, const char* Item, char* Var, size
 
 int VantGetParamXML_str(const char* Target, const char* Item, char* Var, uint32_t num)
 {
-    return GetStrCall("VantGetParamXML_str", Target, Item, Var, num, true, InternalGetParamXML_str);
+    return GetStrCall("VantGetParamXML_str", Target, Item, Var, num, true, GetXmlWorker);
 }
 
 int VantGetParamStruct_strLEN(const char* Target, const char* Item, int* Len)
@@ -574,7 +593,7 @@ int VantReadDmaUart(int nBoardNo, UartFrame* pFrames, int nMaxFrameCount, int* n
             char counts[32] = "";
             if (nRealFrameCount)
                 std::snprintf(counts, sizeof counts, "%d / %d", *nRealFrameCount, nMaxFrameCount);
-            LogApiCall(rc, start.time, "VantReadDmaUart", nBoardNo, 0, 0, counts, "", "");
+            LogApiCall(rc, start.time(), "VantReadDmaUart", nBoardNo, 0, 0, counts, "", "");
         }
         return rc;
     });

@@ -168,13 +168,14 @@ int FormatString(char* buffer, size_t size, const char* format, ...)
     return needed;
 }
 
-void LogWrite(int32_t level, const char* message, const char* sourceTag, const char* function,
-              const char* arguments, int line, bool& firstLine)
-{
-    orvan_log::CLogger& logger = orvan_log::CLogger::Instance();
-    if (!LogRecordWanted(level) || !message || !*message || !sourceTag)
-        return;
+namespace {
 
+// The record of LogWrite, once it is wanted; kept out of line so that a
+// record not wanted costs only the checks.
+__attribute__((noinline)) void WriteRecord(orvan_log::CLogger& logger, int32_t level, const char* message,
+                                           const char* sourceTag, const char* function, const char* arguments,
+                                           int line, bool& firstLine)
+{
     const uint32_t elapsed = platform::MonotonicMilliseconds() - logger.startTick();
     const uint32_t thread = platform::CurrentThreadId();
     char record[kRecordSize];
@@ -217,6 +218,17 @@ void LogWrite(int32_t level, const char* message, const char* sourceTag, const c
     record[kRecordSize - 2] = '\n';
     record[kRecordSize - 1] = '\0';
     logger.GetSink("DevLog", orvan_log::SinkKind::File)->Output(record);
+}
+
+} // namespace
+
+void LogWrite(int32_t level, const char* message, const char* sourceTag, const char* function,
+              const char* arguments, int line, bool& firstLine)
+{
+    orvan_log::CLogger& logger = orvan_log::CLogger::Instance();
+    if (!LogRecordWanted(level) || !message || !*message || !sourceTag)
+        return;
+    WriteRecord(logger, level, message, sourceTag, function, arguments, line, firstLine);
 }
 
 void LogApiCall(int32_t result, uint32_t startTime, const char* tag, int32_t board, uint32_t commandWord,

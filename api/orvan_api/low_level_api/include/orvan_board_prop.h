@@ -346,7 +346,10 @@ public:
     void clearAndWaitForPolls();
 
 private:
-    static constexpr uint32_t kOpenBit = 0x80000000u;  // below it: polls inside
+    static constexpr uint32_t kOpenBit = 0x80000000u;     // the flag
+    static constexpr uint32_t kWaiterUnit = 0x01000000u;  // bits 24..30: closes waiting for polls
+    static constexpr uint32_t kWaiterMask = 0x7F000000u;
+    static constexpr uint32_t kPollMask = 0x00FFFFFFu;    // polls inside
     bool isSet() const { return (m_word.load() & kOpenBit) != 0; }
 
     std::atomic<uint32_t> m_word{0};

@@ -189,18 +189,26 @@ bool BoardOpenFlag::enterPoll()
 
 void BoardOpenFlag::leavePoll()
 {
-    // The last poll out wakes a close that waits for it.
-    if ((m_word.fetch_sub(1) & ~kOpenBit) == 1)
+    // The last poll out wakes the closes that wait for it; with none
+    // waiting, nothing is woken.
+    const uint32_t before = m_word.fetch_sub(1);
+    if ((before & kPollMask) == 1 && (before & kWaiterMask) != 0)
         m_word.notify_all();
 }
 
 void BoardOpenFlag::clearAndWaitForPolls()
 {
-    uint32_t word = m_word.fetch_and(~kOpenBit) & ~kOpenBit;
-    while ((word & ~kOpenBit) != 0) {
+    uint32_t word = m_word.fetch_and(~kOpenBit);
+    if ((word & kPollMask) == 0)
+        return;
+    // Counted as waiting before the count is looked at again: a poll that
+    // leaves after this sees the waiter and wakes it.
+    word = m_word.fetch_add(kWaiterUnit) + kWaiterUnit;
+    while ((word & kPollMask) != 0) {
         m_word.wait(word);
         word = m_word.load();
     }
+    m_word.fetch_sub(kWaiterUnit);
 }
 
 BoardOpenCheck::BoardOpenCheck(int board, bool holdBoard) : m_result(CheckBoardNumber(board))

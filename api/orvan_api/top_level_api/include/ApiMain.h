@@ -29,12 +29,11 @@ public:
     };
 
     OrvanMain();
-    // Stops the pool (its workers finish their jobs) before the documents go.
     ~OrvanMain() override;
 
-    // The worker pool for per-board work; no workers unless the
-    // configuration enables and sizes it.
-    uni::ThreadPool& getThreadPool() { return m_threadPool; }
+    // The worker pool for per-board work (ProcessThreadPool); no workers
+    // unless the configuration enables and sizes it.
+    uni::ThreadPool& getThreadPool();
 
     // Fixes the number locale, obtains the configuration store and creates
     // the managers in their order; then sizes the pool.
@@ -48,8 +47,9 @@ public:
     // unless simulation is forced); true when the boards are simulated.
     bool decideSimulation();
     // With "Thread/Enabled" the pool gets "Thread/PoolSize" workers; a size
-    // that is not a number, 0 or negative means none.
-    void applyThreadPoolSize();
+    // that is not a number, 0 or negative means none. Without it a start
+    // leaves the pool without workers, a later call leaves it as it is.
+    void applyThreadPoolSize(bool starting = false);
 
     int simulatedBoardCount() const { return m_simulatedBoardCount; }
     int simulationReason() const { return m_simulationReason; }
@@ -65,8 +65,14 @@ private:
 
     int m_simulatedBoardCount = 0;
     int m_simulationReason = REASON_HARDWARE;
-    uni::ThreadPool m_threadPool;
 };
+
+// The worker pool of the process: made on first use, its workers kept from
+// one start to the next (a start that asks for the size they have keeps the
+// same threads). They are joined when the library is unloaded or the
+// process ends (the destructor of a static object), and forgotten in the
+// child of a fork, whose pool starts without workers.
+uni::ThreadPool& ProcessThreadPool();
 
 // Takes the exclusive-access lock file in the data folder unless simulation
 // is forced: 0, 1 when another process holds it, 100010 without data folder.

@@ -14,10 +14,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 int32_t InternalSetParamStruct_str(const std::string& target, const std::string& item, const std::string& value);
 int32_t InternalGetParamStruct_str(const std::string& target, const std::string& item, std::string& result);
+// The same for zero-terminated texts (what the exports receive); a text is
+// read up to its first zero either way.
+int32_t InternalSetParamStruct_str(const char* target, const char* item, const char* value);
+int32_t InternalGetParamStruct_str(const char* target, const char* item, std::string& result);
 int32_t InternalGetParamStruct_strLEN(const std::string& target, const std::string& item, int* length);
 int32_t InternalSetParamXML_str(const std::string& target, const std::string& item, const std::string& value);
 int32_t InternalGetParamXML_str(const std::string& target, const std::string& item, std::string& result);
@@ -91,7 +96,7 @@ struct TARGETINFO {
     int type = TARGETTYPE_NONE;  // 0 in the board-level part; the target type in the sub-target part
     int index = 0;               // the number written, or the entry's fixed index
     std::string word;            // the word as written, trailing digits removed
-    std::string keyword;         // the grammar entry's name that matched
+    std::string_view keyword = "";  // the grammar entry's name that matched (a static, zero-terminated text)
 };
 
 // One row of a grammar table; a null name ends the table. A name ending in
@@ -146,7 +151,7 @@ template <class Value>
 struct ItemOperation {
     using ByIndex = int32_t (*)(int board, int channel, Value value);
     using ByItem = int32_t (*)(int board, int channel, const char* item, Value value);
-    using ByTarget = int32_t (*)(TARGETINFO target, TARGETINFO subTarget, const char* item, Value value);
+    using ByTarget = int32_t (*)(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item, Value value);
 
     int kind = ITEM_NOT_OFFERED;
     int boardMode = 0;
@@ -198,7 +203,8 @@ constexpr ItemOperation<Value> OperationByItem(int32_t (*handler)(int, int, cons
 }
 
 template <class Value>
-constexpr ItemOperation<Value> OperationByTarget(int32_t (*handler)(TARGETINFO, TARGETINFO, const char*, Value),
+constexpr ItemOperation<Value> OperationByTarget(int32_t (*handler)(const TARGETINFO&, const TARGETINFO&, const char*,
+                                                                    Value),
                                                  ItemModes modes = kSingleTargetModes)
 {
     ItemOperation<Value> op;
@@ -255,8 +261,9 @@ constexpr ItemModes ExpandedByHandler(const ItemModes& modes)
 
 // The handler of such a row: a target naming one board and channel goes to
 // Handler directly, any other is expanded by Modes (RunForEachTarget).
-template <class Value, int32_t (*Handler)(TARGETINFO, TARGETINFO, const char*, Value), const ItemModes& Modes>
-int32_t ForEachTarget(TARGETINFO target, TARGETINFO subTarget, const char* item, Value value)
+template <class Value, int32_t (*Handler)(const TARGETINFO&, const TARGETINFO&, const char*, Value),
+          const ItemModes& Modes>
+int32_t ForEachTarget(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item, Value value)
 {
     if (!NamesSeveralTargets(target, subTarget))
         return Handler(target, subTarget, item, value);
@@ -265,15 +272,16 @@ int32_t ForEachTarget(TARGETINFO target, TARGETINFO subTarget, const char* item,
 
 // The operation of a target handler that works on one board and channel at
 // a time, expanded as Modes says.
-template <class Value, int32_t (*Handler)(TARGETINFO, TARGETINFO, const char*, Value), const ItemModes& Modes>
+template <class Value, int32_t (*Handler)(const TARGETINFO&, const TARGETINFO&, const char*, Value),
+          const ItemModes& Modes>
 constexpr ItemOperation<Value> OperationForEachTarget()
 {
     return OperationByTarget<Value>(ForEachTarget<Value, Handler, Modes>, ExpandedByHandler(Modes));
 }
 
 // A table row of such a setter and getter.
-template <int32_t (*Setter)(TARGETINFO, TARGETINFO, const char*, const char*),
-          int32_t (*Getter)(TARGETINFO, TARGETINFO, const char*, std::string&), const ItemModes& Modes>
+template <int32_t (*Setter)(const TARGETINFO&, const TARGETINFO&, const char*, const char*),
+          int32_t (*Getter)(const TARGETINFO&, const TARGETINFO&, const char*, std::string&), const ItemModes& Modes>
 constexpr ItemTableEntry ForEachTargetRow(const char* name)
 {
     return ItemRow(OperationForEachTarget<const char*, Setter, Modes>(),

@@ -268,7 +268,7 @@ int32_t GetChannelItem_Str(int board, int channel, std::string& result)
 }
 
 template <const auto& Family, int Version>
-int32_t GetScanDescriptor_Str(TARGETINFO target, TARGETINFO subTarget, const char*, std::string&)
+int32_t GetScanDescriptor_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char*, std::string&)
 {
     return GetScanDescriptor(Family, target, subTarget);
 }

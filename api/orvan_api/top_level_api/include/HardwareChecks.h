@@ -31,11 +31,14 @@ int32_t SetThreeWireLineResistance_Str(int board, int channel, const char* text)
 int32_t SetSelfJustage_Str(int board, int channel, const char* text);
 int32_t SetModeCheck_Str(int board, int channel, const char* text);
 
-int32_t GetAIHardwareCheck_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, std::string& result);
-int32_t GetAIHardwareCheckRange_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, std::string& result);
-int32_t GetThreeWireLineResistance_Str(TARGETINFO target, TARGETINFO subTarget, const char* item,
+int32_t GetAIHardwareCheck_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
+                               std::string& result);
+int32_t GetAIHardwareCheckRange_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
+                                    std::string& result);
+int32_t GetThreeWireLineResistance_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
                                        std::string& result);
-int32_t GetSelfJustage_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, std::string& result);
+int32_t GetSelfJustage_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
+                           std::string& result);
 int32_t GetModeCheck_Str(int board, int channel, std::string& result);
 
 // The board checks of a board's base or connector part: board number (or

@@ -46,6 +46,13 @@ public:
     // workers, since nothing would run the jobs it would wait for.
     void WaitAll();
 
+    // In the child of a fork, where the workers do not exist (a fork copies
+    // only the calling thread): forgets them and their queue, whose state
+    // they may have held in the middle of a change, and leaves the pool
+    // without workers and jobs; a later SetPoolSize starts new ones. What
+    // the old workers and queue held is not freed.
+    void AbandonWorkersAfterFork();
+
     // "uniThreadPool<" + the pool's address in decimal + ">".
     static std::string DefaultName(const ThreadPool* pool);
 

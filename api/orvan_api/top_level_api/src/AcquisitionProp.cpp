@@ -861,7 +861,10 @@ int32_t StoreSignalValue(int board, const Signal& signal, const Prop::Property& 
     return ERR_NONE;
 }
 
-bool IsIntSig(const TARGETINFO& signal) { return strcasecmp(signal.keyword.c_str(), "IntSig") == 0; }
+bool IsIntSig(const TARGETINFO& signal)
+{
+    return signal.keyword.size() == 6 && strncasecmp(signal.keyword.data(), "IntSig", 6) == 0;
+}
 
 // The record a signal target names: 100008 for a target that names no
 // signal (the acquisition target itself), 170012 or 180012 for an index
@@ -877,7 +880,7 @@ int32_t SelectSignal(int board, const TARGETINFO& signal, Signal& out)
         return ERR_NONE;
     }
     for (const RouteLine& line : kRouteLines) {
-        if (strcasecmp(signal.keyword.c_str(), line.name) != 0)
+        if (strcasecmp(signal.keyword.data(), line.name) != 0)
             continue;
         const int index = line.count ? signal.index : 0;
         if (index < 0 || (line.count && index >= line.count))
@@ -897,7 +900,7 @@ int32_t BoardAndSignal(const TARGETINFO& target, const TARGETINFO& signal, Signa
     return rc != ERR_NONE ? rc : SelectSignal(target.index, signal, out);
 }
 
-int32_t SetSource_Str(TARGETINFO target, TARGETINFO signal, const char*, const char* text)
+int32_t SetSource_Str(const TARGETINFO& target, const TARGETINFO& signal, const char*, const char* text)
 {
     const uint32_t code = static_cast<uint32_t>(LookupAcqPropValueName(text, kGroupSource));
     Signal selected;
@@ -919,7 +922,7 @@ int32_t SetSource_Str(TARGETINFO target, TARGETINFO signal, const char*, const c
     return StoreSignalValue(target.index, selected, *property, selected.route ? selected.route->Source : selected.intSig->Source, code);
 }
 
-int32_t SetInverted_Str(TARGETINFO target, TARGETINFO signal, const char*, const char* text)
+int32_t SetInverted_Str(const TARGETINFO& target, const TARGETINFO& signal, const char*, const char* text)
 {
     int32_t rc = CheckBoard(target.index);
     if (rc != ERR_NONE)
@@ -939,7 +942,7 @@ int32_t SetInverted_Str(TARGETINFO target, TARGETINFO signal, const char*, const
                             selected.route ? selected.route->Inverted : selected.intSig->Inverted, inverted);
 }
 
-int32_t SetGlitchFilt_Str(TARGETINFO target, TARGETINFO signal, const char*, const char* text)
+int32_t SetGlitchFilt_Str(const TARGETINFO& target, const TARGETINFO& signal, const char*, const char* text)
 {
     int32_t rc = CheckBoard(target.index);
     if (rc != ERR_NONE)
@@ -982,7 +985,7 @@ constexpr IntSigNumber kDivHigh{"SetAcqIntSigDivHigh", "DivHigh", &BOARD_INT_SIG
                                 ERROR_INTSIG_DIVHIGH_TOO_HIGH, ERROR_INTSIG_DIVHIGH_TOO_LOW};
 
 template <const IntSigNumber& Item>
-int32_t SetIntSigNumber_Str(TARGETINFO target, TARGETINFO signal, const char*, const char* text)
+int32_t SetIntSigNumber_Str(const TARGETINFO& target, const TARGETINFO& signal, const char*, const char* text)
 {
     if (!IsIntSig(signal))
         return ERR_TARGET_UNKNOWN;
@@ -1024,7 +1027,7 @@ constexpr IntSigFlag kInvertedInput{"SetAcqIntSigInvertedInput", "Inverted_Input
 constexpr IntSigFlag kStartSync{"SetAcqIntSigStartSync", "StartSync", &BOARD_INT_SIG_PROP::StartSync};
 
 template <const IntSigFlag& Item>
-int32_t SetIntSigFlag_Str(TARGETINFO target, TARGETINFO signal, const char*, const char* text)
+int32_t SetIntSigFlag_Str(const TARGETINFO& target, const TARGETINFO& signal, const char*, const char* text)
 {
     if (!IsIntSig(signal))
         return ERR_TARGET_UNKNOWN;
@@ -1046,7 +1049,7 @@ int32_t SetIntSigFlag_Str(TARGETINFO target, TARGETINFO signal, const char*, con
 
 std::string FlagName(uint32_t value) { return GetTableKeywordName(static_cast<int32_t>(value), kGroupFlag, AcqPropValueTable); }
 
-int32_t GetSource_Str(TARGETINFO target, TARGETINFO signal, const char*, std::string& result)
+int32_t GetSource_Str(const TARGETINFO& target, const TARGETINFO& signal, const char*, std::string& result)
 {
     Signal selected;
     const int32_t rc = BoardAndSignal(target, signal, selected);
@@ -1057,7 +1060,7 @@ int32_t GetSource_Str(TARGETINFO target, TARGETINFO signal, const char*, std::st
     return ERR_NONE;
 }
 
-int32_t GetInverted_Str(TARGETINFO target, TARGETINFO signal, const char*, std::string& result)
+int32_t GetInverted_Str(const TARGETINFO& target, const TARGETINFO& signal, const char*, std::string& result)
 {
     Signal selected;
     const int32_t rc = BoardAndSignal(target, signal, selected);
@@ -1067,7 +1070,7 @@ int32_t GetInverted_Str(TARGETINFO target, TARGETINFO signal, const char*, std::
     return ERR_NONE;
 }
 
-int32_t GetGlitchFilt_Str(TARGETINFO target, TARGETINFO signal, const char*, std::string& result)
+int32_t GetGlitchFilt_Str(const TARGETINFO& target, const TARGETINFO& signal, const char*, std::string& result)
 {
     Signal selected;
     const int32_t rc = BoardAndSignal(target, signal, selected);
@@ -1080,7 +1083,7 @@ int32_t GetGlitchFilt_Str(TARGETINFO target, TARGETINFO signal, const char*, std
 }
 
 template <const IntSigNumber& Item>
-int32_t GetIntSigNumber_Str(TARGETINFO target, TARGETINFO signal, const char*, std::string& result)
+int32_t GetIntSigNumber_Str(const TARGETINFO& target, const TARGETINFO& signal, const char*, std::string& result)
 {
     if (!IsIntSig(signal))
         return ERR_TARGET_UNKNOWN;
@@ -1093,7 +1096,7 @@ int32_t GetIntSigNumber_Str(TARGETINFO target, TARGETINFO signal, const char*, s
 }
 
 template <const IntSigFlag& Item>
-int32_t GetIntSigFlag_Str(TARGETINFO target, TARGETINFO signal, const char*, std::string& result)
+int32_t GetIntSigFlag_Str(const TARGETINFO& target, const TARGETINFO& signal, const char*, std::string& result)
 {
     if (!IsIntSig(signal))
         return ERR_TARGET_UNKNOWN;
@@ -1119,8 +1122,8 @@ constexpr ItemTableEntry Row(const char* name)
 
 // The signal handlers work on the records of one board: an all-boards
 // target reaches them as parsed and they run once per board.
-template <int32_t (*Setter)(TARGETINFO, TARGETINFO, const char*, const char*),
-          int32_t (*Getter)(TARGETINFO, TARGETINFO, const char*, std::string&)>
+template <int32_t (*Setter)(const TARGETINFO&, const TARGETINFO&, const char*, const char*),
+          int32_t (*Getter)(const TARGETINFO&, const TARGETINFO&, const char*, std::string&)>
 constexpr ItemTableEntry SignalRow(const char* name)
 {
     return ForEachTargetRow<Setter, Getter, kBoardModes>(name);

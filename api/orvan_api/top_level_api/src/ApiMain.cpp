@@ -25,7 +25,10 @@
 #include "uni_files.h"
 #include "uni_lockfile.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -268,10 +271,52 @@ int32_t StartLibrary(int* pBoardCount)
 
 } // namespace
 
+namespace {
+
+// The pool of ProcessThreadPool while it exists, for the fork handler.
+std::atomic<uni::ThreadPool*> g_processPool{nullptr};
+
+void ForgetWorkersInChild()
+{
+    if (uni::ThreadPool* pool = g_processPool.load())
+        pool->AbandonWorkersAfterFork();
+}
+
+// The pool and its fork handler; its destructor, run when the library is
+// unloaded or the process ends, lets the workers finish and joins them.
+// (glibc drops a library's fork handlers when it is unloaded.)
+struct ProcessPool {
+    uni::ThreadPool pool;
+
+    ProcessPool()
+    {
+        g_processPool.store(&pool);
+        pthread_atfork(nullptr, nullptr, ForgetWorkersInChild);
+    }
+    ~ProcessPool()
+    {
+        g_processPool.store(nullptr);
+        try {
+            pool.SetPoolSize(0);
+        } catch (...) {
+        }
+    }
+};
+
+} // namespace
+
+uni::ThreadPool& ProcessThreadPool()
+{
+    static ProcessPool processPool;
+    return processPool.pool;
+}
+
 OrvanMain::OrvanMain() = default;
 
-// Members go in reverse order: the pool first, then the five documents.
+// The five documents go; the pool stays with the process.
 OrvanMain::~OrvanMain() = default;
+
+uni::ThreadPool& OrvanMain::getThreadPool() { return ProcessThreadPool(); }
 
 void OrvanMain::createSingletons()
 {
@@ -286,7 +331,7 @@ void OrvanMain::createSingletons()
     hwtest::TestPublisher::CreateInstance();
     SelfTestAISingleton::CreateInstance();
     DocumentCache::CreateInstance();
-    applyThreadPoolSize();
+    applyThreadPoolSize(true);
 }
 
 int32_t OrvanMain::createDataFolders()
@@ -388,11 +433,16 @@ void OrvanMain::setupSimulatedBoards()
     m_simulatedBoardCount = count;
 }
 
-void OrvanMain::applyThreadPoolSize()
+void OrvanMain::applyThreadPoolSize(bool starting)
 {
     OrvanConfig& config = OrvanConfig::Obtain();
-    if (!config.getBool(config_keys::ThreadEnabled))
+    if (!config.getBool(config_keys::ThreadEnabled)) {
+        // A start begins without workers, as the pool of every start did
+        // before the pool was the process's.
+        if (starting)
+            ProcessThreadPool().SetPoolSize(0);
         return;
+    }
     int32_t size = 0;
     try {
         size = config.getInt(config_keys::ThreadPoolSize);
@@ -402,7 +452,7 @@ void OrvanMain::applyThreadPoolSize()
         size = 0;
     }
     try {
-        m_threadPool.SetPoolSize(size);
+        ProcessThreadPool().SetPoolSize(size);
     } catch (const std::exception& e) {
         // The pool keeps the workers that could be started.
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "OrvanMain::applyThreadPoolSize", "", e.what());

@@ -16,6 +16,7 @@ ORVAN_SOURCE_TAG();
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 const KeywordTableEntry LogLevelTable[] = {
@@ -53,7 +54,8 @@ int32_t LogKeywordCode(const char* value, int32_t filter)
 
 int32_t GetVersion_Str(int, int, std::string& result)
 {
-    result = orvan_version::GetBuildInformation().fullVersion;
+    static const std::string_view version = orvan_version::GetBuildInformation().fullVersion;
+    result.assign(version.data(), version.size());
     return ERR_NONE;
 }
 
@@ -196,24 +198,24 @@ int32_t GetEnclosureCount_Str(int, int, std::string& result)
 
 // --- driver/api/config --------------------------------------------------------
 
-int32_t GetDefinition_Str(TARGETINFO, TARGETINFO, const char*, std::string& result)
+int32_t GetDefinition_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string& result)
 {
     result = ApiConfigDocumentText(false);
     return ERR_NONE;
 }
 
-int32_t GetListing_Str(TARGETINFO, TARGETINFO, const char*, std::string& result)
+int32_t GetListing_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string& result)
 {
     result = ApiConfigDocumentText(true);
     return ERR_NONE;
 }
 
-int32_t SetConfigDocument_Str(TARGETINFO, TARGETINFO, const char*, const char*)
+int32_t SetConfigDocument_Str(const TARGETINFO&, const TARGETINFO&, const char*, const char*)
 {
     return ERR_NOT_SUPPORTED_FUNCTION;
 }
 
-int32_t GetApiConfigKey_Str(TARGETINFO, TARGETINFO subTarget, const char* item, std::string& result)
+int32_t GetApiConfigKey_Str(const TARGETINFO&, const TARGETINFO& subTarget, const char* item, std::string& result)
 {
     const OrvanConfig::Entry* entry = OrvanConfig::Obtain().find(ApiConfigKey(subTarget, item));
     if (!entry)
@@ -222,7 +224,7 @@ int32_t GetApiConfigKey_Str(TARGETINFO, TARGETINFO subTarget, const char* item, 
     return ERR_NONE;
 }
 
-int32_t SetApiConfigKey_Str(TARGETINFO, TARGETINFO subTarget, const char* item, const char* value)
+int32_t SetApiConfigKey_Str(const TARGETINFO&, const TARGETINFO& subTarget, const char* item, const char* value)
 {
     OrvanConfig& config = OrvanConfig::Obtain();
     const std::string key = ApiConfigKey(subTarget, item);
@@ -236,7 +238,7 @@ int32_t SetApiConfigKey_Str(TARGETINFO, TARGETINFO subTarget, const char* item, 
 
 // --- driver/api/OrvanSystemSim ------------------------------------------------
 
-int32_t GetSystemSim_Str(TARGETINFO, TARGETINFO, const char* item, std::string& result)
+int32_t GetSystemSim_Str(const TARGETINFO&, const TARGETINFO&, const char* item, std::string& result)
 {
     int board = 0;
     uint32_t bus = 0, address = 0;
@@ -347,7 +349,7 @@ bool GetLogAppendSetting() { return g_logAppend; }
 std::string ApiConfigKey(const TARGETINFO& subTarget, const char* item)
 {
     const std::string& word = subTarget.word;
-    const std::string& keyword = subTarget.keyword;
+    const std::string_view keyword = subTarget.keyword;
     std::string group;
     if (keyword.size() < word.size()) {
         size_t common = 0;

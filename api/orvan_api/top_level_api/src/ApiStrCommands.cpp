@@ -32,8 +32,14 @@ ORVAN_SOURCE_TAG();
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <array>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -216,12 +222,6 @@ constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 
 bool EqualNoCase(char a, char b) { return UpperAscii(a) == UpperAscii(b); }
 
-bool IsPrefixName(const char* name)
-{
-    const size_t length = std::strlen(name);
-    return length > 0 && name[length - 1] == '*';
-}
-
 // Compares a table name with text in one pass over the name: true when text
 // equals the name or, with prefix, begins with it. With trailingStar, a name
 // ending in "*" matches every text that begins with the rest.
@@ -236,8 +236,6 @@ bool MatchesName(const char* name, std::string_view text, bool prefix, bool trai
     }
     return prefix || i == text.size();
 }
-
-bool NameMatches(const char* name, std::string_view word) { return MatchesName(name, word, false, true); }
 
 // Splits the trailing digits off: the word before them and their value
 // (kNoIndex when there are none; INT_MAX for a value too large for an int,
@@ -281,12 +279,233 @@ std::string_view AfterSlashes(std::string_view text, int count)
     return text.substr(start);
 }
 
-void FillRecord(TARGETINFO& record, const TargetGrammarEntry& entry, std::string_view word, int number)
+// ---------------------------------------------------------------------------
+// Lookup indices, built once
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// UpperAscii on eight bytes at once.
+inline uint64_t UpperAscii8(uint64_t x)
+{
+    const uint64_t low7 = x & (0x7F * kEveryByte);
+    const uint64_t atLeastA = low7 + (0x80 - 'a') * kEveryByte;      // bit 7: byte >= 'a'
+    const uint64_t beyondZ = low7 + (0x80 - 'z' - 1) * kEveryByte;   // bit 7: byte > 'z'
+    const uint64_t lower = atLeastA & ~beyondZ & ~x & (0x80 * kEveryByte);
+    return x - (lower >> 2);
+}
+
+// The n bytes at p (n at most 8) as a number, zero above them; nothing
+// beyond p + n is read.
+inline uint64_t LoadUpTo8(const char* p, size_t n)
+{
+    if (n >= 4) {
+        uint32_t low = 0, high = 0;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);
+        return low | (static_cast<uint64_t>(high) << ((n - 4) * 8));
+    }
+    if (n == 0)
+        return 0;
+    const auto byte = [p](size_t k) { return static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (k * 8); };
+    return byte(0) | byte(n / 2) | byte(n - 1);
+}
+
+// True when the n bytes at a and b are equal but for the case of ASCII
+// letters (EqualNoCase on each).
+inline bool SameFolded(const char* a, const char* b, size_t n)
+{
+    for (; n > 8; a += 8, b += 8, n -= 8) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y && UpperAscii8(x) != UpperAscii8(y))
+            return false;
+    }
+    const uint64_t x = LoadUpTo8(a, n), y = LoadUpTo8(b, n);
+    return x == y || UpperAscii8(x) == UpperAscii8(y);
+}
+
+// A table name with its length: NameMatches and MatchesName without a pass
+// over the name to find its end.
+struct RowName {
+    std::string_view whole;  // the name as written
+    bool star = false;       // it ends in "*": every word that begins with the rest matches
+
+    explicit RowName(const char* name) : whole(name), star(!whole.empty() && whole.back() == '*') {}
+
+    // NameMatches(name, word).
+    bool Matches(std::string_view word) const
+    {
+        const size_t n = whole.size() - (star ? 1 : 0);
+        return (star ? word.size() >= n : word.size() == n) && SameFolded(whole.data(), word.data(), n);
+    }
+    // MatchesName(name, text, prefix, false).
+    bool Matches(std::string_view text, bool prefix) const
+    {
+        const size_t n = whole.size();
+        return (prefix ? text.size() >= n : text.size() == n) && SameFolded(whole.data(), text.data(), n);
+    }
+};
+
+// The rows of a grammar table that can match a word, by the word's first
+// character (ASCII letters folded) and in table order, so the first of them
+// that matches is the first row of the table that matches. A name "*"
+// matches every word, "" only the empty one.
+class GrammarIndex {
+public:
+    explicit GrammarIndex(const TargetGrammarEntry* rows) : m_rows(rows)
+    {
+        std::array<std::vector<uint16_t>, kBuckets> buckets;
+        for (uint16_t i = 0; rows[i].name; ++i) {
+            const char* name = rows[i].name;
+            m_names.emplace_back(name);
+            if (name[0] == '*' && name[1] == '\0') {
+                for (std::vector<uint16_t>& bucket : buckets)
+                    bucket.push_back(i);
+            } else {
+                buckets[name[0] == '\0' ? kEmptyWord : Bucket(name[0])].push_back(i);
+            }
+        }
+        for (size_t b = 0; b < kBuckets; ++b) {
+            m_start[b] = static_cast<uint16_t>(m_candidates.size());
+            m_candidates.insert(m_candidates.end(), buckets[b].begin(), buckets[b].end());
+        }
+        m_start[kBuckets] = static_cast<uint16_t>(m_candidates.size());
+    }
+
+    const TargetGrammarEntry* rows() const { return m_rows; }
+    const RowName& name(size_t row) const { return m_names[row]; }
+
+    std::span<const uint16_t> Candidates(std::string_view word) const
+    {
+        const size_t b = word.empty() ? kEmptyWord : Bucket(word[0]);
+        return std::span<const uint16_t>(m_candidates.data() + m_start[b], m_start[b + 1] - m_start[b]);
+    }
+
+private:
+    static constexpr size_t kEmptyWord = 256;
+    static constexpr size_t kBuckets = 257;
+    static size_t Bucket(char c) { return static_cast<unsigned char>(UpperAscii(c)); }
+
+    const TargetGrammarEntry* m_rows;
+    std::vector<RowName> m_names;
+    std::vector<uint16_t> m_candidates;
+    std::array<uint16_t, kBuckets + 1> m_start{};
+};
+
+// A two-level grammar with the index of its top table and of each row's
+// sub-table.
+class IndexedGrammar {
+public:
+    explicit IndexedGrammar(const TargetGrammarEntry* top) : m_top(top)
+    {
+        for (const TargetGrammarEntry* row = top; row->name; ++row)
+            m_subOf.push_back(row->subTable ? &IndexOf(row->subTable) : nullptr);
+    }
+
+    const GrammarIndex& top() const { return m_top; }
+    const GrammarIndex& sub(size_t row) const { return *m_subOf[row]; }
+
+private:
+    const GrammarIndex& IndexOf(const TargetGrammarEntry* table)
+    {
+        for (const GrammarIndex& index : m_tables)
+            if (index.rows() == table)
+                return index;
+        return m_tables.emplace_back(table);
+    }
+
+    GrammarIndex m_top;
+    std::deque<GrammarIndex> m_tables;  // the sub-tables, each once
+    std::vector<const GrammarIndex*> m_subOf;
+};
+
+// The finder of an item table: its rows matched by whole name through a
+// hash of the folded name (the first row of each name), and the rows that
+// match by prefix or catch everything, which are tried in table order before
+// the row found by name.
+class ItemIndex {
+public:
+    explicit ItemIndex(const ItemTableEntry* table) : m_table(table)
+    {
+        size_t count = 0;
+        while (table[count].item)
+            m_names.emplace_back(table[count++].item);
+        size_t size = 8;
+        while (size < 2 * count)
+            size *= 2;
+        m_slots.assign(size, 0);
+        m_mask = static_cast<uint32_t>(size - 1);
+        for (size_t i = 0; i < count; ++i) {
+            if (table[i].catchAll || table[i].prefixMatch == 1) {
+                m_special.push_back(static_cast<uint16_t>(i));
+                continue;
+            }
+            const std::string_view name = m_names[i].whole;
+            uint32_t slot = Hash(name) & m_mask;
+            while (m_slots[slot] && !m_names[m_slots[slot] - 1u].Matches(name, false))
+                slot = (slot + 1) & m_mask;
+            if (!m_slots[slot])
+                m_slots[slot] = static_cast<uint16_t>(i + 1);
+        }
+    }
+
+    const ItemTableEntry* table() const { return m_table; }
+
+    // The first row that matches, as FindItemEntry finds it.
+    const ItemTableEntry* Find(std::string_view item) const
+    {
+        size_t byName = SIZE_MAX;
+        for (uint32_t slot = Hash(item) & m_mask; m_slots[slot]; slot = (slot + 1) & m_mask) {
+            if (m_names[m_slots[slot] - 1u].Matches(item, false)) {
+                byName = m_slots[slot] - 1u;
+                break;
+            }
+        }
+        for (const uint16_t row : m_special) {
+            if (row > byName)
+                break;
+            const ItemTableEntry& entry = m_table[row];
+            if (entry.catchAll || m_names[row].Matches(item, true))
+                return &entry;
+        }
+        return byName != SIZE_MAX ? &m_table[byName] : nullptr;
+    }
+
+private:
+    // Length and three folded characters: cheap, and enough to spread the
+    // names of one table.
+    static uint32_t Hash(std::string_view text)
+    {
+        uint32_t h = static_cast<uint32_t>(text.size());
+        if (!text.empty()) {
+            h = h * 31u + static_cast<unsigned char>(UpperAscii(text.front()));
+            h = h * 31u + static_cast<unsigned char>(UpperAscii(text.back()));
+            h = h * 31u + static_cast<unsigned char>(UpperAscii(text[text.size() / 2]));
+        }
+        return (h * 0x9E3779B1u) >> 7;
+    }
+
+    const ItemTableEntry* m_table;
+    std::vector<RowName> m_names;
+    std::vector<uint16_t> m_slots;  // row + 1 of the name hashed there; 0 for none
+    uint32_t m_mask = 0;
+    std::vector<uint16_t> m_special;
+};
+
+void FillRecord(TARGETINFO& record, const TargetGrammarEntry& entry, const RowName& name, int number)
 {
     record.type = entry.type;
     record.index = entry.numbered ? number : entry.fixedIndex;
-    record.word.assign(word);
-    record.keyword = entry.name;
+    record.keyword = name.whole;
+}
+
+void ResetRecord(TARGETINFO& record)
+{
+    record.type = TARGETTYPE_NONE;
+    record.index = 0;
+    record.word.clear();
+    record.keyword = "";
 }
 
 // ---------------------------------------------------------------------------
@@ -303,14 +522,15 @@ void Merge(int32_t& acc, int32_t r)
         acc = r;
 }
 
-void CallArgs(LogArgBuffer& args, const std::string& target, const std::string& item, const std::string* value)
+// The argument text of a worker; value may be null (not shown).
+void CallArgs(LogArgBuffer& args, const char* target, const char* item, const char* value)
 {
     if (!LogArgsWanted(LOG_DEVELOPER_DEBUG))
         return;
-    args.AppendFormat(" std::string Target = '%s',", target.c_str());
-    args.AppendFormat(" std::string Item = '%s',", item.c_str());
+    args.AppendFormat(" std::string Target = '%s',", target);
+    args.AppendFormat(" std::string Item = '%s',", item);
     if (value)
-        args.AppendFormat(" std::string Var = '%s',", value->c_str());
+        args.AppendFormat(" std::string Var = '%s',", value);
 }
 
 bool IsChannelSentinel(int index) { return index == INDEX_ALL_CHANNELS || index == INDEX_CHANNEL_GROUP; }
@@ -379,7 +599,7 @@ void BuildChannelList(const Operation& op, int board, int index, std::vector<int
 
 // Adds one getter answer to the board element of a composed read; false
 // when a node cannot be created.
-bool AddComposedAnswer(pugi::xml_node boardNode, int type, int channel, const std::string& item, int32_t r,
+bool AddComposedAnswer(pugi::xml_node boardNode, int type, int channel, const char* item, int32_t r,
                        const std::string& answer)
 {
     pugi::xml_node node = boardNode;
@@ -399,7 +619,7 @@ bool AddComposedAnswer(pugi::xml_node boardNode, int type, int channel, const st
         return true;
     }
     const pugi::xml_node root = parsed.document_element();
-    if (strcasecmp(root.name(), item.c_str()) == 0)
+    if (strcasecmp(root.name(), item) == 0)
         xpugi::copy_children(node, root, true);
     else
         node.append_copy(root);
@@ -533,6 +753,100 @@ int32_t UnknownItemCode(int type)
     }
 }
 
+// The finder of every registered table and the finder of each type (its
+// first registration), built on first use.
+class ItemLookup {
+public:
+    ItemLookup()
+    {
+        for (const ItemTableRegistration& registration : kItemTables) {
+            if (Registered(registration.type))
+                continue;
+            const ItemIndex* index = IndexOf(registration.table);
+            if (registration.type >= kLowestType && registration.type <= kHighestType)
+                m_byType[static_cast<size_t>(registration.type - kLowestType)] = {true, index};
+            else
+                m_others.push_back({registration.type, index});
+        }
+    }
+
+    // The type's finder, null for a type without a table.
+    const ItemIndex* Of(int type) const
+    {
+        if (type >= kLowestType && type <= kHighestType)
+            return m_byType[static_cast<size_t>(type - kLowestType)].index;
+        for (const auto& [other, index] : m_others)
+            if (other == type)
+                return index;
+        return nullptr;
+    }
+
+private:
+    static constexpr int kLowestType = TARGETTYPE_TEDSEX;
+    static constexpr int kHighestType = TARGETTYPE_FIRMWARELISTING;
+    struct Slot {
+        bool registered = false;
+        const ItemIndex* index = nullptr;
+    };
+
+    bool Registered(int type) const
+    {
+        if (type >= kLowestType && type <= kHighestType)
+            return m_byType[static_cast<size_t>(type - kLowestType)].registered;
+        for (const auto& other : m_others)
+            if (other.first == type)
+                return true;
+        return false;
+    }
+
+    const ItemIndex* IndexOf(const ItemTableEntry* table)
+    {
+        if (!table)
+            return nullptr;
+        for (const ItemIndex& index : m_indices)
+            if (index.table() == table)
+                return &index;
+        return &m_indices.emplace_back(table);
+    }
+
+    std::deque<ItemIndex> m_indices;  // each table once
+    std::array<Slot, kHighestType - kLowestType + 1> m_byType{};
+    std::vector<std::pair<int, const ItemIndex*>> m_others;
+};
+
+const ItemLookup& Items()
+{
+    static const ItemLookup lookup;
+    return lookup;
+}
+
+const ItemTableEntry* FindByType(int type, std::string_view item)
+{
+    const ItemIndex* index = Items().Of(type);
+    return index ? index->Find(item) : nullptr;
+}
+
+// The indexed forms of the library's two grammars, built on first use.
+struct IndexedGrammars {
+    IndexedGrammar commands{Commands().top.data()};
+    IndexedGrammar xml{kXmlGrammar};
+};
+
+const IndexedGrammars& Grammars()
+{
+    static const IndexedGrammars grammars;
+    return grammars;
+}
+
+// The indexed form of a grammar; null for one that is not the library's.
+const IndexedGrammar* IndexedGrammarOf(const TargetGrammarEntry* grammar)
+{
+    const IndexedGrammars& grammars = Grammars();
+    if (grammar == kXmlGrammar)
+        return &grammars.xml;
+    return grammar == grammars.commands.top().rows() ? &grammars.commands : nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -542,17 +856,53 @@ const TargetGrammarEntry* TargetGrammar() { return Commands().top.data(); }
 
 const TargetGrammarEntry* TargetGrammarXML() { return kXmlGrammar; }
 
-int32_t ParseTargetString(const char* text, const TargetGrammarEntry* grammar, TARGETINFO* target,
-                          TARGETINFO* subTarget, std::string* rest)
-{
-    if (!target || !subTarget || !text || !grammar)
-        return ERR_PARAM_INVALID;
-    *target = TARGETINFO();
-    *subTarget = TARGETINFO();
-    if (rest)
-        rest->clear();
+namespace {
 
-    const std::string_view whole(text);
+// The words of the two parsed records, in the parsed text.
+struct TargetWords {
+    std::string_view target;
+    std::string_view sub;
+
+    void FillInto(TARGETINFO& targetRecord, TARGETINFO& subRecord) const
+    {
+        targetRecord.word.assign(target.data(), target.size());
+        subRecord.word.assign(sub.data(), sub.size());
+    }
+};
+
+// ParseTargetString, leaving the records' words empty: words receives them,
+// for FillInto when a handler is to see the records.
+// What a target text resolves to in a grammar: the rows, the numbers and
+// where the words lie, which the text alone decides. Plain data, so that
+// the memo of each thread below needs no construction.
+struct ResolvedTarget {
+    const TargetGrammarEntry* top;
+    const TargetGrammarEntry* sub;
+    const RowName* topName;
+    const RowName* subName;
+    int number;
+    int subNumber;
+    uint32_t wordLength;     // the top word: the text's first wordLength characters
+    uint32_t subWordStart;   // the sub word: subWordLength characters from subWordStart
+    uint32_t subWordLength;
+};
+
+// True when the n bytes at a and b are equal.
+inline bool SameBytes(const char* a, const char* b, size_t n)
+{
+    for (; n > 8; a += 8, b += 8, n -= 8) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    return LoadUpTo8(a, n) == LoadUpTo8(b, n);
+}
+
+// 0 with out filled; 100007 for an empty text, 100008 when no rows match.
+int32_t ResolveTarget(std::string_view whole, const IndexedGrammar& indexed, ResolvedTarget& out)
+{
     if (whole.empty())
         return ERR_PARAM_INVALID;
     // The first part names the board-level entry, all after its "/" the
@@ -561,48 +911,208 @@ int32_t ParseTargetString(const char* text, const TargetGrammarEntry* grammar, T
     std::string_view word;
     int number = kNoIndex;
     SplitNumber(whole.substr(0, firstSlash), word, number);
-    const std::string_view subText = AfterSlashes(whole, 1);
+    const size_t subStart = firstSlash == std::string_view::npos ? whole.size() : firstSlash + 1;
+    const std::string_view subText = whole.substr(subStart);
     std::string_view subWord;
     int subNumber = kNoIndex;
     SplitNumber(subText, subWord, subNumber);
 
-    const TargetGrammarEntry* top = nullptr;
-    const TargetGrammarEntry* sub = nullptr;
-    for (const TargetGrammarEntry* t = grammar; t->name && !sub; ++t) {
-        if (!NameMatches(t->name, word) || !NumberAgrees(*t, number) || !t->subTable)
+    // The first top row that matches whose sub-table has a matching row, and
+    // that row, searched through the rows that can match the words.
+    const TargetGrammarEntry* grammar = indexed.top().rows();
+    for (const uint16_t t : indexed.top().Candidates(word)) {
+        const TargetGrammarEntry& row = grammar[t];
+        if (!indexed.top().name(t).Matches(word) || !NumberAgrees(row, number) || !row.subTable)
             continue;
-        for (const TargetGrammarEntry* s = t->subTable; s->name; ++s) {
-            if (NameMatches(s->name, subWord) && NumberAgrees(*s, subNumber)) {
-                top = t;
-                sub = s;
-                break;
+        const GrammarIndex& subIndex = indexed.sub(t);
+        for (const uint16_t s : subIndex.Candidates(subWord)) {
+            const TargetGrammarEntry& subRow = row.subTable[s];
+            if (subIndex.name(s).Matches(subWord) && NumberAgrees(subRow, subNumber)) {
+                out.top = &row;
+                out.sub = &subRow;
+                out.topName = &indexed.top().name(t);
+                out.subName = &subIndex.name(s);
+                out.number = number;
+                out.subNumber = subNumber;
+                out.wordLength = static_cast<uint32_t>(word.size());
+                out.subWordStart = static_cast<uint32_t>(subStart);
+                out.subWordLength = static_cast<uint32_t>(subWord.size());
+                return ERR_NONE;
             }
         }
     }
-    if (!sub)
-        return ERR_TARGET_UNKNOWN;
+    return ERR_TARGET_UNKNOWN;
+}
 
-    const int targetIndex = top->numbered ? number : top->fixedIndex;
+// The checks of the resolved rows, then the records (reset before), words
+// and rest: ParseTargetString's answer.
+int32_t ApplyTarget(const ResolvedTarget& resolved, std::string_view whole, TARGETINFO& target, TARGETINFO& subTarget,
+                    std::string* rest, TargetWords& words)
+{
+    const TargetGrammarEntry& top = *resolved.top;
+    const TargetGrammarEntry& sub = *resolved.sub;
+    const int targetIndex = top.numbered ? resolved.number : top.fixedIndex;
     int32_t rc = ERR_NONE;
-    if (top->check) {
-        rc = top->check(number, kNoIndex);
+    if (top.check) {
+        rc = top.check(resolved.number, kNoIndex);
         if (rc > 0)
             return rc;
     }
-    if (sub->check) {
-        rc = sub->check(targetIndex, subNumber);
+    if (sub.check) {
+        rc = sub.check(targetIndex, resolved.subNumber);
         if (rc > 0)
             return rc;
     }
 
-    FillRecord(*target, *top, word, number);
-    FillRecord(*subTarget, *sub, subWord, subNumber);
+    FillRecord(target, top, *resolved.topName, resolved.number);
+    FillRecord(subTarget, sub, *resolved.subName, resolved.subNumber);
+    words = TargetWords{whole.substr(0, resolved.wordLength),
+                        whole.substr(resolved.subWordStart, resolved.subWordLength)};
     if (rest) {
-        if (IsPrefixName(top->name))
+        if (resolved.topName->star)
             rest->assign(AfterSlashes(whole, 1));
-        else if (IsPrefixName(sub->name))
+        else if (resolved.subName->star)
             rest->assign(AfterSlashes(whole, 2));
     }
+    return rc;
+}
+
+// ParseTargetString, leaving the records' words empty: words receives them,
+// for FillInto when a handler is to see the records.
+int32_t ParseRecords(const char* text, const IndexedGrammar& indexed, TARGETINFO* target, TARGETINFO* subTarget,
+                     std::string* rest, TargetWords& words)
+{
+    if (!target || !subTarget || !text)
+        return ERR_PARAM_INVALID;
+    ResetRecord(*target);
+    ResetRecord(*subTarget);
+    if (rest)
+        rest->clear();
+    const std::string_view whole(text);
+    ResolvedTarget resolved{};
+    const int32_t rc = ResolveTarget(whole, indexed, resolved);
+    if (rc != ERR_NONE)
+        return rc;
+    return ApplyTarget(resolved, whole, *target, *subTarget, rest, words);
+}
+
+// The resolutions of the target and item texts of the string commands a
+// thread gave last: what the grammar and the item tables alone decide, so
+// that a caller asking for the same items again skips their search. The
+// checks, which depend on the boards, run on every call. Texts longer than
+// an entry holds are resolved every time. Plain data: a thread's memo
+// starts zero-filled, every entry unused.
+class ResolutionMemo {
+public:
+    struct Entry {
+        uint16_t targetLength;
+        uint16_t itemLength;
+        bool used;
+        int32_t resolveCode;  // ResolveTarget's answer
+        ResolvedTarget resolved;
+        int32_t lookupCode;   // LookupItemOperation's answer, when resolveCode is 0
+        const ItemTableEntry* entry;
+        char texts[104];      // the target, then the item
+
+        bool Holds(std::string_view target, std::string_view item) const
+        {
+            return used && targetLength == target.size() && itemLength == item.size() &&
+                   SameBytes(texts, target.data(), target.size()) &&
+                   SameBytes(texts + target.size(), item.data(), item.size());
+        }
+    };
+
+    // The entry of the two texts, resolved now when it is not kept; null
+    // for texts too long to keep.
+    const Entry* Find(std::string_view target, std::string_view item)
+    {
+        if (target.size() + item.size() > sizeof(Entry::texts))
+            return nullptr;
+        Entry& entry = m_entries[Slot(target, item)];
+        if (entry.Holds(target, item))
+            return &entry;
+        entry.used = false;
+        entry.resolved = ResolvedTarget{};
+        entry.entry = nullptr;
+        entry.lookupCode = ERR_NONE;
+        entry.resolveCode = ResolveTarget(target, Grammars().commands, entry.resolved);
+        if (entry.resolveCode == ERR_NONE)
+            entry.lookupCode = LookupItemOperation(&entry.entry, entry.resolved.sub->type, item.data());
+        std::memcpy(entry.texts, target.data(), target.size());
+        std::memcpy(entry.texts + target.size(), item.data(), item.size());
+        entry.targetLength = static_cast<uint16_t>(target.size());
+        entry.itemLength = static_cast<uint16_t>(item.size());
+        entry.used = true;
+        return &entry;
+    }
+
+private:
+    static constexpr size_t kEntries = 8;
+    static size_t Slot(std::string_view target, std::string_view item)
+    {
+        size_t h = target.size() * 31u + item.size();
+        if (!target.empty())
+            h = h * 31u + static_cast<unsigned char>(target.back());
+        if (!item.empty())
+            h = h * 31u + static_cast<unsigned char>(item.front()) * 7u + static_cast<unsigned char>(item.back());
+        return (h ^ (h >> 3)) % kEntries;
+    }
+
+    Entry m_entries[kEntries];
+};
+static_assert(std::is_trivial_v<ResolutionMemo>, "a thread's memo needs no construction");
+
+const GetOperation kNoGetOperation{};
+
+ResolutionMemo& Memo()
+{
+    thread_local ResolutionMemo memo;
+    return memo;
+}
+
+// The parse of a string command's target and, when it answers 0, the lookup
+// of its item: the parse's code, or then the lookup's, with entry the item's
+// row (null when none). The records' words are left to words.
+int32_t ParseAndLookUp(const char* target, const char* item, TARGETINFO& parsedTarget, TARGETINFO& parsedSub,
+                       TargetWords& words, const ItemTableEntry*& entry)
+{
+    entry = nullptr;
+    if (target && item) {
+        const std::string_view whole(target);
+        if (const ResolutionMemo::Entry* memo = Memo().Find(whole, std::string_view(item))) {
+            ResetRecord(parsedTarget);
+            ResetRecord(parsedSub);
+            if (memo->resolveCode != ERR_NONE)
+                return memo->resolveCode;
+            const int32_t r = ApplyTarget(memo->resolved, whole, parsedTarget, parsedSub, nullptr, words);
+            if (r != ERR_NONE)
+                return r;
+            entry = memo->entry;
+            return memo->lookupCode;
+        }
+    }
+    const int32_t r = ParseRecords(target, Grammars().commands, &parsedTarget, &parsedSub, nullptr, words);
+    return r == ERR_NONE ? LookupItemOperation(&entry, parsedSub.type, item) : r;
+}
+
+} // namespace
+
+int32_t ParseTargetString(const char* text, const TargetGrammarEntry* grammar, TARGETINFO* target,
+                          TARGETINFO* subTarget, std::string* rest)
+{
+    if (!grammar)
+        return ERR_PARAM_INVALID;
+    // Another grammar than the library's is indexed for this parse only.
+    const IndexedGrammar* indexed = IndexedGrammarOf(grammar);
+    std::unique_ptr<IndexedGrammar> own;
+    if (!indexed) {
+        own = std::make_unique<IndexedGrammar>(grammar);
+        indexed = own.get();
+    }
+    TargetWords words;
+    const int32_t rc = ParseRecords(text, *indexed, target, subTarget, rest, words);
+    if (rc <= 0)
+        words.FillInto(*target, *subTarget);
     return rc;
 }
 
@@ -621,10 +1131,8 @@ int32_t ParseTargetXML(const std::string& text, TARGETINFO* target, TARGETINFO* 
 
 const ItemTableEntry* GetItemTable(int type)
 {
-    for (const ItemTableRegistration& registration : kItemTables)
-        if (registration.type == type)
-            return registration.table;
-    return nullptr;
+    const ItemIndex* index = Items().Of(type);
+    return index ? index->table() : nullptr;
 }
 
 const ItemTableEntry* FindItemEntry(const ItemTableEntry* table, const char* item)
@@ -643,11 +1151,15 @@ const ItemTableEntry* FindItemEntry(const ItemTableEntry* table, const char* ite
 
 int32_t LookupItemOperation(const ItemTableEntry** entry, int type, const char* item)
 {
-    const ItemTableEntry* found = FindItemEntry(GetItemTable(type), item);
-    if (!found)
-        found = FindItemEntry(GetItemTable(TARGETTYPE_TEDSEX), item);
-    if (!found)
-        found = FindItemEntry(GetItemTable(TARGETTYPE_TEDS), item);
+    const ItemTableEntry* found = nullptr;
+    if (item) {
+        const std::string_view text(item);
+        found = FindByType(type, text);
+        if (!found)
+            found = FindByType(TARGETTYPE_TEDSEX, text);
+        if (!found)
+            found = FindByType(TARGETTYPE_TEDS, text);
+    }
     if (entry)
         *entry = found;
     return found ? ERR_NONE : UnknownItemCode(type);
@@ -686,14 +1198,18 @@ TARGETINFO ForCall(const TARGETINFO& parsed, int index)
 // handler that expands the target itself).
 enum class CallRecords { AsParsed, PerCall };
 
-// A board or channel list whose storage goes back to this thread's spares
-// when the call ends, so that repeated calls reuse it instead of allocating.
-// A handler that expands its own target runs a nested worker, which takes
-// lists of its own.
+// A board or channel list whose storage goes back to the spares when the
+// call ends, so that repeated calls reuse it instead of allocating. A
+// handler that expands its own target runs a nested worker, which takes
+// lists of its own. The spares are the library's, under a mutex, not each
+// thread's: storage kept per thread would be freed by a destructor at the
+// thread's end, and a library with such destructors pending is not unloaded
+// by dlclose.
 class ReusedList {
 public:
     ReusedList()
     {
+        std::lock_guard<std::mutex> lock(SparesMutex());
         std::vector<std::vector<int>>& spares = Spares();
         if (!spares.empty()) {
             m_list = std::move(spares.back());
@@ -704,7 +1220,10 @@ public:
     {
         m_list.clear();
         try {
-            Spares().push_back(std::move(m_list));
+            std::lock_guard<std::mutex> lock(SparesMutex());
+            // As many as calls run at once need, and no more.
+            if (Spares().size() < kKeptSpares)
+                Spares().push_back(std::move(m_list));
         } catch (...) {
             // The storage is freed with the list instead.
         }
@@ -715,10 +1234,17 @@ public:
     std::vector<int>& list() { return m_list; }
 
 private:
+    static constexpr size_t kKeptSpares = 64;
+
     static std::vector<std::vector<int>>& Spares()
     {
-        thread_local std::vector<std::vector<int>> spares;
+        static std::vector<std::vector<int>> spares;
         return spares;
+    }
+    static std::mutex& SparesMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
     }
 
     std::vector<int> m_list;
@@ -731,34 +1257,37 @@ int32_t GetCommandInvalid_Str(int, int, std::string&) { return ERR_COMMAND_INVAL
 int32_t SetCommandNotAllowed_Str(int, int, const char*) { return ERR_COMMAND_NOT_ALLOWED; }
 int32_t GetCommandNotAllowed_Str(int, int, std::string&) { return ERR_COMMAND_NOT_ALLOWED; }
 
-int32_t RunSetOperation(const SetOperation& operation, const TARGETINFO& target, const TARGETINFO& subTarget,
-                        int board, int channel, const std::string& item, const char* value)
+namespace {
+
+// The one handler call of an operation (RunSetOperation, RunGetOperation).
+template <class Value>
+int32_t RunOperation(const ItemOperation<Value>& operation, const TARGETINFO& target, const TARGETINFO& subTarget,
+                     int board, int channel, const char* item, Value value)
 {
     switch (operation.kind) {
     case ITEM_BY_INDEX:
         return operation.byIndex ? operation.byIndex(board, channel, value) : ERR_INTERNAL_ERROR;
     case ITEM_BY_ITEM:
-        return operation.byItem ? operation.byItem(board, channel, item.c_str(), value) : ERR_INTERNAL_ERROR;
+        return operation.byItem ? operation.byItem(board, channel, item, value) : ERR_INTERNAL_ERROR;
     case ITEM_BY_TARGET:
-        return operation.byTarget ? operation.byTarget(target, subTarget, item.c_str(), value) : ERR_INTERNAL_ERROR;
+        return operation.byTarget ? operation.byTarget(target, subTarget, item, value) : ERR_INTERNAL_ERROR;
     default:
         return ERR_INTERNAL_ERROR;
     }
 }
 
+} // namespace
+
+int32_t RunSetOperation(const SetOperation& operation, const TARGETINFO& target, const TARGETINFO& subTarget,
+                        int board, int channel, const std::string& item, const char* value)
+{
+    return RunOperation<const char*>(operation, target, subTarget, board, channel, item.c_str(), value);
+}
+
 int32_t RunGetOperation(const GetOperation& operation, const TARGETINFO& target, const TARGETINFO& subTarget,
                         int board, int channel, const std::string& item, std::string& result)
 {
-    switch (operation.kind) {
-    case ITEM_BY_INDEX:
-        return operation.byIndex ? operation.byIndex(board, channel, result) : ERR_INTERNAL_ERROR;
-    case ITEM_BY_ITEM:
-        return operation.byItem ? operation.byItem(board, channel, item.c_str(), result) : ERR_INTERNAL_ERROR;
-    case ITEM_BY_TARGET:
-        return operation.byTarget ? operation.byTarget(target, subTarget, item.c_str(), result) : ERR_INTERNAL_ERROR;
-    default:
-        return ERR_INTERNAL_ERROR;
-    }
+    return RunOperation<std::string&>(operation, target, subTarget, board, channel, item.c_str(), result);
 }
 
 // ---------------------------------------------------------------------------
@@ -767,7 +1296,7 @@ int32_t RunGetOperation(const GetOperation& operation, const TARGETINFO& target,
 namespace {
 
 int32_t ExecuteSet(int32_t r, const SetOperation& op, CallRecords records, const TARGETINFO& target,
-                   const TARGETINFO& subTarget, const std::string& item, const char* value)
+                   const TARGETINFO& subTarget, const char* item, const char* value)
 {
     if (r > 0)
         return r;
@@ -784,9 +1313,9 @@ int32_t ExecuteSet(int32_t r, const SetOperation& op, CallRecords records, const
         Merge(acc, r);
         for (const int channel : channels) {
             r = records == CallRecords::PerCall
-                    ? RunSetOperation(op, ForCall(target, board), ForCall(subTarget, channel), board, channel, item,
-                                      value)
-                    : RunSetOperation(op, target, subTarget, board, channel, item, value);
+                    ? RunOperation<const char*>(op, ForCall(target, board), ForCall(subTarget, channel), board,
+                                                channel, item, value)
+                    : RunOperation<const char*>(op, target, subTarget, board, channel, item, value);
             Merge(acc, r);
         }
     }
@@ -794,7 +1323,7 @@ int32_t ExecuteSet(int32_t r, const SetOperation& op, CallRecords records, const
 }
 
 int32_t ExecuteGet(int32_t r, const GetOperation& op, CallRecords records, const TARGETINFO& target,
-                   const TARGETINFO& subTarget, const std::string& item, std::string& result)
+                   const TARGETINFO& subTarget, const char* item, std::string& result)
 {
     static const char* const kFunction = "InternalGetParamStruct_str";
     // Without an operation there is nothing to expand: the parse or lookup
@@ -802,8 +1331,17 @@ int32_t ExecuteGet(int32_t r, const GetOperation& op, CallRecords records, const
     if (r > 0)
         return r;
     // One board and channel with nothing to expand: the one call, as parsed.
-    if (!op.boardExpand && !op.channelExpand && !NamesSeveralTargets(target, subTarget))
-        return RunGetOperation(op, target, subTarget, target.index, subTarget.index, item, result);
+    if (!NamesSeveralTargets(target, subTarget) && !op.channelExpand) {
+        if (!op.boardExpand)
+            return RunOperation<std::string&>(op, target, subTarget, target.index, subTarget.index, item, result);
+        // The expander of board numbers gives one number for a number it
+        // takes and none for one it refuses.
+        if (op.boardExpand == ExpandIndexList) {
+            if (target.index < 0 || target.index >= BoardCount)
+                return r;
+            return RunOperation<std::string&>(op, target, subTarget, target.index, subTarget.index, item, result);
+        }
+    }
     int32_t acc = r;
     ReusedList boardList, channelList;
     std::vector<int>& boards = boardList.list();
@@ -820,7 +1358,7 @@ int32_t ExecuteGet(int32_t r, const GetOperation& op, CallRecords records, const
     if (composed) {
         try {
             document.emplace();
-            root = document->append_child(item.c_str());
+            root = document->append_child(item);
         } catch (...) {
             ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kFunction, "", "Unknown Error");
         }
@@ -852,9 +1390,9 @@ int32_t ExecuteGet(int32_t r, const GetOperation& op, CallRecords records, const
                 input = result;
             called = true;
             r = records == CallRecords::PerCall
-                    ? RunGetOperation(op, ForCall(target, board), ForCall(subTarget, channel), board, channel, item,
-                                      result)
-                    : RunGetOperation(op, target, subTarget, board, channel, item, result);
+                    ? RunOperation<std::string&>(op, ForCall(target, board), ForCall(subTarget, channel), board,
+                                                 channel, item, result)
+                    : RunOperation<std::string&>(op, target, subTarget, board, channel, item, result);
             Merge(acc, r);
             if (composed && !AddComposedAnswer(boardNode, subTarget.type, channel, item, r, result)) {
                 generationFailed = true;
@@ -885,13 +1423,13 @@ bool PassesSentinelOn(const Operation& op, const TARGETINFO& target, const TARGE
 int32_t ExecuteSetOperation(int32_t r, const SetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
                             const std::string& item, const char* value)
 {
-    return ExecuteSet(r, op, CallRecords::AsParsed, target, subTarget, item, value);
+    return ExecuteSet(r, op, CallRecords::AsParsed, target, subTarget, item.c_str(), value);
 }
 
 int32_t ExecuteGetOperation(int32_t r, const GetOperation& op, const TARGETINFO& target, const TARGETINFO& subTarget,
                             const std::string& item, std::string& result)
 {
-    return ExecuteGet(r, op, CallRecords::AsParsed, target, subTarget, item, result);
+    return ExecuteGet(r, op, CallRecords::AsParsed, target, subTarget, item.c_str(), result);
 }
 
 bool NamesSeveralTargets(const TARGETINFO& target, const TARGETINFO& subTarget)
@@ -917,36 +1455,55 @@ int32_t RunForEachTarget(const GetOperation& op, const TARGETINFO& target, const
 
 int32_t InternalSetParamStruct_str(const std::string& target, const std::string& item, const std::string& value)
 {
+    return InternalSetParamStruct_str(target.c_str(), item.c_str(), value.c_str());
+}
+
+int32_t InternalSetParamStruct_str(const char* target, const char* item, const char* value)
+{
     static const char* const kFunction = "InternalSetParamStruct_str";
     LogArgBuffer args;
-    CallArgs(args, target, item, &value);
+    CallArgs(args, target, item, value);
     ORVAN_LOG_SCOPE(kFunction, args.c_str());
     ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
 
     TARGETINFO parsedTarget, parsedSub;
-    SetOperation op;
-    int32_t r = ParseTarget(target.c_str(), &parsedTarget, &parsedSub, nullptr);
-    if (r == ERR_NONE)
-        r = GetSetOperation(&op, parsedSub.type, item.c_str());
-    const int32_t acc = ExecuteSetOperation(r, op, parsedTarget, parsedSub, item, value.c_str());
+    TargetWords words;
+    const ItemTableEntry* entry = nullptr;
+    const int32_t r = ParseAndLookUp(target, item, parsedTarget, parsedSub, words, entry);
+    const SetOperation op = entry ? entry->set : SetOperation();
+    if (r <= 0 && op.kind == ITEM_BY_TARGET)
+        words.FillInto(parsedTarget, parsedSub);
+    const int32_t acc = ExecuteSet(r, op, CallRecords::AsParsed, parsedTarget, parsedSub, item, value);
     ORVAN_LOG_RESULT(acc);
     return acc;
 }
 
 int32_t InternalGetParamStruct_str(const std::string& target, const std::string& item, std::string& result)
 {
+    return InternalGetParamStruct_str(target.c_str(), item.c_str(), result);
+}
+
+int32_t InternalGetParamStruct_str(const char* target, const char* item, std::string& result)
+{
     static const char* const kFunction = "InternalGetParamStruct_str";
+    // The name its records always carried, from the form with std::string
+    // arguments.
+    static const char* const kRecordName =
+        "int32_t InternalGetParamStruct_str(const std::string&, const std::string&, std::string&)";
     LogArgBuffer args;
-    CallArgs(args, target, item, &result);
+    CallArgs(args, target, item, result.c_str());
     ORVAN_LOG_SCOPE(kFunction, args.c_str());
     ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
 
     TARGETINFO parsedTarget, parsedSub;
-    GetOperation op;
-    int32_t r = ParseTarget(target.c_str(), &parsedTarget, &parsedSub, nullptr);
-    if (r == ERR_NONE)
-        r = GetGetOperation(&op, parsedSub.type, item.c_str());
-    r = ExecuteGetOperation(r, op, parsedTarget, parsedSub, item, result);
+    TargetWords words;
+    const ItemTableEntry* entry = nullptr;
+    int32_t r = ParseAndLookUp(target, item, parsedTarget, parsedSub, words, entry);
+    const GetOperation& op = entry ? entry->get : kNoGetOperation;
+    // Only a handler that takes the records sees their words.
+    if (r <= 0 && op.kind == ITEM_BY_TARGET)
+        words.FillInto(parsedTarget, parsedSub);
+    r = ExecuteGet(r, op, CallRecords::AsParsed, parsedTarget, parsedSub, item, result);
 
     ORVAN_LOG_RESULT(r);
     if (r > 0)
@@ -954,7 +1511,7 @@ int32_t InternalGetParamStruct_str(const std::string& target, const std::string&
     if (r != 0 && LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
         LogArgBuffer shown;
         shown.AppendFormat(" std::string Var = '%s',", result.c_str());
-        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, __PRETTY_FUNCTION__, "", shown.c_str());
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, kRecordName, "", shown.c_str());
     }
     return r;
 }
@@ -968,7 +1525,7 @@ int32_t InternalGetParamStruct_strLEN(const std::string& target, const std::stri
     *length = rc <= 0 ? static_cast<int>(result.size()) : 0;
     if (rc < 0) {
         LogArgBuffer args;
-        CallArgs(args, target, item, nullptr);
+        CallArgs(args, target.c_str(), item.c_str(), nullptr);
         ORVAN_LOG_SCOPE("InternalGetParamStruct_strLEN", args.c_str());
         ORVAN_LOG_RESULT(rc);
     }
@@ -1121,7 +1678,7 @@ int32_t InternalGetParamXML_str(const std::string& target, const std::string& it
 {
     static const char* const kFunction = "InternalGetParamXML_str";
     LogArgBuffer args;
-    CallArgs(args, target, item, &result);
+    CallArgs(args, target.c_str(), item.c_str(), result.c_str());
     ORVAN_LOG_SCOPE(kFunction, args.c_str());
     ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
     result.clear();
@@ -1149,7 +1706,7 @@ int32_t InternalSetParamXML_str(const std::string& target, const std::string& it
 {
     static const char* const kFunction = "InternalSetParamXML_str";
     LogArgBuffer args;
-    CallArgs(args, target, item, &value);
+    CallArgs(args, target.c_str(), item.c_str(), value.c_str());
     ORVAN_LOG_SCOPE(kFunction, args.c_str());
     ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
 

@@ -35,6 +35,7 @@
 #include "tedsex.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 ORVAN_SOURCE_TAG();
@@ -374,13 +375,36 @@ constexpr bool RowsAreKeyedByTheIdTable()
 static_assert(RowsAreKeyedByTheIdTable(), "a row of the command table that CommandIds.def does not hold, "
                                           "a repeated id or one out of order");
 
+// The rows by id, for the lookup of every numeric call: an open-addressed
+// table of row numbers + 1 (0: no row), filled at compile time.
+constexpr size_t kRowSlots = 256;
+static_assert(std::size(kCommandHandlers) < kRowSlots / 2 && std::size(kCommandHandlers) < 255);
+
+constexpr size_t RowSlot(uint32_t id) { return static_cast<uint32_t>(id * 2654435761u) >> 24; }
+
+constexpr std::array<uint8_t, kRowSlots> BuildRowSlots()
+{
+    std::array<uint8_t, kRowSlots> slots{};
+    for (size_t row = 0; row < std::size(kCommandHandlers); ++row) {
+        size_t slot = RowSlot(kCommandHandlers[row].id);
+        while (slots[slot] != 0)
+            slot = (slot + 1) % kRowSlots;
+        slots[slot] = static_cast<uint8_t>(row + 1);
+    }
+    return slots;
+}
+constexpr std::array<uint8_t, kRowSlots> kRowSlotTable = BuildRowSlots();
+
 } // namespace
 
 const NumericCommandHandlers* FindNumericCommandHandlers(uint32_t id)
 {
-    const auto row = std::lower_bound(std::begin(kCommandHandlers), std::end(kCommandHandlers), id,
-                                      [](const NumericCommandHandlers& r, uint32_t key) { return r.id < key; });
-    return row != std::end(kCommandHandlers) && row->id == id ? row : nullptr;
+    for (size_t slot = RowSlot(id); kRowSlotTable[slot] != 0; slot = (slot + 1) % kRowSlots) {
+        const NumericCommandHandlers& row = kCommandHandlers[kRowSlotTable[slot] - 1];
+        if (row.id == id)
+            return &row;
+    }
+    return nullptr;
 }
 
 // ===========================================================================

@@ -669,7 +669,7 @@ int32_t GetLimitMonitorLimitsScaled_Str(int board, int channel, std::string&)
 // The entries of the channels in the board's scan descriptor; the boards of
 // this build hold no scan descriptor.
 template <int Version>
-int32_t GetScanDescriptorAI(TARGETINFO target, TARGETINFO subTarget, const char*, std::string&)
+int32_t GetScanDescriptorAI(const TARGETINFO& target, const TARGETINFO& subTarget, const char*, std::string&)
 {
     if (target.index == INDEX_ALL_BOARDS || subTarget.index == INDEX_CHANNEL_GROUP)
         return ERR_TARGET_UNKNOWN;

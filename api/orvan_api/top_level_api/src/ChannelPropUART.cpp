@@ -136,7 +136,8 @@ int SentenceOf(const char* item, const char* suffix)
 
 int32_t MessageCategory(int sentence) { return 0x30000 + 0x10000 * sentence; }
 
-int32_t SetChannelPropUARTNMEMsg_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, const char*)
+int32_t SetChannelPropUARTNMEMsg_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
+                                     const char*)
 {
     const int sentence = SentenceOf(item, "_msg");
     if (sentence < 0)
@@ -150,7 +151,8 @@ int32_t SetChannelPropUARTNMEMsg_Str(TARGETINFO target, TARGETINFO subTarget, co
     return ReportMissingProperty(kUart, "NMEMsg");
 }
 
-int32_t GetChannelPropUARTNMEMsg_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, std::string& result)
+int32_t GetChannelPropUARTNMEMsg_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
+                                     std::string& result)
 {
     const int sentence = SentenceOf(item, "_msg");
     if (sentence < 0)
@@ -163,7 +165,7 @@ int32_t GetChannelPropUARTNMEMsg_Str(TARGETINFO target, TARGETINFO subTarget, co
     return ERR_NONE;
 }
 
-int32_t SetChannelPropUARTNMEMsgUpdateRate_Str(TARGETINFO target, TARGETINFO subTarget, const char* item,
+int32_t SetChannelPropUARTNMEMsgUpdateRate_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
                                                const char* text)
 {
     const int sentence = SentenceOf(item, "_updaterate");
@@ -179,7 +181,7 @@ int32_t SetChannelPropUARTNMEMsgUpdateRate_Str(TARGETINFO target, TARGETINFO sub
     return ReportMissingProperty(kUart, "NMEMsgUpdateRate");
 }
 
-int32_t GetChannelPropUARTNMEMsgUpdateRate_Str(TARGETINFO target, TARGETINFO subTarget, const char* item,
+int32_t GetChannelPropUARTNMEMsgUpdateRate_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
                                                std::string& result)
 {
     const int sentence = SentenceOf(item, "_updaterate");

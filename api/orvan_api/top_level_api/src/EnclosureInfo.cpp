@@ -235,7 +235,7 @@ int32_t FindOptionId(const EnclosureRecord& record, const char* name)
     return kUnknownOption;
 }
 
-int32_t SetOption_Str(TARGETINFO target, TARGETINFO, const char* item, const char* text)
+int32_t SetOption_Str(const TARGETINFO& target, const TARGETINFO&, const char* item, const char* text)
 {
     EnclosureRecord* record = Record(target.index);
     if (!record)
@@ -259,7 +259,7 @@ int32_t SetOption_Str(TARGETINFO target, TARGETINFO, const char* item, const cha
     return ERR_NONE;
 }
 
-int32_t GetOption_Str(TARGETINFO target, TARGETINFO, const char* item, std::string& result)
+int32_t GetOption_Str(const TARGETINFO& target, const TARGETINFO&, const char* item, std::string& result)
 {
     const EnclosureRecord* record = Record(target.index);
     if (!record)

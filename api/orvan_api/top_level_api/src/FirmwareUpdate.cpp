@@ -71,7 +71,7 @@ std::optional<uint32_t> LeadingHex(const std::string& text)
     return static_cast<uint32_t>(value);
 }
 
-int32_t SetFWUpdate_Str(TARGETINFO target, TARGETINFO part, const char*, const char* text)
+int32_t SetFWUpdate_Str(const TARGETINFO& target, const TARGETINFO& part, const char*, const char* text)
 {
     const int board = target.index;
     int32_t rc = CheckBoard(board);
@@ -107,12 +107,12 @@ int32_t SetFWUpdate_Str(TARGETINFO target, TARGETINFO part, const char*, const c
     return FindFirmwareFile(board, part.word, *wanted, true, false, fileName);
 }
 
-int32_t GetFWCheck_Str(TARGETINFO target, TARGETINFO part, const char*, std::string& result)
+int32_t GetFWCheck_Str(const TARGETINFO& target, const TARGETINFO& part, const char*, std::string& result)
 {
     return AddFirmwareVersionInfo(target.index, part.index, part.word, result);
 }
 
-int32_t GetFWRevision_Str(TARGETINFO target, TARGETINFO, const char*, std::string&)
+int32_t GetFWRevision_Str(const TARGETINFO& target, const TARGETINFO&, const char*, std::string&)
 {
     const int32_t rc = CheckBoard(target.index);
     if (rc != ERR_NONE)
@@ -141,25 +141,31 @@ int32_t GetFirmwareFileListing_Str(int, int, std::string& result)
 
 // The board checks receive the board, the part's index and name and the value.
 template <int32_t (*Check)(int, int, const std::string&, const std::string&)>
-int32_t SetBoardCheck_Str(TARGETINFO target, TARGETINFO part, const char*, const char* text)
+int32_t SetBoardCheck_Str(const TARGETINFO& target, const TARGETINFO& part, const char*, const char* text)
 {
     return Check(target.index, part.index, part.word, text ? text : "");
 }
 
 template <int32_t (*Results)(int, int, const std::string&, std::string&)>
-int32_t GetBoardCheck_Str(TARGETINFO target, TARGETINFO part, const char*, std::string& result)
+int32_t GetBoardCheck_Str(const TARGETINFO& target, const TARGETINFO& part, const char*, std::string& result)
 {
     return Results(target.index, part.index, part.word, result);
 }
 
-int32_t GetFWUpdate_Str(TARGETINFO, TARGETINFO, const char*, std::string&) { return ERR_COMMAND_NOT_ALLOWED; }
-int32_t SetFWCheck_Str(TARGETINFO, TARGETINFO, const char*, const char*) { return ERR_COMMAND_NOT_ALLOWED; }
+int32_t GetFWUpdate_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&)
+{
+    return ERR_COMMAND_NOT_ALLOWED;
+}
+int32_t SetFWCheck_Str(const TARGETINFO&, const TARGETINFO&, const char*, const char*)
+{
+    return ERR_COMMAND_NOT_ALLOWED;
+}
 
 constexpr ItemModes kOneBoard{EXPAND_REFUSE, nullptr, EXPAND_REFUSE, nullptr};
 constexpr ItemModes kEachBoard{EXPAND_LIST, ExpandIndexList, EXPAND_PASS, nullptr};
 
-constexpr ItemTableEntry TargetRow(int32_t (*setter)(TARGETINFO, TARGETINFO, const char*, const char*),
-                                   int32_t (*getter)(TARGETINFO, TARGETINFO, const char*, std::string&),
+constexpr ItemTableEntry TargetRow(int32_t (*setter)(const TARGETINFO&, const TARGETINFO&, const char*, const char*),
+                                   int32_t (*getter)(const TARGETINFO&, const TARGETINFO&, const char*, std::string&),
                                    const char* name, const ItemModes& modes)
 {
     return ItemRow(OperationByTarget<const char*>(setter, modes), OperationByTarget<std::string&>(getter, modes),
@@ -168,8 +174,8 @@ constexpr ItemTableEntry TargetRow(int32_t (*setter)(TARGETINFO, TARGETINFO, con
 
 // The firmware handlers answer for the part of one board: an all-boards
 // target reaches them as parsed and they run once per board.
-template <int32_t (*Setter)(TARGETINFO, TARGETINFO, const char*, const char*),
-          int32_t (*Getter)(TARGETINFO, TARGETINFO, const char*, std::string&)>
+template <int32_t (*Setter)(const TARGETINFO&, const TARGETINFO&, const char*, const char*),
+          int32_t (*Getter)(const TARGETINFO&, const TARGETINFO&, const char*, std::string&)>
 constexpr ItemTableEntry EachBoardRow(const char* name)
 {
     return ForEachTargetRow<Setter, Getter, kEachBoard>(name);

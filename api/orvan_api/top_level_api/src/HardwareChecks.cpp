@@ -56,10 +56,19 @@ int32_t SetThreeWireLineResistance_Str(int, int, const char*) { return RunAIChec
 int32_t SetSelfJustage_Str(int, int, const char*) { return RunAICheck(true); }
 int32_t SetModeCheck_Str(int, int, const char*) { return RunAICheck(true); }
 
-int32_t GetAIHardwareCheck_Str(TARGETINFO, TARGETINFO, const char*, std::string&) { return AICheckResults(); }
-int32_t GetAIHardwareCheckRange_Str(TARGETINFO, TARGETINFO, const char*, std::string&) { return AICheckResults(); }
-int32_t GetThreeWireLineResistance_Str(TARGETINFO, TARGETINFO, const char*, std::string&) { return AICheckResults(); }
-int32_t GetSelfJustage_Str(TARGETINFO, TARGETINFO, const char*, std::string&) { return AICheckResults(); }
+int32_t GetAIHardwareCheck_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&)
+{
+    return AICheckResults();
+}
+int32_t GetAIHardwareCheckRange_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&)
+{
+    return AICheckResults();
+}
+int32_t GetThreeWireLineResistance_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&)
+{
+    return AICheckResults();
+}
+int32_t GetSelfJustage_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&) { return AICheckResults(); }
 int32_t GetModeCheck_Str(int, int, std::string&) { return AICheckResults(); }
 
 int32_t HardwareCheck_S(int, int, const std::string& part, const std::string&) { return BoardCheck(part); }

@@ -458,29 +458,31 @@ int32_t SetRebase_Str(int board, int, const char* value)
     return ERR_FUNCTION_NOT_IMPLEMENTED;
 }
 
-int32_t SetBoardCheck_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, const char* value)
+int32_t SetBoardCheck_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item, const char* value)
 {
     return RunBoardCheck(item, target, subTarget, value);
 }
 
-int32_t GetBoardCheck_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, std::string& result)
+int32_t GetBoardCheck_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item, std::string& result)
 {
     return GetBoardCheckResult(item, target, subTarget, result);
 }
 
-int32_t GetScanDescriptor_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, std::string& result)
+int32_t GetScanDescriptor_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
+                              std::string& result)
 {
     return GetBoardScanDescriptorGeneric_Str(target, subTarget, item, result, 1);
 }
 
-int32_t GetScanDescriptorV2_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, std::string& result)
+int32_t GetScanDescriptorV2_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
+                                std::string& result)
 {
     return GetBoardScanDescriptorGeneric_Str(target, subTarget, item, result, 2);
 }
 
 // --- system folders -----------------------------------------------------------------
 
-int32_t GetSystemPath_Str(TARGETINFO target, TARGETINFO subTarget, const char* item, std::string& result)
+int32_t GetSystemPath_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item, std::string& result)
 {
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
         LogArgBuffer args;
@@ -493,7 +495,7 @@ int32_t GetSystemPath_Str(TARGETINFO target, TARGETINFO subTarget, const char* i
         args.AppendFormat(" std::string sval = '%s',", result.c_str());
         ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, "GetSystemPath_Str", args.c_str(), "Call");
     }
-    const std::string& keyword = subTarget.keyword;
+    const std::string_view keyword = subTarget.keyword;
     if (keyword == "config") {
         if (DocumentCache::Exists() && !DocumentCache::Instance().apiConfig.document.load())
             LoadApiConfigXML();
@@ -631,7 +633,7 @@ int32_t GetEnclosureKey2NameRaw_Str(int b, int c, std::string& result)
     return AnswerSection(SelectSingleNode(*listing, "EnclosureListing/Key2Name"), result);
 }
 
-int32_t GetBaseEEPromDefault_Str(TARGETINFO, TARGETINFO, const char* item, std::string& result)
+int32_t GetBaseEEPromDefault_Str(const TARGETINFO&, const TARGETINFO&, const char* item, std::string& result)
 {
     if (!OrvanMain::Exists())
         return ERROR_BASEEEPROM_FILE_NULL;
@@ -717,7 +719,10 @@ int32_t GetBoardScanDescriptorGeneric_Str(const TARGETINFO& target, const TARGET
         subTarget.index == INDEX_CHANNEL_GROUP)
         return ERR_TARGET_UNKNOWN;
     return BuildBoardScanDescriptor(target.index, version,
-                                    {InternalGetParamStruct_strLEN, InternalGetParamStruct_str}, result);
+                                    {InternalGetParamStruct_strLEN,
+                                     static_cast<int32_t (*)(const std::string&, const std::string&, std::string&)>(
+                                         InternalGetParamStruct_str)},
+                                    result);
 }
 
 int32_t BuildBoardScanDescriptor(int board, int version, const ScanDescriptorFamilies& families, std::string& result)

@@ -138,6 +138,16 @@ void ThreadPool::StopWorkers()
     m_size = 0;
 }
 
+void ThreadPool::AbandonWorkersAfterFork()
+{
+    // The threads and the queue are left as they are, never destroyed:
+    // joining a thread that does not exist or taking a lock that one of them
+    // held would not return.
+    static_cast<void>(m_impl.release());
+    m_impl = std::make_unique<Impl>();
+    m_size = 0;
+}
+
 void ThreadPool::Post(std::function<void()> job)
 {
     Impl* impl = m_impl.get();

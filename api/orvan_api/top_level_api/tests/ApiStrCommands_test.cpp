@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <string>
 #include <vector>
@@ -132,13 +134,13 @@ int32_t ExpandChannelsOrOne(std::vector<int>* list, int board, int index)
 constexpr ItemModes kChannelOrAll{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandChannelsOrOne};
 
 // Target handlers record the indices of the records they receive.
-int32_t RecordTargetSet(TARGETINFO target, TARGETINFO sub, const char*, const char* value)
+int32_t RecordTargetSet(const TARGETINFO& target, const TARGETINFO& sub, const char*, const char* value)
 {
     g_calls.push_back({target.index, sub.index, value});
     return ResultFor(target.index, sub.index);
 }
 
-int32_t AnswerTargetUsed(TARGETINFO target, TARGETINFO sub, const char*, std::string& result)
+int32_t AnswerTargetUsed(const TARGETINFO& target, const TARGETINFO& sub, const char*, std::string& result)
 {
     g_calls.push_back({target.index, sub.index, result});
     result = (target.index + sub.index) % 2 == 0 ? "True" : "False";
@@ -404,6 +406,223 @@ TEST(ItemTablesTest, EntryMatching)
     };
     EXPECT_EQ(FindItemEntry(exactOnly, "b"), nullptr);
     EXPECT_EQ(FindItemEntry(nullptr, "a"), nullptr);
+}
+
+namespace {
+
+// Every target type the header names.
+constexpr int kAllTargetTypes[] = {
+    TARGETTYPE_TEDSEX, TARGETTYPE_TEDS, TARGETTYPE_AI, TARGETTYPE_CNT, TARGETTYPE_DISCRET, TARGETTYPE_BOARDCNT,
+    TARGETTYPE_CAN, TARGETTYPE_AREF, TARGETTYPE_UART, TARGETTYPE_NONE, TARGETTYPE_BOARDINFO, TARGETTYPE_ENCLOSUREINFO,
+    TARGETTYPE_ENCLOSUREOPTIONS, TARGETTYPE_AI_FEATURES, TARGETTYPE_CNT_FEATURES, TARGETTYPE_DISCRET_FEATURES,
+    TARGETTYPE_BOARDCNT_FEATURES, TARGETTYPE_CAN_FEATURES, TARGETTYPE_DRIVER_API, TARGETTYPE_DRIVER_SYS,
+    TARGETTYPE_SYSTEM, TARGETTYPE_SYSTEM_PATH, TARGETTYPE_API_CONFIG, TARGETTYPE_SYSTEM_SIM,
+    TARGETTYPE_XML_BASEEEPROM, TARGETTYPE_XML_CONEEPROM, TARGETTYPE_XML_BOARDPROPERTIES,
+    TARGETTYPE_XML_ENCPROPERTIES, TARGETTYPE_XML_BASEEEPROMSELFCAL, TARGETTYPE_XML_AITEDSEX, TARGETTYPE_I2C,
+    TARGETTYPE_ACQPROP, TARGETTYPE_ACQ_TIMING, TARGETTYPE_ACQ_SYSTEMTIME, TARGETTYPE_SIG_TRIG, TARGETTYPE_SIG_STAR,
+    TARGETTYPE_SIG_STARHUB, TARGETTYPE_SIG_AUX, TARGETTYPE_SIG_LBR, TARGETTYPE_SIG_INTSIG, TARGETTYPE_SIG_ACQSYNC,
+    TARGETTYPE_SIG_ACQSTART, TARGETTYPE_SIG_ACQCLK, TARGETTYPE_SIG_EXTSYNC, TARGETTYPE_SIG_IRIG_IO,
+    TARGETTYPE_BOARDLISTING_BASEEEPROM, TARGETTYPE_BOARDLISTING_CONEEPROM, TARGETTYPE_BOARDLISTING_KEY2NAME,
+    TARGETTYPE_FIRMWARE, TARGETTYPE_ENCLOSURELISTING, TARGETTYPE_ENCLOSURELISTING_KEY2NAME,
+    TARGETTYPE_VIRTUALENCLOSURE, TARGETTYPE_VIRTUALBOARD, TARGETTYPE_FIRMWARELISTING, 999, -7,
+};
+
+// Item texts to try on a table: every name as written, in upper and lower
+// case, cut short, lengthened, and a few that name nothing.
+std::vector<std::string> ItemTexts(const ItemTableEntry* table)
+{
+    std::vector<std::string> texts = {"", "x", "no-such-item", "version", "VERSION", "default/abc", "Listing"};
+    for (const ItemTableEntry* entry = table; entry && entry->item; ++entry) {
+        std::string name = entry->item, upper = name, lower = name;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        texts.insert(texts.end(), {name, upper, lower, name + "x", name + "/rest"});
+        if (!name.empty())
+            texts.push_back(name.substr(0, name.size() - 1));
+    }
+    return texts;
+}
+
+// The search the indexed lookup replaces: the type's table, then the
+// extended-TEDS and the TEDS tables, each scanned in order.
+const ItemTableEntry* LinearLookup(int type, const char* item)
+{
+    const ItemTableEntry* found = FindItemEntry(GetItemTable(type), item);
+    if (!found)
+        found = FindItemEntry(GetItemTable(TARGETTYPE_TEDSEX), item);
+    if (!found)
+        found = FindItemEntry(GetItemTable(TARGETTYPE_TEDS), item);
+    return found;
+}
+
+// The grammar search the indexed parse replaces, row by row as it was
+// written: ASCII case folded, a final "*" matching every word that begins
+// with the rest.
+bool LinearNameMatches(const char* name, const std::string& word)
+{
+    size_t i = 0;
+    for (; name[i]; ++i) {
+        if (name[i] == '*' && name[i + 1] == '\0')
+            return true;
+        if (i >= word.size() || std::toupper(static_cast<unsigned char>(name[i])) !=
+                                    std::toupper(static_cast<unsigned char>(word[i])))
+            return false;
+    }
+    return i == word.size();
+}
+
+void LinearSplit(const std::string& text, std::string& word, int& number)
+{
+    size_t start = text.size();
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1])))
+        --start;
+    word = text.substr(0, start);
+    number = start == text.size() ? -1 : 0;
+    long long value = 0;
+    for (size_t i = start; i < text.size() && value <= INT_MAX; ++i)
+        value = value * 10 + (text[i] - '0');
+    if (start != text.size())
+        number = static_cast<int>(std::min<long long>(value, INT_MAX));
+}
+
+// The rows the linear search picks for a text: top and sub row, or nulls.
+std::pair<const TargetGrammarEntry*, const TargetGrammarEntry*> LinearRows(const TargetGrammarEntry* grammar,
+                                                                           const std::string& text)
+{
+    const size_t slash = text.find('/');
+    std::string word, subWord;
+    int number = -1, subNumber = -1;
+    LinearSplit(text.substr(0, slash), word, number);
+    LinearSplit(slash == std::string::npos ? std::string() : text.substr(slash + 1), subWord, subNumber);
+    const auto agrees = [](const TargetGrammarEntry& e, int n) { return e.numbered ? n != -1 : n == -1; };
+    for (const TargetGrammarEntry* t = grammar; t->name; ++t) {
+        if (!LinearNameMatches(t->name, word) || !agrees(*t, number) || !t->subTable)
+            continue;
+        for (const TargetGrammarEntry* s = t->subTable; s->name; ++s)
+            if (LinearNameMatches(s->name, subWord) && agrees(*s, subNumber))
+                return {t, s};
+    }
+    return {nullptr, nullptr};
+}
+
+// Target texts to try on a grammar: every pair of a top and a sub-table
+// name, with and without numbers, in both cases, cut and lengthened.
+std::vector<std::string> TargetTexts(const TargetGrammarEntry* grammar)
+{
+    std::vector<std::string> texts = {"", "/", "x", "//", "driver//api", "BoardId0/AI3/x", "BoardIdAll"};
+    for (const TargetGrammarEntry* t = grammar; t->name; ++t) {
+        for (const std::string& top : {std::string(t->name), std::string(t->name) + "0", std::string(t->name) + "12"}) {
+            texts.push_back(top);
+            for (const TargetGrammarEntry* s = t->subTable; s && s->name; ++s) {
+                std::string sub = s->name;
+                if (!sub.empty() && sub.back() == '*')
+                    sub.back() = 'Q';
+                std::string upper = top + "/" + sub;
+                for (char& c : upper)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                texts.insert(texts.end(), {top + "/" + sub, top + "/" + sub + "1", upper, top + "/" + sub + "x",
+                                           top + "/" + sub + "/more"});
+                if (!sub.empty())
+                    texts.push_back(top + "/" + sub.substr(0, sub.size() - 1));
+            }
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(ItemTablesTest, TheIndexedLookupFindsWhatTheTablesScannedInOrderFind)
+{
+    size_t tried = 0;
+    for (const int type : kAllTargetTypes) {
+        for (const int table : {type, static_cast<int>(TARGETTYPE_TEDSEX), static_cast<int>(TARGETTYPE_TEDS)}) {
+            for (const std::string& text : ItemTexts(GetItemTable(table))) {
+                const ItemTableEntry* entry = nullptr;
+                const int32_t rc = LookupItemOperation(&entry, type, text.c_str());
+                const ItemTableEntry* expected = LinearLookup(type, text.c_str());
+                EXPECT_EQ(entry, expected) << "type " << type << " item '" << text << "'";
+                EXPECT_EQ(rc == ERR_NONE, expected != nullptr) << "type " << type << " item '" << text << "'";
+                ++tried;
+            }
+        }
+    }
+    EXPECT_GT(tried, 1000u);
+}
+
+TEST_F(TargetGrammarTest, TheIndexedGrammarPicksTheRowsTheLinearSearchPicks)
+{
+    SetBoards({16, 16});
+    size_t compared = 0;
+    for (const TargetGrammarEntry* grammar : {TargetGrammar(), TargetGrammarXML()}) {
+        // A copy of the top table at another address is parsed without the
+        // library's index (indexed for the one parse).
+        std::vector<TargetGrammarEntry> copy;
+        for (const TargetGrammarEntry* t = grammar;; ++t) {
+            copy.push_back(*t);
+            if (!t->name)
+                break;
+        }
+        for (const std::string& text : TargetTexts(grammar)) {
+            const auto [top, sub] = LinearRows(grammar, text);
+            const TargetGrammarEntry* copied = copy.data();
+            for (const TargetGrammarEntry* parsedWith : {grammar, copied}) {
+                TARGETINFO target, subTarget;
+                std::string rest;
+                const int32_t rc = ParseTargetString(text.c_str(), parsedWith, &target, &subTarget, &rest);
+                if (text.empty()) {
+                    EXPECT_EQ(rc, ERR_PARAM_INVALID);
+                    continue;
+                }
+                if (!sub) {
+                    EXPECT_EQ(rc, ERR_TARGET_UNKNOWN) << text;
+                    continue;
+                }
+                if (rc > 0) {
+                    // Refused by a check: the rows matched, the numbers did not pass.
+                    EXPECT_TRUE(top->check || sub->check) << text << " " << rc;
+                    continue;
+                }
+                EXPECT_EQ(subTarget.type, sub->type) << text;
+                EXPECT_EQ(subTarget.keyword, sub->name) << text;
+                EXPECT_EQ(target.keyword, top->name) << text;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 500u);
+}
+
+TEST_F(TargetGrammarTest, RepeatedCommandsRunTheirChecksEveryTime)
+{
+    SetBoards({4, 4});
+    std::string result;
+    // The same texts answer alike on every call, from the first on.
+    for (int i = 0; i < 3; ++i) {
+        result = "before";
+        EXPECT_EQ(InternalGetParamStruct_str("BoardId0", "boardname", result), ERR_NONE) << i;
+        EXPECT_EQ(InternalGetParamStruct_str("BoardId0", "nosuchitem", result), ERR_TARGET_UNKNOWN) << i;
+        EXPECT_EQ(InternalGetParamStruct_str("nosuchtarget", "boardname", result), ERR_TARGET_UNKNOWN) << i;
+        EXPECT_EQ(InternalGetParamStruct_str("", "boardname", result), ERR_PARAM_INVALID) << i;
+        EXPECT_EQ(InternalGetParamStruct_str("BoardId0/AI3", "nosuchitem", result), ERR_AI_ITEM_NOT_VALID) << i;
+    }
+    // What the boards decide is asked again: a closed board, then none.
+    BoardProps[0].open = 0;
+    EXPECT_EQ(InternalGetParamStruct_str("BoardId0", "boardname", result), ERR_BOARD_NOT_OPEN);
+    EXPECT_EQ(InternalGetParamStruct_str("BoardId0/AI3", "nosuchitem", result), ERR_BOARD_NOT_OPEN);
+    BoardProps[0].open = 1;
+    EXPECT_EQ(InternalGetParamStruct_str("BoardId0/AI3", "nosuchitem", result), ERR_AI_ITEM_NOT_VALID);
+    BoardProps[0].propChannelCount[KIND_AI] = 2;
+    EXPECT_EQ(InternalGetParamStruct_str("BoardId0/AI3", "nosuchitem", result), ERR_AI_CHANNEL_NOT_VALID);
+    BoardCount = 0;
+    EXPECT_EQ(InternalGetParamStruct_str("BoardId0", "boardname", result), ERR_BOARD_NOT_FOUND);
+    // Texts too long to keep are parsed every time, with the same answers.
+    const std::string longItem(200, 'x');
+    SetBoards({4});
+    EXPECT_EQ(InternalGetParamStruct_str("BoardId0", longItem.c_str(), result), ERR_TARGET_UNKNOWN);
+    EXPECT_EQ(InternalGetParamStruct_str("BoardId0", longItem.c_str(), result), ERR_TARGET_UNKNOWN);
 }
 
 TEST(TargetBuildersTest, Texts)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <latch>
@@ -164,4 +166,47 @@ TEST(ThreadPoolTest, DestructionFinishesQueuedJobs)
             pool.Post([&done]() { ++done; });
     }
     EXPECT_EQ(done.load(), 100);
+}
+
+TEST(ThreadPoolTest, AChildOfAForkForgetsTheWorkersAndStartsNewOnes)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork";
+#endif
+    uni::ThreadPool pool(3, "forked");
+    const WorkerSet parent = CollectWorkers(pool, 3);
+    ASSERT_EQ(parent.ids.size(), 3u);
+    // A job waits while the fork happens: the child's pool holds it too.
+    std::atomic<bool> release{false};
+    pool.Post([&release]() {
+        while (!release.load())
+            std::this_thread::yield();
+    });
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Only the forking thread exists here.
+        pool.AbandonWorkersAfterFork();
+        int failures = 0;
+        failures += pool.Size() != 0;
+        failures += pool.IsActive();
+        pool.WaitAll();  // nothing is pending any more
+        pool.SetPoolSize(2);
+        std::atomic<int> ran{0};
+        for (int i = 0; i < 5; ++i)
+            pool.Post([&ran]() { ran.fetch_add(1); });
+        pool.WaitAll();
+        failures += ran.load() != 5;
+        failures += pool.Size() != 2;
+        pool.SetPoolSize(0);
+        _exit(failures);
+    }
+    release.store(true);
+    pool.WaitAll();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The parent's workers are the same ones.
+    EXPECT_EQ(CollectWorkers(pool, 3).ids, parent.ids);
 }
