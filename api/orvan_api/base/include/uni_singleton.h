@@ -47,11 +47,10 @@ public:
         return holder();
     }
 
-    static bool Exists()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        return static_cast<bool>(holder());
-    }
+    // Whether the instance exists now; like Instance(), without the mutex,
+    // so that code holding a lock of its own may ask (the simulator asks for
+    // the board manager while it holds a board's lock).
+    static bool Exists() { return published().load(std::memory_order_acquire) != nullptr; }
 
     // Drops the instance; it is destroyed when the last holder lets go.
     static void ReleaseInstance()
