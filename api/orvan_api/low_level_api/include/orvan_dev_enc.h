@@ -42,6 +42,8 @@ struct EncTypeOptions {
     std::vector<EncOptionDef> optionDefs;
 };
 
+struct EnclosureBridgeEntry;
+
 struct EnclosureRecord {
     static constexpr int kSlotBusPositions = 16;
     static constexpr int kSlotMarks = 32;
@@ -73,6 +75,13 @@ struct EnclosureRecord {
     // else 0xFFFFFFF0; type, version, bridge device and serial number -1.
     void reset(bool isEnclosureBridge);
 
+    // Takes the identity, options, bridge location, user data and record
+    // geometry of a bridge entry; the enclosure then has one bus.
+    void assignFromBridgeEntry(const EnclosureBridgeEntry& entry);
+    // Appends {id, default, no words} for every option of the type that has
+    // no value yet.
+    void addMissingOptions(const EncTypeOptions* typeOptions);
+
     // Positions outside the table read as -1 (bus) or free, and are not stored.
     int32_t getSlotBus(int position) const;
     void setSlotBus(int position, int32_t bus);
@@ -81,6 +90,48 @@ struct EnclosureRecord {
 
     std::shared_ptr<pugi::xml_document> getInfoXML() const { return infoDocument; }
 };
+
+// One node of the PCI device tree of the boards and enclosure bridges.
+struct PciDeviceNode {
+    int32_t bus = -1;
+    int32_t device = -1;
+    int32_t vendorId = -1;
+    int32_t deviceId = -1;
+    uint8_t isBoard = 0;
+    uint8_t hasBoardChild = 0;
+    uint8_t isEnclosureBridge = 0;
+    std::vector<std::unique_ptr<PciDeviceNode>> children;
+};
+
+struct EnclosureGroupEntry {
+    int32_t bus = -1;
+    int32_t device = -1;
+    int32_t vendorId = -1;
+    int32_t deviceId = -1;
+    uint8_t isEnclosureBridge = 0;
+};
+using EnclosureGroup = std::vector<EnclosureGroupEntry>;
+
+// Puts node below the parent of the first node (depth first) on the same
+// bus. No such node: nothing changes, both outputs false. That parent has a
+// child of the same device already: handled true, inserted false, node
+// kept by the caller. Otherwise both true and node is moved into the tree.
+void InsertPciDeviceNode(PciDeviceNode& root, std::unique_ptr<PciDeviceNode>& node, bool& inserted, bool& handled);
+// Orders every child list of the subtree by device.
+void SortPciDeviceTree(PciDeviceNode& node);
+// One group per subtree below a node with a board child or an enclosure
+// bridge, its entries one per bus.
+void CollectEnclosureGroups(const PciDeviceNode& root, std::vector<EnclosureGroup>& groups);
+
+// Where a PCI bus hangs: the bridge whose secondary bus it is.
+class PciTopology {
+public:
+    virtual ~PciTopology() = default;
+    // False for a root bus or a bus the system does not list.
+    virtual bool parentOfBus(int32_t bus, PciDeviceNode& parent) = 0;
+};
+// The topology of /sys/class/pci_bus (root names that folder).
+std::unique_ptr<PciTopology> MakeSysfsPciTopology(const std::string& root = "/sys/class/pci_bus");
 
 class OrvanEnclosureMgr : public uni::Singleton<OrvanEnclosureMgr> {
 public:
@@ -101,6 +152,9 @@ public:
     // Builds the enclosure list from the bridges and the boards' PCI
     // locations; the enclosure count becomes the number of enclosures.
     int buildEnclosureList();
+    // The same from given boards and bridges (bus and device set, isBoard
+    // or isEnclosureBridge with their ids), hung up by topology.
+    int buildEnclosureList(const std::vector<PciDeviceNode>& devices, PciTopology& topology);
 
     // Destroys every record and starts again with 65 reset ones.
     void clear();
@@ -121,6 +175,16 @@ public:
     // The option catalogue built from the enclosure listing.
     void setOptionCatalogue(std::vector<EncTypeOptions> catalogue) { m_catalogue = std::move(catalogue); }
     const EncTypeOptions* findTypeOptionsByType(int32_t encType, int32_t encVersion) const;
+    const EncTypeOptions* findTypeOptions(int index);
+    // The id of the option named name (without regard to case); 6 when the
+    // type has no entry or no such option.
+    int32_t findOptionId(int index, const std::string& name);
+    int32_t findOptionIdByType(int32_t encType, int32_t encVersion, const std::string& name) const;
+    // "Unknown" when absent.
+    std::string getOptionName(int index, int32_t optionId);
+    std::string getChoiceName(int index, int32_t optionId, int32_t value);
+    // The star-hub slot's position: its slot number less the slot offset.
+    int getStarHubSlotPosition(int index);
     // Value of the choice named name (without regard to case); 0 when absent.
     int32_t findChoiceValueByType(int32_t encType, int32_t encVersion, int32_t optionId, const std::string& name) const;
 

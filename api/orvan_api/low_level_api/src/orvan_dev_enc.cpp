@@ -1,5 +1,8 @@
 #include "orvan_dev_enc.h"
 
+#include "orvan_dev_transport.h"
+#include "orvan_enc_bridge.h"
+
 #include "FilePaths.h"
 #include "KeywordTable.h"
 #include "source_tag.h"
@@ -12,7 +15,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 extern char** environ;
@@ -39,6 +44,10 @@ bool ReadDecimal(const pugi::xml_node& node, int32_t& value)
     return true;
 }
 
+// The option id of a name the enclosure's type does not list; no record
+// field has it.
+constexpr int32_t kUnlistedOption = 6;
+
 } // namespace
 
 void EnclosureRecord::reset(bool isEnclosureBridge)
@@ -54,6 +63,34 @@ void EnclosureRecord::reset(bool isEnclosureBridge)
     deviceId = 0xFFFF;
     if (infoDocument)
         infoDocument->reset();
+}
+
+void EnclosureRecord::assignFromBridgeEntry(const EnclosureBridgeEntry& entry)
+{
+    encType = entry.encType;
+    encVersion = entry.encVersion;
+    encName = entry.encName;
+    encOption = entry.encOption;
+    options = entry.options;
+    serialNumber = entry.serialNumber;
+    bridgeBus = entry.busNumber;
+    bridgeDevice = entry.deviceNumber;
+    userData = entry.userData;
+    recordLength = entry.recordLength;
+    recordOffset = entry.recordOffset;
+    busCount = 1;
+}
+
+void EnclosureRecord::addMissingOptions(const EncTypeOptions* typeOptions)
+{
+    if (!typeOptions)
+        return;
+    for (const EncOptionDef& def : typeOptions->optionDefs) {
+        const bool present =
+            std::any_of(options.begin(), options.end(), [&](const EncOptionValue& v) { return v.id == def.id; });
+        if (!present)
+            options.push_back(EncOptionValue{def.id, def.defaultValue, {}});
+    }
 }
 
 int32_t EnclosureRecord::getSlotBus(int position) const
@@ -93,21 +130,249 @@ bool OrvanEnclosureMgr::isValidEnclosure(int index) const
     return index == kVirtualEnclosure || (index >= 0 && index < m_enclosureCount);
 }
 
-int OrvanEnclosureMgr::enumerateBridges(int& count, const uint8_t* /*image*/, size_t /*imageLength*/)
+int OrvanEnclosureMgr::enumerateBridges(int& count, const uint8_t* image, size_t imageLength)
 {
-    // The enclosure bridges are reached through the bridge filter's device
-    // interface, which this platform does not offer: no bridge is found,
-    // and an image has no bridge to stand in for.
-    count = 0;
+    DevEncEnumerateBridges(count, image, imageLength);
     return 0;
 }
 
 int OrvanEnclosureMgr::buildEnclosureList()
 {
-    // Enclosures are grouped from the PCI device tree of the boards and
-    // bridges; without bridges and PCI locations of the boards the tree
-    // holds no enclosure.
-    m_enclosureCount = 0;
+    std::vector<PciDeviceNode> devices;
+    PciLocationMap locations;
+    PciGetLocations(locations);
+    for (const auto& [number, location] : locations) {
+        if (location.bus < 0)
+            continue;
+        PciDeviceNode board;
+        board.bus = location.bus;
+        board.device = location.device;
+        board.isBoard = 1;
+        devices.push_back(std::move(board));
+    }
+    for (int i = 0; i < EncBridgeCount(); ++i) {
+        EnclosureBridgeEntry entry;
+        if (EncBridgeGetEntry(i, &entry) != 0 || entry.busNumber < 0)
+            continue;
+        PciDeviceNode bridge;
+        bridge.bus = entry.busNumber;
+        bridge.device = entry.deviceNumber;
+        bridge.vendorId = static_cast<int32_t>(kEncBridgeVendor);
+        bridge.deviceId = static_cast<int32_t>(entry.recordOffset != 0 ? kEncBridgeE112 : kEncBridgeE110);
+        bridge.isEnclosureBridge = 1;
+        devices.push_back(std::move(bridge));
+    }
+    std::unique_ptr<PciTopology> topology = MakeSysfsPciTopology();
+    return buildEnclosureList(devices, *topology);
+}
+
+namespace {
+
+PciDeviceNode* FindNode(PciDeviceNode& node, int32_t bus, int32_t device)
+{
+    if (node.bus == bus && node.device == device)
+        return &node;
+    for (auto& child : node.children)
+        if (PciDeviceNode* found = FindNode(*child, bus, device))
+            return found;
+    return nullptr;
+}
+
+std::unique_ptr<PciDeviceNode> MakeNode(int32_t bus, int32_t device)
+{
+    auto node = std::make_unique<PciDeviceNode>();
+    node->bus = bus;
+    node->device = device;
+    return node;
+}
+
+// A child on the bridge's secondary bus that keeps the devices of that bus
+// below the bridge.
+void AddBusMarker(PciDeviceNode& bridge, int32_t bus)
+{
+    for (const auto& child : bridge.children)
+        if (child->bus == bus)
+            return;
+    bridge.children.push_back(MakeNode(bus, -1));
+}
+
+// Inserts the node with the bridges above it, walking up the bus chain; a
+// bus whose bridge is unknown hangs below the root.
+void InsertWithParents(PciDeviceNode& root, std::unique_ptr<PciDeviceNode> node, PciTopology& topology, int depth)
+{
+    bool inserted = false;
+    bool handled = false;
+    InsertPciDeviceNode(root, node, inserted, handled);
+    if (inserted || handled)
+        return;
+    PciDeviceNode parent;
+    if (depth < 256 && topology.parentOfBus(node->bus, parent) && parent.bus != node->bus) {
+        auto bridge = MakeNode(parent.bus, parent.device);
+        bridge->vendorId = parent.vendorId;
+        bridge->deviceId = parent.deviceId;
+        bridge->isEnclosureBridge = static_cast<uint8_t>(
+            parent.vendorId == static_cast<int32_t>(kEncBridgeVendor) &&
+            (parent.deviceId == static_cast<int32_t>(kEncBridgeE110) ||
+             parent.deviceId == static_cast<int32_t>(kEncBridgeE112)));
+        InsertWithParents(root, std::move(bridge), topology, depth + 1);
+        if (PciDeviceNode* placed = FindNode(root, parent.bus, parent.device))
+            AddBusMarker(*placed, node->bus);
+        else
+            AddBusMarker(root, node->bus);
+    } else {
+        AddBusMarker(root, node->bus);
+    }
+    InsertPciDeviceNode(root, node, inserted, handled);
+}
+
+bool FindParentOfBus(PciDeviceNode& node, int32_t bus, PciDeviceNode*& parent)
+{
+    for (auto& child : node.children) {
+        if (child->bus == bus) {
+            parent = &node;
+            return true;
+        }
+        if (FindParentOfBus(*child, bus, parent))
+            return true;
+    }
+    return false;
+}
+
+void Collect(const PciDeviceNode& node, bool inside, std::vector<EnclosureGroup>& groups)
+{
+    const EnclosureGroupEntry entry{node.bus, node.device, node.vendorId, node.deviceId, node.isEnclosureBridge};
+    bool below = inside;
+    if (!inside && (node.hasBoardChild || node.isEnclosureBridge)) {
+        groups.push_back(EnclosureGroup{entry});
+        below = true;
+    } else if (inside && !groups.empty()) {
+        EnclosureGroup& group = groups.back();
+        if (std::none_of(group.begin(), group.end(), [&](const EnclosureGroupEntry& e) { return e.bus == node.bus; }))
+            group.push_back(entry);
+    }
+    for (const auto& child : node.children)
+        Collect(*child, below, groups);
+}
+
+class SysfsPciTopology final : public PciTopology {
+public:
+    explicit SysfsPciTopology(std::string root) : m_root(std::move(root)) {}
+    bool parentOfBus(int32_t bus, PciDeviceNode& parent) override
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "/0000:%02x/device", static_cast<unsigned>(bus) & 0xFFu);
+        char resolved[PATH_MAX];
+        if (!realpath((m_root + name).c_str(), resolved))
+            return false;
+        const std::string path(resolved);
+        const std::string leaf = path.substr(path.rfind('/') + 1);
+        unsigned domain = 0, parentBus = 0, device = 0, function = 0;
+        char rest = 0;
+        if (std::sscanf(leaf.c_str(), "%x:%x:%x.%x%c", &domain, &parentBus, &device, &function, &rest) != 4)
+            return false;
+        parent.bus = static_cast<int32_t>(parentBus);
+        parent.device = static_cast<int32_t>(device);
+        parent.vendorId = ReadId(path + "/vendor");
+        parent.deviceId = ReadId(path + "/device");
+        return true;
+    }
+
+private:
+    static int32_t ReadId(const std::string& path)
+    {
+        std::ifstream file(path);
+        std::string text;
+        if (!(file >> text))
+            return -1;
+        return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 16));
+    }
+    std::string m_root;
+};
+
+} // namespace
+
+void InsertPciDeviceNode(PciDeviceNode& root, std::unique_ptr<PciDeviceNode>& node, bool& inserted, bool& handled)
+{
+    inserted = false;
+    handled = false;
+    PciDeviceNode* parent = nullptr;
+    if (!node || !FindParentOfBus(root, node->bus, parent))
+        return;
+    for (const auto& child : parent->children) {
+        if (child->device == node->device && child->bus == node->bus) {
+            handled = true;
+            return;
+        }
+    }
+    if (node->isBoard)
+        parent->hasBoardChild = 1;
+    parent->children.push_back(std::move(node));
+    inserted = true;
+    handled = true;
+}
+
+void SortPciDeviceTree(PciDeviceNode& node)
+{
+    std::stable_sort(node.children.begin(), node.children.end(),
+                     [](const auto& a, const auto& b) { return a->device < b->device; });
+    for (auto& child : node.children)
+        SortPciDeviceTree(*child);
+}
+
+void CollectEnclosureGroups(const PciDeviceNode& root, std::vector<EnclosureGroup>& groups)
+{
+    Collect(root, false, groups);
+}
+
+std::unique_ptr<PciTopology> MakeSysfsPciTopology(const std::string& root)
+{
+    return std::make_unique<SysfsPciTopology>(root);
+}
+
+int OrvanEnclosureMgr::buildEnclosureList(const std::vector<PciDeviceNode>& devices, PciTopology& topology)
+{
+    std::vector<EnclosureRecord> local(kMaxEnclosures);
+    PciDeviceNode root;
+    root.children.push_back(MakeNode(0, -1));
+    for (const PciDeviceNode& device : devices) {
+        auto node = MakeNode(device.bus, device.device);
+        node->vendorId = device.vendorId;
+        node->deviceId = device.deviceId;
+        node->isBoard = device.isBoard;
+        node->isEnclosureBridge = device.isEnclosureBridge;
+        InsertWithParents(root, std::move(node), topology, 0);
+    }
+    SortPciDeviceTree(root);
+    std::vector<EnclosureGroup> groups;
+    CollectEnclosureGroups(root, groups);
+
+    const int bridges = std::clamp(m_enclosureCount, 0, kMaxEnclosures);
+    orvan_enc::_GetEnclosuresData(local.data(), bridges);
+
+    // Index 64 is the virtual enclosure: further groups are left out.
+    const size_t kept = std::min<size_t>(groups.size(), kMaxEnclosures);
+    for (size_t g = 0; g < kept; ++g) {
+        const EnclosureGroup& group = groups[g];
+        const EnclosureGroupEntry& first = group.front();
+        if (first.device == -1)
+            continue;
+        EnclosureRecord& record = m_records[g];
+        const auto match = std::find_if(local.begin(), local.begin() + bridges, [&](const EnclosureRecord& r) {
+            return r.bridgeBus == first.bus && r.bridgeDevice == first.device;
+        });
+        if (match != local.begin() + bridges) {
+            record = *match;
+        } else {
+            record.reset(first.isEnclosureBridge != 0);
+            record.bridgeDevice = first.device;
+        }
+        record.vendorId = static_cast<uint32_t>(first.vendorId);
+        record.deviceId = static_cast<uint32_t>(first.deviceId);
+        for (size_t c = 0; c < group.size() && c < EnclosureRecord::kSlotBusPositions; ++c)
+            record.slotBus[c] = group[c].bus;
+        record.busCount = static_cast<uint32_t>(group.size());
+    }
+    m_enclosureCount = static_cast<int>(kept);
     return 0;
 }
 
@@ -180,6 +445,53 @@ const EncTypeOptions* OrvanEnclosureMgr::findTypeOptionsByType(int32_t encType, 
         if (entry.encType == encType && entry.encVersion == encVersion)
             return &entry;
     return nullptr;
+}
+
+const EncTypeOptions* OrvanEnclosureMgr::findTypeOptions(int index)
+{
+    const EnclosureRecord& record = getEnclosure(index);
+    return findTypeOptionsByType(record.encType, record.encVersion);
+}
+
+int32_t OrvanEnclosureMgr::findOptionIdByType(int32_t encType, int32_t encVersion, const std::string& name) const
+{
+    if (const EncTypeOptions* type = findTypeOptionsByType(encType, encVersion))
+        for (const EncOptionDef& option : type->optionDefs)
+            if (strcasecmp(option.name.c_str(), name.c_str()) == 0)
+                return option.id;
+    return kUnlistedOption;
+}
+
+int32_t OrvanEnclosureMgr::findOptionId(int index, const std::string& name)
+{
+    const EnclosureRecord& record = getEnclosure(index);
+    return findOptionIdByType(record.encType, record.encVersion, name);
+}
+
+std::string OrvanEnclosureMgr::getOptionName(int index, int32_t optionId)
+{
+    if (const EncTypeOptions* type = findTypeOptions(index))
+        for (const EncOptionDef& option : type->optionDefs)
+            if (option.id == optionId)
+                return option.name;
+    return "Unknown";
+}
+
+std::string OrvanEnclosureMgr::getChoiceName(int index, int32_t optionId, int32_t value)
+{
+    if (const EncTypeOptions* type = findTypeOptions(index))
+        for (const EncOptionDef& option : type->optionDefs)
+            if (option.id == optionId)
+                for (const EncOptionChoice& choice : option.choices)
+                    if (choice.value == value)
+                        return choice.name;
+    return "Unknown";
+}
+
+int OrvanEnclosureMgr::getStarHubSlotPosition(int index)
+{
+    const EnclosureRecord& record = getEnclosure(index);
+    return record.starHubSlot - record.slotNoOffset;
 }
 
 int32_t OrvanEnclosureMgr::findChoiceValueByType(int32_t encType, int32_t encVersion, int32_t optionId,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -146,4 +147,108 @@ TEST(BridgeUpdaterTest, MissingUpdaterIsReported)
 {
     // No updater is installed beside the program that holds the library.
     EXPECT_EQ(LaunchBridgeUpdater(), -1);
+}
+
+namespace {
+
+// Buses hung below bridges: bus -> the bridge whose secondary bus it is.
+class FakeTopology final : public PciTopology {
+public:
+    void add(int32_t bus, int32_t parentBus, int32_t parentDevice, int32_t vendor = 0x8086, int32_t id = 0x1234)
+    {
+        PciDeviceNode node;
+        node.bus = parentBus;
+        node.device = parentDevice;
+        node.vendorId = vendor;
+        node.deviceId = id;
+        m_parents[bus] = std::move(node);
+    }
+    bool parentOfBus(int32_t bus, PciDeviceNode& parent) override
+    {
+        const auto found = m_parents.find(bus);
+        if (found == m_parents.end())
+            return false;
+        parent.bus = found->second.bus;
+        parent.device = found->second.device;
+        parent.vendorId = found->second.vendorId;
+        parent.deviceId = found->second.deviceId;
+        return true;
+    }
+
+private:
+    std::map<int32_t, PciDeviceNode> m_parents;
+};
+
+PciDeviceNode Board(int32_t bus, int32_t device)
+{
+    PciDeviceNode node;
+    node.bus = bus;
+    node.device = device;
+    node.isBoard = 1;
+    return node;
+}
+
+} // namespace
+
+TEST_F(EnclosureMgrTest, EnclosuresAreGroupedFromThePciTree)
+{
+    FakeTopology topology;
+    topology.add(2, 0, 28);                   // root port
+    topology.add(3, 2, 0, 0x12D8, 0xE110);    // enclosure bridge
+    topology.add(4, 3, 1);
+    topology.add(5, 3, 2);
+    topology.add(7, 0, 29);                   // a board outside any enclosure
+    std::vector<PciDeviceNode> devices;
+    for (const auto& [bus, device] : {std::pair{5, 0}, {4, 0}, {7, 0}, {4, 0}})
+        devices.push_back(Board(bus, device));
+    manager().setEnclosureCount(0);
+    ASSERT_EQ(manager().buildEnclosureList(devices, topology), 0);
+    ASSERT_EQ(manager().getEnclosureCount(), 2);
+    const EnclosureRecord& chassis = manager().getEnclosure(0);
+    EXPECT_EQ(chassis.busCount, 4u);
+    EXPECT_EQ(chassis.getSlotBus(0), 2);
+    EXPECT_EQ(chassis.getSlotBus(2), 4); // sorted by device: bus 4 below device 1 first
+    EXPECT_EQ(chassis.encName, 0x1FFFFF0u);
+    EXPECT_EQ(chassis.vendorId, 0x12D8u);
+    EXPECT_EQ(chassis.bridgeDevice, 0);
+    EXPECT_EQ(manager().getEnclosure(1).encName, 0xFFFFFFF0u);
+    EXPECT_EQ(manager().findEnclosureOfBus(5), 0);
+    EXPECT_EQ(manager().findEnclosureOfBus(7), 1);
+    EXPECT_EQ(manager().findEnclosureOfBus(9), -1);
+}
+
+TEST_F(EnclosureMgrTest, MoreThanSixtyFourGroupsStopAtSixtyFour)
+{
+    FakeTopology topology;
+    std::vector<PciDeviceNode> devices;
+    for (int32_t bus = 1; bus <= 70; ++bus) {
+        topology.add(bus, 0, bus);
+        devices.push_back(Board(bus, 0));
+    }
+    ASSERT_EQ(manager().buildEnclosureList(devices, topology), 0);
+    EXPECT_EQ(manager().getEnclosureCount(), 64);
+    EXPECT_EQ(manager().findEnclosureOfBus(64), 63);
+    EXPECT_EQ(manager().findEnclosureOfBus(65), -1);
+    EXPECT_EQ(manager().getEnclosure(64).busCount, 0u); // the virtual enclosure is untouched
+}
+
+TEST_F(EnclosureMgrTest, InsertingADuplicateLeavesTheTreeUnchanged)
+{
+    PciDeviceNode root;
+    root.children.push_back(std::make_unique<PciDeviceNode>());
+    root.children.back()->bus = 0;
+    auto first = std::make_unique<PciDeviceNode>(Board(0, 4));
+    bool inserted = false, handled = false;
+    InsertPciDeviceNode(root, first, inserted, handled);
+    EXPECT_TRUE(inserted);
+    EXPECT_TRUE(root.hasBoardChild);
+    auto again = std::make_unique<PciDeviceNode>(Board(0, 4));
+    InsertPciDeviceNode(root, again, inserted, handled);
+    EXPECT_FALSE(inserted);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(root.children.size(), 2u);
+    auto elsewhere = std::make_unique<PciDeviceNode>(Board(9, 0));
+    InsertPciDeviceNode(root, elsewhere, inserted, handled);
+    EXPECT_FALSE(inserted || handled);
+    ASSERT_TRUE(elsewhere);
 }

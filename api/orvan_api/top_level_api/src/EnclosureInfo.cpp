@@ -5,12 +5,19 @@ ORVAN_SOURCE_TAG();
 
 #include "ApiConfig.h"
 #include "ApiErrorCodes.h"
+#include "FilePaths.h"
 #include "XMLBase.h"
+#include "XMLRead.h"
 #include "logging.h"
 #include "orvan_dev_enc.h"
+#include "orvan_enc_bridge.h"
 #include "uni_convert.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 const KeywordTableEntry EnclosureSyncKeywords[] = {
     {0xC0001, "NONE"},
@@ -36,8 +43,6 @@ int32_t ExpandEnclosureList(std::vector<int>* list, int index, int)
 namespace {
 
 constexpr int32_t kSyncGroup = 0xC0000;
-// The option number of a name the enclosure's type does not list.
-constexpr int32_t kUnknownOption = 6;
 
 // The enclosure's record; a missing manager raises "Singleton not
 // instantiated", which the exported function answers.
@@ -75,8 +80,8 @@ int32_t GetEnclosureProperties_Str(int enclosure, int, std::string& result)
     return ERR_NONE;
 }
 
-// Loading and saving a file are what these items are for: the path is the
-// caller's.
+// The file to load is the caller's; a get writes only inside the data
+// folder.
 int32_t SetEnclosurePropertiesFile_Str(int enclosure, int, const char* path)
 {
     EnclosureRecord* record = Record(enclosure);
@@ -91,6 +96,25 @@ int32_t SetEnclosurePropertiesFile_Str(int enclosure, int, const char* path)
     return ERR_NONE;
 }
 
+// True when the file that SaveXML makes of path lies inside the data
+// folder (symbolic links of the folders resolved).
+bool InsideDataFolder(const std::string& path)
+{
+    std::string data;
+    if (path.empty() || GetDataFolder(data) != ERR_NONE)
+        return false;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(data, error);
+    if (error)
+        return false;
+    const std::filesystem::path file = MakeXMLFilePath(path);
+    const std::filesystem::path parent = std::filesystem::weakly_canonical(file.parent_path(), error);
+    if (error)
+        return false;
+    const auto mismatch = std::mismatch(folder.begin(), folder.end(), parent.begin(), parent.end());
+    return mismatch.first == folder.end();
+}
+
 int32_t GetEnclosurePropertiesXMLFile_Str(int enclosure, int, std::string& path)
 {
     const EnclosureRecord* record = Record(enclosure);
@@ -98,8 +122,10 @@ int32_t GetEnclosurePropertiesXMLFile_Str(int enclosure, int, std::string& path)
         return ERR_BOARD_NOT_FOUND;
     if (!record->infoDocument)
         return ERR_PARAM_INVALID;
+    if (!InsideDataFolder(path))
+        return ERR_PARAM_INVALID;
     try {
-        if (!path.empty() && !SaveXML(*record->infoDocument, path, pugi::format_raw))
+        if (!SaveXML(*record->infoDocument, path, pugi::format_raw))
             return ERR_INTERNAL_ERROR;
     } catch (const std::exception&) {
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "GetEnclosurePropertiesXMLFile_Str", "", "Unknwon Error at saving file");
@@ -117,11 +143,18 @@ int32_t GetSync_Str(int enclosure, int, std::string& result)
     return ERR_NONE;
 }
 
-// The enclosure's KEY node of the enclosure listing, which the document
-// cache of this build does not hold.
-int32_t GetKey_Str(int enclosure, int, std::string&)
+// The enclosure's KEY node of the enclosure listing.
+int32_t GetKey_Str(int enclosure, int, std::string& result)
 {
-    return Record(enclosure) ? ERR_INTERNAL_ERROR : ERR_BOARD_NOT_FOUND;
+    if (!Record(enclosure))
+        return ERR_BOARD_NOT_FOUND;
+    const pugi::xml_node key = Key2NodeEnclosure(enclosure);
+    if (!key)
+        return ERR_INTERNAL_ERROR;
+    pugi::xml_document copy;
+    copy.append_copy(key);
+    result = xpugi::document_to_string(copy, false);
+    return ERR_NONE;
 }
 
 template <uint32_t EnclosureRecord::*Field>
@@ -172,24 +205,52 @@ int32_t GetDecimalField_Str(int enclosure, int, std::string& result)
     return ERR_NONE;
 }
 
-// Serial number and user data are cleared and the property document the
-// record holds is applied again.
+// Serial number and user data are cleared and the enclosure's property
+// document is applied again (built anew for the virtual enclosure).
 int32_t SetRegenXML_Str(int enclosure, int, const char*)
 {
     EnclosureRecord* record = Record(enclosure);
-    if (!record) {
-        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "SetRegenXML_Str", "", "Invalid EnclosureNumber ");
+    if (!record)
         return ERR_BOARD_NOT_FOUND;
-    }
     record->serialNumber = 0;
     record->userData.clear();
-    const auto document = record->infoDocument;
-    return OrvanEnclosureMgr::Instance().applyEnclosureInfoXML(enclosure, document) == -1 ? ERR_INTERNAL_ERROR
-                                                                                           : ERR_NONE;
+    return OrvanEnclosureMgr::Instance().applyEnclosureInfoXML(enclosure, GenerateEnclosurePropertyXML(enclosure)) ==
+                   -1
+               ? ERR_INTERNAL_ERROR
+               : ERR_NONE;
+}
+
+// Replaces the file's content with the image; a symbolic link is not
+// followed, a new file gets the process's normal permissions.
+bool WriteRecordFile(const std::string& path, const uint8_t* image, size_t length)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    size_t written = 0;
+    while (written < length) {
+        const ssize_t n = ::write(fd, image + written, length - written);
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && written == length;
+}
+
+// The record image of an enclosure that has no bridge entry (a simulated
+// one, whose record lives only in the redirect file): the record of a
+// 0xE110 bridge unless the enclosure says otherwise.
+int BuildUnbridgedImage(EnclosureBridgeEntry entry, uint8_t* image)
+{
+    if (entry.userData.size() > kEncMaxUserDataText)
+        return 3;
+    if (entry.recordLength == 0)
+        entry.recordLength = kEncImageSize;
+    return EncRecordBuild(&entry, image);
 }
 
 // The enclosure's identity taken from its property document, written to the
-// enclosure memory or to the redirect file.
+// enclosure's EEPROM record or to the redirect file.
 int32_t SetStoreData_Str(int enclosure, int, const char*)
 {
     EnclosureRecord* record = Record(enclosure);
@@ -197,42 +258,63 @@ int32_t SetStoreData_Str(int enclosure, int, const char*)
         return ERR_BOARD_NOT_FOUND;
     if (!record->infoDocument)
         return ERR_INTERNAL_ERROR;
+    OrvanEnclosureMgr& manager = OrvanEnclosureMgr::Instance();
+    EnclosureBridgeEntry entry;
+    entry.encName = record->encName;
+    entry.encOption = record->encOption;
+    record->addMissingOptions(manager.findTypeOptions(enclosure));
+    entry.options = record->options;
+    entry.encType = record->encType;
+    entry.encVersion = record->encVersion;
+    entry.recordLength = record->recordLength;
+    entry.recordOffset = record->recordOffset;
+    entry.busNumber = record->bridgeBus;
+    entry.deviceNumber = record->bridgeDevice;
+
     const pugi::xml_node root = record->infoDocument->document_element();
     const pugi::xml_node serial = root.first_element_by_path("EnclosureInfo/SerialNumber");
     const pugi::xml_node userData = root.first_element_by_path("EnclosureInfo/UserData");
     if (!serial || !userData)
         return ERR_INTERNAL_ERROR;
-    if (xpugi::node_text(userData).size() % 2 != 0)
+    unsigned serialNumber = 0;
+    if (std::sscanf(xpugi::node_text(serial).c_str(), "%X", &serialNumber) == 1)
+        entry.serialNumber = static_cast<int32_t>(serialNumber);
+    entry.userData = xpugi::node_text(userData);
+    if (entry.userData.size() % 2 != 0)
         return ERR_INVALID_VALUE;
+
     const OrvanConfig::Entry* redirect = OrvanConfig::Obtain().find(config_keys::EnclosureRedirectFile);
     if (!redirect)
         return ERR_NONE;
-    // The memory record is written through the enclosure bridge, which this
-    // platform does not reach; the image of a redirect file is built from
-    // the bridge's record layout, which this build does not hold.
-    return redirect->value.empty() ? ERROR_EEPROM_WRITE_FAILED : ERR_FUNCTION_NOT_IMPLEMENTED;
+    if (redirect->value.empty())
+        return DevEncWriteRecord(record->bridgeIndex, entry) == 0 ? ERR_NONE : ERROR_EEPROM_WRITE_FAILED;
+    uint8_t image[kEncImageSize];
+    const int built = record->bridgeIndex < EncBridgeCount()
+                          ? DevEncBuildImage(record->bridgeIndex, entry, image, sizeof image)
+                          : BuildUnbridgedImage(entry, image);
+    if (built != 0 || !WriteRecordFile(redirect->value, image, sizeof image))
+        return ERROR_EEPROM_WRITE_FAILED;
+    return ERR_NONE;
 }
 
-// The largest user data of a bridge's memory record. The bridge list of
-// this platform holds no entry, for which the bridge access answers 2.
-constexpr int32_t kNoBridgeEntry = 2;
-
-int32_t GetMaxUserData_Str(int enclosure, int, std::string&)
+// The longest user-data text the enclosure's record takes.
+int32_t GetMaxUserData_Str(int enclosure, int, std::string& result)
 {
-    return Record(enclosure) ? kNoBridgeEntry : ERR_BOARD_NOT_FOUND;
+    if (!Record(enclosure))
+        return ERR_BOARD_NOT_FOUND;
+    uint32_t value = 0;
+    const int rc = EncBridgeGetMaxUserData(enclosure, value);
+    if (rc != 0)
+        return rc;
+    result = std::to_string(value);
+    return ERR_NONE;
 }
 
 // --- options ------------------------------------------------------------------
 
-int32_t FindOptionId(const EnclosureRecord& record, const char* name)
+int32_t FindOptionId(int enclosure, const char* name)
 {
-    const EncTypeOptions* options =
-        OrvanEnclosureMgr::Instance().findTypeOptionsByType(record.encType, record.encVersion);
-    if (options && name)
-        for (const EncOptionDef& option : options->optionDefs)
-            if (strcasecmp(option.name.c_str(), name) == 0)
-                return option.id;
-    return kUnknownOption;
+    return OrvanEnclosureMgr::Instance().findOptionId(enclosure, name ? name : "");
 }
 
 int32_t SetOption_Str(const TARGETINFO& target, const TARGETINFO&, const char* item, const char* text)
@@ -247,7 +329,7 @@ int32_t SetOption_Str(const TARGETINFO& target, const TARGETINFO&, const char* i
     int32_t value = 0;
     if (!text || !uni::ParseInt(text, value, 0))
         return ERR_PARAM_INVALID;
-    const int32_t id = FindOptionId(*record, item);
+    const int32_t id = FindOptionId(target.index, item);
     const uint16_t word = static_cast<uint16_t>(value & 0xFFFF);
     for (EncOptionValue& option : record->options) {
         if (option.id == id) {
@@ -264,7 +346,7 @@ int32_t GetOption_Str(const TARGETINFO& target, const TARGETINFO&, const char* i
     const EnclosureRecord* record = Record(target.index);
     if (!record)
         return ERR_BOARD_NOT_FOUND;
-    const int32_t id = FindOptionId(*record, item);
+    const int32_t id = FindOptionId(target.index, item);
     for (const EncOptionValue& option : record->options) {
         if (option.id == id && !option.words.empty()) {
             result = std::to_string(option.words.front());

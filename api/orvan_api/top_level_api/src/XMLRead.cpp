@@ -22,7 +22,7 @@
 
 ORVAN_SOURCE_TAG();
 
-// The board and enclosure listings come from the listing archive installed
+// The board listing comes from the listing archive installed
 // beside the library. This build has no archive reader and installs no
 // listing, so every look-up below answers what it answers for a missing
 // listing.
@@ -30,10 +30,6 @@ ORVAN_SOURCE_TAG();
 xpugi::shared_document BuildBaseEEPromDefaultIndex() { return nullptr; }
 xpugi::shared_document BuildConEEPromDefaultIndex() { return nullptr; }
 xpugi::shared_document BuildKey2NameIndex() { return nullptr; }
-xpugi::shared_document BuildEnclosureKey2NameIndex() { return nullptr; }
-xpugi::shared_document ResolveEnclosureListingImports() { return nullptr; }
-bool BuildEnclosureOptionsIndex() { return false; }
-xpugi::shared_document GenerateEnclosurePropertyXML(int /*enclosure*/) { return nullptr; }
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include "../../tests/unit_support/scratch_env.h"
 
 #include "ApiErrorCodes.h"
+#include "DocumentCache.h"
+#include "FilePaths.h"
 #include "FirmwareUpdate.h"
 #include "HardwareChecks.h"
 #include "I2C_SPI.h"
@@ -23,6 +25,7 @@ protected:
     void SetUp() override
     {
         ScratchEnvTest::SetUp();
+        DocumentCache::CreateInstance();
         OrvanEnclosureMgr& manager = OrvanEnclosureMgr::CreateInstance();
         manager.setEnclosureCount(1);
         manager.setOptionCatalogue({{3, 1, {{2, "Channel", 0, {}}}}});
@@ -33,6 +36,7 @@ protected:
     void TearDown() override
     {
         OrvanEnclosureMgr::ReleaseInstance();
+        DocumentCache::ReleaseInstance();
         ScratchEnvTest::TearDown();
     }
 
@@ -77,7 +81,8 @@ TEST_F(EnclosureItemsTest, IdentityItems)
     EXPECT_EQ(Get("EnclosureId0", "SYNC", rc), "IRIG");
     record->sync = static_cast<uint32_t>(KEYWORD_PARAM_NOT_KNOWN);
     EXPECT_EQ(Get("EnclosureId0", "SYNC", rc), "PARAM_NOT_KNOWN");
-    // The listing key and the bridge's memory are not reachable here.
+    // Without an enclosure listing there is no key; without a bridge entry
+    // the bridge access answers 2.
     Get("EnclosureId0", "key", rc);
     EXPECT_EQ(rc, ERR_INTERNAL_ERROR);
     Get("EnclosureId0", "MaxUserData", rc);
@@ -95,7 +100,14 @@ TEST_F(EnclosureItemsTest, PropertyDocument)
     EXPECT_EQ(InternalSetParamStruct_str("EnclosureId0", "enclosureproperties", "<Enc><A>"), ERROR_BASE_EEPROM_READ);
     EXPECT_EQ(Get("EnclosureId0", "enclosureproperties", rc), "<?xml version=\"1.0\"?><Enc><A>1</A></Enc>");
 
-    const std::filesystem::path file = root / "enclosure.xml";
+    // A get writes only inside the data folder.
+    const std::filesystem::path outside = root / "enclosure.xml";
+    Get("EnclosureId0", "enclosurepropertiesfile", rc, outside.string());
+    EXPECT_EQ(rc, ERR_PARAM_INVALID);
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    std::string data;
+    ASSERT_EQ(GetDataFolder(data), 0);
+    const std::filesystem::path file = std::filesystem::path(data) / "enclosure.xml";
     EXPECT_EQ(Get("EnclosureId0", "enclosurepropertiesfile", rc, file.string()), file.string());
     EXPECT_EQ(rc, 0);
     ASSERT_TRUE(std::filesystem::exists(file));
