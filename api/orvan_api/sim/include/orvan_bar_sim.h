@@ -62,6 +62,9 @@ public:
         });
         return owner;
     }
+    // Removes every write callback of the cell whose owner is owner, keeping
+    // the others in order; false for another BAR or when none was removed.
+    bool removeWriteCallbacks(uint32_t bar, uint32_t offset, const void* owner);
     // Installs the cell's read callback when it has none (the first
     // installer wins); false otherwise or outside the cells.
     bool setReadCallback(uint32_t offset, ReadFunction callable);

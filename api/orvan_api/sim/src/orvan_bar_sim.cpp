@@ -74,6 +74,18 @@ void OrvanBarSim::addWriteFunction(uint32_t offset, const void* owner, WriteFunc
     hooksFor(offset).writes.push_back(WriteCallback{owner, std::move(call)});
 }
 
+bool OrvanBarSim::removeWriteCallbacks(uint32_t bar, uint32_t offset, const void* owner)
+{
+    if (bar != kBar)
+        return false;
+    HookedCell* cell = hooksAt(offset);
+    if (!cell)
+        return false;
+    const size_t before = cell->writes.size();
+    std::erase_if(cell->writes, [owner](const WriteCallback& callback) { return callback.owner == owner; });
+    return cell->writes.size() != before;
+}
+
 bool OrvanBarSim::setReadCallback(uint32_t offset, ReadFunction callable)
 {
     if (offset >= kCells)
