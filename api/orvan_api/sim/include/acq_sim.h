@@ -81,7 +81,8 @@ private:
 // The ring over the caller's memory (not owned).
 class MeasurementBuffer {
 public:
-    // Zero-fills the ring; false (and no ring) for a zero size or address.
+    // Takes the ring; false (and no ring) for a zero size or address. The
+    // ring is zero-filled before anything is written to it (zeroFill).
     bool configure(uint32_t scanSize, uint32_t blockSize, uint32_t blockCount, uint64_t address);
     bool isValid() const { return m_base != 0 && m_total != 0; }
     uint64_t base() const { return m_base; }
@@ -96,10 +97,13 @@ public:
     void advanceRead(uint64_t scans) { m_read.advance(scans * m_scanSize); }
     void setReadPosition(uint64_t position) { m_read = BufferCursor(this, position); }
     uint32_t blocksToEnd() const;
+    // Zeroes the ring once after each configuration.
+    void zeroFill();
 
 private:
     friend class BufferCursor;
     int32_t m_state = 0;
+    bool m_zeroed = false;
     uint64_t m_base = 0;
     uint64_t m_end = 0;
     BufferCursor m_write{this, 0};

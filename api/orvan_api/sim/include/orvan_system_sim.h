@@ -115,6 +115,10 @@ public:
     int32_t acqStopMaster();
     int32_t acqStopSlave();
 
+    // The acquisition reset pulse stopped the board: the engine stops too.
+    // Runs inside a register write, with the board's lock held.
+    void onAcquisitionReset();
+
     // The sample layout the generators place samples by: from the board
     // object's scan descriptor, or from a given one.
     bool setupScanLayout();

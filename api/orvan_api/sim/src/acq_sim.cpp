@@ -98,7 +98,7 @@ bool MeasurementBuffer::configure(uint32_t scanSize, uint32_t blockSize, uint32_
     if (total > 0 && total <= 0xFFFFFFFFull && address != 0) {
         m_total = static_cast<uint32_t>(total);
         m_base = address;
-        std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(address)), 0, m_total);
+        m_zeroed = false;
         m_end = m_base + m_total;
         m_write = BufferCursor(this, m_base);
         m_read = BufferCursor(this, m_base);
@@ -110,6 +110,14 @@ bool MeasurementBuffer::configure(uint32_t scanSize, uint32_t blockSize, uint32_
     m_write = BufferCursor(this, address);
     m_read = BufferCursor(this, address);
     return false;
+}
+
+void MeasurementBuffer::zeroFill()
+{
+    if (m_zeroed || !isValid())
+        return;
+    std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(m_base)), 0, m_total);
+    m_zeroed = true;
 }
 
 uint32_t MeasurementBuffer::blocksToEnd() const
@@ -244,6 +252,7 @@ bool AcqBoardSim::arm()
     m_preGenerated = false;
     if (!m_buffer || !m_buffer->isValid())
         return false;
+    m_buffer->zeroFill();
     const int32_t method = m_settings ? m_settings->generationMethod() : SAMPLE_GEN_AUTO;
     if (method == SAMPLE_GEN_PREINIT || (method == SAMPLE_GEN_AUTO && m_rate >= kPreGenerationRate))
         preGenerateLocked();

@@ -132,6 +132,7 @@ void OrvanAcqSM::init(OrvanBoardSim* board)
         return value;
     });
     m_bar->addWriteCallback(OrvanBarSim::kBar, kAcqCmdReg, this, &OrvanAcqSM::onAcqCmdRegChanged);
+    m_bar->addWriteCallback(OrvanBarSim::kBar, kAcqResetReg, this, &OrvanAcqSM::onAcqResetRegChanged);
 }
 
 void OrvanAcqSM::mirrorState()
@@ -176,6 +177,15 @@ int32_t OrvanAcqSM::stop()
     if (m_state != Idle)
         setState(Idle);
     return ApiSuccess;
+}
+
+void OrvanAcqSM::onAcqResetRegChanged(OrvanBarSim&, uint32_t, uint32_t, uint32_t value)
+{
+    if ((value & kAcqResetBit) == 0 || m_state == Idle)
+        return;
+    setState(Idle);
+    if (m_board)
+        m_board->onAcquisitionReset();
 }
 
 void OrvanAcqSM::onAcqCtrlRegChanged(OrvanBarSim&, uint32_t, uint32_t, uint32_t) { mirrorState(); }

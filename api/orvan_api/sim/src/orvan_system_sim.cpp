@@ -332,6 +332,12 @@ int32_t OrvanBoardSim::stopLocked(int variant)
     return ApiSuccess;
 }
 
+void OrvanBoardSim::onAcquisitionReset()
+{
+    if (acq_sim::AcqSystemSim* e = engine())
+        e->stop(index());
+}
+
 #define ORVAN_SIM_LOCKED(call)                      \
     std::lock_guard<std::mutex> lock(m_lock); \
     return call
@@ -595,12 +601,11 @@ int32_t OrvanSystemSim::acqGenerateStartSig(int boardNumber)
     if (boardNumber < 0 || boardNumber >= getBoardCount())
         return ApiSuccess;
     OrvanBoardSim& board = *m_boards[static_cast<size_t>(boardNumber)];
-    // Every generator and the clock divide by the rate: a board without a
-    // rate of at least 1 scan per second cannot start.
+    // A rate below 1 scan per second counts as 0: the board starts, no scan
+    // ever becomes due, and nothing divides by it.
     const float rate = RecordSampleRate(boardNumber);
-    if (!(rate >= 1.0f))
-        return ApiFixmeError;
-    m_engine.setSampleRate(static_cast<uint32_t>(boardNumber), static_cast<uint32_t>(rate));
+    const uint32_t wholeRate = rate >= 1.0f && rate < 4294967296.0f ? static_cast<uint32_t>(rate) : 0;
+    m_engine.setSampleRate(static_cast<uint32_t>(boardNumber), wholeRate);
     if (board.setupScanLayout())
         m_engine.setScanLayout(static_cast<uint32_t>(boardNumber), &board.getScanLayout());
     setupBoardGenerators(boardNumber);
@@ -665,9 +670,15 @@ int32_t OrvanSystemSim::acqFinishStop(int boardNumber)
         }
         return ApiSuccess;
     }
-    if (acq.ExtTrigger != kExtTriggerFalse)
-        return ApiSuccess;
-    return m_boards[static_cast<size_t>(boardNumber)]->acqStopStandalone() == ApiSuccess ? ApiSuccess : ApiFailed;
+    OrvanBoardSim& board = *m_boards[static_cast<size_t>(boardNumber)];
+    if (acq.ExtTrigger != kExtTriggerFalse) {
+        // A board still waiting for its trigger is taken back to idle, so
+        // that it does not stay armed and refuse the next start.
+        if (board.getAcqSM().state() == OrvanAcqSM::Idle)
+            return ApiSuccess;
+        return board.acqStopSlave() == ApiSuccess ? ApiSuccess : ApiFailed;
+    }
+    return board.acqStopStandalone() == ApiSuccess ? ApiSuccess : ApiFailed;
 }
 
 bool OrvanSystemSim::attachVirtualBoard() { return m_virtualBoard.init(kVirtualBoard, this); }

@@ -41,6 +41,7 @@ struct Ring {
     Ring(uint32_t scans, uint32_t scanSize = 4) : memory(scans * scanSize / 4 + 1, 0xDEADBEEF)
     {
         buffer.configure(scanSize, scans, 1, reinterpret_cast<uint64_t>(memory.data()));
+        buffer.zeroFill();
     }
     std::vector<uint32_t> memory;
     acq_sim::MeasurementBuffer buffer;
@@ -268,7 +269,7 @@ TEST(BoardSimTest, DmaStateMachineAndRingParameters)
     EXPECT_EQ(board.getParam(PARAM_BUFFER_TOTAL_MEM_SIZE, value), ApiSuccess);
     EXPECT_EQ(value, 512000u);
     EXPECT_EQ(board.setParam(PARAM_BUFFER_TOTAL_MEM_SIZE, 5), ApiFixmeError);
-    EXPECT_EQ(ring[511999], 0) << "the ring starts zeroed";
+    EXPECT_EQ(ring[511999], 0xFF) << "the ring is zeroed by the start signal, not before";
     EXPECT_EQ(board.bufferGetCurStartPos(value), ApiFailed) << "no read position before the start";
     EXPECT_EQ(value, reinterpret_cast<uint64_t>(ring.data()));
     EXPECT_EQ(board.dmaBufferInit(0, 64, 1000, 8), ApiFailed);
