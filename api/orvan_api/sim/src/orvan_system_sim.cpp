@@ -19,6 +19,10 @@ ORVAN_SOURCE_TAG();
 
 namespace sim {
 
+namespace {
+bool IsRecord(int boardNumber) { return boardNumber >= 0 && boardNumber < kBoardRecordCount; }
+} // namespace
+
 bool OrvanBoardSim::init(int boardNumber, OrvanSystemSim* system)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -50,11 +54,22 @@ std::shared_ptr<IfI2CDevice> OrvanBoardSim::getI2CDevice(uint32_t busSelector, u
 
 bool OrvanBoardSim::rebuildI2CDevices()
 {
+    // The model comes from the board's record and features, looked up
+    // before the board's lock: the manager's lookup takes a lock of its own,
+    // and polls that hold the sample-count lock take the board's.
+    const int number = m_boardNumber;
+    if (!IsRecord(number))
+        return false;
+    const BOARD_PROP& record = BoardProps[number];
+    const std::string name(record.identity.boardName,
+                           strnlen(record.identity.boardName, sizeof record.identity.boardName));
+    static const std::map<std::string, std::string> kNoModules;
+    const BoardFeatures* features = OrvanBoardMgr::Exists() ? GetBoardFeatures(number) : nullptr;
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_initialized)
         return false;
     try {
-        m_i2c.populateFromCatalogue();
+        m_i2c.populate(name, record.propChannelCount[KIND_AI], features ? features->channelModules : kNoModules);
     } catch (const std::exception& e) {
         // The chips added before the failure stay.
         LogArgBuffer args;
@@ -95,8 +110,6 @@ void WaitSleep(uint32_t ms)
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
-
-bool IsRecord(int boardNumber) { return boardNumber >= 0 && boardNumber < kBoardRecordCount; }
 
 float RecordSampleRate(int boardNumber) { return IsRecord(boardNumber) ? BoardProps[boardNumber].AcqProp.SampleRate : 0.0f; }
 
@@ -437,6 +450,9 @@ int32_t OrvanBoardSim::asyncConfigureMemory(uint64_t address, uint32_t sizeInByt
 int32_t OrvanBoardSim::asyncPollFrames(uint32_t& first, uint32_t& count, uint32_t& overflow)
 {
     first = count = overflow = 0;
+    // The features record is found before the board's lock: the manager's
+    // lookup takes a lock of its own.
+    BoardFeatures* features = OrvanBoardMgr::Exists() ? GetBoardFeatures(m_boardNumber) : nullptr;
     std::lock_guard<std::mutex> lock(m_lock);
     acq_sim::AcqSystemSim* e = engine();
     const std::shared_ptr<acq_sim::AcqBoardTimeBase> base = e ? e->timeBase(index()) : nullptr;
@@ -450,7 +466,6 @@ int32_t OrvanBoardSim::asyncPollFrames(uint32_t& first, uint32_t& count, uint32_
     const uint64_t start = base->startCount();
     const double elapsed =
         last > start ? static_cast<double>(last - start) / static_cast<double>(base->frequency()) : 0.0;
-    BoardFeatures* features = OrvanBoardMgr::Exists() ? GetBoardFeatures(m_boardNumber) : nullptr;
     if (!features || features->simulatedCanFrames.empty() || !IsRecord(m_boardNumber) || !m_frames.isValid())
         return ApiSuccess;
     const std::vector<SimulatedCanFrame>& table = features->simulatedCanFrames;
