@@ -1,13 +1,25 @@
 // A small client of the device API: loads libvtpxi_api.so at run time like
-// any program does, starts the library, lists its boards and prints the
-// texts of a few result codes. Before the start it describes simulated
-// boards in the configuration store; they stand in when no board is found.
+// any program does, starts the library with the demo configuration (copied
+// into a private temporary folder, where the library looks for it), lists
+// every board with name, model and slot, acquires about one second from each
+// board whose ring holds samples, prints a few raw values and min/max per
+// 32-bit word of a scan, stops and shuts down. Any failing step makes the
+// exit status non-zero.
 //
-//   orvan_example [--boards N] [path/to/libvtpxi_api.so]
+//   orvan_example [--config FILE | --boards N] [path/to/libvtpxi_api.so]
 
 #include "vtpxi_api.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <climits>
+#include <filesystem>
+#include <thread>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,17 +50,47 @@ std::string SimulatedBoards(int count)
     return text + "</SimulatedBoards>";
 }
 
+// Copies the configuration into a new private folder and makes it the
+// temporary folder of the process; the folder, or empty on failure.
+std::string UseConfiguration(const std::string& file)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "orvan_example_XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return {};
+    std::error_code ec;
+    fs::copy_file(file, fs::path(pattern) / "vtpxi_api_config.xml", ec);
+    if (ec)
+        return {};
+    setenv("TMPDIR", pattern.c_str(), 1);
+    return pattern;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int simulated = 2;
+    int simulated = 0;
+    std::string config = ORVAN_DEMO_CONFIG;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--boards") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--boards") == 0 && i + 1 < argc) {
             simulated = std::atoi(argv[++i]);
-        else
+            config.clear();
+        } else if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc) {
+            config = argv[++i];
+        } else {
             path = argv[i];
+        }
+    }
+    std::string folder;
+    if (!config.empty()) {
+        folder = UseConfiguration(config);
+        if (folder.empty()) {
+            std::fprintf(stderr, "cannot use the configuration %s\n", config.c_str());
+            return 1;
+        }
+        std::printf("configuration: %s\n", config.c_str());
     }
     if (!path)
         path = std::getenv("VTPXI_API_LIBRARY");
@@ -66,9 +108,12 @@ int main(int argc, char** argv)
     decltype(&VantGetParamStruct_str) getStr = nullptr;
     decltype(&VantSetParamStruct_str) setStr = nullptr;
     decltype(&VantSetParam_i32) setI32 = nullptr;
+    decltype(&VantGetParam_i32) getI32 = nullptr;
+    decltype(&VantGetParam_i64) getI64 = nullptr;
     if (!Bind(lib, "VantDriverInit", init) || !Bind(lib, "VantDriverDeInit", deinit) ||
         !Bind(lib, "VantErrorConstantToString", text) || !Bind(lib, "VantGetParamStruct_str", getStr) ||
-        !Bind(lib, "VantSetParamStruct_str", setStr) || !Bind(lib, "VantSetParam_i32", setI32)) {
+        !Bind(lib, "VantSetParamStruct_str", setStr) || !Bind(lib, "VantSetParam_i32", setI32) ||
+        !Bind(lib, "VantGetParam_i32", getI32) || !Bind(lib, "VantGetParam_i64", getI64)) {
         dlclose(lib);
         return 1;
     }
@@ -84,16 +129,85 @@ int main(int argc, char** argv)
     std::printf("VantDriverInit: %s, board count %d%s\n", text(rc), count < 0 ? -count : count,
                 count < 0 ? " (simulated)" : "");
     const int boards = count < 0 ? -count : count;
+    bool failed = rc > VTPXI_ERR_NONE && boards == 0;
+    int acquired = 0;
+    const auto item = [&](const char* target, const char* name) {
+        char value[256] = "";
+        const int itemRc = getStr(target, name, value, sizeof value);
+        return itemRc == VTPXI_ERR_NONE ? std::string(value) : std::string("?");
+    };
+    const auto step = [&](int board, const char* what, int stepRc) {
+        if (stepRc > VTPXI_ERR_NONE) {
+            std::printf("    %s: %s\n", what, text(stepRc));
+            failed = true;
+        }
+        (void)board;
+        return stepRc <= VTPXI_ERR_NONE;
+    };
     for (int b = 0; b < boards; ++b) {
         char target[32];
         std::snprintf(target, sizeof target, "BoardId%d", b);
         const int openRc = setI32(b, VTPXI_CMD_OPEN_BOARD, 0);
-        char name[256] = "";
-        const int nameRc = getStr(target, "boardname", name, sizeof name);
-        std::printf("  board %d: open %s; name %s (%s)\n", b, text(openRc), nameRc == VTPXI_ERR_NONE ? name : "?",
-                    text(nameRc));
+        std::printf("  board %d: %s, model %s, slot %s, serial %s (open: %s)\n", b, item(target, "boardname").c_str(),
+                    item(target, "basemodel").c_str(), item(target, "slotno").c_str(),
+                    item(target, "serialnumber").c_str(), text(openRc));
+        if (!step(b, "open", openRc))
+            continue;
+        if (step(b, "ring set-up", setI32(b, VTPXI_CMD_UPDATE_PARAM_ACQ, 0))) {
+            int scanSize = 0;
+            int total = 0;
+            getI32(b, VTPXI_CMD_BUFFER_ONE_SCAN_SIZE, &scanSize);
+            getI32(b, VTPXI_CMD_BUFFER_TOTAL_MEM_SIZE, &total);
+            if (scanSize <= 0 || total <= 0) {
+                std::printf("    no acquisition ring: the board reports no analog channels in its scan\n");
+            } else if (step(b, "start", setI32(b, VTPXI_CMD_START_ACQUISITION, 0))) {
+                const size_t words = static_cast<size_t>(scanSize) / 4;
+                std::vector<int32_t> lo(words, INT32_MAX), hi(words, INT32_MIN);
+                std::vector<std::vector<int32_t>> first(words);
+                int64_t scans = 0;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (std::chrono::steady_clock::now() < until) {
+                    int available = 0;
+                    if (!step(b, "wait for samples", getI32(b, VTPXI_CMD_BUFFER_WAIT_AVAIL_NO_SAMPLE, &available)))
+                        break;
+                    int64_t at = 0, start = 0, end = 0;
+                    getI64(b, VTPXI_CMD_BUFFER_ACT_SCAN_POINTER, &at);
+                    getI64(b, VTPXI_CMD_BUFFER_START_POINTER, &start);
+                    getI64(b, VTPXI_CMD_BUFFER_END_POINTER, &end);
+                    for (int k = 0; k < available && at != 0; ++k) {
+                        const auto* scan = reinterpret_cast<const int32_t*>(static_cast<intptr_t>(at));
+                        for (size_t w = 0; w < words; ++w) {
+                            lo[w] = std::min(lo[w], scan[w]);
+                            hi[w] = std::max(hi[w], scan[w]);
+                            if (first[w].size() < 4)
+                                first[w].push_back(scan[w]);
+                        }
+                        at += scanSize;
+                        if (at >= end)
+                            at = start;
+                    }
+                    scans += available;
+                    if (available > 0 && !step(b, "free samples", setI32(b, VTPXI_CMD_BUFFER_FREE_NO_SAMPLE, available)))
+                        break;
+                    if (available == 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                step(b, "stop", setI32(b, VTPXI_CMD_STOP_ACQUISITION, 0));
+                std::printf("    acquired %" PRId64 " scans of %d bytes\n", scans, scanSize);
+                for (size_t w = 0; w < words && scans > 0; ++w) {
+                    std::printf("    word %zu: first", w);
+                    for (int32_t v : first[w])
+                        std::printf(" %d", v);
+                    std::printf("; min %d, max %d\n", lo[w], hi[w]);
+                }
+                if (scans > 0)
+                    ++acquired;
+            }
+        }
         setI32(b, VTPXI_CMD_CLOSE_BOARD, 0);
     }
+    if (boards > 0 && acquired == 0)
+        std::printf("no board delivered samples: none reports analog channels in its scan yet\n");
 
     // The last one names no result: its text says so.
     const int codes[] = {VTPXI_ERR_NONE,
@@ -106,9 +220,15 @@ int main(int argc, char** argv)
     for (int code : codes)
         std::printf("  %7d  %s\n", code, text(code));
 
-    deinit();
+    const int deinitRc = deinit();
+    if (deinitRc > VTPXI_ERR_NONE) {
+        std::printf("VantDriverDeInit: %s\n", text(deinitRc));
+        failed = true;
+    }
     dlclose(lib);
+    if (!folder.empty())
+        std::filesystem::remove_all(folder);
     // A board's preparation result does not make its boards unusable: the
     // start failed only when it left no board.
-    return rc > VTPXI_ERR_NONE && boards == 0 ? 1 : 0;
+    return failed ? 1 : 0;
 }

@@ -62,6 +62,9 @@ public:
         });
         return owner;
     }
+    // Removes every write callback of the cell whose owner is owner, keeping
+    // the others in order; false for another BAR or when none was removed.
+    bool removeWriteCallbacks(uint32_t bar, uint32_t offset, const void* owner);
     // Installs the cell's read callback when it has none (the first
     // installer wins); false otherwise or outside the cells.
     bool setReadCallback(uint32_t offset, ReadFunction callable);
@@ -100,13 +103,16 @@ private:
 };
 
 // Mirrors the simulated acquisition state into the acquisition control
-// register (offset 124, bits 24-26), keeps bit 28 of the acquisition command
+// register (offset 124, bits 24-26), returns to idle on the acquisition
+// reset bit (offset 8, bit 8), keeps bit 28 of the acquisition command
 // register (offset 516) from staying set, and reports the scans elapsed
 // since the acquisition start in the sample-count register (offset 24).
 class OrvanAcqSM {
 public:
     enum State : int32_t { Idle = 0, Armed = 1, Running = 3 };
 
+    static constexpr uint32_t kAcqResetReg = 8;
+    static constexpr uint32_t kAcqResetBit = 0x100;
     static constexpr uint32_t kSampleCountReg = 24;
     static constexpr uint32_t kAcqCtrlReg = 124;
     static constexpr uint32_t kAcqCmdReg = 516;
@@ -125,6 +131,8 @@ public:
 
     void onAcqCtrlRegChanged(OrvanBarSim& bar, uint32_t barIndex, uint32_t offset, uint32_t value);
     void onAcqCmdRegChanged(OrvanBarSim& bar, uint32_t barIndex, uint32_t offset, uint32_t value);
+    // The acquisition reset bit takes an armed or running board back to idle.
+    void onAcqResetRegChanged(OrvanBarSim& bar, uint32_t barIndex, uint32_t offset, uint32_t value);
 
 private:
     void mirrorState();

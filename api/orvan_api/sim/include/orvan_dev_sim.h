@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct DevBackend;
+struct DevCanConfiguration;
 
 namespace sim {
 
@@ -46,5 +47,10 @@ int32_t SimDevI2CWriteByteStartNoStop(uint32_t handle, uint8_t byte);
 int32_t SimDevAsyncDmaStartStop(uint32_t handle);
 // A board without CAN channels answers 512 with no frames.
 int32_t SimDevAsyncPollFrames(uint32_t handle, uint32_t* first, uint32_t* count);
+int32_t SimDevCanConfigureChannel(uint32_t handle, uint32_t canChannel, const DevCanConfiguration& configuration);
+int32_t SimDevCanStartChannel(uint32_t handle, uint32_t canChannel);
+int32_t SimDevCanStopChannel(uint32_t handle, uint32_t canChannel);
+int32_t SimDevAsyncConfigureMemory(uint32_t handle, uint64_t address, uint32_t frameSize, uint32_t frameCount);
+int32_t SimDevAsyncConsumeFrames(uint32_t handle, uint32_t count);
 
 } // namespace sim

@@ -6,9 +6,11 @@
 // register space of BAR 1 with the hooks of its acquisition state machine,
 // timing registers and I2C controller, the chips on its I2C buses, and the
 // DMA bookkeeping of its ring. Every answer is a device status (512
-// success) as the driver would give it. The acquisition engine that fills
-// the ring is not part of it yet: no samples become available.
+// success) as the driver would give it. The simulated acquisition
+// (acq_sim.h) fills the ring; the board keeps the ring descriptor and the
+// sample layout it fills by, and replays the board's CAN frame table.
 
+#include "acq_sim.h"
 #include "orvan_bar_sim.h"
 #include "orvan_i2c_sim.h"
 #include "orvan_timing_sim.h"
@@ -20,7 +22,30 @@
 #include <mutex>
 #include <vector>
 
+struct DevCanConfiguration;
+struct BoardFeatures;
+class IfScanDescriptor;
+
 namespace sim {
+
+class OrvanSystemSim;
+
+// A CAN channel as configured; the simulator stores the values as given.
+struct CanChannelSimConfig {
+    uint16_t cnf12 = 0;
+    uint8_t cnf3 = 0;
+    uint8_t listenOnly = 0;
+    uint32_t counter = 0;
+    uint8_t running = 0;
+};
+
+// The replay state of a board's simulated CAN frame table.
+struct CanFrameReplay {
+    size_t cursor = 0;
+    double timeOffset = 0.0;
+    uint64_t timestampBase = 0;
+    bool restart = false;
+};
 
 // One simulated board.
 class OrvanBoardSim {
@@ -33,7 +58,7 @@ public:
 
     // Binds the simulated board to its board number with fresh registers,
     // their hooks, the base chips and no ring; true when set up.
-    bool init(int boardNumber);
+    bool init(int boardNumber, OrvanSystemSim* system = nullptr);
     int getBoardNumber() const { return m_boardNumber; }
     bool isInitialized() const { return m_initialized; }
     // The chip at a bus selector (12 bits) and 7-bit address; empty when no
@@ -54,8 +79,8 @@ public:
     // gives 0, a write stores nothing; both answer 512.
     int32_t regRead(uint32_t bar, uint32_t offset, uint32_t& value);
     int32_t regWrite(uint32_t bar, uint32_t offset, uint32_t value);
-    // The scans elapsed since the acquisition start (times the oversampling
-    // factor); 512. Without an acquisition engine no scan elapses.
+    // The scans elapsed since the acquisition start by the simulated clock
+    // (times the oversampling factor); 512.
     int32_t elapsedSamplesScaled(uint64_t& count) const;
 
     // DMA bookkeeping: state 0 unconfigured, 1 configured, 2 open, 3 started.
@@ -71,16 +96,46 @@ public:
     int32_t getParam(uint32_t id, uint64_t& value) const;
     int32_t setParam(uint32_t id, int32_t value);
 
-    // Ring traffic. Without an acquisition engine no sample is ever due.
-    int32_t bufferGetAvailSamples(int32_t& count) const;
-    int32_t bufferWaitAvailSamples(int32_t& count) const;
+    // Ring traffic through the simulated acquisition: one generation step,
+    // then the scans available (544 after an overflow).
+    int32_t bufferGetAvailSamples(int32_t& count);
+    // Polls up to 19 times for a whole block, sleeping between polls for
+    // the time the block still needs (1 to 100 ms).
+    int32_t bufferWaitAvailSamples(int32_t& count);
     int32_t bufferSetFreeSamples(int32_t count);
     int32_t bufferGetCurStartPos(uint64_t& position) const;
 
-    // Acquisition steps.
+    // Acquisition steps: the start signal arms the engine and the state
+    // machine; the starts and stops move the state machine and the engine.
     int32_t acqGenerateStartSig();
-    int32_t acqStart();
-    int32_t acqFinishStop();
+    int32_t acqStartStandalone();
+    int32_t acqStartMaster();
+    int32_t acqStartSlave();
+    int32_t acqStopStandalone();
+    int32_t acqStopMaster();
+    int32_t acqStopSlave();
+
+    // The acquisition reset pulse stopped the board: the engine stops too.
+    // Runs inside a register write, with the board's lock held.
+    void onAcquisitionReset();
+
+    // The sample layout the generators place samples by: from the board
+    // object's scan descriptor, or from a given one.
+    bool setupScanLayout();
+    bool setupScanLayoutFrom(const IfScanDescriptor& descriptor);
+    const acq_common::ScanDescriptor& getScanLayout() const { return m_layout; }
+    acq_sim::MeasurementBuffer& getSampleBuffer() { return m_buffer; }
+
+    // CAN channels 0..3 (513 for others) and the frames memory.
+    int32_t canConfigureChannel(uint32_t channel, const CanChannelSimConfig& config);
+    int32_t canStartChannel(uint32_t channel);
+    int32_t canStopChannel(uint32_t channel);
+    const CanChannelSimConfig& getCanChannel(uint32_t channel) const { return m_can[channel & 3]; }
+    int32_t asyncConfigureMemory(uint64_t address, uint32_t sizeInBytes, uint32_t count);
+    // Writes the frames due since the last poll from the start of the
+    // frames memory; overflow 1 and no frames when they do not fit.
+    int32_t asyncPollFrames(uint32_t& first, uint32_t& count, uint32_t& overflow);
+    const CanFrameReplay& getCanReplay() const { return m_canReplay; }
 
     // I2C bytes: answered by the chip of the current transaction.
     int32_t readByteI2C(bool start, bool stop, uint8_t& byte);
@@ -88,7 +143,13 @@ public:
 
 private:
     int32_t markDmaConfiguredLocked();
+    acq_sim::AcqSystemSim* engine() const;
+    uint32_t index() const { return static_cast<uint32_t>(m_boardNumber); }
+    int32_t errorStatusLocked() const;
+    int32_t startLocked(int variant);
+    int32_t stopLocked(int variant);
 
+    OrvanSystemSim* m_system = nullptr;
     int m_boardNumber = -1;
     bool m_initialized = false;
     // Polling calls read the board while locked calls change it; it guards
@@ -104,13 +165,27 @@ private:
     uint32_t m_scanSize = 0;
     uint32_t m_blockSize = 0;
     uint32_t m_blockCount = 0;
+    acq_common::ScanDescriptor m_layout;
+    acq_sim::MeasurementBuffer m_buffer;
+    acq_sim::MeasurementBuffer m_frames;
+    CanChannelSimConfig m_can[4];
+    CanFrameReplay m_canReplay;
 };
+
+// How the buffer wait sleeps between its polls (milliseconds); null
+// restores the real sleep. Tests advance a fake clock instead.
+using WaitSleepFunction = void (*)(uint32_t ms);
+void SetWaitSleep(WaitSleepFunction sleep);
+
+// 512 for error state 0, 544 for 1 (overflow), else 772.
+int32_t statusFromErrorState(int32_t state);
 
 class OrvanSystemSim : public uni::Singleton<OrvanSystemSim> {
 public:
     static constexpr int kVirtualBoard = 128;
 
-    OrvanSystemSim() = default;
+    OrvanSystemSim();
+    ~OrvanSystemSim() override;
 
     // Replaces the simulated boards by count new ones (numbers 0 ..
     // count - 1); false when one of them cannot be set up.
@@ -131,9 +206,21 @@ public:
     // (not the virtual board).
     void rebuildI2CDevices(int boardNumber);
 
+    acq_sim::AcqSystemSim& getEngine() { return m_engine; }
+
+    // Board-indexed steps of the entry points that involve the system: the
+    // start signal (scan layout, generators, arming), the synchronous start
+    // and the finish-stop; 512 for a board number without simulated board.
+    int32_t acqGenerateStartSig(int boardNumber);
+    int32_t acqStart(int boardNumber);
+    int32_t acqFinishStop(int boardNumber);
+    // The generators of a board from its record's channel settings.
+    void setupBoardGenerators(int boardNumber);
+
 private:
     std::vector<std::unique_ptr<OrvanBoardSim>> m_boards;
     OrvanBoardSim m_virtualBoard;
+    acq_sim::AcqSystemSim m_engine;
 };
 
 } // namespace sim

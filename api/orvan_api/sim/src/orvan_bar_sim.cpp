@@ -74,6 +74,18 @@ void OrvanBarSim::addWriteFunction(uint32_t offset, const void* owner, WriteFunc
     hooksFor(offset).writes.push_back(WriteCallback{owner, std::move(call)});
 }
 
+bool OrvanBarSim::removeWriteCallbacks(uint32_t bar, uint32_t offset, const void* owner)
+{
+    if (bar != kBar)
+        return false;
+    HookedCell* cell = hooksAt(offset);
+    if (!cell)
+        return false;
+    const size_t before = cell->writes.size();
+    std::erase_if(cell->writes, [owner](const WriteCallback& callback) { return callback.owner == owner; });
+    return cell->writes.size() != before;
+}
+
 bool OrvanBarSim::setReadCallback(uint32_t offset, ReadFunction callable)
 {
     if (offset >= kCells)
@@ -120,6 +132,7 @@ void OrvanAcqSM::init(OrvanBoardSim* board)
         return value;
     });
     m_bar->addWriteCallback(OrvanBarSim::kBar, kAcqCmdReg, this, &OrvanAcqSM::onAcqCmdRegChanged);
+    m_bar->addWriteCallback(OrvanBarSim::kBar, kAcqResetReg, this, &OrvanAcqSM::onAcqResetRegChanged);
 }
 
 void OrvanAcqSM::mirrorState()
@@ -164,6 +177,15 @@ int32_t OrvanAcqSM::stop()
     if (m_state != Idle)
         setState(Idle);
     return ApiSuccess;
+}
+
+void OrvanAcqSM::onAcqResetRegChanged(OrvanBarSim&, uint32_t, uint32_t, uint32_t value)
+{
+    if ((value & kAcqResetBit) == 0 || m_state == Idle)
+        return;
+    setState(Idle);
+    if (m_board)
+        m_board->onAcquisitionReset();
 }
 
 void OrvanAcqSM::onAcqCtrlRegChanged(OrvanBarSim&, uint32_t, uint32_t, uint32_t) { mirrorState(); }

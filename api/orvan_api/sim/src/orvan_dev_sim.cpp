@@ -35,20 +35,20 @@ int BoardNumberOfHandle(uint32_t handle)
 // the simulator does not hold, as the driver does for a board at rest.
 int32_t SimDevAcqStart(uint32_t handle)
 {
-    OrvanBoardSim* board = BoardOfHandle(handle);
-    return board ? board->acqStart() : static_cast<int32_t>(ApiSuccess);
+    const int board = BoardNumberOfHandle(handle);
+    return OrvanSystemSim::Instance().acqStart(board);
 }
 
 int32_t SimDevFinishAcqStop(uint32_t handle)
 {
-    OrvanBoardSim* board = BoardOfHandle(handle);
-    return board ? board->acqFinishStop() : static_cast<int32_t>(ApiSuccess);
+    const int board = BoardNumberOfHandle(handle);
+    return OrvanSystemSim::Instance().acqFinishStop(board);
 }
 
 int32_t SimDevGenerateAcqStartSig(uint32_t handle)
 {
-    OrvanBoardSim* board = BoardOfHandle(handle);
-    return board ? board->acqGenerateStartSig() : static_cast<int32_t>(ApiSuccess);
+    const int board = BoardNumberOfHandle(handle);
+    return OrvanSystemSim::Instance().acqGenerateStartSig(board);
 }
 
 int32_t SimDevDmaAlloc(uint32_t handle)
@@ -104,7 +104,9 @@ int32_t SimDevBufferSetFreeSamples(uint32_t handle, int32_t count)
 
 int32_t SimDevBufferGetCurStartPos(uint32_t handle, uint64_t* position)
 {
-    OrvanBoardSim* board = BoardOfHandle(handle);
+    const int number = BoardNumberOfHandle(handle);
+    // The virtual board keeps no ring position.
+    OrvanBoardSim* board = number == OrvanSystemSim::kVirtualBoard ? nullptr : BoardOfHandle(handle);
     uint64_t value = 0;
     const int32_t status = board ? board->bufferGetCurStartPos(value) : static_cast<int32_t>(ApiFailed);
     if (position)
@@ -192,8 +194,52 @@ int32_t SimDevAsyncPollFrames(uint32_t handle, uint32_t* first, uint32_t* count)
         return ApiFailed;
     if (BoardProps[board].propChannelCount[KIND_CAN] == 0)
         return ApiSuccess;
-    // The simulated boards carry no CAN frame engine yet.
-    return ApiFailed;
+    uint32_t firstIndex = 0;
+    uint32_t frames = 0;
+    uint32_t overflow = 0;
+    const int32_t status = simulated->asyncPollFrames(firstIndex, frames, overflow);
+    if (first)
+        *first = firstIndex;
+    if (count)
+        *count = frames;
+    return status;
+}
+
+int32_t SimDevCanConfigureChannel(uint32_t handle, uint32_t canChannel, const DevCanConfiguration& configuration)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    if (!board)
+        return ApiFailed;
+    CanChannelSimConfig config;
+    config.cnf12 = static_cast<uint16_t>(configuration.cnf1 | (configuration.cnf2 << 8));
+    config.cnf3 = configuration.cnf3;
+    config.listenOnly = configuration.listenOnly ? 1 : 0;
+    config.counter = configuration.counter;
+    return board->canConfigureChannel(canChannel, config);
+}
+
+int32_t SimDevCanStartChannel(uint32_t handle, uint32_t canChannel)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->canStartChannel(canChannel) : static_cast<int32_t>(ApiFailed);
+}
+
+int32_t SimDevCanStopChannel(uint32_t handle, uint32_t canChannel)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->canStopChannel(canChannel) : static_cast<int32_t>(ApiFailed);
+}
+
+int32_t SimDevAsyncConfigureMemory(uint32_t handle, uint64_t address, uint32_t frameSize, uint32_t frameCount)
+{
+    OrvanBoardSim* board = BoardOfHandle(handle);
+    return board ? board->asyncConfigureMemory(address, frameSize, frameCount) : static_cast<int32_t>(ApiFailed);
+}
+
+int32_t SimDevAsyncConsumeFrames(uint32_t handle, uint32_t /*count*/)
+{
+    // Every poll writes its frames from the start of the frames memory.
+    return BoardOfHandle(handle) ? static_cast<int32_t>(ApiSuccess) : static_cast<int32_t>(ApiFailed);
 }
 
 namespace {
@@ -210,11 +256,6 @@ int32_t UartConfigurationUntouched(uint32_t, uint32_t, uint32_t*, uint32_t*) { r
 // without touching any descriptor.
 int32_t CanSendRefused(uint32_t, uint32_t, const BOARD_CAN_FRAME&) { return ApiIoctlError; }
 
-// The simulated boards carry no CAN frame engine yet: the CAN operations
-// answer as for a board the simulator does not serve.
-int32_t NoCanEngineMemory(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return ApiFailed; }
-int32_t NoCanEngine(uint32_t, uint32_t, uint32_t) { return ApiFailed; }
-int32_t NoCanEngineConfigure(uint32_t, uint32_t, uint32_t, const DevCanConfiguration&) { return ApiFailed; }
 
 const DevBackend kSimulator = {
     .name = "simulator",
@@ -244,18 +285,28 @@ const DevBackend kSimulator = {
     .bufferWaitAvailSamples = SimDevBufferWaitAvailSamples,
     .bufferSetFreeSamples = SimDevBufferSetFreeSamples,
     .bufferGetCurStartPos = SimDevBufferGetCurStartPos,
-    .asyncConfigureMemory = NoCanEngineMemory,
+    .asyncConfigureMemory = [](uint32_t handle, uint32_t, uint64_t address, uint32_t frameSize, uint32_t count) {
+        return SimDevAsyncConfigureMemory(handle, address, frameSize, count);
+    },
     .asyncDmaStart = [](uint32_t handle, uint32_t) { return SimDevAsyncDmaStartStop(handle); },
     .asyncDmaStop = [](uint32_t handle, uint32_t) { return SimDevAsyncDmaStartStop(handle); },
     .asyncPollFrames = [](uint32_t handle, uint32_t, uint32_t* first, uint32_t* count) {
         return SimDevAsyncPollFrames(handle, first, count);
     },
-    .asyncConsumeFrames = NoCanEngine,
+    .asyncConsumeFrames = [](uint32_t handle, uint32_t, uint32_t count) {
+        return SimDevAsyncConsumeFrames(handle, count);
+    },
     .asyncSetBackendCan = NothingToDoWith,
     .asyncSetBackendUart = NothingToDoOn,
-    .canConfigureChannel = NoCanEngineConfigure,
-    .canStartChannel = NoCanEngine,
-    .canStopChannel = NoCanEngine,
+    .canConfigureChannel = [](uint32_t handle, uint32_t, uint32_t canChannel, const DevCanConfiguration& config) {
+        return SimDevCanConfigureChannel(handle, canChannel, config);
+    },
+    .canStartChannel = [](uint32_t handle, uint32_t, uint32_t canChannel) {
+        return SimDevCanStartChannel(handle, canChannel);
+    },
+    .canStopChannel = [](uint32_t handle, uint32_t, uint32_t canChannel) {
+        return SimDevCanStopChannel(handle, canChannel);
+    },
     .canSendFrame = CanSendRefused,
     .uartConfigureBaud = NothingToDoWith,
     .uartConfigureCounter = NothingToDoWith,

@@ -82,7 +82,9 @@ TEST_F(LockRuleTest, PollsRunWhileAnotherCallHoldsTheApiMutex)
     EXPECT_EQ(p.rcAvailable1, ERR_NONE);
     EXPECT_EQ(p.available1, 0);
     EXPECT_EQ(p.rcState1, ERR_NONE);
-    EXPECT_EQ(p.state1, 0) << "the simulated control register reads idle";
+    // Started without an external-trigger setting of "False", the board is
+    // armed and waits for its trigger.
+    EXPECT_EQ(p.state1, 1) << "the simulated control register reads armed";
     EXPECT_EQ(p.rcAvailable0, ERR_NONE);
     EXPECT_EQ(p.available0, 0);
     EXPECT_EQ(p.rcState0, ERR_NONE);

@@ -1,0 +1,312 @@
+#pragma once
+// The simulated acquisition: for every simulated board a clock, the scans a
+// real board would have delivered by now at its sample rate, and the ring
+// positions and counts the buffer commands report. Scans are written lazily
+// into the caller's ring, by the board's sample generators, whenever a
+// buffer query asks; nothing runs between calls. At high rates the whole
+// ring is written once before the start and then reused.
+//
+// Arithmetic stays in ticks of the monotonic clock. The scans due are
+// computed with 128-bit intermediates, so long runs at high rates cannot
+// overflow.
+
+#include "scandescriptor.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// A monotonic counter with its frequency; tests put a fake one in place.
+class IfMonotonicClock {
+public:
+    virtual ~IfMonotonicClock() = default;
+    virtual uint64_t counts() const = 0;
+    virtual uint64_t frequency() const = 0;
+};
+
+// CLOCK_MONOTONIC in nanoseconds.
+const IfMonotonicClock& MonotonicClock();
+
+} // namespace sim
+
+namespace acq_common {
+
+// Where each channel's sample lies in a scan, and the scan size in bytes.
+class ScanDescriptor {
+public:
+    void assign(uint32_t scanSize, std::vector<SampleField> fields)
+    {
+        m_scanSize = scanSize;
+        m_fields = std::move(fields);
+    }
+    const std::vector<SampleField>& fields() const { return m_fields; }
+    // The first field of that type and channel, or an empty field.
+    const SampleField& findField(uint32_t type, uint32_t channel) const;
+    uint32_t scanSize() const { return m_scanSize; }
+
+private:
+    uint32_t m_scanSize = 0;
+    std::vector<SampleField> m_fields;
+};
+
+// Combines source into field at the given channel, bit offset and width;
+// true when the result is a usable field.
+bool mergeField(SampleField& field, const SampleField& source, uint32_t channel, uint32_t bitOffset, uint32_t width);
+
+} // namespace acq_common
+
+namespace acq_sim {
+
+class MeasurementBuffer;
+
+// A position in a ring; advancing wraps at the ring's end.
+class BufferCursor {
+public:
+    BufferCursor() = default;
+    BufferCursor(const MeasurementBuffer* owner, uint64_t position) : m_owner(owner), m_position(position) {}
+    void advance(uint64_t bytes);
+    uint64_t position() const { return m_position; }
+    uint8_t* pointer() const { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(m_position)); }
+
+private:
+    const MeasurementBuffer* m_owner = nullptr;
+    uint64_t m_position = 0;
+};
+
+// The ring over the caller's memory (not owned).
+class MeasurementBuffer {
+public:
+    // Takes the ring; false (and no ring) for a zero size or address. The
+    // ring is zero-filled before anything is written to it (zeroFill).
+    bool configure(uint32_t scanSize, uint32_t blockSize, uint32_t blockCount, uint64_t address);
+    bool isValid() const { return m_base != 0 && m_total != 0; }
+    uint64_t base() const { return m_base; }
+    uint64_t end() const { return m_end; }
+    uint32_t totalSize() const { return m_total; }
+    uint32_t scanSize() const { return m_scanSize; }
+    uint32_t blockSize() const { return m_blockSize; }
+    uint32_t blockCount() const { return m_blockCount; }
+    BufferCursor writeCursor() const { return m_write; }
+    BufferCursor readCursor() const { return m_read; }
+    void advanceWrite(uint64_t scans) { m_write.advance(scans * m_scanSize); }
+    void advanceRead(uint64_t scans) { m_read.advance(scans * m_scanSize); }
+    void setReadPosition(uint64_t position) { m_read = BufferCursor(this, position); }
+    uint32_t blocksToEnd() const;
+    // Zeroes the ring once after each configuration.
+    void zeroFill();
+
+private:
+    friend class BufferCursor;
+    int32_t m_state = 0;
+    bool m_zeroed = false;
+    uint64_t m_base = 0;
+    uint64_t m_end = 0;
+    BufferCursor m_write{this, 0};
+    BufferCursor m_read{this, 0};
+    uint32_t m_scanSize = 0;
+    uint32_t m_blockSize = 0;
+    uint32_t m_blockCount = 0;
+    uint32_t m_total = 0;
+};
+
+// What a generator knows of its board's acquisition.
+class IfDataGeneratorTimeBase {
+public:
+    virtual ~IfDataGeneratorTimeBase() = default;
+    virtual uint32_t sampleRate() const = 0;
+    virtual uint64_t startTimeUs() const = 0;
+    virtual uint64_t currentTimeUs() const = 0;
+    virtual uint32_t generatedCount() const = 0;
+};
+
+class IfSampleDataGenerator {
+public:
+    virtual ~IfSampleDataGenerator() = default;
+    virtual void reset() = 0;
+    // Writes this channel's sample into the next count scans from the
+    // buffer's write cursor; the cursors are not moved.
+    virtual void generate(MeasurementBuffer& buffer, uint64_t count) = 0;
+    virtual bool hasParameter(const std::string& key) const = 0;
+    virtual std::string getParameter(const std::string& key) const = 0;
+    virtual bool setParameter(const std::string& key, const std::string& value) = 0;
+};
+
+class GeneratorCreator {
+public:
+    virtual ~GeneratorCreator() = default;
+    virtual std::shared_ptr<IfSampleDataGenerator> create(const SampleField& field,
+                                                          IfDataGeneratorTimeBase* timeBase) const = 0;
+};
+
+template <class G>
+class GeneratorCreatorT : public GeneratorCreator {
+public:
+    std::shared_ptr<IfSampleDataGenerator> create(const SampleField& field,
+                                                  IfDataGeneratorTimeBase* timeBase) const override
+    {
+        return std::make_shared<G>(field, timeBase);
+    }
+};
+
+// The clock of a board, shared by a master and its slaves.
+class AcqBoardTimeBase {
+public:
+    explicit AcqBoardTimeBase(const sim::IfMonotonicClock& clock);
+    void refresh();
+    uint64_t freshCount() const;
+    uint64_t frequency() const;
+    uint64_t lastCount() const;
+    uint64_t startCount() const;
+    void setStart(uint64_t count);
+
+private:
+    const sim::IfMonotonicClock& m_clock;
+    mutable std::mutex m_lock;
+    uint64_t m_start = 0;
+    uint64_t m_last = 0;
+    uint64_t m_frequency = 1;
+};
+
+enum FreePolicy : int32_t { FREE_SAMPLES_AUTO = 0, FREE_SAMPLES_MANUALLY = 1 };
+enum OverflowPolicy : int32_t { OVERFLOW_ERROR_CHECK = 0, OVERFLOW_ERROR_IGNORE = 1 };
+enum BufferPolicy : int32_t { GENERATE_UNTIL_BUFFER_END = 0, GENERATE_WITH_TURN_AROUND = 1 };
+enum GenerationMethod : int32_t { SAMPLE_GEN_AUTO = 0, SAMPLE_GEN_PREINIT = 1, SAMPLE_GEN_DURING_ACQ = 2 };
+
+class AcqSystemSim;
+
+// The acquisition of one simulated board. Its own lock serialises the
+// polls of the board with the start and stop of a synchronised group.
+class AcqBoardSim : public IfDataGeneratorTimeBase {
+public:
+    static constexpr uint64_t kPreGenerationRate = 500000;
+
+    void bind(AcqSystemSim* settings, uint32_t index);
+
+    uint32_t sampleRate() const override { return static_cast<uint32_t>(m_rate); }
+    uint64_t startTimeUs() const override;
+    uint64_t currentTimeUs() const override;
+    uint32_t generatedCount() const override { return m_generatedCount; }
+
+    std::shared_ptr<IfSampleDataGenerator> createGenerator(uint32_t type, uint32_t channel, const std::string& name);
+    void clearGenerators();
+    void setSampleRate(uint32_t rate);
+    void setScanLayout(const acq_common::ScanDescriptor* layout);
+    bool attachBuffer(bool checkOnly, MeasurementBuffer* buffer);
+    void setSyncRole(int32_t role);
+    bool arm();
+    bool start();
+    bool startAsSlave(AcqBoardSim& master);
+    bool stop();
+    bool update(int32_t& count);
+    bool samplesDue(int32_t& count);
+    bool freeSamples(int32_t count);
+    bool currentStartPosition(uint64_t& position);
+    uint32_t elapsedSampleCount() const;
+    int32_t errorState() const;
+    std::shared_ptr<AcqBoardTimeBase> timeBase() const;
+    bool isPreGenerated() const { return m_preGenerated; }
+    bool isRunning() const { return m_running; }
+    size_t generatorCount() const { return m_generators.size(); }
+
+private:
+    struct GeneratorEntry {
+        uint32_t type;
+        std::shared_ptr<IfSampleDataGenerator> generator;
+    };
+
+    uint64_t dueLocked();
+    bool stepLocked();
+    int32_t availableLocked() const;
+    void preGenerateLocked();
+    uint64_t ticksToUs(uint64_t ticks) const;
+
+    mutable std::mutex m_lock;
+    AcqSystemSim* m_settings = nullptr;
+    uint32_t m_index = 0;
+    int32_t m_syncRole = 1;
+    uint64_t m_rate = 0;
+    uint64_t m_now = 0;
+    uint64_t m_generatedUntil = 0;
+    std::shared_ptr<AcqBoardTimeBase> m_timeBase;
+    uint32_t m_generatedCount = 0;
+    int32_t m_overflow = 0;
+    MeasurementBuffer* m_buffer = nullptr;
+    std::vector<GeneratorEntry> m_generators;
+    const acq_common::ScanDescriptor* m_layout = nullptr;
+    bool m_running = false;
+    AcqBoardSim* m_master = nullptr;
+    bool m_preGenerated = false;
+    uint32_t m_scansPerBlock = 0;
+    int32_t m_availBlocks = 0;
+    int32_t m_availRemainder = 0;
+};
+
+class AcqSystemSim {
+public:
+    AcqSystemSim();
+    AcqSystemSim(const AcqSystemSim&) = delete;
+    AcqSystemSim& operator=(const AcqSystemSim&) = delete;
+
+    void init(uint32_t boardCount);
+    uint32_t boardCount() const { return static_cast<uint32_t>(m_boards.size()); }
+    // The clock every time base made from now on reads (the monotonic clock
+    // when never set).
+    void setClock(const sim::IfMonotonicClock* clock) { m_clock = clock ? clock : &sim::MonotonicClock(); }
+    const sim::IfMonotonicClock& clock() const { return *m_clock; }
+
+    void setPolicy(const std::string& key, const std::string& value);
+    int32_t freePolicy() const { return m_freePolicy; }
+    int32_t overflowPolicy() const { return m_overflowPolicy; }
+    int32_t bufferPolicy() const { return m_bufferPolicy; }
+    int32_t generationMethod() const { return m_generationMethod; }
+
+    bool registerCreator(const std::string& name, std::shared_ptr<GeneratorCreator> creator);
+    bool hasCreator(const std::string& name) const;
+    std::shared_ptr<IfSampleDataGenerator> create(const std::string& name, const SampleField& field,
+                                                  IfDataGeneratorTimeBase* timeBase) const;
+
+    // The board of an index, or null outside the count.
+    AcqBoardSim* board(uint32_t index);
+    const AcqBoardSim* board(uint32_t index) const;
+
+    std::shared_ptr<IfSampleDataGenerator> createGenerator(uint32_t board, uint32_t type, uint32_t channel,
+                                                           const std::string& name);
+    void clearGenerators(uint32_t board);
+    void setSampleRate(uint32_t board, uint32_t rate);
+    bool setScanLayout(uint32_t board, const acq_common::ScanDescriptor* layout);
+    bool attachBuffer(uint32_t board, bool checkOnly, MeasurementBuffer* buffer);
+    void setSyncRole(uint32_t board, int32_t role);
+    bool arm(uint32_t board);
+    bool start(uint32_t board);
+    bool startMasterWithSlaves();
+    bool stop(uint32_t board);
+    bool stopAll();
+    bool update(uint32_t board, int32_t& count);
+    bool samplesDue(uint32_t board, int32_t& count);
+    bool freeSamples(uint32_t board, int32_t count);
+    bool currentStartPosition(uint32_t board, uint64_t& position);
+    uint32_t elapsedSampleCount(uint32_t board) const;
+    int32_t errorState(uint32_t board) const;
+    std::shared_ptr<AcqBoardTimeBase> timeBase(uint32_t board) const;
+
+private:
+    struct NoCaseLess {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+
+    uint32_t m_master = 0;
+    std::vector<std::unique_ptr<AcqBoardSim>> m_boards;
+    int32_t m_freePolicy = 0;
+    int32_t m_overflowPolicy = 0;
+    int32_t m_bufferPolicy = 0;
+    int32_t m_generationMethod = 0;
+    std::map<std::string, std::shared_ptr<GeneratorCreator>, NoCaseLess> m_creators;
+    const sim::IfMonotonicClock* m_clock;
+};
+
+} // namespace acq_sim

@@ -1,0 +1,663 @@
+#include "acq_sim.h"
+
+#include "sample_generators_sim.h"
+#include "source_tag.h"
+
+#include <strings.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+ORVAN_SOURCE_TAG();
+
+namespace sim {
+
+namespace {
+
+class SteadyClock : public IfMonotonicClock {
+public:
+    uint64_t counts() const override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+    }
+    uint64_t frequency() const override { return 1000000000ull; }
+};
+
+} // namespace
+
+const IfMonotonicClock& MonotonicClock()
+{
+    static const SteadyClock clock;
+    return clock;
+}
+
+} // namespace sim
+
+namespace acq_common {
+
+const SampleField& ScanDescriptor::findField(uint32_t type, uint32_t channel) const
+{
+    for (const SampleField& field : m_fields)
+        if (field.type == type && field.index == channel)
+            return field;
+    static const SampleField empty{0, 0, 0, 0, 0, -1};
+    return empty;
+}
+
+bool mergeField(SampleField& field, const SampleField& source, uint32_t channel, uint32_t bitOffset, uint32_t width)
+{
+    field.type = source.type;
+    field.index = channel;
+    field.bitPosition = bitOffset;
+    field.slot = 0;
+    field.mask |= source.mask;
+    field.width = width;
+    return field.type < SCAN_ENTRY_INVALID && field.mask != 0 && field.width != 0;
+}
+
+} // namespace acq_common
+
+namespace acq_sim {
+
+namespace {
+
+// a * b / c without overflow of the product.
+uint64_t MulDiv(uint64_t a, uint64_t b, uint64_t c)
+{
+    if (c == 0)
+        return 0;
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b / c);
+}
+
+} // namespace
+
+// --- ring -----------------------------------------------------------------------
+
+void BufferCursor::advance(uint64_t bytes)
+{
+    m_position += bytes;
+    if (!m_owner || m_owner->m_total == 0)
+        return;
+    if (m_position >= m_owner->m_end)
+        m_position = m_owner->m_base + (m_position - m_owner->m_base) % m_owner->m_total;
+}
+
+bool MeasurementBuffer::configure(uint32_t scanSize, uint32_t blockSize, uint32_t blockCount, uint64_t address)
+{
+    if (m_state == 1)
+        return false;
+    m_state = 2;
+    m_scanSize = scanSize;
+    m_blockSize = blockSize;
+    m_blockCount = blockCount;
+    const uint64_t total = uint64_t{scanSize} * blockSize * blockCount;
+    if (total > 0 && total <= 0xFFFFFFFFull && address != 0) {
+        m_total = static_cast<uint32_t>(total);
+        m_base = address;
+        m_zeroed = false;
+        m_end = m_base + m_total;
+        m_write = BufferCursor(this, m_base);
+        m_read = BufferCursor(this, m_base);
+        return true;
+    }
+    m_total = 0;
+    m_base = address;
+    m_end = address;
+    m_write = BufferCursor(this, address);
+    m_read = BufferCursor(this, address);
+    return false;
+}
+
+void MeasurementBuffer::zeroFill()
+{
+    if (m_zeroed || !isValid())
+        return;
+    std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(m_base)), 0, m_total);
+    m_zeroed = true;
+}
+
+uint32_t MeasurementBuffer::blocksToEnd() const
+{
+    const uint64_t block = uint64_t{m_blockSize} * m_scanSize;
+    if (block == 0)
+        return 0;
+    return static_cast<uint32_t>((m_end - m_write.position()) / block);
+}
+
+// --- time base ------------------------------------------------------------------
+
+AcqBoardTimeBase::AcqBoardTimeBase(const sim::IfMonotonicClock& clock) : m_clock(clock) { refresh(); }
+
+void AcqBoardTimeBase::refresh()
+{
+    const uint64_t count = m_clock.counts();
+    const uint64_t frequency = std::max<uint64_t>(1, m_clock.frequency());
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_last = count;
+    m_frequency = frequency;
+}
+
+uint64_t AcqBoardTimeBase::freshCount() const { return m_clock.counts(); }
+
+uint64_t AcqBoardTimeBase::frequency() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_frequency;
+}
+
+uint64_t AcqBoardTimeBase::lastCount() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_last;
+}
+
+uint64_t AcqBoardTimeBase::startCount() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_start;
+}
+
+void AcqBoardTimeBase::setStart(uint64_t count)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_start = count;
+}
+
+// --- one board ------------------------------------------------------------------
+
+void AcqBoardSim::bind(AcqSystemSim* settings, uint32_t index)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_settings = settings;
+    m_index = index;
+}
+
+uint64_t AcqBoardSim::ticksToUs(uint64_t ticks) const
+{
+    // Without a time base (before the first start) the time is 0.
+    if (!m_timeBase)
+        return 0;
+    return static_cast<uint64_t>(static_cast<double>(ticks) * 1000000.0 /
+                                 static_cast<double>(m_timeBase->frequency()));
+}
+
+uint64_t AcqBoardSim::startTimeUs() const { return m_timeBase ? ticksToUs(m_timeBase->startCount()) : 0; }
+uint64_t AcqBoardSim::currentTimeUs() const { return ticksToUs(m_generatedUntil); }
+
+std::shared_ptr<IfSampleDataGenerator> AcqBoardSim::createGenerator(uint32_t type, uint32_t channel,
+                                                                    const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    static const acq_common::ScanDescriptor s_noLayout;
+    const acq_common::ScanDescriptor& layout = m_layout ? *m_layout : s_noLayout;
+    std::shared_ptr<IfSampleDataGenerator> generator =
+        m_settings ? m_settings->create(name, layout.findField(type, channel), this) : nullptr;
+    if (generator)
+        m_generators.push_back({type, generator});
+    return generator;
+}
+
+void AcqBoardSim::clearGenerators()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (GeneratorEntry& entry : m_generators)
+        entry.generator->reset();
+    m_generators.clear();
+    m_availBlocks = 0;
+    m_availRemainder = 0;
+}
+
+void AcqBoardSim::setSampleRate(uint32_t rate)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_rate = rate;
+}
+
+void AcqBoardSim::setScanLayout(const acq_common::ScanDescriptor* layout)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_layout = layout;
+}
+
+bool AcqBoardSim::attachBuffer(bool checkOnly, MeasurementBuffer* buffer)
+{
+    if (!buffer)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (buffer->isValid()) {
+        if (!checkOnly) {
+            m_buffer = buffer;
+            m_scansPerBlock = buffer->blockSize();
+        }
+        return true;
+    }
+    if (!checkOnly)
+        m_buffer = nullptr;
+    return false;
+}
+
+void AcqBoardSim::setSyncRole(int32_t role)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_syncRole = role;
+}
+
+bool AcqBoardSim::arm()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_preGenerated = false;
+    if (!m_buffer || !m_buffer->isValid())
+        return false;
+    m_buffer->zeroFill();
+    const int32_t method = m_settings ? m_settings->generationMethod() : SAMPLE_GEN_AUTO;
+    if (method == SAMPLE_GEN_PREINIT || (method == SAMPLE_GEN_AUTO && m_rate >= kPreGenerationRate))
+        preGenerateLocked();
+    return true;
+}
+
+void AcqBoardSim::preGenerateLocked()
+{
+    const uint32_t scanSize = m_buffer->scanSize();
+    if (scanSize == 0)
+        return;
+    const uint64_t scans = (m_buffer->end() - m_buffer->base()) / scanSize;
+    // One worker per logical processor takes the generators one by one;
+    // each writes only its own channel's bytes of the shared ring.
+    const size_t workers =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(1, m_generators.size()));
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < m_generators.size(); i = next++)
+            m_generators[i].generator->generate(*m_buffer, scans);
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (size_t i = 0; i < workers; ++i)
+        pool.emplace_back(work);
+    for (std::thread& thread : pool)
+        thread.join();
+    m_preGenerated = true;
+}
+
+bool AcqBoardSim::start()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_timeBase = std::make_shared<AcqBoardTimeBase>(m_settings ? m_settings->clock() : sim::MonotonicClock());
+    m_running = true;
+    m_timeBase->refresh();
+    m_now = m_timeBase->lastCount();
+    m_timeBase->setStart(m_now);
+    m_generatedUntil = m_now;
+    m_generatedCount = 0;
+    m_availBlocks = 0;
+    m_availRemainder = 0;
+    return true;
+}
+
+bool AcqBoardSim::startAsSlave(AcqBoardSim& master)
+{
+    const std::shared_ptr<AcqBoardTimeBase> shared = master.timeBase();
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_master = &master;
+    m_timeBase = shared;
+    m_running = true;
+    m_now = m_generatedUntil = m_timeBase ? m_timeBase->lastCount() : 0;
+    m_generatedCount = 0;
+    m_availBlocks = 0;
+    m_availRemainder = 0;
+    return true;
+}
+
+bool AcqBoardSim::stop()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_running = false;
+    m_availBlocks = 0;
+    m_availRemainder = 0;
+    return true;
+}
+
+uint64_t AcqBoardSim::dueLocked()
+{
+    const uint64_t frequency = m_timeBase->frequency();
+    // A rate of 0 makes nothing due (and divides by nothing).
+    if (m_rate == 0 || m_now <= m_generatedUntil)
+        return 0;
+    const uint64_t due = MulDiv(m_now - m_generatedUntil, m_rate, frequency);
+    m_now = m_generatedUntil + MulDiv(due, frequency, m_rate);
+    return due;
+}
+
+int32_t AcqBoardSim::availableLocked() const
+{
+    return static_cast<int32_t>(static_cast<int64_t>(m_availBlocks) * m_scansPerBlock + m_availRemainder);
+}
+
+bool AcqBoardSim::stepLocked()
+{
+    if (!m_running)
+        return false;
+    if (!m_buffer || !m_buffer->isValid() || !m_timeBase)
+        return true;
+    m_timeBase->refresh();
+    m_now = m_timeBase->lastCount();
+    const uint64_t due = dueLocked();
+    if (due == 0 || m_scansPerBlock == 0)
+        return true;
+    uint64_t blocks = due / m_scansPerBlock;
+    if (blocks == 0)
+        return true;
+    // Overflow: a step that would fill the ring completely counts as one.
+    const uint64_t ringScans = uint64_t{m_buffer->blockCount()} * m_scansPerBlock;
+    const uint64_t available = static_cast<uint64_t>(std::max(0, availableLocked()));
+    if (available + blocks * m_scansPerBlock >= ringScans) {
+        if (!m_settings || m_settings->overflowPolicy() == OVERFLOW_ERROR_CHECK) {
+            m_overflow = 1;
+            return false;
+        }
+        blocks = m_buffer->blockCount() / 2;
+        m_availBlocks = 0;
+        m_availRemainder = 0;
+    }
+    uint64_t n = blocks;
+    if (m_settings && m_settings->bufferPolicy() == GENERATE_UNTIL_BUFFER_END)
+        n = std::min<uint64_t>(blocks, m_buffer->blocksToEnd());
+    const uint64_t scans = n * m_scansPerBlock;
+    const uint64_t frequency = m_timeBase->frequency();
+    const uint64_t leftover = MulDiv(due > scans ? due - scans : 0, frequency, m_rate);
+    if (scans == 0)
+        return true;
+    if (!m_preGenerated)
+        for (GeneratorEntry& entry : m_generators)
+            entry.generator->generate(*m_buffer, scans);
+    const int32_t freePolicy = m_settings ? m_settings->freePolicy() : FREE_SAMPLES_MANUALLY;
+    if (freePolicy == FREE_SAMPLES_AUTO || availableLocked() == 0)
+        m_buffer->setReadPosition(m_buffer->writeCursor().position());
+    if (freePolicy == FREE_SAMPLES_AUTO) {
+        m_availBlocks = 0;
+        m_availRemainder = 0;
+    }
+    m_availBlocks += static_cast<int32_t>(scans / m_scansPerBlock);
+    m_availRemainder += static_cast<int32_t>(scans % m_scansPerBlock);
+    m_buffer->advanceWrite(scans);
+    m_generatedUntil = m_now - leftover;
+    m_generatedCount += static_cast<uint32_t>(scans);
+    return true;
+}
+
+bool AcqBoardSim::update(int32_t& count)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!stepLocked())
+        return false;
+    count = availableLocked();
+    return true;
+}
+
+bool AcqBoardSim::samplesDue(int32_t& count)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_running)
+        return false;
+    if (!m_buffer || !m_buffer->isValid() || !m_timeBase) {
+        count = 0;
+        return true;
+    }
+    m_timeBase->refresh();
+    m_now = m_timeBase->lastCount();
+    const uint64_t due = dueLocked();
+    count = static_cast<int32_t>(std::min<uint64_t>(due, 0x7FFFFFFF));
+    return true;
+}
+
+bool AcqBoardSim::freeSamples(int32_t count)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_settings || m_settings->freePolicy() != FREE_SAMPLES_MANUALLY || !m_buffer || count < 0 ||
+        count > availableLocked() || m_scansPerBlock == 0)
+        return false;
+    m_availBlocks -= static_cast<int32_t>(static_cast<uint32_t>(count) / m_scansPerBlock);
+    m_availRemainder -= static_cast<int32_t>(static_cast<uint32_t>(count) % m_scansPerBlock);
+    m_buffer->advanceRead(static_cast<uint64_t>(count));
+    return true;
+}
+
+bool AcqBoardSim::currentStartPosition(uint64_t& position)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_buffer || !m_buffer->isValid())
+        return true;
+    if (!m_running) {
+        position = m_buffer->base();
+        return false;
+    }
+    position = m_buffer->readCursor().position();
+    return true;
+}
+
+uint32_t AcqBoardSim::elapsedSampleCount() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    // No time base before the first start: no scan has elapsed.
+    if (!m_timeBase)
+        return 0;
+    const uint64_t fresh = m_timeBase->freshCount();
+    const uint64_t start = m_timeBase->startCount();
+    if (fresh <= start)
+        return 0;
+    return static_cast<uint32_t>(static_cast<double>(fresh - start) / static_cast<double>(m_timeBase->frequency()) *
+                                 static_cast<double>(m_rate));
+}
+
+int32_t AcqBoardSim::errorState() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_overflow;
+}
+
+std::shared_ptr<AcqBoardTimeBase> AcqBoardSim::timeBase() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_timeBase;
+}
+
+// --- all boards -----------------------------------------------------------------
+
+bool AcqSystemSim::NoCaseLess::operator()(const std::string& a, const std::string& b) const
+{
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+AcqSystemSim::AcqSystemSim() : m_clock(&sim::MonotonicClock()) { RegisterBuiltInGenerators(*this); }
+
+void AcqSystemSim::init(uint32_t boardCount)
+{
+    m_boards.resize(boardCount);
+    for (uint32_t i = 0; i < boardCount; ++i) {
+        if (!m_boards[i])
+            m_boards[i] = std::make_unique<AcqBoardSim>();
+        m_boards[i]->bind(this, i);
+    }
+}
+
+void AcqSystemSim::setPolicy(const std::string& key, const std::string& value)
+{
+    struct Policy {
+        const char* key;
+        int32_t AcqSystemSim::*field;
+        const char* values[3];
+    };
+    static const Policy kPolicies[] = {
+        {"SET_SAMPLE_FREE_POLICY", &AcqSystemSim::m_freePolicy, {"FREE_SAMPLES_AUTO", "FREE_SAMPLES_MANUALLY", nullptr}},
+        {"SET_OVERFLOW_ERROR_POLICY", &AcqSystemSim::m_overflowPolicy,
+         {"OVERFLOW_ERROR_CHECK", "OVERFLOW_ERROR_IGNORE", nullptr}},
+        {"SET_SAMPLE_GENERATION_BUFFER_POLICY", &AcqSystemSim::m_bufferPolicy,
+         {"GENERATE_UNTIL_BUFFER_END", "GENERATE_WITH_TURN_AROUND", nullptr}},
+        {"SET_SAMPLE_GENERATION_METHOD", &AcqSystemSim::m_generationMethod,
+         {"SAMPLE_GEN_AUTO", "SAMPLE_GEN_PREINIT", "SAMPLE_GEN_DURING_ACQ"}},
+    };
+    for (const Policy& policy : kPolicies) {
+        if (strcasecmp(policy.key, key.c_str()) != 0)
+            continue;
+        for (int32_t code = 0; code < 3; ++code)
+            if (policy.values[code] && value == policy.values[code])
+                this->*policy.field = code;
+        return;
+    }
+}
+
+bool AcqSystemSim::registerCreator(const std::string& name, std::shared_ptr<GeneratorCreator> creator)
+{
+    if (!creator || m_creators.count(name))
+        return false;
+    m_creators.emplace(name, std::move(creator));
+    return true;
+}
+
+bool AcqSystemSim::hasCreator(const std::string& name) const { return m_creators.count(name) != 0; }
+
+std::shared_ptr<IfSampleDataGenerator> AcqSystemSim::create(const std::string& name, const SampleField& field,
+                                                            IfDataGeneratorTimeBase* timeBase) const
+{
+    const auto it = m_creators.find(name);
+    return it == m_creators.end() ? nullptr : it->second->create(field, timeBase);
+}
+
+AcqBoardSim* AcqSystemSim::board(uint32_t index) { return index < m_boards.size() ? m_boards[index].get() : nullptr; }
+
+const AcqBoardSim* AcqSystemSim::board(uint32_t index) const
+{
+    return index < m_boards.size() ? m_boards[index].get() : nullptr;
+}
+
+std::shared_ptr<IfSampleDataGenerator> AcqSystemSim::createGenerator(uint32_t index, uint32_t type, uint32_t channel,
+                                                                     const std::string& name)
+{
+    AcqBoardSim* b = board(index);
+    return b ? b->createGenerator(type, channel, name) : nullptr;
+}
+
+void AcqSystemSim::clearGenerators(uint32_t index)
+{
+    if (AcqBoardSim* b = board(index))
+        b->clearGenerators();
+}
+
+void AcqSystemSim::setSampleRate(uint32_t index, uint32_t rate)
+{
+    if (AcqBoardSim* b = board(index))
+        b->setSampleRate(rate);
+}
+
+bool AcqSystemSim::setScanLayout(uint32_t index, const acq_common::ScanDescriptor* layout)
+{
+    AcqBoardSim* b = board(index);
+    if (!b)
+        return false;
+    b->setScanLayout(layout);
+    return true;
+}
+
+bool AcqSystemSim::attachBuffer(uint32_t index, bool checkOnly, MeasurementBuffer* buffer)
+{
+    AcqBoardSim* b = board(index);
+    return b && b->attachBuffer(checkOnly, buffer);
+}
+
+void AcqSystemSim::setSyncRole(uint32_t index, int32_t role)
+{
+    AcqBoardSim* b = board(index);
+    if (!b)
+        return;
+    b->setSyncRole(role);
+    if (role == 0)
+        m_master = index;
+}
+
+bool AcqSystemSim::arm(uint32_t index)
+{
+    if (AcqBoardSim* b = board(index))
+        b->arm();
+    return true;
+}
+
+bool AcqSystemSim::start(uint32_t index)
+{
+    if (AcqBoardSim* b = board(index))
+        b->start();
+    return true;
+}
+
+bool AcqSystemSim::startMasterWithSlaves()
+{
+    AcqBoardSim* master = board(m_master);
+    if (!master)
+        return true;
+    master->start();
+    for (uint32_t i = 0; i < m_boards.size(); ++i)
+        if (i != m_master)
+            m_boards[i]->startAsSlave(*master);
+    return true;
+}
+
+bool AcqSystemSim::stop(uint32_t index)
+{
+    if (AcqBoardSim* b = board(index))
+        b->stop();
+    return true;
+}
+
+bool AcqSystemSim::stopAll()
+{
+    for (const std::unique_ptr<AcqBoardSim>& b : m_boards)
+        b->stop();
+    return true;
+}
+
+bool AcqSystemSim::update(uint32_t index, int32_t& count)
+{
+    AcqBoardSim* b = board(index);
+    return b && b->update(count);
+}
+
+bool AcqSystemSim::samplesDue(uint32_t index, int32_t& count)
+{
+    AcqBoardSim* b = board(index);
+    return b && b->samplesDue(count);
+}
+
+bool AcqSystemSim::freeSamples(uint32_t index, int32_t count)
+{
+    AcqBoardSim* b = board(index);
+    return b && b->freeSamples(count);
+}
+
+bool AcqSystemSim::currentStartPosition(uint32_t index, uint64_t& position)
+{
+    AcqBoardSim* b = board(index);
+    return b && b->currentStartPosition(position);
+}
+
+uint32_t AcqSystemSim::elapsedSampleCount(uint32_t index) const
+{
+    const AcqBoardSim* b = board(index);
+    return b ? b->elapsedSampleCount() : 0;
+}
+
+int32_t AcqSystemSim::errorState(uint32_t index) const
+{
+    const AcqBoardSim* b = board(index);
+    return b ? b->errorState() : 2;
+}
+
+std::shared_ptr<AcqBoardTimeBase> AcqSystemSim::timeBase(uint32_t index) const
+{
+    const AcqBoardSim* b = board(index);
+    return b ? b->timeBase() : nullptr;
+}
+
+} // namespace acq_sim

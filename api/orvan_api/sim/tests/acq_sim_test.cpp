@@ -1,0 +1,278 @@
+#include "acq_sim.h"
+#include "orvan_dev.h"
+#include "orvan_system_sim.h"
+#include "sample_generators_sim.h"
+
+#include <boost/lexical_cast.hpp>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Counts in microseconds; tests move it forward.
+class FakeClock : public sim::IfMonotonicClock {
+public:
+    uint64_t counts() const override { return now; }
+    uint64_t frequency() const override { return 1000000; }
+    uint64_t now = 5000000;
+};
+
+class FixedTimeBase : public acq_sim::IfDataGeneratorTimeBase {
+public:
+    explicit FixedTimeBase(uint32_t rate) : m_rate(rate) {}
+    uint32_t sampleRate() const override { return m_rate; }
+    uint64_t startTimeUs() const override { return 0; }
+    uint64_t currentTimeUs() const override { return 0; }
+    uint32_t generatedCount() const override { return 0; }
+
+private:
+    uint32_t m_rate;
+};
+
+SampleField Field(uint32_t type, uint32_t channel, uint32_t bit, uint32_t width)
+{
+    return SampleField{type, channel, bit, width >= 32 ? 0xFFFFFFFFull : (1ull << width) - 1, width, -1};
+}
+
+// A ring of one 32-bit word per scan, with a generator writing the word.
+struct Ring {
+    Ring(uint32_t scans, uint32_t scanSize = 4) : memory(scans * scanSize / 4 + 1, 0xDEADBEEF)
+    {
+        buffer.configure(scanSize, scans, 1, reinterpret_cast<uint64_t>(memory.data()));
+        buffer.zeroFill();
+    }
+    std::vector<uint32_t> memory;
+    acq_sim::MeasurementBuffer buffer;
+};
+
+struct Engine {
+    explicit Engine(uint32_t blockCount = 8, uint32_t rate = 1000)
+        : memory(blockCount * 100, 0)
+    {
+        system.setClock(&clock);
+        system.init(1);
+        system.setPolicy("SET_SAMPLE_FREE_POLICY", "FREE_SAMPLES_MANUALLY");
+        system.setPolicy("SET_SAMPLE_GENERATION_BUFFER_POLICY", "GENERATE_WITH_TURN_AROUND");
+        layout.assign(4, {Field(SCAN_ENTRY_COUNTER, 0, 0, 32)});
+        system.setScanLayout(0, &layout);
+        buffer.configure(4, 100, blockCount, reinterpret_cast<uint64_t>(memory.data()));
+        system.attachBuffer(0, false, &buffer);
+        system.setSampleRate(0, rate);
+        counter = system.createGenerator(0, SCAN_ENTRY_COUNTER, 0, "DefaultCounterSampleGenerator");
+    }
+    void advanceMs(uint64_t ms) { clock.now += ms * 1000; }
+    FakeClock clock;
+    acq_sim::AcqSystemSim system;
+    acq_common::ScanDescriptor layout;
+    std::vector<uint32_t> memory;
+    acq_sim::MeasurementBuffer buffer;
+    std::shared_ptr<acq_sim::IfSampleDataGenerator> counter;
+};
+
+} // namespace
+
+TEST(AcqEngineTest, WholeBlocksAreWrittenAsTimePassesAndTheRestCarriesOver)
+{
+    Engine e;
+    ASSERT_TRUE(e.counter);
+    int32_t count = -1;
+    EXPECT_FALSE(e.system.update(0, count)) << "not running";
+    e.system.arm(0);
+    e.system.start(0);
+    e.advanceMs(250);
+    ASSERT_TRUE(e.system.update(0, count));
+    EXPECT_EQ(count, 200);
+    EXPECT_EQ(e.memory[199], 199u);
+    EXPECT_EQ(e.memory[200], 0u) << "nothing past the written blocks";
+    e.advanceMs(50);
+    ASSERT_TRUE(e.system.update(0, count));
+    EXPECT_EQ(count, 300);
+    EXPECT_EQ(e.memory[299], 299u);
+
+    // Freeing moves the read position by the freed scans.
+    uint64_t position = 0;
+    ASSERT_TRUE(e.system.currentStartPosition(0, position));
+    EXPECT_EQ(position, reinterpret_cast<uint64_t>(e.memory.data()));
+    EXPECT_FALSE(e.system.freeSamples(0, 301));
+    ASSERT_TRUE(e.system.freeSamples(0, 150));
+    ASSERT_TRUE(e.system.currentStartPosition(0, position));
+    EXPECT_EQ(position, reinterpret_cast<uint64_t>(e.memory.data() + 150));
+    ASSERT_TRUE(e.system.update(0, count));
+    EXPECT_EQ(count, 150);
+}
+
+TEST(AcqEngineTest, OverflowFollowsThePolicy)
+{
+    for (const char* policy : {"OVERFLOW_ERROR_CHECK", "OVERFLOW_ERROR_IGNORE"}) {
+        Engine e(4);
+        e.system.setPolicy("SET_OVERFLOW_ERROR_POLICY", policy);
+        e.system.arm(0);
+        e.system.start(0);
+        int32_t count = 0;
+        e.advanceMs(300);
+        ASSERT_TRUE(e.system.update(0, count));
+        EXPECT_EQ(count, 300);
+        e.advanceMs(100);  // would bring the ring to 400 of 400
+        const bool ok = e.system.update(0, count);
+        if (std::string(policy) == "OVERFLOW_ERROR_CHECK") {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(e.system.errorState(0), 1);
+            EXPECT_EQ(sim::statusFromErrorState(1), ApiOverwrite);
+        } else {
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(count, 200) << "unread scans dropped, two blocks written";
+            EXPECT_EQ(e.system.errorState(0), 0);
+        }
+    }
+}
+
+TEST(AcqEngineTest, PreGenerationStartsAtHalfAMillionScansPerSecond)
+{
+    for (const auto& [rate, expected] : {std::pair{400000u, false}, {499999u, false}, {500000u, true}}) {
+        Engine e(8, rate);
+        ASSERT_TRUE(e.system.arm(0));
+        EXPECT_EQ(e.system.board(0)->isPreGenerated(), expected) << rate;
+        if (expected) {
+            EXPECT_EQ(e.memory[799], 799u) << "the whole ring is written before the start";
+        }
+    }
+    EXPECT_EQ(acq_sim::AcqSystemSim().errorState(0), 2);
+}
+
+TEST(AcqEngineTest, LongRunsDoNotOverflowTheDueArithmetic)
+{
+    Engine e(8, 100000);
+    e.system.arm(0);
+    e.system.start(0);
+    // Forty days at 100 kS/s: the product of ticks and rate exceeds 64 bits.
+    e.clock.now += 40ull * 86400 * 1000000;
+    int32_t due = 0;
+    ASSERT_TRUE(e.system.samplesDue(0, due));
+    EXPECT_EQ(due, 0x7FFFFFFF) << "clamped, not wrapped";
+}
+
+TEST(SampleGeneratorTest, WorkedValues)
+{
+    struct Case {
+        const char* name;
+        uint32_t channel, width, rate;
+        std::vector<std::pair<uint64_t, int32_t>> samples;
+    };
+    const Case cases[] = {
+        {"DefaultAnalogSampleGenerator", 0, 32, 1000, {{0, 0}, {1, 107873291}, {25, 1717986917}}},
+        {"DefaultAnalogSampleGenerator", 0, 32, 50, {{1, 0}, {25, 0}}},
+        {"ImpulseTrainAnalogSampleGenerator", 4, 16, 1000, {{0, 13106}, {1, 0}, {4999, 0}, {5000, 13106}}},
+        {"SawtoothAnalogSampleGenerator", 3, 16, 10, {{0, 0}, {25, 13107}, {49, 25689}, {50, -26214}, {75, -13107}}},
+    };
+    acq_sim::AcqSystemSim system;
+    for (const Case& c : cases) {
+        FixedTimeBase base(c.rate);
+        auto generator = std::dynamic_pointer_cast<acq_sim::AnalogGeneratorBase>(
+            system.create(c.name, Field(SCAN_ENTRY_ANALOG, c.channel, 0, c.width), &base));
+        ASSERT_TRUE(generator) << c.name;
+        for (const auto& [i, value] : c.samples)
+            EXPECT_EQ(generator->sampleAt(i), value) << c.name << " sample " << i;
+    }
+    FixedTimeBase base(1000);
+    auto channel1 = system.create("DefaultAnalogSampleGenerator", Field(0, 1, 0, 32), &base);
+    EXPECT_EQ(channel1->getParameter("SIGNAL_FREQUENCY"), "25");
+    EXPECT_FALSE(channel1->setParameter("signal_frequency", "-1"));
+    EXPECT_EQ(channel1->getParameter("SIGNAL_FREQUENCY"), "-1");
+    auto saw = system.create("SawtoothAnalogSampleGenerator", Field(0, 3, 0, 16), &base);
+    EXPECT_THROW(saw->setParameter("signal_frequency", "-1"), std::runtime_error);
+}
+
+TEST(SampleGeneratorTest, CountersSubCountersMarkersAndDigitalPatterns)
+{
+    acq_sim::AcqSystemSim system;
+    FixedTimeBase base(1000);
+    const auto run = [&](const char* name, uint32_t type, uint32_t width,
+                         const std::vector<std::pair<const char*, const char*>>& parameters, uint32_t scans) {
+        Ring ring(scans);
+        auto generator = system.create(name, Field(type, 0, 0, width), &base);
+        for (const auto& [key, value] : parameters)
+            generator->setParameter(key, value);
+        generator->generate(ring.buffer, scans);
+        return std::vector<uint32_t>(ring.memory.begin(), ring.memory.begin() + scans);
+    };
+    EXPECT_EQ(run("DefaultCounterSampleGenerator", 1, 32, {{"SET_INCREMENT", "2"}, {"SET_DIVIDER", "3"}}, 6),
+              (std::vector<uint32_t>{0, 0, 1, 2, 2, 3}));
+    EXPECT_EQ(run("DefaultSubCounterSampleGenerator", 2, 32, {}, 3),
+              (std::vector<uint32_t>{0x50000050, 0x20000050, 0x50000050}));
+    const std::vector<uint32_t> marks = run("BufferPosSampleGenerator", 0, 32, {}, 20);
+    EXPECT_EQ(marks[0], 0u);
+    EXPECT_EQ(marks[1], 0x02000000u);
+    EXPECT_EQ(marks[15], 0x10000000u);
+    EXPECT_EQ(marks[16], 0x01000000u);
+    EXPECT_EQ(run("DefaultDigitalSampleGenerator", 3, 32,
+                  {{"SET_TOGGLE_INTERVAL", "3"}, {"ADD_VALUE", "2863311530"}, {"ADD_VALUE", "1431655765"}}, 8),
+              (std::vector<uint32_t>{0, 0xAAAAAAAA, 0xAAAAAAAA, 0xAAAAAAAA, 0x55555555, 0x55555555, 0x55555555,
+                                     0xAAAAAAAA}));
+    auto divider = system.create("DefaultCounterSampleGenerator", Field(1, 0, 0, 32), &base);
+    EXPECT_FALSE(divider->setParameter("SET_DIVIDER", "0"));
+    EXPECT_EQ(divider->getParameter("SET_DIVIDER"), "1");
+    EXPECT_THROW(divider->setParameter("SET_DIVIDER", "abc"), boost::bad_lexical_cast);
+}
+
+TEST(SampleGeneratorTest, ValuesThatWouldLeaveTheScanAreNotWritten)
+{
+    acq_sim::AcqSystemSim system;
+    FixedTimeBase base(1000);
+    Ring ring(4, 4);
+    // A 32-bit counter at byte 2 of a 4-byte scan would spill into the next scan.
+    auto generator = system.create("DefaultCounterSampleGenerator", Field(1, 0, 16, 32), &base);
+    generator->setParameter("SET_INCREMENT", "7");
+    generator->generate(ring.buffer, 4);
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(ring.memory[k], 0u);
+    EXPECT_EQ(ring.memory[4], 0xDEADBEEFu) << "past the ring";
+}
+
+TEST(SampleGeneratorTest, DigitalInOutFollowsTheOutputRegister)
+{
+    sim::OrvanBoardSim board;
+    ASSERT_TRUE(board.init(0));
+    FixedTimeBase base(1000);
+    Ring ring(2);
+    {
+        sim::DigitalInOutSampleGenerator generator(Field(3, 5, 0, 8), &base);
+        generator.attachRegisters(&board.getBarSim());
+        board.regWrite(1, sim::DigitalInOutSampleGenerator::kOutputHigh, 0x0000AB00);
+        generator.generate(ring.buffer, 2);
+        EXPECT_EQ(ring.memory[0] & 0xFF, 0xABu);
+        EXPECT_EQ(ring.memory[1] & 0xFF, 0xABu);
+    }
+    EXPECT_FALSE(board.getBarSim().removeWriteCallbacks(1, sim::DigitalInOutSampleGenerator::kOutputHigh, nullptr));
+}
+
+TEST(BoardSimTest, DmaStateMachineAndRingParameters)
+{
+    sim::OrvanSystemSim system;
+    ASSERT_TRUE(system.init(1));
+    sim::OrvanBoardSim& board = *system.getBoard(0);
+    EXPECT_EQ(board.dmaOpen(), ApiMemoryError);
+    EXPECT_EQ(board.dmaStart(), ApiFixmeError);
+    EXPECT_EQ(board.dmaClose(), ApiFixmeError);
+    EXPECT_EQ(board.setParam(PARAM_BUFFER_BLOCK_SIZE, 1000), ApiSuccess);
+    EXPECT_EQ(board.dmaOpen(), ApiSuccess);
+    EXPECT_EQ(board.dmaOpen(), ApiMemoryError);
+    EXPECT_EQ(board.dmaStart(), ApiSuccess);
+    EXPECT_EQ(board.dmaStart(), ApiFixmeError);
+    EXPECT_EQ(board.dmaClose(), ApiSuccess);
+    EXPECT_EQ(board.dmaStart(), ApiSuccess);
+
+    std::vector<uint8_t> ring(512000, 0xFF);
+    ASSERT_EQ(board.dmaBufferInit(reinterpret_cast<uint64_t>(ring.data()), 64, 1000, 8), ApiSuccess);
+    uint64_t value = 0;
+    EXPECT_EQ(board.getParam(PARAM_BUFFER_TOTAL_MEM_SIZE, value), ApiSuccess);
+    EXPECT_EQ(value, 512000u);
+    EXPECT_EQ(board.setParam(PARAM_BUFFER_TOTAL_MEM_SIZE, 5), ApiFixmeError);
+    EXPECT_EQ(ring[511999], 0xFF) << "the ring is zeroed by the start signal, not before";
+    EXPECT_EQ(board.bufferGetCurStartPos(value), ApiFailed) << "no read position before the start";
+    EXPECT_EQ(value, reinterpret_cast<uint64_t>(ring.data()));
+    EXPECT_EQ(board.dmaBufferInit(0, 64, 1000, 8), ApiFailed);
+    EXPECT_EQ(board.canConfigureChannel(4, {}), ApiFailed);
+    EXPECT_EQ(board.canStartChannel(4), ApiFailed);
+}
