@@ -33,6 +33,7 @@ constexpr int kFunctionNotImplemented = 100011;
 // The open of a board with a property document applies the default
 // configuration, which this build has not for every model.
 constexpr int kDefaultConfigNotFound = 400002;
+constexpr int kBoardInitFail = 257;  // a board name no bring-up is known for
 constexpr int kInternalError = 100010;
 constexpr int kDmaNotAssigned = 100301;
 constexpr int kWarningBoardNotOpen = -100401;
@@ -139,7 +140,7 @@ TEST_F(ConcurrencyStressTest, SixteenThreadsOnTwoBoardsGiveSingleCallerAnswers)
     // The values the setters write, and what a getter may read back.
     const std::set<std::string> models = {"1234", "1A", "2B"};
     const std::set<std::string> poolSizes = {poolSize, "3", "5"};
-    const std::set<int> openAnswers = {0, kInternalError, kFunctionNotImplemented, kDefaultConfigNotFound};
+    const std::set<int> openAnswers = {0, kInternalError, kBoardInitFail, kDefaultConfigNotFound};
     const std::set<int> closeAnswers = {0, kInternalError, kFunctionNotImplemented, kWarningBoardNotOpen};
     const std::set<int> pollAnswers = {0, kBoardNotOpen, kDmaNotAssigned};
     const std::set<int> lockedAnswers = {0, kBoardNotOpen};

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// Sets up the board's CAN back end for its CAN channel count: 0 when the
+// device accepts it, else 773.
+int32_t InternalInitCAN(int nBoardNo, uint32_t nChannelCount);
 int32_t InternalOpenCAN(int nBoardNo);
 int32_t InternalCloseCAN(int nBoardNo);
 int32_t InternalStartCAN(int nBoardNo, int nChannelNo);

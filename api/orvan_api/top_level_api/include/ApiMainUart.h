@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+// Sets up the board's UART back end: 0 when the device accepts it, else 773.
+int32_t InternalInitDmaUart(int nBoardNo);
 int32_t InternalOpenDmaUart(int nBoardNo);
 int32_t InternalCloseDmaUart(int nBoardNo);
 int32_t InternalStartDmaUart(int nBoardNo, int nChannelNo);

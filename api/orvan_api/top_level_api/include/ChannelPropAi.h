@@ -60,6 +60,8 @@ int32_t ExpandChannelListAI(std::vector<int>* list, int board, int channel);
 // As ExpandChannelListAI, keeping only channels 4 to 7 (the power boards'
 // channels with trims).
 int32_t GetPowerChannelList(std::vector<int>* list, int board, int channel);
+// The potentiometer index 0 to 3 of power channel 4 to 7; -1 for another.
+int PowerChannelIndex(int channel);
 
 // The node "AI<channel>" of the board's calibration data (the BaseCal node
 // of its base EEPROM document); empty when there is none.

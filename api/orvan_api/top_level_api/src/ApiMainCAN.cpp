@@ -2,6 +2,7 @@
 
 #include "ApiErrorCodes.h"
 #include "CMDFunctions.h"
+#include "orvan_board_mgr.h"
 #include "source_tag.h"
 
 ORVAN_SOURCE_TAG();
@@ -17,6 +18,12 @@ int32_t CanReady(int nBoardNo)
 }
 
 } // namespace
+
+int32_t InternalInitCAN(int nBoardNo, uint32_t nChannelCount)
+{
+    const int32_t status = OrvanBoardMgr::Instance().getBoard(nBoardNo)->getCanBackend().setBackend(nChannelCount);
+    return status == ApiSuccess ? static_cast<int32_t>(ERR_NONE) : static_cast<int32_t>(ERR_INVALID_IOCTL);
+}
 
 int32_t InternalOpenCAN(int nBoardNo) { return CanReady(nBoardNo); }
 int32_t InternalCloseCAN(int nBoardNo) { return CanReady(nBoardNo); }

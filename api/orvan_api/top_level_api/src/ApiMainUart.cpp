@@ -1,6 +1,7 @@
 #include "ApiMainUart.h"
 
 #include "ApiErrorCodes.h"
+#include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "source_tag.h"
 
@@ -17,6 +18,12 @@ int32_t UartReady(int nBoardNo)
 }
 
 } // namespace
+
+int32_t InternalInitDmaUart(int nBoardNo)
+{
+    const int32_t status = OrvanBoardMgr::Instance().getBoard(nBoardNo)->getUartBackend().setBackend();
+    return status == ApiSuccess ? static_cast<int32_t>(ERR_NONE) : static_cast<int32_t>(ERR_INVALID_IOCTL);
+}
 
 int32_t InternalOpenDmaUart(int nBoardNo) { return UartReady(nBoardNo); }
 int32_t InternalCloseDmaUart(int nBoardNo) { return UartReady(nBoardNo); }

@@ -1,15 +1,697 @@
 #include "BoardInit.h"
 
 #include "ApiErrorCodes.h"
+#include "ApiMainCAN.h"
+#include "ApiMainUart.h"
+#include "ApiStrCommands.h"
+#include "ApiStrCommandsCheck.h"
+#include "CMDCalibration.h"
+#include "ChannelPropAi.h"
+#include "ChannelPropSupport.h"
+#include "I2C_SPI.h"
+#include "Registers.h"
+#include "logging.h"
 #include "orvan_board_prop.h"
+#include "orvan_dev.h"
 #include "source_tag.h"
+#include "uni_threadpool.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
 
 ORVAN_SOURCE_TAG();
 
-// The init function is chosen by the board name from the property model,
-// which no board holds on this build.
-int32_t InitBoardHighLevel(int board)
+// --- Clock ---------------------------------------------------------------------
+
+namespace {
+
+class SystemBoardInitClock : public IfBoardInitClock {
+public:
+    void SleepMs(uint32_t ms) override { uni::SleepMs(ms); }
+};
+
+std::mutex& ClockMutex()
 {
-    const int32_t rc = CheckBoardOpen(board);
-    return rc != ERR_NONE ? rc : static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED);
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<IfBoardInitClock>& ClockSlot()
+{
+    static std::shared_ptr<IfBoardInitClock> clock = std::make_shared<SystemBoardInitClock>();
+    return clock;
+}
+
+void Wait(uint32_t ms) { BoardInitClock()->SleepMs(ms); }
+
+} // namespace
+
+std::shared_ptr<IfBoardInitClock> BoardInitClock()
+{
+    std::lock_guard<std::mutex> lock(ClockMutex());
+    return ClockSlot();
+}
+
+void SetBoardInitClock(std::shared_ptr<IfBoardInitClock> clock)
+{
+    std::lock_guard<std::mutex> lock(ClockMutex());
+    ClockSlot() = clock ? std::move(clock) : std::make_shared<SystemBoardInitClock>();
+}
+
+// --- Steps and their results -----------------------------------------------------
+
+namespace {
+
+using namespace i2c_generic;
+
+constexpr uint32_t kBus10 = 0x4000000;
+constexpr uint32_t kBus11 = 0x8000000;
+constexpr uint32_t kTempBus = 0x20000;
+constexpr uint32_t kPowerMuxBus = 0x40000;
+constexpr uint32_t kControlRegister = 0x7C;
+constexpr uint32_t kRefPwmRegister = 0x140;
+constexpr uint32_t kRefPwmValue = 0x100000;
+constexpr uint8_t kTCA6424 = 0x44;
+constexpr int kAllChannels = 100000;
+constexpr uint32_t kShadowBit20 = 0x100000;
+
+// The running result of a sequence: every step result that is not 0 is
+// logged; a merged step goes through CombineResults, a (last) step replaces
+// the running result whenever it is not 0.
+class Steps {
+public:
+    Steps(int board, const char* function) : m_board(board), m_function(function) {}
+
+    int32_t merge(int32_t rc)
+    {
+        LogResultCode(rc, s_SourceTag, m_function);
+        m_result = CombineResults(m_result, rc);
+        return rc;
+    }
+    int32_t last(int32_t rc)
+    {
+        LogResultCode(rc, s_SourceTag, m_function);
+        if (rc != ERR_NONE)
+            m_result = rc;
+        return rc;
+    }
+    // Replaces the running result only when the step failed with an error.
+    int32_t lastError(int32_t rc)
+    {
+        LogResultCode(rc, s_SourceTag, m_function);
+        if (rc > 0)
+            m_result = rc;
+        return rc;
+    }
+    int32_t result() const { return m_result; }
+    int board() const { return m_board; }
+
+private:
+    int m_board;
+    const char* m_function;
+    int32_t m_result = ERR_NONE;
+};
+
+const BOARD_PROP& Record(int board) { return BoardProps[board]; }
+
+uint32_t FeatureCount(int board, BoardChannelKind kind) { return Record(board).hwChannelCount[kind]; }
+
+// Analog input channels the loops run over: the feature count, bounded by
+// the channel states the record holds.
+int AiChannels(int board) { return static_cast<int>(std::min<uint32_t>(FeatureCount(board, KIND_AI), kAiChannels)); }
+int Counters(int board) { return static_cast<int>(std::min<uint32_t>(FeatureCount(board, KIND_CNT), kCntChannels)); }
+
+uint32_t& Shadow(int board, int channel) { return BoardProps[board].channelStates.ai[channel].HwShadow0; }
+
+uint32_t Ch(int channel) { return I2C_ChannelToClkSource(channel); }
+
+uint8_t Pins(int n) { return static_cast<uint8_t>(n); }
+
+uint8_t CounterDac(int counter) { return counter == 0 ? 0x18 : 0x1E; }
+
+int32_t Tmp112(int board) { return TMP112::InitTMP112(board, 0x90, kTempBus, 0x60A0); }
+
+// Bit 16 of a zero port word set: the expander word the low-voltage
+// channels start with.
+uint32_t ChannelStartWord()
+{
+    uint32_t port = 0;
+    I2C_SetPortBits(1, 0, &port);
+    return port;
+}
+
+// The front-end group of the dACC boards on bus X: the expander and the two
+// converter configurations. grouped makes the four writes one step, 776
+// when any of them failed.
+void FrontEndGroup(Steps& steps, uint32_t bus, bool grouped, bool last)
+{
+    const int board = steps.board();
+    auto step = [&](int32_t rc) { return last ? steps.last(rc) : steps.merge(rc); };
+    step(I2C_SetChnClkSource(board, bus));
+    step(PCA9554::InitPCA9554(board, 0, bus, 0, 0));
+    const struct {
+        uint8_t address, reg, value;
+    } writes[] = {{0x42, 2, 0xFC}, {0x42, 3, 0x07}, {0x44, 2, 0xFC}, {0x44, 3, 0x07}};
+    bool failed = false;
+    for (const auto& w : writes) {
+        const int32_t rc = I2C_WriteReg8B(board, w.address, w.reg, w.value);
+        if (grouped)
+            failed = failed || rc != ERR_NONE;
+        else
+            step(rc);
+    }
+    if (grouped)
+        step(failed ? static_cast<int32_t>(ERR_SET_VALUE) : static_cast<int32_t>(ERR_NONE));
+}
+
+// The power-up and internal-reference steps of the counters' AD5627R
+// converters on bus 10.
+void CounterDacs(Steps& steps, bool last)
+{
+    const int board = steps.board();
+    auto step = [&](int32_t rc) { return last ? steps.last(rc) : steps.merge(rc); };
+    for (int j = 0; j < Counters(board); ++j) {
+        step(I2C_SetChnClkSource(board, kBus10));
+        step(AD5XX7::I2C_PowerUpDownAD5627R(board, CounterDac(j), 2, true));
+    }
+    for (int j = 0; j < Counters(board); ++j) {
+        step(I2C_SetChnClkSource(board, kBus10));
+        step(AD5XX7::I2C_SetIntRefAD5627R(board, CounterDac(j), 2, true));
+    }
+}
+
+// The expanders of the dACC boards' channels on bus 10 and the control-bit
+// pulse with the range expander (every step (last)).
+void DaccChannelExpanders(Steps& steps)
+{
+    const int board = steps.board();
+    steps.last(I2C_SetChnClkSource(board, kBus10));
+    for (int i = 0; i < AiChannels(board); ++i)
+        steps.last(PCA9535::InitPCA9535(board, Pins(i), kBus10, 0, 0));
+    steps.last(Registers_WriteBitSequence(board, 1, kControlRegister, 0x20, "10", 10));
+    steps.last(PCA9554::InitPCA9554(board, 1, kBus10, 0, 0));
+    steps.last(PCA9554::SetPCA9554(board, 1, kBus10, 1, 0x05));
+}
+
+// A whole decimal number with an optional sign that fits the potentiometer's
+// wiper (0 to 255).
+bool ParseWholeNumber(const std::string& text, long* value)
+{
+    if (text.empty())
+        return false;
+    size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (size_t k = i; k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9')
+            return false;
+    errno = 0;
+    const long parsed = std::strtol(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || parsed < 0 || parsed > 255)
+        return false;
+    *value = parsed;
+    return true;
+}
+
+std::string BoardName(int board)
+{
+    const BoardIdentity& identity = Record(board).identity;
+    return std::string(identity.boardName, strnlen(identity.boardName, sizeof identity.boardName));
+}
+
+int32_t AdcReset(int board, uint32_t mask, uint32_t finalWaitMs, const char* function)
+{
+    Steps steps(board, function);
+    const uint32_t handle = Record(board).handle;
+    const int channels = AiChannels(board);
+    std::deque<uint32_t> saved;
+    for (int i = 0; i < channels; ++i) {
+        saved.push_back(Shadow(board, i));
+        Shadow(board, i) = (Shadow(board, i) ^ mask) & ~kShadowBit20;
+        steps.merge(Set_TCA6424_Data(board, kTCA6424, Ch(i), Shadow(board, i)));
+    }
+    uint32_t control = 0;
+    auto write = [&](uint32_t value) {
+        control = value;
+        return DevRegWrite(handle, 1, kControlRegister, control) == ApiSuccess;
+    };
+    const auto failed = [&] {
+        LogResultCode(ERR_INTERNAL_ERROR, s_SourceTag, function);
+        return static_cast<int32_t>(ERR_INTERNAL_ERROR);
+    };
+    if (DevRegRead(handle, 1, kControlRegister, &control) != ApiSuccess || !write(control | 0x20))
+        return failed();
+    Wait(10);
+    if (!write(control | 0x80000000u))
+        return failed();
+    for (int i = 0; i < channels; ++i) {
+        Shadow(board, i) = saved.front() | kShadowBit20;
+        saved.pop_front();
+        steps.merge(Set_TCA6424_Data(board, kTCA6424, Ch(i), Shadow(board, i)));
+    }
+    if (!write(control & ~0x20u))
+        return failed();
+    Wait(10);
+    if (!write(control & ~0x80000000u))
+        return failed();
+    if (finalWaitMs)
+        Wait(finalWaitMs);
+    return steps.result();
+}
+
+struct InitRow {
+    const char* name;
+    InitFunc function;
+    const char* functionName;
+};
+
+#define ORVAN_INIT_ROW(name, function) {name, &function, #function}
+const InitRow sMap[] = {
+    ORVAN_INIT_ROW("ORVAN-7402-dACC", InitOrvan_7402dACC),
+    ORVAN_INIT_ROW("ORVAN-7402-dSTG", InitOrvan_7402dSTG),
+    ORVAN_INIT_ROW("ORVAN-7402-MULTI", InitOrvan_7402MULTI),
+    ORVAN_INIT_ROW("ORVAN-5216-dACC", InitOrvan_5216dACC),
+    ORVAN_INIT_ROW("ORVAN-7400-dSTG", InitOrvan_7402dSTG),
+    ORVAN_INIT_ROW("ORVAN-7402-V", InitOrvan_HV),
+    ORVAN_INIT_ROW("ORVAN-3120-LV-6-L1B", InitOrvan_3120LV_L1B),
+    ORVAN_INIT_ROW("ORVAN-3120-ACC-6-L1B", InitOrvan_3120LV_L1B),
+    ORVAN_INIT_ROW("ORVAN-3103-LV-6-L1B", InitOrvan_3120LV_L1B),
+    ORVAN_INIT_ROW("ORVAN-3120-LV", InitOrvan_3120LV),
+    ORVAN_INIT_ROW("ORVAN-3120-ACC", InitOrvan_3120LV),
+    ORVAN_INIT_ROW("ORVAN-3103-LV", InitOrvan_3120LV),
+    ORVAN_INIT_ROW("ORVAN-5202-dLV", InitOrvan_5202_Family),
+    ORVAN_INIT_ROW("ORVAN-3100-dLV", InitOrvan_5202_Family),
+    ORVAN_INIT_ROW("ORVAN-5220-POWER", InitOrvan_52xx_Power),
+    ORVAN_INIT_ROW("ORVAN-5210M-POWER", InitOrvan_52xx_Power),
+    ORVAN_INIT_ROW("ORVAN-AVALON-DEV", InitOrvan_Avalon_Dev),
+    ORVAN_INIT_ROW("ORVAN-CNT", InitOrvanCNT),
+    ORVAN_INIT_ROW("ORVAN-BASE", InitOrvanBase),
+    ORVAN_INIT_ROW("ORVAN-TIMING", InitOrvanBase),
+    ORVAN_INIT_ROW("ORVAN-VGPS", InitOrvanBase),
+    ORVAN_INIT_ROW("ORVAN-DI64", InitOrvan_DIO64),
+    ORVAN_INIT_ROW("ORVAN-DI", InitOrvan_DI48),
+    ORVAN_INIT_ROW("ORVAN-CAN", InitOrvanCAN),
+    {nullptr, nullptr, nullptr},
+};
+#undef ORVAN_INIT_ROW
+
+} // namespace
+
+// --- Entry point and table ----------------------------------------------------
+
+InitFunc _get_InitFunc(const char* szBoardName)
+{
+    if (!szBoardName)
+        return nullptr;
+    for (const InitRow* row = sMap; row->name; ++row) {
+        if (strcasecmp(row->name, szBoardName) == 0) {
+            ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "_get_InitFunc", "", row->functionName);
+            return row->function;
+        }
+    }
+    return nullptr;
+}
+
+int32_t InitBoardHighLevel(int nBoardNo)
+{
+    const int32_t check = CheckTargetBoardId(nBoardNo);
+    if (check > 0) {
+        LogResultCode(check, s_SourceTag, "InitBoardHighLevel");
+        return check;
+    }
+    Steps steps(nBoardNo, "InitBoardHighLevel");
+    steps.merge(InitGenericOrvanLowLevel(nBoardNo));
+    const InitFunc function = _get_InitFunc(BoardName(nBoardNo).c_str());
+    if (!function) {
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "InitBoardHighLevel", "",
+                       "Unknown BoardName. No InitFunction Associated with Board.");
+        LogResultCode(ERR_BOARD_INIT_FAIL, s_SourceTag, "InitBoardHighLevel");
+        return ERR_BOARD_INIT_FAIL;
+    }
+    steps.merge(function(nBoardNo));
+    steps.merge(InternalInitCAN(nBoardNo, FeatureCount(nBoardNo, KIND_CAN)));
+    if (FeatureCount(nBoardNo, KIND_UART) != 0)
+        steps.merge(InternalInitDmaUart(nBoardNo));
+    return steps.result();
+}
+
+int32_t InitGenericOrvanLowLevel(int nBoardNo)
+{
+    Steps steps(nBoardNo, "InitGenericOrvanLowLevel");
+    steps.merge(I2C_SetChnClkSource(nBoardNo, kBus10));
+    steps.merge(PCA9554::InitPCA9554(nBoardNo, 4, kBus10, 0x00, 0x00));
+    steps.merge(PCA9554::SetPCA9554(nBoardNo, 4, kBus10, 1, 0xFF));
+    steps.merge(PCA9554::InitPCA9554(nBoardNo, 2, kBus10, 0x1F, 0x00));
+    return steps.result();
+}
+
+int32_t initDisableLM73AlertPin(int nBoardNo)
+{
+    Steps steps(nBoardNo, "initDisableLM73AlertPin");
+    steps.merge(I2C_SetChnClkSource(nBoardNo, kBus10));
+    steps.merge(I2C_WriteReg8B(nBoardNo, 0x92, 1, 0x50));
+    return steps.result();
+}
+
+void initRefPwmRegister(int nBoardNo)
+{
+    // Boards brought up in parallel pass the reference write and its settling
+    // time one at a time.
+    static std::mutex refPwmMutex;
+    std::lock_guard<std::mutex> lock(refPwmMutex);
+    if (!BoardRegWrite(nBoardNo, 1, kRefPwmRegister, kRefPwmValue))
+        LogResultCode(ERR_SET_VALUE, s_SourceTag, "initRefPwmRegister");
+    Wait(75);
+}
+
+// --- Model functions --------------------------------------------------------------
+
+int32_t InitOrvanBase(int boardno)
+{
+    Steps steps(boardno, "InitOrvanBase");
+    steps.merge(initDisableLM73AlertPin(boardno));
+    steps.merge(I2C_SetChnClkSource(boardno, kBus11));
+    steps.merge(PCA9554::InitPCA9554(boardno, 0, kBus11, 0, 0));
+    steps.merge(PCA9554::SetPCA9554(boardno, 0, kBus11, 1, 0xFF));
+    return steps.result();
+}
+
+int32_t InitOrvanCAN(int boardno)
+{
+    Steps steps(boardno, "InitOrvanCAN");
+    steps.merge(initDisableLM73AlertPin(boardno));
+    steps.last(I2C_SetChnClkSource(boardno, kBus10));
+    steps.last(PCA9554::InitPCA9554(boardno, 3, kBus10, 0, 0));
+    return steps.result();
+}
+
+int32_t InitOrvanCNT(int boardno)
+{
+    Steps steps(boardno, "InitOrvanCNT");
+    steps.merge(initDisableLM73AlertPin(boardno));
+    for (int j = 0; j < Counters(boardno); ++j) {
+        steps.last(I2C_SetChnClkSource(boardno, 0x10000u << j));
+        steps.last(AD5XX7::I2C_PowerUpDownAD5627R(boardno, 0x18, 2, true));
+    }
+    for (int j = 0; j < Counters(boardno); ++j) {
+        steps.last(I2C_SetChnClkSource(boardno, 0x10000u << j));
+        steps.last(AD5XX7::I2C_SetIntRefAD5627R(boardno, 0x18, 2, true));
+    }
+    steps.last(I2C_SetChnClkSource(boardno, kBus10));
+    steps.last(PCA9554::InitPCA9554(boardno, 6, kBus10, 0, 0));
+    return steps.result();
+}
+
+int32_t InitOrvan_3120LV(int boardno)
+{
+    Steps steps(boardno, "InitOrvan_3120LV");
+    steps.merge(initDisableLM73AlertPin(boardno));
+    initRefPwmRegister(boardno);
+    Wait(75);
+    for (int i = 0; i < AiChannels(boardno); ++i) {
+        steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, Ch(i), 0));
+        steps.merge(Set_TCA6424_Data(boardno, kTCA6424, Ch(i), ChannelStartWord()));
+    }
+    steps.last(CmdUpdateCMRPotis(boardno, kAllChannels));
+    steps.last(CmdUpdateCTRIMM(boardno, kAllChannels));
+    return steps.result();
+}
+
+int32_t InitOrvan_3120LV_L1B(int boardno)
+{
+    Steps steps(boardno, "InitOrvan_3120LV_L1B");
+    steps.merge(initDisableLM73AlertPin(boardno));
+    if (!BoardRegWrite(boardno, 1, kRefPwmRegister, kRefPwmValue))
+        LogResultCode(ERR_SET_VALUE, s_SourceTag, "InitOrvan_3120LV_L1B");
+    Wait(150);
+    for (int i = 0; i < AiChannels(boardno); ++i) {
+        if (steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, Ch(i), 0)) == ERR_NONE)
+            steps.merge(Set_TCA6424_Data(boardno, kTCA6424, Ch(i), ChannelStartWord()));
+    }
+    steps.merge(PCA9554::InitPCA9554(boardno, 1, kBus11, 0, 0));
+    steps.merge(PCA9554::SetPCA9554(boardno, 1, kBus11, 1, 0x00));
+    steps.merge(PCA9554::InitPCA9554(boardno, 3, kBus11, 0, 0));
+    steps.merge(PCA9554::SetPCA9554(boardno, 3, kBus11, 1, 0x00));
+    Wait(10);
+    steps.merge(PCA9554::SetPCA9554(boardno, 3, kBus11, 1, 0x3F));
+    Wait(10);
+    steps.merge(PCA9554::SetPCA9554(boardno, 3, kBus11, 1, 0x00));
+    steps.merge(DAC7678::PowerUpDownDAC7678(boardno, 2, kBus11, 8, 0));
+    steps.merge(DAC7678::SetIntRefDAC7678(boardno, 2, kBus11, true));
+    steps.merge(CmdUpdateCMRPotis(boardno, kAllChannels));
+    steps.merge(CmdUpdateCTRIMM(boardno, kAllChannels));
+    return steps.result();
+}
+
+int32_t InitOrvan_5202_Family(int boardno)
+{
+    Steps steps(boardno, "InitOrvan_5202_Family");
+    constexpr uint32_t kBus = 0x10000;
+    if (steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, kBus, 0)) <= 0) {
+        steps.merge(Set_TCA6424_Data(boardno, kTCA6424, kBus, 0x10FFFF));
+        Wait(10);
+        steps.merge(Set_TCA6424_Data(boardno, kTCA6424, kBus, 0x000000));
+        Wait(10);
+    }
+    steps.merge(Tmp112(boardno));
+    steps.merge(CmdIDLEDBoard_On(boardno, 0, 2));
+    return steps.result();
+}
+
+int32_t InitOrvan_5216dACC(int boardno)
+{
+    Steps steps(boardno, "InitOrvan_5216dACC");
+    steps.merge(initDisableLM73AlertPin(boardno));
+    DaccChannelExpanders(steps);
+    FrontEndGroup(steps, 0x10000, true, true);
+    FrontEndGroup(steps, 0x100000, false, false);
+
+    steps.last(I2C_SetChnClkSource(boardno, kBus10));
+    const int channels = AiChannels(boardno);
+    std::vector<uint16_t> ports(static_cast<size_t>(channels), 0);
+    for (int i = 0; i < channels; ++i) {
+        steps.merge(PCA9535::GetPCA9535InputPort(boardno, Pins(i), kBus10, &ports[i]));
+        steps.merge(PCA9535::SetPCA9535OutputPort(boardno, Pins(i), kBus10, ports[i] & 0xCFFF));
+    }
+    for (int i = 0; i < channels; ++i) {
+        steps.merge(PCA9535::SetPCA9535OutputPort(boardno, Pins(i), kBus10, ports[i] | 0x3000));
+        char target[64];
+        std::snprintf(target, sizeof target, "BoardId%02d/BaseEEPROM/BaseCal/AI%01u/CMR", boardno,
+                      static_cast<unsigned>(i));
+        std::string text;
+        long value = 0;
+        // A setting that cannot be read leaves the potentiometer as it is;
+        // one that is no whole number from 0 to 255 does too and counts as a
+        // failed read.
+        if (steps.merge(InternalGetParamXML_str(target, "ID0", text)) <= 0) {
+            if (ParseWholeNumber(text, &value))
+                steps.merge(I2C_SetAD5245(boardno, 1, static_cast<uint8_t>(value)));
+            else
+                steps.merge(ERR_GET_VALUE);
+        }
+        steps.merge(PCA9535::SetPCA9535OutputPort(boardno, Pins(i), kBus10, ports[i] & 0xCFFF));
+    }
+    for (int i = 0; i < channels; ++i)
+        steps.merge(PCA9535::SetPCA9535OutputPort(boardno, Pins(i), kBus10, ports[i]));
+    CounterDacs(steps, false);
+    return steps.result();
+}
+
+int32_t InitOrvan_52xx_Power(int boardno)
+{
+    Steps steps(boardno, "InitOrvan_52xx_Power");
+    std::vector<int> channels;
+    steps.merge(GetPowerChannelList(&channels, boardno, kAllChannels));
+    for (int c : channels) {
+        if (steps.merge(PCA9546::selectChannel(boardno, 0xE0, kPowerMuxBus, PowerChannelIndex(c))) > 0)
+            continue;
+        if (steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, kPowerMuxBus, 0xF00000)) > 0)
+            continue;
+        if (steps.merge(CmdUpdateCMRPotis(boardno, c)) > 0)
+            continue;
+        steps.merge(CmdUpdateCTRIMM(boardno, c));
+    }
+    steps.merge(Tmp112(boardno));
+    return steps.result();
+}
+
+int32_t InitOrvan_7402MULTI(int boardno)
+{
+    switch (Record(boardno).identity.baseModelId) {
+    case 0x2000003:
+    case 0x2000004:
+        return InitOrvan_7402MULTI_STD(boardno);
+    case 0x2105202:
+        return InitOrvan_7402MULTI_CustA(boardno);
+    default:
+        LogResultCode(ERR_INTERNAL_ERROR, s_SourceTag, "InitOrvan_7402MULTI");
+        return ERR_INTERNAL_ERROR;
+    }
+}
+
+int32_t InitOrvan_7402MULTI_STD(int boardno)
+{
+    Steps steps(boardno, "InitOrvan_7402MULTI_STD");
+    steps.merge(initDisableLM73AlertPin(boardno));
+    initRefPwmRegister(boardno);
+    Wait(75);
+    const int channels = AiChannels(boardno);
+    for (int i = 0; i < channels; ++i) {
+        steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, Ch(i), 0));
+        Shadow(boardno, i) = 0;
+        if (i != 0)
+            continue;
+        steps.merge(PCA9554::InitPCA9554(boardno, 0, Ch(0), 0, 0));
+        for (uint8_t value : {0, 1, 2, 0}) {
+            steps.merge(PCA9554::SetPCA9554(boardno, 0, Ch(0), 1, value));
+            Wait(20);
+        }
+    }
+    steps.last(CmdUpdateCMRPotis(boardno, kAllChannels));
+    Wait(10);
+    {
+        const std::shared_ptr<IfADCReset> reset = std::make_shared<ADCReset_7402_MULTI_STD>();
+        steps.merge(reset->ADCReset(boardno));
+    }
+    for (int i = 0; i < channels; ++i) {
+        steps.merge(I2C_SetChnClkSource(boardno, Ch(i)));
+        steps.merge(AD5XX7::I2C_PowerUpDownAD5627R(boardno, 0x1E, 2, true));
+    }
+    steps.merge(PCA9554::InitPCA9554(boardno, 0, Ch(0), 0xF0, 0));
+    for (uint8_t n : {0, 1, 3}) {
+        steps.merge(PCA9554::InitPCA9554(boardno, n, kBus10, 0, 0));
+        steps.merge(PCA9554::SetPCA9554(boardno, n, kBus10, 1, 0xFF));
+    }
+    // The range expander's results count like every other step's.
+    for (int i = 0; i < channels; ++i)
+        steps.merge(I2C_SetExpanderChannelBits(boardno, i, 1, 0));
+    return steps.result();
+}
+
+int32_t InitOrvan_7402MULTI_CustA(int boardno)
+{
+    Steps steps(boardno, "InitOrvan_7402MULTI_CustA");
+    steps.merge(initDisableLM73AlertPin(boardno));
+    initRefPwmRegister(boardno);
+    Wait(75);
+    const int channels = AiChannels(boardno);
+    for (int i = 0; i < channels; ++i)
+        steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, Ch(i), 0));
+    steps.last(CmdUpdateCMRPotis(boardno, kAllChannels));
+    Wait(10);
+    {
+        const std::shared_ptr<IfADCReset> reset = std::make_shared<ADCReset_7402_MULTI_S1>();
+        steps.merge(reset->ADCReset(boardno));
+    }
+    for (int i = 0; i < channels; ++i) {
+        steps.merge(I2C_SetChnClkSource(boardno, Ch(i)));
+        steps.merge(AD5XX7::I2C_PowerUpDownAD5627R(boardno, 0x1E, 2, true));
+    }
+    return steps.result();
+}
+
+int32_t InitOrvan_7402dACC(int boardno)
+{
+    Steps steps(boardno, "InitOrvan_7402dACC");
+    steps.merge(initDisableLM73AlertPin(boardno));
+    DaccChannelExpanders(steps);
+    FrontEndGroup(steps, 0x10000, true, true);
+    FrontEndGroup(steps, 0x100000, true, true);
+    steps.last(CmdUpdateCMRPotis(boardno, kAllChannels));
+    CounterDacs(steps, true);
+    return steps.result();
+}
+
+int32_t InitOrvan_7402dSTG(int boardno)
+{
+    Steps steps(boardno, "InitOrvan_7402dSTG");
+    steps.merge(initDisableLM73AlertPin(boardno));
+    steps.last(Registers_WriteBitSequence(boardno, 1, kControlRegister, 0x20, "10", 10));
+    steps.last(I2C_SetChnClkSource(boardno, kBus10));
+    steps.last(PCA9554::InitPCA9554(boardno, 1, kBus10, 0, 0));
+    for (int i = 0; i < AiChannels(boardno); ++i)
+        steps.last(PCA9535::InitPCA9535(boardno, Pins(i), kBus10, 0, 0));
+    steps.last(I2C_SetChnClkSource(boardno, kBus11));
+    const int halves = static_cast<int>(Record(boardno).propChannelCount[KIND_AI] / 2);
+    for (int n = 0; n < halves; ++n)
+        steps.last(PCA9554::InitPCA9554(boardno, Pins(n), kBus11, 0, 0));
+    return steps.result();
+}
+
+int32_t InitOrvan_Avalon_Dev(int boardno)
+{
+    Steps steps(boardno, "InitOrvan_Avalon_Dev");
+    steps.merge(Tmp112(boardno));
+    return steps.result();
+}
+
+int32_t InitOrvan_DI48(int boardno) { return initDisableLM73AlertPin(boardno); }
+
+int32_t InitOrvan_DIO64(int boardno)
+{
+    Steps steps(boardno, "InitOrvan_DIO64");
+    steps.merge(initDisableLM73AlertPin(boardno));
+    steps.merge(PCA9554::SetPCA9554(boardno, 2, kBus10, 1, 0xC0));
+    steps.merge(CmdIDLEDBoard_On(boardno, 0, 0));
+    return steps.result();
+}
+
+int32_t InitOrvan_HV(int boardno)
+{
+    if (!IsBoardRecordIndex(boardno))
+        return ERR_BOARD_NOT_FOUND;
+    Steps steps(boardno, "InitOrvan_HV");
+    steps.merge(initDisableLM73AlertPin(boardno));
+    steps.lastError(Registers_WriteBitSequence(boardno, 1, kControlRegister, 0x20, "1", 0));
+    steps.last(ShiftReg_Init(boardno, 0, 8));
+    for (int i = 0; i < AiChannels(boardno); ++i)
+        Shadow(boardno, i) = 0x14;
+    const uint32_t word = Shadow(boardno, 0);
+    steps.last(ShiftReg_Write(boardno, kAllChannels, word, 0));
+    Wait(2);
+    steps.last(ShiftReg_Write(boardno, kAllChannels, word | 0x20, 0));
+    steps.lastError(Registers_WriteBitSequence(boardno, 1, kControlRegister, 0x20, "0", 0));
+    return steps.result();
+}
+
+// --- ADC reset --------------------------------------------------------------------
+
+int32_t ADCReset_7402_MULTI_STD::ADCReset(int boardno)
+{
+    return AdcReset(boardno, 0x008400, 20, "ADCReset_7402_MULTI_STD::ADCReset");
+}
+
+int32_t ADCReset_7402_MULTI_S1::ADCReset(int boardno)
+{
+    return AdcReset(boardno, 0xC08404, 0, "ADCReset_7402_MULTI_S1::ADCReset");
+}
+
+// --- Board name parts -------------------------------------------------------------
+
+_sBoardNameParts::_sBoardNameParts(const char* family, const char* type, const char* connector,
+                                   const char* displayName)
+    : sFamilyName(family ? family : ""),
+      sType(type ? type : ""),
+      sConnector(connector ? connector : ""),
+      sDisplayName(displayName ? displayName : "")
+{
+}
+
+_sBoardNameParts& _sBoardNameParts::operator=(const _sBoardNameParts& other)
+{
+    if (this != &other) {
+        sFamilyName = other.sFamilyName;
+        sType = other.sType;
+        sConnector = other.sConnector;
+        sDisplayName = other.sDisplayName;
+    }
+    return *this;
 }

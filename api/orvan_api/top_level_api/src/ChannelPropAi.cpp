@@ -775,6 +775,8 @@ int32_t GetPowerChannelList(std::vector<int>* list, int board, int channel)
     return rc;
 }
 
+int PowerChannelIndex(int channel) { return channel >= 4 && channel <= 7 ? channel - 4 : -1; }
+
 pugi::xml_node GetAIChannelCalNode(int board, int channel)
 {
     const pugi::xml_node cal = OrvanBoardMgr::Instance().getBoard(board)->getBaseCalNode();
