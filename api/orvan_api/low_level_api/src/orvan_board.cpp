@@ -131,15 +131,27 @@ int32_t OrvanBoard::initialize()
 {
     if (m_propertiesXml)
         return m_initStatus;
-    const PropertyPipeline pipeline = getPropertyPipeline();
-    buildProperties();
-    if (pipeline.built)
-        pipeline.built(m_boardIndex);
-    if (m_initStatus < 1 && hasChannelModuleSupport() && pipeline.detectModules && pipeline.detectModules(*this)) {
-        // The merge takes the modules into account.
-        m_propertiesXml.reset();
-        m_mergedListingXml.reset();
+    // A listing that recurses or explodes, an unreadable number or a bad
+    // path in a document must not leave the start or a pool job: the board
+    // ends without property document and with an internal error.
+    try {
+        const PropertyPipeline pipeline = getPropertyPipeline();
         buildProperties();
+        if (pipeline.built)
+            pipeline.built(m_boardIndex);
+        if (m_initStatus < 1 && hasChannelModuleSupport() && pipeline.detectModules &&
+            pipeline.detectModules(*this)) {
+            // The merge takes the modules into account.
+            m_propertiesXml.reset();
+            m_mergedListingXml.reset();
+            buildProperties();
+        }
+    } catch (const std::exception& error) {
+        LogArgBuffer args;
+        args.AppendFormat(" int nBoardNo = %d,", m_boardIndex);
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "OrvanBoard::initialize", args.c_str(), error.what());
+        releaseXMLDocuments();
+        m_initStatus = ERR_INTERNAL_ERROR;
     }
     return m_initStatus;
 }

@@ -299,6 +299,34 @@ TEST(OrvanBoardTest, WithoutPropertyDocumentTheBoardIsNotReady)
     EXPECT_FALSE(board.getTedsExXML()->child("Leftover"));
 }
 
+// A failing step of the pipeline (a listing that recurses, an unreadable
+// number, a bad path) ends the board's preparation with an internal error
+// instead of leaving it as an exception.
+XmlDocumentPtr ThrowingMerge(int) { throw std::runtime_error("Recursion limit exceeded"); }
+XmlDocumentPtr ThrowingGenerate(int, uint32_t) { throw std::invalid_argument("bad lexical cast"); }
+
+TEST(OrvanBoardTest, AFailingPipelineStepEndsTheBoardWithAnInternalError)
+{
+    const struct {
+        XmlDocumentPtr (*merge)(int);
+        XmlDocumentPtr (*generate)(int, uint32_t);
+    } cases[] = {{ThrowingMerge, nullptr}, {nullptr, ThrowingGenerate}};
+    for (const auto& c : cases) {
+        OrvanBoard::PropertyPipeline pipeline;
+        pipeline.merge = c.merge;
+        pipeline.generate = c.generate;
+        const PipelineGuard guard(pipeline);
+        BOARD_PROP record;
+        OrvanBoard board;
+        board.attach(2, &record);
+        int32_t rc = 0;
+        EXPECT_NO_THROW(rc = board.initialize());
+        EXPECT_EQ(rc, 100010);
+        EXPECT_EQ(board.getPropertiesXML(), nullptr);
+        EXPECT_EQ(board.GetBoardListingResult(), nullptr);
+    }
+}
+
 // The generated document the fake pipeline hands out: eight AI channels,
 // two Discret channels, one CNT.
 const char* const kGeneratedProperties = R"(<Properties>

@@ -29,7 +29,45 @@ protected:
         return buffer.data();
     }
 
+    // The property document's answer to an XPath through the XML grammar.
+    std::string Property(int board, const std::string& path, int& rc)
+    {
+        std::vector<char> buffer(1 << 16, '\0');
+        const std::string target = "BoardId" + std::to_string(board) + "/boardproperties";
+        rc = api.VantGetParamXML_str(target.c_str(), path.c_str(), buffer.data(), buffer.size());
+        return buffer.data();
+    }
+
+    // The demo configuration with the developer log at its most verbose level,
+    // written as each record comes.
+    void VerboseDevLog()
+    {
+        std::ifstream in(ORVAN_DEMO_CONFIG);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string config = text.str();
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{">LogOnError<", ">LogFuncCalls<"},
+                                       {">Normal<", ">failsafe<"}}) {
+            const size_t at = config.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            config.replace(at, from.size(), to);
+        }
+        std::ofstream(data / "vtpxi_api_config.xml", std::ios::trunc) << config;
+    }
+
     fs::path data;
+};
+
+// What the catalogue gives for each demo board: the record's display name and
+// the channel counts of the board features.
+struct DemoBoard {
+    const char* name;
+    int ai, cnt, boardCnt, can, discret, aref, uart;
+};
+constexpr DemoBoard kDemoBoards[] = {
+    {"ORVAN-3120-LV", 6, 0, 1, 0, 0, 1, 0},     {"ORVAN-5220-POWER", 8, 0, 1, 0, 0, 1, 0},
+    {"ORVAN-5202-dLV", 16, 0, 1, 0, 0, 1, 0},   {"ORVAN-DI64", 0, 0, 1, 0, 64, 0, 0},
+    {"ORVAN-CNT", 0, 8, 1, 0, 0, 0, 0},         {"ORVAN-CAN", 0, 0, 1, 4, 0, 0, 0},
 };
 
 } // namespace
@@ -57,4 +95,67 @@ TEST_F(DemoBoardsTest, EveryBoardGetsItsMergedListingAndPropertyDocument)
         EXPECT_TRUE(fs::exists(system / (prefix + "_Properties.XML")));
     }
     EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+TEST_F(DemoBoardsTest, EveryOpenedBoardHasItsCatalogueNameCountsAndChannels)
+{
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    ASSERT_EQ(count, -6);
+    for (int b = 0; b < 6; ++b) {
+        SCOPED_TRACE(b);
+        const DemoBoard& expected = kDemoBoards[b];
+        const std::string target = "BoardId" + std::to_string(b);
+        int rc = 0;
+        // A closed board answers no name and no document.
+        EXPECT_EQ(Get(target, "boardname", rc), "");
+        EXPECT_EQ(rc, 261);
+        api.VantSetParam_i32(b, 1 /* CMD_OPEN_BOARD */, 0);
+        EXPECT_EQ(Get(target, "boardname", rc), expected.name);
+        EXPECT_EQ(rc, 0);
+        const struct {
+            const char* tag;
+            int count;
+            const char* channel;
+        } families[] = {{"AI", expected.ai, "AI"},          {"CNT", expected.cnt, "CNT"},
+                        {"BoardCNT", expected.boardCnt, "BoardCNT"}, {"CAN", expected.can, "CAN"},
+                        {"Discret", expected.discret, "Discret"}, {"ARef", expected.aref, "ARef"},
+                        {"UART", expected.uart, "UART"}};
+        for (const auto& family : families) {
+            SCOPED_TRACE(family.tag);
+            EXPECT_EQ(Property(b, std::string("BoardFeatures/") + family.tag + "/Channels", rc),
+                      std::to_string(family.count));
+            EXPECT_EQ(rc, 0);
+            // The channel properties hold exactly the channels the board has.
+            const std::string last = "ChannelProperties/" + std::string(family.channel) + std::to_string(family.count - 1);
+            const std::string beyond = "ChannelProperties/" + std::string(family.channel) + std::to_string(family.count);
+            if (family.count > 0) {
+                EXPECT_NE(Property(b, last, rc), "");
+                EXPECT_EQ(rc, 0);
+            }
+            EXPECT_EQ(Property(b, beyond, rc), "");
+        }
+        EXPECT_EQ(Property(b, "BoardInfo/SerialNumber", rc), "1000000" + std::to_string(b + 1));
+        EXPECT_EQ(rc, 0);
+    }
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+TEST_F(DemoBoardsTest, ThePropertyDocumentsReadWithoutConversionErrors)
+{
+    VerboseDevLog();
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    ASSERT_EQ(count, -6);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+    std::ifstream in(data / "LogFiles" / "VantOrvan_Dev.log");
+    ASSERT_TRUE(in.good());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    // The readers ran: each board's acquisition and channel sections.
+    EXPECT_NE(log.find("ProcessBoardListing_Merge"), std::string::npos);
+    for (const char* failure : {"Unmappable Value in XML", "conversion failed for", "Node without value",
+                                "Key already exists"})
+        EXPECT_EQ(log.find(failure), std::string::npos) << failure;
 }

@@ -7,3 +7,8 @@
 // defaults and writes them; full also clears the ADC bypass and initialises
 // the GPS receiver. The steps' results merged, later error wins.
 int32_t ResetBoard(int board, bool full);
+
+// Sets the board's settings (acquisition and channels) back to the defaults of
+// its property model without touching the hardware. The first error of its
+// steps, warnings only logged.
+int32_t ResetBoardLogical(int board);

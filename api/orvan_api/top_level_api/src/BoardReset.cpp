@@ -13,3 +13,11 @@ int32_t ResetBoard(int board, bool /*full*/)
     return IsBoardRecordIndex(board) ? static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED)
                                      : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
 }
+
+// The acquisition defaults and the per-channel resets the logical reset is
+// made of are not part of this build: the settings stay as they are.
+int32_t ResetBoardLogical(int board)
+{
+    return IsBoardRecordIndex(board) ? static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED)
+                                     : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
+}

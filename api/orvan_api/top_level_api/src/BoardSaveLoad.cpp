@@ -5,6 +5,7 @@ ORVAN_SOURCE_TAG();
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
+#include "BoardReset.h"
 #include "DriverInitXML.h"
 #include "FilePaths.h"
 #include "XMLBase.h"
@@ -307,10 +308,36 @@ int32_t GetDefaultBoardConfigXML(int board, std::string& text)
     if (OutsideRecords(board))
         return ERR_BOARD_NOT_FOUND;
     text.clear();
-    // The default configuration is built from a copy of the board's
-    // settings reset to their defaults by the logical board reset, which is
-    // not part of this build: no default configuration results.
-    return ERR_INTERNAL_ERROR;
+    // The defaults are taken from the board's own settings reset in place and
+    // put back afterwards, so the board's settings are the same before and
+    // after; only its configuration documents show the defaults.
+    const bool virtualBoard = board == kVirtualBoard;
+    BOARD_PROP saved;
+    if (!virtualBoard)
+        CopyBoardProp(saved, BoardProps[board]);
+    struct Restore {
+        bool active;
+        BOARD_PROP& from;
+        BOARD_PROP& to;
+        ~Restore()
+        {
+            if (active)
+                CopyBoardProp(to, from);
+        }
+    } restore{!virtualBoard, saved, BoardProps[board]};
+    // Neither step's result is the answer: a document afterwards is. A
+    // build without the logical reset has no defaults to describe, and the
+    // board's current settings are not passed off as them.
+    const int32_t reset = ResetBoardLogical(board);
+    LogBoardResult(reset, s_SourceTag, "GetDefaultBoardConfigXML", board, __LINE__);
+    if (reset == ERR_FUNCTION_NOT_IMPLEMENTED)
+        return ERR_INTERNAL_ERROR;
+    LogBoardResult(GetBoardConfigXML(board), s_SourceTag, "GetDefaultBoardConfigXML", board, __LINE__);
+    const XmlDocumentPtr config = Board(board)->getConfigXMLShared();
+    if (!HasDocument(config))
+        return ERR_INTERNAL_ERROR;
+    text = xpugi::node_to_string(*config, false);
+    return ERR_NONE;
 }
 
 std::string BoardConfigFileName(int board) { return "Board" + std::to_string(board) + "_Config.XML"; }
