@@ -214,8 +214,8 @@ TEST_F(BoardServiceItemsTest, FirmwareItemsWithoutTheListing)
         {"1A", ERROR_LISTING_FILE_NOT_FOUND},
         {"xyz", ERR_PARAM_INVALID},
         {"firmware/fw.rbf", ERR_PARAM_INVALID},
-        {"orvan_no_such_firmware.rbf", WARNING_FIRMWARE_PATH_NOT_FOUND},
-        {missing.c_str(), WARNING_FIRMWARE_PATH_NOT_FOUND},
+        {"orvan_no_such_firmware.rbf", WARNING_FIRMWARE_FILE_NOT_FOUND},
+        {missing.c_str(), WARNING_FIRMWARE_FILE_NOT_FOUND},
     };
     for (const auto& u : updates)
         EXPECT_EQ(Set("BoardId0/Base", "FWUpdate", u.value), u.rc) << u.value;
