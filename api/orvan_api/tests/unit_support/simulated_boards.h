@@ -1,6 +1,6 @@
 #pragma once
 // Unit-test fixture: simulated boards set up directly, without the start
-// sequence. The board manager and the simulator exist, BoardCount boards
+// sequence. The board and enclosure managers and the simulator exist, BoardCount boards
 // have records with their simulated handles (board number + 1), simulation
 // is on, and the configuration store holds its defaults. Everything is put
 // back afterwards.
@@ -14,6 +14,7 @@
 #include "CommandIds.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
+#include "orvan_dev_enc.h"
 #include "orvan_system_sim.h"
 
 #include <cstdint>
@@ -44,6 +45,7 @@ protected:
         OrvanConfig::Obtain();
         OrvanMain::CreateInstance();
         OrvanBoardMgr::CreateInstance();
+        OrvanEnclosureMgr::CreateInstance();
         sim::OrvanSystemSim::CreateInstance();
         sim::OrvanSystemSim::Instance().init(kBoards);
         SimulationActive = true;
@@ -65,6 +67,7 @@ protected:
         SimulationActive = false;
         LastDeviceError = 0;
         sim::OrvanSystemSim::ReleaseInstance();
+        OrvanEnclosureMgr::ReleaseInstance();
         OrvanBoardMgr::ReleaseInstance();
         OrvanMain::ReleaseInstance();
         OrvanConfig::ReleaseInstance();

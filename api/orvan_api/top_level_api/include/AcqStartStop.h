@@ -2,6 +2,24 @@
 // The board side of starting and stopping the synchronous acquisition.
 
 #include <cstdint>
+#include <memory>
+
+// The pauses and the elapsed time of the acquisition's hardware sequences
+// (start settling, reset pulse, forced start, idle poll, converter
+// settling). Tests put in a clock of their own so that the waits take no
+// real time and can be checked.
+class IfAcqClock {
+public:
+    virtual ~IfAcqClock() = default;
+    virtual void SleepMs(uint32_t ms) = 0;
+    // A monotonic time in ms.
+    virtual uint64_t NowMs() = 0;
+};
+
+// The clock in use: the system's, or one a test installed.
+std::shared_ptr<IfAcqClock> AcqClock();
+// Installs a clock; null puts the system's back.
+void SetAcqClock(std::shared_ptr<IfAcqClock> clock);
 
 // State of a board's acquisition engine.
 enum AcqState : int32_t {
@@ -17,12 +35,15 @@ int32_t GetAcqState(int board);
 
 // Arms and starts the board: a board not idle is reset first (-250001, or
 // 250001 when it stays busy), the start count is written, the DMA ring set
-// up (a failure is logged only), synchronisation enabled, then the sync and
-// start commands. 256, 768, 261 by the board checks.
+// up (a failure ends the start with its code), synchronisation enabled, then
+// the sync command, the settling wait of 10 ms + 10000 / sample rate, and
+// the start command. 256, 768, 261 by the board checks.
 int32_t VantStartAcq(int board);
 
-// Brings an armed or running board back to idle; -250001 when it had to be
-// reset. 256, 768, 261 by the board checks.
+// Brings an armed or running board back to idle: an armed board is forced
+// to start first (at most 1 s), synchronisation is cleared, the start and
+// sync lines are rewritten from the routing records, and the board is
+// polled for idle for 21 ms; -250001 when it had to be reset. 256, 768, 261 by the board checks.
 int32_t VantstopAcq(int board);
 
 // Sets the board's DMA ring up; a failure is logged and returned.

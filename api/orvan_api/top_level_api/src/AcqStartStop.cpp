@@ -9,6 +9,9 @@
 #include "source_tag.h"
 #include "uni_threadpool.h"
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <string_view>
 
 ORVAN_SOURCE_TAG();
@@ -21,8 +24,8 @@ constexpr uint32_t kRegAcqControl = 0x7C;
 constexpr uint32_t kAcqResetBit = 0x100;
 constexpr uint32_t kSynEna = 0x100;
 constexpr uint32_t kForcedBit = 0x200;
-constexpr int kSyncLine = 112;
-constexpr int kStartLine = 96;
+constexpr int kSyncLine = kRouteAcqSync;
+constexpr int kStartLine = kRouteAcqStart;
 
 void Log(int32_t level, const char* message, const char* function, int board)
 {
@@ -77,29 +80,33 @@ int32_t WriteRouting(int board, uint32_t clear, uint32_t set)
     if (DevRegRead(handle, 1, kRegRouting, &value) != ApiSuccess)
         return ERR_INTERNAL_ERROR;
     value = (value & ~clear) | set;
-    if (Record(board).SigRoute.AcqSync.GlitchFilt != 0)
-        value |= 0x40;
     if (DevRegWrite(handle, 1, kRegRouting, value) != ApiSuccess)
         return ERR_INTERNAL_ERROR;
     return ERR_NONE;
 }
 
+// Source code 0x0C in the sync field, not inverted; the glitch filter of the
+// sync line's record in bit 6.
 int32_t setAcqSync(int board)
 {
     if (!IsBoardRecordIndex(board))
         return ERR_BOARD_NOT_FOUND;
     if (!SyncCommandWanted(board))
         return ERR_NONE;
-    return WriteRouting(board, 0x73, 0x0C);
+    const bool glitch = Record(board).SigRoute.AcqSync.GlitchFilt != 0;
+    return WriteRouting(board, 0x73, 0x0C | (glitch ? 0x40u : 0u));
 }
 
+// Source code 0x0C in the start field, not inverted; the glitch filter of
+// the start line's record in its own bit 14.
 int32_t setAcqStart(int board)
 {
     if (!IsBoardRecordIndex(board))
         return ERR_BOARD_NOT_FOUND;
     if (!StartCommandWanted(board))
         return ERR_NONE;
-    return WriteRouting(board, 0x7300, 0x0C00);
+    const bool glitch = Record(board).SigRoute.AcqStart.GlitchFilt != 0;
+    return WriteRouting(board, 0x7300, 0x0C00 | (glitch ? 0x4000u : 0u));
 }
 
 int32_t setForcedBit(int board, const char* operation)
@@ -136,9 +143,63 @@ int32_t restoreAcqSyncRouting(int board)
     return ParamUpdateAcqSigRoute(board, kSyncLine, nullptr);
 }
 
-int32_t PulseAcqReset(int board) { return Registers_WriteBitSequence(board, 1, kRegAcqReset, kAcqResetBit, "10", 2); }
+void Wait(uint32_t ms) { AcqClock()->SleepMs(ms); }
+
+// The acquisition reset bit high for 2 ms, then low for 2 ms.
+int32_t PulseAcqReset(int board)
+{
+    const uint32_t handle = Record(board).handle;
+    uint32_t value = 0;
+    if (DevRegRead(handle, 1, kRegAcqReset, &value) != ApiSuccess)
+        return ERR_INTERNAL_ERROR;
+    for (const bool high : {true, false}) {
+        value = high ? (value | kAcqResetBit) : (value & ~kAcqResetBit);
+        if (DevRegWrite(handle, 1, kRegAcqReset, value) != ApiSuccess)
+            return ERR_INTERNAL_ERROR;
+        Wait(2);
+    }
+    return ERR_NONE;
+}
+
+class SystemAcqClock : public IfAcqClock {
+public:
+    void SleepMs(uint32_t ms) override { uni::SleepMs(ms); }
+    uint64_t NowMs() override
+    {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+    }
+};
+
+std::mutex& ClockMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<IfAcqClock>& ClockSlot()
+{
+    static std::shared_ptr<IfAcqClock> clock = std::make_shared<SystemAcqClock>();
+    return clock;
+}
+
+// The forced start of an armed board waits at most this long in all.
+constexpr uint64_t kForcedStartLimitMs = 1000;
 
 } // namespace
+
+std::shared_ptr<IfAcqClock> AcqClock()
+{
+    std::lock_guard<std::mutex> lock(ClockMutex());
+    return ClockSlot();
+}
+
+void SetAcqClock(std::shared_ptr<IfAcqClock> clock)
+{
+    std::lock_guard<std::mutex> lock(ClockMutex());
+    ClockSlot() = clock ? std::move(clock) : std::make_shared<SystemAcqClock>();
+}
 
 int32_t GetAcqState(int board)
 {
@@ -191,9 +252,12 @@ int32_t VantStartAcq(int board)
         LogCode(rc, "VantStartAcq", board);
         return rc;
     }
-    if (startDMA(board) != ERR_NONE) {
+    // Without its ring the board would run with nowhere to put its samples.
+    rc = startDMA(board);
+    if (rc > 0) {
         Log(LOG_LEVEL_ERROR, "DMA - Setup failed", "VantStartAcq", board);
         Log(LOG_LEVEL_ERROR, ErrorConstantToString(ERR_SET_VALUE), "VantStartAcq", board);
+        return rc;
     }
     rc = Registers_WriteBitSequence(board, 1, kRegAcqControl, kSynEna, "1", 0);
     if (rc != ERR_NONE) {
@@ -215,7 +279,7 @@ int32_t VantStartAcq(int board)
         const double extra = 10000.0 / rate;
         waitMs += extra < 1000000.0 ? static_cast<uint32_t>(extra) : 1000000u;
     }
-    uni::SleepMs(waitMs);
+    Wait(waitMs);
     rc = setAcqStart(board);
     if (rc != ERR_NONE) {
         Log(LOG_LEVEL_ERROR, "set ACQ_START failed", "VantStartAcq", board);
@@ -234,9 +298,16 @@ int32_t VantstopAcq(int board)
     const int32_t state = GetAcqState(board);
     if (state == ACQSTATE_ARMED) {
         LogCode(setForcedBit(board, "SET"), "VantstopAcq", board);
+        // Up to 100 polls 10 ms apart, but never beyond 1 s in all: the
+        // stop runs under the API lock.
+        const std::shared_ptr<IfAcqClock> clock = AcqClock();
+        const uint64_t deadline = clock->NowMs() + kForcedStartLimitMs;
         bool running = false;
         for (int i = 0; i < 100 && !running; ++i) {
-            uni::SleepMs(10);
+            const uint64_t now = clock->NowMs();
+            if (now >= deadline)
+                break;
+            clock->SleepMs(static_cast<uint32_t>(std::min<uint64_t>(10, deadline - now)));
             running = GetAcqState(board) == ACQSTATE_RUNNING;
         }
         if (!running)
@@ -254,11 +325,11 @@ int32_t VantstopAcq(int board)
     LogCode(rc, "VantstopAcq", board);
 
     for (int i = 0; i < 20; ++i) {
-        uni::SleepMs(1);
+        Wait(1);
         if (GetAcqState(board) == ACQSTATE_IDLE)
             return rc;
     }
-    uni::SleepMs(1);
+    Wait(1);
     Log(LOG_LEVEL_WARNING, "Board not Idle after stop", "VantstopAcq", board);
     PulseAcqReset(board);
     return WARNING_ACQUISITION_ACQRESET;

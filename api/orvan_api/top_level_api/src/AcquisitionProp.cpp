@@ -77,7 +77,7 @@ bool HasBoardTiming(int board)
     if (LogArgsWanted(LOG_FUNC_CALLS))
         args.AppendFormat(" int nBoardNo = %d,", board);
     ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, "HasBoardTiming", args.c_str(), "Call");
-    return false;
+    return IsBoardRecordIndex(board) && Prop::findAcqProperty(GetBoardModel(board), "Timing") != nullptr;
 }
 
 namespace {

@@ -517,6 +517,7 @@ TEST_F(CommandDispatchTest, StoppingEndsTheBackgroundAcquisition)
     MarkOpen(0);
     HookProbe probe;
     Board(0)->setBackgroundAcqState(MakeHook(probe));
+    Board(0)->setScanDescriptor(std::make_shared<FixedScanDescriptor>(8));  // the start sets its ring up
     ASSERT_EQ(Set(0, CMD_START_ACQUISITION, 0), ERR_NONE);
     ASSERT_EQ(Set(0, CMD_STOP_ACQUISITION, 0), ERR_NONE);
     const BackgroundFreeSamplesHook state = Board(0)->getBackgroundAcqState();
@@ -638,27 +639,35 @@ TEST_F(CommandDispatchTest, Group32AcceptsGroupsUpToTheChannelCountOver32)
 TEST_F(CommandDispatchTest, InternalSignalUpdatesRouteOnlyEnabledSignals)
 {
     MarkOpen(0);
-    // The route update itself answers 100011 on this build: that answer
-    // shows it ran.
+    // The divider words (registers 0x20 and 0x24) show which update ran:
+    // 5 from TRIG1, routed (mode 2).
+    constexpr uint32_t kDividerWord = 5u | (1u << 24) | (2u << 30);
+    for (BOARD_INT_SIG_PROP& signal : BoardProps[0].IntSig)
+        signal = {1, false, 0, 5, 2, false, false};
     const struct {
         uint32_t word;
         uint8_t enable0, enable1;
         int32_t changed;
-        int32_t expected;
+        bool written0, written1;
     } cases[] = {
-        {CMD_UPDATE_PARAM_INTSIG0, 0, 0, 0, ERR_NONE},
-        {CMD_UPDATE_PARAM_INTSIG0, 1, 0, 0, ERR_FUNCTION_NOT_IMPLEMENTED},
-        {CMD_UPDATE_PARAM_INTSIG0, 0, 1, 0, ERR_NONE},
-        {CMD_UPDATE_PARAM_INTSIG1, 0, 1, 0, ERR_FUNCTION_NOT_IMPLEMENTED},
-        {CMD_UPDATE_PARAM_INTSIG1, 1, 0, 0, ERR_NONE},
-        {CMD_UPDATE_PARAM_INTSIG0, 0, 0, 1, ERR_NONE},  // a changed signal that is not enabled
-        {CMD_UPDATE_PARAM_INTSIG1, 0, 0, 1, ERR_NONE},
+        {CMD_UPDATE_PARAM_INTSIG0, 0, 0, 0, false, false},
+        {CMD_UPDATE_PARAM_INTSIG0, 1, 0, 0, true, false},
+        {CMD_UPDATE_PARAM_INTSIG0, 0, 1, 0, false, false},
+        {CMD_UPDATE_PARAM_INTSIG1, 0, 1, 0, false, true},
+        {CMD_UPDATE_PARAM_INTSIG1, 1, 0, 0, false, false},
+        {CMD_UPDATE_PARAM_INTSIG0, 0, 0, 1, false, false},  // a changed signal that is not enabled
+        {CMD_UPDATE_PARAM_INTSIG1, 0, 0, 1, false, false},
     };
     for (const auto& c : cases) {
+        SetRegister(0, 0x20, 0);
+        SetRegister(0, 0x24, 0);
         BoardProps[0].IntSigEnable[0] = c.enable0;
         BoardProps[0].IntSigEnable[1] = c.enable1;
         BoardProps[0].IntSigChanged[0] = BoardProps[0].IntSigChanged[1] = c.changed;
-        EXPECT_EQ(Set(0, c.word, 0), c.expected)
+        EXPECT_EQ(Set(0, c.word, 0), ERR_NONE);
+        EXPECT_EQ(Register(0, 0x20), c.written0 ? kDividerWord : 0u)
+            << c.word << " enable " << int{c.enable0} << int{c.enable1} << " changed " << c.changed;
+        EXPECT_EQ(Register(0, 0x24), c.written1 ? kDividerWord : 0u)
             << c.word << " enable " << int{c.enable0} << int{c.enable1} << " changed " << c.changed;
     }
 }

@@ -65,8 +65,9 @@ TEST_F(ParamUpdateOrderTest, TheFirstErrorOfTheAcquisitionUpdatesSticks)
 {
     // The steps' results differ, so that the first error and the last one
     // are not the same: a running acquisition refuses the acquisition update
-    // (100015) and the routing updates are not available (100011); a board
-    // without a scan layout gets no ring (1025).
+    // (100015), the channel updates are not available (100011), a board
+    // without an "ADCFeatures" table has no converter mode for its rate
+    // (100010), and a board without a scan layout gets no ring (1025).
     const struct {
         const char* what;
         uint32_t command;
@@ -77,7 +78,8 @@ TEST_F(ParamUpdateOrderTest, TheFirstErrorOfTheAcquisitionUpdatesSticks)
          ERR_COMMAND_NOT_ALLOWED},
         {"17: no ring, then internal signal 1", CMD_UPDATE_PARAM_ACQ_ALL, false, false, false, true,
          ERR_DMA_CANNOT_START},
-        {"19: routing, then no ring", CMD_UPDATE_PARAM_ACQ, false, false, true, false, ERR_FUNCTION_NOT_IMPLEMENTED},
+        {"19: ADC control without converter mode, then no ring", CMD_UPDATE_PARAM_ACQ, false, false, true, false,
+         ERR_INTERNAL_ERROR},
         {"16: channels, then the refused acquisition", CMD_UPDATE_PARAM_ALL, true, false, false, false,
          ERR_FUNCTION_NOT_IMPLEMENTED},
     };
@@ -95,6 +97,7 @@ TEST_F(ParamUpdateOrderTest, TheAcquisitionUpdatesLogEachFailedStep)
 {
     BoardProps[0].acqRunning = 1;
     BoardProps[0].SigRouteChanged = 1;
+    BoardProps[0].SigRoute.IrigIO.Source = 28;  // no hardware route: the multiplexer update fails
     DevLogCapture log(LOG_DEVELOPER_DEBUG);
     EXPECT_EQ(Set(0, CMD_UPDATE_PARAM_ACQ_ALL, 0), ERR_COMMAND_NOT_ALLOWED);
     std::vector<std::string> failures;
@@ -102,7 +105,7 @@ TEST_F(ParamUpdateOrderTest, TheAcquisitionUpdatesLogEachFailedStep)
         if (record.head == "CmdUpdateParamAcqAll( int nBoardNo = 0,)")
             failures.push_back(record.level + " " + record.message);
     EXPECT_THAT(failures, ElementsAre(std::string("*E* ") + ErrorConstantToString(ERR_COMMAND_NOT_ALLOWED),
-                                      std::string("*E* ") + ErrorConstantToString(ERR_FUNCTION_NOT_IMPLEMENTED)));
+                                      std::string("*E* ") + ErrorConstantToString(ERR_INTERNAL_ERROR)));
 }
 
 } // namespace

@@ -11,9 +11,10 @@
 //   "W 70 03 00"         an I2C write transaction: address byte, then each byte
 //   "R 41 ?? ??"         an I2C read transaction, one "??" per byte read
 //   "can 2", "uart"      the CAN back end set up for 2 channels, the UART back end
-//   "wait 75"            a pause of the bring-up clock
+//   "wait 75"            a pause of the bring-up clock or the acquisition clock
 
 #include "../../tests/unit_support/backend_scope.h"
+#include "AcqStartStop.h"
 #include "BoardInit.h"
 #include "orvan_dev_backend.h"
 #include "orvan_dev_sim.h"
@@ -175,6 +176,22 @@ public:
     }
 };
 
+// The acquisition's clock on the same fake time and transcript.
+class FakeAcqClock : public IfAcqClock {
+public:
+    void SleepMs(uint32_t ms) override
+    {
+        std::lock_guard<std::mutex> lock(traffic.mutex);
+        traffic.nowMs += ms;
+        Push("wait " + std::to_string(ms));
+    }
+    uint64_t NowMs() override
+    {
+        std::lock_guard<std::mutex> lock(traffic.mutex);
+        return traffic.nowMs;
+    }
+};
+
 } // namespace board_traffic
 
 // Installs the recording back end and the fake clock for its lifetime.
@@ -183,8 +200,13 @@ public:
     BoardTraffic() : SimulationBackendScope(board_traffic::Install())
     {
         SetBoardInitClock(std::make_shared<board_traffic::FakeClock>());
+        SetAcqClock(std::make_shared<board_traffic::FakeAcqClock>());
     }
-    ~BoardTraffic() { SetBoardInitClock(nullptr); }
+    ~BoardTraffic()
+    {
+        SetAcqClock(nullptr);
+        SetBoardInitClock(nullptr);
+    }
 
     static std::vector<std::string> Take()
     {
