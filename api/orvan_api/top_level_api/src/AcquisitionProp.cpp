@@ -3,6 +3,8 @@ ORVAN_SOURCE_TAG();
 
 #include "AcquisitionProp.h"
 
+#include "AcqPropDefaults.h"
+
 #include "ApiErrorCodes.h"
 #include "ApiStrCommandsCheck.h"
 #include "ChannelPropAiAdjust.h"
@@ -460,7 +462,11 @@ int32_t SetAcqItem(const AcqItem& item, int board, const char* text)
     const Prop::Property* property = ItemProperty(item, board);
     if (!property)
         return ReportMissingProperty(s_SourceTag, item.setter, item.missing);
-    return CheckAndStore(item, board, *property, value);
+    const int32_t stored = CheckAndStore(item, board, *property, value);
+    // A new role or edge brings the default routing of its combination.
+    if (stored == ERR_NONE && (&item == &kOperationMode || &item == &kExtTrigger || &item == &kExtClk))
+        return SetDefaultAcqCtrl(board);
+    return stored;
 }
 
 std::string FormatWithUnit(const VALUEUNIT& value)

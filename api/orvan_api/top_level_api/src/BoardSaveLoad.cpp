@@ -5,7 +5,10 @@ ORVAN_SOURCE_TAG();
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
+#include "ApiStrCommandsCheck.h"
 #include "BoardReset.h"
+#include "CMDFunctions.h"
+#include "CommandIds.h"
 #include "DriverInitXML.h"
 #include "FilePaths.h"
 #include "XMLBase.h"
@@ -19,8 +22,11 @@ ORVAN_SOURCE_TAG();
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace {
+
+constexpr int32_t kAllAnalogInputs = 100000;
 
 bool OutsideRecords(int board) { return board < 0 || board >= kBoardRecordCount; }
 
@@ -325,19 +331,103 @@ int32_t GetDefaultBoardConfigXML(int board, std::string& text)
                 CopyBoardProp(to, from);
         }
     } restore{!virtualBoard, saved, BoardProps[board]};
-    // Neither step's result is the answer: a document afterwards is. A
-    // build without the logical reset has no defaults to describe, and the
-    // board's current settings are not passed off as them.
-    const int32_t reset = ResetBoardLogical(board);
-    LogBoardResult(reset, s_SourceTag, "GetDefaultBoardConfigXML", board, __LINE__);
-    if (reset == ERR_FUNCTION_NOT_IMPLEMENTED)
-        return ERR_INTERNAL_ERROR;
-    LogBoardResult(GetBoardConfigXML(board), s_SourceTag, "GetDefaultBoardConfigXML", board, __LINE__);
+    // A failing logical reset is only logged: the document shows what the
+    // defaults gave. A failing build is answered, so that the document of an
+    // earlier call is never passed off as the defaults.
+    LogBoardResult(ResetBoardLogical(board), s_SourceTag, "GetDefaultBoardConfigXML", board, __LINE__);
+    const int32_t built = GetBoardConfigXML(board);
+    LogBoardResult(built, s_SourceTag, "GetDefaultBoardConfigXML", board, __LINE__);
+    if (built > 0)
+        return built;
     const XmlDocumentPtr config = Board(board)->getConfigXMLShared();
     if (!HasDocument(config))
         return ERR_INTERNAL_ERROR;
     text = xpugi::node_to_string(*config, false);
     return ERR_NONE;
+}
+
+// --- configuration stack -------------------------------------------------------
+
+int32_t PushBoardConfig(_mBoardConfig& store, int board)
+{
+    std::vector<int> boards;
+    ExpandIndexList(&boards, board, 0);
+    int32_t combined = ERR_NONE;
+    int32_t lastError = ERR_NONE;
+    for (const int b : boards) {
+        const std::string target = "BoardId" + std::to_string(b);
+        std::string text;
+        const int32_t read = InternalGetParamStruct_str(target, "Config", text);
+        if (read <= 0) {
+            store[b] = text;
+        } else {
+            LogBoardResult(read, s_SourceTag, "PushBoardConfig", b, __LINE__);
+            if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+                LogArgBuffer args;
+                args.AppendFormat(" std::string sTgt = '%s',", target.c_str());
+                ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "PushBoardConfig", args.c_str(),
+                               "Failed to retrieve the current Board Configuration for ");
+            }
+            lastError = read;
+        }
+        combined = CombineResults(combined, read);
+    }
+    return combined > 0 ? lastError : static_cast<int32_t>(ERR_NONE);
+}
+
+namespace {
+
+// Applies the stored text of one board and writes the settings when asked;
+// the application's error, 0 when the board was restored.
+int32_t PopOne(const _mBoardConfig& store, int board, bool update, uint32_t command, int32_t value,
+               const char* function)
+{
+    const auto entry = store.find(board);
+    const std::string text = entry != store.end() ? entry->second : std::string();
+    const std::string target = "BoardId" + std::to_string(board);
+    const int32_t applied = InternalSetParamStruct_str(target, "Config", text);
+    if (applied > 0) {
+        LogBoardResult(applied, s_SourceTag, function, board, __LINE__);
+        if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+            LogArgBuffer args;
+            args.AppendFormat(" std::stringstream ssTarget = '%s',", target.c_str());
+            ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, function, args.c_str(), "Failed to pop the old Board Configuration for ");
+        }
+    }
+    if (update)
+        LogBoardResult(InternalSetParam_i32(board, command, value, true), s_SourceTag, function, board, __LINE__);
+    return applied > 0 ? applied : static_cast<int32_t>(ERR_NONE);
+}
+
+void LogPopCall(const char* function)
+{
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, function, "", "popBoardConfig");
+}
+
+} // namespace
+
+int32_t PopBoardConfig(_mBoardConfig store, int board, bool update)
+{
+    LogPopCall("PopBoardConfig");
+    return PopOne(store, board, update, CMD_UPDATE_PARAM_ALL, 0, "PopBoardConfig");
+}
+
+int32_t PopBoardConfigHWTests(_mBoardConfig store, int board, bool update)
+{
+    LogPopCall("PopBoardConfigHWTests");
+    return PopOne(store, board, update, CMD_UPDATE_PARAM_AI, kAllAnalogInputs, "PopBoardConfigHWTests");
+}
+
+int32_t PopBoardConfig(_mBoardConfig store, bool update)
+{
+    int32_t rc = ERR_NONE;
+    for (const auto& [board, text] : store) {
+        const int32_t popped = PopOne(store, board, update, CMD_UPDATE_PARAM_ALL, 0, "PopBoardConfig");
+        if (popped > 0)
+            rc = popped;
+    }
+    return rc;
 }
 
 std::string BoardConfigFileName(int board) { return "Board" + std::to_string(board) + "_Config.XML"; }

@@ -565,7 +565,9 @@ TEST_P(AllBoardCommandTest, CloseAllCollectsTheLastNonZeroResultOnBothPaths)
         OrvanMain::Instance().getThreadPool().SetPoolSize(2);
     }
     // An open board's close gives the reset's error; a closed board the warning.
+    BoardProps[0].open = 1;
     const int32_t openResult = ResetBoard(0, false);
+    BoardProps[0].open = 0;
     ASSERT_GT(openResult, 0);
     const AllBoardCase cases[] = {
         {true, false, WARNING_BOARD_NOT_OPEN},
