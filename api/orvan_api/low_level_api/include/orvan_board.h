@@ -6,6 +6,7 @@
 #include "RTcan.h"
 #include "RTuart.h"
 #include "orvan_board_prop.h"
+#include "orvan_hw_check_results.h"
 #include "scandescriptor.h"
 
 #include <pugixml.hpp>
@@ -85,6 +86,14 @@ enum E2PromSource : int32_t {
 struct E2PromXML {
     XmlDocumentPtr document;   // empty when the board holds none
     int32_t source = E2PROM_SOURCE_NONE;
+
+    // Shares the document (changed in place: its "Source" elements are
+    // replaced by one naming the source) and keeps the source.
+    void set(XmlDocumentPtr xml, int32_t tag);
+    // A deep copy without "Source" elements; null when empty.
+    XmlDocumentPtr clone() const;
+    // "SafeDefault", "Default", "Simulation", "E2PROM", else "UNKNOWN".
+    static const char* sourceText(int32_t tag);
 };
 
 using ScanDescriptorPtr = std::shared_ptr<IfScanDescriptor>;
@@ -275,6 +284,20 @@ public:
     void setCurrentSampleRate(double rate) { m_currentSampleRate = rate; }
     orvan::CanBackend& getCanBackend() { return m_canBackend; }
     orvan::UartBackend& getUartBackend() { return m_uartBackend; }
+    // The record's board name begins with "ORVAN-5202-dLV" or
+    // "ORVAN-3100-dLV" (any case).
+    bool isDLVBoard() const;
+    // Asynchronous DMA channels of the back ends: the UART of a dLV board
+    // uses channel 1, everything else channel 0.
+    void bindServices();
+    // Frame memory of the back ends: CAN frames of 8 words, UART of 2.
+    void setCanFrameCount(uint32_t frameCount);
+    void setUartFrameCount(uint32_t frameCount);
+    // The base document's self-calibration feature set is covered by the
+    // masks of the property document's feature items (true without base
+    // document, items or mask bits).
+    bool isFeatureSetSupported() const;
+    OrvanHwCheckResults& getHwCheckResults() { return m_hwCheckResults; }
     // The attached record's device handle; 0 without a record.
     uint32_t getDeviceHandle() const { return m_record ? m_record->handle : 0; }
 
@@ -323,6 +346,7 @@ private:
     int32_t m_initStatus = 0;
     orvan::CanBackend m_canBackend;
     orvan::UartBackend m_uartBackend;
+    OrvanHwCheckResults m_hwCheckResults;
     XmlDocumentPtr m_mergedListingXml;
     XmlDocumentPtr m_propertiesXml;
     XmlDocumentPtr m_configXml;

@@ -131,6 +131,7 @@ int32_t OrvanBoard::initialize()
 {
     if (m_propertiesXml)
         return m_initStatus;
+    bindServices();
     // A listing that recurses or explodes, an unreadable number or a bad
     // path in a document must not leave the start or a pool job: the board
     // ends without property document and with an internal error.
@@ -327,6 +328,106 @@ XmlDocumentPtr OrvanBoard::getApiXMLNode()
         m_apiXml = std::move(document);
     }
     return m_apiXml;
+}
+
+namespace {
+void RemoveSourceElements(pugi::xml_node root)
+{
+    while (const pugi::xml_node source = root.child("Source"))
+        root.remove_child(source);
+}
+} // namespace
+
+const char* E2PromXML::sourceText(int32_t tag)
+{
+    switch (tag) {
+    case E2PROM_SOURCE_SAFE_DEFAULT: return "SafeDefault";
+    case E2PROM_SOURCE_DEFAULT: return "Default";
+    case E2PROM_SOURCE_SIMULATION: return "Simulation";
+    case E2PROM_SOURCE_E2PROM: return "E2PROM";
+    default: return "UNKNOWN";
+    }
+}
+
+void E2PromXML::set(XmlDocumentPtr xml, int32_t tag)
+{
+    if (xml)
+        RemoveSourceElements(xml->document_element());
+    document = std::move(xml);
+    source = tag;
+    if (document && document->document_element())
+        document->document_element().append_child("Source").text().set(sourceText(tag));
+}
+
+XmlDocumentPtr E2PromXML::clone() const
+{
+    if (!document)
+        return nullptr;
+    auto copy = std::make_shared<pugi::xml_document>();
+    copy->reset(*document);
+    RemoveSourceElements(copy->document_element());
+    return copy;
+}
+
+bool OrvanBoard::isDLVBoard() const
+{
+    if (!m_record)
+        return false;
+    const char* name = m_record->identity.boardName;
+    for (const char* prefix : {"ORVAN-5202-dLV", "ORVAN-3100-dLV"})
+        if (strncasecmp(name, prefix, std::strlen(prefix)) == 0)
+            return true;
+    return false;
+}
+
+void OrvanBoard::bindServices()
+{
+    m_canBackend.setAsyncChannel(0);
+    m_uartBackend.setAsyncChannel(isDLVBoard() ? 1 : 0);
+}
+
+void OrvanBoard::setCanFrameCount(uint32_t frameCount)
+{
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" uint32 framecount = %d,", frameCount);
+    ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, "OrvanBoard::setCanFrameCount", args.c_str(), "Call");
+    m_canBackend.frameMemory().allocate(8, frameCount);
+}
+
+void OrvanBoard::setUartFrameCount(uint32_t frameCount)
+{
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" uint32 framecount = %d,", frameCount);
+    ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, "OrvanBoard::setUartFrameCount", args.c_str(), "Call");
+    m_uartBackend.frameMemory().allocate(2, frameCount);
+}
+
+bool OrvanBoard::isFeatureSetSupported() const
+{
+    if (!m_baseE2Prom.document)
+        return true;
+    uint32_t masks = 0;
+    bool items = false;
+    if (m_propertiesXml) {
+        for (const pugi::xpath_node& item :
+             m_propertiesXml->document_element().select_nodes("BoardInfo/FeatureList/FeatureItem")) {
+            uint32_t mask = 0;
+            if (!uni::ParseUIntHexOrDec(item.node().attribute("Mask").value(), mask, 0))
+                mask = 0;
+            masks |= mask;
+            items = true;
+        }
+    }
+    if (!items || masks == 0)
+        return true;
+    uint32_t featureSet = 0;
+    const pugi::xml_node node =
+        m_baseE2Prom.document->document_element().child("BoardInfo").child("SelfCal").child("FeatureSet");
+    if (!uni::ParseUIntHexOrDec(xpugi::node_text(node), featureSet, 0))
+        featureSet = 0;
+    return (featureSet & masks) == featureSet;
 }
 
 std::string OrvanBoard::getBaseE2PromHeaderSerial() const

@@ -81,3 +81,15 @@ int32_t SetUnsetMarker(int board, int unused, int32_t& value);
 // missing or lack BoardInfo (and BoardFeatures); 0.
 int32_t ReadBaseEEPromBoardInfo(int board);
 int32_t ReadConEEPromBoardInfo(int board);
+
+// Reads the extended TEDS of every AI channel of the board and writes the
+// channel modules found into its "ModularChannelConfig" document; true when
+// a channel carries one. Opens (and closes again) a closed board. Calls only
+// the internal command and string functions, which take no API lock: the
+// start runs it on pool workers while it holds the API mutex.
+class OrvanBoard;
+bool DetectChannelModules(OrvanBoard& board);
+// Writes one module template's properties below target; false when the
+// template is unknown. Unreadable "Number"/"Manufacturer" attributes raise
+// boost::bad_lexical_cast.
+bool PublishChannelModuleTemplate(const pugi::xml_node& templateNode, pugi::xml_node target);

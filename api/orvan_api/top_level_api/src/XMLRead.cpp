@@ -1,6 +1,9 @@
 #include "XMLRead.h"
 
 #include "ApiErrorCodes.h"
+#include "ApiStrCommands.h"
+#include "BasicTEDS.h"
+#include "CMDBoardLife.h"
 #include "BoardBaseE2Prom.h"
 #include "BoardPropertyXML.h"
 #include "PropertyXMLReaders.h"
@@ -12,9 +15,11 @@
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
+#include "orvan_tedsparser_mgr.h"
 #include "source_tag.h"
 #include "uni_convert.h"
 
+#include <boost/lexical_cast.hpp>
 #include <strings.h>
 
 #include <cctype>
@@ -22,14 +27,89 @@
 
 ORVAN_SOURCE_TAG();
 
-// The board listing comes from the listing archive installed
-// beside the library. This build has no archive reader and installs no
-// listing, so every look-up below answers what it answers for a missing
-// listing.
+namespace {
 
-xpugi::shared_document BuildBaseEEPromDefaultIndex() { return nullptr; }
-xpugi::shared_document BuildConEEPromDefaultIndex() { return nullptr; }
-xpugi::shared_document BuildKey2NameIndex() { return nullptr; }
+// An index document of the board listing: one child per entry the path
+// selects; null without listing or entries.
+template <typename Fill>
+xpugi::shared_document BuildBoardListingIndex(const char* path, const char* childName, Fill fill)
+{
+    pugi::xml_document* listing = getBoardListingXML();
+    if (!listing || !listing->document_element())
+        return nullptr;
+    const pugi::xpath_node_set selected = listing->document_element().select_nodes(path);
+    if (selected.empty())
+        return nullptr;
+    auto index = xpugi::create_document();
+    pugi::xml_node entries = index->append_child("Entries");
+    for (const pugi::xpath_node& entry : selected)
+        fill(entry.node(), entries.append_child(childName));
+    return index;
+}
+
+void CopyAttribute(const pugi::xml_node& from, pugi::xml_node to, const char* name)
+{
+    if (const pugi::xml_attribute value = from.attribute(name))
+        to.append_attribute(name).set_value(value.value());
+}
+
+// The trimmed text of an element below the entry, when the element exists.
+void CopyText(const pugi::xml_node& from, pugi::xml_node to, const char* path, const char* name)
+{
+    if (const pugi::xml_node node = from.first_element_by_path(path))
+        to.append_attribute(name).set_value(xpugi::node_text(node).c_str());
+}
+
+// Family name, "-" type, "." connector variant; a missing part drops its
+// separator.
+std::string ComposedBoardName(const pugi::xml_node& key)
+{
+    std::string name = xpugi::node_text(key.child("FamilyName"));
+    if (const pugi::xml_node type = key.child("Type")) {
+        const std::string text = xpugi::node_text(type);
+        if (!name.empty() && !text.empty())
+            name += '-';
+        name += text;
+    }
+    if (const pugi::xml_node variant = key.child("ConBv")) {
+        const std::string text = xpugi::node_text(variant);
+        if (!name.empty() && !text.empty())
+            name += '.';
+        name += text;
+    }
+    return name;
+}
+
+} // namespace
+
+xpugi::shared_document BuildBaseEEPromDefaultIndex()
+{
+    return BuildBoardListingIndex("BaseEEPromDefault/BaseEEPROM", "BaseEEPROM",
+                                  [](const pugi::xml_node& entry, pugi::xml_node out) {
+                                      CopyAttribute(entry, out, "Name");
+                                      CopyText(entry, out, "BoardInfo/BaseModel", "BaseModel");
+                                      CopyText(entry, out, "BoardInfo/BaseVersion", "BaseVersion");
+                                  });
+}
+
+xpugi::shared_document BuildConEEPromDefaultIndex()
+{
+    return BuildBoardListingIndex("ConEEPromDefault/ConEEPROM", "ConEEPROM",
+                                  [](const pugi::xml_node& entry, pugi::xml_node out) {
+                                      CopyAttribute(entry, out, "Name");
+                                      CopyText(entry, out, "BoardInfo/ConModel", "ConModel");
+                                      CopyText(entry, out, "BoardInfo/ConVersion", "ConVersion");
+                                  });
+}
+
+xpugi::shared_document BuildKey2NameIndex()
+{
+    return BuildBoardListingIndex("Key2Name/KEY", "Key2Name", [](const pugi::xml_node& key, pugi::xml_node out) {
+        out.append_attribute("Name").set_value(ComposedBoardName(key).c_str());
+        for (const char* name : {"BaseModel", "BaseVersion", "ConModel", "ConVersion"})
+            CopyAttribute(key, out, name);
+    });
+}
 
 namespace {
 
@@ -384,6 +464,70 @@ void RebuildSimulatedChips(int board)
     sim::OrvanSystemSim::Instance().rebuildI2CDevices(board);
 }
 
+// Template number of the channel modules' TEDS templates.
+constexpr unsigned kChannelModuleTemplate = 55;
+
+} // namespace
+
+bool PublishChannelModuleTemplate(const pugi::xml_node& templateNode, pugi::xml_node /*target*/)
+{
+    const auto number = boost::lexical_cast<uint32_t>(templateNode.attribute("Number").value());
+    const auto manufacturer = boost::lexical_cast<uint32_t>(templateNode.attribute("Manufacturer").value());
+    static_cast<void>(number);
+    static_cast<void>(manufacturer);
+    // The template parser keeps no template look-up yet: no template of
+    // (manufacturer, number) is known, so nothing is published.
+    return false;
+}
+
+bool DetectChannelModules(OrvanBoard& board)
+{
+    // Runs inside the start (on pool workers while the start holds the API
+    // mutex): only the internal command and string functions, which take
+    // no API lock, are called here.
+    const int index = board.getBoardIndex();
+    const bool openHere = !board.isOpen();
+    if (openHere)
+        CmdOpenBoard(index, 1, 0);
+    auto document = std::make_shared<pugi::xml_document>();
+    pugi::xml_node root = document->append_child("ModularChannelConfig");
+    board.setModularChannelXml(document);
+    OrvanTEDSParserMgr::Instance();
+    bool found = false;
+    const int channels = board.getNumberOfAIChannels();
+    for (int channel = 0; channel < channels; ++channel) {
+        const std::string target = "BoardId" + std::to_string(index) + "/AI" + std::to_string(channel);
+        std::string text;
+        if (InternalGetParamStruct_str(target, "TedsReadEx", text) != ERR_NONE)
+            continue;
+        pugi::xml_document teds;
+        if (!teds.load_string(text.c_str()))
+            continue;
+        pugi::xml_node templateNode;
+        for (const pugi::xml_node candidate : teds.document_element().child("TEDSInfo").children("Template")) {
+            uint32_t number = 0, manufacturer = 0;
+            if (uni::ParseUInt(candidate.attribute("Number").value(), number, 0) &&
+                uni::ParseUInt(candidate.attribute("Manufacturer").value(), manufacturer, 0) &&
+                number == kChannelModuleTemplate && manufacturer == teds::kMakerManufacturerId) {
+                templateNode = candidate;
+                break;
+            }
+        }
+        if (!templateNode)
+            continue;
+        pugi::xml_node element = root.append_child(("AI" + std::to_string(channel)).c_str());
+        if (PublishChannelModuleTemplate(templateNode, element))
+            found = true;
+        else
+            root.remove_child(element);
+    }
+    if (openHere)
+        CmdCloseBoard(index, 2, 0);
+    return found;
+}
+
+namespace {
+
 // Board objects build their property documents through this layer.
 const bool s_pipelineInstalled = [] {
     OrvanBoard::PropertyPipeline pipeline;
@@ -392,6 +536,7 @@ const bool s_pipelineInstalled = [] {
     pipeline.read = &ProcessBoardPropertyXML;
     pipeline.save = &SaveBoardPropertyDocument;
     pipeline.built = &RebuildSimulatedChips;
+    pipeline.detectModules = &DetectChannelModules;
     OrvanBoard::setPropertyPipeline(pipeline);
     return true;
 }();
