@@ -185,6 +185,11 @@ class AcqBoardSim : public IfDataGeneratorTimeBase {
 public:
     static constexpr uint64_t kPreGenerationRate = 500000;
 
+    struct GeneratorEntry {
+        uint32_t type;
+        std::shared_ptr<IfSampleDataGenerator> generator;
+    };
+
     void bind(AcqSystemSim* settings, uint32_t index);
 
     uint32_t sampleRate() const override { return static_cast<uint32_t>(m_rate); }
@@ -212,12 +217,10 @@ public:
     bool isPreGenerated() const { return m_preGenerated; }
     bool isRunning() const { return m_running; }
     size_t generatorCount() const { return m_generators.size(); }
+    // The board's generators in the order they were made.
+    std::vector<GeneratorEntry> generators() const;
 
 private:
-    struct GeneratorEntry {
-        uint32_t type;
-        std::shared_ptr<IfSampleDataGenerator> generator;
-    };
 
     uint64_t dueLocked();
     bool stepLocked();

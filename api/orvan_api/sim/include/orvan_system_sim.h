@@ -216,6 +216,10 @@ public:
     int32_t acqFinishStop(int boardNumber);
     // The generators of a board from its record's channel settings.
     void setupBoardGenerators(int boardNumber);
+    // The generators of the digital groups of the board's sample layout:
+    // "DigitalInOutSampleGenerator" for the groups in mode "DIO", else the
+    // toggling default.
+    void setupDigitalGenerators(int boardNumber);
 
 private:
     std::vector<std::unique_ptr<OrvanBoardSim>> m_boards;

@@ -201,6 +201,12 @@ std::shared_ptr<IfSampleDataGenerator> AcqBoardSim::createGenerator(uint32_t typ
     return generator;
 }
 
+std::vector<AcqBoardSim::GeneratorEntry> AcqBoardSim::generators() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_generators;
+}
+
 void AcqBoardSim::clearGenerators()
 {
     std::lock_guard<std::mutex> lock(m_lock);

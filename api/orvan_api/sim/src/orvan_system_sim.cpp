@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 ORVAN_SOURCE_TAG();
 
@@ -595,19 +596,72 @@ void OrvanSystemSim::setupBoardGenerators(int boardNumber)
         counter(SCAN_ENTRY_COUNTER, ch, record.channels.cnt[ch], static_cast<int>(ch) + 1, 3);
     counter(SCAN_ENTRY_BOARDCOUNTER, 0, record.channels.cnt[kBoardCounterSlot], 1, 1);
 
-    // Digital groups: the toggling pattern of two alternating values.
+    setupDigitalGenerators(boardNumber);
+}
+
+namespace {
+
+// The Discret nodes under the document element at that path, in document
+// order; none without a document.
+pugi::xpath_node_set DiscretNodes(const XmlDocumentPtr& document, const char* query)
+{
+    if (!document)
+        return {};
+    return document->document_element().select_nodes(query);
+}
+
+// Whether digital group N reads back the output register: a Discret node of
+// the configuration in mode "DIO" whose group ("DiGroup", taken from the
+// property document's node of the same position where that one has it) is
+// "DI<N>" or not given.
+bool IsDigitalInOutGroup(const pugi::xpath_node_set& properties, const pugi::xpath_node_set& configured, uint32_t group)
+{
+    const std::string wanted = "DI" + std::to_string(group);
+    for (size_t i = 0; i < configured.size(); ++i) {
+        const pugi::xml_node node = configured[i].node();
+        pugi::xml_attribute groupAttribute = node.attribute("DiGroup");
+        if (i < properties.size())
+            if (const pugi::xml_attribute own = properties[i].node().attribute("DiGroup"))
+                groupAttribute = own;
+        const char* name = groupAttribute ? groupAttribute.value() : "";
+        if ((*name == '\0' || strcasecmp(name, wanted.c_str()) == 0) &&
+            strcasecmp(node.attribute("Mode").value(), "DIO") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void OrvanSystemSim::setupDigitalGenerators(int boardNumber)
+{
+    if (!OrvanBoardMgr::Exists())
+        throw std::runtime_error("Singleton not instantiated");
     OrvanBoardSim* simulated = getBoard(boardNumber);
     if (!simulated)
         return;
+    const OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(boardNumber);
+    const pugi::xpath_node_set properties =
+        DiscretNodes(object ? object->getPropertiesXML() : nullptr,
+                     "ChannelProperties/*[starts-with(local-name(), 'Discret')]");
+    const pugi::xpath_node_set configured =
+        DiscretNodes(object ? object->getConfigXMLShared() : nullptr, "Channel/*[starts-with(local-name(), 'Discret')]");
+    const uint32_t board = static_cast<uint32_t>(boardNumber);
+    uint32_t group = 0;
     for (const SampleField& field : simulated->getScanLayout().fields()) {
         if (field.type != SCAN_ENTRY_DISCRET)
             continue;
-        if (auto generator = m_engine.createGenerator(board, SCAN_ENTRY_DISCRET, field.index,
-                                                      "DefaultDigitalSampleGenerator")) {
-            generator->setParameter("SET_TOGGLE_INTERVAL", "3");
-            generator->setParameter("ADD_VALUE", "2863311530");
-            generator->setParameter("ADD_VALUE", "1431655765");
-        }
+        const bool inOut = IsDigitalInOutGroup(properties, configured, group++);
+        const char* name = inOut ? "DigitalInOutSampleGenerator" : "DefaultDigitalSampleGenerator";
+        const auto generator = m_engine.createGenerator(board, SCAN_ENTRY_DISCRET, field.index, name);
+        if (!generator)
+            continue;
+        // Two alternating values, each held for three scans.
+        generator->setParameter("SET_TOGGLE_INTERVAL", "3");
+        generator->setParameter("ADD_VALUE", "2863311530");
+        generator->setParameter("ADD_VALUE", "1431655765");
+        if (auto readBack = std::dynamic_pointer_cast<DigitalInOutSampleGenerator>(generator))
+            readBack->attachRegisters(&simulated->getBarSim());
     }
 }
 
