@@ -3,8 +3,9 @@
 // into a private temporary folder, where the library looks for it), lists
 // every board with name, model and slot, acquires about one second from each
 // board whose ring holds samples, prints a few raw values and min/max per
-// 32-bit word of a scan, stops and shuts down. Any failing step makes the
-// exit status non-zero.
+// 32-bit word of a scan, stops and shuts down. Exit status: 2 when the
+// library cannot be loaded or started or leaves no board, 1 when a step of
+// a board failed, 0 otherwise.
 //
 //   orvan_example [--config FILE | --boards N] [path/to/libvtpxi_api.so]
 
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
         folder = UseConfiguration(config);
         if (folder.empty()) {
             std::fprintf(stderr, "cannot use the configuration %s\n", config.c_str());
-            return 1;
+            return 2;
         }
         std::printf("configuration: %s\n", config.c_str());
     }
@@ -99,7 +100,7 @@ int main(int argc, char** argv)
     void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
-        return 1;
+        return 2;
     }
 
     decltype(&VantDriverInit) init = nullptr;
@@ -115,7 +116,7 @@ int main(int argc, char** argv)
         !Bind(lib, "VantSetParamStruct_str", setStr) || !Bind(lib, "VantSetParam_i32", setI32) ||
         !Bind(lib, "VantGetParam_i32", getI32) || !Bind(lib, "VantGetParam_i64", getI64)) {
         dlclose(lib);
-        return 1;
+        return 2;
     }
 
     std::printf("device API: %s\n", path);
@@ -130,6 +131,7 @@ int main(int argc, char** argv)
                 count < 0 ? " (simulated)" : "");
     const int boards = count < 0 ? -count : count;
     bool failed = rc > VTPXI_ERR_NONE && boards == 0;
+    bool stepFailed = false;
     int acquired = 0;
     const auto item = [&](const char* target, const char* name) {
         char value[256] = "";
@@ -139,7 +141,7 @@ int main(int argc, char** argv)
     const auto step = [&](int board, const char* what, int stepRc) {
         if (stepRc > VTPXI_ERR_NONE) {
             std::printf("    %s: %s\n", what, text(stepRc));
-            failed = true;
+            stepFailed = true;
         }
         (void)board;
         return stepRc <= VTPXI_ERR_NONE;
@@ -151,8 +153,17 @@ int main(int argc, char** argv)
         std::printf("  board %d: %s, model %s, slot %s, serial %s (open: %s)\n", b, item(target, "boardname").c_str(),
                     item(target, "basemodel").c_str(), item(target, "slotno").c_str(),
                     item(target, "serialnumber").c_str(), text(openRc));
-        if (!step(b, "open", openRc))
-            continue;
+        if (openRc > VTPXI_ERR_NONE) {
+            // An open whose default configuration could not be applied
+            // leaves the board open: it is used as it is, and the answer is
+            // reported. A board that stayed closed is a failed step.
+            int available = 0;
+            if (getI32(b, VTPXI_CMD_BUFFER_AVAIL_NO_SAMPLE, &available) == VTPXI_ERR_BOARD_NOT_OPEN) {
+                step(b, "open", openRc);
+                continue;
+            }
+            std::printf("    open: %s; the board is open without its default configuration\n", text(openRc));
+        }
         if (step(b, "ring set-up", setI32(b, VTPXI_CMD_UPDATE_PARAM_ACQ, 0))) {
             int scanSize = 0;
             int total = 0;
@@ -207,7 +218,7 @@ int main(int argc, char** argv)
         setI32(b, VTPXI_CMD_CLOSE_BOARD, 0);
     }
     if (boards > 0 && acquired == 0)
-        std::printf("no board delivered samples: none reports analog channels in its scan yet\n");
+        std::printf("no board delivered samples: none has analog channels in use in its scan\n");
 
     // The last one names no result: its text says so.
     const int codes[] = {VTPXI_ERR_NONE,
@@ -230,5 +241,5 @@ int main(int argc, char** argv)
         std::filesystem::remove_all(folder);
     // A board's preparation result does not make its boards unusable: the
     // start failed only when it left no board.
-    return failed ? 1 : 0;
+    return failed ? 2 : stepFailed ? 1 : 0;
 }
