@@ -23,10 +23,14 @@
 
 #include "fuzz_support.h"
 
+#include "AcqStartStop.h"
 #include "ApiStrCommands.h"
+#include "BoardInit.h"
 #include "DriverInitXML.h"
 #include "logging.h"
 #include "vtpxi_api.h"
+
+#include <memory>
 
 #include <strings.h>
 
@@ -139,8 +143,24 @@ void Run(const Command& c)
 
 } // namespace
 
+// The hardware's settle and poll pauses (the bring-up's, the acquisition
+// start's and stop's) pass on a clock of their own: they only wait for real
+// hardware, and a stop of an armed board would otherwise spend a second per
+// input, making time-outs out of waits.
+class NoWaitClock : public IfAcqClock, public IfBoardInitClock {
+public:
+    void SleepMs(uint32_t ms) override { m_now += ms; }
+    uint64_t NowMs() override { return m_now; }
+
+private:
+    uint64_t m_now = 0;
+};
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    const auto clock = std::make_shared<NoWaitClock>();
+    SetAcqClock(clock);
+    SetBoardInitClock(clock);
     const orvan_fuzz::PrivateFolders& folders = orvan_fuzz::SetUpPrivateFolders();
     orvan_fuzz::WriteFileOrDie(folders.temp / "vtpxi_api_config.xml",
                                orvan_fuzz::ForcedSimulationConfig(orvan_fuzz::TwoSimulatedBoards()));
