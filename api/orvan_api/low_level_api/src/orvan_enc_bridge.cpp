@@ -263,8 +263,9 @@ int EncRecordBuild(const EnclosureBridgeEntry* entry, uint8_t* image)
         return 2;
     const size_t count = entry->userData.size() / 2;
     const size_t start = 2u * layout->userDataWord + 4;
-    // The CRC takes the record's last word: user data must end before it.
-    if (start + count > length - 2)
+    // The CRC takes the record's last whole word (word length / 2 - 1, also
+    // for an odd length): user data must end before it.
+    if (start + count > 2u * (length / 2 - 1))
         return 3;
     std::memset(image, 0, kEncImageSize);
     SetWord(image, 2, static_cast<uint16_t>((entry->encName & 0xFFF0u) | (static_cast<uint32_t>(entry->encType) & 0xFu)));

@@ -215,6 +215,8 @@ TEST(EncRecord, UserDataLimits)
         {std::string(234, 'F'), 256, 0},
         {longest, 152, 0},           // 130 bytes end right before the CRC
         {longest + "00", 152, 3},    // one more byte would sit in the CRC
+        {longest, 153, 0},           // an odd length keeps its CRC in word 75 too
+        {longest + "00", 153, 3},
         {"0G", 256, 6},
         {"12", 20, 2},               // no room for the header and the CRC
         {"12", 258, 2},
