@@ -1,7 +1,7 @@
 // The demo system as a client sees it: every simulated board gets its
 // catalogue name, its merged listing and its property document.
 
-#include "api_process.h"
+#include "simulated_system.h"
 
 #include <fstream>
 #include <sstream>
@@ -12,50 +12,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DemoBoardsTest : public ApiProcessTest {
+class DemoBoardsTest : public SimulatedSystemTest {
 protected:
     void SetUp() override
     {
-        ApiProcessTest::SetUp();
-        data = documents / "Vantelis" / "Orvan";
-        fs::create_directories(data);
+        SimulatedSystemTest::SetUp();
         fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
-    }
-
-    std::string Get(const std::string& target, const std::string& item, int& rc)
-    {
-        std::vector<char> buffer(1 << 20, '\0');
-        rc = api.VantGetParamStruct_str(target.c_str(), item.c_str(), buffer.data(), buffer.size());
-        return buffer.data();
-    }
-
-    // The property document's answer to an XPath through the XML grammar.
-    std::string Property(int board, const std::string& path, int& rc)
-    {
-        std::vector<char> buffer(1 << 16, '\0');
-        const std::string target = "BoardId" + std::to_string(board) + "/boardproperties";
-        rc = api.VantGetParamXML_str(target.c_str(), path.c_str(), buffer.data(), buffer.size());
-        return buffer.data();
     }
 
     // The demo configuration with the developer log at its most verbose level,
     // written as each record comes.
     void VerboseDevLog()
     {
-        std::ifstream in(ORVAN_DEMO_CONFIG);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string config = text.str();
+        std::string config = ReadText(ORVAN_DEMO_CONFIG);
         for (const auto& [from, to] : {std::pair<std::string, std::string>{">LogOnError<", ">LogFuncCalls<"},
                                        {">Normal<", ">failsafe<"}}) {
             const size_t at = config.find(from);
             ASSERT_NE(at, std::string::npos) << from;
             config.replace(at, from.size(), to);
         }
-        std::ofstream(data / "vtpxi_api_config.xml", std::ios::trunc) << config;
+        WriteConfig(config);
     }
-
-    fs::path data;
 };
 
 // What the catalogue gives for each demo board: the record's display name and
@@ -148,14 +125,10 @@ TEST_F(DemoBoardsTest, ThePropertyDocumentsReadWithoutConversionErrors)
     ASSERT_EQ(api.VantDriverInit(&count), 0);
     ASSERT_EQ(count, -6);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
-    std::ifstream in(data / "LogFiles" / "VantOrvan_Dev.log");
-    ASSERT_TRUE(in.good());
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string log = text.str();
+    ASSERT_TRUE(fs::exists(data / "LogFiles" / "VantOrvan_Dev.log"));
+    const std::string log = DevLog();
     // The readers ran: each board's acquisition and channel sections.
     EXPECT_NE(log.find("ProcessBoardListing_Merge"), std::string::npos);
-    for (const char* failure : {"Unmappable Value in XML", "conversion failed for", "Node without value",
-                                "Key already exists"})
+    for (const char* failure : kReaderFailureRecords)
         EXPECT_EQ(log.find(failure), std::string::npos) << failure;
 }
