@@ -1,3 +1,5 @@
+#include "../../tests/unit_support/memory_log.h"
+#include "enc_bridge_fake.h"
 #include "orvan_dev_enc.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +217,118 @@ TEST_F(EnclosureMgrTest, EnclosuresAreGroupedFromThePciTree)
     EXPECT_EQ(manager().findEnclosureOfBus(5), 0);
     EXPECT_EQ(manager().findEnclosureOfBus(7), 1);
     EXPECT_EQ(manager().findEnclosureOfBus(9), -1);
+}
+
+namespace {
+
+// An enclosure bridge on the given bus (device 0, secondary bus bus + 1)
+// whose table holds the record of the entry; a corrupt record has the low
+// byte of its model-code word changed after the CRC was stored.
+FakeBridges::Bridge BridgeWithRecord(int32_t bus, const EnclosureBridgeEntry& entry, bool corrupt)
+{
+    FakeBridges::Bridge bridge;
+    bridge.device = {bus, 0, kEncBridgeVendor, kEncBridgeE110};
+    Image image{};
+    EXPECT_EQ(EncRecordBuild(&entry, image.data()), 0);
+    if (corrupt)
+        image[2] ^= 0x5A;
+    bridge.table = image;
+    return bridge;
+}
+
+PciDeviceNode BridgeNode(const EnclosureBridgeEntry& entry)
+{
+    PciDeviceNode node;
+    node.bus = entry.busNumber;
+    node.device = entry.deviceNumber;
+    node.vendorId = static_cast<int32_t>(kEncBridgeVendor);
+    node.deviceId = static_cast<int32_t>(kEncBridgeE110);
+    node.isEnclosureBridge = 1;
+    return node;
+}
+
+} // namespace
+
+TEST_F(EnclosureMgrTest, BridgeWhoseRecordFailsItsCheckGivesTheDefaultIdentity)
+{
+    EnclosureBridgeEntry written;
+    written.encType = 1;
+    written.encVersion = 1;
+    written.encName = 0x01001710u;
+    written.encOption = 0x00010002u;
+    written.serialNumber = 0x12345678;
+    written.userData = "00A1FF";
+    written.recordLength = 256;
+    written.options = {{1, 0, {3}}};
+    std::vector<FakeBridges::Bridge> bridges{BridgeWithRecord(2, written, true),
+                                             BridgeWithRecord(10, written, false)};
+    EncBridgeClearList();
+    EncInstallBridgeAccess(std::make_unique<FakeBridges>(&bridges));
+
+    FakeTopology topology;
+    topology.add(2, 0, 28);                  // root port of the first enclosure
+    topology.add(3, 2, 0, 0x12D8, 0xE110);   // its bridge, the corrupt record
+    topology.add(4, 3, 1);
+    topology.add(10, 0, 29);                 // root port of the second enclosure
+    topology.add(11, 10, 0, 0x12D8, 0xE110); // its bridge, the good record
+    topology.add(12, 11, 1);
+
+    DevLogCapture log(LOG_DEVELOPER_DEBUG);
+    int count = 0;
+    ASSERT_EQ(manager().enumerateBridges(count, nullptr, 0), 0);
+    ASSERT_EQ(count, 2);
+    std::vector<PciDeviceNode> devices;
+    devices.push_back(Board(4, 0));
+    devices.push_back(Board(12, 0));
+    for (int i = 0; i < count; ++i) {
+        EnclosureBridgeEntry entry;
+        ASSERT_EQ(EncBridgeGetEntry(i, &entry), 0);
+        devices.push_back(BridgeNode(entry));
+    }
+    manager().setEnclosureCount(count);
+    ASSERT_EQ(manager().buildEnclosureList(devices, topology), 0);
+    EncBridgeClearList();
+    EncInstallBridgeAccess(nullptr);
+    ASSERT_EQ(manager().getEnclosureCount(), 2);
+
+    // The corrupt record gives the enclosure the default identity: the
+    // listing's default model code, no type, version or serial number.
+    const EnclosureRecord& invalid = manager().getEnclosure(0);
+    EXPECT_EQ(invalid.encName, 0x1FFFFF0u);
+    EXPECT_EQ(invalid.encType, -1);
+    EXPECT_EQ(invalid.encVersion, -1);
+    EXPECT_EQ(invalid.serialNumber, -1);
+    EXPECT_EQ(invalid.encOption, 0u);
+    EXPECT_TRUE(invalid.options.empty());
+    EXPECT_TRUE(invalid.userData.empty());
+    EXPECT_EQ(invalid.bridgeDevice, 0);
+    EXPECT_EQ(invalid.vendorId, 0x12D8u);
+    EXPECT_EQ(invalid.deviceId, 0xE110u);
+    EXPECT_EQ(manager().findEnclosureOfBus(4), 0);
+
+    // The good record beside it keeps its own identity.
+    const EnclosureRecord& good = manager().getEnclosure(1);
+    EXPECT_EQ(good.encName, 0x01001710u);
+    EXPECT_EQ(good.encType, 1);
+    EXPECT_EQ(good.encVersion, 1);
+    EXPECT_EQ(good.serialNumber, 0x12345678);
+    EXPECT_EQ(good.userData, "00A1FF");
+    ASSERT_EQ(good.options.size(), 5u);
+    EXPECT_EQ(good.options[1].id, 1);
+    EXPECT_EQ(good.options[1].words, std::vector<uint16_t>{3});
+    EXPECT_EQ(good.bridgeBus, 10);
+    EXPECT_EQ(good.bridgeDevice, 0);
+    EXPECT_EQ(good.bridgeIndex, 1);
+    EXPECT_EQ(good.recordLength, 256u);
+    EXPECT_EQ(manager().findEnclosureOfBus(12), 1);
+
+    // Only the corrupt one is reported, as an entry the driver gave no
+    // identity for.
+    std::vector<std::string> reports;
+    for (const auto& record : log.records())
+        if (record.head.rfind("orvan_enc::GetSingleEnclosureData(", 0) == 0)
+            reports.push_back(record.level + " " + record.message);
+    EXPECT_EQ(reports, std::vector<std::string>{"*E* Driver access failure for enclosure no. 0"}) << log.text();
 }
 
 TEST_F(EnclosureMgrTest, MoreThanSixtyFourGroupsStopAtSixtyFour)

@@ -1,3 +1,4 @@
+#include "enc_bridge_fake.h"
 #include "orvan_enc_bridge.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,6 @@
 #include <map>
 
 namespace {
-
-using Image = std::array<uint8_t, kEncImageSize>;
 
 uint16_t WordAt(const Image& image, size_t word)
 {
@@ -35,41 +34,6 @@ const EncOptionValue* Option(const EnclosureBridgeEntry& entry, int32_t id)
             return &option;
     return nullptr;
 }
-
-// Bridges in memory: their word tables, which can refuse to open or read.
-class FakeBridges final : public EncBridgeAccess {
-public:
-    struct Bridge {
-        EncBridgeDevice device;
-        Image table{};
-        bool opens = true;
-        bool reads = true;
-    };
-    explicit FakeBridges(std::vector<Bridge>* bridges) : m_bridges(bridges) {}
-    std::vector<EncBridgeDevice> listBridges() override
-    {
-        std::vector<EncBridgeDevice> devices;
-        for (const Bridge& bridge : *m_bridges)
-            devices.push_back(bridge.device);
-        return devices;
-    }
-    bool open(int i) override { return (*m_bridges)[static_cast<size_t>(i)].opens; }
-    bool readRecord(int i, uint16_t first, uint8_t* words) override
-    {
-        const Bridge& bridge = (*m_bridges)[static_cast<size_t>(i)];
-        std::memset(words, 0, kEncImageSize);
-        std::memcpy(words, bridge.table.data() + 2 * first, kEncImageSize - 2u * first);
-        return bridge.reads;
-    }
-    bool writeRecord(int i, uint16_t first, const uint8_t* words, size_t length) override
-    {
-        std::memcpy((*m_bridges)[static_cast<size_t>(i)].table.data() + 2 * first, words, length);
-        return true;
-    }
-
-private:
-    std::vector<Bridge>* m_bridges;
-};
 
 class BridgeListTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The enclosure listing indexes, the enclosure property document and the
 // enclosure record store.
 
+#include "../../tests/unit_support/memory_log.h"
 #include "../../tests/unit_support/scratch_env.h"
 
 #include "ApiConfig.h"
@@ -124,6 +125,29 @@ TEST_F(EnclosureXMLTest, OptionElementsAndTheDefaultKey)
     ASSERT_TRUE(document);
     EXPECT_EQ(Text(document->document_element(), "EnclosureInfo/Name"), "DEFAULT");
     EXPECT_EQ(Text(document->document_element(), "EnclosureInfo/PCIDevNo"), "");
+}
+
+TEST_F(EnclosureXMLTest, UnknownModelCodeLogsTheSwitchToTheDefaultKey)
+{
+    // A model code the listing knows finds its own key without a record.
+    {
+        DevLogCapture log(LOG_DEVELOPER_DEBUG);
+        EXPECT_STREQ(Key2NodeEnclosure(0).attribute("EncName").value(), "01001711");
+        EXPECT_TRUE(log.records().empty()) << log.text();
+    }
+
+    record->encName = 0x01234560u;
+    DevLogCapture log(LOG_DEVELOPER_DEBUG);
+    const pugi::xml_node key = Key2NodeEnclosure(0);
+    EXPECT_STREQ(key.attribute("EncName").value(), "01FFFFF0");
+    EXPECT_EQ(Text(key, "Name"), "DEFAULT");
+    const auto records = log.records();
+    ASSERT_EQ(records.size(), 1u) << log.text();
+    EXPECT_EQ(records[0].tag, "EnclosureXML.cpp");
+    EXPECT_EQ(records[0].level, "*E*");
+    EXPECT_EQ(records[0].head, "Key2NodeEnclosure()");
+    EXPECT_EQ(records[0].message,
+              "Enclosure Key (EncName = 01234560) not found in EnclosureListing.XML. Switching to Default.");
 }
 
 TEST_F(EnclosureXMLTest, ListingIndexesAndCatalogue)
