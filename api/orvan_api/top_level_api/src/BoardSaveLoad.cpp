@@ -309,6 +309,35 @@ int32_t GetBoardResultsXML(int board)
     }
 }
 
+namespace {
+
+// The settings of a record that a logical reset changes, back from a saved
+// copy; the device handle, ring, flags, identity and sample count stay as
+// they are (the polls read them meanwhile).
+void RestoreBoardSettings(BOARD_PROP& to, const BOARD_PROP& from)
+{
+    to.AcqProp = from.AcqProp;
+    to.SigRoute = from.SigRoute;
+    for (int i = 0; i < 2; ++i) {
+        to.IntSig[i] = from.IntSig[i];
+        to.IntSigChanged[i] = from.IntSigChanged[i];
+        to.IntSigEnable[i] = from.IntSigEnable[i];
+    }
+    to.channels = from.channels;
+    to.backupChannels = from.backupChannels;
+    to.channelStates = from.channelStates;
+    to.AcqPropChanged = from.AcqPropChanged;
+    to.SigRouteChanged = from.SigRouteChanged;
+    for (int i = 0; i < 6; ++i)
+        to.channelGroups[i] = from.channelGroups[i];
+    to.refValue = from.refValue;
+    to.refMode = from.refMode;
+    to.logicalResetDone = from.logicalResetDone;
+}
+
+} // namespace
+
+
 int32_t GetDefaultBoardConfigXML(int board, std::string& text)
 {
     if (OutsideRecords(board))
@@ -318,17 +347,25 @@ int32_t GetDefaultBoardConfigXML(int board, std::string& text)
     // put back afterwards, so the board's settings are the same before and
     // after; only its configuration documents show the defaults.
     const bool virtualBoard = board == kVirtualBoard;
+    // Polls read the record's handle, ring and flags without the API mutex
+    // and its sample count and oversampling factor under the sample-count
+    // mutex: the record is saved under that mutex, and only the settings a
+    // logical reset changes are put back, under it too.
     BOARD_PROP saved;
-    if (!virtualBoard)
+    if (!virtualBoard) {
+        std::lock_guard<std::mutex> lock(BoardSampleCountMutex());
         CopyBoardProp(saved, BoardProps[board]);
+    }
     struct Restore {
         bool active;
         BOARD_PROP& from;
         BOARD_PROP& to;
         ~Restore()
         {
-            if (active)
-                CopyBoardProp(to, from);
+            if (!active)
+                return;
+            std::lock_guard<std::mutex> lock(BoardSampleCountMutex());
+            RestoreBoardSettings(to, from);
         }
     } restore{!virtualBoard, saved, BoardProps[board]};
     // A failing logical reset is only logged: the document shows what the

@@ -112,6 +112,14 @@ int32_t updateSampleCount(int board)
     return ERR_NONE;
 }
 
+// The board's oversampling factor as a poll reads it: under the sample-count
+// mutex, which the locked calls that change it hold too.
+int32_t OversamplingFactorOf(int board)
+{
+    std::lock_guard<std::mutex> lock(BoardSampleCountMutex());
+    return static_cast<int32_t>(BoardProps[board].AcqProp.OversamplingFactor);
+}
+
 int32_t CurPosGuard(int board, const void* out)
 {
     if (!IsBoardRecordIndex(board))
@@ -131,7 +139,7 @@ int32_t CmdCurPos(int board, int32_t* out)
     const int32_t rc = updateSampleCount(board);
     LogResult(rc, "CmdCurPos", board);
     uint64_t count = GetBoardTimestamp64(board);
-    const int32_t factor = BoardProps[board].AcqProp.OversamplingFactor;
+    const int32_t factor = OversamplingFactorOf(board);
     if (factor != 0)
         count /= static_cast<uint64_t>(static_cast<int64_t>(factor));
     *out = static_cast<int32_t>(static_cast<uint32_t>(count));
@@ -146,7 +154,7 @@ int32_t CmdCurPos64(int board, int64_t* out)
     const int32_t rc = updateSampleCount(board);
     LogResult(rc, "CmdCurPos64", board);
     int64_t count = static_cast<int64_t>(GetBoardTimestamp64(board));
-    const int32_t factor = BoardProps[board].AcqProp.OversamplingFactor;
+    const int32_t factor = OversamplingFactorOf(board);
     if (factor != 0)
         count /= factor;
     *out = count;

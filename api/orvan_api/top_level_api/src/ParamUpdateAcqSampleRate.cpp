@@ -362,7 +362,11 @@ int32_t ParamUpdateAcqSampleRate(int board, int32_t* plldivider)
         LogBoardResult(rc, "ParamUpdateAcqSampleRate", board);
         return rc;
     }
-    acq.OversamplingFactor = static_cast<uint32_t>(factor);
+    {
+        // Polls read the factor under the sample-count mutex.
+        std::lock_guard<std::mutex> lock(BoardSampleCountMutex());
+        acq.OversamplingFactor = static_cast<uint32_t>(factor);
+    }
     int divider = plldivider ? *plldivider : 0;
     double achieved = 0.0;
     PLL_VALUES pll{};
