@@ -56,6 +56,9 @@ public:
 protected:
     bool setCommon(const std::string& key, const std::string& value, bool& known);
     std::string getCommon(const std::string& key, bool& known) const;
+    // The same for generators that refuse a key they do not know.
+    bool setCommonOrThrow(const std::string& key, const std::string& value);
+    std::string getCommonOrThrow(const std::string& key) const;
 
     uint32_t m_mask;
     int32_t m_amplitude;

@@ -134,6 +134,24 @@ std::string AnalogGeneratorBase::getCommon(const std::string& key, bool& known) 
     return {};
 }
 
+std::string AnalogGeneratorBase::getCommonOrThrow(const std::string& key) const
+{
+    bool known = false;
+    std::string text = getCommon(key, known);
+    if (!known)
+        throw std::runtime_error("Invalid parameter key");
+    return text;
+}
+
+bool AnalogGeneratorBase::setCommonOrThrow(const std::string& key, const std::string& value)
+{
+    bool known = false;
+    const bool result = setCommon(key, value, known);
+    if (!known)
+        throw std::runtime_error("Invalid parameter key " + key);
+    return result;
+}
+
 namespace {
 
 double StepOf(double rate, double frequency)
@@ -260,11 +278,7 @@ int32_t ImpulseTrainAnalogSampleGenerator::sampleAt(uint64_t i) const
 
 std::string ImpulseTrainAnalogSampleGenerator::getParameter(const std::string& key) const
 {
-    bool known = false;
-    std::string text = getCommon(key, known);
-    if (!known)
-        throw std::runtime_error("Invalid parameter key");
-    return text;
+    return getCommonOrThrow(key);
 }
 
 bool ImpulseTrainAnalogSampleGenerator::setParameter(const std::string& key, const std::string& value)
@@ -278,11 +292,7 @@ bool ImpulseTrainAnalogSampleGenerator::setParameter(const std::string& key, con
         m_period = std::isfinite(period) && period >= 1.0 ? static_cast<uint64_t>(period) : 0;
         return true;
     }
-    bool known = false;
-    const bool result = setCommon(key, value, known);
-    if (!known)
-        throw std::runtime_error("Invalid parameter key " + key);
-    return result;
+    return setCommonOrThrow(key, value);
 }
 
 SawtoothAnalogSampleGenerator::SawtoothAnalogSampleGenerator(const SampleField& field,
@@ -306,11 +316,7 @@ int32_t SawtoothAnalogSampleGenerator::sampleAt(uint64_t i) const
 
 std::string SawtoothAnalogSampleGenerator::getParameter(const std::string& key) const
 {
-    bool known = false;
-    std::string text = getCommon(key, known);
-    if (!known)
-        throw std::runtime_error("Invalid parameter key");
-    return text;
+    return getCommonOrThrow(key);
 }
 
 bool SawtoothAnalogSampleGenerator::setParameter(const std::string& key, const std::string& value)
@@ -323,11 +329,7 @@ bool SawtoothAnalogSampleGenerator::setParameter(const std::string& key, const s
         m_scanPeriod = rate() == 0.0 ? 0.0 : 1.0 / rate();
         return true;
     }
-    bool known = false;
-    const bool result = setCommon(key, value, known);
-    if (!known)
-        throw std::runtime_error("Invalid parameter key " + key);
-    return result;
+    return setCommonOrThrow(key, value);
 }
 
 int32_t TriangularAnalogSampleGenerator::sampleAt(uint64_t i) const

@@ -86,14 +86,21 @@ uint32_t DriveBits(uint32_t source, bool inverted)
     return inverted ? 3 : 2;
 }
 
-int32_t composeRouteByte(int, const ComposerInputs& in, uint32_t* out)
+// The route code of a composer's source, and whether it has somewhere to
+// write: the source's error, 100007 without an output, else 0.
+int32_t RouteCodeFor(const ComposerInputs& in, const uint32_t* out, uint32_t& code)
 {
-    uint32_t code = 0;
     const int32_t rc = sourceToRouteCode(in.Source, &code);
     if (rc != ERR_NONE)
         return rc;
-    if (!out)
-        return ERR_PARAM_INVALID;
+    return out ? ERR_NONE : ERR_PARAM_INVALID;
+}
+
+int32_t composeRouteByte(int, const ComposerInputs& in, uint32_t* out)
+{
+    uint32_t code = 0;
+    if (const int32_t rc = RouteCodeFor(in, out, code); rc != ERR_NONE)
+        return rc;
     uint32_t value = code & 0x1F;
     if (in.Source != kSourceDisable && in.Source != kNotUsed)
         value |= 0x20;
@@ -105,11 +112,8 @@ int32_t composeRouteByte(int, const ComposerInputs& in, uint32_t* out)
 int32_t composeRouteEnable(int, const ComposerInputs& in, uint32_t* out)
 {
     uint32_t code = 0;
-    const int32_t rc = sourceToRouteCode(in.Source, &code);
-    if (rc != ERR_NONE)
+    if (const int32_t rc = RouteCodeFor(in, out, code); rc != ERR_NONE)
         return rc;
-    if (!out)
-        return ERR_PARAM_INVALID;
     *out = (in.Source == kSourceDisable || in.Source == kNotUsed) ? 0 : 1;
     return ERR_NONE;
 }
@@ -133,11 +137,8 @@ int32_t composeStarHubByte(int board, const ComposerInputs& in, uint32_t* out)
 int32_t composeAcqLine(int, const ComposerInputs& in, uint32_t* out)
 {
     uint32_t code = 0;
-    const int32_t rc = sourceToRouteCode(in.Source, &code);
-    if (rc != ERR_NONE)
+    if (const int32_t rc = RouteCodeFor(in, out, code); rc != ERR_NONE)
         return rc;
-    if (!out)
-        return ERR_PARAM_INVALID;
     uint32_t value = code & 0x1F;
     const bool inverted = in.Inverted != 0;
     if (in.Source == kSourceLow ? !inverted : inverted)
@@ -151,11 +152,8 @@ int32_t composeAcqLine(int, const ComposerInputs& in, uint32_t* out)
 int32_t composeIntSigDivider(int, const ComposerInputs& in, uint32_t* out)
 {
     uint32_t code = 0;
-    const int32_t rc = sourceToRouteCode(in.Source, &code);
-    if (rc != ERR_NONE)
+    if (const int32_t rc = RouteCodeFor(in, out, code); rc != ERR_NONE)
         return rc;
-    if (!out)
-        return ERR_PARAM_INVALID;
     const uint32_t mode = in.Source == kSourceDisable ? 0 : DriveBits(in.Source, in.Inverted != 0);
     *out = (in.Divider & 0xFFFFFF) | ((code & 0x1F) << 24) | (mode << 30);
     return ERR_NONE;

@@ -59,6 +59,11 @@ private:
     bool CheckRange(const char* function, const E2PromBuffer& buffer, uint32_t offset, uint32_t length) const;
     int32_t ReadAttempt(const E2PromBuffer& buffer, uint32_t offset, uint32_t length, uint32_t& count);
     int32_t WriteAttempt(const E2PromBuffer& buffer, uint32_t offset, uint32_t length, uint32_t& count);
+    // Runs an attempt up to kAttempts times, counting the retries and
+    // logging each failure: true with the count of the attempt that
+    // succeeded, false after the last failure was logged once more.
+    template <class Attempt>
+    bool Retry(const char* function, uint32_t* done, Attempt attempt);
     int32_t AddressPhase(uint32_t address, bool pollBusy);
 
     std::shared_ptr<IfE2PromClock> m_clock;

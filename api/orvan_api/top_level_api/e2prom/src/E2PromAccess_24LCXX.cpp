@@ -87,6 +87,25 @@ bool E2PromAccess_24LCXX::CheckRange(const char* function, const E2PromBuffer& b
     return length == 0 || (buffer && buffer->Size() >= length);
 }
 
+template <class Attempt>
+bool E2PromAccess_24LCXX::Retry(const char* function, uint32_t* done, Attempt attempt)
+{
+    m_retryCount = 0;
+    int32_t last = ERR_NONE;
+    for (int tried = 0; tried < kAttempts; ++tried) {
+        uint32_t count = 0;
+        last = attempt(count);
+        if (last == ERR_NONE) {
+            *done = count;
+            return true;
+        }
+        LogCode(function, last);
+        ++m_retryCount;
+    }
+    LogCode(function, last);
+    return false;
+}
+
 int32_t E2PromAccess_24LCXX::ReadAttempt(const E2PromBuffer& buffer, uint32_t offset, uint32_t length,
                                          uint32_t& count)
 {
@@ -117,19 +136,8 @@ bool E2PromAccess_24LCXX::Read(const E2PromBuffer& buffer, uint32_t offset, uint
     static const char* const kFunction = "E2PromAccess_24LCXX::Read";
     if (!m_initialised || !len_read || !CheckRange(kFunction, buffer, offset, len_to_read))
         return false;
-    m_retryCount = 0;
-    int32_t last = ERR_NONE;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        uint32_t count = 0;
-        last = ReadAttempt(buffer, offset, len_to_read, count);
-        if (last == ERR_NONE) {
-            *len_read = count;
-            return true;
-        }
-        LogCode(kFunction, last);
-        ++m_retryCount;
-    }
-    LogCode(kFunction, last);
+    if (Retry(kFunction, len_read, [&](uint32_t& count) { return ReadAttempt(buffer, offset, len_to_read, count); }))
+        return true;
     if (buffer)
         buffer->Clear();
     *len_read = 0;
@@ -189,19 +197,9 @@ bool E2PromAccess_24LCXX::Write(const E2PromBuffer& buffer, uint32_t offset, uin
     static const char* const kFunction = "E2PromAccess_24LCXX::Write";
     if (!m_initialised || !len_written || !CheckRange(kFunction, buffer, offset, len_to_write))
         return false;
-    m_retryCount = 0;
-    int32_t last = ERR_NONE;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        uint32_t count = 0;
-        last = WriteAttempt(buffer, offset, len_to_write, count);
-        if (last == ERR_NONE) {
-            *len_written = count;
-            return true;
-        }
-        LogCode(kFunction, last);
-        ++m_retryCount;
-    }
-    LogCode(kFunction, last);
+    if (Retry(kFunction, len_written,
+              [&](uint32_t& count) { return WriteAttempt(buffer, offset, len_to_write, count); }))
+        return true;
     *len_written = 0;
     return false;
 }
