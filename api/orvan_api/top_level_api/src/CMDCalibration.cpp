@@ -14,6 +14,7 @@
 #include "orvan_board_prop.h"
 #include "uni_convert.h"
 
+#include <cstring>
 #include <strings.h>
 
 #include <string>
@@ -46,10 +47,13 @@ int32_t CmdIDLEDBoard_Off(int board, int commandId, int value)
 
 namespace {
 
+// The model names of the property documents carry the channel count and
+// connector panel after the family name ("ORVAN-3120-LV-6-BNC"): a family is
+// recognised by the beginning of the name, letter case ignored.
 bool NameIs(const std::string& name, std::initializer_list<const char*> names)
 {
     for (const char* n : names)
-        if (strcasecmp(name.c_str(), n) == 0)
+        if (strncasecmp(name.c_str(), n, std::strlen(n)) == 0)
             return true;
     return false;
 }

@@ -174,6 +174,11 @@ TEST_F(CalibrationTrimTest, TheBoardModelChoosesTheWorker)
         {"ORVAN-5210M-POWER", ERR_NONE, ERR_NONE, false},
         {"ORVAN-7402-dSTG", ERR_TARGET_UNKNOWN, ERR_TARGET_UNKNOWN, false},
         {"ORVAN-3120", ERR_TARGET_UNKNOWN, ERR_TARGET_UNKNOWN, false},
+        // the model names of the property documents begin with the family name
+        {"ORVAN-3120-LV-6-BNC", ERR_NONE, ERR_INTERNAL_ERROR, false},
+        {"ORVAN-5220-POWER-8", ERR_NONE, ERR_NONE, false},
+        {"ORVAN-7402-dACC-8-D", ERR_INTERNAL_ERROR, ERR_TARGET_UNKNOWN, true},
+        {"ORVAN-DI64-64", ERR_TARGET_UNKNOWN, ERR_TARGET_UNKNOWN, false},
     };
     for (const auto& c : cases) {
         Describe(c.name, 0, nullptr);
