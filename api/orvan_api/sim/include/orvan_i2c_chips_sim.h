@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace orvan_api_sim {
 
@@ -110,6 +111,11 @@ public:
     uint32_t memorySize() const;
     // A copy of the byte at an offset of the memory (0 outside it).
     uint8_t peek(uint32_t offset) const;
+    // A copy of the whole memory (empty without memory).
+    std::vector<uint8_t> contents() const;
+    // The memory takes the given bytes; false without change unless they
+    // are exactly as many as the memory holds.
+    bool loadContents(const std::vector<uint8_t>& bytes);
 
 private:
     uint32_t reduce(uint32_t address) const;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct DevCanConfiguration;
@@ -53,6 +54,9 @@ public:
     static constexpr uint32_t kRegisterCells = 0x7000;
 
     OrvanBoardSim() = default;
+    // A board tied to an identity hands its base EEPROM's memory over to
+    // the process's keeping (tieBaseE2PromTo).
+    ~OrvanBoardSim();
     OrvanBoardSim(const OrvanBoardSim&) = delete;
     OrvanBoardSim& operator=(const OrvanBoardSim&) = delete;
 
@@ -67,6 +71,11 @@ public:
     // Adds the chips of the board's model (OrvanI2CSim::populateFromCatalogue);
     // false, with the reason logged, when the model's chips cannot be set up.
     bool rebuildI2CDevices();
+    // Ties the base EEPROM to a board identity: the memory the process keeps
+    // for that identity, when there is one, replaces the EEPROM's memory
+    // now, and the memory goes back into the process's keeping when this
+    // board is released. An empty identity unties the board.
+    void tieBaseE2PromTo(const std::string& identity);
 
     // The parts of the board.
     OrvanBarSim& getBarSim() { return m_bar; }
@@ -142,6 +151,9 @@ public:
     int32_t writeByteI2C(bool start, bool stop, uint8_t byte);
 
 private:
+    // Hands a tied base EEPROM's memory over to the process's keeping and
+    // unties it.
+    void keepBaseE2PromLocked();
     int32_t markDmaConfiguredLocked();
     acq_sim::AcqSystemSim* engine() const;
     uint32_t index() const { return static_cast<uint32_t>(m_boardNumber); }
@@ -151,6 +163,7 @@ private:
 
     OrvanSystemSim* m_system = nullptr;
     int m_boardNumber = -1;
+    std::string m_e2promIdentity;  // empty: the base EEPROM is not kept
     bool m_initialized = false;
     // Polling calls read the board while locked calls change it; it guards
     // the registers with their hooks and the I2C controller (the chips have
@@ -177,6 +190,9 @@ private:
 using WaitSleepFunction = void (*)(uint32_t ms);
 void SetWaitSleep(WaitSleepFunction sleep);
 
+// Drops the base EEPROM memories the process keeps (tests start clean).
+void ForgetKeptBaseE2Proms();
+
 // 512 for error state 0, 544 for 1 (overflow), else 772.
 int32_t statusFromErrorState(int32_t state);
 
@@ -192,6 +208,13 @@ public:
     bool init(int count);
     // Sets the virtual board's simulated board up for board number 128.
     bool attachVirtualBoard();
+    // Ties the base EEPROM of every simulated board to the board's
+    // configured identity (board number, name, model and version codes,
+    // serial numbers): a real board's EEPROM keeps its contents without
+    // power, so a stop and a start of the library in one process find
+    // again what was written to a board of the same identity. Nothing is
+    // written to disk. Needs the board manager.
+    void tieBaseE2PromsToIdentities();
 
     int getBoardCount() const { return static_cast<int>(m_boards.size()); }
     const OrvanBoardSim& getVirtualBoard() const { return m_virtualBoard; }

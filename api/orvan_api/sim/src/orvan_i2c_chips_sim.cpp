@@ -361,6 +361,22 @@ uint8_t I2CDevice_24LCXX::peek(uint32_t offset) const
     return offset < m_memory.Size() ? m_memory.Data()[offset] : 0;
 }
 
+std::vector<uint8_t> I2CDevice_24LCXX::contents() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::vector<uint8_t>(m_memory.Data(), m_memory.Data() + m_memory.Size());
+}
+
+bool I2CDevice_24LCXX::loadContents(const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (bytes.size() != m_memory.Size() || bytes.empty())
+        return false;
+    std::memcpy(m_memory.Data(), bytes.data(), bytes.size());
+    m_pageStart.reset();
+    return true;
+}
+
 uint32_t I2CDevice_24LCXX::reduce(uint32_t address) const
 {
     return address % m_memory.Size();

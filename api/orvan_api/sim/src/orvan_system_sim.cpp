@@ -5,6 +5,7 @@
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
+#include "orvan_i2c_chips_sim.h"
 #include "sample_generators_sim.h"
 #include "scandescriptor.h"
 #include "source_tag.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <strings.h>
 
 ORVAN_SOURCE_TAG();
@@ -22,11 +25,85 @@ namespace sim {
 
 namespace {
 bool IsRecord(int boardNumber) { return boardNumber >= 0 && boardNumber < kBoardRecordCount; }
+
+// The base EEPROM memories of released simulated boards, by board identity.
+// Never destroyed: a simulator released late in the process still finds it.
+struct KeptBaseE2Proms {
+    std::mutex lock;
+    std::map<std::string, std::vector<uint8_t>> memories;
+};
+
+KeptBaseE2Proms& Kept()
+{
+    static KeptBaseE2Proms* const kept = new KeptBaseE2Proms;
+    return *kept;
+}
+
+std::shared_ptr<I2CDevice_24LCXX> BaseE2Prom(const OrvanI2CSim& i2c)
+{
+    return std::dynamic_pointer_cast<I2CDevice_24LCXX>(
+        i2c.findDevice(kBaseEEPromBusSelector, static_cast<uint8_t>(0x50 << 1)));
+}
+
+// The configured identity a simulated board's base EEPROM is kept under.
+std::string ConfiguredIdentity(int boardNumber, const BoardIdentity& identity)
+{
+    const std::string name(identity.boardName, strnlen(identity.boardName, sizeof identity.boardName));
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "%d;%08X;%08X;%08X;%08X;%08X;%08X;%08X;", boardNumber,
+                  identity.baseSerialNumber, identity.conSerialNumber, static_cast<uint32_t>(identity.baseModelId),
+                  static_cast<uint32_t>(identity.baseVersion), static_cast<uint32_t>(identity.conModelId),
+                  static_cast<uint32_t>(identity.conVersion), static_cast<uint32_t>(identity.featureSet));
+    return numbers + name;
+}
 } // namespace
+
+void ForgetKeptBaseE2Proms()
+{
+    KeptBaseE2Proms& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.lock);
+    kept.memories.clear();
+}
+
+OrvanBoardSim::~OrvanBoardSim()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    keepBaseE2PromLocked();
+}
+
+void OrvanBoardSim::keepBaseE2PromLocked()
+{
+    if (m_e2promIdentity.empty())
+        return;
+    if (const auto eeprom = BaseE2Prom(m_i2c)) {
+        KeptBaseE2Proms& kept = Kept();
+        std::lock_guard<std::mutex> lock(kept.lock);
+        kept.memories[m_e2promIdentity] = eeprom->contents();
+    }
+    m_e2promIdentity.clear();
+}
+
+void OrvanBoardSim::tieBaseE2PromTo(const std::string& identity)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_e2promIdentity = identity;
+    if (identity.empty())
+        return;
+    const auto eeprom = BaseE2Prom(m_i2c);
+    if (!eeprom)
+        return;
+    KeptBaseE2Proms& kept = Kept();
+    std::lock_guard<std::mutex> keptLock(kept.lock);
+    const auto memory = kept.memories.find(identity);
+    if (memory != kept.memories.end())
+        eeprom->loadContents(memory->second);
+}
 
 bool OrvanBoardSim::init(int boardNumber, OrvanSystemSim* system)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    // The chips are made anew: a tied EEPROM's memory goes into keeping first.
+    keepBaseE2PromLocked();
     m_system = system;
     m_boardNumber = boardNumber;
     m_bar.init(static_cast<uint32_t>(boardNumber));
@@ -751,6 +828,15 @@ int32_t OrvanSystemSim::acqFinishStop(int boardNumber)
 }
 
 bool OrvanSystemSim::attachVirtualBoard() { return m_virtualBoard.init(kVirtualBoard, this); }
+
+void OrvanSystemSim::tieBaseE2PromsToIdentities()
+{
+    for (const auto& board : m_boards) {
+        const int number = board->getBoardNumber();
+        if (IsRecord(number))
+            board->tieBaseE2PromTo(ConfiguredIdentity(number, GetBoardFeatures(number)->identity));
+    }
+}
 
 OrvanBoardSim* OrvanSystemSim::getBoard(int boardNumber)
 {

@@ -1,6 +1,7 @@
 #include "orvan_system_sim.h"
 
 #include "orvan_dev.h"
+#include "orvan_i2c_chips_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +77,94 @@ TEST(SystemSimTest, RegistersReadBackWhatWasWrittenAndStartAtZero)
         EXPECT_EQ(board.regRead(c.bar, c.offset, value), ApiSuccess);
         EXPECT_EQ(value, 0u) << c.offset;
     }
+}
+
+namespace {
+
+I2CDevice_24LCXX& BaseE2Prom(sim::OrvanBoardSim& board)
+{
+    auto* eeprom = dynamic_cast<I2CDevice_24LCXX*>(board.getI2CDevice(0x200, 0x50).get());
+    if (!eeprom)
+        throw std::runtime_error("no base EEPROM");
+    return *eeprom;
+}
+
+// Writes one byte at an address of the base EEPROM as the device layer does.
+void WriteE2PromByte(sim::OrvanBoardSim& board, uint16_t address, uint8_t value)
+{
+    ASSERT_EQ(board.regWrite(1, 80, 0x2000000), ApiSuccess);
+    ASSERT_EQ(board.writeByteI2C(true, false, 0xA0), ApiSuccess);
+    ASSERT_EQ(board.writeByteI2C(false, false, static_cast<uint8_t>(address >> 8)), ApiSuccess);
+    ASSERT_EQ(board.writeByteI2C(false, false, static_cast<uint8_t>(address & 0xFF)), ApiSuccess);
+    ASSERT_EQ(board.writeByteI2C(false, true, value), ApiSuccess);
+}
+
+} // namespace
+
+TEST(SystemSimTest, TiedBaseE2PromOutlivesItsBoardUnderItsIdentity)
+{
+    sim::ForgetKeptBaseE2Proms();
+    {
+        sim::OrvanBoardSim board;
+        ASSERT_TRUE(board.init(0));
+        board.tieBaseE2PromTo("board A");
+        WriteE2PromByte(board, 0x0123, 0x5A);
+        EXPECT_EQ(BaseE2Prom(board).peek(0x0123), 0x5A);
+    }
+    {
+        // An untied board neither finds nor leaves anything.
+        sim::OrvanBoardSim board;
+        ASSERT_TRUE(board.init(0));
+        EXPECT_EQ(BaseE2Prom(board).peek(0x0123), 0);
+        WriteE2PromByte(board, 0x0010, 0x77);
+    }
+    const struct {
+        const char* identity;
+        uint8_t at0123;
+        uint8_t at0010;
+    } cases[] = {
+        {"board A", 0x5A, 0},  // the memory the first board left
+        {"board B", 0, 0},     // another identity starts with a new chip
+        {"", 0, 0},            // untied
+    };
+    for (const auto& c : cases) {
+        sim::OrvanBoardSim board;
+        ASSERT_TRUE(board.init(0));
+        board.tieBaseE2PromTo(c.identity);
+        EXPECT_EQ(BaseE2Prom(board).peek(0x0123), c.at0123) << c.identity;
+        EXPECT_EQ(BaseE2Prom(board).peek(0x0010), c.at0010) << c.identity;
+        EXPECT_EQ(BaseE2Prom(board).memorySize(), 0x8000u);
+    }
+    {
+        // A board set up again keeps its tied memory first; re-tying finds it.
+        sim::OrvanBoardSim board;
+        ASSERT_TRUE(board.init(0));
+        board.tieBaseE2PromTo("board A");
+        WriteE2PromByte(board, 0x0124, 0x66);
+        ASSERT_TRUE(board.init(0));
+        EXPECT_EQ(BaseE2Prom(board).peek(0x0124), 0) << "a new chip until tied again";
+        board.tieBaseE2PromTo("board A");
+        EXPECT_EQ(BaseE2Prom(board).peek(0x0123), 0x5A);
+        EXPECT_EQ(BaseE2Prom(board).peek(0x0124), 0x66);
+        board.tieBaseE2PromTo("");
+    }
+    sim::ForgetKeptBaseE2Proms();
+    sim::OrvanBoardSim board;
+    ASSERT_TRUE(board.init(0));
+    board.tieBaseE2PromTo("board A");
+    EXPECT_EQ(BaseE2Prom(board).peek(0x0123), 0) << "forgotten";
+    board.tieBaseE2PromTo("");
+}
+
+TEST(SystemSimTest, E2PromContentsLoadOnlyWhenTheSizesMatch)
+{
+    I2CDevice_24LCXX chip(0x50);
+    EXPECT_TRUE(chip.contents().empty());
+    EXPECT_FALSE(chip.loadContents({}));
+    ASSERT_TRUE(chip.setMemorySize(4));
+    EXPECT_FALSE(chip.loadContents({1, 2, 3}));
+    EXPECT_EQ(chip.contents(), std::vector<uint8_t>(4, 0));
+    EXPECT_TRUE(chip.loadContents({1, 2, 3, 4}));
+    EXPECT_EQ(chip.contents(), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(chip.peek(3), 4);
 }

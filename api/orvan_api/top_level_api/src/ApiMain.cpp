@@ -430,6 +430,9 @@ void OrvanMain::setupSimulatedBoards()
         ++count;
     }
     sim::OrvanSystemSim::Instance().init(count);
+    // Each board's base EEPROM holds what was written to a board of the
+    // same configured identity before a stop in this process.
+    sim::OrvanSystemSim::Instance().tieBaseE2PromsToIdentities();
     m_simulatedBoardCount = count;
 }
 

@@ -286,10 +286,10 @@ int32_t LoadBaseEEPromXML(int board)
     OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
     if (!OpenBoardDevice(board))
         return ERR_BOARD_NOT_OPEN;
-    // Simulated boards start from their default contents: their EEPROMs
-    // are not read when a board is rebuilt (the image written to one is
-    // read back by ReadBoardBaseE2Prom).
-    const int32_t rc = SimulationActive ? static_cast<int32_t>(ERROR_BASE_EEPROM_READ) : ReadBoardBaseE2Prom(*object);
+    // A simulated EEPROM is read only when an image was written to it; the
+    // zeros of a new chip give the default contents without a read.
+    const bool readable = !SimulationActive || SimulatedBaseE2PromHoldsImage(board);
+    const int32_t rc = readable ? ReadBoardBaseE2Prom(*object) : static_cast<int32_t>(ERROR_BASE_EEPROM_READ);
     CloseBoardDevice(board);
     if (rc != ERR_NONE) {
         if (!SimulationActive) {

@@ -12,6 +12,11 @@ class OrvanBoard;
 // when its streams do not make the two documents.
 int32_t ReadBoardBaseE2Prom(OrvanBoard& board);
 
+// True when the simulated base EEPROM of a board number begins with the
+// image tag: it holds an image written to it, rather than the zeros of a
+// new chip. Looks at the simulator's memory without any I2C traffic.
+bool SimulatedBaseE2PromHoldsImage(int board);
+
 // Writes the board's base and self-calibration documents as a whole new
 // version-2 image: 0, or 100010. Nothing is written (0) for content from
 // safe defaults or without base document, nor for simulated content

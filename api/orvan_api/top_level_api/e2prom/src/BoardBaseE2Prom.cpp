@@ -1,10 +1,13 @@
 #include "BoardBaseE2Prom.h"
 
 #include "ApiErrorCodes.h"
+#include "E2PromHeader.h"
 #include "E2PromMgr.h"
 #include "E2PromXMLDataMgr.h"
 #include "XMLBase.h"
 #include "orvan_board.h"
+#include "orvan_i2c_chips_sim.h"
+#include "orvan_system_sim.h"
 #include "source_tag.h"
 #include "uni_convert.h"
 
@@ -105,6 +108,21 @@ int32_t ReadBoardBaseE2Prom(OrvanBoard& board)
     board.setBaseE2PromXML({content.GetBoardDocument(), E2PROM_SOURCE_E2PROM});
     board.setSelfCalE2PromXML({content.GetSelfCalDocument(), E2PROM_SOURCE_E2PROM});
     return ERR_NONE;
+}
+
+bool SimulatedBaseE2PromHoldsImage(int board)
+{
+    if (!sim::OrvanSystemSim::Exists())
+        return false;
+    const auto eeprom = std::dynamic_pointer_cast<I2CDevice_24LCXX>(
+        sim::OrvanSystemSim::Instance().getI2CDevice(board, E2PromMgrBaseE2Prom::kClockSource >> 16,
+                                                     E2PromMgrBaseE2Prom::kDeviceAddress));
+    if (!eeprom)
+        return false;
+    for (uint32_t i = 0; i < e2prom_format::kTagLength; ++i)
+        if (eeprom->peek(i) != static_cast<uint8_t>(e2prom_format::kTag[i]))
+            return false;
+    return true;
 }
 
 int32_t WriteBoardBaseE2Prom(OrvanBoard& board) { return Write(board, WriteKind::WholeImage); }
