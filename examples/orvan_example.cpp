@@ -1,7 +1,8 @@
 // A small client of the device API: loads libvtpxi_api.so at run time like
 // any program does, starts the library with the demo configuration (copied
 // into a private temporary folder, where the library looks for it), lists
-// every board with name, model and slot, acquires about one second from each
+// every board with name, model and slot, takes its analog inputs, counters
+// and digital inputs into use, acquires about one second from each
 // board whose ring holds samples, prints a few raw values and min/max per
 // 32-bit word of a scan, stops and shuts down. Exit status: 2 when the
 // library cannot be loaded or started or leaves no board, 1 when a step of
@@ -164,13 +165,24 @@ int main(int argc, char** argv)
             }
             std::printf("    open: %s; the board is open without its default configuration\n", text(openRc));
         }
+        // The open leaves every channel unused: take the analog inputs,
+        // counters and digital inputs of the board into the scan.
+        for (const char* group : {"AI", "CNT", "Discret"}) {
+            const std::string groupTarget = std::string(target) + "/" + group;
+            const std::string channels = item(groupTarget.c_str(), "channels");
+            if (channels == "?" || std::atoi(channels.c_str()) <= 0)
+                continue;
+            const std::string all = groupTarget + "All";
+            const std::string what = std::string("use the ") + group + " channels";
+            step(b, what.c_str(), setStr(all.c_str(), "Used", "True"));
+        }
         if (step(b, "ring set-up", setI32(b, VTPXI_CMD_UPDATE_PARAM_ACQ, 0))) {
             int scanSize = 0;
             int total = 0;
             getI32(b, VTPXI_CMD_BUFFER_ONE_SCAN_SIZE, &scanSize);
             getI32(b, VTPXI_CMD_BUFFER_TOTAL_MEM_SIZE, &total);
             if (scanSize <= 0 || total <= 0) {
-                std::printf("    no acquisition ring: the board reports no analog channels in its scan\n");
+                std::printf("    no acquisition ring: the board reports no channel in use in its scan\n");
             } else if (step(b, "start", setI32(b, VTPXI_CMD_START_ACQUISITION, 0))) {
                 const size_t words = static_cast<size_t>(scanSize) / 4;
                 std::vector<int32_t> lo(words, INT32_MAX), hi(words, INT32_MIN);
@@ -218,7 +230,7 @@ int main(int argc, char** argv)
         setI32(b, VTPXI_CMD_CLOSE_BOARD, 0);
     }
     if (boards > 0 && acquired == 0)
-        std::printf("no board delivered samples: none has analog channels in use in its scan\n");
+        std::printf("no board delivered samples\n");
 
     // The last one names no result: its text says so.
     const int codes[] = {VTPXI_ERR_NONE,
