@@ -237,6 +237,12 @@ public:
     int32_t acqGenerateStartSig(int boardNumber);
     int32_t acqStart(int boardNumber);
     int32_t acqFinishStop(int boardNumber);
+    // Rebuilds a board's configuration document from its current settings;
+    // the library above the simulator gives it, the start signal calls it
+    // before the generators are chosen. None: the document the board holds
+    // is read as it is.
+    using ConfigRebuild = int32_t (*)(int boardNumber);
+    void setConfigRebuild(ConfigRebuild rebuild) { m_configRebuild = rebuild; }
     // The generators of a board from its record's channel settings.
     void setupBoardGenerators(int boardNumber);
     // The generators of the digital groups of the board's sample layout:
@@ -248,6 +254,7 @@ private:
     std::vector<std::unique_ptr<OrvanBoardSim>> m_boards;
     OrvanBoardSim m_virtualBoard;
     acq_sim::AcqSystemSim m_engine;
+    ConfigRebuild m_configRebuild = nullptr;
 };
 
 } // namespace sim

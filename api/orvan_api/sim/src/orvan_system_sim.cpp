@@ -645,6 +645,11 @@ bool OrvanSystemSim::init(int count)
 void OrvanSystemSim::setupBoardGenerators(int boardNumber)
 {
     const uint32_t board = static_cast<uint32_t>(boardNumber);
+    // The digital set-up reads the modes of the configuration document: it
+    // is made to show the settings of this start. A failed rebuild leaves
+    // the document the board held.
+    if (m_configRebuild)
+        m_configRebuild(boardNumber);
     m_engine.clearGenerators(board);
     const BoardFeatures* features = OrvanBoardMgr::Exists() ? GetBoardFeatures(boardNumber) : nullptr;
     if (features && (features->simulationType == 1 || features->simulationType == 2))

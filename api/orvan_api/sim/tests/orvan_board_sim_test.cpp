@@ -362,6 +362,31 @@ TEST_F(SimulatedBoardTest, DigitalGroupsInModeDioReadBackTheOutputRegister)
     EXPECT_EQ(memory[2] & 0xFF, 0x5Au);
 }
 
+TEST_F(SimulatedBoardTest, TheStartSignalRebuildsTheConfigurationBeforeChoosingTheDigitalGenerators)
+{
+    // The rebuild stands for the library's: it gives board 0 a document whose
+    // group is in mode "DIO", replacing the stale one the board held.
+    static std::vector<int> rebuilt;
+    rebuilt.clear();
+    const auto rebuild = [](int board) -> int32_t {
+        rebuilt.push_back(board);
+        Board(board)->setConfigXML(Document(R"(<C><Channel><Discret0 Mode="DIO"/></Channel></C>)"));
+        return 0;
+    };
+    auto descriptor = std::make_shared<DigitalDescriptor>();
+    ASSERT_EQ(descriptor->buildFrom(ScanLayoutInputs{}), 0);
+    Board(0)->setScanDescriptor(descriptor);
+    Board(0)->setPropertiesXML(Document("<P/>"));
+    Board(0)->setConfigXML(Document(R"(<C><Channel><Discret0 Mode="DI"/></Channel></C>)"));
+    simulator().setConfigRebuild(rebuild);
+    const int32_t started = simulator().acqGenerateStartSig(0);
+    simulator().setConfigRebuild(nullptr);
+    ASSERT_EQ(started, ApiSuccess);
+    EXPECT_EQ(rebuilt, std::vector<int>{0});
+    const std::type_info& inOut = typeid(sim::DigitalInOutSampleGenerator);
+    ExpectGenerators(simulator(), 0, {{SCAN_ENTRY_DISCRET, inOut}, {SCAN_ENTRY_DISCRET, inOut}});
+}
+
 // --- starts -----------------------------------------------------------------
 
 TEST_F(SimulatedBoardTest, AMasterStartsItsArmedSlaveWithIt)

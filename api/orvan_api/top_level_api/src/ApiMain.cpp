@@ -1,4 +1,5 @@
 #include "ApiMain.h"
+#include "BoardSaveLoad.h"
 
 #include "manifest.h"
 
@@ -433,6 +434,7 @@ void OrvanMain::setupSimulatedBoards()
     // Each board's base EEPROM holds what was written to a board of the
     // same configured identity before a stop in this process.
     sim::OrvanSystemSim::Instance().tieBaseE2PromsToIdentities();
+    sim::OrvanSystemSim::Instance().setConfigRebuild(&GetBoardConfigXML);
     m_simulatedBoardCount = count;
 }
 
