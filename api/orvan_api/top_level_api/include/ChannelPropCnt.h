@@ -224,11 +224,6 @@ int32_t GetCounterReTrigger(const CounterFamily& family, int board, int channel,
 int32_t GetCounterScanDescriptor(const CounterFamily& family, const TARGETINFO& target,
                                  const TARGETINFO& subTarget, int version, std::string& result);
 
-// The scan-descriptor document of one board's channels of a type: the valid
-// entries of the channels, wrapped for the board and version; an empty text
-// when none has one.
-std::string ChannelScanDescriptor(int board, uint32_t channelType, const std::vector<int>& channels, int version);
-
 // The counter setters; each reads only its own field of the record.
 int32_t SetChannelPropCntUsed(int board, int channel, BOARD_CNT_CHANNEL_PROP CntChnProp);
 int32_t SetChannelPropCntUsedSub(int board, int channel, BOARD_CNT_CHANNEL_PROP CntChnProp);

@@ -51,7 +51,7 @@ constexpr CounterFamily kBoardCounter{{kCounterSourceTag, "SetChannelPropBdCnt",
                                        ExpandChannelListBdCNT, ERR_BOARDCNT_CHANNEL_NOT_VALID,
                                        ERROR_BOARDCNT_MODE_NOT_VALID, "Mode not found"},
                                       true,
-                                      6,
+                                      CHANNEL_TYPE_BOARDCNT,
                                       16,
                                       [](BOARD_PROP& b) { return b.channelStates.cnt + kBoardCounterSlot; }};
 

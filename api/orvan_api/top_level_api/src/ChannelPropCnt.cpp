@@ -4,19 +4,12 @@ ORVAN_SOURCE_TAG();
 #include "ChannelPropCnt.h"
 
 #include "ApiErrorCodes.h"
-#include "ChannelPropBdCnt.h"
 #include "Board.h"
 #include "ChannelPropSupport.h"
-#include "MakeTargetString.h"
 #include "logging.h"
-#include "orvan_board.h"
-#include "orvan_board_mgr.h"
-#include "scandescriptor.h"
 
 #include <cmath>
-#include <memory>
 #include <optional>
-#include <string_view>
 
 namespace {
 
@@ -53,188 +46,6 @@ const KeywordTableEntry CntValueTable[] = {
     {KEYWORD_AUTO, "Auto"}, {KEYWORD_OFF, "Off"},
     {KEYWORD_PARAM_NOT_KNOWN, ""},
 };
-
-// ---------------------------------------------------------------------------
-// The checks of a value against a property of the board's property model.
-//
-// The channel families share these checks; until the shared ones are part of
-// this branch the counters carry them here, under the same names and
-// signatures, so that dropping this block switches the counters over.
-
-namespace {
-
-constexpr uint32_t CHANNEL_TYPE_CNT = 1;
-constexpr uint32_t CHANNEL_TYPE_BOARDCNT = 6;
-
-constexpr int32_t kReasonToLow = 11;
-constexpr int32_t kReasonNotValid = 12;
-
-constexpr int32_t ChannelError(int32_t classItem, int32_t reason) { return classItem * 100 + reason; }
-constexpr int32_t ChannelWarning(int32_t classItem, int32_t reason) { return -(classItem * 100 + reason); }
-
-int32_t ComposeChannelResult(int32_t classItem, int32_t check)
-{
-    switch (check) {
-    case 10:
-    case 11:
-    case 12:
-        return ChannelError(classItem, check);
-    case -10:
-    case -11:
-        return ChannelWarning(classItem, -check);
-    default:
-        return check;
-    }
-}
-
-struct DefaultFieldRef {
-    uint32_t* pUint = nullptr;
-    float* pFloat = nullptr;
-    void Assign(uint32_t v) const
-    {
-        if (pUint)
-            *pUint = v;
-        else if (pFloat)
-            *pFloat = static_cast<float>(v);
-    }
-};
-
-bool IsPropMember(const Prop::Property& property, uint32_t value)
-{
-    return Prop::indexOfElement(property.elements, Prop::Attribute(value)) != -1;
-}
-
-const Prop::Property* FindChannelModeItemProperty(int board, int channel, uint32_t type, std::string_view key)
-{
-    if (board < 0 || board >= kBoardRecordCount || channel < 0 || channel > kCntChannels)
-        return nullptr;
-    const BOARD_CNT_CHANNEL_PROP& record =
-        BoardProps[board].channels.cnt[type == CHANNEL_TYPE_BOARDCNT ? kBoardCounterSlot : channel];
-    const char* mode = type == CHANNEL_TYPE_BOARDCNT ? ChannelPropBdCntValueName(record.Mode, 0x10000)
-                                                     : ChannelPropCntValueName(record.Mode, 0x10000);
-    return Prop::findChannelModeProperty(GetBoardModel(board), channel, static_cast<int32_t>(type), mode, key);
-}
-
-int ClampToProgRange(uint8_t* changed, float* target, float value, const Prop::Property& property)
-{
-    const Prop::Attribute* min = Prop::findAttributeNoCase(property.attributes, "ProgMin");
-    const Prop::Attribute* max = Prop::findAttributeNoCase(property.attributes, "ProgMax");
-    if (!min || !max)
-        return -99;
-    if (changed)
-        *changed = 1;
-    if (value < min->toFloat()) {
-        *target = min->toFloat();
-        return 11;
-    }
-    if (value > max->toFloat()) {
-        *target = max->toFloat();
-        return 10;
-    }
-    *target = value;
-    return 0;
-}
-
-// The number of an element in the searches: uint32 and float values, the
-// upper end of a span; markers and other values have none.
-std::optional<float> ElementNumber(const Prop::Element& element)
-{
-    const Prop::Attribute& value = element.value;
-    float number = 0.0f;
-    if (value.type() == Prop::Attribute::UInt32 || value.type() == Prop::Attribute::Float)
-        number = value.toFloat();
-    else if (value.type() == Prop::Attribute::Span)
-        number = value.getRange().first;
-    else
-        return std::nullopt;
-    if (IsSpecialValueMarker(number))
-        return std::nullopt;
-    return number;
-}
-
-// The element to snap to: the nearest one at or above (or at or below, zero
-// passed over unless allowed) the value, else the largest (smallest); -1
-// when the list has no number. reason: 10 above the largest, 11 below the
-// smallest, else 0.
-int SnapIndex(float value, const Prop::Property& property, bool higher, bool allowZero, int& reason)
-{
-    int minIndex = -1, maxIndex = -1, nearIndex = -1;
-    float minValue = 0.0f, maxValue = 0.0f, nearValue = 0.0f;
-    for (size_t i = 0; i < property.elements.size(); ++i) {
-        const std::optional<float> number = ElementNumber(property.elements[i]);
-        if (!number)
-            continue;
-        const int index = static_cast<int>(i);
-        if (minIndex < 0 || *number < minValue) {
-            minIndex = index;
-            minValue = *number;
-        }
-        if (maxIndex < 0 || *number > maxValue) {
-            maxIndex = index;
-            maxValue = *number;
-        }
-        const bool fits = higher ? *number >= value && (nearIndex < 0 || *number < nearValue)
-                                 : *number <= value && (allowZero || *number != 0.0f) &&
-                                       (nearIndex < 0 || *number > nearValue);
-        if (fits) {
-            nearIndex = index;
-            nearValue = *number;
-        }
-    }
-    reason = 0;
-    if (minIndex >= 0 && value < minValue)
-        reason = 11;
-    if (maxIndex >= 0 && value > maxValue)
-        reason = 10;
-    if (nearIndex >= 0)
-        return nearIndex;
-    return higher ? maxIndex : minIndex;
-}
-
-int AdjustFloat(uint8_t* changed, float* target, float value, const Prop::Property& property, bool higher,
-                bool allowZero)
-{
-    if (!target)
-        return 12;
-    if (IsParamNotUsed(*target))
-        return -10;
-    int result = 0;
-    if (Prop::indexOfElement(property.elements, Prop::Attribute(value)) == -1) {
-        int reason = 0;
-        const int index = SnapIndex(value, property, higher, allowZero, reason);
-        if (index < 0) {
-            result = ERR_INTERNAL_ERROR;
-        } else {
-            const Prop::Attribute& chosen = property.elements[static_cast<size_t>(index)].value;
-            if (chosen.type() == Prop::Attribute::Float)
-                value = chosen.toFloat();
-            result = reason != 0 ? reason : -11;
-        }
-    }
-    if (*target != value) {
-        if (changed)
-            *changed = 1;
-        *target = value;
-    }
-    return result;
-}
-
-int AdjustFloatToHigher(uint8_t* changed, float* target, float value, const Prop::Property& property)
-{
-    return AdjustFloat(changed, target, value, property, true, true);
-}
-
-int AdjustFloatToHigherProp(uint8_t* changed, float* target, float value, const Prop::Property& property)
-{
-    return AdjustFloat(changed, target, value, property, true, true);
-}
-
-int AdjustFloatToLowerNoZero(uint8_t* changed, float* target, float value, const Prop::Property& property)
-{
-    return AdjustFloat(changed, target, value, property, false, false);
-}
-
-} // namespace
 
 const char* const kCounterSourceTag = s_SourceTag;
 
@@ -629,27 +440,6 @@ int32_t GetCounterReTrigger(const CounterFamily& family, int board, int channel,
 // ---------------------------------------------------------------------------
 // Scan descriptors
 
-std::string ChannelScanDescriptor(int board, uint32_t channelType, const std::vector<int>& channels, int version)
-{
-    const std::shared_ptr<IfScanDescriptor> layout = OrvanBoardMgr::Instance().getBoard(board)->getScanDescriptor();
-    if (!layout)
-        return {};
-    std::string pieces;
-    for (const int channel : channels) {
-        const std::string name = MakeTargetStringChannel(channelType, channel);
-        if (!layout->hasChannel(name))
-            continue;
-        const ScanDescriptorEntry& entry = layout->getChannel(name);
-        if (entry.isValid())
-            pieces += ScanDescriptorData::toXmlString(entry, version);
-    }
-    if (pieces.empty())
-        return {};
-    std::string document;
-    ScanDescriptor::toXmlString(board, layout->getScanSize(), pieces, document, std::to_string(version));
-    return document;
-}
-
 int32_t GetCounterScanDescriptor(const CounterFamily& family, const TARGETINFO& target,
                                  const TARGETINFO& subTarget, int version, std::string& result)
 {
@@ -664,8 +454,7 @@ int32_t GetCounterScanDescriptor(const CounterFamily& family, const TARGETINFO& 
         if (check != ERR_NONE)
             return check;
     }
-    result = ChannelScanDescriptor(target.index, family.channelType, channels, version);
-    return ERR_NONE;
+    return WriteChannelScanDescriptor(target.index, family.channelType, channels, version, false, result);
 }
 
 // ---------------------------------------------------------------------------

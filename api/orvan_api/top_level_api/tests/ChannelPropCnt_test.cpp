@@ -109,7 +109,7 @@ protected:
     // A mode property of CNT0 to rewrite by hand.
     static Prop::Property& CntModeProperty(const char* mode, const char* key)
     {
-        return Model().findChannelMode(0, 1, mode)->properties[key];
+        return Model().findChannelMode(0, CHANNEL_TYPE_CNT, mode)->properties[key];
     }
 };
 

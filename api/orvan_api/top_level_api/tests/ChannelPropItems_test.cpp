@@ -311,6 +311,7 @@ TEST_F(ChannelItemsTest, CounterItems)
         {"BoardId0/CNT0", "retrigger", [](BOARD_PROP& b) { Cnt(b).ReTrigger = 0.5f; }, "0.5", 0},
         {"BoardId0/CNT8", "used", nullptr, "", ERR_CNT_CHANNEL_NOT_VALID},
         {"BoardId0/CNTgrp", "scandescriptor", nullptr, "", ERR_TARGET_UNKNOWN},
+        {"BoardId0/CNTall", "scandescriptor", nullptr, "", ERR_INTERNAL_ERROR},  // no board manager
     });
     const auto notUsed = [](float BOARD_CNT_CHANNEL_PROP::*field) {
         return [=](BOARD_PROP& b) { Cnt(b).*field = kNotUsed; };
