@@ -48,9 +48,12 @@ namespace {
 
 constexpr CounterFamily kBoardCounter{{kCounterSourceTag, "SetChannelPropBdCnt", BdCntValueTable,
                                        [](BOARD_PROP& b) { return b.channels.cnt + kBoardCounterSlot; }, 1,
-                                       ExpandChannelListBoardCNT, ERR_BOARDCNT_CHANNEL_NOT_VALID,
+                                       ExpandChannelListBdCNT, ERR_BOARDCNT_CHANNEL_NOT_VALID,
                                        ERROR_BOARDCNT_MODE_NOT_VALID, "Mode not found"},
-                                      true};
+                                      true,
+                                      CHANNEL_TYPE_BOARDCNT,
+                                      16,
+                                      [](BOARD_PROP& b) { return b.channelStates.cnt + kBoardCounterSlot; }};
 
 } // namespace
 
@@ -64,29 +67,57 @@ int32_t ChannelPropBdCntValueId(const char* name, int32_t category)
     return FamilyValueId(kBoardCounter, name, category);
 }
 
-int32_t ExpandChannelListBoardCNT(std::vector<int>* list, int board, int channel)
+std::string FormatBdCntFloatValue(float value) { return FormatChannelFloat(value); }
+
+int32_t ExpandChannelListBdCNT(std::vector<int>* list, int board, int channel)
 {
     return ExpandChannelList(list, board, channel, KIND_BOARDCNT, GROUP_BOARDCNT, ERR_BOARDCNT_CHANNEL_NOT_VALID);
-}
-
-int32_t GetEffectiveThresHoldBdCNT(int board, int channel, float* effective)
-{
-    if (board < 0 || board >= kBoardRecordCount)
-        return ERR_BOARD_NOT_FOUND;
-    if (channel != 0)
-        return ERR_CNT_CHANNEL_NOT_VALID;
-    const BOARD_CNT_CHANNEL_PROP& record = BoardProps[board].channels.cnt[kBoardCounterSlot];
-    return GetEffectiveThresHold(record.Threshold, record.ReTrigger, effective);
 }
 
 namespace {
 
 using Items = CounterItems<16>;
 
-template <const auto& Item>
-constexpr ItemTableEntry Row(const char* name, ChannelGetter getter = GetChannelItem_Str<kBoardCounter, Item>)
+template <const CounterItem& Item>
+int32_t Setter(int board, int channel, const BOARD_CNT_CHANNEL_PROP& record)
 {
-    return ChannelItemRow<kBoardCounter, Item>(name, getter);
+    return SetCounterItem(kBoardCounter, Item, board, channel, record);
+}
+
+} // namespace
+
+// clang-format off
+int32_t SetChannelPropBdCntUsed(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::Used>(b, c, r); }
+int32_t SetChannelPropBdCntUsedSub(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::UsedSub>(b, c, r); }
+int32_t SetChannelPropBdCntMode(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::CounterMode>(b, c, r); }
+int32_t SetChannelPropBdCntThreshold(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::Threshold>(b, c, r); }
+int32_t SetChannelPropBdCntReTrigger(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::ReTrigger>(b, c, r); }
+int32_t SetChannelPropBdCntSourceA(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::SourceA>(b, c, r); }
+int32_t SetChannelPropBdCntSourceB(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::SourceB>(b, c, r); }
+int32_t SetChannelPropBdCntSourceZ(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::SourceZ>(b, c, r); }
+int32_t SetChannelPropBdCntInvertedA(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::InvertedA>(b, c, r); }
+int32_t SetChannelPropBdCntInvertedB(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::InvertedB>(b, c, r); }
+int32_t SetChannelPropBdCntInvertedZ(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::InvertedZ>(b, c, r); }
+int32_t SetChannelPropBdCntFilterA(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::FilterA>(b, c, r); }
+int32_t SetChannelPropBdCntFilterB(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::FilterB>(b, c, r); }
+int32_t SetChannelPropBdCntFilterZ(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::FilterZ>(b, c, r); }
+int32_t SetChannelPropBdCntHPFilterA(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::HPFilterA>(b, c, r); }
+int32_t SetChannelPropBdCntCountDown(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::CountDown>(b, c, r); }
+int32_t SetChannelPropBdCntReset(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::Reset>(b, c, r); }
+int32_t SetChannelPropBdCntRepeatLastVal(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::RepeatLastValue>(b, c, r); }
+int32_t SetChannelPropBdCntEncoderMode(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::EncoderMode>(b, c, r); }
+int32_t SetChannelPropBdCntEncoderReset(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::EncoderReset>(b, c, r); }
+int32_t SetChannelPropBdCntModeSub(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::ModeSub>(b, c, r); }
+int32_t SetChannelPropBdCntInputSub(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return Setter<Items::InputSub>(b, c, r); }
+int32_t SetChannelPropBdCntDefault(int b, int c, BOARD_CNT_CHANNEL_PROP r) { return SetCounterDefault(kBoardCounter, b, c, r); }
+// clang-format on
+
+namespace {
+
+template <const CounterItem& Item>
+constexpr ItemTableEntry Row(const char* name, ChannelGetter getter = GetCounterItem_Str<kBoardCounter, Item>)
+{
+    return CounterItemRow<kBoardCounter, Item>(name, getter);
 }
 
 } // namespace
@@ -126,8 +157,8 @@ const ItemTableEntry BdCntItemTable[] = {
     Row<Items::ModeSub>("mode_sub"),
     Row<Items::InputSub>("inputsub"),
     Row<Items::InputSub>("source_sub"),
-    ScanDescriptorRow<kBoardCounter, 1>("scandescriptor"),
-    ScanDescriptorRow<kBoardCounter, 2>("scandescriptor_v2"),
+    CounterScanDescriptorRow<kBoardCounter, 1>("scandescriptor"),
+    CounterScanDescriptorRow<kBoardCounter, 2>("scandescriptor_v2"),
     kItemTableEnd,
 };
 

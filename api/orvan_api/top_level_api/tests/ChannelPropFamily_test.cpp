@@ -115,7 +115,7 @@ TEST_F(ChannelFamilyLogTest, AMissingPropertyIsLoggedUnderTheFamilysFileAndSette
         LogShutdown();
         const std::string log = Read(logFolder / "dev.log");
         std::smatch found;
-        const std::regex record(R"(\) +(\S+)\(\d+\) +\*E\* (\w+)\(\):\n {75}([^\r]*)\r\n)");
+        const std::regex record(R"(\) +(\S+)\(\d+\) +\*E\* (\w+)\([^\n]*\):\n {75}([^\r]*)\r\n)");
         std::string seen;
         for (auto it = std::sregex_iterator(log.begin(), log.end(), record); it != std::sregex_iterator(); ++it) {
             const std::string text = (*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str();

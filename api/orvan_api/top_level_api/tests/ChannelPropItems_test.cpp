@@ -252,7 +252,7 @@ TEST_F(ChannelItemsTest, AiLimitMonitorAndScanDescriptor)
         {"BoardIdAll/AIall", "InputPos", nullptr, "", ERR_BOARD_NOT_FOUND},
         {"BoardIdAll/AIall", "scandescriptor", nullptr, "", ERR_TARGET_UNKNOWN},
         {"BoardId0/AIgrp", "scandescriptor_v2", nullptr, "", ERR_TARGET_UNKNOWN},
-        {"BoardId0/AI0", "scandescriptor", nullptr, "", ERR_FUNCTION_NOT_IMPLEMENTED},
+        {"BoardId0/AI0", "scandescriptor", nullptr, "", ERR_INTERNAL_ERROR},  // no board manager
     });
     int raw = -1;
     EXPECT_EQ(ReadLimitMonitorADC(0, 0, 1, nullptr), ERR_PARAM_INVALID);
@@ -311,7 +311,7 @@ TEST_F(ChannelItemsTest, CounterItems)
         {"BoardId0/CNT0", "retrigger", [](BOARD_PROP& b) { Cnt(b).ReTrigger = 0.5f; }, "0.5", 0},
         {"BoardId0/CNT8", "used", nullptr, "", ERR_CNT_CHANNEL_NOT_VALID},
         {"BoardId0/CNTgrp", "scandescriptor", nullptr, "", ERR_TARGET_UNKNOWN},
-        {"BoardId0/CNTall", "scandescriptor", nullptr, "", ERR_FUNCTION_NOT_IMPLEMENTED},
+        {"BoardId0/CNTall", "scandescriptor", nullptr, "", ERR_INTERNAL_ERROR},  // no board manager
     });
     const auto notUsed = [](float BOARD_CNT_CHANNEL_PROP::*field) {
         return [=](BOARD_PROP& b) { Cnt(b).*field = kNotUsed; };
@@ -480,6 +480,6 @@ TEST(ChannelExpansionTest, FamiliesExpandByTheirCountsAndGroups)
     EXPECT_EQ(ExpandChannelListAI(&list, 129, 0), ERR_BOARD_NOT_FOUND);
     EXPECT_EQ(ExpandChannelListCNT(&list, 3, 0), ERR_CNT_CHANNEL_NOT_VALID);
     EXPECT_EQ(ExpandChannelListDI(&list, 3, 0), ERR_DI_CHANNEL_NOT_VALID);
-    EXPECT_EQ(ExpandChannelListBoardCNT(&list, 3, 0), ERR_BOARDCNT_CHANNEL_NOT_VALID);
+    EXPECT_EQ(ExpandChannelListBdCNT(&list, 3, 0), ERR_BOARDCNT_CHANNEL_NOT_VALID);
     InitBoardProp(BoardProps[3]);
 }

@@ -1,0 +1,86 @@
+// The counters and board counters of the demo boards as a client sees them:
+// opening a board resets every counter to its default mode and applies the
+// board's default configuration, and no counter item of it fails.
+
+#include "simulated_system.h"
+
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DemoCountersTest : public SimulatedSystemTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedSystemTest::SetUp();
+        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
+    }
+
+    void ExpectItem(const std::string& target, const char* item, const char* text)
+    {
+        int rc = -1;
+        EXPECT_EQ(Get(target, item, rc), text) << target << " " << item;
+        EXPECT_EQ(rc, 0) << target << " " << item;
+    }
+};
+
+// The counters each demo board has (every board has one board counter).
+constexpr int kDemoCounters[] = {0, 0, 0, 0, 8, 0};
+
+} // namespace
+
+TEST_F(DemoCountersTest, EveryDemoCounterTakesItsDefaultConfiguration)
+{
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    ASSERT_EQ(count, -6);
+    for (int b = 0; b < 6; ++b) {
+        SCOPED_TRACE(b);
+        const std::string board = "BoardId" + std::to_string(b);
+        const int opened = api.VantSetParam_i32(b, 1 /* CMD_OPEN_BOARD */, 0);
+        int rc = -1;
+        const std::string results = Get(board, "configresult", rc);
+        ASSERT_EQ(rc, 0);
+        // The demo configuration asks for every item's result: each counter
+        // element lists its items, none of them failed. Without a default
+        // document (400002: an item of another family could not be read) the
+        // answer is the result of building it, with the same elements.
+        std::vector<std::string> counters{"BoardCNT0"};
+        for (int c = 0; c < kDemoCounters[b]; ++c)
+            counters.push_back("CNT" + std::to_string(c));
+        for (const std::string& name : counters) {
+            const size_t from = results.find("<" + name + ">");
+            const size_t to = results.find("</" + name + ">");
+            ASSERT_NE(from, std::string::npos) << name << " " << results;
+            ASSERT_NE(to, std::string::npos) << name;
+            const std::string items = results.substr(from, to - from);
+            EXPECT_NE(items.find("<Mode>OK</Mode>"), std::string::npos) << items;
+            EXPECT_NE(items.find("<Used>OK</Used>"), std::string::npos) << items;
+            EXPECT_EQ(items.find("Error"), std::string::npos) << items;
+        }
+
+        EXPECT_EQ(Get(board + "/CNT", "channels", rc), std::to_string(kDemoCounters[b]));
+        if (opened == 400002)
+            continue;  // nothing was applied
+        for (int c = 0; c < kDemoCounters[b]; ++c) {
+            const std::string counter = board + "/CNT" + std::to_string(c);
+            ExpectItem(counter, "mode", "Events");
+            ExpectItem(counter, "used", "False");
+            ExpectItem(counter, "usedsub", "False");
+            // The demo modes define no input settings: the defaults mark them unused.
+            ExpectItem(counter, "source_a", "PARAM_NOT_USED");
+        }
+        const std::string boardCounter = board + "/BoardCNT0";
+        ExpectItem(boardCounter, "countermode", "Events");
+        ExpectItem(boardCounter, "used", "False");
+        ExpectItem(boardCounter, "usedsub", "False");
+        // A setting the mode does not use is refused with its warning.
+        EXPECT_EQ(api.VantSetParamStruct_str(boardCounter.c_str(), "countdown", "True"), -162010);
+        EXPECT_EQ(api.VantSetParamStruct_str(boardCounter.c_str(), "used", "True"), 0);
+        ExpectItem(boardCounter, "used", "True");
+    }
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
