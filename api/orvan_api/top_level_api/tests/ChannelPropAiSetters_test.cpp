@@ -259,7 +259,7 @@ TEST_F(AiSettersTest, SettersCheckStoreAndFlag)
         {"Current", "shuntresistance", "1 Ohm", nullptr, ERROR_AI_SHUNTRESISTANCE_NOT_VALID, nullptr},
         {"Current", "shuntresistance", "0.1 V", nullptr, ERROR_AI_SHUNTRESISTANCE_NOT_VALID, nullptr},
         {"Current", "powerpeak", "40 VA", nullptr, 0, [](auto& p) { return p.PowerPeak.Val == 40.0f; }},
-        {"Current", "powerpeak", "40000 mVA", nullptr, ERROR_AI_POWERPEAK_NOT_VALID, nullptr},
+        {"Current", "powerpeak", "40000 mVA", nullptr, ERROR_AI_POWERPEAK_NOT_VALID, nullptr},  // no such unit
         {"Current", "powerpeak", "30 VA", nullptr, ERROR_AI_POWERPEAK_NOT_VALID, nullptr},
         {"Current", "powerpeak", "40", nullptr, ERROR_AI_POWERPEAK_NOT_VALID, nullptr},
         {"Current", "powercontinous", "20 VA", nullptr, ERROR_AI_POWERCONTINOUS_NOT_VALID, nullptr},
