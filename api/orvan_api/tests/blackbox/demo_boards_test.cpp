@@ -132,3 +132,44 @@ TEST_F(DemoBoardsTest, ThePropertyDocumentsReadWithoutConversionErrors)
     for (const char* failure : kReaderFailureRecords)
         EXPECT_EQ(log.find(failure), std::string::npos) << failure;
 }
+
+TEST_F(DemoBoardsTest, AnalogInputModeAndUsedTakeTheirDocumentsValues)
+{
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    ASSERT_EQ(count, -6);
+    // The boards of the demo that have analog inputs.
+    for (int b = 0; b < 3; ++b) {
+        SCOPED_TRACE(kDemoBoards[b].name);
+        const std::string board = "BoardId" + std::to_string(b);
+        api.VantSetParam_i32(b, 1 /* CMD_OPEN_BOARD */, 0);
+        int rc = 0;
+        // What the open read back from the channels: no analog input item
+        // failed.
+        const std::string results = Get(board, "configresult", rc);
+        for (int c = 0; c < kDemoBoards[b].ai; ++c) {
+            const std::string open = "<AI" + std::to_string(c) + ">";
+            const size_t at = results.find(open);
+            ASSERT_NE(at, std::string::npos) << c;
+            const std::string channel = results.substr(at, results.find("</AI" + std::to_string(c) + ">", at) - at);
+            EXPECT_EQ(channel.find("Error"), std::string::npos) << channel;
+            EXPECT_EQ(channel.find("Warning"), std::string::npos) << channel;
+        }
+        for (int c = 0; c < kDemoBoards[b].ai; ++c) {
+            SCOPED_TRACE(c);
+            const std::string target = board + "/AI" + std::to_string(c);
+            const std::string mode = Property(b, "ChannelProperties/AI" + std::to_string(c) + "/@Default", rc);
+            ASSERT_FALSE(mode.empty());
+            EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "Mode", mode.c_str()), 0) << mode;
+            EXPECT_EQ(Get(target, "Mode", rc), mode);
+            for (const char* used : {"True", "False"}) {
+                EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", used), 0) << used;
+                EXPECT_EQ(Get(target, "Used", rc), used);
+            }
+            // A mode the channel does not offer is refused.
+            EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "Mode", "Charge"), 121112);
+            EXPECT_EQ(Get(target, "Mode", rc), mode);
+        }
+    }
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}

@@ -8,10 +8,14 @@
 #include "ApiStrCommands.h"
 
 #include <cstdint>
+#include <string>
 
 extern const ItemTableEntry TedsExItemTable[];
 
 namespace teds {
+
+// The channel's extended TEDS as an XML text; 200012 as the items above.
+int32_t GetTEDSReadEx_Str(int board, int channel, std::string& text);
 
 // Read, write or synchronise the extended TEDS of an AI channel; 200012 as
 // the items above.

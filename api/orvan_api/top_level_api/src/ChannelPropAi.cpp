@@ -13,6 +13,7 @@ ORVAN_SOURCE_TAG();
 #include "orvan_i2c.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
+#include "tedsex.h"
 #include "uni_convert.h"
 #include "uni_threadpool.h"
 
@@ -335,12 +336,17 @@ int32_t SetChannelPropAiMode(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP
         !Prop::getChannelModeProperties(GetBoardModel(nBoardNo), nChannelNo, CHANNEL_TYPE_AI, mode))
         return ERROR_AI_MODE_NOT_VALID;
     // The sensor-adapter modes need the channel's adapter, whose type must
-    // belong to the mode. This build reads no adapter data, so outside the
-    // simulation no channel has one.
+    // belong to the mode; the channel's extended TEDS is read first (what it
+    // answers does not matter here). This build holds no adapter data, so
+    // outside the simulation no channel has an adapter.
     constexpr uint32_t kFirstAdapterMode = 13;
     constexpr uint32_t kLastAdapterMode = 35;
-    if (AiChnProp.Mode >= kFirstAdapterMode && AiChnProp.Mode <= kLastAdapterMode && !SimulationActive)
-        return ERROR_AI_MODE_NOT_VALID;
+    if (AiChnProp.Mode >= kFirstAdapterMode && AiChnProp.Mode <= kLastAdapterMode) {
+        std::string teds;
+        teds::GetTEDSReadEx_Str(nBoardNo, nChannelNo, teds);
+        if (!SimulationActive)
+            return ERROR_AI_MODE_NOT_VALID;
+    }
     // Loading the mode's defaults stores the mode; what they answer does
     // not change the mode's answer.
     SetChannelPropAiDefault(nBoardNo, nChannelNo, AiChnProp);

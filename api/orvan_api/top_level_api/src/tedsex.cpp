@@ -18,7 +18,6 @@ int32_t NotSupported(const char* function)
     return ERROR_TEDS_NOT_SUPPORTED;
 }
 
-int32_t GetTEDSReadEx_Str(int, int, std::string&) { return NotSupported("teds::GetTEDSReadEx_Str"); }
 int32_t SetTEDSWriteEx_Str(int, int, const char*) { return NotSupported("teds::SetTEDSWriteEx_Str"); }
 int32_t SetTEDSInitEx_Str(int, int, const char*) { return NotSupported("teds::SetTEDSInitEx_Str"); }
 
@@ -26,8 +25,10 @@ constexpr ItemModes kAiModes{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandCh
 
 } // namespace
 
+int32_t teds::GetTEDSReadEx_Str(int, int, std::string&) { return NotSupported("teds::GetTEDSReadEx_Str"); }
+
 const ItemTableEntry TedsExItemTable[] = {
-    ItemRow(SetOperation(), OperationByIndex<std::string&>(GetTEDSReadEx_Str, kAiModes), "tedsreadex"),
+    ItemRow(SetOperation(), OperationByIndex<std::string&>(teds::GetTEDSReadEx_Str, kAiModes), "tedsreadex"),
     ItemRow(OperationByIndex<const char*>(SetTEDSWriteEx_Str, kAiModes), GetOperation(), "tedswriteex"),
     ItemRow(OperationByIndex<const char*>(SetTEDSInitEx_Str, kAiModes), GetOperation(), "tedsinitex"),
     kItemTableEnd,

@@ -49,6 +49,7 @@ constexpr char kModel[] = R"(<ChannelProperties>
       <powerpeak Unit="VA" Default="0"><ID0>40</ID0></powerpeak>
       <powercontinous Default="0"><ID0>20</ID0></powercontinous>
     </Mode>
+    <Mode Mode="ZNX-BR-TH-K"><SensorType Default="0"><ID0>TypeK</ID0></SensorType></Mode>
     <Mode Mode="Bridge">
       <range Unit="mV/V" Default="0"><ID0>2</ID0></range>
       <Excitation Unit="V" Default="1"><ID0>2.5</ID0><ID1>5</ID1></Excitation>
@@ -259,7 +260,7 @@ TEST_F(AiSettersTest, SettersCheckStoreAndFlag)
         {"Current", "shuntresistance", "1 Ohm", nullptr, ERROR_AI_SHUNTRESISTANCE_NOT_VALID, nullptr},
         {"Current", "shuntresistance", "0.1 V", nullptr, ERROR_AI_SHUNTRESISTANCE_NOT_VALID, nullptr},
         {"Current", "powerpeak", "40 VA", nullptr, 0, [](auto& p) { return p.PowerPeak.Val == 40.0f; }},
-        {"Current", "powerpeak", "40000 mVA", nullptr, ERROR_AI_POWERPEAK_NOT_VALID, nullptr},
+        {"Current", "powerpeak", "40000 mVA", nullptr, ERROR_AI_POWERPEAK_NOT_VALID, nullptr},  // no such unit
         {"Current", "powerpeak", "30 VA", nullptr, ERROR_AI_POWERPEAK_NOT_VALID, nullptr},
         {"Current", "powerpeak", "40", nullptr, ERROR_AI_POWERPEAK_NOT_VALID, nullptr},
         {"Current", "powercontinous", "20 VA", nullptr, ERROR_AI_POWERCONTINOUS_NOT_VALID, nullptr},
@@ -317,4 +318,19 @@ TEST_F(AiSettersTest, RecordSettersReadOnlyTheirField)
     OrvanBoardMgr::Instance().getBoard(0)->setPropBoard(nullptr);
     EXPECT_EQ(SetChannelPropAiLPFilterOrder(0, 0, record), ERR_INTERNAL_ERROR);
     EXPECT_EQ(SetChannelPropAiUsed(0, 0, record), ERR_INTERNAL_ERROR);
+}
+
+TEST_F(AiSettersTest, SensorAdapterModesNeedTheSimulationWithoutAdapterData)
+{
+    LoadMode("Voltage");
+    // No channel has adapter data on this build.
+    EXPECT_EQ(Set("BoardId0/AI0", "Mode", "ZNX-BR-TH-K"), ERROR_AI_MODE_NOT_VALID);
+    EXPECT_EQ(Ai().Mode, kVoltage);
+    SimulationActive = true;
+    const int32_t simulated = Set("BoardId0/AI0", "Mode", "ZNX-BR-TH-K");
+    SimulationActive = false;
+    EXPECT_EQ(simulated, 0);
+    EXPECT_EQ(Ai().Mode, 13u);
+    EXPECT_EQ(Ai().SensorType, 2u);  // TypeK
+    EXPECT_EQ(Changed(), 1);
 }

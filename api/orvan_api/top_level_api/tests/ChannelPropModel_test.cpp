@@ -9,6 +9,7 @@
 #include "PropertyXMLReaders.h"
 #include "orvan_board.h"
 #include "orvan_board_mgr.h"
+#include "scandescriptor_cyclone3.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,15 @@ protected:
         BoardRecordsTest::TearDown();
     }
 };
+
+// The version-2 document of one channel of the layout.
+std::string ScanDescriptorResult(const std::shared_ptr<ScanDescriptorCyclone3>& layout, const char* channel)
+{
+    std::string out;
+    ScanDescriptor::toXmlString(0, layout->getScanSize(), ScanDescriptorData::toXmlString(layout->getChannel(channel), 2),
+                                out, "2");
+    return out;
+}
 
 } // namespace
 
@@ -121,4 +131,44 @@ TEST_F(ChannelModelTest, BufferConfigurationSlots)
     }
     EXPECT_EQ(UpdateChannelConfig(129, CHANNEL_TYPE_AI, {1, 4}, {}), ERR_BOARD_NO_NOT_VALID);
     EXPECT_EQ(UpdateChannelConfig(-1, CHANNEL_TYPE_AI, {1, 4}, {}), ERR_BOARD_NO_NOT_VALID);
+}
+
+TEST_F(ChannelModelTest, ScanDescriptorItemsWriteTheLayoutsEntries)
+{
+    BoardProps[0].propChannelCount[KIND_AI] = 3;
+    int32_t rc = -1;
+    // No layout: an empty text.
+    const std::string result = Get("BoardId0/AI0", "scandescriptor", rc, "as it came");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(result, "");
+
+    auto layout = std::make_shared<ScanDescriptorCyclone3>();
+    ScanLayoutInputs inputs;
+    inputs.aiSampleWidth = 24;
+    inputs.aiUsed = {true, false, true};
+    inputs.scanBytes = 1024;
+    ASSERT_EQ(layout->buildFrom(inputs), 0);
+    OrvanBoardMgr::Instance().getBoard(0)->setScanDescriptor(layout);
+    const std::string ai0 = ScanDescriptorData::toXmlString(layout->getChannel("AI0"), 2);
+    const std::string ai2 = ScanDescriptorData::toXmlString(layout->getChannel("AI2"), 2);
+    std::string expected;
+    ScanDescriptor::toXmlString(0, layout->getScanSize(), ai0 + ai2, expected, "2");
+    EXPECT_EQ(Get("BoardId0/AIall", "scandescriptor_v2", rc), expected);
+    EXPECT_EQ(rc, 0);
+    ScanDescriptor::toXmlString(0, layout->getScanSize(), ai2, expected, "2");
+    EXPECT_EQ(Get("BoardId0/AI2", "scandescriptor_v2", rc), expected);
+    EXPECT_EQ(Get("BoardId0/AI1", "scandescriptor_v2", rc), "");  // not in the scan
+    EXPECT_EQ(rc, 0);
+    ScanDescriptor::toXmlString(0, layout->getScanSize(), ScanDescriptorData::toXmlString(layout->getChannel("AI0"), 1),
+                                expected, "1");
+    EXPECT_EQ(Get("BoardId0/AI0", "scandescriptor", rc), expected);
+
+    // Version 1 cannot place the 24-bit values of a dLV board.
+    std::strncpy(BoardProps[0].identity.boardName, "ORVAN-5202-dLV", sizeof BoardProps[0].identity.boardName - 1);
+    ASSERT_TRUE(OrvanBoardMgr::Instance().getBoard(0)->isDLVBoard());
+    EXPECT_EQ(Get("BoardId0/AI0", "scandescriptor", rc, "as it came"), "");
+    EXPECT_EQ(rc, ERROR_RESOLUTIONAI_NOT_IMPLEMENTED);
+    EXPECT_EQ(Get("BoardId0/AI0", "scandescriptor_v2", rc), ScanDescriptorResult(layout, "AI0"));
+    EXPECT_EQ(Get("BoardId0/AI3", "scandescriptor", rc), "");
+    EXPECT_EQ(rc, ERR_AI_CHANNEL_NOT_VALID);
 }
