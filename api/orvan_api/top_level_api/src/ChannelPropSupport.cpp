@@ -750,7 +750,7 @@ int32_t UpdateChannelConfig(int nBoardNo, uint32_t ChannelType, const BOARD_CHAN
     LogArgBuffer args;
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
         args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
-        args.AppendFormat(" uint32 ChannelType = 0x%08.8X,", ChannelType);
+        args.AppendFormat(" uint32 ChannelType = 0x%08X,", ChannelType);
         args.AppendFormat(" BOARD_CHANNEL_CONFIG rChannelConfigMain = {%u, %u},", rChannelConfigMain.count,
                           rChannelConfigMain.size);
         args.AppendFormat(" BOARD_CHANNEL_CONFIG rChannelConfigSub = {%u, %u},", rChannelConfigSub.count,
