@@ -22,6 +22,7 @@
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
 #include "ApiStrCommandsCheck.h"
+#include "ChannelCount.h"
 #include "ChannelPropSupport.h"
 #include "KeywordTable.h"
 #include "orvan_board_prop.h"
@@ -242,16 +243,6 @@ int32_t GetScanDescriptor(const ChannelFamily<R>& family, const TARGETINFO& targ
     return ERR_FUNCTION_NOT_IMPLEMENTED;
 }
 
-// "%d" of the board's channel count of the kind.
-template <int Kind>
-int32_t GetChannelCount_Str(int board, int, std::string& result)
-{
-    if (board < 0 || board >= kBoardRecordCount)
-        return ERR_BOARD_NOT_FOUND;
-    result = std::to_string(BoardProps[board].propChannelCount[Kind]);
-    return ERR_NONE;
-}
-
 // ---------------------------------------------------------------------------
 // Handlers and rows of the item tables
 
@@ -305,5 +296,5 @@ constexpr ItemTableEntry ChannelCountRow()
 {
     constexpr ItemModes kBoardModes{EXPAND_LIST, ExpandIndexList, EXPAND_REFUSE, nullptr};
     return ItemRow(OperationByIndex<const char*>(SetCommandInvalid_Str, kBoardModes),
-                   OperationByIndex<std::string&>(GetChannelCount_Str<Kind>, kBoardModes), "channels");
+                   OperationByIndex<std::string&>(ChannelCountGetterOf(Kind), kBoardModes), "channels");
 }

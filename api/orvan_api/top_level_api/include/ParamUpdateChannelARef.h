@@ -7,10 +7,6 @@
 
 // One channel, or 100000 for all.
 int32_t ParamUpdateChannelARef(int board, int channel);
-// The reference mode, and the reference value from the internal-reference
-// calibration.
-int32_t SetARef0Mode(int board, int32_t mode);
-int32_t SetARef0Val(int board, int32_t value);
 
 namespace param_update_a_ref {
 

@@ -3,6 +3,7 @@
 #include "ApiErrorCodes.h"
 #include "CMDFunctions.h"
 #include "CMDSupport.h"
+#include "ChannelPropARef.h"
 #include "ChannelPropAi.h"
 #include "CommandIds.h"
 #include "I2C_SPI.h"

@@ -14,18 +14,6 @@ int32_t ParamUpdateChannelARef(int board, int /*channel*/)
                                      : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
 }
 
-int32_t SetARef0Mode(int board, int32_t /*mode*/)
-{
-    return IsBoardRecordIndex(board) ? static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED)
-                                     : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
-}
-
-int32_t SetARef0Val(int board, int32_t /*value*/)
-{
-    return IsBoardRecordIndex(board) ? static_cast<int32_t>(ERR_FUNCTION_NOT_IMPLEMENTED)
-                                     : static_cast<int32_t>(ERR_BOARD_NOT_FOUND);
-}
-
 namespace param_update_a_ref {
 
 std::shared_ptr<IfARefUpdater> GetARefUpdater(int /*board*/) { return nullptr; }
