@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kOpenBoard = 1;
 constexpr int kDefaultConfigNotFound = 400002;
+constexpr int kDefaultConfigFailed = 400003;
 constexpr int kBaseWrite = 1025;
 constexpr int kConWrite = 1026;
 constexpr int kSelfCalWrite = 1027;
@@ -44,10 +45,11 @@ protected:
         int count = 0;
         ASSERT_EQ(api.VantDriverInit(&count), 0);
         ASSERT_EQ(count, -6);
-        // The open answers 400002 while the board's default configuration
-        // is not found; the board is open either way.
+        // The open answers 400002 or 400003 when the board's default
+        // configuration cannot be built or applied in full; the board is
+        // open either way, and its EEPROM is what these tests are about.
         const int open = api.VantSetParam_i32(0, kOpenBoard, 0);
-        ASSERT_TRUE(open == 0 || open == kDefaultConfigNotFound) << open;
+        ASSERT_TRUE(open == 0 || open == kDefaultConfigNotFound || open == kDefaultConfigFailed) << open;
         ASSERT_EQ(Set("driver/api/config/i2c", "raw_eeprom_access", "true"), 0);
     }
 

@@ -333,23 +333,23 @@ int32_t FirstFamilyLengthFailure(int board, const char* familyItem)
     return 0;
 }
 
-TEST_F(BoardItemsTest, ScanDescriptorFamiliesThatDoNotAnswerStopTheItem)
+TEST_F(BoardItemsTest, ScanDescriptorItemJoinsTheFamiliesOfTheBoardsLayout)
 {
-    // The channel targets' scan-descriptor items answer for their family;
-    // a family whose length call fails ends the item with that code.
+    // Without a layout the families cannot answer and the item ends with
+    // their code; with an empty layout every family answers with no entry,
+    // and the board's document holds only the scan's description.
     std::string result = "as it came";
     EXPECT_EQ(Get("BoardId0", "scandescriptor", result), 100010);  // no layout yet
     Board(0).setScanDescriptor(std::make_shared<ScanDescriptorCyclone3>());
-    const int rc = Get("BoardId0", "scandescriptor", result);
-    EXPECT_EQ(rc, FirstFamilyLengthFailure(0, "ScanDescriptor"));
-    EXPECT_NE(rc, 0);
-    // Not every family describes its scan on this build; the string layer
-    // empties the result text of an error. The second version asks the
-    // families' second version.
-    EXPECT_EQ(result, "");
-    result = "as it came";
-    EXPECT_EQ(Get("BoardId0", "scandescriptor_v2", result), FirstFamilyLengthFailure(0, "ScanDescriptor_v2"));
-    EXPECT_EQ(result, "");
+    ASSERT_EQ(FirstFamilyLengthFailure(0, "ScanDescriptor"), 0);
+    EXPECT_EQ(Get("BoardId0", "scandescriptor", result), 0);
+    EXPECT_EQ(result, "<?xml version=\"1.0\"?><ScanDescriptor><BoardId0><ScanDescription version=\"1\" "
+                      "scan_size=\"0\" byte_order=\"little_endian\" unit=\"bit\"/></BoardId0></ScanDescriptor>");
+    // The second version asks the families' second version.
+    ASSERT_EQ(FirstFamilyLengthFailure(0, "ScanDescriptor_v2"), 0);
+    EXPECT_EQ(Get("BoardId0", "scandescriptor_v2", result), 0);
+    EXPECT_EQ(result, "<?xml version=\"1.0\"?><ScanDescriptor><BoardId0><ScanDescription version=\"2\" "
+                      "scan_size=\"0\" byte_order=\"little_endian\" unit=\"bit\"/></BoardId0></ScanDescriptor>");
 }
 
 // A board's scan-descriptor document from family answers the test gives.
