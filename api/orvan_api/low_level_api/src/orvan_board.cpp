@@ -298,8 +298,10 @@ void OrvanBoard::setGPSAccessFactory(GPSAccessFactory factory) { g_gpsAccessFact
 
 void OrvanBoard::bindGPSAccess()
 {
+    // Only a board with a UART can have a receiver on it.
     const GPSAccessFactory factory = g_gpsAccessFactory.load();
-    m_gpsAccess = factory ? factory(m_boardIndex, 0) : nullptr;
+    const bool uart = m_record && m_record->propChannelCount[KIND_UART] > 0;
+    m_gpsAccess = factory && uart ? factory(m_boardIndex, 0) : nullptr;
 }
 
 void OrvanBoard::setE2PromMgrFactory(E2PromMgrFactory factory) { g_e2promMgrFactory = factory; }

@@ -153,6 +153,10 @@ int32_t InternalStopDmaUart(int nBoardNo, int nChannelNo)
 
 int32_t InternalReadDmaUart(int nBoardNo, UartFrame* pFrames, int nMaxFrameCount, int* nRealFrameCount)
 {
+    // Before the library is started there is no board to ask about: the
+    // caller's outputs stay as they were.
+    if (!OrvanBoardMgr::Exists())
+        return CheckBoardOpen(nBoardNo);
     if (nRealFrameCount)
         *nRealFrameCount = 0;
     const int32_t check = CheckBoardOpen(nBoardNo);
@@ -236,6 +240,8 @@ int32_t InternalFreeDmaUartRawFrame(int nBoardNo, int nFrameCount)
 int32_t InternalWriteDmaUart(int nBoardNo, int nChannelNo, UartFrame* pFrames, int nFrameCount, int* nRealFrameCount)
 {
     int written = 0;
+    if (!OrvanBoardMgr::Exists())
+        return CheckBoardOpen(nBoardNo);
     if (nRealFrameCount)
         *nRealFrameCount = 0;
     const int32_t check = CheckBoardOpen(nBoardNo);

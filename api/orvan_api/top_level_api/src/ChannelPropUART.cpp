@@ -76,12 +76,11 @@ int32_t ExpandChannelListUART(std::vector<int>* list, int board, int channel)
 
 namespace {
 
-constexpr int32_t kTypeUart = 10;
+constexpr int32_t kTypeUart = CHANNEL_TYPE_UART;
 constexpr int32_t kModeCategory = 0x10000;
 
-// The record's integer fields keep the 32 bits of a value id or number.
+// The record's signed fields keep the 32 bits of a value id.
 uint32_t& Bits(int32_t& field) { return reinterpret_cast<uint32_t&>(field); }
-uint32_t& Bits(uint32_t& field) { return field; }
 
 BOARD_UART_CHANNEL_PROP& Record(int board, int channel) { return BoardProps[board].channels.uart[channel]; }
 
@@ -98,13 +97,9 @@ int32_t CheckUartChannel(int board, int channel, LogArgBuffer& args)
 
 const char* ModeName(int32_t mode) { return ChannelPropUARTValueName(static_cast<uint32_t>(mode), kModeCategory); }
 
-// The property key under the channel's current mode; null when the board
-// holds no property model, the mode is not one of the channel's or the key
-// is missing.
 const Prop::Property* UartModeProperty(int board, int channel, const char* key)
 {
-    return Prop::findChannelModeProperty(GetBoardModel(board), channel, kTypeUart,
-                                         ModeName(Record(board, channel).Mode), key);
+    return FindChannelModeItemProperty(board, channel, CHANNEL_TYPE_UART, key);
 }
 
 // What one record setter checks once board and channel are right.
@@ -123,7 +118,7 @@ int32_t StoreIfListed(const UartSetter& setter, uint32_t& field, uint32_t value,
         return setter.notUsed;
     if (!property)
         return ReportMissingProperty(kUart, setter.setter);
-    if (Prop::indexOfElement(property->elements, Prop::Attribute(value)) < 0)
+    if (!IsPropMember(*property, value))
         return setter.notValid;
     field = value;
     return ERR_NONE;
@@ -226,46 +221,46 @@ int32_t SetChannelPropUARTDefault(int nBoardNo, int nChannelNo, BOARD_UART_CHANN
     BOARD_UART_CHANNEL_PROP& record = Record(nBoardNo, nChannelNo);
     const struct {
         const char* key;
-        uint32_t* field;
+        DefaultFieldRef field;
     } rows[] = {
-        {"BaudRate", &record.BaudRate},
-        {"SyncCounter", &Bits(record.SyncCounter)},
-        {"receiverdynamic", &Bits(record.ReceiverDynamic)},
-        {"zda_msg", &Bits(record.ZdaMsg)},
-        {"zda_updaterate", &record.ZdaUpdateRate},
-        {"gga_msg", &Bits(record.GgaMsg)},
-        {"gga_updaterate", &record.GgaUpdateRate},
-        {"gll_msg", &Bits(record.GllMsg)},
-        {"gll_updaterate", &record.GllUpdateRate},
-        {"gsa_msg", &Bits(record.GsaMsg)},
-        {"gsa_updaterate", &record.GsaUpdateRate},
-        {"gsv_msg", &Bits(record.GsvMsg)},
-        {"gsv_updaterate", &record.GsvUpdateRate},
-        {"rmc_msg", &Bits(record.RmcMsg)},
-        {"rmc_updaterate", &record.RmcUpdateRate},
-        {"vtg_msg", &Bits(record.VtgMsg)},
-        {"vtg_updaterate", &record.VtgUpdateRate},
+        {"BaudRate", {&record.BaudRate}},
+        {"SyncCounter", {&Bits(record.SyncCounter)}},
+        {"receiverdynamic", {&Bits(record.ReceiverDynamic)}},
+        {"zda_msg", {&Bits(record.ZdaMsg)}},
+        {"zda_updaterate", {&record.ZdaUpdateRate}},
+        {"gga_msg", {&Bits(record.GgaMsg)}},
+        {"gga_updaterate", {&record.GgaUpdateRate}},
+        {"gll_msg", {&Bits(record.GllMsg)}},
+        {"gll_updaterate", {&record.GllUpdateRate}},
+        {"gsa_msg", {&Bits(record.GsaMsg)}},
+        {"gsa_updaterate", {&record.GsaUpdateRate}},
+        {"gsv_msg", {&Bits(record.GsvMsg)}},
+        {"gsv_updaterate", {&record.GsvUpdateRate}},
+        {"rmc_msg", {&Bits(record.RmcMsg)}},
+        {"rmc_updaterate", {&record.RmcUpdateRate}},
+        {"vtg_msg", {&Bits(record.VtgMsg)}},
+        {"vtg_updaterate", {&record.VtgUpdateRate}},
     };
     for (const auto& row : rows) {
         const Prop::Attribute value = Prop::copyDefaultElement(properties, row.key).value;
         switch (value.type()) {
         case Prop::Attribute::UInt32:
-            *row.field = std::get<uint32_t>(value.value());
+            row.field.Assign(std::get<uint32_t>(value.value()));
             break;
         case Prop::Attribute::Float:
-            *row.field = static_cast<uint32_t>(std::get<float>(value.value()));
+            row.field.Assign(static_cast<uint32_t>(std::get<float>(value.value())));
             break;
         case Prop::Attribute::WithUnit:
             // A value with unit means nothing to these fields: kept.
             break;
         case Prop::Attribute::None:
-            *row.field = kParamNotUsed;
+            row.field.Assign(kParamNotUsed);
             break;
         default:
-            *row.field = kParamNotUsed;
+            row.field.Assign(kParamNotUsed);
             if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
                 LogArgBuffer conversion;
-                conversion.AppendFormat(" uint32 vv.GetValueType() = 0x%08.8X,", static_cast<uint32_t>(value.type()));
+                conversion.AppendFormat(" uint32 vv.GetValueType() = 0x%.8X,", static_cast<uint32_t>(value.type()));
                 ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "SetChannelPropUARTDefault", conversion.c_str(),
                                "Invalid conversion");
             }

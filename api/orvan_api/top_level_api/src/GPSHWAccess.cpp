@@ -247,9 +247,8 @@ int getReceiverType(int boardno, int chn_no)
         args.AppendFormat(" int chn_no = %d,", chn_no);
     }
     ORVAN_LOG_SCOPE("getReceiverType", args.c_str());
-    constexpr int32_t kTypeUart = 10;
     const Prop::Property* property =
-        Prop::findChannelProperty(GetBoardModel(boardno), chn_no, kTypeUart, "ReceiverType");
+        Prop::findChannelProperty(GetBoardModel(boardno), chn_no, CHANNEL_TYPE_UART, "ReceiverType");
     if (!property) {
         ORVAN_LOG(LOG_LEVEL_DEBUG, "Unable to deduce Receiver-Type");
         return gps::kReceiverNone;
