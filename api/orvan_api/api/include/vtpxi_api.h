@@ -259,9 +259,11 @@ VTPXI_API int VantGetChannelPropCAN(int nBoardNo, int nChannelNo, BOARD_CAN_CHAN
 VTPXI_API int VantSetChannelPropCAN(int nBoardNo, int nChannelNo, BOARD_CAN_CHANNEL_PROP CanChnProp);
 
 /* --- DMA-UART ----------------------------------------------------------------
- * The DMA-UART calls check the board (256, 768, 261). This build has no UART
- * back end: an open board answers 1031 (VTPXI_ERR_UART_NOT_OPEN) and no byte
- * is read, written or lent. */
+ * The DMA-UART calls check the board (256, 768, 261). A board has one UART
+ * channel (0; -1 names all in start and stop). Start, stop and the settings
+ * calls need an open UART (1031), reading, lending and writing a started
+ * one (1034); the settings cannot be set while the channel is started
+ * (1033). */
 
 /* Opens and closes the UART interface of a board. */
 VTPXI_API int VantOpenDmaUart(int nBoardNo);

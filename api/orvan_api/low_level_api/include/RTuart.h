@@ -15,11 +15,17 @@ uint32_t UartIndexToBaudRate(uint32_t code);
 
 class UartBackend : public AsyncChannelBackend {
 public:
-    // State kept by the UART channel code: opened, running, stopped.
+    // State kept by the DMA-UART functions: the frame memory is configured
+    // and the UART runs in the driver (open), reception is started
+    // (running), no channel is started (stopped), the started flag of the
+    // one UART channel, and the time-stamp extension of received frames
+    // (last stamp seen, number of wraps), reset by every start.
     uint8_t open = 0;
     uint8_t running = 0;
     uint8_t stopped = 1;
-    uint32_t words[2] = {};
+    uint8_t started = 0;
+    uint32_t lastTimestamp = 0;
+    uint32_t wrapCount = 0;
 
     int32_t configureBaud(uint32_t code) { return DevUartConfigureBaud(handle(), asyncChannel(), code); }
     int32_t configureCounter(uint32_t counter) { return DevUartConfigureCounter(handle(), asyncChannel(), counter); }

@@ -25,6 +25,9 @@ using XmlDocumentPtr = std::shared_ptr<pugi::xml_document>;
 // The image manager of a board's base EEPROM; the EEPROM layer above
 // defines it and installs the factory that makes one for a board.
 class E2PromMgrBaseE2Prom;
+namespace gps {
+class IfGPSHWAccess;
+}
 
 // What the board reports of its base-EEPROM image: taken from the image
 // manager after each read or write.
@@ -290,6 +293,13 @@ public:
     // Asynchronous DMA channels of the back ends: the UART of a dLV board
     // uses channel 1, everything else channel 0.
     void bindServices();
+    // The GPS receiver command builder of the board's UART channel 0 (null
+    // when the property model names no receiver). It is made by the factory
+    // the channel layer installs, once the board's property model exists.
+    std::shared_ptr<gps::IfGPSHWAccess> getGPSAccess() const { return m_gpsAccess; }
+    using GPSAccessFactory = std::shared_ptr<gps::IfGPSHWAccess> (*)(int board, int channel);
+    static void setGPSAccessFactory(GPSAccessFactory factory);
+    void bindGPSAccess();
     // Frame memory of the back ends: CAN frames of 8 words, UART of 2.
     void setCanFrameCount(uint32_t frameCount);
     void setUartFrameCount(uint32_t frameCount);
@@ -346,6 +356,7 @@ private:
     int32_t m_initStatus = 0;
     orvan::CanBackend m_canBackend;
     orvan::UartBackend m_uartBackend;
+    std::shared_ptr<gps::IfGPSHWAccess> m_gpsAccess;
     OrvanHwCheckResults m_hwCheckResults;
     XmlDocumentPtr m_mergedListingXml;
     XmlDocumentPtr m_propertiesXml;

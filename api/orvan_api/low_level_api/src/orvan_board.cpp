@@ -154,6 +154,8 @@ int32_t OrvanBoard::initialize()
         releaseXMLDocuments();
         m_initStatus = ERR_INTERNAL_ERROR;
     }
+    // The receiver type comes from the property model built above.
+    bindGPSAccess();
     return m_initStatus;
 }
 
@@ -289,7 +291,18 @@ std::string OrvanBoard::getBoardName() const
 
 namespace {
 std::atomic<OrvanBoard::E2PromMgrFactory> g_e2promMgrFactory{nullptr};
+std::atomic<OrvanBoard::GPSAccessFactory> g_gpsAccessFactory{nullptr};
 } // namespace
+
+void OrvanBoard::setGPSAccessFactory(GPSAccessFactory factory) { g_gpsAccessFactory = factory; }
+
+void OrvanBoard::bindGPSAccess()
+{
+    // Only a board with a UART can have a receiver on it.
+    const GPSAccessFactory factory = g_gpsAccessFactory.load();
+    const bool uart = m_record && m_record->propChannelCount[KIND_UART] > 0;
+    m_gpsAccess = factory && uart ? factory(m_boardIndex, 0) : nullptr;
+}
 
 void OrvanBoard::setE2PromMgrFactory(E2PromMgrFactory factory) { g_e2promMgrFactory = factory; }
 

@@ -565,8 +565,9 @@ void TraceScenarioTest::RunScenario(const char* level)
     for (int code : {0, 256, 261, 768, 772, kBufferTooSmall, 100010, 100012, -100401, -100402, 123456789})
         ErrorText(code);
 
-    // CAN and DMA-UART calls: "not there" on an open board, the board
-    // guards on a closed one and beyond the count.
+    // CAN calls: "not there" on an open board; the DMA-UART opens, starts,
+    // reads nothing and stops on it (a started UART keeps its settings);
+    // the board guards on a closed one and beyond the count.
     BOARD_CAN_FRAME canFrames[2] = {};
     BOARD_CAN_RAW_FRAME* rawCan = nullptr;
     BOARD_CAN_CHANNEL_PROP canProp{};

@@ -1,0 +1,143 @@
+// A simulated board with a UART (the GPS board of the catalogue) as a client
+// sees it: the default configuration applies to its UART channel, the
+// channel's items answer through the string interface, and the DMA-UART
+// functions open, start, send, read, stop and close its UART.
+
+#include "simulated_system.h"
+
+#include <string>
+
+namespace {
+
+constexpr char kGpsBoardConfig[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vtpxi_api_config><Configuration>"
+    "<Logger><LogLevel>LogOnError</LogLevel><LogType>Normal</LogType><LogAppend>Append</LogAppend>"
+    "<LogFile>VantOrvan_Dev.log</LogFile><CmdLogFile>VantOrvan.log</CmdLogFile></Logger>"
+    "<Misc><ResultType>Verbose</ResultType></Misc>"
+    "<Simulation><SimulationMode>SIMMODE_FORCE</SimulationMode><SimulatedBoards>"
+    "<ID0><KEY BaseModel=\"0x03187405\" BaseVersion=\"0x00100\" ConModel=\"0x04187410\" ConVersion=\"0x00100\"/>"
+    "<SerialNumber>0x10000021</SerialNumber></ID0>"
+    "</SimulatedBoards></Simulation></Configuration></vtpxi_api_config>\n";
+
+class UartChannelTest : public SimulatedSystemTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedSystemTest::SetUp();
+        WriteConfig(kGpsBoardConfig);
+        int count = 0;
+        ASSERT_EQ(api.VantDriverInit(&count), 0);
+        ASSERT_EQ(count, -1);
+        // The open applies the default configuration to every channel family
+        // of the board; only the UART's part is looked at here.
+        api.VantSetParam_i32(0, 1 /* CMD_OPEN_BOARD */, 0);
+        int rc = -1;
+        ASSERT_EQ(Get("BoardId0", "boardname", rc), "ORVAN-VGPS");
+    }
+    void TearDown() override
+    {
+        api.VantDriverDeInit();
+        SimulatedSystemTest::TearDown();
+    }
+};
+
+TEST_F(UartChannelTest, TheDefaultConfigurationAppliesToTheUart)
+{
+    int rc = -1;
+    const std::string results = Get("BoardId0", "configresult", rc);
+    ASSERT_EQ(rc, 0);
+    const size_t begin = results.find("<UART0>");
+    const size_t end = results.find("</UART0>");
+    ASSERT_NE(begin, std::string::npos) << results;
+    ASSERT_NE(end, std::string::npos) << results;
+    const std::string uart = results.substr(begin, end - begin);
+    EXPECT_NE(uart.find("<Mode>OK</Mode>"), std::string::npos) << uart;
+    EXPECT_NE(uart.find("<Used>OK</Used>"), std::string::npos) << uart;
+    EXPECT_EQ(uart.find("Error"), std::string::npos) << uart;
+    EXPECT_EQ(uart.find("Warning"), std::string::npos) << uart;
+    EXPECT_EQ(Get("BoardId0/uart0", "Mode", rc), "NMEA");
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(UartChannelTest, ItemsCheckAgainstTheBoardsModes)
+{
+    const struct {
+        const char* item;
+        const char* value;
+        int rc;
+        const char* readBack;
+    } cases[] = {
+        {"Mode", "Raw", 0, "Raw"},
+        {"Mode", "Text", 281112, "Raw"},
+        {"Used", "True", 0, "True"},
+        {"Used", "Sometimes", 282012, "True"},
+        // The board's modes list neither a bit rate nor a sync counter: their
+        // fields are not used.
+        {"BaudRate", "9600", 283010, "2147482624"},
+        {"SyncCounter", "none", -282310, "PARAM_NOT_USED"},
+        {"gga_updaterate", "1", -282210, "PARAM_NOT_USED"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/uart0", c.item, c.value), c.rc) << c.item << " " << c.value;
+        int rc = -1;
+        EXPECT_EQ(Get("BoardId0/uart0", c.item, rc), c.readBack) << c.item;
+        EXPECT_EQ(rc, 0);
+    }
+}
+
+TEST_F(UartChannelTest, DmaUartRoundTrip)
+{
+    UartFrame frames[4] = {};
+    int count = -1;
+    EXPECT_EQ(api.VantStartDmaUart(0, 0), 1031);
+    EXPECT_EQ(api.VantReadDmaUart(0, frames, 4, &count), 1034);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(api.VantOpenDmaUart(0), 0);
+    EXPECT_EQ(api.VantOpenDmaUart(0), 0);
+    EXPECT_EQ(api.VantStartDmaUart(0, 1), 769);
+    EXPECT_EQ(api.VantWriteDmaUart(0, frames, 4, &count), 1034);
+    ASSERT_EQ(api.VantStartDmaUart(0, 0), 0);
+
+    frames[0].Data = '$';
+    frames[1].Data = 'G';
+    EXPECT_EQ(api.VantWriteDmaUart(0, frames, 2, &count), 0);
+    EXPECT_EQ(count, 2);
+    // The simulated UART receives nothing.
+    EXPECT_EQ(api.VantReadDmaUart(0, frames, 4, &count), 0);
+    EXPECT_EQ(count, 0);
+    UartRawFrame* raw = reinterpret_cast<UartRawFrame*>(frames);
+    EXPECT_EQ(api.VantReadDmaUartRawFrame(0, &raw, &count), 0);
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(api.VantFreeDmaUartRawFrame(0, 0), 0);
+
+    BOARD_UART_CHANNEL_PROP settings{};
+    settings.BaudRate = 115200;
+    settings.SyncCounter = 2; // "1 MHzcount"
+    settings.Used = 1;
+    EXPECT_EQ(api.VantSetChannelPropDmaUart(0, 0, settings), 1033);
+    ASSERT_EQ(api.VantStopDmaUart(0, -1), 0);
+    EXPECT_EQ(api.VantSetChannelPropDmaUart(0, 0, settings), 0);
+    settings.BaudRate = 4800;
+    EXPECT_EQ(api.VantSetChannelPropDmaUart(0, 0, settings), 283012);
+    settings.BaudRate = 9600;
+    settings.SyncCounter = 4; // "10 MHzcount": not on this board's layout
+    EXPECT_EQ(api.VantSetChannelPropDmaUart(0, 0, settings), 282312);
+
+    BOARD_UART_CHANNEL_PROP got{};
+    got.ZdaUpdateRate = 33;
+    ASSERT_EQ(api.VantGetChannelPropDmaUart(0, 0, &got), 0);
+    EXPECT_EQ(got.BaudRate, 9600u);
+    EXPECT_EQ(got.SyncCounter, 4);
+    EXPECT_EQ(got.Used, 1);
+    EXPECT_EQ(got.ZdaUpdateRate, 33u);
+    int rc = -1;
+    EXPECT_EQ(Get("BoardId0/uart0", "BaudRate", rc), "9600");
+    EXPECT_EQ(api.VantGetChannelPropDmaUart(0, 1, &got), 769);
+
+    ASSERT_EQ(api.VantCloseDmaUart(0), 0);
+    EXPECT_EQ(api.VantGetChannelPropDmaUart(0, 0, &got), 1031);
+    EXPECT_EQ(api.VantOpenDmaUart(1), 768);
+}
+
+} // namespace
