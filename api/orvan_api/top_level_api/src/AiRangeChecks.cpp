@@ -6,7 +6,6 @@ ORVAN_SOURCE_TAG();
 #include "ApiErrorCodes.h"
 #include "Board.h"
 #include "ChannelPropAi.h"
-#include "ChannelPropAiAdjust.h"
 #include "ChannelPropSupport.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
@@ -15,8 +14,6 @@ ORVAN_SOURCE_TAG();
 #include <limits>
 
 namespace {
-
-constexpr int32_t kAiType = 0;
 
 const Prop::Attribute* UnitAttribute(const Prop::Property& property)
 {
@@ -86,10 +83,7 @@ int32_t ReadOffsetLimits(OffsetLimits* limits, const Prop::AttributeList* proper
 
 namespace airangechecks {
 
-const char* ModeName(int board, int channel)
-{
-    return ChannelPropAiValueName(BoardProps[board].channels.ai[channel].Mode, ai_category::Mode);
-}
+const char* ModeName(int board, int channel) { return GetChannelModeName(BoardProps[board], channel, CHANNEL_TYPE_AI); }
 
 Scalar InputOffsetValue(const BOARD_AI_CHANNEL_PROP& prop)
 {
@@ -105,7 +99,7 @@ Prop::Property FindRangeProp(int board, int channel, const BOARD_AI_CHANNEL_PROP
     if (board < 0 || board >= kBoardRecordCount || channel < 0 || channel >= kAiChannels)
         return Prop::Property();
     const Prop::Property& property = Prop::findChannelModePropertyByUnit(
-        GetBoardModel(board), channel, kAiType, ModeName(board, channel), "range", AiChnProp.RangeUnit);
+        GetBoardModel(board), channel, CHANNEL_TYPE_AI, ModeName(board, channel), "range", AiChnProp.RangeUnit);
     if (!UnitAttribute(property)) {
         ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "airangechecks::FindRangeProp", "",
                        "Unable to obtain 'Unit'-Attribute; No Range found?");

@@ -17,7 +17,6 @@ ORVAN_SOURCE_TAG();
 
 namespace {
 
-constexpr int32_t kAiType = 0;
 
 const BOARD_AI_CHANNEL_PROP& Stored(int board, int channel) { return BoardProps[board].channels.ai[channel]; }
 
@@ -44,7 +43,7 @@ std::string Name(uint32_t value, int32_t category) { return ChannelPropAiValueNa
 // empty property when there is none).
 const Prop::Property& RangePropertyFor(int board, int channel, UnitCode unit)
 {
-    return Prop::findChannelModePropertyByUnit(GetBoardModel(board), channel, kAiType,
+    return Prop::findChannelModePropertyByUnit(GetBoardModel(board), channel, CHANNEL_TYPE_AI,
                                                airangechecks::ModeName(board, channel), "range", unit);
 }
 
@@ -75,7 +74,10 @@ std::string Mode(const BOARD_AI_CHANNEL_PROP& p) { return Name(p.Mode, ai_catego
 
 std::string Range(const BOARD_AI_CHANNEL_PROP& p)
 {
-    if (p.RangeUnit == UNIT_KEYWORD)
+    // Without a valid unit (the defaults leave 0xFFFF0000 when the mode has
+    // no range, a marker range carries 0xFFFF0001) the number stands alone,
+    // so that "PARAM_NOT_USED" reads as the marker's name.
+    if (!Scalar(p.RangeMax, p.RangeUnit).IsValid())
         return FormatAiValue(p.RangeMax);
     if (LogRecordWanted(LOG_LEVEL_DEBUG)) {
         char text[128];
@@ -282,7 +284,7 @@ bool IsChannelAIFeatureSupported(int nBoardNo, int nChannelNo, const char* szFea
     if (CheckAiChannel(nBoardNo, nChannelNo) != ERR_NONE)
         return false;
     const Prop::Property* features = Prop::findChannelModeProperty(
-        GetBoardModel(nBoardNo), nChannelNo, kAiType, airangechecks::ModeName(nBoardNo, nChannelNo), "ChannelFeatures");
+        GetBoardModel(nBoardNo), nChannelNo, CHANNEL_TYPE_AI, airangechecks::ModeName(nBoardNo, nChannelNo), "ChannelFeatures");
     if (!features) {
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "IsChannelAIFeatureSupported", "", "Mode not found");
         return false;

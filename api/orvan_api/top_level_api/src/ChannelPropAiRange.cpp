@@ -8,7 +8,6 @@ ORVAN_SOURCE_TAG();
 #include "ApiErrorCodes.h"
 #include "Board.h"
 #include "ChannelPropAi.h"
-#include "ChannelPropAiAdjust.h"
 #include "ChannelPropAiGet.h"
 #include "ChannelPropSupport.h"
 #include "logging.h"
@@ -19,7 +18,6 @@ ORVAN_SOURCE_TAG();
 
 namespace {
 
-constexpr int32_t kAiType = 0;
 constexpr uint32_t kModeResistance = 2;
 constexpr uint32_t kModeBridge = 5;
 constexpr UnitCode kMilliAmpere = 0x21003;
@@ -61,7 +59,7 @@ const Prop::Board* Model(int board) { return GetBoardModel(board); }
 
 const Prop::Property& ModePropertyByUnit(int board, int channel, const char* key, UnitCode unit)
 {
-    return Prop::findChannelModePropertyByUnit(Model(board), channel, kAiType, airangechecks::ModeName(board, channel),
+    return Prop::findChannelModePropertyByUnit(Model(board), channel, CHANNEL_TYPE_AI, airangechecks::ModeName(board, channel),
                                                key, unit);
 }
 
@@ -208,7 +206,7 @@ int32_t BridgeExcitationFollowUp(int board, int channel)
         return ERR_NONE;
     const UnitCode unit = ExcitationUnitForRangeUnit(stored.RangeUnit);
     const std::string key = std::string("Excitation Unit='") + UnitCodeToName(unit) + "'";
-    const Prop::PropertyMap* mode = Prop::getChannelModeProperties(Model(board), channel, kAiType,
+    const Prop::PropertyMap* mode = Prop::getChannelModeProperties(Model(board), channel, CHANNEL_TYPE_AI,
                                                                    airangechecks::ModeName(board, channel));
     const Prop::Element* element = Prop::getDefaultElement(mode, key);
     if (element) {
@@ -273,7 +271,7 @@ int32_t SetChannelPropAiInputOffset(int nBoardNo, int nChannelNo, BOARD_AI_CHANN
         return rc;
     BOARD_AI_CHANNEL_PROP& stored = Stored(nBoardNo, nChannelNo);
     const std::string key = std::string("range Unit='") + UnitCodeToName(stored.RangeUnit) + "'";
-    const Prop::Property* range = Prop::findChannelModeProperty(Model(nBoardNo), nChannelNo, kAiType,
+    const Prop::Property* range = Prop::findChannelModeProperty(Model(nBoardNo), nChannelNo, CHANNEL_TYPE_AI,
                                                                 airangechecks::ModeName(nBoardNo, nChannelNo), key);
     if (!range) {
         ORVAN_LOG(LOG_LEVEL_ERROR, "Mode not found");
@@ -447,7 +445,7 @@ int32_t SetChannelPropAiExcitationUnit(int nBoardNo, int nChannelNo, BOARD_AI_CH
         return rc;
     const UnitCode unit = AiChnProp.Excitation.Unit;
     const Prop::PropertyMap candidates = Prop::collectChannelModeProperties(
-        Model(nBoardNo), nChannelNo, kAiType, airangechecks::ModeName(nBoardNo, nChannelNo), "Excitation ");
+        Model(nBoardNo), nChannelNo, CHANNEL_TYPE_AI, airangechecks::ModeName(nBoardNo, nChannelNo), "Excitation ");
     for (const auto& [key, property] : candidates) {
         const UnitCode accepted = UnitOf(property);
         if (accepted == UNIT_NONE || (accepted & UNIT_QUANTITY_MASK) != (unit & UNIT_QUANTITY_MASK))
