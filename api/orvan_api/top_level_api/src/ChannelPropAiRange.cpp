@@ -270,18 +270,19 @@ int32_t SetChannelPropAiInputOffset(int nBoardNo, int nChannelNo, BOARD_AI_CHANN
     if (rc != ERR_NONE)
         return rc;
     BOARD_AI_CHANNEL_PROP& stored = Stored(nBoardNo, nChannelNo);
-    const std::string key = std::string("range Unit='") + UnitCodeToName(stored.RangeUnit) + "'";
-    const Prop::Property* range = Prop::findChannelModeProperty(Model(nBoardNo), nChannelNo, CHANNEL_TYPE_AI,
-                                                                airangechecks::ModeName(nBoardNo, nChannelNo), key);
-    if (!range) {
+    // The range of the stored unit, found by its quantity as the getter and
+    // the range checks find it (a key of the exact unit text would miss a
+    // range stored in mV or one whose key names more attributes).
+    const Prop::Property& range = ModePropertyByUnit(nBoardNo, nChannelNo, "range", stored.RangeUnit);
+    if (!HasUnit(range)) {
         ORVAN_LOG(LOG_LEVEL_ERROR, "Mode not found");
         return ERR_INTERNAL_ERROR;
     }
-    const auto element = Prop::findNearestElement(range->elements, Prop::Attribute(stored.RangeMax));
+    const auto element = Prop::findNearestElement(range.elements, Prop::Attribute(stored.RangeMax));
     const Prop::AttributeList empty;
     OffsetLimits limits;
-    const int32_t read = ReadOffsetLimits(&limits, &range->attributes,
-                                          element != range->elements.end() ? &element->attributes : &empty);
+    const int32_t read = ReadOffsetLimits(&limits, &range.attributes,
+                                          element != range.elements.end() ? &element->attributes : &empty);
     if (read != ERR_NONE)
         return Note(orvanLogScope, read);
     ChangeFlag(nBoardNo, nChannelNo) = 1;

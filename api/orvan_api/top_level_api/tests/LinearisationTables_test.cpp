@@ -4,6 +4,8 @@
 
 #include "LinearisationTables.h"
 
+#include "AmplifierRange.h"
+
 #include "ApiErrorCodes.h"
 
 #include "../../tests/unit_support/backend_scope.h"
@@ -111,8 +113,14 @@ TEST(CutLinTable, RefusesTablesThatGiveNoLine)
     lintable_t out;
     const VALUEUNIT range[2] = {{5, kDegC}, {15, kDegC}};
     EXPECT_EQ(CutLinTable(out, Table({{0, 0}}), range), ERR_INTERNAL_ERROR);
-    // The lower end needs the line through two points of one temperature.
-    EXPECT_EQ(CutLinTable(out, Table({{0, 0}, {0, 1}, {20, 2}}), range), ERR_INTERNAL_ERROR);
+    // Below the table the lower end lies on the line through the first two
+    // points, which share one temperature; the same above it.
+    const VALUEUNIT wide[2] = {{-5, kDegC}, {15, kDegC}};
+    EXPECT_EQ(CutLinTable(out, Table({{0, 0}, {0, 1}, {20, 2}}), wide), ERR_INTERNAL_ERROR);
+    const VALUEUNIT high[2] = {{5, kDegC}, {25, kDegC}};
+    EXPECT_EQ(CutLinTable(out, Table({{0, 0}, {20, 1}, {20, 2}}), high), ERR_INTERNAL_ERROR);
+    // The points up to the failure stay in the output.
+    EXPECT_EQ(out.points.size(), 3u);
 }
 
 TEST(ResampleLinTable, GivesNPlusOnePointsEquidistantInTheMeasuredValue)
@@ -290,6 +298,48 @@ TEST_F(LinTableDocumentTest, RtdFpgaTableIsRotatedByHalfItsLength)
     EXPECT_EQ(BuildRTDLinTable(p, 0, 100.0, 228.0, nullptr), ERR_PARAM_INVALID);
 }
 
+TEST_F(LinTableDocumentTest, ThermocoupleAdapterRangeFromTheCutTable)
+{
+    // ZNX-BR-TH-K on the TC_K table: 0 .. 20 degrees are 0 .. 0.798 mV.
+    BOARD_AI_CHANNEL_PROP p = WithTable(4);
+    p.Mode = 13;
+    p.RangeMin = 0.0f;
+    p.RangeMax = 20.0f;
+    p.RangeUnit = kDegC;
+    lintable_t table;
+    // Without adapter data the table is used as it is, with the warning.
+    EXPECT_EQ(amplifierrange::LogicalTempZNXTermToAmplifierRange(0, p, nullptr, &table),
+              WARNING_AI_MODE_ZNX_NO_ZNX_DATA);
+    EXPECT_FLOAT_EQ(p.HWRangeMin, 0.0f);
+    EXPECT_FLOAT_EQ(p.HWRangeMax, 0.000798f);
+    EXPECT_EQ(p.HWInputOffset, 0.0f);
+    EXPECT_EQ(table.points.size(), 129u);
+
+    // The offset moves the cut: 5 .. 15 degrees.
+    p.RangeMax = 10.0f;
+    p.InputOffset = 5.0f;
+    ASSERT_EQ(amplifierrange::LogicalTempZNXTermToAmplifierRange(0, p, nullptr, nullptr),
+              WARNING_AI_MODE_ZNX_NO_ZNX_DATA);
+    EXPECT_NEAR(p.HWRangeMin, 0.0001985e0, 1e-9);
+    EXPECT_NEAR(p.HWRangeMax, 0.0005975e0, 1e-9);
+
+    // An adapter's output range replaces the table's values.
+    const amplifierrange::ZnxAdapter adapter{.type = 2, .physMin = Scalar(0, UNIT_VOLT), .physMax = Scalar(2, UNIT_VOLT)};
+    p.RangeMax = 20.0f;
+    p.InputOffset = 0.0f;
+    ASSERT_EQ(amplifierrange::LogicalTempZNXTermToAmplifierRange(0, p, &adapter, nullptr), 0);
+    EXPECT_FLOAT_EQ(p.HWRangeMin, 0.0f);
+    EXPECT_FLOAT_EQ(p.HWRangeMax, 2.0f);
+    EXPECT_EQ(amplifierrange::AmplifierToLocicalTempZNXTerm(0, p, &adapter), ERR_FUNCTION_NOT_IMPLEMENTED);
+
+    const amplifierrange::ZnxAdapter voltage{.type = 5, .physMin = Scalar(-5, UNIT_VOLT), .physMax = Scalar(5, UNIT_VOLT)};
+    EXPECT_EQ(amplifierrange::LogicalTempZNXTermToAmplifierRange(0, p, &voltage, nullptr), ERROR_AI_MODE_NOT_VALID);
+    EXPECT_EQ(amplifierrange::AmplifierToLocicalTempZNXTerm(0, p, nullptr), ERROR_AI_MODE_NOT_VALID);
+    // A channel whose table is broken.
+    p.LinearisationTable = 5;
+    EXPECT_EQ(amplifierrange::LogicalTempZNXTermToAmplifierRange(0, p, &adapter, nullptr), ERR_INTERNAL_ERROR);
+}
+
 // ---------------------------------------------------------------------------
 // The FPGA table write
 
@@ -337,8 +387,9 @@ TEST_F(WriteLinTableTest, WritesSixteenBlocksAndEnablesTheChannel)
     ASSERT_EQ(writes.size(), 16u + 128u + 1u);
     size_t w = 0;
     for (uint32_t i = 0; i < kLinTablePoints; ++i) {
-        if (i % 8 == 0)
+        if (i % 8 == 0) {
             EXPECT_EQ(writes[w++], std::make_tuple(1u, 0x250u, 0xFF000000u | (i << 16) | 0x800u | 0x3u)) << i;
+        }
         EXPECT_EQ(writes[w++], std::make_tuple(1u, 0x254u + 4 * (i % 8), static_cast<uint32_t>(points[i]))) << i;
     }
     EXPECT_EQ(writes[w], std::make_tuple(1u, 0x250u, 0x0Bu));
