@@ -7,6 +7,7 @@
 #include "AmplifierRange.h"
 
 #include "ApiErrorCodes.h"
+#include "ChannelPropSupport.h"
 
 #include "../../tests/unit_support/backend_scope.h"
 #include "ai_board_model.h"
@@ -338,6 +339,60 @@ TEST_F(LinTableDocumentTest, ThermocoupleAdapterRangeFromTheCutTable)
     // A channel whose table is broken.
     p.LinearisationTable = 5;
     EXPECT_EQ(amplifierrange::LogicalTempZNXTermToAmplifierRange(0, p, &adapter, nullptr), ERR_INTERNAL_ERROR);
+}
+
+TEST_F(LinTableDocumentTest, RtdRangeOnTheAmplifierAndBackForASensorOfAnotherRes0)
+{
+    // A 1 kOhm sensor on the 100 Ohm table, 1 mA: 0 .. 100 degrees are
+    // 1000 .. 1385.1 Ohm, 1 .. 1.3851 V.
+    BOARD_AI_CHANNEL_PROP p = WithTable(2);
+    p.Mode = 3;
+    p.RangeMin = 0.0f;
+    p.RangeMax = 100.0f;
+    p.RangeUnit = UNIT_DEGREE_CELSIUS;
+    p.Excitation = {1.0f, 0x21003};
+    p.SensorRes0 = {1000.0f, UNIT_OHM};
+    ASSERT_EQ(amplifierrange::LogicalRangeToAmplifierRange(0, 0, p), 0);
+    EXPECT_NEAR(p.HWRangeMin, 1.0f, 1e-5);
+    EXPECT_NEAR(p.HWRangeMax, 1.3851f, 1e-5);
+    EXPECT_EQ(p.HWInputOffset, 0.0f);
+    p.RangeMin = p.RangeMax = -1.0f;
+    ASSERT_EQ(amplifierrange::AmplifierRangeToLogicalRange(0, 0, p), 0);
+    EXPECT_NEAR(p.RangeMin, 0.0f, 1e-3);
+    EXPECT_NEAR(p.RangeMax, 100.0f, 1e-3);
+
+    p.Excitation = {1.0f, UNIT_VOLT};
+    EXPECT_EQ(amplifierrange::LogicalRangeToAmplifierRange(0, 0, p), ERROR_AI_EXCITATION_NOT_VALID);
+}
+
+TEST_F(LinTableDocumentTest, RtdAdapterRangeFromItsResistanceSpan)
+{
+    // An adapter of 0 .. 7.5 V at 1.25 mA spans its 0 .. 6000 Ohm limits.
+    BOARD_AI_CHANNEL_PROP p = WithTable(2);
+    p.Mode = 34;
+    p.RangeMin = 0.0f;
+    p.RangeMax = 100.0f;
+    p.RangeUnit = UNIT_DEGREE_CELSIUS;
+    p.SensorRes0 = {100.0f, UNIT_OHM};
+    const amplifierrange::ZnxAdapter adapter{.type = 10, .physMin = Scalar(0, UNIT_VOLT),
+                                             .physMax = Scalar(7.5f, UNIT_VOLT)};
+    lintable_t table;
+    ASSERT_EQ(amplifierrange::LogicalTempZNXRTDToAmplifierRange(0, p, &adapter, &table), 0);
+    EXPECT_NEAR(p.HWRangeMin, 100.0f * 0.00125f, 1e-6);
+    EXPECT_NEAR(p.HWRangeMax, 138.51f * 0.00125f, 1e-6);
+    EXPECT_EQ(table.points.size(), 129u);
+    // A 1 kOhm sensor: ten times the resistance.
+    p.SensorRes0 = {1.0f, 0x30003};
+    ASSERT_EQ(amplifierrange::LogicalTempZNXRTDToAmplifierRange(0, p, &adapter, nullptr), 0);
+    EXPECT_NEAR(p.HWRangeMax, 1385.1f * 0.00125f, 1e-5);
+
+    const amplifierrange::ZnxAdapter voltage{.type = 5, .physMin = Scalar(-5, UNIT_VOLT), .physMax = Scalar(5, UNIT_VOLT)};
+    EXPECT_EQ(amplifierrange::LogicalTempZNXRTDToAmplifierRange(0, p, &voltage, nullptr), ERROR_AI_MODE_NOT_VALID);
+    EXPECT_EQ(amplifierrange::LogicalTempZNXRTDToAmplifierRange(0, p, nullptr, nullptr),
+              WARNING_AI_MODE_ZNX_NO_ZNX_DATA);
+    // Without a sensor resistance there is nothing to scale to.
+    p.SensorRes0 = {MarkerFloat(KEYWORD_PARAM_NOT_USED), UNIT_KEYWORD};
+    EXPECT_EQ(amplifierrange::LogicalTempZNXRTDToAmplifierRange(0, p, &adapter, nullptr), ERR_INTERNAL_ERROR);
 }
 
 // ---------------------------------------------------------------------------
