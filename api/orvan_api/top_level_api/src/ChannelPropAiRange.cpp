@@ -163,6 +163,9 @@ int32_t SetChannelPropAiRange_Str(int board, int channel, const char* text)
     if (rc != ERR_NONE)
         return rc;
     const BOARD_AI_CHANNEL_PROP saved = Stored(board, channel);
+    // An unused range takes no unit either.
+    if (IsParamNotUsed(saved.RangeMax))
+        return WARNING_AI_RANGE_NOT_USED;
     Scalar low, high;
     if (!text || !ParseScalarRange(&low, &high, text, AiKeywordLookup))
         return ERROR_AI_RANGE_NOT_VALID;

@@ -45,6 +45,7 @@ constexpr const char* kDocument = R"(<ChannelProperties><AI BlockCnt="2" BlockSt
   <Mode Mode="Current">
     <range Unit="A" InputType="DIFF" Default="0"><ID0>-20..20</ID0></range>
   </Mode>
+  <Mode Mode="Potentiometer"><range Unit="%"><ID0>0..100</ID0></range></Mode>
   <Mode Mode="Calibration"/>
   <Used><ID0>False</ID0><ID1>True</ID1></Used>
 </AI></ChannelProperties>)";
@@ -145,6 +146,12 @@ TEST_F(AiRangeItemsTest, AnUnusedRangeAnswersItsWarning)
     p.RangeMax = 1.0f;
     EXPECT_EQ(SetChannelPropAiRange(0, 0, p), WARNING_AI_RANGE_NOT_USED);
     EXPECT_EQ(Changed(0), 0);
+    // A mode whose range has no default leaves it unused; its text form
+    // changes neither range nor unit.
+    UseMode("Potentiometer");
+    EXPECT_EQ(Set(0, "range", "0..50 %"), WARNING_AI_RANGE_NOT_USED);
+    EXPECT_EQ(Read("range"), "PARAM_NOT_USED");
+    EXPECT_EQ(Read("rangeunit"), "");
     EXPECT_EQ(SetChannelPropAiRange(129, 0, p), ERR_BOARD_NOT_FOUND);
     EXPECT_EQ(SetChannelPropAiRange(0, 32, p), ERR_AI_CHANNEL_NOT_VALID);
 }
