@@ -5,6 +5,8 @@ ORVAN_SOURCE_TAG();
 
 #include "AIOffset.h"
 #include "ApiErrorCodes.h"
+#include "ChannelPropAiGet.h"
+#include "ChannelPropAiRange.h"
 #include "ChannelPropFamily.h"
 #include "HardwareChecks.h"
 #include "I2C_SPI.h"
@@ -16,9 +18,6 @@ ORVAN_SOURCE_TAG();
 #include "tedsex.h"
 #include "uni_convert.h"
 #include "uni_threadpool.h"
-
-#include <cmath>
-#include <sstream>
 
 // ---------------------------------------------------------------------------
 // Value names
@@ -125,6 +124,8 @@ int32_t CheckAiChannel(int board, int channel)
 }
 
 namespace {
+
+using namespace ai_render;
 
 BOARD_AI_CHANNEL_PROP& Stored(int board, int channel) { return BoardProps[board].channels.ai[channel]; }
 
@@ -728,201 +729,6 @@ int32_t SetChannelPropAiSensorRes0_Str(int board, int channel, const char* text)
 int32_t SetChannelPropAiMode_Str(int board, int channel, const char* text)
 {
     return SetAiText(kSetMode, board, channel, text);
-}
-
-// The range takes its unit first; the unit must suit a range property of the
-// channel's mode.
-int32_t SetChannelPropAiRange_Str(int board, int channel, const char* text)
-{
-    const int32_t rc = CheckAiChannel(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    Scalar low, high;
-    if (!text || !ParseScalarRange(&low, &high, text, AiKeywordLookup))
-        return ERROR_AI_RANGE_NOT_VALID;
-    // The range unit setter finds no range property for the unit
-    // (ERROR_AI_UNIT_NOT_VALID), so the range is refused unchanged.
-    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "SetChannelPropAiRange_Str", "", "RangeUnit setting failed");
-    return ERROR_AI_RANGE_NOT_VALID;
-}
-
-// In "Bridge" mode the range unit must be one the excitation can follow;
-// the excitation itself must suit the mode's "Excitation" property.
-int32_t SetChannelPropAiExcitation_Str(int board, int channel, const char* text)
-{
-    int32_t rc = CheckAiChannel(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    const BOARD_AI_CHANNEL_PROP& stored = Stored(board, channel);
-    if (IsParamNotUsed(stored.Excitation.Val))
-        return WARNING_AI_EXCITATION_NOT_USED;
-    Scalar value;
-    if (!ParseValueUnit(&value, text, AiKeywordLookup) || !value.IsValid())
-        return ERROR_AI_EXCITATION_NOT_VALID;
-    constexpr uint32_t kBridgeMode = 5;
-    if (stored.Mode == kBridgeMode) {
-        const UnitCode rangeUnit = stored.RangeUnit;
-        if (rangeUnit != UnitCodeFromCStr("mV/V") && rangeUnit != UnitCodeFromCStr("mV/mA"))
-            return ERR_INTERNAL_ERROR;
-    }
-    // No "Excitation" property gives the unit the value must convert to.
-    return ERROR_AI_EXCITATION_NOT_VALID;
-}
-
-// Markers pass as numbers; other texts are a number with a unit of the
-// quantity of the stored range unit.
-int32_t SetChannelPropAiInputOffset_Str(int board, int channel, const char* text)
-{
-    const int32_t rc = CheckAiChannel(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    if (!text)
-        return ERROR_AI_INPUTOFFSET_NOT_VALID;
-    if (ChannelPropAiValueId(text, KEYWORD_FILTER_ALL_GROUPS) == KEYWORD_PARAM_NOT_KNOWN) {
-        Scalar value;
-        if (!ParseValueUnit(&value, text, AiKeywordLookup) || !value.IsValid())
-            return ERROR_AI_INPUTOFFSET_NOT_VALID;
-        const Scalar base = value.ConvertTo(Stored(board, channel).RangeUnit & UNIT_QUANTITY_MASK);
-        if (!base.IsValid())
-            return ERROR_AI_INPUTOFFSET_NOT_VALID;
-    }
-    return ReportMissingProperty(s_SourceTag, "SetChannelPropAiInputOffset", kModeNotFound);
-}
-
-// ---------------------------------------------------------------------------
-// Getters
-
-using AiRender = std::string (*)(const BOARD_AI_CHANNEL_PROP&);
-
-template <AiRender Render>
-int32_t GetAiItem_Str(int board, int channel, std::string& result)
-{
-    const int32_t rc = CheckAiChannel(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    result = Render(Stored(board, channel));
-    return ERR_NONE;
-}
-
-// A value with unit: the number and the unit name when the unit is valid,
-// else the number alone.
-std::string FormatAiValueUnit(const VALUEUNIT& value)
-{
-    const Scalar scalar(value);
-    if (!scalar.IsValid())
-        return FormatAiValue(value.Val);
-    std::ostringstream text;
-    scalar.Print(text);
-    return text.str();
-}
-
-std::string FormatAiUnsigned(uint32_t value)
-{
-    return IsParamNotUsed(value) ? std::string(common_names::ParamNotUsed) : std::to_string(value);
-}
-
-std::string RenderRange(const BOARD_AI_CHANNEL_PROP& p)
-{
-    if (p.RangeUnit == UNIT_KEYWORD)
-        return FormatAiValue(p.RangeMax);
-    const std::string high = FormatAiValue(p.RangeMax);
-    const std::string low = FormatAiValue(p.RangeMin);
-    const std::string unit = UnitCodeToName(p.RangeUnit);
-    const auto magnitude = [](const std::string& text) {
-        const auto number = ScanFloatPrefix(text.c_str());
-        return number ? std::fabs(*number) : -1.0f;
-    };
-    if (magnitude(high) == magnitude(low))
-        return high + " " + unit;
-    return low + ".." + high + " " + unit;
-}
-
-#define AI_NAME(field, category)                                                                                 \
-    [](const BOARD_AI_CHANNEL_PROP& p) { return std::string(ChannelPropAiValueName(p.field, category)); }
-#define AI_NUMBER(field) [](const BOARD_AI_CHANNEL_PROP& p) { return FormatAiValue(p.field); }
-#define AI_VALUE_UNIT(field) [](const BOARD_AI_CHANNEL_PROP& p) { return FormatAiValueUnit(p.field); }
-
-constexpr AiRender kUsed = AI_NAME(Used, ai_category::Used);
-constexpr AiRender kMode = AI_NAME(Mode, ai_category::Mode);
-constexpr AiRender kRange = RenderRange;
-constexpr AiRender kRangeUnit = [](const BOARD_AI_CHANNEL_PROP& p) { return std::string(UnitCodeToName(p.RangeUnit)); };
-constexpr AiRender kLPFilterVal = AI_NUMBER(LPFilterVal);
-constexpr AiRender kLPFilterType = AI_NAME(LPFilterType, ai_category::LPFilterType);
-constexpr AiRender kLPFilterOrder = AI_NUMBER(LPFilterOrder);
-constexpr AiRender kHPFilterVal = AI_NUMBER(HPFilterVal);
-constexpr AiRender kHPFilterType = AI_NAME(HPFilterType, ai_category::HPFilterType);
-constexpr AiRender kHPFilterOrder = AI_NUMBER(HPFilterOrder);
-constexpr AiRender kIIRFilterVal = AI_NUMBER(IIRFilterVal);
-constexpr AiRender kIIRFilterType = AI_NAME(IIRFilterType, ai_category::IIRFilterType);
-constexpr AiRender kIIRFilterOrder = AI_NUMBER(IIRFilterOrder);
-constexpr AiRender kInputType = AI_NAME(InputType, ai_category::InputType);
-constexpr AiRender kExcitation = [](const BOARD_AI_CHANNEL_PROP& p) {
-    const std::string value = FormatAiValue(p.Excitation.Val);
-    if (IsParamNotUsed(p.Excitation.Val))
-        return value;
-    return value + " " + UnitCodeToName(p.Excitation.Unit);
-};
-constexpr AiRender kBridgeRes = AI_NUMBER(BridgeResistance);
-constexpr AiRender kShuntType = AI_NAME(ShuntType, ai_category::ShuntType);
-constexpr AiRender kShuntResistance = AI_VALUE_UNIT(ShuntResistance);
-constexpr AiRender kPowerPeak = AI_VALUE_UNIT(PowerPeak);
-constexpr AiRender kPowerContinous = AI_VALUE_UNIT(PowerContinous);
-constexpr AiRender kSensorType = AI_NAME(SensorType, ai_category::SensorType);
-constexpr AiRender kLinearisationTable = AI_NAME(LinearisationTable, ai_category::LinearisationTable);
-constexpr AiRender kSensorRes0 = AI_VALUE_UNIT(SensorRes0);
-constexpr AiRender kAdcMode = [](const BOARD_AI_CHANNEL_PROP& p) { return FormatAiUnsigned(p.AdcMode); };
-constexpr AiRender kAdcMaxSampleRate = [](const BOARD_AI_CHANNEL_PROP& p) {
-    return FormatAiUnsigned(p.AdcMaxSampleRate);
-};
-
-#undef AI_NAME
-#undef AI_NUMBER
-#undef AI_VALUE_UNIT
-
-// The input offset is shown in the range unit, which needs the range
-// property of the channel's mode and its "Unit" attribute.
-int32_t GetChannelPropAiInputOffset_Str(int board, int channel, std::string&)
-{
-    const int32_t rc = CheckAiChannel(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    return ERR_INTERNAL_ERROR;
-}
-
-// The weight of one ADC step at the board's AI resolution.
-int32_t GetChannelPropAiScaleValue_Str(int board, int channel, std::string& result)
-{
-    const int32_t rc = CheckAiChannel(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    double divisor = 0.0;
-    switch (BoardProps[board].AcqProp.ResolutionAI) {
-    case 16:
-        divisor = 65535.0;
-        break;
-    case 24:
-        divisor = 16777215.0;
-        break;
-    case 32:
-        divisor = static_cast<double>(4294967295.0f);
-        break;
-    default:
-        result.clear();
-        return ERR_INVALID_VALUE;
-    }
-    const BOARD_AI_CHANNEL_PROP& p = Stored(board, channel);
-    result = FormatAiValue((static_cast<double>(p.RangeMax) - p.RangeMin) / divisor);
-    return ERR_NONE;
-}
-
-int32_t GetChannelPropAiScaleOffset_Str(int board, int channel, std::string& result)
-{
-    const int32_t rc = CheckAiChannel(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    const BOARD_AI_CHANNEL_PROP& p = Stored(board, channel);
-    result = FormatAiValue(p.RangeMax - (p.RangeMax - p.RangeMin) * 0.5f);
-    return ERR_NONE;
 }
 
 // ---------------------------------------------------------------------------
