@@ -324,9 +324,9 @@ int32_t RestoreBaseEEPromFromBackupFile(int board)
     auto selfCal = std::make_shared<pugi::xml_document>();
     if (!SplitSelfCalNode(*document, *selfCal))
         return ERROR_BASEEEPROM_NO_BACKUP_FILE;
-    object->setBaseE2PromXML({document, E2PROM_SOURCE_E2PROM});
+    object->setBaseE2PromXML(document, E2PROM_SOURCE_E2PROM);
     if (selfCal->document_element())
-        object->setSelfCalE2PromXML({selfCal, E2PROM_SOURCE_E2PROM});
+        object->setSelfCalE2PromXML(selfCal, E2PROM_SOURCE_E2PROM);
     else
         ResetSelfCal(board);
     // The backup restored from stays as it is: it already holds this content.

@@ -385,8 +385,7 @@ int32_t LoadConEEPromDefaultXML(int board)
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "LoadConEEPromDefaultXML", args.c_str(), e.what());
         return ERR_INTERNAL_ERROR;
     }
-    object->setConE2PromXML(
-        E2PromXML{document, SimulationActive ? E2PROM_SOURCE_SIMULATION : E2PROM_SOURCE_DEFAULT});
+    object->setConE2PromXML(document, SimulationActive ? E2PROM_SOURCE_SIMULATION : E2PROM_SOURCE_DEFAULT);
     return ERR_NONE;
 }
 
