@@ -17,6 +17,8 @@ enum Step : int {
     kGeneration,      // the property document from the template and its resolve
     kReading,         // the property document read into the property model
     kFileWrites,      // "Board<n>_MergeResult.XML" and "Board<n>_Properties.XML"
+    kIdentity,        // the board's identity and EEPROM documents before the pipeline
+    kPreparation,     // every board's preparation, as the start waits for it (wall time)
     kStepCount
 };
 

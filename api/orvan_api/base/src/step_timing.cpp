@@ -8,7 +8,8 @@ std::atomic<uint64_t> g_totals[kStepCount] = {};
 const char* StepName(Step step)
 {
     static const char* const kNames[kStepCount] = {"merge",      "resolve_pass0", "block_expansion", "resolve_pass1",
-                                                   "generation", "reading",       "file_writes"};
+                                                   "generation", "reading",       "file_writes",     "identity",
+                                                   "preparation"};
     return step >= 0 && step < kStepCount ? kNames[step] : "";
 }
 

@@ -105,7 +105,7 @@ void WriteMergeResult(const pugi::xml_document& document, int board)
     if (GetSystemXMLFolder(folder) != ERR_NONE)
         return;
     const orvan::timing::StepTimer step(orvan::timing::kFileWrites);
-    SaveXML(document, folder + "/Board" + std::to_string(board) + "_MergeResult.XML", pugi::format_raw);
+    SaveGeneratedXML(document, folder + "/Board" + std::to_string(board) + "_MergeResult.XML", pugi::format_raw);
 }
 
 void AddApiContext(XMLImportResolver& resolver, OrvanBoard& board)

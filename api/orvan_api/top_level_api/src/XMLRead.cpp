@@ -453,7 +453,7 @@ namespace {
 
 void SaveBoardPropertyDocument(const pugi::xml_document& document, const std::string& fileName)
 {
-    SaveXML(document, fileName, pugi::format_raw);
+    SaveGeneratedXML(document, fileName, pugi::format_raw);
 }
 
 // Once a board's model is known, the simulator gives it the chips of that
