@@ -2,6 +2,8 @@
 // The surroundings of a benchmark that starts the library in its own
 // process.
 
+#include "vtpxi_api.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -45,5 +47,17 @@ public:
 private:
     std::filesystem::path m_root;
 };
+
+// Sets an item of the library's configuration store ("driver/api/config/"
+// + group); the stop releases the store, so a start that needs it sets it
+// again. Aborts when the library refuses.
+inline void SetConfig(const char* group, const char* item, const std::string& value)
+{
+    std::string target = std::string("driver/api/config/") + group;
+    std::string name = item;
+    std::string text = value;
+    if (VantSetParamStruct_str(target.data(), name.data(), text.data()) != 0)
+        std::abort();
+}
 
 } // namespace bench

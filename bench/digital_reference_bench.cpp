@@ -56,10 +56,7 @@ public:
         auto eeprom = std::make_shared<pugi::xml_document>();
         if (!eeprom->load_string(kBaseEEProm))
             std::abort();
-        E2PromXML holder;
-        holder.document = eeprom;
-        holder.source = E2PROM_SOURCE_DEFAULT;
-        board->setBaseE2PromXML(holder);
+        board->setBaseE2PromXML(eeprom, E2PROM_SOURCE_DEFAULT);
         if (InternalSetParamStruct_str("BoardId0/Discret0", "mode", "DI") != 0 ||
             InternalSetParamStruct_str("BoardId0/ARef0", "mode", "RefPosOutEn") != 0)
             std::abort();

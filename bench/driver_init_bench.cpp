@@ -48,15 +48,6 @@ std::string Boards(int count)
     return text + "</SimulatedBoards>";
 }
 
-void SetConfig(const char* group, const char* item, const std::string& value)
-{
-    std::string target = std::string("driver/api/config/") + group;
-    std::string i = item;
-    std::string v = value;
-    if (VantSetParamStruct_str(target.data(), i.data(), v.data()) != 0)
-        std::abort();
-}
-
 // range(0): simulated boards; range(1): 1 for the built-in configuration,
 // 0 for the same with logging off; range(2): pool workers, 0 for sequential.
 void BM_DriverInitDeInit(benchmark::State& state)
@@ -71,10 +62,10 @@ void BM_DriverInitDeInit(benchmark::State& state)
         // every start.
         state.PauseTiming();
         if (boards > 0)
-            SetConfig("simulation", "SimulatedBoards", description);
+            bench::SetConfig("simulation", "SimulatedBoards", description);
         if (workers > 0) {
-            SetConfig("Thread", "Enabled", "true");
-            SetConfig("Thread", "PoolSize", std::to_string(workers));
+            bench::SetConfig("Thread", "Enabled", "true");
+            bench::SetConfig("Thread", "PoolSize", std::to_string(workers));
         }
         state.ResumeTiming();
 

@@ -129,10 +129,9 @@ void AsBoardDocuments(const pugi::xml_document& document)
     OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(0);
     auto shared = xpugi::create_document();
     shared->reset(document);
-    const E2PromXML content{shared, E2PROM_SOURCE_E2PROM};
-    board->setBaseE2PromXML(content);
-    board->setSelfCalE2PromXML(content);
-    board->setConE2PromXML(content);
+    board->setBaseE2PromXML(shared, E2PROM_SOURCE_E2PROM);
+    board->setSelfCalE2PromXML(shared, E2PROM_SOURCE_E2PROM);
+    board->setConE2PromXML(shared, E2PROM_SOURCE_E2PROM);
     ReadBaseEEPromBoardInfo(0);
     ReadConEEPromBoardInfo(0);
     board->getBaseCalNode();
@@ -145,10 +144,9 @@ void AsBoardDocuments(const pugi::xml_document& document)
         std::string result;
         InternalGetParamStruct_str("BoardId0", item, result);
     }
-    const E2PromXML none{};
-    board->setBaseE2PromXML(none);
-    board->setSelfCalE2PromXML(none);
-    board->setConE2PromXML(none);
+    board->setBaseE2PromXML(nullptr, E2PROM_SOURCE_NONE);
+    board->setSelfCalE2PromXML(nullptr, E2PROM_SOURCE_NONE);
+    board->setConE2PromXML(nullptr, E2PROM_SOURCE_NONE);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Board.h"
 #include "RTcan.h"
 #include "RTuart.h"
+#include "orvan_board_backends.h"
 #include "orvan_board_prop.h"
 #include "orvan_hw_check_results.h"
 #include "scandescriptor.h"
@@ -153,8 +154,9 @@ public:
 
     // Back to the just-scanned state: forgets the record, empties the
     // documents (the property document stays, empty), drops the EEPROM and
-    // "__API" documents and gives the extended-identification document a
-    // fresh root "AITEDSEx".
+    // "__API" documents, gives the extended-identification document a fresh
+    // root "AITEDSEx" and drops the TEDS and GPS accesses (the calibration
+    // access stays until the next bind).
     void reset();
     // The reset that the per-board preparation runs first.
     void initTedsExSupport() { reset(); }
@@ -235,9 +237,21 @@ public:
     const E2PromXML& getBaseE2PromXML() const { return m_baseE2Prom; }
     const E2PromXML& getSelfCalE2PromXML() const { return m_selfCalE2Prom; }
     const E2PromXML& getConE2PromXML() const { return m_conE2Prom; }
-    void setBaseE2PromXML(const E2PromXML& value) { m_baseE2Prom = value; }
-    void setSelfCalE2PromXML(const E2PromXML& value) { m_selfCalE2Prom = value; }
-    void setConE2PromXML(const E2PromXML& value) { m_conE2Prom = value; }
+    // Each setter stores the document with its source through the holder's
+    // set, which tags the document with one "Source" element; a null
+    // document empties the holder. The calibration nodes are chosen from the
+    // held documents on every request, so a new document never leaves a
+    // stale node behind.
+    void setBaseE2PromXML(XmlDocumentPtr document, int32_t source) { Store(m_baseE2Prom, std::move(document), source); }
+    void setSelfCalE2PromXML(XmlDocumentPtr document, int32_t source)
+    {
+        Store(m_selfCalE2Prom, std::move(document), source);
+    }
+    void setConE2PromXML(XmlDocumentPtr document, int32_t source) { Store(m_conE2Prom, std::move(document), source); }
+    // Caller-owned copies without the "Source" elements, for writing and
+    // backups; null when the holder is empty.
+    XmlDocumentPtr cloneBaseE2PromXML() const { return m_baseE2Prom.clone(); }
+    XmlDocumentPtr cloneSelfCalE2PromXML() const { return m_selfCalE2Prom.clone(); }
 
     int32_t getBaseE2PromSource() const { return m_baseE2Prom.source; }
     int32_t getConE2PromSource() const { return m_conE2Prom.source; }
@@ -290,16 +304,18 @@ public:
     // The record's board name begins with "ORVAN-5202-dLV" or
     // "ORVAN-3100-dLV" (any case).
     bool isDLVBoard() const;
-    // Asynchronous DMA channels of the back ends: the UART of a dLV board
-    // uses channel 1, everything else channel 0.
+    // Binds the board's services (TEDS, calibration and GPS accesses) to
+    // its board number, then the asynchronous DMA channels of the back
+    // ends: the UART of a dLV board uses channel 1, everything else 0.
     void bindServices();
     // The GPS receiver command builder of the board's UART channel 0 (null
-    // when the property model names no receiver). It is made by the factory
-    // the channel layer installs, once the board's property model exists.
-    std::shared_ptr<gps::IfGPSHWAccess> getGPSAccess() const { return m_gpsAccess; }
-    using GPSAccessFactory = std::shared_ptr<gps::IfGPSHWAccess> (*)(int board, int channel);
-    static void setGPSAccessFactory(GPSAccessFactory factory);
+    // when the board has no UART or its property model names no receiver).
+    // The board's services ask for it again once the property model exists.
+    std::shared_ptr<gps::IfGPSHWAccess> getGPSAccess() const { return m_backends.getGpsAccess(); }
     void bindGPSAccess();
+    OrvanBoardBackends& getBackends() { return m_backends; }
+    // The record's base model id; 0 without a record.
+    int32_t getBaseModelId() const { return m_record ? m_record->identity.baseModelId : 0; }
     // Frame memory of the back ends: CAN frames of 8 words, UART of 2.
     void setCanFrameCount(uint32_t frameCount);
     void setUartFrameCount(uint32_t frameCount);
@@ -348,15 +364,16 @@ public:
     bool hasBackgroundFreeSamplesHook() const;
 
 private:
+    static void Store(E2PromXML& holder, XmlDocumentPtr document, int32_t source);
     void capChannelCounts();
     pugi::xml_node chooseCalNode(const XmlDocumentPtr& document, const char* name) const;
 
     int m_boardIndex = 0;
     BOARD_PROP* m_record = nullptr;
     int32_t m_initStatus = 0;
+    OrvanBoardBackends m_backends{OrvanBoardBackends::defaultInjector()};
     orvan::CanBackend m_canBackend;
     orvan::UartBackend m_uartBackend;
-    std::shared_ptr<gps::IfGPSHWAccess> m_gpsAccess;
     OrvanHwCheckResults m_hwCheckResults;
     XmlDocumentPtr m_mergedListingXml;
     XmlDocumentPtr m_propertiesXml;

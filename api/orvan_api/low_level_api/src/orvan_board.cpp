@@ -5,6 +5,7 @@
 #include "logging.h"
 #include "uni_convert.h"
 #include "source_tag.h"
+#include "step_timing.h"
 
 #include "FilePaths.h"
 
@@ -70,6 +71,7 @@ void OrvanBoard::reset()
     m_baseE2Prom = E2PromXML{};
     m_selfCalE2Prom = E2PromXML{};
     m_conE2Prom = E2PromXML{};
+    m_backends.reset();
     if (m_propBoard) {
         m_propBoard->clear();
         m_propBoard.reset();
@@ -131,11 +133,12 @@ int32_t OrvanBoard::initialize()
 {
     if (m_propertiesXml)
         return m_initStatus;
-    bindServices();
-    // A listing that recurses or explodes, an unreadable number or a bad
-    // path in a document must not leave the start or a pool job: the board
-    // ends without property document and with an internal error.
+    // A listing that recurses or explodes, an unreadable number, a bad path
+    // in a document or a service that cannot be made must not leave the
+    // start or a pool job: the board ends without property document and
+    // with an internal error.
     try {
+        bindServices();
         const PropertyPipeline pipeline = getPropertyPipeline();
         buildProperties();
         if (pipeline.built)
@@ -176,6 +179,7 @@ int32_t OrvanBoard::buildProperties()
     capChannelCounts();
     if (m_propertiesXml && pipeline.save) {
         std::string folder;
+        const orvan::timing::StepTimer step(orvan::timing::kFileWrites);
         if (GetSystemXMLFolder(folder) == ERR_NONE)
             pipeline.save(*m_propertiesXml, folder + "/Board" + std::to_string(m_boardIndex) + "_Properties.XML");
     }
@@ -238,6 +242,7 @@ int32_t OrvanBoard::ProcessXMLProperties()
     }
     m_propBoard = std::make_shared<Prop::Board>(m_boardIndex);
     const PropertyPipeline pipeline = getPropertyPipeline();
+    const orvan::timing::StepTimer step(orvan::timing::kReading);
     const int32_t rc = pipeline.read ? pipeline.read(m_propertiesXml->document_element(), m_propBoard.get()) : -1;
     if (rc != 0)
         ORVAN_LOG_ONCE(rc < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, "OrvanBoard::ProcessXMLProperties", args.c_str(),
@@ -291,17 +296,13 @@ std::string OrvanBoard::getBoardName() const
 
 namespace {
 std::atomic<OrvanBoard::E2PromMgrFactory> g_e2promMgrFactory{nullptr};
-std::atomic<OrvanBoard::GPSAccessFactory> g_gpsAccessFactory{nullptr};
 } // namespace
-
-void OrvanBoard::setGPSAccessFactory(GPSAccessFactory factory) { g_gpsAccessFactory = factory; }
 
 void OrvanBoard::bindGPSAccess()
 {
     // Only a board with a UART can have a receiver on it.
-    const GPSAccessFactory factory = g_gpsAccessFactory.load();
     const bool uart = m_record && m_record->propChannelCount[KIND_UART] > 0;
-    m_gpsAccess = factory && uart ? factory(m_boardIndex, 0) : nullptr;
+    m_backends.bindGps(m_boardIndex, uart);
 }
 
 void OrvanBoard::setE2PromMgrFactory(E2PromMgrFactory factory) { g_e2promMgrFactory = factory; }
@@ -382,6 +383,14 @@ XmlDocumentPtr E2PromXML::clone() const
     return copy;
 }
 
+void OrvanBoard::Store(E2PromXML& holder, XmlDocumentPtr document, int32_t source)
+{
+    if (document)
+        holder.set(std::move(document), source);
+    else
+        holder = E2PromXML{};
+}
+
 bool OrvanBoard::isDLVBoard() const
 {
     if (!m_record)
@@ -395,6 +404,7 @@ bool OrvanBoard::isDLVBoard() const
 
 void OrvanBoard::bindServices()
 {
+    m_backends.bind(m_boardIndex);
     m_canBackend.setAsyncChannel(0);
     m_uartBackend.setAsyncChannel(isDLVBoard() ? 1 : 0);
 }

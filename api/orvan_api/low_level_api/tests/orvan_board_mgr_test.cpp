@@ -287,7 +287,7 @@ TEST(OrvanBoardTest, WithoutPropertyDocumentTheBoardIsNotReady)
 
     // The preparation's reset forgets the record and renews the extended
     // identification document.
-    board.setBaseE2PromXML({std::make_shared<pugi::xml_document>(), E2PROM_SOURCE_SIMULATION});
+    board.setBaseE2PromXML(std::make_shared<pugi::xml_document>(), E2PROM_SOURCE_SIMULATION);
     board.getTedsExXML()->append_child("Leftover");
     board.initTedsExSupport();
     EXPECT_EQ(board.getBoardRecord(), nullptr);

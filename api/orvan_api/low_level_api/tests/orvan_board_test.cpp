@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +77,45 @@ protected:
     OrvanBoard m_board;
 };
 
+TEST_F(BoardObjectTest, EveryEEPromSetterTagsItsDocumentAndNullEmptiesTheHolder)
+{
+    using Setter = void (OrvanBoard::*)(XmlDocumentPtr, int32_t);
+    using Getter = const E2PromXML& (OrvanBoard::*)() const;
+    const struct {
+        Setter set;
+        Getter get;
+        int32_t source;
+        const char* text;
+    } cases[] = {{&OrvanBoard::setBaseE2PromXML, &OrvanBoard::getBaseE2PromXML, E2PROM_SOURCE_E2PROM, "E2PROM;"},
+                 {&OrvanBoard::setSelfCalE2PromXML, &OrvanBoard::getSelfCalE2PromXML, E2PROM_SOURCE_DEFAULT,
+                  "Default;"},
+                 {&OrvanBoard::setConE2PromXML, &OrvanBoard::getConE2PromXML, E2PROM_SOURCE_SIMULATION,
+                  "Simulation;"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const XmlDocumentPtr document = Parse("<E><Source>SafeDefault</Source><A/><Source>E2PROM</Source></E>");
+        (m_board.*c.set)(document, c.source);
+        const E2PromXML& held = (m_board.*c.get)();
+        EXPECT_EQ(held.document, document);
+        EXPECT_EQ(held.source, c.source);
+        EXPECT_EQ(Sources(document), c.text);
+        (m_board.*c.set)(nullptr, c.source);
+        EXPECT_FALSE((m_board.*c.get)().document);
+        EXPECT_EQ((m_board.*c.get)().source, E2PROM_SOURCE_NONE);
+    }
+    // The copies for writing carry no "Source" and leave the held one alone.
+    m_board.setBaseE2PromXML(Parse("<B><A/></B>"), E2PROM_SOURCE_E2PROM);
+    m_board.setSelfCalE2PromXML(Parse("<S><A/></S>"), E2PROM_SOURCE_E2PROM);
+    for (const XmlDocumentPtr& copy : {m_board.cloneBaseE2PromXML(), m_board.cloneSelfCalE2PromXML()}) {
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(Sources(copy), "");
+        EXPECT_TRUE(copy->document_element().child("A"));
+    }
+    EXPECT_EQ(Sources(m_board.getBaseE2PromXML().document), "E2PROM;");
+    m_board.setBaseE2PromXML(nullptr, E2PROM_SOURCE_NONE);
+    EXPECT_FALSE(m_board.cloneBaseE2PromXML());
+}
+
 TEST_F(BoardObjectTest, HeaderSerialsReadFixedInSimulationAndIdentityTextsFailWithoutDocument)
 {
     m_board.setConE2PromHeaderSerial("00004711");
@@ -113,13 +154,13 @@ TEST_F(BoardObjectTest, FeatureSetMustBeCoveredByTheFeatureItemsMasks)
     };
     for (const auto& c : cases) {
         m_board.setPropertiesXML(c.properties ? Parse(c.properties) : nullptr);
-        E2PromXML base;
+        XmlDocumentPtr base;
         if (c.featureSet) {
             const std::string text =
                 std::string("<Base><BoardInfo><SelfCal><FeatureSet>") + c.featureSet + "</FeatureSet></SelfCal></BoardInfo></Base>";
-            base.set(Parse(text.c_str()), E2PROM_SOURCE_E2PROM);
+            base = Parse(text.c_str());
         }
-        m_board.setBaseE2PromXML(base);
+        m_board.setBaseE2PromXML(base, base ? E2PROM_SOURCE_E2PROM : E2PROM_SOURCE_NONE);
         EXPECT_EQ(m_board.isFeatureSetSupported(), c.supported)
             << (c.properties ? c.properties : "-") << " " << (c.featureSet ? c.featureSet : "-");
     }
@@ -139,6 +180,109 @@ TEST_F(BoardObjectTest, DlvBoardsReceiveUartFramesOnTheSecondAsyncChannel)
         EXPECT_EQ(m_board.getUartBackend().asyncChannel(), c.uart) << c.name;
         EXPECT_EQ(m_board.getCanBackend().asyncChannel(), 0u) << c.name;
     }
+}
+
+// An injector that writes down what it is asked for and answers tokens:
+// distinct non-null service pointers, never used as objects, that live as
+// long as someone holds them.
+class RecordingInjector : public IfOrvanBackendsInjector {
+public:
+    std::shared_ptr<teds::IfTEDSHWAccess> createTEDSHWAccess(int board) override
+    {
+        calls.push_back("teds " + std::to_string(board));
+        return Token<teds::IfTEDSHWAccess>();
+    }
+    std::shared_ptr<gps::IfGPSHWAccess> createGPSHWAccess(int board, int channel) override
+    {
+        calls.push_back("gps " + std::to_string(board) + " " + std::to_string(channel));
+        return Token<gps::IfGPSHWAccess>();
+    }
+    std::shared_ptr<cal::IfCalAccess> createCalAccess(int board) override
+    {
+        if (failCal)
+            throw std::runtime_error("Singleton not instantiated");
+        calls.push_back("cal " + std::to_string(board));
+        return Token<cal::IfCalAccess>();
+    }
+    template <class Service>
+    std::shared_ptr<Service> Token()
+    {
+        auto owner = std::make_shared<int>(0);
+        return std::shared_ptr<Service>(owner, reinterpret_cast<Service*>(owner.get()));
+    }
+    std::vector<std::string> calls;
+    bool failCal = false;
+};
+
+// Board objects made while it lives take the given injector.
+class InjectorScope {
+public:
+    explicit InjectorScope(std::shared_ptr<IfOrvanBackendsInjector> injector)
+        : m_previous(OrvanBoardBackends::defaultInjector())
+    {
+        OrvanBoardBackends::setDefaultInjector(std::move(injector));
+    }
+    ~InjectorScope() { OrvanBoardBackends::setDefaultInjector(m_previous); }
+
+private:
+    std::shared_ptr<IfOrvanBackendsInjector> m_previous;
+};
+
+TEST(BoardServicesTest, BindAsksTheInjectorAndTheResetKeepsOnlyTheCalibrationAccess)
+{
+    const auto injector = std::make_shared<RecordingInjector>();
+    const InjectorScope scope(injector);
+    BOARD_PROP record{};
+    InitBoardProp(record);
+    OrvanBoard board;
+    const OrvanBoardBackends& services = board.getBackends();
+    EXPECT_EQ(services.getInjector(), injector);
+    EXPECT_EQ(services.getBoardIndex(), -1);
+    EXPECT_FALSE(services.getCalAccess());
+
+    board.attach(5, &record);
+    board.bindServices();
+    EXPECT_EQ(injector->calls, (std::vector<std::string>{"teds 5", "cal 5", "gps 5 0"}));
+    EXPECT_EQ(services.getBoardIndex(), 5);
+    ASSERT_TRUE(services.getTedsAccess());
+    ASSERT_TRUE(services.getGpsAccess());
+    const std::shared_ptr<cal::IfCalAccess> cal = services.getCalAccess();
+    ASSERT_TRUE(cal);
+
+    board.reset();
+    EXPECT_FALSE(services.getTedsAccess());
+    EXPECT_FALSE(services.getGpsAccess());
+    EXPECT_EQ(services.getCalAccess(), cal);
+    EXPECT_EQ(services.getBoardIndex(), 5);
+
+    // The next bind replaces all three.
+    board.attach(5, &record);
+    board.bindServices();
+    EXPECT_TRUE(services.getTedsAccess());
+    EXPECT_TRUE(services.getGpsAccess());
+    EXPECT_NE(services.getCalAccess(), cal);
+    EXPECT_EQ(injector->calls.size(), 6u);
+
+    // Without an injector the services stay empty.
+    OrvanBoardBackends none(nullptr);
+    none.bind(3);
+    EXPECT_EQ(none.getBoardIndex(), 3);
+    EXPECT_FALSE(none.getTedsAccess() || none.getGpsAccess() || none.getCalAccess());
+}
+
+TEST(BoardServicesTest, AServiceThatCannotBeMadeEndsTheBoardWithAnInternalError)
+{
+    const auto injector = std::make_shared<RecordingInjector>();
+    injector->failCal = true;
+    const InjectorScope scope(injector);
+    BOARD_PROP record{};
+    InitBoardProp(record);
+    OrvanBoard board;
+    board.attach(1, &record);
+    int32_t rc = 0;
+    EXPECT_NO_THROW(rc = board.initialize());
+    EXPECT_EQ(rc, 100010);
+    EXPECT_EQ(board.getPropertiesXML(), nullptr);
 }
 
 TEST_F(BoardObjectTest, FrameCountsSizeTheBackEndsFrameMemory)

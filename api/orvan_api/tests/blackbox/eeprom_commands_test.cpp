@@ -6,6 +6,7 @@
 #include "simulated_system.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,17 @@ protected:
 // features, so that what comes back after a restart can only have come from
 // the EEPROM. (The self-calibration data the document carries comes back
 // behind everything else: it is kept in a stream of its own.)
+// A held document without its "Source" element, which tells where the
+// document was read from rather than what it holds.
+std::string WithoutSource(std::string document)
+{
+    const size_t at = document.find("<Source>");
+    const size_t end = document.find("</Source>", at);
+    if (at != std::string::npos && end != std::string::npos)
+        document.erase(at, end + std::strlen("</Source>") - at);
+    return document;
+}
+
 std::string Marked(const std::string& document)
 {
     const std::string features = "</BoardFeatures>";
@@ -158,7 +170,10 @@ TEST_F(EEPromCommandsTest, BaseWriteLeavesAVersion2ImageAndARestartReadsTheDocum
 
     Restart();
     EXPECT_EQ(Item("baseeeprom"), base);
-    EXPECT_EQ(Item("baseeepromselfcal"), selfCal);
+    // The self-calibration document came from the defaults before the
+    // write and from the EEPROM after the restart.
+    EXPECT_EQ(WithoutSource(Item("baseeepromselfcal")), WithoutSource(selfCal));
+    EXPECT_NE(Item("baseeepromselfcal").find("<Source>E2PROM</Source>"), std::string::npos);
     EXPECT_EQ(Item("coneeprom"), con);
     // The start exports what it read.
     const std::vector<std::string> files = ExportedFiles();
@@ -170,7 +185,7 @@ TEST_F(EEPromCommandsTest, BaseWriteLeavesAVersion2ImageAndARestartReadsTheDocum
     // A second stop and start gives the same documents and files again.
     Restart();
     EXPECT_EQ(Item("baseeeprom"), base);
-    EXPECT_EQ(Item("baseeepromselfcal"), selfCal);
+    EXPECT_EQ(WithoutSource(Item("baseeepromselfcal")), WithoutSource(selfCal));
     EXPECT_EQ(ExportedFiles(), files);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
@@ -186,7 +201,7 @@ TEST_F(EEPromCommandsTest, SelfCalWriteKeepsTheImageReadable)
     EXPECT_EQ(Text(BaseEEPromBytes(0, 12), 0, 12), "VANTELIS-PXI");
     Restart();
     EXPECT_EQ(Item("baseeeprom"), base);
-    EXPECT_EQ(Item("baseeepromselfcal"), selfCal);
+    EXPECT_EQ(WithoutSource(Item("baseeepromselfcal")), WithoutSource(selfCal));
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 

@@ -38,6 +38,13 @@ std::filesystem::path MakeXMLFilePath(const std::string& name);
 bool SaveXML(const pugi::xml_document& document, const std::string& path,
              unsigned flags = pugi::format_default);
 
+// The same for a document the library builds anew on every start and never
+// reads back (the merged listings and property documents of the boards):
+// complete or not written at all, but without waiting until the disk holds
+// it; a copy lost to a power cut is written again by the next start.
+bool SaveGeneratedXML(const pugi::xml_document& document, const std::string& path,
+                      unsigned flags = pugi::format_default);
+
 // Writes the node with its subtree (no XML declaration, no indentation) to
 // the file that MakeXMLFilePath makes of path, as SaveXML writes files.
 // False, writing nothing, for an empty node, an empty path or a node without

@@ -23,6 +23,7 @@
 #include "orvan_system_sim.h"
 #include "orvan_tedsparser_mgr.h"
 #include "source_tag.h"
+#include "step_timing.h"
 #include "uni_files.h"
 #include "uni_lockfile.h"
 
@@ -203,7 +204,11 @@ void PrepareBoard(int n)
     OrvanBoard* board = OrvanBoardMgr::Instance().getBoard(n);
     try {
         board->initTedsExSupport();
-        const int32_t rebuilt = RebuildBoard(n);
+        int32_t rebuilt = ERR_NONE;
+        {
+            const orvan::timing::StepTimer step(orvan::timing::kIdentity);
+            rebuilt = RebuildBoard(n);
+        }
         const int32_t initialised = board->initialize();
         if (rebuilt != ERR_NONE || initialised != ERR_NONE)
             board->setStartResult(rebuilt != ERR_NONE ? rebuilt : initialised);
@@ -561,6 +566,7 @@ void ReadSimulatedCanFrames(std::FILE* file, std::vector<SimulatedCanFrame>& fra
 
 int32_t PrepareAllBoards()
 {
+    const orvan::timing::StepTimer step(orvan::timing::kPreparation);
     uni::ThreadPool& pool = OrvanMain::Instance().getThreadPool();
     const int count = std::clamp(BoardCount, 0, kMaxBoards);
     const bool parallel = OrvanConfig::Obtain().getBool(config_keys::ThreadEnabled) && pool.IsActive();

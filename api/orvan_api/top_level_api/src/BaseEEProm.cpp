@@ -30,6 +30,8 @@ std::string BoardFile(const std::string& folder, int board, const char* suffix)
 
 } // namespace
 
+// The exports of the EEPROM documents are written anew by every rebuild of
+// the board and never read back: they do not wait for the disk.
 int32_t BaseEEProm2File(int board)
 {
     OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
@@ -42,9 +44,9 @@ int32_t BaseEEProm2File(int board)
         if (GetSystemXMLFolder(folder) != ERR_NONE)
             return ERR_INTERNAL_ERROR;
         const bool masterSaved =
-            SaveXML(*base, BoardFile(folder, board, "_BaseEEProm_Master.XML"), pugi::format_indent);
+            SaveGeneratedXML(*base, BoardFile(folder, board, "_BaseEEProm_Master.XML"), pugi::format_indent);
         const bool selfCalSaved =
-            SaveXML(*selfCal, BoardFile(folder, board, "_BaseEEProm_Selfcal.XML"), pugi::format_indent);
+            SaveGeneratedXML(*selfCal, BoardFile(folder, board, "_BaseEEProm_Selfcal.XML"), pugi::format_indent);
         if (!masterSaved || !selfCalSaved)
             return ERR_INTERNAL_ERROR;
     } catch (const std::exception&) {
@@ -63,7 +65,7 @@ int32_t ConEEProm2File(int board)
         std::string folder;
         if (GetSystemXMLFolder(folder) != ERR_NONE)
             return ERR_INTERNAL_ERROR;
-        if (!SaveXML(*con, BoardFile(folder, board, "_ConEEProm.XML"), pugi::format_indent))
+        if (!SaveGeneratedXML(*con, BoardFile(folder, board, "_ConEEProm.XML"), pugi::format_indent))
             return ERR_INTERNAL_ERROR;
     } catch (const std::exception&) {
         return ERR_INTERNAL_ERROR;
@@ -324,9 +326,9 @@ int32_t RestoreBaseEEPromFromBackupFile(int board)
     auto selfCal = std::make_shared<pugi::xml_document>();
     if (!SplitSelfCalNode(*document, *selfCal))
         return ERROR_BASEEEPROM_NO_BACKUP_FILE;
-    object->setBaseE2PromXML({document, E2PROM_SOURCE_E2PROM});
+    object->setBaseE2PromXML(document, E2PROM_SOURCE_E2PROM);
     if (selfCal->document_element())
-        object->setSelfCalE2PromXML({selfCal, E2PROM_SOURCE_E2PROM});
+        object->setSelfCalE2PromXML(selfCal, E2PROM_SOURCE_E2PROM);
     else
         ResetSelfCal(board);
     // The backup restored from stays as it is: it already holds this content.

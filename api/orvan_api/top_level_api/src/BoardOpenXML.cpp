@@ -227,11 +227,11 @@ int CmdConPanelSetId(int board, int value)
     const bool wasOpen = BoardProps[board].open != 0;
     const int32_t previous = identity.conModelId;
 
-    object->setConE2PromXML(E2PromXML{});
+    object->setConE2PromXML(nullptr, E2PROM_SOURCE_NONE);
     identity.conModelId = value;
     const int rc = LoadConEEPromDefaultXML(board);
     if (rc != ERR_NONE && ReloadConEEPromXML(board) != ERR_NONE) {
-        object->setConE2PromXML(E2PromXML{});
+        object->setConE2PromXML(nullptr, E2PROM_SOURCE_NONE);
         identity.conModelId = previous;
         LoadConEEPromDefaultXML(board);
     }
@@ -244,7 +244,7 @@ int CmdConPanelSetData(int board, int /*value*/)
     OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
     const bool wasOpen = BoardProps[board].open != 0;
 
-    object->setConE2PromXML(E2PromXML{});
+    object->setConE2PromXML(nullptr, E2PROM_SOURCE_NONE);
     const int rc = LoadConEEPromDefaultXML(board);
     if (rc != ERR_NONE)
         ReloadConEEPromXML(board);
@@ -259,8 +259,8 @@ int CmdBaseBoardSetData(int board, int value)
     const bool wasOpen = BoardProps[board].open != 0;
     const int32_t previous = identity.baseVersion;
 
-    object->setBaseE2PromXML(E2PromXML{});
-    object->setSelfCalE2PromXML(E2PromXML{});
+    object->setBaseE2PromXML(nullptr, E2PROM_SOURCE_NONE);
+    object->setSelfCalE2PromXML(nullptr, E2PROM_SOURCE_NONE);
     if (value != 0)
         identity.baseVersion = value;
     const int rc = DefaultE2PromLoader::LoadDefault(*object, SimulationActive, true);
@@ -281,8 +281,8 @@ int CmdBaseBoardSetId(int board, int value)
     const int32_t previous = identity.conModelId;
 
     auto loadWith = [&](int32_t code) {
-        object->setBaseE2PromXML(E2PromXML{});
-        object->setSelfCalE2PromXML(E2PromXML{});
+        object->setBaseE2PromXML(nullptr, E2PROM_SOURCE_NONE);
+        object->setSelfCalE2PromXML(nullptr, E2PROM_SOURCE_NONE);
         identity.conModelId = code;
         return DefaultE2PromLoader::LoadDefault(*object, SimulationActive, true);
     };

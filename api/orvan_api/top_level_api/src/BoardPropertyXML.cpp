@@ -12,6 +12,7 @@
 #include "orvan_board_prop.h"
 #include "orvan_dev_enc.h"
 #include "source_tag.h"
+#include "step_timing.h"
 #include "uni_convert.h"
 #include "xml_merge_util.h"
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 ORVAN_SOURCE_TAG();
@@ -102,7 +104,8 @@ void WriteMergeResult(const pugi::xml_document& document, int board)
     std::string folder;
     if (GetSystemXMLFolder(folder) != ERR_NONE)
         return;
-    SaveXML(document, folder + "/Board" + std::to_string(board) + "_MergeResult.XML", pugi::format_raw);
+    const orvan::timing::StepTimer step(orvan::timing::kFileWrites);
+    SaveGeneratedXML(document, folder + "/Board" + std::to_string(board) + "_MergeResult.XML", pugi::format_raw);
 }
 
 void AddApiContext(XMLImportResolver& resolver, OrvanBoard& board)
@@ -136,6 +139,8 @@ xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
     if (const XmlDocumentPtr held = board->GetBoardListingResult(); held && held->document_element())
         return held;
 
+    // The merge step lasts from the key look-up to the identity elements.
+    std::optional<orvan::timing::StepTimer> mergeStep(std::in_place, orvan::timing::kMerge);
     const BoardIdentity& identity = BoardProps[nBoardNo].identity;
     _sBoardNameParts parts;
     std::string displayName;
@@ -168,9 +173,11 @@ xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
     pugi::xml_document* listing = getBoardListingXML();
     const pugi::xml_node listingRoot = listing ? listing->document_element() : pugi::xml_node();
     AppendIdentity(root, listingRoot, identity);
+    mergeStep.reset();
 
     LogProgress(kFunction, args.c_str(), "ReplaceAllVariables", "Start");
     {
+        const orvan::timing::StepTimer step(orvan::timing::kResolvePass0);
         XMLImportResolver resolver(0);
         resolver.addContext(root.child("Variable"), "Variable");
         resolver.addContext(listingRoot.child("GlobalUsedListing"), "GlobalUsedListing");
@@ -178,8 +185,12 @@ xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
         resolver.resolve(root);
     }
     LogProgress(kFunction, args.c_str(), "ExpandBlockCnt", "Start");
-    expandBlocks(root);
     {
+        const orvan::timing::StepTimer step(orvan::timing::kBlockExpansion);
+        expandBlocks(root);
+    }
+    {
+        const orvan::timing::StepTimer step(orvan::timing::kResolvePass1);
         XMLImportResolver resolver(1);
         resolver.addContext(root.child("Variable"), "Variable");
         resolver.addContext(listingRoot.child("GlobalUsedListing"), "GlobalUsedListing");
@@ -274,6 +285,7 @@ xpugi::shared_document ProcessBoardListing_Merge(int nBoardNo)
 xpugi::shared_document GenerateBoardPropertyXML(int nBoardNo, uint32_t dwDesiredVersion)
 {
     static const char* const kFunction = "GenerateBoardPropertyXML";
+    const orvan::timing::StepTimer step(orvan::timing::kGeneration);
     LogArgBuffer args;
     if (LogArgsWanted(LOG_LEVEL_DEBUG)) {
         args.AppendFormat(" int nBoardNo = %d,", nBoardNo);

@@ -227,16 +227,6 @@ std::shared_ptr<IfGPSHWAccess> CreateGPSHWAccess(int boardno, int chn_no)
     }
 }
 
-namespace {
-
-// Every board asks this factory for the builder of its UART channel 0.
-const bool s_factoryInstalled = [] {
-    OrvanBoard::setGPSAccessFactory(&CreateGPSHWAccess);
-    return true;
-}();
-
-} // namespace
-
 } // namespace gps
 
 int getReceiverType(int boardno, int chn_no)

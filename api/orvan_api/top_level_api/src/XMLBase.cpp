@@ -57,9 +57,10 @@ void LogError(const char* function, const std::string& message)
 
 // Writes what print produces to a new file beside path, which replaces path
 // only when it was written completely: a failed save never leaves a
-// half-written file behind. The file takes the process's umask.
+// half-written file behind. The file takes the process's umask. A durable
+// write waits until the disk holds the new file before it replaces the old.
 bool WriteWholeFile(const char* function, const std::string& path,
-                    const std::function<void(pugi::xml_writer&)>& print)
+                    const std::function<void(pugi::xml_writer&)>& print, bool durable = true)
 {
     static std::atomic<unsigned> s_counter{0};
     const std::string temporary =
@@ -71,7 +72,7 @@ bool WriteWholeFile(const char* function, const std::string& path,
     }
     FileWriter writer(fd);
     print(writer);
-    const bool written = writer.ok() && fsync(fd) == 0;
+    const bool written = writer.ok() && (!durable || fsync(fd) == 0);
     const bool closed = close(fd) == 0;
     if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());
@@ -146,6 +147,15 @@ bool SaveXML(const pugi::xml_document& document, const std::string& path, unsign
     return WriteWholeFile("SaveXML", MakeXMLFilePath(path).string(), [&](pugi::xml_writer& writer) {
         document.save(writer, "\t", flags, pugi::encoding_auto);
     });
+}
+
+bool SaveGeneratedXML(const pugi::xml_document& document, const std::string& path, unsigned flags)
+{
+    if (path.empty())
+        return false;
+    return WriteWholeFile(
+        "SaveXML", MakeXMLFilePath(path).string(),
+        [&](pugi::xml_writer& writer) { document.save(writer, "\t", flags, pugi::encoding_auto); }, false);
 }
 
 bool SaveXMLOfNode(const pugi::xml_node& node, const std::string& path)

@@ -385,8 +385,7 @@ int32_t LoadConEEPromDefaultXML(int board)
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "LoadConEEPromDefaultXML", args.c_str(), e.what());
         return ERR_INTERNAL_ERROR;
     }
-    object->setConE2PromXML(
-        E2PromXML{document, SimulationActive ? E2PROM_SOURCE_SIMULATION : E2PROM_SOURCE_DEFAULT});
+    object->setConE2PromXML(document, SimulationActive ? E2PROM_SOURCE_SIMULATION : E2PROM_SOURCE_DEFAULT);
     return ERR_NONE;
 }
 
@@ -454,7 +453,7 @@ namespace {
 
 void SaveBoardPropertyDocument(const pugi::xml_document& document, const std::string& fileName)
 {
-    SaveXML(document, fileName, pugi::format_raw);
+    SaveGeneratedXML(document, fileName, pugi::format_raw);
 }
 
 // Once a board's model is known, the simulator gives it the chips of that

@@ -384,11 +384,10 @@ int32_t StoreParsedEEProm(int board, bool base, const char* value)
         LogParsingErrors(parsed);
         return ERROR_BASE_EEPROM_READ;
     }
-    const E2PromXML replacement{document, E2PROM_SOURCE_E2PROM};
     if (base)
-        object->setBaseE2PromXML(replacement);
+        object->setBaseE2PromXML(document, E2PROM_SOURCE_E2PROM);
     else
-        object->setConE2PromXML(replacement);
+        object->setConE2PromXML(document, E2PROM_SOURCE_E2PROM);
     return ERR_NONE;
 }
 
@@ -401,11 +400,10 @@ int32_t StoreLoadedEEProm(int board, bool base, const char* value)
         if (!document)
             return ERROR_BASE_EEPROM_READ;
         OrvanBoard* object = Board(board);
-        const E2PromXML replacement{document, E2PROM_SOURCE_E2PROM};
         if (base)
-            object->setBaseE2PromXML(replacement);
+            object->setBaseE2PromXML(document, E2PROM_SOURCE_E2PROM);
         else
-            object->setConE2PromXML(replacement);
+            object->setConE2PromXML(document, E2PROM_SOURCE_E2PROM);
     } catch (const std::exception&) {
         return ERROR_BASE_EEPROM_READ;
     }

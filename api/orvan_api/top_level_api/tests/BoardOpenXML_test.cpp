@@ -124,7 +124,7 @@ TEST_F(BoardRebuildTest, EEPromCommandsChangeTheRecordAndRestoreTheOpenState)
     }
 
     // A base version without defaults is put back.
-    Board(0).setBaseE2PromXML({Document("<BaseEEPROM/>"), E2PROM_SOURCE_E2PROM});
+    Board(0).setBaseE2PromXML(Document("<BaseEEPROM/>"), E2PROM_SOURCE_E2PROM);
     EXPECT_EQ(CmdBaseBoardSetData(0, 0x44), ERROR_BASEEEPROM_FILE_NULL);
     EXPECT_EQ(record.identity.baseVersion, 0x22);
     EXPECT_FALSE(Board(0).getBaseE2PromXML().document);
@@ -144,11 +144,11 @@ TEST_F(BoardRebuildTest, EEPromDocumentsAreWrittenAsFiles)
     EXPECT_EQ(BaseEEProm2File(1), ERROR_BASEEEPROM_FILE_NULL);
     EXPECT_EQ(ConEEProm2File(1), ERROR_CONEEPROM_FILE_NULL);
 
-    board.setBaseE2PromXML({Document("<BaseEEPROM><BoardInfo><SerialNumber>1</SerialNumber></BoardInfo></BaseEEPROM>"),
-                            E2PROM_SOURCE_DEFAULT});
+    board.setBaseE2PromXML(Document("<BaseEEPROM><BoardInfo><SerialNumber>1</SerialNumber></BoardInfo></BaseEEPROM>"),
+                            E2PROM_SOURCE_DEFAULT);
     EXPECT_EQ(BaseEEProm2File(1), ERROR_BASEEEPROM_FILE_NULL);  // the self-calibration part is missing
-    board.setSelfCalE2PromXML({Document("<BaseEEPROM><SelfCal/></BaseEEPROM>"), E2PROM_SOURCE_DEFAULT});
-    board.setConE2PromXML({Document("<ConEEPROM><BoardInfo/></ConEEPROM>"), E2PROM_SOURCE_DEFAULT});
+    board.setSelfCalE2PromXML(Document("<BaseEEPROM><SelfCal/></BaseEEPROM>"), E2PROM_SOURCE_DEFAULT);
+    board.setConE2PromXML(Document("<ConEEPROM><BoardInfo/></ConEEPROM>"), E2PROM_SOURCE_DEFAULT);
     E2PromFiles2FileSystem(1);
     const fs::path folder = dataFolder / "SystemXML";
     EXPECT_NE(ReadFile(folder / "Board1_BaseEEProm_Master.XML").find("<SerialNumber>1</SerialNumber>"),
@@ -168,10 +168,10 @@ TEST_F(BoardRebuildTest, IdentityOfTheEEPromDocumentsAndSimulatedSerials)
     XmlDocumentPtr base = Document("<BaseEEPROM><BoardInfo><BaseModel>3100</BaseModel><BaseVersion>1A000</BaseVersion>"
                                    "<SerialNumber>12345678</SerialNumber></BoardInfo>"
                                    "<BoardFeatures><AI>8</AI><CNT>x</CNT><CAN>2</CAN></BoardFeatures></BaseEEPROM>");
-    board.setBaseE2PromXML({base, E2PROM_SOURCE_SIMULATION});
+    board.setBaseE2PromXML(base, E2PROM_SOURCE_SIMULATION);
     board.setSelfCalE2PromXML(
-        {Document("<BaseEEPROM><BoardInfo><SelfCal><FeatureSet>0F</FeatureSet></SelfCal></BoardInfo></BaseEEPROM>"),
-         E2PROM_SOURCE_SIMULATION});
+        Document("<BaseEEPROM><BoardInfo><SelfCal><FeatureSet>0F</FeatureSet></SelfCal></BoardInfo></BaseEEPROM>"),
+        E2PROM_SOURCE_SIMULATION);
     ASSERT_EQ(ReadBaseEEPromBoardInfo(1), 0);
     EXPECT_EQ(record.identity.baseModelId, 0x3100);
     EXPECT_EQ(record.identity.baseVersion, 0x1A000);
@@ -181,10 +181,10 @@ TEST_F(BoardRebuildTest, IdentityOfTheEEPromDocumentsAndSimulatedSerials)
     EXPECT_EQ(record.hwChannelCount[KIND_CNT], 0u);
     EXPECT_EQ(record.hwChannelCount[KIND_CAN], 2u);
 
-    board.setConE2PromXML({Document("<ConEEPROM><BoardInfo><ConModel>20</ConModel><ConVersion>3</ConVersion>"
+    board.setConE2PromXML(Document("<ConEEPROM><BoardInfo><ConModel>20</ConModel><ConVersion>3</ConVersion>"
                                     "</BoardInfo><ChannelProperties><ChnNoStart><AI>17</AI><CNT>no</CNT>"
                                     "</ChnNoStart></ChannelProperties></ConEEPROM>"),
-                           E2PROM_SOURCE_SIMULATION});
+                           E2PROM_SOURCE_SIMULATION);
     ASSERT_EQ(ReadConEEPromBoardInfo(1), 0);
     EXPECT_EQ(record.identity.conModelId, 0x20);
     EXPECT_EQ(record.identity.conVersion, 3);

@@ -186,7 +186,7 @@ TEST_F(BoardListingTest, ConnectorDefaultFollowsTheVersionRuleInAndOutOfSimulati
     };
     for (const auto& c : cases) {
         SimulationActive = c.simulation;
-        Board(0).setConE2PromXML(E2PromXML{});
+        Board(0).setConE2PromXML(nullptr, E2PROM_SOURCE_NONE);
         BoardProps[0].identity.conModelId = c.model;
         BoardProps[0].identity.conVersion = c.version;
         ASSERT_EQ(LoadConEEPromDefaultXML(0), ERR_NONE);
@@ -196,6 +196,9 @@ TEST_F(BoardListingTest, ConnectorDefaultFollowsTheVersionRuleInAndOutOfSimulati
         EXPECT_STREQ(root.attribute("Name").value(), c.name);
         EXPECT_STREQ(root.child("BoardInfo").child("ConVersion").text().get(), c.versionText) << c.name;
         EXPECT_EQ(held.source, c.simulation ? E2PROM_SOURCE_SIMULATION : E2PROM_SOURCE_DEFAULT);
+        // The document names its origin once.
+        EXPECT_EQ(root.select_nodes("Source").size(), 1u) << c.name;
+        EXPECT_STREQ(root.child_value("Source"), c.simulation ? "Simulation" : "Default") << c.name;
         if (std::string(c.name) == "b") {
             EXPECT_STREQ(root.child("Text").child_value("X"), "from variable") << Names(root) << Names(root.child("Text"));
         }
@@ -206,12 +209,12 @@ TEST_F(BoardListingTest, ConnectorDefaultKeepsAHeldDocumentAndBuildsNothingForAn
 {
     auto own = std::make_shared<pugi::xml_document>();
     own->append_child("Own");
-    Board(0).setConE2PromXML(E2PromXML{own, E2PROM_SOURCE_E2PROM});
+    Board(0).setConE2PromXML(own, E2PROM_SOURCE_E2PROM);
     BoardProps[0].identity.conModelId = 0x04000001;
     EXPECT_EQ(LoadConEEPromDefaultXML(0), ERR_INTERNAL_ERROR);
     EXPECT_EQ(Board(0).getConE2PromXML().document, own);
 
-    Board(0).setConE2PromXML(E2PromXML{});
+    Board(0).setConE2PromXML(nullptr, E2PROM_SOURCE_NONE);
     BoardProps[0].identity.conModelId = 0x04000009;
     EXPECT_EQ(LoadConEEPromDefaultXML(0), ERR_NONE);
     EXPECT_FALSE(Board(0).getConE2PromXML().document);

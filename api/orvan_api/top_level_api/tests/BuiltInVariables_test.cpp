@@ -92,7 +92,7 @@ TEST_F(BuiltInVariablesTest, EEPromSourcesDecideStatusAndName)
     for (const auto& c : cases) {
         Board(1).reset();
         Board(1).attach(1, &BoardProps[1]);
-        Board(1).setBaseE2PromXML({std::make_shared<pugi::xml_document>(), c.source});
+        Board(1).setBaseE2PromXML(std::make_shared<pugi::xml_document>(), c.source);
         const Variables read = Read(Board(1).getApiXMLNode());
         ASSERT_EQ(read.size(), 21u);
         EXPECT_EQ(read[1].second, c.name) << c.source;

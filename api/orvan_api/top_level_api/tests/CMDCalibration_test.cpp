@@ -109,14 +109,13 @@ protected:
         properties->append_child("Board").append_child("BoardInfo").append_child("BoardName").text() = name;
         board.setPropertiesXML(properties);
         BoardProps[0].propChannelCount[KIND_AI] = aiChannels;
-        E2PromXML base;
+        XmlDocumentPtr base;
         if (baseCal) {
-            base.document = std::make_shared<pugi::xml_document>();
+            base = std::make_shared<pugi::xml_document>();
             const std::string text = std::string("<BaseEEProm><BaseCal>") + baseCal + "</BaseCal></BaseEEProm>";
-            EXPECT_TRUE(base.document->load_string(text.c_str())) << text;
-            base.source = E2PROM_SOURCE_E2PROM;
+            EXPECT_TRUE(base->load_string(text.c_str())) << text;
         }
-        board.setBaseE2PromXML(base);
+        board.setBaseE2PromXML(base, base ? E2PROM_SOURCE_E2PROM : E2PROM_SOURCE_NONE);
     }
 
     static int32_t Update(uint32_t command, int channel) { return InternalSetParam_i32(0, command, channel, true); }

@@ -335,7 +335,7 @@ protected:
         SetIdentity(1, 0x02000001, 0, 0x15);
         auto document = std::make_shared<pugi::xml_document>();
         ASSERT_TRUE(document->load_string(kBaseDocument));
-        Board(0)->setBaseE2PromXML({document, E2PROM_SOURCE_SIMULATION});
+        Board(0)->setBaseE2PromXML(document, E2PROM_SOURCE_SIMULATION);
         g_extracted.clear();
         g_extractFolder = root.string();
         SetFirmwareExtractor(ExtractToScratch);
@@ -456,7 +456,7 @@ TEST_F(FirmwareItemsTest, UpdateFromTheListingAppliesItsReplacementsInMemory)
     EXPECT_EQ(g_extracted, std::vector<std::string>{"firmware/fw/late_0102.rbf"});
     EXPECT_FALSE(std::filesystem::exists(root / "copy.rbf"));  // the copy is removed
     EXPECT_EQ(BaseDocument(), "<?xml version=\"1.0\"?><E2PromData><BoardInfo><FWRevision>0102</FWRevision>"
-                              "<Note Rev=\"2\"/></BoardInfo></E2PromData>");
+                              "<Note Rev=\"2\"/></BoardInfo><Source>Simulation</Source></E2PromData>");
     // Nothing to update: the highest revision is installed, no recommendation.
     g_extracted.clear();
     EXPECT_EQ(InternalSetParamStruct_str("BoardId1/Base", "FWUpdate", ""), 0);

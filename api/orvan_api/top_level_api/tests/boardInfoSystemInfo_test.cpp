@@ -219,19 +219,19 @@ TEST_F(BoardItemsTest, EEPromDocumentsAreReplacedOnlyByWhatParses)
     EXPECT_EQ(Get("BoardId0", "serialnumber", result), 100010);
     EXPECT_EQ(Set("BoardId0", "baseeeprom", "<Base/>"), 100007);
 
-    Board(0).setBaseE2PromXML({Document("<Base><BoardInfo><SerialNumber>1A2B</SerialNumber></BoardInfo></Base>"),
-                               E2PROM_SOURCE_SIMULATION});
+    Board(0).setBaseE2PromXML(Document("<Base><BoardInfo><SerialNumber>1A2B</SerialNumber></BoardInfo></Base>"),
+                               E2PROM_SOURCE_SIMULATION);
     EXPECT_EQ(Get("BoardId0", "serialnumber"), "1A2B");
     EXPECT_EQ(Set("BoardId0", "serialnumber", "77"), 0);
     EXPECT_EQ(Get("BoardId0", "serialnumber"), "77");
     // Without self-calibration the merge fails.
     EXPECT_EQ(Get("BoardId0", "baseeeprom", result), 100010);
     Board(0).setSelfCalE2PromXML(
-        {Document("<Cal><BoardInfo><SelfCal><FeatureSet>3</FeatureSet></SelfCal></BoardInfo></Cal>"),
-         E2PROM_SOURCE_SIMULATION});
+        Document("<Cal><BoardInfo><SelfCal><FeatureSet>3</FeatureSet></SelfCal></BoardInfo></Cal>"),
+        E2PROM_SOURCE_SIMULATION);
     EXPECT_EQ(Get("BoardId0", "baseeeprom"),
               "<?xml version=\"1.0\"?><Base><BoardInfo><SerialNumber>77</SerialNumber><SelfCal><FeatureSet>3"
-              "</FeatureSet></SelfCal></BoardInfo></Base>");
+              "</FeatureSet></SelfCal></BoardInfo><Source>Simulation</Source></Base>");
     // The board's own document stays without the merged part.
     EXPECT_FALSE(Board(0).getBaseE2PromXML().document->document_element().child("BoardInfo").child("SelfCal"));
 
@@ -248,12 +248,13 @@ TEST_F(BoardItemsTest, EEPromDocumentsAreReplacedOnlyByWhatParses)
     result = (root / "con.bin").string();
     EXPECT_EQ(Get("BoardId0", "coneeprombinfile", result), 220002);
     EXPECT_FALSE(fs::exists(root / "con.bin"));
-    Board(0).setConE2PromXML({Document("<Con/>"), E2PROM_SOURCE_SIMULATION});
+    Board(0).setConE2PromXML(Document("<Con/>"), E2PROM_SOURCE_SIMULATION);
     result = (root / "con.bin").string();
     EXPECT_EQ(Get("BoardId0", "coneeprombinfile", result), 0);
     ASSERT_TRUE(fs::exists(root / "con.bin"));
     EXPECT_GT(fs::file_size(root / "con.bin"), 32u);
-    EXPECT_EQ(Get("BoardId0", "coneeprom"), "<Con/>");
+    // The held document names its origin.
+    EXPECT_EQ(Get("BoardId0", "coneeprom"), "<Con><Source>Simulation</Source></Con>");
 }
 
 TEST_F(BoardItemsTest, LastConfigurationOnlyForTheSameBoardName)

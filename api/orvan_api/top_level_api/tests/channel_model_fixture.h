@@ -47,9 +47,6 @@ protected:
     {
         auto document = std::make_shared<pugi::xml_document>();
         ASSERT_TRUE(document->load_string(text));
-        E2PromXML holder;
-        holder.document = document;
-        holder.source = E2PROM_SOURCE_DEFAULT;
-        OrvanBoardMgr::Instance().getBoard(0)->setBaseE2PromXML(holder);
+        OrvanBoardMgr::Instance().getBoard(0)->setBaseE2PromXML(document, E2PROM_SOURCE_DEFAULT);
     }
 };

@@ -34,17 +34,6 @@ void NoteImage(OrvanBoard& board, const E2PromMgrBaseE2Prom& manager)
         {manager.GetHeaderVersion(), manager.GetUsedBytes(), manager.GetE2PromSize(), manager.GetSerialNo()});
 }
 
-// A copy for writing: without the "Source" elements that tell a held
-// document's origin.
-xpugi::shared_document CopyForWriting(const XmlDocumentPtr& document)
-{
-    xpugi::shared_document copy = xpugi::clone_shared_document(document);
-    pugi::xml_node root = copy->document_element();
-    while (pugi::xml_node source = root.child("Source"))
-        root.remove_child(source);
-    return copy;
-}
-
 uint32_t ReadHex(const std::string& text)
 {
     uint32_t value = 0;
@@ -67,9 +56,10 @@ int32_t Write(OrvanBoard& board, WriteKind kind)
     E2PromXMLDataMgrBaseE2Prom content;
     const uint8_t previousVersion = manager->GetHeaderVersion();
     bool ok = content.Init(manager) && content.SelectVersion(content.GetDefaultVersion()) &&
-              content.SetBoardDocument(CopyForWriting(base.document));
+              content.SetBoardDocument(board.cloneBaseE2PromXML());
+    // The copies handed over carry no "Source" element.
     if (ok && board.getSelfCalE2PromXML().document)
-        ok = content.SetSelfCalDocument(CopyForWriting(board.getSelfCalE2PromXML().document));
+        ok = content.SetSelfCalDocument(board.cloneSelfCalE2PromXML());
     if (ok) {
         manager->SetSerialNo(xpugi::node_text(base.document->document_element().child("BoardInfo").child("SerialNumber")));
         if (kind == WriteKind::SelfCal && previousVersion == 2)
@@ -105,8 +95,8 @@ int32_t ReadBoardBaseE2Prom(OrvanBoard& board)
     E2PromXMLDataMgrBaseE2Prom content;
     if (!content.Init(manager) || !content.Load() || !content.GetBoardDocument() || !content.GetSelfCalDocument())
         return ERR_INTERNAL_ERROR;
-    board.setBaseE2PromXML({content.GetBoardDocument(), E2PROM_SOURCE_E2PROM});
-    board.setSelfCalE2PromXML({content.GetSelfCalDocument(), E2PROM_SOURCE_E2PROM});
+    board.setBaseE2PromXML(content.GetBoardDocument(), E2PROM_SOURCE_E2PROM);
+    board.setSelfCalE2PromXML(content.GetSelfCalDocument(), E2PROM_SOURCE_E2PROM);
     return ERR_NONE;
 }
 

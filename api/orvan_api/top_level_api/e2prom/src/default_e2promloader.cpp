@@ -92,8 +92,8 @@ int32_t DefaultE2PromLoader::LoadFrom(const pugi::xml_document* listing, OrvanBo
         return ERROR_BASEEEPROM_FILE_NULL;
     const int32_t source = safe ? E2PROM_SOURCE_SAFE_DEFAULT
                                 : (simulation ? E2PROM_SOURCE_SIMULATION : E2PROM_SOURCE_DEFAULT);
-    board.setBaseE2PromXML({base, source});
-    board.setSelfCalE2PromXML({selfCal, source});
+    board.setBaseE2PromXML(base, source);
+    board.setSelfCalE2PromXML(selfCal, source);
     return ERR_NONE;
 }
 

@@ -82,8 +82,8 @@ protected:
         TappedBoardsTest::SetUp();
         std::strcpy(BoardProps[0].identity.boardName, "X");
         BoardProps[0].open = 1;
-        Board(0)->setBaseE2PromXML({Parse(kBase), E2PROM_SOURCE_E2PROM});
-        Board(0)->setConE2PromXML({Parse(kCon), E2PROM_SOURCE_E2PROM});
+        Board(0)->setBaseE2PromXML(Parse(kBase), E2PROM_SOURCE_E2PROM);
+        Board(0)->setConE2PromXML(Parse(kCon), E2PROM_SOURCE_E2PROM);
         ASSERT_EQ(GetBackupFolder(backup), 0);
     }
     void TearDown() override
@@ -337,7 +337,7 @@ std::vector<uint8_t> WriteBoardImage()
 
 TEST_F(E2PromCommandsTest, DestroyedBaseEEPromIsRepairedFromItsImageBackup)
 {
-    Board(0)->setSelfCalE2PromXML({Parse("<Board><SelfCal Id=\"1\"/></Board>"), E2PROM_SOURCE_E2PROM});
+    Board(0)->setSelfCalE2PromXML(Parse("<Board><SelfCal Id=\"1\"/></Board>"), E2PROM_SOURCE_E2PROM);
     const std::vector<uint8_t> image = WriteBoardImage();
     HardwarePaths("0000ABCD");
     ASSERT_EQ(destroyEEPROM(0, E2PROM_TYPE_BASE), 0);
@@ -359,7 +359,7 @@ TEST_F(E2PromCommandsTest, DestroyedBaseEEPromIsRepairedFromItsImageBackup)
 
 TEST_F(E2PromCommandsTest, InSimulationUnreadableContentGivesAnEmptyDocumentAndNoRecord)
 {
-    Board(0)->setSelfCalE2PromXML({Parse("<Board><SelfCal Id=\"1\"/></Board>"), E2PROM_SOURCE_E2PROM});
+    Board(0)->setSelfCalE2PromXML(Parse("<Board><SelfCal Id=\"1\"/></Board>"), E2PROM_SOURCE_E2PROM);
     const std::vector<uint8_t> image = WriteBoardImage();
     EXPECT_TRUE(_getEEPromXML(0, E2PROM_TYPE_BASE, nullptr, 0)->document_element());
     ASSERT_EQ(destroyEEPROM(0, E2PROM_TYPE_BASE), 0);
@@ -385,7 +385,7 @@ TEST_F(E2PromCommandsTest, RestoreOfAnInvalidImageWritesNothing)
 TEST_F(E2PromCommandsTest, BackupFilesAreNamedAfterBoardAndSerials)
 {
     HardwarePaths("0000ABCD");
-    Board(0)->setSelfCalE2PromXML({Parse("<Board><SelfCal Id=\"2\"/></Board>"), E2PROM_SOURCE_E2PROM});
+    Board(0)->setSelfCalE2PromXML(Parse("<Board><SelfCal Id=\"2\"/></Board>"), E2PROM_SOURCE_E2PROM);
     ASSERT_EQ(CreateEEPromBackupFiles(0, true, true), 0);
     const fs::path base = fs::path(backup) / "X_base_0000ABCD.xml";
     const fs::path con = fs::path(backup) / "X_0000ABCD_con_0000BCDE.xml";
@@ -396,15 +396,15 @@ TEST_F(E2PromCommandsTest, BackupFilesAreNamedAfterBoardAndSerials)
     EXPECT_TRUE(saved.select_node("/Board/SelfCal[@Id='1']"));
 
     // A failed merge keeps the backup there is.
-    Board(0)->setSelfCalE2PromXML({std::make_shared<pugi::xml_document>(), E2PROM_SOURCE_E2PROM});
+    Board(0)->setSelfCalE2PromXML(std::make_shared<pugi::xml_document>(), E2PROM_SOURCE_E2PROM);
     EXPECT_EQ(CreateEEPromBackupFiles(0, true, false), ERR_INTERNAL_ERROR);
     ASSERT_TRUE(saved.load_file(base.c_str()));
     EXPECT_TRUE(saved.select_node("/Board/SelfCal[@Id='1']"));
 
     // Names from the EEPROM contents stay one file in the backup folder.
     std::strcpy(BoardProps[0].identity.boardName, "../up");
-    Board(0)->setConE2PromXML({Parse("<Con><BoardInfo><SerialNumber>a/../b</SerialNumber></BoardInfo></Con>"),
-                               E2PROM_SOURCE_E2PROM});
+    Board(0)->setConE2PromXML(Parse("<Con><BoardInfo><SerialNumber>a/../b</SerialNumber></BoardInfo></Con>"),
+                               E2PROM_SOURCE_E2PROM);
     ASSERT_EQ(CreateEEPromBackupFiles(0, false, true), 0);
     EXPECT_TRUE(fs::exists(fs::path(backup) / "___up_0000ABCD_con_a____b.xml"));
     EXPECT_FALSE(fs::exists(fs::path(backup).parent_path() / "up_0000ABCD_con_a"));
@@ -421,16 +421,16 @@ TEST_F(E2PromCommandsTest, RestoreWritesTheBackupsContentAndKeepsTheBackup)
     HardwarePaths("0000ABCD");
     Board(0)->attach(0, &BoardProps[0]);
     Board(0)->reloadE2PromManager();
-    Board(0)->setSelfCalE2PromXML({Parse("<Board><SelfCal Id=\"1\"/></Board>"), E2PROM_SOURCE_E2PROM});
+    Board(0)->setSelfCalE2PromXML(Parse("<Board><SelfCal Id=\"1\"/></Board>"), E2PROM_SOURCE_E2PROM);
     ASSERT_EQ(CreateEEPromBackupFiles(0, true, false), 0);
     const fs::path base = fs::path(backup) / "X_base_0000ABCD.xml";
     const std::string saved = FileText(base);
     const auto writtenAt = fs::last_write_time(base);
 
     // A failed program leaves the last good backup as it is.
-    Board(0)->setBaseE2PromXML({Parse("<Board><BoardInfo><SerialNumber>0000ABCD</SerialNumber><New/></BoardInfo>"
+    Board(0)->setBaseE2PromXML(Parse("<Board><BoardInfo><SerialNumber>0000ABCD</SerialNumber><New/></BoardInfo>"
                                       "</Board>"),
-                                E2PROM_SOURCE_E2PROM});
+                                E2PROM_SOURCE_E2PROM);
     tap.busyAfterPage = true;
     EXPECT_NE(Set(0, CMD_BOARD_BASEEEPROM_WRITE, 0), 0);
     EXPECT_EQ(FileText(base), saved);
@@ -481,7 +481,7 @@ TEST_F(E2PromCommandsTest, ConnectorCommandWritesImageFileAndBackup)
     ASSERT_EQ(GetSystemXMLFolder(folder), 0);
     EXPECT_TRUE(fs::exists(fs::path(folder) / "Board0_ConEEProm.XML"));
     EXPECT_TRUE(tap.transfers.empty());
-    Board(0)->setConE2PromXML({nullptr, E2PROM_SOURCE_NONE});
+    Board(0)->setConE2PromXML(nullptr, E2PROM_SOURCE_NONE);
     EXPECT_EQ(Set(0, CMD_BOARD_CONEEPROM_WRITE, 0), ERROR_CONEEPROM_FILE_NULL);
 }
 
@@ -602,7 +602,7 @@ TEST_F(DefaultE2PromLoaderTest, LoadDefaultOfTheListingsEntry)
     EXPECT_FALSE(resolved->select_node("//ImportFrom"));
     EXPECT_EQ(xpugi::node_text(resolved->select_node("/BaseEEPROM/BoardFeatures/AI").node()), "6");
     EXPECT_EQ(xpugi::node_text(resolved->select_node("/BaseEEPROM/BoardFeatures/ARef").node()), "1");
-    Board(0)->setBaseE2PromXML(E2PromXML());
+    Board(0)->setBaseE2PromXML(nullptr, E2PROM_SOURCE_NONE);
 
     DefaultE2PromLoader::SetImportResolver(RecordingResolver);
     BoardProps[0].identity.featureSet = 0x103;

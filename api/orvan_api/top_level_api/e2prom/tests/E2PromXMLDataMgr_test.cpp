@@ -124,8 +124,8 @@ TEST_F(BoardBaseE2PromTest, Version2WriteThenReadGivesEqualDocuments)
     const xpugi::shared_document selfCal =
         Parse("<Board Model=\"7402\"><SelfCal Id=\"1\"><Gain>2.5</Gain></SelfCal><BoardInfo><SelfCal>"
               "<FeatureSet>0x1</FeatureSet></SelfCal></BoardInfo></Board>");
-    board->setBaseE2PromXML({base, E2PROM_SOURCE_DEFAULT});
-    board->setSelfCalE2PromXML({selfCal, E2PROM_SOURCE_DEFAULT});
+    board->setBaseE2PromXML(base, E2PROM_SOURCE_DEFAULT);
+    board->setSelfCalE2PromXML(selfCal, E2PROM_SOURCE_DEFAULT);
     ASSERT_EQ(BaseEEProm2EEProm(0), 0);
 
     auto* eeprom = dynamic_cast<I2CDevice_24LCXX*>(
@@ -146,9 +146,12 @@ TEST_F(BoardBaseE2PromTest, Version2WriteThenReadGivesEqualDocuments)
     EXPECT_EQ(other->getBaseE2PromHeaderStatus(), 2u);
     EXPECT_EQ(other->getBaseE2PromUsage(), 16384u);
     EXPECT_GT(other->getBaseE2PromStatus(), 0u);
-    // The self-calibration document comes back as written, and the board
-    // document with the self-calibration data merged in.
-    EXPECT_EQ(Text(other->getSelfCalE2PromXML().document), Text(selfCal));
+    // The self-calibration document comes back as written (the image holds
+    // no "Source"; the read documents name the EEPROM as theirs), and the
+    // board document with the self-calibration data merged in.
+    EXPECT_EQ(Text(other->cloneSelfCalE2PromXML()), Text(board->cloneSelfCalE2PromXML()));
+    EXPECT_STREQ(other->getSelfCalE2PromXML().document->document_element().child_value("Source"), "E2PROM");
+    EXPECT_EQ(other->getBaseE2PromXML().document->document_element().select_nodes("Source").size(), 1u);
     const xpugi::shared_document read = other->getBaseE2PromXML().document;
     EXPECT_EQ(xpugi::node_text(read->select_node("/Board/SelfCal/Gain").node()), "2.5");
     EXPECT_EQ(xpugi::node_text(read->select_node("/Board/BoardInfo/SerialNumber").node()), "0012AB34");
@@ -174,12 +177,12 @@ TEST_F(BoardBaseE2PromTest, SafeDefaultsAndMissingManagerWriteNothing)
 {
     OrvanBoard* board = Board(0);
     board->attach(0, &BoardProps[0]);
-    board->setBaseE2PromXML({Parse(kBoard), E2PROM_SOURCE_SAFE_DEFAULT});
+    board->setBaseE2PromXML(Parse(kBoard), E2PROM_SOURCE_SAFE_DEFAULT);
     board->reloadE2PromManager();
     tap.transfers.clear();
     EXPECT_EQ(WriteBoardBaseE2Prom(*board), 0);
     EXPECT_TRUE(tap.transfers.empty());
-    board->setBaseE2PromXML({Parse(kBoard), E2PROM_SOURCE_DEFAULT});
+    board->setBaseE2PromXML(Parse(kBoard), E2PROM_SOURCE_DEFAULT);
     // No self-calibration document: the version-2 store refuses.
     EXPECT_EQ(WriteBoardBaseE2Prom(*board), ERR_INTERNAL_ERROR);
     // A blank EEPROM does not read.

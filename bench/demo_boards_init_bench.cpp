@@ -1,0 +1,186 @@
+// Cost of one start and stop of the library with 1, 16 or 128 simulated
+// boards of the demo system's models, prepared one after the other or on the
+// worker pool. Every board carries the identity the demo configuration gives
+// its model (KEY, enclosure and slot, serial numbers, channel modules), so
+// that each one builds its merged listing, its property document and its
+// property model; the set-up checks that SystemXML gets
+// "Board<n>_Properties.XML" for every board.
+//
+// Besides the time of VantDriverInit + VantDriverDeInit, the counters give
+// the milliseconds per start of the preparation's steps (merge, the merged
+// listing's two resolve passes, block expansion, document generation,
+// reading, file writes), summed over the threads that ran them: with the
+// pool the sum can exceed the start's own time.
+
+#include "step_timing.h"
+#include "vtpxi_api.h"
+
+#include "bench_environment.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSlotsPerEnclosure = 16;
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+void SetText(pugi::xml_node parent, const char* name, const std::string& text)
+{
+    pugi::xml_node node = parent.child(name);
+    if (!node)
+        node = parent.append_child(name);
+    node.text().set(text.c_str());
+}
+
+// The demo configuration with `boards` boards: board i is demo board i % 6 in
+// enclosure i / 16 at slot 1 + i % 16, with serial numbers of its own; each
+// enclosure is a copy of the demo's enclosure.
+std::string DemoConfiguration(int boards)
+{
+    pugi::xml_document demo;
+    if (!demo.load_file(ORVAN_DEMO_DIR "/vtpxi_api_config.xml"))
+        std::abort();
+    const pugi::xml_node configuration = demo.child("vtpxi_api_config").child("Configuration");
+    const pugi::xml_node simulation = configuration.child("Simulation");
+    pugi::xml_node enclosures = simulation.child("SimulatedEnclosures");
+    pugi::xml_node simulated = simulation.child("SimulatedBoards");
+
+    pugi::xml_document models;
+    for (pugi::xml_node board = simulated.child("ID0"); board; board = board.next_sibling())
+        if (std::string(board.name()).rfind("ID", 0) == 0)
+            models.append_copy(board);
+    pugi::xml_document enclosure;
+    enclosure.append_copy(enclosures.child("ID0"));
+    if (!models.first_child() || !enclosure.first_child())
+        std::abort();
+    for (pugi::xml_node node : {enclosures, simulated})
+        while (pugi::xml_node id = node.find_child([](pugi::xml_node n) { return std::string(n.name()).rfind("ID", 0) == 0; }))
+            node.remove_child(id);
+
+    std::vector<pugi::xml_node> modelList;
+    for (pugi::xml_node model : models.children())
+        modelList.push_back(model);
+    const int enclosureCount = (boards + kSlotsPerEnclosure - 1) / kSlotsPerEnclosure;
+    for (int e = 0; e < enclosureCount; ++e) {
+        pugi::xml_node copy = enclosures.append_copy(enclosure.first_child());
+        copy.set_name(("ID" + std::to_string(e)).c_str());
+        SetText(copy, "SerialNumber", Hex(0x1711u + static_cast<uint32_t>(e)));
+    }
+    for (int i = 0; i < boards; ++i) {
+        pugi::xml_node copy = simulated.append_copy(modelList[static_cast<size_t>(i) % modelList.size()]);
+        copy.set_name(("ID" + std::to_string(i)).c_str());
+        SetText(copy, "EncNumber", std::to_string(i / kSlotsPerEnclosure));
+        SetText(copy, "SlotNumber", std::to_string(1 + i % kSlotsPerEnclosure));
+        SetText(copy, "SerialNumber", Hex(0x10000001u + static_cast<uint32_t>(i)));
+        SetText(copy, "ConSerialNumber", Hex(0x20000001u + static_cast<uint32_t>(i)));
+    }
+    std::ostringstream text;
+    demo.save(text);
+    return text.str();
+}
+
+class Environment : public bench::Environment {
+public:
+    explicit Environment(int boards)
+    {
+        m_data = root() / "documents" / "Vantelis" / "Orvan";
+        fs::create_directories(m_data);
+        std::ofstream(m_data / "vtpxi_api_config.xml") << DemoConfiguration(boards);
+        fs::copy_file(ORVAN_DEMO_DIR "/demo_can_frames.txt", m_data / "demo_can_frames.txt");
+    }
+    const fs::path& data() const { return m_data; }
+
+private:
+    fs::path m_data;
+};
+
+// One start and stop, the pool switched on before the start when there are
+// workers (the stop releases the configuration store); false unless the
+// start found every board.
+bool StartAndStop(int boards, int workers)
+{
+    if (workers > 0) {
+        bench::SetConfig("Thread", "Enabled", "true");
+        bench::SetConfig("Thread", "PoolSize", std::to_string(workers));
+    }
+    int count = 0;
+    const int rc = VantDriverInit(&count);
+    benchmark::DoNotOptimize(rc);
+    VantDriverDeInit();
+    return count == -boards;
+}
+
+// Every board of the first start built its property document.
+bool EveryBoardHasItsPropertyDocument(const fs::path& data, int boards)
+{
+    for (int b = 0; b < boards; ++b)
+        if (!fs::exists(data / "SystemXML" / ("Board" + std::to_string(b) + "_Properties.XML")))
+            return false;
+    return true;
+}
+
+// range(0): simulated boards; range(1): pool workers, 0 for sequential.
+void BM_DemoBoardsInitDeInit(benchmark::State& state)
+{
+    const int boards = static_cast<int>(state.range(0));
+    const int workers = static_cast<int>(state.range(1));
+    const Environment environment(boards);
+    if (!StartAndStop(boards, workers)) {
+        state.SkipWithError("the start did not find every board");
+        return;
+    }
+    if (!EveryBoardHasItsPropertyDocument(environment.data(), boards)) {
+        state.SkipWithError("a board built no property document");
+        return;
+    }
+    orvan::timing::Reset();
+    orvan::timing::Enable(true);
+    for (auto _ : state) {
+        if (!StartAndStop(boards, workers)) {
+            state.SkipWithError("the start did not find every board");
+            break;
+        }
+    }
+    orvan::timing::Enable(false);
+    const double starts = static_cast<double>(state.iterations() ? state.iterations() : 1);
+    for (int step = 0; step < orvan::timing::kStepCount; ++step) {
+        const auto id = static_cast<orvan::timing::Step>(step);
+        state.counters[std::string("ms_") + orvan::timing::StepName(id)] =
+            static_cast<double>(orvan::timing::TotalNanoseconds(id)) / 1e6 / starts;
+    }
+    state.counters["boards"] = boards;
+    state.counters["workers"] = workers;
+}
+
+void Arguments(benchmark::internal::Benchmark* bench)
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    const int pool = static_cast<int>(processors ? processors : 1);
+    for (const int boards : {1, 16, 128})
+        for (const int workers : {0, pool})
+            bench->Args({boards, workers});
+}
+
+} // namespace
+
+BENCHMARK(BM_DemoBoardsInitDeInit)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
