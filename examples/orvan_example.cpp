@@ -175,7 +175,14 @@ int main(int argc, char** argv)
             const std::string all = groupTarget + "All";
             const std::string what = std::string("use the ") + group + " channels";
             step(b, what.c_str(), setStr(all.c_str(), "Used", "True"));
+            // The counters reach the board's scan through their update.
+            if (std::string(group) == "CNT")
+                step(b, "update the counters", setI32(b, VTPXI_CMD_UPDATE_PARAM_CNT, 100000));
         }
+        // A ring needs a block size; the open leaves it to the client.
+        int blockSize = 0;
+        if (getI32(b, VTPXI_CMD_BUFFER_BLOCK_SIZE, &blockSize) == VTPXI_ERR_NONE && blockSize == 0)
+            step(b, "block size", setI32(b, VTPXI_CMD_BUFFER_BLOCK_SIZE, 100));
         if (step(b, "ring set-up", setI32(b, VTPXI_CMD_UPDATE_PARAM_ACQ, 0))) {
             int scanSize = 0;
             int total = 0;

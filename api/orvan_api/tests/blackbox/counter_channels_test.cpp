@@ -3,6 +3,10 @@
 // board's default configuration, and no counter item of it fails.
 
 #include "simulated_system.h"
+#include "vtpxi_api_codes.h"
+
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -82,5 +86,38 @@ TEST_F(DemoCountersTest, EveryDemoCounterTakesItsDefaultConfiguration)
         EXPECT_EQ(api.VantSetParamStruct_str(boardCounter.c_str(), "used", "True"), 0);
         ExpectItem(boardCounter, "used", "True");
     }
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+// The demo counter board acquires its counters once they are in use and the
+// counter update has put them into the board's buffer configuration.
+TEST_F(DemoCountersTest, CounterBoardDeliversCounterSamplesAfterTheCounterUpdate)
+{
+    constexpr int kCounterBoard = 4;
+    constexpr int kUpdateParamCnt = VTPXI_CMD_UPDATE_PARAM_CNT;
+    constexpr int kUpdateParamAcq = VTPXI_CMD_UPDATE_PARAM_ACQ;
+    constexpr int kOneScanSize = VTPXI_CMD_BUFFER_ONE_SCAN_SIZE;
+    constexpr int kAvailable = VTPXI_CMD_BUFFER_AVAIL_NO_SAMPLE;
+    constexpr int kStart = VTPXI_CMD_START_ACQUISITION;
+    constexpr int kStop = VTPXI_CMD_STOP_ACQUISITION;
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, 1 /* CMD_OPEN_BOARD */, 0), 0);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId4/CNTAll", "Used", "True"), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, kUpdateParamCnt, 100000), 0);
+    // The open leaves the ring's block size to the client.
+    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, VTPXI_CMD_BUFFER_BLOCK_SIZE, 100), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, kUpdateParamAcq, 0), 0);
+    int scanSize = 0;
+    ASSERT_EQ(api.VantGetParam_i32(kCounterBoard, kOneScanSize, &scanSize), 0);
+    EXPECT_GE(scanSize, 8 * 4) << "eight counters of four bytes";
+    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, kStart, 0), 0);
+    int available = 0;
+    for (int attempt = 0; attempt < 200 && available == 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(api.VantGetParam_i32(kCounterBoard, kAvailable, &available), 0);
+    }
+    EXPECT_GT(available, 0);
+    EXPECT_LE(api.VantSetParam_i32(kCounterBoard, kStop, 0), 0);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
