@@ -137,7 +137,7 @@ protected:
     {
         auto document = std::make_shared<pugi::xml_document>();
         ASSERT_TRUE(document->load_string(text.c_str()));
-        Board(0)->setBaseE2PromXML({document, E2PROM_SOURCE_SIMULATION});
+        Board(0)->setBaseE2PromXML(document, E2PROM_SOURCE_SIMULATION);
     }
     static BOARD_CNT_CHANNEL_PROP& Cnt(int b, int n) { return BoardProps[b].channels.cnt[n]; }
     static uint8_t& Changed(int b, int n) { return BoardProps[b].channelStates.cnt[n].Changed; }
