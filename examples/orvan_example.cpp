@@ -166,18 +166,24 @@ int main(int argc, char** argv)
             std::printf("    open: %s; the board is open without its default configuration\n", text(openRc));
         }
         // The open leaves every channel unused: take the analog inputs,
-        // counters and digital inputs of the board into the scan.
-        for (const char* group : {"AI", "CNT", "Discret"}) {
-            const std::string groupTarget = std::string(target) + "/" + group;
+        // counters and digital inputs of the board into use and write them
+        // to the board, which puts them into its scan.
+        const struct {
+            const char* group;
+            int update;
+        } families[] = {{"AI", VTPXI_CMD_UPDATE_PARAM_AI},
+                        {"CNT", VTPXI_CMD_UPDATE_PARAM_CNT},
+                        {"Discret", VTPXI_CMD_UPDATE_PARAM_DI}};
+        for (const auto& family : families) {
+            const std::string groupTarget = std::string(target) + "/" + family.group;
             const std::string channels = item(groupTarget.c_str(), "channels");
             if (channels == "?" || std::atoi(channels.c_str()) <= 0)
                 continue;
             const std::string all = groupTarget + "All";
-            const std::string what = std::string("use the ") + group + " channels";
-            step(b, what.c_str(), setStr(all.c_str(), "Used", "True"));
-            // The counters reach the board's scan through their update.
-            if (std::string(group) == "CNT")
-                step(b, "update the counters", setI32(b, VTPXI_CMD_UPDATE_PARAM_CNT, 100000));
+            const std::string use = std::string("use the ") + family.group + " channels";
+            step(b, use.c_str(), setStr(all.c_str(), "Used", "True"));
+            const std::string update = std::string("update the ") + family.group + " channels";
+            step(b, update.c_str(), setI32(b, family.update, 100000));
         }
         // A ring needs a block size; the open leaves it to the client.
         int blockSize = 0;
@@ -200,8 +206,9 @@ int main(int argc, char** argv)
                     int available = 0;
                     if (!step(b, "wait for samples", getI32(b, VTPXI_CMD_BUFFER_WAIT_AVAIL_NO_SAMPLE, &available)))
                         break;
+                    // The address of the oldest scan not yet freed.
                     int64_t at = 0, start = 0, end = 0;
-                    getI64(b, VTPXI_CMD_BUFFER_ACT_SCAN_POINTER, &at);
+                    getI64(b, VTPXI_CMD_BUFFER_ACT_SAMPLE_POS, &at);
                     getI64(b, VTPXI_CMD_BUFFER_START_POINTER, &start);
                     getI64(b, VTPXI_CMD_BUFFER_END_POINTER, &end);
                     for (int k = 0; k < available && at != 0; ++k) {
