@@ -230,8 +230,11 @@ int32_t CloseAllAcq(int board)
     };
     if (Record(board).acqRunning)
         step(Set(board, CMD_STOP_ACQUISITION, 0));
-    // The CAN back end of this build never opens or starts; the UART back
-    // end keeps its state flags.
+    orvan::CanBackend& can = Object(board)->getCanBackend();
+    if (can.started)
+        step(InternalStopCAN(board, -1));
+    if (can.open)
+        InternalCloseCAN(board);
     orvan::UartBackend& uart = Object(board)->getUartBackend();
     if (uart.running)
         step(InternalStopDmaUart(board, 0));
