@@ -4,15 +4,18 @@
 // items) and of the AI family target BoardId<n>/AI, and the getters and
 // setter forms behind them.
 //
-// The setters check and convert what they are given, then consult the
-// board's property model under the channel's mode. The property documents
-// are not read into a property model in this build, so every setter that
-// needs the model ends as a setter whose property is missing: "Mode not
-// found" (or the item's own text) and 100010, or the item's not-valid code
-// where the mode itself is looked up. Nothing is stored then.
+// Each setter takes the board, the channel and a whole channel record, of
+// which it reads only its own field: the indices are checked (256, 120012),
+// a stored field holding PARAM_NOT_USED answers the item's NOT_USED warning,
+// the item's property is looked up under the channel's mode in the board's
+// property model (missing: "Mode not found" logged, 100010), and the value
+// is checked against it (membership, programmable range or the nearest
+// allowed value) before it is stored and the channel's change flag raised.
+// The string forms of the item table convert the text into a record first.
 
 #include "ApiStrCommands.h"
 #include "ChannelPropSupport.h"
+#include "orvan_board_prop.h"
 
 #include <pugixml.hpp>
 
@@ -74,3 +77,42 @@ int32_t CheckAiChannel(int board, int channel);
 // positive (1) or negative (2) input, and the two limit registers.
 int32_t ReadLimitMonitorADC(int board, int channel, int polarity, int* raw);
 int32_t ReadLimitMonitorLimit(int board, int channel, int polarity, int* low, int* high);
+
+// The setters of the AI items.
+int32_t SetChannelPropAiUsed(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+// The mode must be one of the channel's modes in the property model
+// (else 121112); its defaults are then loaded, answer 0.
+int32_t SetChannelPropAiMode(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiLPFilterVal(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiLPFilterType(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiLPFilterOrder(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiHPFilterVal(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiHPFilterType(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiHPFilterOrder(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiIIRFilterVal(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiIIRFilterType(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiIIRFilterOrder(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+// A new input type sets the bridge resistance its element names, or
+// PARAM_NOT_USED.
+int32_t SetChannelPropAiInputType(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+// One of the "bridgeres" values of the stored input type's element.
+int32_t SetChannelPropAiBridgeResistance(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+// The shunt resistance follows the type's "shuntresistance", or is
+// PARAM_NOT_USED.
+int32_t SetChannelPropAiShuntType(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+// The "shuntresistance" of the stored shunt type's element, in any unit of
+// resistance.
+int32_t SetChannelPropAiShuntResistance(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiPowerPeak(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiPowerContinous(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiSensorType(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiLinearisationTable(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiSensorRes0(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiAdcMode(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+int32_t SetChannelPropAiAdcMaxSampleRate(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
+
+// Puts the channel into the default state of AiChnProp.Mode: the mode and,
+// for every setting the mode's properties describe, its default; the other
+// settings PARAM_NOT_USED; the change flag raised. 0; -1 when the model has
+// no such mode for the channel; 256, 120012 for bad indices.
+int32_t SetChannelPropAiDefault(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);

@@ -4,6 +4,7 @@
 // "C" notation (decimal point) whatever the process locale.
 
 #include "KeywordTable.h"
+#include "Property.h"
 #include "Scalar.h"
 
 #include <boost/multi_index/member.hpp>
@@ -11,10 +12,12 @@
 #include <boost/multi_index/tag.hpp>
 #include <boost/multi_index_container.hpp>
 
+#include <cfloat>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Orders names without regard to case.
@@ -152,6 +155,11 @@ std::optional<int64_t> ScanLongPrefix(const char* text);
 namespace Prop {
 class Board;
 }
+namespace pugi {
+class xml_node;
+}
+struct BOARD_PROP;
+
 // The board's property model: null without a board manager, for a board
 // outside the detected boards and for a board that holds none.
 const Prop::Board* GetBoardModel(int board);
@@ -169,3 +177,163 @@ void LogResultCode(int32_t code, const char* sourceTag, const char* function);
 // another index below the count itself. 256 for a board outside 0 to 128,
 // notValid for an index at or beyond the count. The list is emptied first.
 int32_t ExpandChannelList(std::vector<int>* list, int board, int index, int kind, int group, int32_t notValid);
+
+// ---------------------------------------------------------------------------
+// Channel types, modes and the checks of a value against the property model
+
+// The channel types of the item tables and of the property model.
+enum ChannelTypeCode : uint32_t {
+    CHANNEL_TYPE_AI = 0,
+    CHANNEL_TYPE_CNT = 1,
+    CHANNEL_TYPE_DI = 2,
+    CHANNEL_TYPE_BOARDCNT = 6,
+    CHANNEL_TYPE_CAN = 8,
+    CHANNEL_TYPE_AREF = 9,
+    CHANNEL_TYPE_UART = 10,
+};
+
+// The name of the channel's stored mode in its type's value names (category
+// 0x1; 0x2 for the analog references); null for another type. The caller
+// checks board and channel.
+const char* GetChannelModeName(const BOARD_PROP& record, int channel, uint32_t channelType);
+
+// The property key of the board's property model under the channel's
+// current mode; null without a model, for a board outside 0..128, a mode the
+// model does not list or a missing key. The caller checks the channel.
+const Prop::Property* FindChannelModeItemProperty(int board, int channel, uint32_t channelType,
+                                                  std::string_view key);
+// The property group of the channel's current mode, or null as above.
+const Prop::PropertyMap* GetChannelModeItemProperties(int board, int channel, uint32_t channelType);
+
+// True when the property has both "ProgMin" and "ProgMax".
+bool HasProgRange(const Prop::Property& property);
+
+// With both limits: raises the flag (when given) whether or not the value
+// changes, stores the value or the exceeded limit and answers 0 inside, 10
+// above "ProgMax", 11 below "ProgMin". Without them: -99, flag and target
+// untouched.
+int ClampToProgRange(uint8_t* changeFlag, float* target, float value, const Prop::Property& property);
+
+// The smallest and the largest number of the property's list with their
+// element indices (-1 and FLT_MAX / -FLT_MAX when there is none); the first
+// of equal extremes wins. Numbers are uint32 and float values and the upper
+// end of a span; markers and elements without a number take no part.
+struct PropMinMax {
+    int minIndex = -1;
+    float minValue = FLT_MAX;
+    int maxIndex = -1;
+    float maxValue = -FLT_MAX;
+};
+PropMinMax GetMinMaxPropValue(const Prop::Property& property);
+
+// An element of the list and its number; index -1 when there is none.
+struct PropFound {
+    int index = -1;
+    float found = 0.0f;
+};
+// The smallest number at or above the value (first among equals).
+PropFound FindNextHigherValue(float value, const Prop::Property& property);
+// The largest number at or below the value, 0 passed over unless allowed.
+PropFound FindNextLowerValue(float value, const Prop::Property& property, bool allowZero);
+
+// Snap a value to the property's list: a value on the list is kept (0);
+// otherwise the nearest value at or above it (the higher form; the largest
+// when it exceeds all) or at or below it (the lower form; the smallest when
+// none is, zero passed over unless allowed) is taken, answering 10 above
+// the largest, 11 below the smallest, else -11. A target holding the
+// not-used marker answers -10 and is not touched; no target 12; 100010 for
+// a list without numbers (the value is then stored unchanged). The flag is
+// raised when the stored value changes.
+int AdjustFloatToHigher(uint8_t* changeFlag, float* target, float value, const Prop::Property& property);
+int AdjustFloatToHigherProp(uint8_t* changeFlag, float* target, float value, const Prop::Property& property);
+int AdjustFloatToLower(uint8_t* changeFlag, float* target, float value, const Prop::Property& property,
+                       uint32_t allowZero);
+int AdjustFloatToLowerNoZero(uint8_t* changeFlag, float* target, float value, const Prop::Property& property);
+
+// The value is on the property's list: a number of that value, or a span
+// whose two ends are the value.
+bool IsOnPropList(const Prop::Property& property, float value);
+
+// The member check of the item setters: the value as a uint32 attribute
+// equals one element's value.
+bool IsPropMember(const Prop::Property& property, uint32_t value);
+
+// ---------------------------------------------------------------------------
+// Six-digit channel results CCIIRR (class, item, reason)
+
+constexpr int32_t kReasonToHigh = 10;     // error; as a warning: not used
+constexpr int32_t kReasonToLow = 11;      // error; as a warning: adjusted
+constexpr int32_t kReasonNotValid = 12;
+constexpr int32_t kReasonNotImplemented = 16;
+
+// CCII00 + reason: the error (positive) of a class and item (1214 for the AI
+// low-pass value); ChannelWarning the negative code.
+constexpr int32_t ChannelError(int32_t classItem, int32_t reason) { return classItem * 100 + reason; }
+constexpr int32_t ChannelWarning(int32_t classItem, int32_t reason) { return -(classItem * 100 + reason); }
+
+// The result of a clamp or snap routine in the item's codes: 10, 11 and 12
+// the item's error of that reason, -10 and -11 its not-used and adjusted
+// warnings, 0 stays 0, every other code (100010) passes unchanged.
+int32_t ComposeChannelResult(int32_t classItem, int32_t checkResult);
+
+// ---------------------------------------------------------------------------
+// Value nodes of the board's property document
+
+struct _sValNode {
+    int32_t ID;
+    float fVal;
+};
+
+// The child "ID<n>" of node_path (below the root element of the board's
+// property document) whose value equals val ("off" counts as the "Off"
+// marker); 0 and the node, 100010 when none matches or the board is outside
+// 0..128, 100008 for a missing path or one without children, 100007 for a
+// null node.
+int32_t FindValNode(int board_no, float val, const std::string& node_path, _sValNode* val_node);
+// The same below any node.
+int32_t FindValNodeUnder(float val, const pugi::xml_node& parent, const std::string& node_path,
+                         _sValNode* val_node);
+
+// ---------------------------------------------------------------------------
+// Acquisition buffer configuration
+
+// What a channel type contributes to the board's acquisition buffer.
+struct BOARD_CHANNEL_CONFIG {
+    uint32_t count;
+    uint32_t size;
+};
+
+// Stores the type's configuration into the board's six slots (AI, counter
+// main and sub, digital input, board counter main and sub); 100030 for a
+// board outside 0..128, 100005 for a type without slots.
+int32_t UpdateChannelConfig(int nBoardNo, uint32_t ChannelType, const BOARD_CHANNEL_CONFIG& rChannelConfigMain,
+                            const BOARD_CHANNEL_CONFIG& rChannelConfigSub);
+
+// ---------------------------------------------------------------------------
+// Default values of a record field
+
+// One integer or float field of a channel record (exactly one pointer set).
+struct DefaultFieldRef {
+    uint32_t* pUint = nullptr;
+    float* pFloat = nullptr;
+    // The integer field gets v, the float field v as an unsigned number.
+    void Assign(uint32_t v) const
+    {
+        if (pUint)
+            *pUint = v;
+        else if (pFloat)
+            *pFloat = static_cast<float>(v);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Scan descriptor items
+
+// The scan-descriptor document (version 1 or 2) of the board's channels of
+// one type: the entries of the channels that have one in the board's scan
+// layout, wrapped for the board; an empty text when none has (100010
+// without a board manager). With
+// refuseDlv24, a version-1 request on a dLV board for a channel of 24 bits
+// answers 190516 with an empty text. 256 for a board outside 0..128.
+int32_t WriteChannelScanDescriptor(int board, uint32_t channelType, const std::vector<int>& channels, int version,
+                                   bool refuseDlv24, std::string& out);

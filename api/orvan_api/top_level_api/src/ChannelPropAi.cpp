@@ -130,6 +130,428 @@ BOARD_AI_CHANNEL_PROP& Stored(int board, int channel) { return BoardProps[board]
 // ---------------------------------------------------------------------------
 // Setters
 
+using P = BOARD_AI_CHANNEL_PROP;
+
+constexpr const char* kModeNotFound = "Mode not found";
+
+// What a setter needs to know about its item: its log name, its property
+// under the channel's mode, its class-and-item number (12II) and what it
+// logs when the property is missing.
+struct AiItem {
+    const char* setter;
+    const char* key;
+    int32_t classItem;
+    const char* missingText = kModeNotFound;
+};
+
+constexpr AiItem kUsedItem{"SetChannelPropAiUsed", "Used", 1210};
+constexpr AiItem kModeItem{"SetChannelPropAiMode", "", 1211};
+constexpr AiItem kLPFilterValItem{"SetChannelPropAiLPFilterVal", "lpfilter_val", 1214};
+constexpr AiItem kLPFilterTypeItem{"SetChannelPropAiLPFilterType", "lpfilter_type", 1215};
+constexpr AiItem kLPFilterOrderItem{"SetChannelPropAiLPFilterOrder", "lpfilter_order", 1216};
+constexpr AiItem kHPFilterValItem{"SetChannelPropAiHPFilterVal", "hpfilter_val", 1217};
+constexpr AiItem kHPFilterTypeItem{"SetChannelPropAiHPFilterType", "hpfilter_type", 1218};
+constexpr AiItem kHPFilterOrderItem{"SetChannelPropAiHPFilterOrder", "hpfilter_order", 1219};
+constexpr AiItem kInputTypeItem{"SetChannelPropAiInputType", "InputType", 1220};
+constexpr AiItem kBridgeResItem{"SetChannelPropAiBridgeResistance", "InputType", 1224};
+constexpr AiItem kShuntTypeItem{"SetChannelPropAiShuntType", "shunttype", 1225};
+constexpr AiItem kShuntResistanceItem{"SetChannelPropAiShuntResistance", "shunttype", 1226};
+constexpr AiItem kIIRFilterOrderItem{"SetChannelPropAiIIRFilterOrder", "iirfilter_order", 1231};
+constexpr AiItem kIIRFilterTypeItem{"SetChannelPropAiIIRFilterType", "iirfilter_type", 1232};
+constexpr AiItem kIIRFilterValItem{"SetChannelPropAiIIRFilterVal", "iirfilter_val", 1232};
+constexpr AiItem kPowerPeakItem{"SetChannelPropAiPowerPeak", "powerpeak", 1233};
+constexpr AiItem kPowerContinousItem{"SetChannelPropAiPowerContinous", "powercontinous", 1234};
+constexpr AiItem kSensorTypeItem{"SetChannelPropAiSensorType", "SensorType", 1235};
+constexpr AiItem kLinearisationTableItem{"SetChannelPropAiLinearisationTable", "LinearisationTable", 1236};
+constexpr AiItem kSensorRes0Item{"SetChannelPropAiSensorRes0", "SensorRes0", 1237};
+constexpr AiItem kAdcModeItem{"SetChannelPropAiAdcMode", "adcmode", 1238, "AdcMode not found"};
+constexpr AiItem kAdcMaxSampleRateItem{"SetChannelPropAiAdcMaxSampleRate", "adcmaxsamplerate", 1239,
+                                       "AdcMaxSampleRate not found"};
+
+// The opening every setter shares: the indices, the stored field's unused
+// mark, then the item's property under the channel's mode. rc is what the
+// setter answers when there is no property.
+struct AiSetter {
+    int32_t rc = ERR_NONE;
+    const Prop::Property* property = nullptr;
+    P* stored = nullptr;
+    uint8_t* changed = nullptr;
+};
+
+template <class NotUsed>
+AiSetter BeginAiSetter(const AiItem& item, int board, int channel, NotUsed notUsed)
+{
+    AiSetter s;
+    s.rc = CheckAiChannel(board, channel);
+    if (s.rc != ERR_NONE)
+        return s;
+    s.stored = &Stored(board, channel);
+    s.changed = &BoardProps[board].channelStates.ai[channel].Changed;
+    if (notUsed(*s.stored)) {
+        s.rc = ChannelWarning(item.classItem, kReasonToHigh);
+        return s;
+    }
+    s.property = FindChannelModeItemProperty(board, channel, CHANNEL_TYPE_AI, item.key);
+    if (!s.property)
+        s.rc = ReportMissingProperty(s_SourceTag, item.setter, item.missingText);
+    return s;
+}
+
+template <class T>
+void StoreChanged(const AiSetter& s, T& field, T value)
+{
+    if (field != value) {
+        field = value;
+        *s.changed = 1;
+    }
+}
+
+void StoreValueUnit(const AiSetter& s, VALUEUNIT& field, const VALUEUNIT& value)
+{
+    if (field.Val != value.Val || field.Unit != value.Unit) {
+        field = value;
+        *s.changed = 1;
+    }
+}
+
+bool IsMarkerValue(float value)
+{
+    const char* name = MarkerName(value);
+    return name && name != common_names::ParamNotKnown;
+}
+
+template <auto Field>
+bool FieldNotUsed(const P& p)
+{
+    return IsParamNotUsed(p.*Field);
+}
+
+template <auto Field>
+bool ValueNotUsed(const P& p)
+{
+    return IsParamNotUsed((p.*Field).Val);
+}
+
+// An integer item whose value must be one of the property's elements.
+int32_t SetAiMember(const AiItem& item, uint32_t P::*field, int board, int channel, const P& given)
+{
+    AiSetter s = BeginAiSetter(item, board, channel, [field](const P& p) { return IsParamNotUsed(p.*field); });
+    if (!s.property)
+        return s.rc;
+    const uint32_t value = given.*field;
+    if (!IsPropMember(*s.property, value))
+        return ChannelError(item.classItem, kReasonNotValid);
+    StoreChanged(s, s.stored->*field, value);
+    return ERR_NONE;
+}
+
+// A value with unit that must equal one of the property's elements: each
+// element's number counts in the unit its property names ("Unit"), or in
+// no unit when the property names none.
+bool IsValueUnitMember(const Prop::Property& property, const VALUEUNIT& value)
+{
+    const Prop::Attribute* unitName = Prop::findAttributeNoCase(property.attributes, "Unit");
+    const UnitCode unit = unitName ? UnitCodeFromName(unitName->toString()) : UNIT_KEYWORD;
+    const Scalar wanted(value);
+    for (const Prop::Element& element : property.elements) {
+        const Prop::Attribute& v = element.value;
+        Scalar allowed;
+        if (v.type() == Prop::Attribute::WithUnit)
+            allowed = Prop::getScalar(v);
+        else if (v.type() == Prop::Attribute::Float || v.type() == Prop::Attribute::UInt32)
+            allowed = Scalar(v.toFloat(), unit);
+        else
+            continue;
+        if (!wanted.IsValid() || !allowed.IsValid()) {
+            if (wanted.Val == allowed.Val && wanted.Unit == allowed.Unit)
+                return true;
+        } else if (wanted.IsConvertibleTo(allowed.Unit) && wanted == allowed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t SetAiValueUnitMember(const AiItem& item, VALUEUNIT P::*field, int board, int channel, const P& given)
+{
+    AiSetter s =
+        BeginAiSetter(item, board, channel, [field](const P& p) { return IsParamNotUsed((p.*field).Val); });
+    if (!s.property)
+        return s.rc;
+    const VALUEUNIT& value = given.*field;
+    if (!IsValueUnitMember(*s.property, value))
+        return ChannelError(item.classItem, kReasonNotValid);
+    // Accepted: stored and flagged even when unchanged.
+    s.stored->*field = value;
+    *s.changed = 1;
+    return ERR_NONE;
+}
+
+// The element of a list whose value is the stored integer.
+const Prop::Element* ElementOf(const Prop::Property& property, uint32_t value)
+{
+    const int32_t index = Prop::indexOfElement(property.elements, Prop::Attribute(value));
+    return index < 0 ? nullptr : &property.elements[static_cast<size_t>(index)];
+}
+
+const Prop::Attribute* ElementAttribute(const Prop::Element& element, const char* name)
+{
+    return Prop::findAttributeNoCase(element.attributes, name);
+}
+
+} // namespace
+
+int32_t SetChannelPropAiUsed(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
+{
+    int32_t rc = CheckAiChannel(nBoardNo, nChannelNo);
+    if (rc != ERR_NONE)
+        return rc;
+    P& stored = Stored(nBoardNo, nChannelNo);
+    if (IsParamNotUsed(stored.Used))
+        return WARNING_AI_USED_NOT_USED;
+    // "Used" belongs to the channel, not to one of its modes.
+    const Prop::Property* property =
+        Prop::findChannelProperty(GetBoardModel(nBoardNo), nChannelNo, CHANNEL_TYPE_AI, kUsedItem.key);
+    if (!property)
+        return ReportMissingProperty(s_SourceTag, kUsedItem.setter, kModeNotFound);
+    if (!IsPropMember(*property, AiChnProp.Used))
+        return ERROR_AI_USED_NOT_VALID;
+    if (stored.Used == AiChnProp.Used)
+        return ERR_NONE;
+    if (BoardProps[nBoardNo].acqRunning)
+        return ERROR_AI_USED_NOT_VALID;
+    stored.Used = AiChnProp.Used;
+    BoardProps[nBoardNo].channelStates.ai[nChannelNo].Changed = 1;
+    return ERR_NONE;
+}
+
+int32_t SetChannelPropAiMode(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
+{
+    const int32_t rc = CheckAiChannel(nBoardNo, nChannelNo);
+    if (rc != ERR_NONE)
+        return rc;
+    const char* mode = ChannelPropAiValueName(AiChnProp.Mode, ai_category::Mode);
+    if (!mode || !*mode ||
+        !Prop::getChannelModeProperties(GetBoardModel(nBoardNo), nChannelNo, CHANNEL_TYPE_AI, mode))
+        return ERROR_AI_MODE_NOT_VALID;
+    // The sensor-adapter modes need the channel's adapter, whose type must
+    // belong to the mode. This build reads no adapter data, so outside the
+    // simulation no channel has one.
+    constexpr uint32_t kFirstAdapterMode = 13;
+    constexpr uint32_t kLastAdapterMode = 35;
+    if (AiChnProp.Mode >= kFirstAdapterMode && AiChnProp.Mode <= kLastAdapterMode && !SimulationActive)
+        return ERROR_AI_MODE_NOT_VALID;
+    // Loading the mode's defaults stores the mode; what they answer does
+    // not change the mode's answer.
+    SetChannelPropAiDefault(nBoardNo, nChannelNo, AiChnProp);
+    return ERR_NONE;
+}
+
+int32_t SetChannelPropAiLPFilterVal(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
+{
+    const AiSetter s = BeginAiSetter(kLPFilterValItem, nBoardNo, nChannelNo, FieldNotUsed<&P::LPFilterType>);
+    if (!s.property)
+        return s.rc;
+    const float value = AiChnProp.LPFilterVal;
+    if (IsMarkerValue(value)) {
+        if (!IsOnPropList(*s.property, value))
+            return ERROR_AI_LPFILTER_VAL_NOT_VALID;
+        StoreChanged(s, s.stored->LPFilterVal, value);
+        return ERR_NONE;
+    }
+    const int clamp = ClampToProgRange(s.changed, &s.stored->LPFilterVal, value, *s.property);
+    if (clamp != -99)
+        return ComposeChannelResult(kLPFilterValItem.classItem, clamp);
+    return ComposeChannelResult(kLPFilterValItem.classItem,
+                                AdjustFloatToHigherProp(s.changed, &s.stored->LPFilterVal, value, *s.property));
+}
+
+int32_t SetChannelPropAiHPFilterVal(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
+{
+    const AiSetter s = BeginAiSetter(kHPFilterValItem, nBoardNo, nChannelNo, FieldNotUsed<&P::HPFilterVal>);
+    if (!s.property)
+        return s.rc;
+    const float value = AiChnProp.HPFilterVal;
+    const int clamp = ClampToProgRange(s.changed, &s.stored->HPFilterVal, value, *s.property);
+    if (clamp != -99)
+        return ComposeChannelResult(kHPFilterValItem.classItem, clamp);
+    return ComposeChannelResult(kHPFilterValItem.classItem,
+                                AdjustFloatToLowerNoZero(s.changed, &s.stored->HPFilterVal, value, *s.property));
+}
+
+int32_t SetChannelPropAiIIRFilterVal(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
+{
+    // The markers are values of their own here, also over an unused field.
+    const AiSetter s = BeginAiSetter(kIIRFilterValItem, nBoardNo, nChannelNo, [](const P&) { return false; });
+    if (!s.property)
+        return s.rc;
+    const float value = AiChnProp.IIRFilterVal;
+    if (IsMarkerValue(value) || IsOnPropList(*s.property, value)) {
+        s.stored->IIRFilterVal = value;
+        *s.changed = 1;
+        return ERR_NONE;
+    }
+    const int clamp = ClampToProgRange(s.changed, &s.stored->IIRFilterVal, value, *s.property);
+    if (clamp != -99)
+        return ComposeChannelResult(kIIRFilterValItem.classItem, clamp);
+    switch (const int snap = AdjustFloatToHigherProp(s.changed, &s.stored->IIRFilterVal, value, *s.property)) {
+    case kReasonNotValid:
+        return ERROR_AI_IIRFILTER_VAL_NOT_VALID;
+    case -kReasonToHigh:
+        return WARNING_AI_IIRFILTER_VAL_NOT_USED;
+    default:
+        return ComposeChannelResult(kIIRFilterValItem.classItem, snap);
+    }
+}
+
+int32_t SetChannelPropAiSensorRes0(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
+{
+    const VALUEUNIT& value = AiChnProp.SensorRes0;
+    if (IsParamNotUsed(value.Val))
+        return WARNING_AI_SENSORRES0_NOT_USED;
+    const AiSetter s = BeginAiSetter(kSensorRes0Item, nBoardNo, nChannelNo, ValueNotUsed<&P::SensorRes0>);
+    if (!s.property)
+        return s.rc;
+    if (IsOnPropList(*s.property, value.Val)) {
+        s.stored->SensorRes0 = value;
+        *s.changed = 1;
+        return ERR_NONE;
+    }
+    // The checks run on a scratch value; only the number is compared, the
+    // unit is taken as given.
+    float scratch = value.Val;
+    const int clamp = ClampToProgRange(s.changed, &scratch, value.Val, *s.property);
+    if (clamp == 0) {
+        s.stored->SensorRes0 = value;
+        return ERR_NONE;
+    }
+    if (clamp != -99)
+        return ComposeChannelResult(kSensorRes0Item.classItem, clamp);
+    const int snap = AdjustFloatToHigherProp(s.changed, &scratch, value.Val, *s.property);
+    if (snap == 0 || snap == -kReasonToLow) {
+        StoreValueUnit(s, s.stored->SensorRes0, VALUEUNIT{scratch, value.Unit});
+        return ComposeChannelResult(kSensorRes0Item.classItem, snap);
+    }
+    return ComposeChannelResult(kSensorRes0Item.classItem, snap > 0 ? snap : kReasonNotValid);
+}
+
+#define AI_MEMBER_SETTER(name, item, field)                                                \
+    int32_t SetChannelPropAi##name(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp) \
+    {                                                                                      \
+        return SetAiMember(item, &P::field, nBoardNo, nChannelNo, AiChnProp);              \
+    }
+
+AI_MEMBER_SETTER(LPFilterType, kLPFilterTypeItem, LPFilterType)
+AI_MEMBER_SETTER(LPFilterOrder, kLPFilterOrderItem, LPFilterOrder)
+AI_MEMBER_SETTER(HPFilterType, kHPFilterTypeItem, HPFilterType)
+AI_MEMBER_SETTER(HPFilterOrder, kHPFilterOrderItem, HPFilterOrder)
+AI_MEMBER_SETTER(IIRFilterType, kIIRFilterTypeItem, IIRFilterType)
+AI_MEMBER_SETTER(IIRFilterOrder, kIIRFilterOrderItem, IIRFilterOrder)
+AI_MEMBER_SETTER(SensorType, kSensorTypeItem, SensorType)
+AI_MEMBER_SETTER(LinearisationTable, kLinearisationTableItem, LinearisationTable)
+AI_MEMBER_SETTER(AdcMode, kAdcModeItem, AdcMode)
+AI_MEMBER_SETTER(AdcMaxSampleRate, kAdcMaxSampleRateItem, AdcMaxSampleRate)
+
+#undef AI_MEMBER_SETTER
+
+int32_t SetChannelPropAiPowerPeak(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
+{
+    return SetAiValueUnitMember(kPowerPeakItem, &P::PowerPeak, nBoardNo, nChannelNo, AiChnProp);
+}
+
+int32_t SetChannelPropAiPowerContinous(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
+{
+    return SetAiValueUnitMember(kPowerContinousItem, &P::PowerContinous, nBoardNo, nChannelNo, AiChnProp);
+}
+
+int32_t SetChannelPropAiInputType(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
+{
+    int32_t rc = CheckAiChannel(nBoardNo, nChannelNo);
+    if (rc != ERR_NONE)
+        return rc;
+    P& stored = Stored(nBoardNo, nChannelNo);
+    const uint32_t before = stored.InputType;
+    rc = SetAiMember(kInputTypeItem, &P::InputType, nBoardNo, nChannelNo, AiChnProp);
+    if (rc != ERR_NONE || stored.InputType == before)
+        return rc;
+    // A new input type brings the bridge resistance its element names.
+    const Prop::Property* property =
+        FindChannelModeItemProperty(nBoardNo, nChannelNo, CHANNEL_TYPE_AI, kInputTypeItem.key);
+    const Prop::Element* element = property ? ElementOf(*property, stored.InputType) : nullptr;
+    const Prop::Attribute* bridge = element ? ElementAttribute(*element, "bridgeres") : nullptr;
+    stored.BridgeResistance = bridge ? bridge->toFloat() : MarkerFloat(KEYWORD_PARAM_NOT_USED);
+    return ERR_NONE;
+}
+
+int32_t SetChannelPropAiBridgeResistance(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
+{
+    const AiSetter s = BeginAiSetter(kBridgeResItem, nBoardNo, nChannelNo, FieldNotUsed<&P::BridgeResistance>);
+    if (!s.property)
+        return s.rc;
+    for (const Prop::Element& element : s.property->elements) {
+        if (element.value != Prop::Attribute(s.stored->InputType))
+            continue;
+        const Prop::Attribute* bridge = ElementAttribute(element, "bridgeres");
+        if (bridge && bridge->toFloat() == AiChnProp.BridgeResistance) {
+            StoreChanged(s, s.stored->BridgeResistance, AiChnProp.BridgeResistance);
+            return ERR_NONE;
+        }
+    }
+    return ERROR_AI_BRIDGERESISTANCE_NOT_VALID;
+}
+
+int32_t SetChannelPropAiShuntType(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
+{
+    const int32_t rc = SetAiMember(kShuntTypeItem, &P::ShuntType, nBoardNo, nChannelNo, AiChnProp);
+    if (rc != ERR_NONE)
+        return rc;
+    // The shunt's resistance follows the type's element.
+    P& stored = Stored(nBoardNo, nChannelNo);
+    const Prop::Property* property =
+        FindChannelModeItemProperty(nBoardNo, nChannelNo, CHANNEL_TYPE_AI, kShuntTypeItem.key);
+    const Prop::Element* element = property ? ElementOf(*property, stored.ShuntType) : nullptr;
+    const Prop::Attribute* shunt = element ? ElementAttribute(*element, "shuntresistance") : nullptr;
+    // Every change of the record raises the channel's flag.
+    const VALUEUNIT resistance =
+        shunt ? VALUEUNIT{shunt->toFloat(), UNIT_OHM} : VALUEUNIT{MarkerFloat(KEYWORD_PARAM_NOT_USED), UNIT_KEYWORD};
+    if (stored.ShuntResistance.Val != resistance.Val || stored.ShuntResistance.Unit != resistance.Unit) {
+        stored.ShuntResistance = resistance;
+        BoardProps[nBoardNo].channelStates.ai[nChannelNo].Changed = 1;
+    }
+    if (!shunt)
+        return ERR_NONE;
+    // Re-applying the current range for the new shunt (SetChannelPropAiRange
+    // with a copy of the stored record) belongs here; its answer is returned.
+    return ERR_NONE;
+}
+
+int32_t SetChannelPropAiShuntResistance(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
+{
+    const AiSetter s =
+        BeginAiSetter(kShuntResistanceItem, nBoardNo, nChannelNo, ValueNotUsed<&P::ShuntResistance>);
+    if (!s.property)
+        return s.rc;
+    const Scalar wanted(AiChnProp.ShuntResistance);
+    for (const Prop::Element& element : s.property->elements) {
+        if (element.value != Prop::Attribute(s.stored->ShuntType))
+            continue;
+        const Prop::Attribute* shunt = ElementAttribute(element, "shuntresistance");
+        if (!shunt || !wanted.IsConvertibleTo(UNIT_OHM) || !(wanted == Scalar(shunt->toFloat(), UNIT_OHM)))
+            continue;
+        // Re-applying the current range for this shunt (SetChannelPropAiRange
+        // with a copy of the stored record) belongs here, before the value is
+        // stored; its answer is returned.
+        StoreValueUnit(s, s.stored->ShuntResistance, AiChnProp.ShuntResistance);
+        return ERR_NONE;
+    }
+    return ERROR_AI_SHUNTRESISTANCE_NOT_VALID;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// String forms
+
 // How an item's text becomes its value.
 enum class AiText {
     Name,       // a value name of the item's category
@@ -139,155 +561,167 @@ enum class AiText {
     WholeUInt,  // a whole unsigned decimal number
 };
 
-using AiFieldTest = bool (*)(const BOARD_AI_CHANNEL_PROP&);
+using AiRecordSetter = int32_t (*)(int, int, BOARD_AI_CHANNEL_PROP);
 
-struct AiSetItem {
-    const char* setter;           // function name of the log records
+struct AiStringForm {
     AiText text;
-    int32_t category;
-    AiFieldTest notUsedField;     // the stored field that marks the item unused, or null
+    int32_t category;               // of AiText::Name
+    int32_t notValidCode;           // the text does not convert
+    bool (*testFirst)(const P&);    // the stored field answers NOT_USED before the text is read
     int32_t notUsedCode;
-    bool testFirst;               // the unused test comes before the text is converted
-    int32_t notValidCode;
-    const char* missingText;      // what the setter logs without its property
+    AiRecordSetter setter;
+    uint32_t P::*code = nullptr;    // the field the value goes into: one of the three
+    float P::*number = nullptr;
+    VALUEUNIT P::*valueUnit = nullptr;
 };
 
-// Converts the text as the item takes it; false when it does not convert.
-bool ConvertAiText(const AiSetItem& item, const char* text)
+// The record a string form hands its setter: every word 0 but the units of
+// the values with unit, which are "no unit".
+P BlankAiRecord()
 {
-    switch (item.text) {
+    P record{};
+    record.ShuntResistance.Unit = UNIT_NONE;
+    record.PowerPeak.Unit = UNIT_NONE;
+    record.PowerContinous.Unit = UNIT_NONE;
+    record.SensorRes0.Unit = UNIT_NONE;
+    return record;
+}
+
+// Converts the text into the form's field of the record; false when it does
+// not convert.
+bool ConvertAiText(const AiStringForm& form, const char* text, P& record)
+{
+    switch (form.text) {
     case AiText::Name:
-        return true;  // an unknown name gives the not-found code, which no property allows
+        // An unknown name gives the not-found code, which no property lists.
+        record.*form.code = static_cast<uint32_t>(ChannelPropAiValueId(text, form.category));
+        return true;
     case AiText::Float: {
         if (!text)
             return false;
-        if (ChannelPropAiValueId(text, KEYWORD_FILTER_ALL_GROUPS) != KEYWORD_PARAM_NOT_KNOWN)
+        const int32_t id = ChannelPropAiValueId(text, KEYWORD_FILTER_ALL_GROUPS);
+        if (id != KEYWORD_PARAM_NOT_KNOWN) {
+            record.*form.number = static_cast<float>(static_cast<uint32_t>(id));
             return true;
-        return ScanFloatPrefix(text).has_value();
+        }
+        const auto number = ScanFloatPrefix(text);
+        if (!number)
+            return false;
+        record.*form.number = *number;
+        return true;
     }
-    case AiText::Order:
-        return ScanIntPrefix(text).has_value();
+    case AiText::Order: {
+        const auto number = ScanIntPrefix(text);
+        if (!number)
+            return false;
+        record.*form.code = static_cast<uint32_t>(*number);
+        return true;
+    }
     case AiText::Unit: {
         Scalar value;
         if (!ParseValueUnit(&value, text, AiKeywordLookup))
             return false;
-        return value.Unit == UNIT_KEYWORD || value.IsValid();
+        if (value.Unit != UNIT_KEYWORD && !value.IsValid())
+            return false;
+        record.*form.valueUnit = value;
+        return true;
     }
     case AiText::WholeUInt: {
         uint32_t number = 0;
-        return text && uni::ParseUInt(text, number, 0);
+        if (!text || !uni::ParseUInt(text, number, 0))
+            return false;
+        record.*form.code = number;
+        return true;
     }
     }
     return false;
 }
 
-// The setter: board and channel, the unused test, then the property model.
-int32_t ApplyAiItem(const AiSetItem& item, int board, int channel)
+int32_t SetAiText(const AiStringForm& form, int board, int channel, const char* text)
 {
-    const int32_t rc = CheckAiChannel(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    if (item.notUsedField && item.notUsedField(Stored(board, channel)))
-        return item.notUsedCode;
-    return ReportMissingProperty(s_SourceTag, item.setter, item.missingText);
-}
-
-int32_t SetAiItem(const AiSetItem& item, int board, int channel, const char* text)
-{
-    if (item.testFirst) {
+    if (form.testFirst) {
         const int32_t rc = CheckAiChannel(board, channel);
         if (rc != ERR_NONE)
             return rc;
-        if (item.notUsedField && item.notUsedField(Stored(board, channel)))
-            return item.notUsedCode;
+        if (form.testFirst(Stored(board, channel)))
+            return form.notUsedCode;
     }
-    if (!ConvertAiText(item, text))
-        return item.notValidCode;
-    return ApplyAiItem(item, board, channel);
+    P record = BlankAiRecord();
+    if (!ConvertAiText(form, text, record))
+        return form.notValidCode;
+    return form.setter(board, channel, record);
 }
 
-template <const AiSetItem& Item>
+template <const AiStringForm& Form>
 int32_t SetAiItem_Str(int board, int channel, const char* text)
 {
-    return SetAiItem(Item, board, channel, text);
+    return SetAiText(Form, board, channel, text);
 }
 
-constexpr const char* kModeNotFound = "Mode not found";
+constexpr AiStringForm kSetUsed{AiText::Name, ai_category::Used, ERROR_AI_USED_NOT_VALID, nullptr, 0,
+                                SetChannelPropAiUsed, &P::Used};
+constexpr AiStringForm kSetMode{AiText::Name, ai_category::Mode, ERROR_AI_MODE_NOT_VALID, nullptr, 0,
+                                SetChannelPropAiMode, &P::Mode};
+constexpr AiStringForm kSetLPFilterVal{AiText::Float, 0, ERROR_AI_LPFILTER_VAL_NOT_VALID, nullptr, 0,
+                                       SetChannelPropAiLPFilterVal, nullptr, &P::LPFilterVal};
+constexpr AiStringForm kSetLPFilterType{AiText::Name, ai_category::LPFilterType, ERROR_AI_LPFILTER_TYPE_NOT_VALID,
+                                        nullptr, 0, SetChannelPropAiLPFilterType, &P::LPFilterType};
+constexpr AiStringForm kSetLPFilterOrder{AiText::Order, 0, ERROR_AI_LPFILTER_ORDER_NOT_VALID, nullptr, 0,
+                                         SetChannelPropAiLPFilterOrder, &P::LPFilterOrder};
+constexpr AiStringForm kSetHPFilterVal{AiText::Float, 0, ERROR_AI_HPFILTER_VAL_NOT_VALID,
+                                       FieldNotUsed<&P::HPFilterVal>, WARNING_AI_HPFILTER_VAL_NOT_USED,
+                                       SetChannelPropAiHPFilterVal, nullptr, &P::HPFilterVal};
+constexpr AiStringForm kSetHPFilterType{AiText::Name, ai_category::HPFilterType, ERROR_AI_HPFILTER_TYPE_NOT_VALID,
+                                        nullptr, 0, SetChannelPropAiHPFilterType, &P::HPFilterType};
+constexpr AiStringForm kSetHPFilterOrder{AiText::Order, 0, ERROR_AI_HPFILTER_ORDER_NOT_VALID, nullptr, 0,
+                                         SetChannelPropAiHPFilterOrder, &P::HPFilterOrder};
+constexpr AiStringForm kSetIIRFilterVal{AiText::Float, 0, ERROR_AI_IIRFILTER_VAL_NOT_VALID, nullptr, 0,
+                                        SetChannelPropAiIIRFilterVal, nullptr, &P::IIRFilterVal};
+constexpr AiStringForm kSetIIRFilterType{AiText::Name, ai_category::IIRFilterType,
+                                         ERROR_AI_IIRFILTER_TYPE_NOT_VALID, nullptr, 0, SetChannelPropAiIIRFilterType,
+                                         &P::IIRFilterType};
+constexpr AiStringForm kSetIIRFilterOrder{AiText::Order, 0, ERROR_AI_IIRFILTER_ORDER_NOT_VALID, nullptr, 0,
+                                          SetChannelPropAiIIRFilterOrder, &P::IIRFilterOrder};
+constexpr AiStringForm kSetInputType{AiText::Name, ai_category::InputType, ERROR_AI_INPUTTYPE_NOT_VALID, nullptr, 0,
+                                     SetChannelPropAiInputType, &P::InputType};
+constexpr AiStringForm kSetBridgeRes{AiText::Float, 0, ERROR_AI_BRIDGERESISTANCE_NOT_VALID,
+                                     FieldNotUsed<&P::BridgeResistance>, WARNING_AI_BRIDGERESISTANCE_NOT_USED,
+                                     SetChannelPropAiBridgeResistance, nullptr, &P::BridgeResistance};
+constexpr AiStringForm kSetShuntType{AiText::Name, ai_category::ShuntType, ERROR_AI_SHUNTTYPE_NOT_VALID, nullptr, 0,
+                                     SetChannelPropAiShuntType, &P::ShuntType};
+constexpr AiStringForm kSetShuntResistance{AiText::Unit, 0, ERROR_AI_SHUNTRESISTANCE_NOT_VALID,
+                                           ValueNotUsed<&P::ShuntResistance>, WARNING_AI_SHUNTRESISTANCE_NOT_USED,
+                                           SetChannelPropAiShuntResistance, nullptr, nullptr, &P::ShuntResistance};
+constexpr AiStringForm kSetPowerPeak{AiText::Unit, 0, ERROR_AI_POWERPEAK_NOT_VALID, ValueNotUsed<&P::PowerPeak>,
+                                     WARNING_AI_POWERPEAK_NOT_USED, SetChannelPropAiPowerPeak, nullptr, nullptr,
+                                     &P::PowerPeak};
+constexpr AiStringForm kSetPowerContinous{AiText::Unit, 0, ERROR_AI_POWERCONTINOUS_NOT_VALID,
+                                          ValueNotUsed<&P::PowerContinous>, WARNING_AI_POWERCONTINOUS_NOT_USED,
+                                          SetChannelPropAiPowerContinous, nullptr, nullptr, &P::PowerContinous};
+constexpr AiStringForm kSetSensorType{AiText::Name, ai_category::SensorType, ERROR_AI_SENSORTYPE_NOT_VALID, nullptr, 0,
+                                      SetChannelPropAiSensorType, &P::SensorType};
+constexpr AiStringForm kSetLinearisationTable{AiText::Name, ai_category::LinearisationTable,
+                                              ERROR_AI_LINEARISATIONTABLE_NOT_VALID, nullptr, 0,
+                                              SetChannelPropAiLinearisationTable, &P::LinearisationTable};
+constexpr AiStringForm kSetSensorRes0{AiText::Unit, 0, ERROR_AI_SENSORRES0_NOT_VALID, ValueNotUsed<&P::SensorRes0>,
+                                      WARNING_AI_SENSORRES0_NOT_USED, SetChannelPropAiSensorRes0, nullptr, nullptr,
+                                      &P::SensorRes0};
+constexpr AiStringForm kSetAdcMode{AiText::WholeUInt, 0, ERROR_AI_ADCMODE_NOT_VALID, nullptr, 0,
+                                   SetChannelPropAiAdcMode, &P::AdcMode};
+constexpr AiStringForm kSetAdcMaxSampleRate{AiText::WholeUInt, 0, ERROR_AI_ADCMAXSAMPLERATE_NOT_VALID, nullptr, 0,
+                                            SetChannelPropAiAdcMaxSampleRate, &P::AdcMaxSampleRate};
 
-#define AI_FIELD_TEST(field) [](const BOARD_AI_CHANNEL_PROP& p) { return IsParamNotUsed(p.field); }
-
-constexpr AiSetItem kSetUsed{"SetChannelPropAiUsed", AiText::Name, ai_category::Used, AI_FIELD_TEST(Used),
-                             WARNING_AI_USED_NOT_USED, false, ERROR_AI_USED_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetLPFilterVal{"SetChannelPropAiLPFilterVal", AiText::Float, 0, AI_FIELD_TEST(LPFilterType),
-                                    WARNING_AI_LPFILTER_VAL_NOT_USED, false, ERROR_AI_LPFILTER_VAL_NOT_VALID,
-                                    kModeNotFound};
-constexpr AiSetItem kSetLPFilterType{"SetChannelPropAiLPFilterType", AiText::Name, ai_category::LPFilterType,
-                                     AI_FIELD_TEST(LPFilterType), WARNING_AI_LPFILTER_TYPE_NOT_USED, false,
-                                     ERROR_AI_LPFILTER_TYPE_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetLPFilterOrder{"SetChannelPropAiLPFilterOrder", AiText::Order, 0, AI_FIELD_TEST(LPFilterOrder),
-                                      WARNING_AI_LPFILTER_ORDER_NOT_USED, false, ERROR_AI_LPFILTER_ORDER_NOT_VALID,
-                                      kModeNotFound};
-constexpr AiSetItem kSetHPFilterVal{"SetChannelPropAiHPFilterVal", AiText::Float, 0, AI_FIELD_TEST(HPFilterVal),
-                                    WARNING_AI_HPFILTER_VAL_NOT_USED, true, ERROR_AI_HPFILTER_VAL_NOT_VALID,
-                                    kModeNotFound};
-constexpr AiSetItem kSetHPFilterType{"SetChannelPropAiHPFilterType", AiText::Name, ai_category::HPFilterType,
-                                     AI_FIELD_TEST(HPFilterType), WARNING_AI_HPFILTER_TYPE_NOT_USED, false,
-                                     ERROR_AI_HPFILTER_TYPE_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetHPFilterOrder{"SetChannelPropAiHPFilterOrder", AiText::Order, 0, AI_FIELD_TEST(HPFilterOrder),
-                                      WARNING_AI_HPFILTER_ORDER_NOT_USED, false, ERROR_AI_HPFILTER_ORDER_NOT_VALID,
-                                      kModeNotFound};
-// The IIR corner frequency has no unused test of its own: its markers are
-// values like any other.
-constexpr AiSetItem kSetIIRFilterVal{"SetChannelPropAiIIRFilterVal", AiText::Float, 0, nullptr, 0, false,
-                                     ERROR_AI_IIRFILTER_VAL_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetIIRFilterType{"SetChannelPropAiIIRFilterType", AiText::Name, ai_category::IIRFilterType,
-                                      AI_FIELD_TEST(IIRFilterType), WARNING_AI_IIRFILTER_TYPE_NOT_USED, false,
-                                      ERROR_AI_IIRFILTER_TYPE_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetIIRFilterOrder{"SetChannelPropAiIIRFilterOrder", AiText::Order, 0,
-                                       AI_FIELD_TEST(IIRFilterOrder), WARNING_AI_IIRFILTER_ORDER_NOT_USED, false,
-                                       ERROR_AI_IIRFILTER_ORDER_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetInputType{"SetChannelPropAiInputType", AiText::Name, ai_category::InputType,
-                                  AI_FIELD_TEST(InputType), WARNING_AI_INPUTTYPE_NOT_USED, false,
-                                  ERROR_AI_INPUTTYPE_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetBridgeRes{"SetChannelPropAiBridgeResistance", AiText::Float, 0,
-                                  AI_FIELD_TEST(BridgeResistance), WARNING_AI_BRIDGERESISTANCE_NOT_USED, true,
-                                  ERROR_AI_BRIDGERESISTANCE_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetShuntType{"SetChannelPropAiShuntType", AiText::Name, ai_category::ShuntType,
-                                  AI_FIELD_TEST(ShuntType), WARNING_AI_SHUNTTYPE_NOT_USED, false,
-                                  ERROR_AI_SHUNTTYPE_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetShuntResistance{"SetChannelPropAiShuntResistance", AiText::Unit, 0,
-                                        AI_FIELD_TEST(ShuntResistance.Val), WARNING_AI_SHUNTRESISTANCE_NOT_USED, true,
-                                        ERROR_AI_SHUNTRESISTANCE_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetPowerPeak{"SetChannelPropAiPowerPeak", AiText::Unit, 0, AI_FIELD_TEST(PowerPeak.Val),
-                                  WARNING_AI_POWERPEAK_NOT_USED, true, ERROR_AI_POWERPEAK_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetPowerContinous{"SetChannelPropAiPowerContinous", AiText::Unit, 0,
-                                       AI_FIELD_TEST(PowerContinous.Val), WARNING_AI_POWERCONTINOUS_NOT_USED, true,
-                                       ERROR_AI_POWERCONTINOUS_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetSensorType{"SetChannelPropAiSensorType", AiText::Name, ai_category::SensorType,
-                                   AI_FIELD_TEST(SensorType), WARNING_AI_SENSORTYPE_NOT_USED, false,
-                                   ERROR_AI_SENSORTYPE_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetLinearisationTable{"SetChannelPropAiLinearisationTable", AiText::Name,
-                                           ai_category::LinearisationTable, AI_FIELD_TEST(LinearisationTable),
-                                           WARNING_AI_LINEARISATIONTABLE_NOT_USED, false,
-                                           ERROR_AI_LINEARISATIONTABLE_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetSensorRes0{"SetChannelPropAiSensorRes0", AiText::Unit, 0, AI_FIELD_TEST(SensorRes0.Val),
-                                   WARNING_AI_SENSORRES0_NOT_USED, true, ERROR_AI_SENSORRES0_NOT_VALID, kModeNotFound};
-constexpr AiSetItem kSetAdcMode{"SetChannelPropAiAdcMode", AiText::WholeUInt, 0, AI_FIELD_TEST(AdcMode),
-                                WARNING_AI_ADCMODE_NOT_USED, false, ERROR_AI_ADCMODE_NOT_VALID, "AdcMode not found"};
-constexpr AiSetItem kSetAdcMaxSampleRate{"SetChannelPropAiAdcMaxSampleRate", AiText::WholeUInt, 0,
-                                         AI_FIELD_TEST(AdcMaxSampleRate), WARNING_AI_ADCMAXSAMPLERATE_NOT_USED, false,
-                                         ERROR_AI_ADCMAXSAMPLERATE_NOT_VALID, "AdcMaxSampleRate not found"};
-
-#undef AI_FIELD_TEST
-
-// The mode must be one the board's property model lists for the channel;
-// without a property model no mode is.
-int32_t SetChannelPropAiMode_Str(int board, int channel, const char*)
+// After the sensor resistance, re-applying the current range
+// (SetChannelPropAiRange with a copy of the stored record, its answer
+// dropped) belongs here.
+int32_t SetChannelPropAiSensorRes0_Str(int board, int channel, const char* text)
 {
-    const int32_t rc = CheckAiChannel(board, channel);
-    if (rc != ERR_NONE)
-        return rc;
-    return ERROR_AI_MODE_NOT_VALID;
+    return SetAiText(kSetSensorRes0, board, channel, text);
+}
+
+int32_t SetChannelPropAiMode_Str(int board, int channel, const char* text)
+{
+    return SetAiText(kSetMode, board, channel, text);
 }
 
 // The range takes its unit first; the unit must suit a range property of the
@@ -666,10 +1100,10 @@ int32_t GetLimitMonitorLimitsScaled_Str(int board, int channel, std::string&)
 // ---------------------------------------------------------------------------
 // Scan descriptors
 
-// The entries of the channels in the board's scan descriptor; the boards of
-// this build hold no scan descriptor.
+// The entries of the channels in the board's scan layout (version 1 or 2);
+// version 1 cannot describe the 24-bit values of the dLV boards.
 template <int Version>
-int32_t GetScanDescriptorAI(const TARGETINFO& target, const TARGETINFO& subTarget, const char*, std::string&)
+int32_t GetScanDescriptorAI(const TARGETINFO& target, const TARGETINFO& subTarget, const char*, std::string& sval)
 {
     if (target.index == INDEX_ALL_BOARDS || subTarget.index == INDEX_CHANNEL_GROUP)
         return ERR_TARGET_UNKNOWN;
@@ -677,7 +1111,7 @@ int32_t GetScanDescriptorAI(const TARGETINFO& target, const TARGETINFO& subTarge
     const int32_t rc = ExpandChannelListAI(&channels, target.index, subTarget.index);
     if (rc != ERR_NONE)
         return rc;
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
+    return WriteChannelScanDescriptor(target.index, CHANNEL_TYPE_AI, channels, Version, true, sval);
 }
 
 // ---------------------------------------------------------------------------
@@ -685,7 +1119,7 @@ int32_t GetScanDescriptorAI(const TARGETINFO& target, const TARGETINFO& subTarge
 
 constexpr ItemModes kAiModes{EXPAND_LIST, ExpandIndexList, EXPAND_LIST, ExpandChannelListAI};
 
-template <const AiSetItem& Item>
+template <const AiStringForm& Item>
 constexpr SetOperation AiSet()
 {
     return OperationByIndex<const char*>(SetAiItem_Str<Item>, kAiModes);
@@ -732,7 +1166,7 @@ const ItemTableEntry AiItemTable[] = {
     ItemRow(AiSet<kSetPowerContinous>(), AiGet<kPowerContinous>(), "powercontinous"),
     ItemRow(AiSet<kSetSensorType>(), AiGet<kSensorType>(), "SensorType"),
     ItemRow(AiSet<kSetLinearisationTable>(), AiGet<kLinearisationTable>(), "LinearisationTable"),
-    ItemRow(AiSet<kSetSensorRes0>(), AiGet<kSensorRes0>(), "SensorRes0"),
+    ItemRow(OperationByIndex<const char*>(SetChannelPropAiSensorRes0_Str, kAiModes), AiGet<kSensorRes0>(), "SensorRes0"),
     ItemRow(AiSet<kSetAdcMode>(), AiGet<kAdcMode>(), "adcmode"),
     ItemRow(AiSet<kSetAdcMaxSampleRate>(), AiGet<kAdcMaxSampleRate>(), "adcmaxsamplerate"),
     ItemRow(SetOperation(), PassGet(GetLimitMonitorInput_Str<1>), "InputPos"),

@@ -2,6 +2,18 @@
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
+#include "Board.h"
+#include "ChannelPropARef.h"
+#include "ChannelPropAi.h"
+#include "ChannelPropBdCnt.h"
+#include "ChannelPropCAN.h"
+#include "ChannelPropCnt.h"
+#include "ChannelPropDi.h"
+#include "ChannelPropUART.h"
+#include "XMLBase.h"
+#include "XMLSupport.h"
+#include "MakeTargetString.h"
+#include "scandescriptor.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
@@ -9,6 +21,8 @@
 #include "uni_convert.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <new>
 #include <string_view>
 #include <strings.h>
@@ -397,5 +411,415 @@ int32_t ExpandChannelList(std::vector<int>* list, int board, int index, int kind
     if (index >= count)
         return notValid;
     list->push_back(index);
+    return ERR_NONE;
+}
+
+// ---------------------------------------------------------------------------
+// Channel modes and the property under the mode
+
+const char* GetChannelModeName(const BOARD_PROP& record, int channel, uint32_t channelType)
+{
+    constexpr int32_t kModeCategory = 0x10000;
+    const BoardChannelSet& set = record.channels;
+    switch (channelType) {
+    case CHANNEL_TYPE_AI:
+        return ChannelPropAiValueName(set.ai[channel].Mode, kModeCategory);
+    case CHANNEL_TYPE_CNT:
+        return ChannelPropCntValueName(set.cnt[channel].Mode, kModeCategory);
+    case CHANNEL_TYPE_DI:
+        return ChannelPropDiValueName(set.di[channel].Mode, kModeCategory);
+    case CHANNEL_TYPE_BOARDCNT:
+        return ChannelPropBdCntValueName(set.cnt[kBoardCounterSlot + channel].Mode, kModeCategory);
+    case CHANNEL_TYPE_CAN:
+        return ChannelPropCANValueName(static_cast<uint32_t>(set.can[channel].Mode), kModeCategory);
+    case CHANNEL_TYPE_AREF:
+        return ChannelPropARefValueName(set.aref[channel].ARefMode, 0x20000);
+    case CHANNEL_TYPE_UART:
+        return ChannelPropUARTValueName(static_cast<uint32_t>(set.uart[channel].Mode), kModeCategory);
+    default:
+        return nullptr;
+    }
+}
+
+const Prop::PropertyMap* GetChannelModeItemProperties(int board, int channel, uint32_t channelType)
+{
+    if (board < 0 || board >= kBoardRecordCount)
+        return nullptr;
+    const Prop::Board* model = GetBoardModel(board);
+    if (!model)
+        return nullptr;
+    const char* mode = GetChannelModeName(BoardProps[board], channel, channelType);
+    if (!mode)
+        return nullptr;
+    return Prop::getChannelModeProperties(model, channel, static_cast<int32_t>(channelType), mode);
+}
+
+const Prop::Property* FindChannelModeItemProperty(int board, int channel, uint32_t channelType,
+                                                  std::string_view key)
+{
+    return Prop::findProperty(GetChannelModeItemProperties(board, channel, channelType), key);
+}
+
+// ---------------------------------------------------------------------------
+// Programmable range and allowed-value lists
+
+namespace {
+
+const Prop::Attribute* Limit(const Prop::Property& property, const char* name)
+{
+    return Prop::findAttributeNoCase(property.attributes, name);
+}
+
+// The number of an element in the searches: a number its value, a span its
+// upper bound; none for texts, values with unit and the markers.
+std::optional<float> NumberOf(const Prop::Element& element)
+{
+    const Prop::Attribute& value = element.value;
+    float number = 0.0f;
+    switch (value.type()) {
+    case Prop::Attribute::UInt32:
+    case Prop::Attribute::Float:
+        number = value.toFloat();
+        break;
+    case Prop::Attribute::Span:
+        number = value.getRange().first;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (MarkerName(number))
+        return std::nullopt;
+    return number;
+}
+
+// The element equals the value: a number of that value, or a span whose
+// two ends are the value.
+bool OnList(const Prop::IDElementVec& list, float value)
+{
+    for (const Prop::Element& element : list) {
+        const Prop::Attribute& attribute = element.value;
+        if (attribute.type() == Prop::Attribute::Span) {
+            const auto [upper, lower] = attribute.getRange();
+            if (upper == value && lower == value)
+                return true;
+        } else if ((attribute.type() == Prop::Attribute::UInt32 || attribute.type() == Prop::Attribute::Float) &&
+                   attribute.toFloat() == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int AdjustFloat(uint8_t* changeFlag, float* target, float value, const Prop::Property& property, bool higher,
+                bool allowZero, const char* function)
+{
+    if (!target)
+        return 12;
+    if (IsParamNotUsed(*target))
+        return -10;
+    int rc = 0;
+    if (!OnList(property.elements, value)) {
+        const PropMinMax extremes = GetMinMaxPropValue(property);
+        if (extremes.minIndex < 0) {
+            ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, function, "", "Exception: no numeric element");
+            rc = ERR_INTERNAL_ERROR;
+        } else {
+            int e = 0;
+            if (value < extremes.minValue)
+                e = 11;
+            if (value > extremes.maxValue)
+                e = 10;
+            const PropFound next =
+                higher ? FindNextHigherValue(value, property) : FindNextLowerValue(value, property, allowZero);
+            value = next.index >= 0 ? next.found : (higher ? extremes.maxValue : extremes.minValue);
+            rc = e != 0 ? e : -11;
+        }
+    }
+    if (*target != value) {
+        if (changeFlag)
+            *changeFlag = 1;
+        *target = value;
+    }
+    return rc;
+}
+
+} // namespace
+
+bool HasProgRange(const Prop::Property& property)
+{
+    return Limit(property, "ProgMin") && Limit(property, "ProgMax");
+}
+
+int ClampToProgRange(uint8_t* changeFlag, float* target, float value, const Prop::Property& property)
+{
+    const Prop::Attribute* min = Limit(property, "ProgMin");
+    const Prop::Attribute* max = Limit(property, "ProgMax");
+    if (!min || !max)
+        return -99;
+    if (changeFlag)
+        *changeFlag = 1;
+    int rc = 0;
+    if (value < min->toFloat()) {
+        value = min->toFloat();
+        rc = 11;
+    } else if (value > max->toFloat()) {
+        value = max->toFloat();
+        rc = 10;
+    }
+    if (target)
+        *target = value;
+    return rc;
+}
+
+PropMinMax GetMinMaxPropValue(const Prop::Property& property)
+{
+    PropMinMax out;
+    int index = 0;
+    for (const Prop::Element& element : property.elements) {
+        if (const auto number = NumberOf(element)) {
+            if (*number > out.maxValue || out.maxIndex < 0) {
+                out.maxValue = *number;
+                out.maxIndex = index;
+            }
+            if (*number < out.minValue || out.minIndex < 0) {
+                out.minValue = *number;
+                out.minIndex = index;
+            }
+        }
+        ++index;
+    }
+    return out;
+}
+
+PropFound FindNextHigherValue(float value, const Prop::Property& property)
+{
+    PropFound out;
+    int index = 0;
+    for (const Prop::Element& element : property.elements) {
+        const auto number = NumberOf(element);
+        if (number && *number >= value && (out.index < 0 || *number < out.found))
+            out = {index, *number};
+        ++index;
+    }
+    return out;
+}
+
+PropFound FindNextLowerValue(float value, const Prop::Property& property, bool allowZero)
+{
+    PropFound out;
+    int index = 0;
+    for (const Prop::Element& element : property.elements) {
+        const auto number = NumberOf(element);
+        if (number && (allowZero || *number != 0.0f) && *number <= value && (out.index < 0 || *number > out.found))
+            out = {index, *number};
+        ++index;
+    }
+    return out;
+}
+
+int AdjustFloatToHigher(uint8_t* changeFlag, float* target, float value, const Prop::Property& property)
+{
+    return AdjustFloat(changeFlag, target, value, property, true, true, "AdjustFloatToHigher");
+}
+
+int AdjustFloatToHigherProp(uint8_t* changeFlag, float* target, float value, const Prop::Property& property)
+{
+    return AdjustFloatToHigher(changeFlag, target, value, property);
+}
+
+int AdjustFloatToLower(uint8_t* changeFlag, float* target, float value, const Prop::Property& property,
+                       uint32_t allowZero)
+{
+    return AdjustFloat(changeFlag, target, value, property, false, allowZero != 0, "AdjustFloatToLower");
+}
+
+int AdjustFloatToLowerNoZero(uint8_t* changeFlag, float* target, float value, const Prop::Property& property)
+{
+    return AdjustFloatToLower(changeFlag, target, value, property, 0);
+}
+
+bool IsOnPropList(const Prop::Property& property, float value) { return OnList(property.elements, value); }
+
+bool IsPropMember(const Prop::Property& property, uint32_t value)
+{
+    return Prop::indexOfElement(property.elements, Prop::Attribute(value)) >= 0;
+}
+
+int32_t ComposeChannelResult(int32_t classItem, int32_t checkResult)
+{
+    switch (checkResult) {
+    case kReasonToHigh:
+    case kReasonToLow:
+    case kReasonNotValid:
+        return ChannelError(classItem, checkResult);
+    case -kReasonToHigh:
+    case -kReasonToLow:
+        return ChannelWarning(classItem, -checkResult);
+    default:
+        return checkResult;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Value nodes
+
+namespace {
+
+// "ID<n>": the number behind the two letters, read as "%d" reads it.
+std::optional<int32_t> NodeId(const char* name)
+{
+    if (!name || name[0] != 'I' || name[1] != 'D')
+        return std::nullopt;
+    return ScanIntPrefix(name + 2);
+}
+
+// The value of a node's text: "off" the marker, else a decimal number that
+// fills the whole (trimmed) text.
+std::optional<float> NodeValue(const pugi::xml_node& node)
+{
+    const std::string text = xpugi::node_text(node);
+    if (strcasecmp(text.c_str(), "off") == 0)
+        return MarkerFloat(KEYWORD_OFF);
+    const auto number = uni::ScanFloat(std::string_view(text));
+    if (!number || number->end != text.size())
+        return std::nullopt;
+    return number->value;
+}
+
+} // namespace
+
+int32_t FindValNodeUnder(float val, const pugi::xml_node& parent, const std::string& node_path, _sValNode* val_node)
+{
+    if (!val_node)
+        return ERR_PARAM_INVALID;
+    val_node->ID = -1;
+    pugi::xml_node list;
+    try {
+        list = SelectSingleNode(parent, node_path);
+    } catch (const pugi::xpath_exception&) {
+        return ERR_TARGET_UNKNOWN;
+    }
+    if (!list || !list.first_child())
+        return ERR_TARGET_UNKNOWN;
+    for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const auto value = NodeValue(child);
+        if (!value || *value != val)
+            continue;
+        const auto id = NodeId(child.name());
+        if (!id)
+            continue;
+        val_node->ID = *id;
+        val_node->fVal = *value;
+        return ERR_NONE;
+    }
+    return ERR_INTERNAL_ERROR;
+}
+
+int32_t FindValNode(int board_no, float val, const std::string& node_path, _sValNode* val_node)
+{
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        args.AppendFormat(" int board_no = %d,", board_no);
+        args.AppendFormat(" float val = %f,", static_cast<double>(val));
+        args.AppendFormat(" std::string node_path = '%s',", node_path.c_str());
+    }
+    ORVAN_LOG_SCOPE("FindValNode", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
+    if (board_no < 0 || board_no >= kBoardRecordCount)
+        return ERR_INTERNAL_ERROR;
+    if (!val_node)
+        return ERR_PARAM_INVALID;
+    const XmlDocumentPtr document = manager.getBoard(board_no)->getPropertiesXML();
+    if (!document) {
+        val_node->ID = -1;
+        return ERR_TARGET_UNKNOWN;
+    }
+    return FindValNodeUnder(val, document->document_element(), node_path, val_node);
+}
+
+// ---------------------------------------------------------------------------
+// Acquisition buffer configuration
+
+int32_t UpdateChannelConfig(int nBoardNo, uint32_t ChannelType, const BOARD_CHANNEL_CONFIG& rChannelConfigMain,
+                            const BOARD_CHANNEL_CONFIG& rChannelConfigSub)
+{
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+        args.AppendFormat(" uint32 ChannelType = 0x%08.8X,", ChannelType);
+        args.AppendFormat(" BOARD_CHANNEL_CONFIG rChannelConfigMain = {%u, %u},", rChannelConfigMain.count,
+                          rChannelConfigMain.size);
+        args.AppendFormat(" BOARD_CHANNEL_CONFIG rChannelConfigSub = {%u, %u},", rChannelConfigSub.count,
+                          rChannelConfigSub.size);
+    }
+    ORVAN_LOG_SCOPE("UpdateChannelConfig", args.c_str());
+    // A negative number is no board either.
+    if (nBoardNo < 0 || nBoardNo >= kBoardRecordCount)
+        return ERR_BOARD_NO_NOT_VALID;
+    OrvanBoard* object = manager.getBoard(nBoardNo);
+    AcqBufferSettings settings = object->getAcqBufferSettings();
+    const auto put = [&settings](int slot, const BOARD_CHANNEL_CONFIG& config) {
+        settings.pairs[slot][0] = config.count;
+        settings.pairs[slot][1] = config.size;
+    };
+    switch (ChannelType) {
+    case CHANNEL_TYPE_AI:
+        put(0, rChannelConfigMain);
+        break;
+    case CHANNEL_TYPE_CNT:
+        put(1, rChannelConfigMain);
+        put(2, rChannelConfigSub);
+        break;
+    case CHANNEL_TYPE_DI:
+        put(3, rChannelConfigMain);
+        break;
+    case CHANNEL_TYPE_BOARDCNT:
+        put(4, rChannelConfigMain);
+        put(5, rChannelConfigSub);
+        break;
+    case CHANNEL_TYPE_CAN:
+        return ERR_CHANNEL_NOT_AVAILABLE;
+    default:
+        ORVAN_LOG(LOG_LEVEL_DEBUG, "ChannelType invalid");
+        return ERR_CHANNEL_NOT_AVAILABLE;
+    }
+    object->setAcqBufferSettings(settings);
+    return ERR_NONE;
+}
+
+// ---------------------------------------------------------------------------
+// Scan descriptor items
+
+int32_t WriteChannelScanDescriptor(int board, uint32_t channelType, const std::vector<int>& channels, int version,
+                                   bool refuseDlv24, std::string& out)
+{
+    if (board < 0 || board >= kBoardRecordCount)
+        return ERR_BOARD_NOT_FOUND;
+    if (!OrvanBoardMgr::Exists())
+        return ERR_INTERNAL_ERROR;
+    OrvanBoard* object = OrvanBoardMgr::Instance().getBoard(board);
+    const std::shared_ptr<IfScanDescriptor> layout = object->getScanDescriptor();
+    std::string text;
+    for (const int channel : channels) {
+        const std::string name = MakeTargetStringChannel(channelType, channel);
+        if (!layout || !layout->hasChannel(name))
+            continue;
+        const ScanDescriptorEntry& entry = layout->getChannel(name);
+        if (version == 1 && refuseDlv24 && object->isDLVBoard() && entry.size == 24) {
+            out.clear();
+            return ERROR_RESOLUTIONAI_NOT_IMPLEMENTED;
+        }
+        if (entry.isValid())
+            text += ScanDescriptorData::toXmlString(entry, version);
+    }
+    if (text.empty()) {
+        out.clear();
+        return ERR_NONE;
+    }
+    ScanDescriptor::toXmlString(board, layout->getScanSize(), text, out, std::to_string(version));
     return ERR_NONE;
 }

@@ -252,7 +252,7 @@ TEST_F(ChannelItemsTest, AiLimitMonitorAndScanDescriptor)
         {"BoardIdAll/AIall", "InputPos", nullptr, "", ERR_BOARD_NOT_FOUND},
         {"BoardIdAll/AIall", "scandescriptor", nullptr, "", ERR_TARGET_UNKNOWN},
         {"BoardId0/AIgrp", "scandescriptor_v2", nullptr, "", ERR_TARGET_UNKNOWN},
-        {"BoardId0/AI0", "scandescriptor", nullptr, "", ERR_FUNCTION_NOT_IMPLEMENTED},
+        {"BoardId0/AI0", "scandescriptor", nullptr, "", ERR_INTERNAL_ERROR},  // no board manager
     });
     int raw = -1;
     EXPECT_EQ(ReadLimitMonitorADC(0, 0, 1, nullptr), ERR_PARAM_INVALID);

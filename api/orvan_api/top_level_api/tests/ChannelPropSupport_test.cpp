@@ -3,6 +3,9 @@
 #include "ApiErrorCodes.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <tuple>
 
 #include <optional>
 
@@ -465,4 +468,194 @@ TEST(ValueParsersTest, DecimalPointUnderACommaLocale)
 
     std::locale::global(savedGlobal);
     std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Checks against a property of the model
+
+namespace {
+
+void AddElement(Prop::Property& property, Prop::Attribute value)
+{
+    Prop::Element element;
+    element.value = std::move(value);
+    property.elements.push_back(std::move(element));
+}
+
+Prop::Property FloatList(std::initializer_list<float> values)
+{
+    Prop::Property property;
+    for (const float v : values)
+        AddElement(property, Prop::Attribute(v));
+    return property;
+}
+
+} // namespace
+
+TEST(PropChecksTest, ClampToTheProgrammableRange)
+{
+    Prop::Property range;
+    range.attributes.emplace("ProgMin", Prop::Attribute("0"));
+    range.attributes.emplace("progmax", Prop::Attribute("100"));  // the names without regard to case
+    EXPECT_TRUE(HasProgRange(range));
+    for (const auto& [value, stored, rc] : {std::tuple{150.0f, 100.0f, 10}, {-1.0f, 0.0f, 11}, {50.0f, 50.0f, 0}}) {
+        uint8_t flag = 0;
+        float target = 50.0f;  // already the value in the last case: the flag still rises
+        EXPECT_EQ(ClampToProgRange(&flag, &target, value, range), rc) << value;
+        EXPECT_EQ(target, stored) << value;
+        EXPECT_EQ(flag, 1) << value;
+    }
+    Prop::Property half;
+    half.attributes.emplace("ProgMin", Prop::Attribute("0"));
+    EXPECT_FALSE(HasProgRange(half));
+    uint8_t flag = 0;
+    float target = 7.0f;
+    EXPECT_EQ(ClampToProgRange(&flag, &target, 1.0f, half), -99);
+    EXPECT_EQ(target, 7.0f);
+    EXPECT_EQ(flag, 0);
+}
+
+TEST(PropChecksTest, MinMaxAndNeighboursSkipMarkersAndTakeTheFirstOfEquals)
+{
+    Prop::Property list = FloatList({10.0f, MarkerFloat(KEYWORD_OFF), 100.0f, 1.0f, 100.0f, 1.0f});
+    AddElement(list, Prop::Attribute("500"));  // a text has no number
+    const PropMinMax extremes = GetMinMaxPropValue(list);
+    EXPECT_EQ(extremes.minIndex, 3);
+    EXPECT_EQ(extremes.minValue, 1.0f);
+    EXPECT_EQ(extremes.maxIndex, 2);
+    EXPECT_EQ(extremes.maxValue, 100.0f);
+    const PropMinMax none = GetMinMaxPropValue(FloatList({}));
+    EXPECT_EQ(none.minIndex, -1);
+    EXPECT_EQ(none.maxIndex, -1);
+
+    const struct {
+        float value;
+        int higher;     // index found by FindNextHigherValue
+        int lower;      // FindNextLowerValue without zero
+    } cases[] = {{5.0f, 0, 3}, {100.0f, 2, 2}, {1000.0f, -1, 2}, {0.5f, 3, -1}, {1.0f, 3, 3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindNextHigherValue(c.value, list).index, c.higher) << c.value;
+        EXPECT_EQ(FindNextLowerValue(c.value, list, false).index, c.lower) << c.value;
+    }
+    const Prop::Property zero = FloatList({0.0f, 10.0f});
+    EXPECT_EQ(FindNextLowerValue(5.0f, zero, false).index, -1);
+    const PropFound withZero = FindNextLowerValue(5.0f, zero, true);
+    EXPECT_EQ(withZero.index, 0);
+    EXPECT_EQ(withZero.found, 0.0f);
+}
+
+TEST(PropChecksTest, SnapUpAndDown)
+{
+    const Prop::Property down = FloatList({0.0f, 10.0f, 100.0f});
+    const Prop::Property up = FloatList({1.0f, 10.0f, 100.0f});
+    const struct {
+        bool higher;
+        const Prop::Property& list;
+        float value, stored;
+        int rc;
+    } cases[] = {
+        {false, down, 5.0f, 0.0f, -11},  // no non-zero value at or below 5: the minimum
+        {false, down, 50.0f, 10.0f, -11},
+        {false, down, 1000.0f, 100.0f, 10},
+        {false, down, -5.0f, 0.0f, 11},
+        {false, down, 10.0f, 10.0f, 0},
+        {true, up, 5.0f, 10.0f, -11},
+        {true, up, 1000.0f, 100.0f, 10},
+        {true, up, 0.5f, 1.0f, 11},
+        {true, up, 100.0f, 100.0f, 0},
+    };
+    for (const auto& c : cases) {
+        uint8_t flag = 0;
+        float target = 10.0f;
+        const int rc = c.higher ? AdjustFloatToHigher(&flag, &target, c.value, c.list)
+                                : AdjustFloatToLowerNoZero(&flag, &target, c.value, c.list);
+        EXPECT_EQ(rc, c.rc) << c.higher << " " << c.value;
+        EXPECT_EQ(target, c.stored) << c.higher << " " << c.value;
+        EXPECT_EQ(flag, c.stored != 10.0f ? 1 : 0) << c.higher << " " << c.value;
+    }
+    // A span matches when both ends are the value.
+    Prop::Property spans;
+    AddElement(spans, Prop::Attribute(Prop::ValueSpan{5.0f, 5.0f}));
+    float target = 0.0f;
+    EXPECT_EQ(AdjustFloatToHigherProp(nullptr, &target, 5.0f, spans), 0);
+    EXPECT_EQ(target, 5.0f);
+
+    float unused = MarkerFloat(KEYWORD_PARAM_NOT_USED);
+    uint8_t flag = 0;
+    EXPECT_EQ(AdjustFloatToLower(&flag, &unused, 5.0f, down, 0), -10);
+    EXPECT_EQ(unused, MarkerFloat(KEYWORD_PARAM_NOT_USED));
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(AdjustFloatToHigher(&flag, nullptr, 5.0f, up), 12);
+    // A list without numbers: the value is stored as asked, the answer 100010.
+    target = 3.0f;
+    EXPECT_EQ(AdjustFloatToHigher(&flag, &target, 7.0f, Prop::Property()), ERR_INTERNAL_ERROR);
+    EXPECT_EQ(target, 7.0f);
+}
+
+TEST(PropChecksTest, MembersAreUnsignedValues)
+{
+    Prop::Property list;
+    for (const uint32_t v : {0u, 3u})
+        AddElement(list, Prop::Attribute(v));
+    EXPECT_TRUE(IsPropMember(list, 3));
+    EXPECT_FALSE(IsPropMember(list, 1));
+    EXPECT_FALSE(IsPropMember(Prop::Property(), 0));
+}
+
+TEST(ChannelResultTest, CheckResultsBecomeTheItemsCodes)
+{
+    const struct {
+        int32_t classItem, check, code;
+    } cases[] = {
+        {1214, 10, ERROR_AI_LPFILTER_VAL_TO_HIGH},    {1214, 11, ERROR_AI_LPFILTER_VAL_TO_LOW},
+        {1214, 12, ERROR_AI_LPFILTER_VAL_NOT_VALID},  {1214, -10, WARNING_AI_LPFILTER_VAL_NOT_USED},
+        {1217, -11, WARNING_AI_HPFILTER_VAL_ADJUSTED}, {1214, 0, 0},
+        {1214, ERR_INTERNAL_ERROR, ERR_INTERNAL_ERROR},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComposeChannelResult(c.classItem, c.check), c.code) << c.classItem << " " << c.check;
+    EXPECT_EQ(ChannelError(1211, kReasonNotValid), ERROR_AI_MODE_NOT_VALID);
+    EXPECT_EQ(ChannelWarning(1210, kReasonToHigh), WARNING_AI_USED_NOT_USED);
+}
+
+TEST(ValueNodeTest, ChildrenByValue)
+{
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(R"(<Board><Variable>
+        <LPFlt><ID0>1000</ID0><ID1>abc</ID1><Value>20000</Value><ID3> 20000 </ID3><ID4>OFF</ID4><ID5>1e3x</ID5></LPFlt>
+        <Empty/></Variable></Board>)"));
+    const pugi::xml_node root = document.document_element();
+    const struct {
+        float value;
+        const char* path;
+        int32_t rc;
+        int32_t id;
+    } cases[] = {
+        {1000.0f, "Variable/LPFlt", 0, 0},
+        {20000.0f, "Variable/LPFlt", 0, 3},  // "Value" matches but is no ID node
+        {MarkerFloat(KEYWORD_OFF), "Variable/LPFlt", 0, 4},
+        {5.0f, "Variable/LPFlt", ERR_INTERNAL_ERROR, -1},
+        {1000.0f, "Variable/Empty", ERR_TARGET_UNKNOWN, -1},
+        {1000.0f, "Variable/None", ERR_TARGET_UNKNOWN, -1},
+    };
+    for (const auto& c : cases) {
+        _sValNode node{7, 0.0f};
+        EXPECT_EQ(FindValNodeUnder(c.value, root, c.path, &node), c.rc) << c.path << " " << c.value;
+        EXPECT_EQ(node.ID, c.id) << c.path << " " << c.value;
+        if (c.rc == 0) {
+            EXPECT_EQ(node.fVal, c.value);
+        }
+    }
+    EXPECT_EQ(FindValNodeUnder(1000.0f, root, "Variable/LPFlt", nullptr), ERR_PARAM_INVALID);
+}
+
+TEST(DefaultFieldRefTest, IntegerOrFloatField)
+{
+    uint32_t integer = 1;
+    float number = 1.0f;
+    DefaultFieldRef{&integer, nullptr}.Assign(kParamNotUsed);
+    DefaultFieldRef{nullptr, &number}.Assign(kParamNotUsed);
+    EXPECT_EQ(integer, kParamNotUsed);
+    EXPECT_EQ(number, 2147482624.0f);
+    EXPECT_TRUE(IsParamNotUsed(number));
 }

@@ -319,6 +319,20 @@ TEST_F(BoardItemsTest, ConfigurationDocumentsAndTheSavedFile)
     EXPECT_FALSE(Board(0).getConfigXMLShared()->document_element());
 }
 
+// The first family, in the builder's order, whose length call fails: its
+// code, or 0 when every family answers.
+int32_t FirstFamilyLengthFailure(int board, const char* familyItem)
+{
+    for (const char* family : {"AIALL", "CNTALL", "DISCRETALL", "BoardCNTAll"}) {
+        int length = 0;
+        const int32_t rc =
+            InternalGetParamStruct_strLEN("BoardId" + std::to_string(board) + "/" + family, familyItem, &length);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
 TEST_F(BoardItemsTest, ScanDescriptorFamiliesThatDoNotAnswerStopTheItem)
 {
     // The channel targets' scan-descriptor items answer for their family;
@@ -327,16 +341,14 @@ TEST_F(BoardItemsTest, ScanDescriptorFamiliesThatDoNotAnswerStopTheItem)
     EXPECT_EQ(Get("BoardId0", "scandescriptor", result), 100010);  // no layout yet
     Board(0).setScanDescriptor(std::make_shared<ScanDescriptorCyclone3>());
     const int rc = Get("BoardId0", "scandescriptor", result);
-    int length = 0;
-    EXPECT_EQ(rc, InternalGetParamStruct_strLEN("BoardId0/AIALL", "ScanDescriptor", &length));
+    EXPECT_EQ(rc, FirstFamilyLengthFailure(0, "ScanDescriptor"));
     EXPECT_NE(rc, 0);
-    // No family describes its scan on this build; the string layer empties
-    // the result text of an error. The second version asks the families'
-    // second version.
+    // Not every family describes its scan on this build; the string layer
+    // empties the result text of an error. The second version asks the
+    // families' second version.
     EXPECT_EQ(result, "");
     result = "as it came";
-    EXPECT_EQ(Get("BoardId0", "scandescriptor_v2", result),
-              InternalGetParamStruct_strLEN("BoardId0/AIALL", "ScanDescriptor_v2", &length));
+    EXPECT_EQ(Get("BoardId0", "scandescriptor_v2", result), FirstFamilyLengthFailure(0, "ScanDescriptor_v2"));
     EXPECT_EQ(result, "");
 }
 
@@ -491,11 +503,10 @@ TEST_F(BoardItemsTest, ScanDescriptorOfAllBoardsIsRefusedForEveryBoard)
         std::string result = "as it came";
         EXPECT_EQ(Get("BoardIdAll", item, result), ERR_TARGET_UNKNOWN) << item;
         EXPECT_EQ(result, "") << item;
-        // One board runs the builder, which stops at its first family here.
-        int length = 0;
+        // One board runs the builder, which stops at the first family that
+        // does not answer.
         result.clear();
-        EXPECT_EQ(Get("BoardId1", item, result), InternalGetParamStruct_strLEN("BoardId1/AIALL", familyItem, &length))
-            << item;
+        EXPECT_EQ(Get("BoardId1", item, result), FirstFamilyLengthFailure(1, familyItem)) << item;
     }
 }
 
