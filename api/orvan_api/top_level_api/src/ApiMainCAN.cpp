@@ -63,6 +63,19 @@ int32_t PortsOf(int nBoardNo, int nChannelNo, std::vector<int>& ports)
     return rc;
 }
 
+// What a start and a stop check first: the board, the "Call" record, the
+// open interface, the ports named.
+int32_t PortCommand(const char* function, int nBoardNo, int nChannelNo, std::vector<int>& ports)
+{
+    const int32_t guard = CheckCANBoard(nBoardNo);
+    if (guard != ERR_NONE)
+        return guard;
+    LogCall(LOG_LEVEL_COMMAND, function, nBoardNo, &nChannelNo);
+    if (!Can(nBoardNo).open)
+        return ERR_CAN_NOT_OPEN;
+    return PortsOf(nBoardNo, nChannelNo, ports);
+}
+
 // The read's answer to a poll status other than success: the ring statuses
 // map to their errors, any other status reads as no frames.
 int32_t PollFailure(int32_t status)
@@ -155,17 +168,11 @@ int32_t InternalCloseCAN(int nBoardNo)
 
 int32_t InternalStartCAN(int nBoardNo, int nChannelNo)
 {
-    const int32_t guard = CheckCANBoard(nBoardNo);
-    if (guard != ERR_NONE)
-        return guard;
-    LogCall(LOG_LEVEL_COMMAND, "InternalStartCAN", nBoardNo, &nChannelNo);
-    orvan::CanBackend& can = Can(nBoardNo);
-    if (!can.open)
-        return ERR_CAN_NOT_OPEN;
     std::vector<int> ports;
-    const int32_t listed = PortsOf(nBoardNo, nChannelNo, ports);
+    const int32_t listed = PortCommand("InternalStartCAN", nBoardNo, nChannelNo, ports);
     if (listed != ERR_NONE)
         return listed;
+    orvan::CanBackend& can = Can(nBoardNo);
     int32_t rc = ERR_NONE;
     for (const int port : ports) {
         if (can.portStarted[port])
@@ -185,17 +192,11 @@ int32_t InternalStartCAN(int nBoardNo, int nChannelNo)
 
 int32_t InternalStopCAN(int nBoardNo, int nChannelNo)
 {
-    const int32_t guard = CheckCANBoard(nBoardNo);
-    if (guard != ERR_NONE)
-        return guard;
-    LogCall(LOG_LEVEL_COMMAND, "InternalStopCAN", nBoardNo, &nChannelNo);
-    orvan::CanBackend& can = Can(nBoardNo);
-    if (!can.open)
-        return ERR_CAN_NOT_OPEN;
     std::vector<int> ports;
-    const int32_t listed = PortsOf(nBoardNo, nChannelNo, ports);
+    const int32_t listed = PortCommand("InternalStopCAN", nBoardNo, nChannelNo, ports);
     if (listed != ERR_NONE)
         return listed;
+    orvan::CanBackend& can = Can(nBoardNo);
     int32_t rc = ERR_NONE;
     if (can.started) {
         for (const int port : ports) {
