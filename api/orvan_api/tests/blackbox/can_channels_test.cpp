@@ -57,11 +57,17 @@ TEST_F(CanChannelsTest, NoCanItemOfADemoBoardFailsInItsDefaultConfiguration)
             const std::string node = results.substr(at, end - at);
             EXPECT_EQ(node.find("Error"), std::string::npos) << node;
         }
-        if (b == kCanBoard) {
-            for (int port = 0; port < 4; ++port)
-                EXPECT_NE(results.find("<CAN" + std::to_string(port) + "><Mode>OK</Mode><Used>OK</Used>"),
-                          std::string::npos)
-                    << results;
+        if (b != kCanBoard)
+            continue;
+        // Every port got every item of its mode and its own "Used".
+        for (int port = 0; port < 4; ++port) {
+            const std::string tag = "<CAN" + std::to_string(port) + ">";
+            const size_t at = results.find(tag);
+            ASSERT_NE(at, std::string::npos) << tag;
+            const std::string node = results.substr(at, results.find("</CAN", at) - at);
+            for (const char* item : {"Mode", "BaudRate", "ListenOnly", "Termination", "PhyLayer", "SyncCounter", "Used"})
+                EXPECT_NE(node.find(std::string("<") + item + ">OK</" + item + ">"), std::string::npos)
+                    << tag << " " << item;
         }
     }
 }
@@ -75,8 +81,11 @@ TEST_F(CanChannelsTest, PortItemsAfterTheReset)
     } reads[] = {
         {"mode", "HighSpeed"},
         {"used", "False"},
-        // The board's mode gives no bit rate: the item is not used.
-        {"baudrate", "PARAM_NOT_USED"},
+        // The defaults of the board's mode.
+        {"baudrate", "500000"},
+        {"listenonly", "False"},
+        {"termination", "False"},
+        {"synccounter", "SampleCount"},
     };
     for (const auto& r : reads) {
         int rc = -1;
@@ -91,7 +100,9 @@ TEST_F(CanChannelsTest, PortItemsAfterTheReset)
     } writes[] = {
         {"/CAN1", "used", "True", 0},
         {"/CAN1", "mode", "LowSpeed", 141112},
-        {"/CAN1", "baudrate", "500000", 143010},
+        {"/CAN1", "baudrate", "1000000", 0},
+        {"/CAN1", "baudrate", "300000", 143012},
+        {"/CAN1", "synccounter", "10 MHzCount", 0},
         {"/CAN4", "used", "True", 140012},
         {"/CANall", "used", "True", 0},
     };
@@ -101,9 +112,12 @@ TEST_F(CanChannelsTest, PortItemsAfterTheReset)
     }
     int rc = -1;
     EXPECT_EQ(Get(Port(3), "used", rc), "True");
+    EXPECT_EQ(Get(Port(1), "baudrate", rc), "1000000");
     // The mode brings its defaults back: "Used" is not one of them.
-    EXPECT_EQ(Set(Port(3), "mode", "HighSpeed"), 0);
-    EXPECT_EQ(Get(Port(3), "used", rc), "PARAM_NOT_USED");
+    EXPECT_EQ(Set(Port(1), "mode", "HighSpeed"), 0);
+    EXPECT_EQ(Get(Port(1), "baudrate", rc), "500000");
+    EXPECT_EQ(Get(Port(1), "synccounter", rc), "SampleCount");
+    EXPECT_EQ(Get(Port(1), "used", rc), "PARAM_NOT_USED");
 }
 
 TEST_F(CanChannelsTest, TheCanCallsOnTheSimulatedBoard)
