@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace orvan {
 
@@ -73,6 +74,10 @@ public:
     uint8_t started = 0;
     uint8_t portStarted[kCanPortCount] = {};
     CanPortTimeBase timeBase[kCanPortCount];
+    // Held by each CAN data function while it uses the state and the ring:
+    // the exports call them under their CAN mutex, the board close under the
+    // API mutex, so a close must not free the ring under a running read.
+    std::mutex stateMutex;
 
     int32_t setBackend(uint32_t argument) { return DevAsyncSetBackendCan(handle(), asyncChannel(), argument); }
     int32_t configureChannel(uint32_t canChannel, const DevCanConfiguration& configuration)

@@ -10,6 +10,7 @@
 #include "source_tag.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 ORVAN_SOURCE_TAG();
@@ -65,12 +66,14 @@ int32_t PortsOf(int nBoardNo, int nChannelNo, std::vector<int>& ports)
 
 // What a start and a stop check first: the board, the "Call" record, the
 // open interface, the ports named.
-int32_t PortCommand(const char* function, int nBoardNo, int nChannelNo, std::vector<int>& ports)
+int32_t PortCommand(const char* function, int nBoardNo, int nChannelNo, std::vector<int>& ports,
+                    std::unique_lock<std::mutex>& lock)
 {
     const int32_t guard = CheckCANBoard(nBoardNo);
     if (guard != ERR_NONE)
         return guard;
     LogCall(LOG_LEVEL_COMMAND, function, nBoardNo, &nChannelNo);
+    lock = std::unique_lock<std::mutex>(Can(nBoardNo).stateMutex);
     if (!Can(nBoardNo).open)
         return ERR_CAN_NOT_OPEN;
     return PortsOf(nBoardNo, nChannelNo, ports);
@@ -132,6 +135,7 @@ int32_t InternalOpenCAN(int nBoardNo)
     LogCall(LOG_LEVEL_FUNC, "InternalOpenCAN", nBoardNo);
     OrvanBoard* board = BoardObject(nBoardNo);
     orvan::CanBackend& can = board->getCanBackend();
+    const std::lock_guard<std::mutex> lock(can.stateMutex);
     if (can.open)
         return ERR_NONE;
     int32_t rc = ERR_NONE;
@@ -153,6 +157,7 @@ int32_t InternalCloseCAN(int nBoardNo)
         return guard;
     LogCall(LOG_LEVEL_FUNC, "InternalCloseCAN", nBoardNo);
     orvan::CanBackend& can = Can(nBoardNo);
+    const std::lock_guard<std::mutex> lock(can.stateMutex);
     for (uint32_t port = 0; port < orvan::kCanPortCount; ++port)
         if (can.portStarted[port])
             can.stopChannel(port);
@@ -169,7 +174,8 @@ int32_t InternalCloseCAN(int nBoardNo)
 int32_t InternalStartCAN(int nBoardNo, int nChannelNo)
 {
     std::vector<int> ports;
-    const int32_t listed = PortCommand("InternalStartCAN", nBoardNo, nChannelNo, ports);
+    std::unique_lock<std::mutex> lock;
+    const int32_t listed = PortCommand("InternalStartCAN", nBoardNo, nChannelNo, ports, lock);
     if (listed != ERR_NONE)
         return listed;
     orvan::CanBackend& can = Can(nBoardNo);
@@ -193,7 +199,8 @@ int32_t InternalStartCAN(int nBoardNo, int nChannelNo)
 int32_t InternalStopCAN(int nBoardNo, int nChannelNo)
 {
     std::vector<int> ports;
-    const int32_t listed = PortCommand("InternalStopCAN", nBoardNo, nChannelNo, ports);
+    std::unique_lock<std::mutex> lock;
+    const int32_t listed = PortCommand("InternalStopCAN", nBoardNo, nChannelNo, ports, lock);
     if (listed != ERR_NONE)
         return listed;
     orvan::CanBackend& can = Can(nBoardNo);
@@ -230,6 +237,7 @@ int32_t InternalReadCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nMaxFrame
         ORVAN_LOG_ONCE(LOG_LEVEL_COMMAND, "InternalReadCAN", args.c_str(), "Call");
     }
     orvan::CanBackend& can = Can(nBoardNo);
+    const std::lock_guard<std::mutex> lock(can.stateMutex);
     if (!can.started)
         return ERR_CAN_NOT_STARTED;
     // The ring poll reads a limit of 0 as no limit: an array of no records
@@ -261,6 +269,7 @@ int32_t InternalReadCANRawFrame(int nBoardNo, BOARD_CAN_RAW_FRAME** pCanFrames, 
     if (!pCanFrames || !nRealFrameCount)
         return ERR_INTERNAL_ERROR;
     orvan::CanBackend& can = Can(nBoardNo);
+    const std::lock_guard<std::mutex> lock(can.stateMutex);
     if (!can.started)
         return ERR_CAN_NOT_STARTED;
     if (!can.frameMemory().isAllocated())
@@ -283,7 +292,9 @@ int32_t InternalFreeFramesCAN(int nBoardNo, int nFrameCount)
         return guard;
     if (nFrameCount < 1)
         return ERR_NONE;
-    return Can(nBoardNo).consumeFrames(static_cast<uint32_t>(nFrameCount)) == ApiSuccess
+    orvan::CanBackend& can = Can(nBoardNo);
+    const std::lock_guard<std::mutex> lock(can.stateMutex);
+    return can.consumeFrames(static_cast<uint32_t>(nFrameCount)) == ApiSuccess
                ? static_cast<int32_t>(ERR_NONE)
                : static_cast<int32_t>(ERR_INTERNAL_ERROR);
 }
@@ -297,6 +308,7 @@ int32_t InternalWriteCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nFrameCo
         return ERR_INTERNAL_ERROR;
     *nRealFrameCount = 0;
     orvan::CanBackend& can = Can(nBoardNo);
+    const std::lock_guard<std::mutex> lock(can.stateMutex);
     if (!can.started)
         return ERR_CAN_NOT_STARTED;
     for (int i = 0; i < nFrameCount; ++i) {
@@ -316,7 +328,9 @@ int32_t InternalErrorCntCAN(int nBoardNo, int nChannelNo, int* pErrorCount)
         return guard;
     if (!pErrorCount)
         return ERR_INTERNAL_ERROR;
-    if (!Can(nBoardNo).open)
+    orvan::CanBackend& can = Can(nBoardNo);
+    const std::lock_guard<std::mutex> lock(can.stateMutex);
+    if (!can.open)
         return ERR_CAN_NOT_OPEN;
     const auto count = static_cast<int64_t>(BoardProps[nBoardNo].propChannelCount[KIND_CAN]);
     if (nChannelNo < 0 || nChannelNo > count - 1)

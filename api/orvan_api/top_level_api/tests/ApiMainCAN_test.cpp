@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -491,4 +493,31 @@ TEST(CanEntryTest, EachPortCountsTheWrapsOfItsOwnTimeStamps)
     filler.TimeStamp = 0x50;
     ASSERT_EQ(DecodeCanEntry(filler, bases, record), CanEntryOutcome::Delivered);
     EXPECT_EQ(record.TimeStampEx, 0x1'0000'0050u);
+}
+
+TEST_F(CanDataTest, AReadBesideTheBoardCloseNeverSeesAHalfClosedInterface)
+{
+    Started();
+    Offer(0, {Entry(1, 0x10, {1}), Entry(2, 0x20, {2})});
+    std::atomic<bool> done{false};
+    std::vector<int32_t> unexpected;
+    std::thread reader([&] {
+        BOARD_CAN_FRAME frames[4];
+        while (!done) {
+            int count = 0;
+            const int32_t rc = InternalReadCAN(0, frames, 4, &count);
+            if (rc != ERR_NONE && rc != ERR_CAN_NOT_STARTED)
+                unexpected.push_back(rc);
+            if (rc == ERR_NONE && count != 2)
+                unexpected.push_back(-count);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        EXPECT_EQ(CloseAllAcq(0), ERR_NONE);
+        ASSERT_EQ(InternalOpenCAN(0), ERR_NONE);
+        ASSERT_EQ(InternalStartCAN(0, -1), ERR_NONE);
+    }
+    done = true;
+    reader.join();
+    EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " unexpected answers, first " << unexpected.front();
 }
