@@ -2,20 +2,18 @@
 // document: text conversion, the list checks, the unused marks and the
 // defaults a mode brings.
 
+#include "../../tests/unit_support/board_model.h"
 #include "../../tests/unit_support/board_records.h"
 
 #include "ApiErrorCodes.h"
 #include "ChannelPropCAN.h"
 #include "ChannelPropSupport.h"
-#include "PropertyXMLReaders.h"
-#include "orvan_board.h"
 #include "orvan_board_mgr.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace {
@@ -49,11 +47,7 @@ protected:
     {
         OrvanBoardMgr::CreateInstance();
         SetBoards(1, {{KIND_CAN, 3}});
-        pugi::xml_document document;
-        ASSERT_TRUE(document.load_string((std::string("<Board>") + kModel + "</Board>").c_str()));
-        auto model = std::make_unique<Prop::Board>(0);
-        ASSERT_EQ(ProcessBoardPropertyXML(document.document_element(), model.get()), 0);
-        OrvanBoardMgr::Instance().getBoard(0)->setPropBoard(std::move(model));
+        GiveBoardModel(0, kModel);
     }
     void TearDown() override
     {
