@@ -508,7 +508,8 @@ TEST_F(CanDataTest, AReadBesideTheBoardCloseNeverSeesAHalfClosedInterface)
             const int32_t rc = InternalReadCAN(0, frames, 4, &count);
             if (rc != ERR_NONE && rc != ERR_CAN_NOT_STARTED)
                 unexpected.push_back(rc);
-            if (rc == ERR_NONE && count != 2)
+            // The entries laid in, or the empty entries of a new ring.
+            if (rc == ERR_NONE && count != 2 && count != 0)
                 unexpected.push_back(-count);
         }
     });
