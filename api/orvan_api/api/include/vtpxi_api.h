@@ -219,21 +219,25 @@ VTPXI_API int VantGetParamXML_strLEN(const char* Target, const char* Item, int* 
 
 /* --- CAN ---------------------------------------------------------------------
  * The CAN calls check the board (256, 768, 261) and answer 774
- * (VTPXI_ERR_NOT_SUPPORTED_FUNCTION) for a board without CAN ports. This
- * build has no CAN back end: a board with CAN ports answers 1026
- * (VTPXI_ERR_CAN_NOT_OPEN) and no frame is read, written or lent. */
+ * (VTPXI_ERR_NOT_SUPPORTED_FUNCTION) for a board without CAN ports; a
+ * refused board leaves the outputs alone. Then: 1026 (VTPXI_ERR_CAN_NOT_OPEN)
+ * for a start, stop or error count before VantOpenCAN, 1030
+ * (VTPXI_ERR_CAN_NOT_STARTED) for reads and writes while no port runs. Only
+ * ports whose "used" item is set start. */
 
 /* Opens and closes the CAN interface of a board. */
 VTPXI_API int VantOpenCAN(int nBoardNo);
 VTPXI_API int VantCloseCAN(int nBoardNo);
 
-/* Starts and stops one CAN port of a board. */
+/* Starts and stops one CAN port of a board (0..3, -1 every port): 769 for
+ * another number, 140012 for a port the board does not have. */
 VTPXI_API int VantStartCAN(int nBoardNo, int nChannelNo);
 VTPXI_API int VantStopCAN(int nBoardNo, int nChannelNo);
 
 /* Copies up to nMaxFrameCount received frames into the caller's array
- * pCanFrames; *nRealFrameCount receives the number copied. 100007 when a
- * pointer is null. */
+ * pCanFrames; *nRealFrameCount receives the number copied (none for a
+ * maximum of 0 or below). 100007 when a pointer is null; 2305, 2306, 2307
+ * for the ring states full, interrupt error and overwritten. */
 VTPXI_API int VantReadCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nMaxFrameCount, int* nRealFrameCount);
 
 /* Lends the received raw frames: *pCanFrames receives the library's array,
@@ -244,8 +248,9 @@ VTPXI_API int VantReadCANRawFrame(int nBoardNo, BOARD_CAN_RAW_FRAME** pCanFrames
 /* Hands nFrameCount lent raw frames back to the library. */
 VTPXI_API int VantFreeFramesCAN(int nBoardNo, int nFrameCount);
 
-/* Sends nFrameCount frames of the caller's array pCanFrames;
- * *nRealFrameCount receives the number sent. 100007 for a null
+/* Sends nFrameCount frames of the caller's array pCanFrames one by one;
+ * *nRealFrameCount receives the number sent, and the first frame the device
+ * refuses ends the call with 2560 (VTPXI_ERR_TIMEOUT). 100007 for a null
  * nRealFrameCount, or a null pCanFrames with frames to send. */
 VTPXI_API int VantWriteCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nFrameCount, int* nRealFrameCount);
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace orvan {
 
@@ -54,8 +55,30 @@ private:
     uint32_t m_asyncChannel = 0;
 };
 
+// The CAN ports a board may have (0..3).
+constexpr uint32_t kCanPortCount = 4;
+
+// What the extended time stamp of a port's frames counts from: the last
+// 32-bit stamp seen and how often the counter wrapped since the port started.
+struct CanPortTimeBase {
+    uint32_t lastStamp = 0;
+    uint32_t wrapCount = 0;
+};
+
 class CanBackend : public AsyncChannelBackend {
 public:
+    // State kept by the CAN data functions: the receive ring is set up and
+    // its DMA runs (open), at least one port runs (started), each port's
+    // run flag and the time base of its frames.
+    uint8_t open = 0;
+    uint8_t started = 0;
+    uint8_t portStarted[kCanPortCount] = {};
+    CanPortTimeBase timeBase[kCanPortCount];
+    // Held by each CAN data function while it uses the state and the ring:
+    // the exports call them under their CAN mutex, the board close under the
+    // API mutex, so a close must not free the ring under a running read.
+    std::mutex stateMutex;
+
     int32_t setBackend(uint32_t argument) { return DevAsyncSetBackendCan(handle(), asyncChannel(), argument); }
     int32_t configureChannel(uint32_t canChannel, const DevCanConfiguration& configuration)
     {

@@ -19,6 +19,7 @@
 #include "source_tag.h"
 #include "uni_threadpool.h"
 
+#include <mutex>
 #include <string>
 
 ORVAN_SOURCE_TAG();
@@ -230,8 +231,18 @@ int32_t CloseAllAcq(int board)
     };
     if (Record(board).acqRunning)
         step(Set(board, CMD_STOP_ACQUISITION, 0));
-    // The CAN back end of this build never opens or starts; the UART back
-    // end keeps its state flags.
+    orvan::CanBackend& can = Object(board)->getCanBackend();
+    bool canStarted = false;
+    bool canOpen = false;
+    {
+        const std::lock_guard<std::mutex> lock(can.stateMutex);
+        canStarted = can.started;
+        canOpen = can.open;
+    }
+    if (canStarted)
+        step(InternalStopCAN(board, -1));
+    if (canOpen)
+        InternalCloseCAN(board);
     orvan::UartBackend& uart = Object(board)->getUartBackend();
     if (uart.running)
         step(InternalStopDmaUart(board, 0));

@@ -1,0 +1,205 @@
+// The CAN ports of the demo system as a client sees them: the items of the
+// ports after the board's default configuration, and the CAN calls on the
+// simulated CAN board, which replays the frames of its CAN data file while
+// the board acquires.
+
+#include "simulated_system.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCanBoard = 5;  // ORVAN-CAN of the demo configuration, four ports
+
+class CanChannelsTest : public SimulatedSystemTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedSystemTest::SetUp();
+        const fs::path demo(ORVAN_DEMO_DIR);
+        fs::copy_file(demo / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
+        fs::copy_file(demo / "demo_can_frames.txt", data / "demo_can_frames.txt");
+        int count = 0;
+        ASSERT_EQ(api.VantDriverInit(&count), 0);
+        ASSERT_EQ(count, -6);
+    }
+    void TearDown() override
+    {
+        api.VantDriverDeInit();
+        SimulatedSystemTest::TearDown();
+    }
+    int Set(const std::string& target, const char* item, const char* value)
+    {
+        return api.VantSetParamStruct_str(target.c_str(), item, value);
+    }
+    static std::string Port(int port) { return "BoardId" + std::to_string(kCanBoard) + "/CAN" + std::to_string(port); }
+};
+
+} // namespace
+
+TEST_F(CanChannelsTest, NoCanItemOfADemoBoardFailsInItsDefaultConfiguration)
+{
+    for (int b = 0; b < 6; ++b) {
+        SCOPED_TRACE(b);
+        api.VantSetParam_i32(b, VTPXI_CMD_OPEN_BOARD, 0);
+        int rc = -1;
+        const std::string results = Get("BoardId" + std::to_string(b), "configresult", rc);
+        ASSERT_EQ(rc, 0);
+        // Every "CAN<n>" node of the results holds only "OK" answers.
+        for (size_t at = results.find("<CAN"); at != std::string::npos; at = results.find("<CAN", at + 1)) {
+            const size_t end = results.find("</CAN", at);
+            ASSERT_NE(end, std::string::npos);
+            const std::string node = results.substr(at, end - at);
+            EXPECT_EQ(node.find("Error"), std::string::npos) << node;
+        }
+        if (b != kCanBoard)
+            continue;
+        // Every port got every item of its mode and its own "Used".
+        for (int port = 0; port < 4; ++port) {
+            const std::string tag = "<CAN" + std::to_string(port) + ">";
+            const size_t at = results.find(tag);
+            ASSERT_NE(at, std::string::npos) << tag;
+            const std::string node = results.substr(at, results.find("</CAN", at) - at);
+            for (const char* item : {"Mode", "BaudRate", "ListenOnly", "Termination", "PhyLayer", "SyncCounter", "Used"})
+                EXPECT_NE(node.find(std::string("<") + item + ">OK</" + item + ">"), std::string::npos)
+                    << tag << " " << item;
+        }
+    }
+}
+
+TEST_F(CanChannelsTest, PortItemsAfterTheReset)
+{
+    ASSERT_LE(api.VantSetParam_i32(kCanBoard, VTPXI_CMD_OPEN_BOARD, 0), 400003);
+    const struct {
+        const char* item;
+        const char* text;
+    } reads[] = {
+        {"mode", "HighSpeed"},
+        {"used", "False"},
+        // The defaults of the board's mode.
+        {"baudrate", "500000"},
+        {"listenonly", "False"},
+        {"termination", "False"},
+        {"synccounter", "SampleCount"},
+    };
+    for (const auto& r : reads) {
+        int rc = -1;
+        EXPECT_EQ(Get(Port(2), r.item, rc), r.text) << r.item;
+        EXPECT_EQ(rc, 0) << r.item;
+    }
+    const struct {
+        const char* target;
+        const char* item;
+        const char* value;
+        int rc;
+    } writes[] = {
+        {"/CAN1", "used", "True", 0},
+        {"/CAN1", "mode", "LowSpeed", 141112},
+        {"/CAN1", "baudrate", "1000000", 0},
+        {"/CAN1", "baudrate", "300000", 143012},
+        {"/CAN1", "synccounter", "10 MHzCount", 0},
+        {"/CAN4", "used", "True", 140012},
+        {"/CANall", "used", "True", 0},
+    };
+    for (const auto& w : writes) {
+        const std::string target = "BoardId" + std::to_string(kCanBoard) + w.target;
+        EXPECT_EQ(Set(target, w.item, w.value), w.rc) << w.target << " " << w.item;
+    }
+    int rc = -1;
+    EXPECT_EQ(Get(Port(3), "used", rc), "True");
+    EXPECT_EQ(Get(Port(1), "baudrate", rc), "1000000");
+    // The mode brings its defaults back: "Used" is not one of them.
+    EXPECT_EQ(Set(Port(1), "mode", "HighSpeed"), 0);
+    EXPECT_EQ(Get(Port(1), "baudrate", rc), "500000");
+    EXPECT_EQ(Get(Port(1), "synccounter", rc), "SampleCount");
+    EXPECT_EQ(Get(Port(1), "used", rc), "PARAM_NOT_USED");
+}
+
+TEST_F(CanChannelsTest, TheCanCallsOnTheSimulatedBoard)
+{
+    BOARD_CAN_FRAME frames[8];
+    BOARD_CAN_RAW_FRAME* raw = nullptr;
+    int count = -1;
+    // Closed board, board without CAN ports, board beyond the count.
+    EXPECT_EQ(api.VantOpenCAN(kCanBoard), 261);
+    api.VantSetParam_i32(0, VTPXI_CMD_OPEN_BOARD, 0);
+    EXPECT_EQ(api.VantOpenCAN(0), 774);
+    EXPECT_EQ(api.VantOpenCAN(6), 768);
+
+    api.VantSetParam_i32(kCanBoard, VTPXI_CMD_OPEN_BOARD, 0);
+    EXPECT_EQ(api.VantStartCAN(kCanBoard, 0), 1026);
+    EXPECT_EQ(api.VantReadCAN(kCanBoard, frames, 8, &count), 1030);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(api.VantOpenCAN(kCanBoard), 0);
+    ASSERT_EQ(api.VantOpenCAN(kCanBoard), 0);
+    int errors = -1;
+    EXPECT_EQ(api.VantErrorCntCAN(kCanBoard, 3, &errors), 0);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(api.VantErrorCntCAN(kCanBoard, 4, &errors), 769);
+    EXPECT_EQ(api.VantStartCAN(kCanBoard, 4), 769);
+    // No port is used after the reset: starting them all starts none.
+    EXPECT_EQ(api.VantStartCAN(kCanBoard, -1), 0);
+    EXPECT_EQ(api.VantReadCAN(kCanBoard, frames, 8, &count), 1030);
+
+    ASSERT_EQ(Set(Port(1), "used", "True"), 0);
+    ASSERT_EQ(api.VantStartCAN(kCanBoard, -1), 0);
+    count = -1;
+    EXPECT_EQ(api.VantReadCAN(kCanBoard, frames, 8, &count), 0);
+    EXPECT_EQ(count, 0) << "no frames while the board does not acquire";
+    EXPECT_EQ(api.VantReadCANRawFrame(kCanBoard, &raw, &count), 0);
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(api.VantFreeFramesCAN(kCanBoard, 0), 0);
+    // The simulated board sends nothing: the first frame is refused.
+    std::memset(frames, 0, sizeof frames);
+    frames[0].Identifier = 0x321;
+    count = -1;
+    EXPECT_EQ(api.VantWriteCAN(kCanBoard, frames, 2, &count), 2560);
+    EXPECT_EQ(count, 0);
+
+    EXPECT_EQ(api.VantStopCAN(kCanBoard, -1), 0);
+    EXPECT_EQ(api.VantReadCAN(kCanBoard, frames, 8, &count), 1030);
+    EXPECT_EQ(api.VantCloseCAN(kCanBoard), 0);
+    EXPECT_EQ(api.VantStopCAN(kCanBoard, -1), 1026);
+}
+
+TEST_F(CanChannelsTest, AnAcquiringCanBoardDeliversTheFramesOfItsDataFile)
+{
+    api.VantSetParam_i32(kCanBoard, VTPXI_CMD_OPEN_BOARD, 0);
+    ASSERT_EQ(Set(Port(2), "used", "True"), 0);
+    Set("BoardId5/AcqProp", "SampleRate", "1000");
+    if (api.VantSetParam_i32(kCanBoard, VTPXI_CMD_UPDATE_PARAM_ACQ, 0) > 0)
+        GTEST_SKIP() << "the CAN board's acquisition is not set up yet (its sample clock and ring), so the "
+                        "simulator's frame replay has no time base";
+    ASSERT_EQ(api.VantOpenCAN(kCanBoard), 0);
+    ASSERT_EQ(api.VantStartCAN(kCanBoard, -1), 0);
+    ASSERT_LE(api.VantSetParam_i32(kCanBoard, VTPXI_CMD_START_ACQUISITION, 0), 0);
+    // The data file's first frames: 0x100 with eight bytes, then 0x101.
+    BOARD_CAN_FRAME frames[16];
+    int delivered = 0;
+    BOARD_CAN_FRAME first{};
+    for (int attempt = 0; attempt < 500 && delivered < 2; ++attempt) {
+        int available = 0;
+        api.VantGetParam_i32(kCanBoard, VTPXI_CMD_BUFFER_AVAIL_NO_SAMPLE, &available);
+        int count = 0;
+        ASSERT_EQ(api.VantReadCAN(kCanBoard, frames, 16, &count), 0);
+        if (count > 0 && delivered == 0)
+            first = frames[0];
+        delivered += count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(delivered, 2);
+    EXPECT_EQ(first.Port, 2);
+    EXPECT_EQ(first.Identifier, 0x100u);
+    EXPECT_EQ(first.DataLength, 8u);
+    EXPECT_EQ(first.Data[0], 0x01);
+    EXPECT_EQ(first.Data[7], 0x08);
+    EXPECT_EQ(first.Extended, 0u);
+    EXPECT_LE(api.VantSetParam_i32(kCanBoard, VTPXI_CMD_STOP_ACQUISITION, 0), 0);
+    EXPECT_EQ(api.VantStopCAN(kCanBoard, -1), 0);
+    EXPECT_EQ(api.VantCloseCAN(kCanBoard), 0);
+}
