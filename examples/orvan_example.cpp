@@ -175,7 +175,15 @@ int main(int argc, char** argv)
             const std::string all = groupTarget + "All";
             const std::string what = std::string("use the ") + group + " channels";
             step(b, what.c_str(), setStr(all.c_str(), "Used", "True"));
+            // The digital buses of the used inputs are enabled by the
+            // digital update, which also gives the scan its digital words.
+            if (std::strcmp(group, "Discret") == 0)
+                step(b, "digital update", setI32(b, VTPXI_CMD_UPDATE_PARAM_DI, 100000));
         }
+        // A board without analog inputs opens without a block size.
+        int blockSize = 0;
+        if (getI32(b, VTPXI_CMD_BUFFER_BLOCK_SIZE, &blockSize) == VTPXI_ERR_NONE && blockSize == 0)
+            step(b, "block size", setI32(b, VTPXI_CMD_BUFFER_BLOCK_SIZE, 100));
         if (step(b, "ring set-up", setI32(b, VTPXI_CMD_UPDATE_PARAM_ACQ, 0))) {
             int scanSize = 0;
             int total = 0;
@@ -194,7 +202,7 @@ int main(int argc, char** argv)
                     if (!step(b, "wait for samples", getI32(b, VTPXI_CMD_BUFFER_WAIT_AVAIL_NO_SAMPLE, &available)))
                         break;
                     int64_t at = 0, start = 0, end = 0;
-                    getI64(b, VTPXI_CMD_BUFFER_ACT_SCAN_POINTER, &at);
+                    getI64(b, VTPXI_CMD_BUFFER_ACT_SAMPLE_POS, &at);
                     getI64(b, VTPXI_CMD_BUFFER_START_POINTER, &start);
                     getI64(b, VTPXI_CMD_BUFFER_END_POINTER, &end);
                     for (int k = 0; k < available && at != 0; ++k) {
