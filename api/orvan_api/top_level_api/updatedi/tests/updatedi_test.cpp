@@ -5,8 +5,7 @@
 
 #include "updatedi.h"
 
-#include "../../../tests/unit_support/simulated_boards.h"
-#include "../../tests/board_traffic.h"
+#include "../../tests/board_traffic_fixture.h"
 #include "ApiErrorCodes.h"
 #include "CMDFunctions.h"
 #include "CommandIds.h"
@@ -35,26 +34,14 @@ constexpr int kAllChannels = 100000;
 // Values of the digital slot that no update writes.
 constexpr uint32_t kUntouched = 0xEEEE;
 
-class DigitalUpdateTest : public SimulatedBoardsTest {
+class DigitalUpdateTest : public BoardTrafficTest {
 protected:
-    void SetUp() override
-    {
-        SimulatedBoardsTest::SetUp();
-        m_traffic = std::make_unique<BoardTraffic>();
-    }
-    void TearDown() override
-    {
-        m_traffic.reset();
-        SimulatedBoardsTest::TearDown();
-    }
-
     // Board 0 of the model with its digital and "DIO" counts; every channel
     // unused, without direction and filter; the digital slot preset.
     static void Board0(const char* name, uint32_t channels, uint32_t dio)
     {
         BOARD_PROP& record = BoardProps[0];
-        std::memset(record.identity.boardName, 0, sizeof record.identity.boardName);
-        std::strncpy(record.identity.boardName, name, sizeof record.identity.boardName - 1);
+        SetBoardName(record, name);
         record.propChannelCount[KIND_DI] = channels;
         record.propChannelCount[KIND_FOURTH] = dio;
         for (BOARD_DI_CHANNEL_PROP& di : record.channels.di) {
@@ -79,8 +66,6 @@ protected:
         const AcqBufferSettings& settings = Board(0)->getAcqBufferSettings();
         return {settings.pairs[3][0], settings.pairs[3][1]};
     }
-
-    std::unique_ptr<BoardTraffic> m_traffic;
 };
 
 TEST_F(DigitalUpdateTest, EachModelWritesItsBusesDirectionsAndBufferSlot)
