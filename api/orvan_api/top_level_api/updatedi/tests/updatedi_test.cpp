@@ -25,7 +25,6 @@
 namespace {
 
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
 
 constexpr float kNotUsed = MarkerFloat(KEYWORD_PARAM_NOT_USED);
@@ -140,7 +139,8 @@ TEST_F(DigitalUpdateTest, UsedChannelsBeyondTheBoardsCountEnableNoBus)
     Di(40).Used = 1;
     Di(12).Used = 1;
     EXPECT_EQ(Update(), ERR_NONE);
-    EXPECT_EQ(BoardTraffic::Take().front(), "reg 40A0 00000001");
+    EXPECT_THAT(BoardTraffic::Take(),
+                ElementsAreArray(Lines{"reg 40A0 00000001", "reg 40A4 00000000", "reg 40A8 00000000"}));
     EXPECT_EQ(BoardProps[0].DioBusEnable[0], 1);
     EXPECT_EQ(BoardProps[0].DioBusEnable[1], 0);
     EXPECT_EQ(Slot(), (std::pair<uint32_t, uint32_t>{1, 4}));
