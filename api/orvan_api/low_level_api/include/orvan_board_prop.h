@@ -396,6 +396,9 @@ struct BOARD_PROP {
     // Enable bytes of internal signals 0 and 1: only an enabled signal's
     // routing is written by its update command.
     uint8_t IntSigEnable[2] = {};
+    // Enable flags of the two digital buses (0 or 1), recomputed by every
+    // digital update and read back for the board's buffer configuration.
+    uint8_t DioBusEnable[2] = {};
     std::vector<int32_t> channelGroups[6];  // by BoardChannelGroup
     int32_t deviceNumber = -1;
     int32_t refValue = 0;             // analog reference value and mode (commands 513, 514)

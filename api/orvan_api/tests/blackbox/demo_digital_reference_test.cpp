@@ -4,8 +4,13 @@
 // back the defaults of their modes.
 
 #include "simulated_system.h"
+#include "vtpxi_api_codes.h"
 
+#include <chrono>
+#include <cstdint>
+#include <set>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -88,5 +93,67 @@ TEST_F(DemoDigitalReferenceTest, OpeningAppliesTheDefaultsWithoutAFailingItem)
             EXPECT_EQ(Must(channel, "value"), "5 V");
         }
     }
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+// The demo's digital board: once its channels are used and the digital
+// update has run, the ring carries one 32-bit word per digital bus and the
+// started board delivers the simulated input patterns in it.
+TEST_F(DemoDigitalReferenceTest, TheDigitalBoardAcquiresItsInputsAfterTheDigitalUpdate)
+{
+    constexpr int kBoard = 3;
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    ASSERT_EQ(count, -6);
+    ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_OPEN_BOARD, 0), 0);
+    // Before any channel is used the digital update enables no bus.
+    EXPECT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_UPDATE_PARAM_DI, 100000), 0);
+
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId3/DiscretAll", "Used", "True"), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_UPDATE_PARAM_DI, 100000), 0);
+    // The open leaves the block size of a board without analog inputs at
+    // 0: the client chooses one.
+    ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_BUFFER_BLOCK_SIZE, 100), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0);
+    int scanSize = -1;
+    ASSERT_EQ(api.VantGetParam_i32(kBoard, VTPXI_CMD_BUFFER_ONE_SCAN_SIZE, &scanSize), 0);
+    ASSERT_EQ(scanSize, 8);
+
+    ASSERT_LE(api.VantSetParam_i32(kBoard, VTPXI_CMD_START_ACQUISITION, 0), 0);
+    // The distinct words of each bus after the first scan.
+    std::set<uint32_t> words[2];
+    int scans = 0;
+    for (int attempt = 0; attempt < 200 && scans < 12; ++attempt) {
+        int available = 0;
+        ASSERT_EQ(api.VantGetParam_i32(kBoard, VTPXI_CMD_BUFFER_AVAIL_NO_SAMPLE, &available), 0);
+        if (available == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        int64_t at = 0, start = 0, end = 0;
+        ASSERT_EQ(api.VantGetParam_i64(kBoard, VTPXI_CMD_BUFFER_ACT_SAMPLE_POS, &at), 0);
+        ASSERT_EQ(api.VantGetParam_i64(kBoard, VTPXI_CMD_BUFFER_START_POINTER, &start), 0);
+        ASSERT_EQ(api.VantGetParam_i64(kBoard, VTPXI_CMD_BUFFER_END_POINTER, &end), 0);
+        ASSERT_NE(at, 0);
+        for (int k = 0; k < available; ++k) {
+            const auto* scan = reinterpret_cast<const uint32_t*>(static_cast<intptr_t>(at));
+            // The first scan holds the inputs before the simulator's
+            // first pattern.
+            if (scans + k > 0) {
+                words[0].insert(scan[0]);
+                words[1].insert(scan[1]);
+            }
+            at += scanSize;
+            if (at >= end)
+                at = start;
+        }
+        scans += available;
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_BUFFER_FREE_NO_SAMPLE, available), 0);
+    }
+    EXPECT_LE(api.VantSetParam_i32(kBoard, VTPXI_CMD_STOP_ACQUISITION, 0), 0);
+    ASSERT_GE(scans, 12);
+    // Each bus's inputs alternate between the two patterns of the simulator.
+    for (const auto& bus : words)
+        EXPECT_EQ(bus, (std::set<uint32_t>{0x55555555u, 0xAAAAAAAAu}));
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }

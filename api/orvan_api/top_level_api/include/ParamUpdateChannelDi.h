@@ -3,5 +3,6 @@
 
 #include <cstdint>
 
-// One channel, or 100000 for all.
-int32_t ParamUpdateChannelDI(int board, int channel);
+// The whole board, whatever channel is named (one channel, 100000 all or
+// 100001 the stored group).
+int32_t ParamUpdateChannelDI(int nBoardNo, int nChannelNo);

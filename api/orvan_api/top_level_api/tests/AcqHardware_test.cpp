@@ -4,13 +4,12 @@
 // simulator's recorded register writes, I2C transactions and clock waits.
 
 #include "../../tests/unit_support/memory_log.h"
-#include "../../tests/unit_support/simulated_boards.h"
 
 #include "AcqStartStop.h"
 #include "ApiErrorCodes.h"
 #include "ParamUpdateAcq.h"
 #include "PropertyXMLReaders.h"
-#include "board_traffic.h"
+#include "board_traffic_fixture.h"
 #include "logging.h"
 #include "orvan_board.h"
 #include "orvan_dev_enc.h"
@@ -65,11 +64,11 @@ uint32_t WaitsBetween(const Lines& lines, size_t from, size_t to)
     return sum;
 }
 
-class AcqHardwareTest : public SimulatedBoardsTest {
+class AcqHardwareTest : public BoardTrafficTest {
 protected:
     void SetUp() override
     {
-        SimulatedBoardsTest::SetUp();
+        BoardTrafficTest::SetUp();
         for (int b = 0; b < kBoards; ++b) {
             MarkOpen(b);
             BoardProps[b].AcqProp.OperationMode = 1;
@@ -79,18 +78,11 @@ protected:
             BoardProps[b].AcqProp.SampleRateDivider = 1;
             Board(b)->setScanDescriptor(std::make_shared<FixedScanDescriptor>(8));
         }
-        m_traffic = std::make_unique<BoardTraffic>();
-    }
-    void TearDown() override
-    {
-        m_traffic.reset();
-        SimulatedBoardsTest::TearDown();
     }
 
     static void Name(int b, const char* name, int32_t baseVersion = 0)
     {
-        std::memset(BoardProps[b].identity.boardName, 0, sizeof BoardProps[b].identity.boardName);
-        std::strncpy(BoardProps[b].identity.boardName, name, sizeof BoardProps[b].identity.boardName - 1);
+        SetBoardName(BoardProps[b], name);
         BoardProps[b].identity.baseVersion = baseVersion;
     }
 
@@ -120,7 +112,6 @@ protected:
 
     static Lines Traffic() { return BoardTraffic::Take(); }
 
-    std::unique_ptr<BoardTraffic> m_traffic;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,9 +1,8 @@
 #include "BoardInit.h"
 
-#include "../../tests/unit_support/simulated_boards.h"
 #include "ApiErrorCodes.h"
 #include "I2C_SPI.h"
-#include "board_traffic.h"
+#include "board_traffic_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,24 +23,12 @@ struct Model {
     int32_t modelId = 0;
 };
 
-class BoardInitTest : public SimulatedBoardsTest {
+class BoardInitTest : public BoardTrafficTest {
 protected:
-    void SetUp() override
-    {
-        SimulatedBoardsTest::SetUp();
-        m_traffic = std::make_unique<BoardTraffic>();
-    }
-    void TearDown() override
-    {
-        m_traffic.reset();
-        SimulatedBoardsTest::TearDown();
-    }
-
     static void Describe(int b, const Model& m)
     {
         BOARD_PROP& record = BoardProps[b];
-        std::memset(record.identity.boardName, 0, sizeof record.identity.boardName);
-        std::strncpy(record.identity.boardName, m.name, sizeof record.identity.boardName - 1);
+        SetBoardName(record, m.name);
         record.identity.baseModelId = m.modelId;
         record.hwChannelCount[KIND_AI] = record.propChannelCount[KIND_AI] = m.ai;
         record.hwChannelCount[KIND_CNT] = m.cnt;
@@ -50,8 +37,6 @@ protected:
         record.open = 1;
     }
     static Lines Traffic() { return BoardTraffic::Take(); }
-
-    std::unique_ptr<BoardTraffic> m_traffic;
 };
 
 const Lines kGeneric = {"bus 04000000", "bus 04000000", "W 78 03 00", "W 78 02 00", "bus 04000000",

@@ -1,10 +1,9 @@
 #include "idled.h"
 
-#include "../../tests/unit_support/simulated_boards.h"
 #include "ApiErrorCodes.h"
 #include "CMDFunctions.h"
 #include "CommandIds.h"
-#include "board_traffic.h"
+#include "board_traffic_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,27 +18,15 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
 
-class IDLedTest : public SimulatedBoardsTest {
+class IDLedTest : public BoardTrafficTest {
 protected:
-    void SetUp() override
-    {
-        SimulatedBoardsTest::SetUp();
-        m_traffic = std::make_unique<BoardTraffic>();
-    }
-    void TearDown() override
-    {
-        m_traffic.reset();
-        SimulatedBoardsTest::TearDown();
-    }
     static void Name(const char* name, int32_t modelId = 0)
     {
         BOARD_PROP& record = BoardProps[0];
-        std::memset(record.identity.boardName, 0, sizeof record.identity.boardName);
-        std::strncpy(record.identity.boardName, name, sizeof record.identity.boardName - 1);
+        SetBoardName(record, name);
         record.identity.baseModelId = modelId;
         record.open = 1;
     }
-    std::unique_ptr<BoardTraffic> m_traffic;
 };
 
 TEST_F(IDLedTest, CommandsDriveTheExpanderOfTheModel)
