@@ -11,9 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kOpenBoard = 1;
-constexpr int kCloseBoard = 2;
-
 void WriteText(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
@@ -155,20 +152,4 @@ TEST_F(BoardInfoTest, ListingItemsAnswer220001AfterTheStop)
         EXPECT_EQ(rc, 220001) << c.target << " " << c.item;
     }
     EXPECT_EQ(Set("boardlisting/Key2Name", "raw", "x"), 100015);
-}
-
-TEST_F(BoardInfoTest, ClosingAConfiguredBoardSavesItsConfiguration)
-{
-    const int open = api.VantSetParam_i32(0, kOpenBoard, 0);
-    if (open != 0)
-        GTEST_SKIP() << "opening a board answers " << open << ": the board has no property document to configure it";
-    int rc = 0;
-    Get("BoardId0", "boardproperties", rc);
-    if (rc != 0)
-        GTEST_SKIP() << "a configuration needs the board's property document (" << rc << ")";
-    EXPECT_EQ(Get("BoardId0", "lastconfig", rc), "");
-    EXPECT_EQ(rc, -400000);
-    EXPECT_EQ(Get("BoardId0", "basemodel"), "1234");
-    EXPECT_EQ(api.VantSetParam_i32(0, kCloseBoard, 0), 0);
-    EXPECT_TRUE(fs::exists(data / "SystemXML" / "Board0_Config.XML"));
 }

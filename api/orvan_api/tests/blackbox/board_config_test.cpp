@@ -1,0 +1,163 @@
+// Board configurations through the exports, on the demo boards that open
+// with their default configuration: a saved configuration brings changed
+// settings back, the configuration saved at the close comes back after a
+// reopen, and reading the default configuration leaves the settings alone.
+
+#include "simulated_system.h"
+
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOpenBoard = 1;
+constexpr int kCloseBoard = 2;
+constexpr int kResetBoard = 3;
+
+// A setting of a demo board and a value other than its default.
+struct Change {
+    int board;
+    const char* target;
+    const char* item;
+    const char* value;
+};
+constexpr Change kChanges[] = {
+    {3, "BoardId3/Discret5", "Used", "True"},
+    {3, "BoardId3/BoardCNT0", "Used", "True"},
+    {4, "BoardId4/CNT2", "Used", "True"},
+    {4, "BoardId4/CNT2", "UsedSub", "True"},
+};
+constexpr int kBoards[] = {3, 4};
+
+class BoardConfigTest : public SimulatedSystemTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedSystemTest::SetUp();
+        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
+        int count = 0;
+        ASSERT_EQ(api.VantDriverInit(&count), 0);
+        ASSERT_EQ(count, -6);
+        for (const int board : kBoards)
+            ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0) << board;
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(api.VantDriverDeInit(), 0);
+        SimulatedSystemTest::TearDown();
+    }
+
+    std::string Must(const std::string& target, const std::string& item)
+    {
+        int rc = -1;
+        const std::string text = Get(target, item, rc);
+        EXPECT_EQ(rc, 0) << target << " " << item;
+        return text;
+    }
+
+    static std::string Board(int board) { return "BoardId" + std::to_string(board); }
+
+    void ChangeSettings(int board)
+    {
+        for (const Change& change : kChanges)
+            if (change.board == board) {
+                ASSERT_EQ(api.VantSetParamStruct_str(change.target, change.item, change.value), 0)
+                    << change.target << " " << change.item;
+                EXPECT_EQ(Must(change.target, change.item), change.value);
+            }
+    }
+};
+
+} // namespace
+
+TEST_F(BoardConfigTest, ASavedConfigurationBringsChangedSettingsBack)
+{
+    for (const int board : kBoards) {
+        SCOPED_TRACE(board);
+        const std::string saved = Must(Board(board), "config");
+        ASSERT_NE(saved.find("<Configuration>"), std::string::npos) << saved;
+        ChangeSettings(board);
+        const std::string changed = Must(Board(board), "config");
+        EXPECT_NE(changed, saved);
+        EXPECT_EQ(api.VantSetParamStruct_str(Board(board).c_str(), "config", saved.c_str()), 0);
+        EXPECT_EQ(Must(Board(board), "config"), saved);
+    }
+}
+
+TEST_F(BoardConfigTest, ClosingAConfiguredBoardSavesItsConfiguration)
+{
+    int rc = 0;
+    EXPECT_EQ(Get("BoardId3", "lastconfig", rc), "");
+    EXPECT_EQ(rc, -400000);
+    // The reset loads the board's defaults; the close then saves the
+    // configuration. (Both answer the result of writing every setting to
+    // the hardware, which is not checked here.)
+    api.VantSetParam_i32(3, kResetBoard, 0);
+    api.VantSetParam_i32(3, kCloseBoard, 0);
+    EXPECT_TRUE(fs::exists(data / "SystemXML" / "Board3_Config.XML"));
+    EXPECT_EQ(Get("BoardId3", "boardname", rc), "");
+    EXPECT_EQ(rc, 261);
+}
+
+TEST_F(BoardConfigTest, TheConfigurationSavedAtTheCloseComesBackAfterAReopen)
+{
+    for (const int board : kBoards) {
+        SCOPED_TRACE(board);
+        api.VantSetParam_i32(board, kResetBoard, 0);
+        const std::string defaults = Must(Board(board), "config");
+        ChangeSettings(board);
+        const std::string changed = Must(Board(board), "config");
+        ASSERT_NE(changed, defaults);
+        api.VantSetParam_i32(board, kCloseBoard, 0);
+        ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
+        // The open starts from the defaults; the file saved at the close
+        // brings the changed settings back.
+        EXPECT_EQ(Must(Board(board), "config"), defaults);
+        const fs::path saved = data / "SystemXML" / ("Board" + std::to_string(board) + "_Config.XML");
+        ASSERT_TRUE(fs::exists(saved));
+        EXPECT_EQ(api.VantSetParamStruct_str(Board(board).c_str(), "configfile", saved.c_str()), 0);
+        EXPECT_EQ(Must(Board(board), "config"), changed);
+    }
+}
+
+TEST_F(BoardConfigTest, ReadingTheDefaultConfigurationLeavesTheSettingsAlone)
+{
+    for (const int board : kBoards) {
+        SCOPED_TRACE(board);
+        const std::string opened = Must(Board(board), "config");
+        ChangeSettings(board);
+        const std::string changed = Must(Board(board), "config");
+        const std::string defaults = Must(Board(board), "defaultconfig");
+        EXPECT_EQ(Must(Board(board), "config"), changed);
+        // Writing it applies the defaults to the settings.
+        EXPECT_EQ(api.VantSetParamStruct_str(Board(board).c_str(), "defaultconfig", ""), 0);
+        EXPECT_EQ(Must(Board(board), "config"), opened);
+        // The answer is what a reset gives the board.
+        ChangeSettings(board);
+        api.VantSetParam_i32(board, kResetBoard, 0);
+        EXPECT_EQ(Must(Board(board), "config"), defaults);
+    }
+}
+
+TEST_F(BoardConfigTest, AResetGivesABoardWithoutAnalogInputsABlockSize)
+{
+    constexpr int kBlockSize = 258;
+    constexpr int kBlockCount = 263;
+    const struct {
+        int before;
+        int after;
+    } cases[] = {{0, 100}, {64, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        ASSERT_EQ(api.VantSetParam_i32(3, kBlockSize, c.before), 0);
+        api.VantSetParam_i32(3, kResetBoard, 0);
+        int value = -1;
+        ASSERT_EQ(api.VantGetParam_i32(3, kBlockSize, &value), 0);
+        EXPECT_EQ(value, c.after);
+        // The acquisition defaults have given the block count its own default.
+        ASSERT_EQ(api.VantGetParam_i32(3, kBlockCount, &value), 0);
+        EXPECT_EQ(value, 1000);
+    }
+}
