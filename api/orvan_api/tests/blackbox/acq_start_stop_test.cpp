@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDefaultConfigNotFound = 400002;
-// Applying the default configuration failed on some item.
-constexpr int kDefaultConfigNotApplied = 400003;
-constexpr int kBoardNameUnknown = 100012;
 
 class AcqStartStopTest : public ApiProcessTest {};
 
@@ -31,24 +27,10 @@ TEST_F(AcqStartStopTest, MasterAndSlaveStartTogetherAndBothDeliverSamples)
     fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
     int count = 0;
     const int init = api.VantDriverInit(&count);
-    if (init == kBoardNameUnknown) {
-        api.VantDriverDeInit();
-        GTEST_SKIP() << "the driver start answers 100012: the simulated boards get no board name yet";
-    }
     ASSERT_EQ(init, 0);
     ASSERT_LE(count, -2) << "the demo configuration has at least two simulated boards";
     for (int b = 0; b < 2; ++b) {
         const int open = api.VantSetParam_i32(b, VTPXI_CMD_OPEN_BOARD, 0);
-        if (open == kDefaultConfigNotFound) {
-            api.VantDriverDeInit();
-            GTEST_SKIP() << "opening board " << b << " answers 400002: the default board configuration the open "
-                         << "applies is not built yet";
-        }
-        if (open == kDefaultConfigNotApplied) {
-            api.VantDriverDeInit();
-            GTEST_SKIP() << "opening board " << b << " answers 400003: items of channel families that are not "
-                         << "built yet refuse the default configuration";
-        }
         ASSERT_EQ(open, 0) << "board " << b;
     }
 

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kOpenBoard = 1;
-constexpr int kBoardNameUnknown = 100012;
 
 class BoardBringUpTest : public ApiProcessTest {};
 
@@ -29,9 +28,6 @@ std::string ReadAll(const fs::path& file)
     return text.str();
 }
 
-constexpr int kDefaultConfigNotFound = 400002;
-// Applying the default configuration failed on some item.
-constexpr int kDefaultConfigNotApplied = 400003;
 
 TEST_F(BoardBringUpTest, EveryDemoBoardOpensAndIsInitialised)
 {
@@ -40,26 +36,11 @@ TEST_F(BoardBringUpTest, EveryDemoBoardOpensAndIsInitialised)
     fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
     int count = 0;
     const int init = api.VantDriverInit(&count);
-    if (init == kBoardNameUnknown) {
-        api.VantDriverDeInit();
-        GTEST_SKIP() << "the driver start answers 100012: the simulated boards get no board name from their "
-                        "base EEPROM identity yet, so no model can be chosen";
-    }
     ASSERT_EQ(init, 0);
     // The demo configuration forces simulation: the count comes negated.
     ASSERT_LT(count, 0);
     for (int b = 0; b < -count; ++b) {
         const int open = api.VantSetParam_i32(b, kOpenBoard, 0);
-        if (open == kDefaultConfigNotFound) {
-            api.VantDriverDeInit();
-            GTEST_SKIP() << "opening answers 400002: the default board configuration the open applies is not "
-                            "built yet";
-        }
-        if (open == kDefaultConfigNotApplied) {
-            api.VantDriverDeInit();
-            GTEST_SKIP() << "opening answers 400003: items of channel families that are not built yet refuse the "
-                            "default configuration";
-        }
         EXPECT_EQ(open, 0) << "board " << b;
     }
     ASSERT_EQ(api.VantDriverDeInit(), 0);
