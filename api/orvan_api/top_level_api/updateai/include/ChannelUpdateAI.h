@@ -56,6 +56,10 @@ int32_t StandardUpdateAiOrvanIIR(const char* function, uint32_t coefficientBase,
 // the first answer was; both merged. The record is handed back.
 int32_t RunChannelIIRStep(IfChannelUpdate& updater, int board, int channel, IIRFilterSettings* used = nullptr);
 
+// The record of a board the manager knows; std::out_of_range for another
+// number, std::runtime_error without a board manager.
+BOARD_PROP& UpdaterRecord(int board);
+
 // Logs a non-zero step result under the function and merges it.
 int32_t MergeStep(int32_t running, int32_t step, const char* function);
 

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 ORVAN_SOURCE_TAG();
 
@@ -54,7 +55,6 @@ ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, int32_t* result)
 {
     const char* name = record.identity.boardName;
     const uint32_t model = static_cast<uint32_t>(record.identity.baseModelId);
-    const uint32_t connector = static_cast<uint32_t>(record.identity.conModelId);
     const uint32_t features = record.hwChannelCount[KIND_AI];
     auto is = [name](const char* prefix) { return BoardNameStartsWith(name, prefix); };
     *result = ERR_NONE;
@@ -89,7 +89,7 @@ ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, int32_t* result)
         *result = ERR_INTERNAL_ERROR;
         return nullptr;
     }
-    (void)connector;   // the 7402-MULTI rows, which test it, have no updater here
+    // The 7402-MULTI rows (by model and connector ids) have no updater here.
     *result = ERR_INTERNAL_ERROR;
     return nullptr;
 }
@@ -106,6 +106,14 @@ bool BoardNameStartsWith(const char* name, const char* prefix)
             return false;
     }
     return true;
+}
+
+BOARD_PROP& UpdaterRecord(int board)
+{
+    BOARD_PROP* record = OrvanBoardMgr::Instance().getBoard(board)->getBoardRecord();
+    if (!record)
+        throw std::out_of_range("no board record");
+    return *record;
 }
 
 int32_t MergeStep(int32_t running, int32_t step, const char* function)
@@ -303,7 +311,6 @@ int32_t FindSettingNode(int board, int channel, const char* path, float value, _
     }
     ORVAN_LOG_SCOPE(function, args.c_str());
     ORVAN_LOG(LOG_LEVEL_DEBUG, "Call");
-    (void)value;
     if (!out)
         return ERR_PARAM_INVALID;
     return FindValNode(board, value, path, out);
@@ -416,9 +423,8 @@ bool IsAvalonFamily(const char* name)
            BoardNameStartsWith(name, "ORVAN-5220-POWER") || BoardNameStartsWith(name, "ORVAN-5210M-POWER");
 }
 
-int32_t BeginAdcEnable(int nBoardNo, const char* function, LogScope& scope)
+int32_t BeginAdcEnable(int nBoardNo, LogScope& scope)
 {
-    (void)function;
     ORVAN_LOG_IN(scope, LOG_LEVEL_FUNC, "Call");
     return IsBoardRecordIndex(nBoardNo) ? ERR_NONE : ERR_BOARD_NOT_FOUND;
 }
@@ -437,7 +443,7 @@ int32_t UpdateADC_EN_Avalon(int nBoardNo)
     if (LogArgsWanted(LOG_LEVEL_FUNC))
         args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
     ORVAN_LOG_SCOPE("UpdateADC_EN_Avalon", args.c_str());
-    if (const int32_t rc = BeginAdcEnable(nBoardNo, "UpdateADC_EN_Avalon", orvanLogScope); rc != ERR_NONE)
+    if (const int32_t rc = BeginAdcEnable(nBoardNo, orvanLogScope); rc != ERR_NONE)
         return rc;
     const BOARD_PROP& record = BoardProps[nBoardNo];
     const uint32_t count = std::min<uint32_t>(record.propChannelCount[KIND_AI], kAiChannels);
@@ -475,7 +481,7 @@ int32_t UpdateADC_EN_Cyclone3(int nBoardNo)
     if (LogArgsWanted(LOG_LEVEL_FUNC))
         args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
     ORVAN_LOG_SCOPE("UpdateADC_EN_Cyclone3", args.c_str());
-    if (const int32_t rc = BeginAdcEnable(nBoardNo, "UpdateADC_EN_Cyclone3", orvanLogScope); rc != ERR_NONE)
+    if (const int32_t rc = BeginAdcEnable(nBoardNo, orvanLogScope); rc != ERR_NONE)
         return rc;
     const BOARD_PROP& record = BoardProps[nBoardNo];
     const uint32_t count = std::min<uint32_t>(record.propChannelCount[KIND_AI], kAiChannels);

@@ -38,13 +38,7 @@ constexpr uint32_t kWaitMs = 10;
 constexpr uint32_t kRangeWords[] = {0x84000, 0x82000, 0x81000, 0x81100, 0x81080, 0x44000, 0x42000,
                                     0x42100, 0x41100, 0x41080, 0x40080, 0x40040, 0x400C0, 0x430C0};
 
-BOARD_PROP& Record(int board)
-{
-    BOARD_PROP* record = OrvanBoardMgr::Instance().getBoard(board)->getBoardRecord();
-    if (!record)
-        throw std::out_of_range("no board record");
-    return *record;
-}
+BOARD_PROP& Record(int board) { return UpdaterRecord(board); }
 
 void Arguments(LogArgBuffer& args, int boardno, int channelno)
 {

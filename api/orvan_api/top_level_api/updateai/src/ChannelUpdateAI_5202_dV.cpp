@@ -29,13 +29,7 @@ constexpr uint32_t kRefCmr = 13;
 constexpr uint32_t kShortEvenRefPosOdd = 14;
 constexpr uint32_t kShortOddRefPosEven = 15;
 
-BOARD_PROP& Record(int board)
-{
-    BOARD_PROP* record = OrvanBoardMgr::Instance().getBoard(board)->getBoardRecord();
-    if (!record)
-        throw std::out_of_range("no board record");
-    return *record;
-}
+BOARD_PROP& Record(int board) { return UpdaterRecord(board); }
 
 void Arguments(LogArgBuffer& args, int boardno, int channelno)
 {

@@ -32,13 +32,7 @@ constexpr int kPowerChannelLast = 7;
 bool IsPowerChannel(int channel) { return channel >= kPowerChannelFirst && channel <= kPowerChannelLast; }
 bool IsVoltageChannel(int channel) { return channel >= 0 && channel < kPowerChannelFirst; }
 
-BOARD_PROP& Record(int board)
-{
-    BOARD_PROP* record = OrvanBoardMgr::Instance().getBoard(board)->getBoardRecord();
-    if (!record)
-        throw std::out_of_range("no board record");
-    return *record;
-}
+BOARD_PROP& Record(int board) { return UpdaterRecord(board); }
 
 LogArgBuffer& Arguments(LogArgBuffer& args, const char* board, int boardno, const char* channel, int channelno)
 {
