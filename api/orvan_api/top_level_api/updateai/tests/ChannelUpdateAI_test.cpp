@@ -5,7 +5,9 @@
 #include "../../tests/board_traffic.h"
 #include "ApiErrorCodes.h"
 #include "CalAccess.h"
+#include "ParamUpdateAcqSampleRate.h"
 #include "ParamUpdateChannelAi.h"
+#include "PropertyXMLReaders.h"
 #include "fpga_linear_scaling.h"
 
 #include <gmock/gmock.h>
@@ -429,6 +431,31 @@ TEST_F(ChannelUpdateAITest, PowerChannelFilterCornerAndAnalogLowPass)
     EXPECT_EQ(HighByteOfLastExpanderWrite(Writes(Traffic())) & 1u, 1u);
 }
 
+TEST_F(ChannelUpdateAITest, SampleRateChangeRewritesEachChannelsFilterAndConvertSkip)
+{
+    Describe("ORVAN-5220-POWER", 0x2000009, 2);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string("<Board><AcquisitionProperties><AcqProp><ADCFeatures><ID0 ADCMode=\"0\" "
+                                     "AcqOverClock=\"1\" PLLOverClock=\"1\">1000000000</ID0></ADCFeatures>"
+                                     "</AcqProp></AcquisitionProperties></Board>"));
+    auto model = std::make_unique<Prop::Board>(0);
+    ASSERT_EQ(ProcessBoardPropertyXML(document.document_element(), model.get()), 0);
+    Board(0)->setPropBoard(std::move(model));
+    BoardProps[0].AcqProp.SampleRate = 10000.0f;
+    Ai(1).AdcMaxSampleRate = 1000000;
+    Ai(1).AdcMode = 0;
+    int32_t divider = 0;
+    ParamUpdateAcqSampleRate(0, &divider);
+    const Lines all = Traffic();
+    EXPECT_THAT(all, Contains("reg 2F0 00000001"));
+    EXPECT_THAT(all, Contains("reg 2F0 00000002"));
+    EXPECT_THAT(all, Contains(StartsWith("reg 308 ")));
+    // Without an updater for the model the channels are left alone.
+    Describe("ORVAN-7402-V", 0, 2);
+    ParamUpdateAcqSampleRate(0, &divider);
+    EXPECT_THAT(Traffic(), Not(Contains("reg 2F0 00000001")));
+}
+
 TEST_F(ChannelUpdateAITest, LvChannelWordAndItsRelease)
 {
     Describe("ORVAN-3120-LV-6-BNC", 0x2000001, 8);
@@ -500,6 +527,40 @@ TEST_F(ChannelUpdateAITest, LvAutoLowPassKeepsItsValueAndAnInactiveFilterSwitche
     Ai(2).LPFilterVal = MarkerFloat(KEYWORD_OFF);
     updater->UpdateChannel(0, 2);
     EXPECT_EQ(State(2).HwShadow0 & 0x8600u, 0x8000u);
+    Traffic();
+}
+
+TEST_F(ChannelUpdateAITest, LvFilterBitsComeFromTheBoardsValueNodes)
+{
+    Describe("ORVAN-3120-LV-6-BNC", 0x2000001, 8);
+    auto document = std::make_shared<pugi::xml_document>();
+    ASSERT_TRUE(document->load_string(
+        "<Board><Variable><LPFlt><ID0>10000</ID0><ID1>30000</ID1><ID2>100000</ID2><ID3>300000</ID3>"
+        "<ID4>1000000</ID4></LPFlt><HPFlt><ID0>0</ID0><ID1>1</ID1><ID2>10</ID2></HPFlt></Variable></Board>"));
+    Board(0)->setPropertiesXML(document);
+    m_cal->rangeIds[2] = 0;
+    BoardProps[0].AcqProp.SampleRate = 100000.0f;
+    Ai(2).IIRFilterVal = 1000.0f;   // an active digital filter
+    Ai(2).IIRFilterType = 1;
+    ChannelUpdatePtr updater = Updater();
+    const struct {
+        float lowPass, highPass;
+        uint32_t bits;
+        int32_t result;
+    } cases[] = {
+        {30000.0f, 0.0f, 0x400, ERR_NONE},
+        {100000.0f, 1.0f, 0x200 | 0x800, ERR_NONE},
+        {300000.0f, 0.0f, 0, ERR_NONE},
+        {1000000.0f, 0.0f, 0x8000, ERR_NONE},
+        {10000.0f, 10.0f, 0x600, ERROR_AI_HPFILTER_VAL_NOT_VALID},   // HP node ID 2 has no bit
+        {20000.0f, 0.0f, 0x600, ERR_INTERNAL_ERROR},                // no such LP node
+    };
+    for (const auto& c : cases) {
+        Ai(2).LPFilterVal = c.lowPass;
+        Ai(2).HPFilterVal = c.highPass;
+        EXPECT_EQ(updater->UpdateChannel(0, 2), c.result) << c.lowPass << " " << c.highPass;
+        EXPECT_EQ(State(2).HwShadow0 & 0x8E00u, c.bits) << c.lowPass << " " << c.highPass;
+    }
     Traffic();
 }
 
