@@ -3,8 +3,9 @@
 // into a private temporary folder, where the library looks for it), lists
 // every board with name, model and slot, takes its analog inputs, counters
 // and digital inputs into use, acquires about one second from each
-// board whose ring holds samples, prints a few raw values and min/max per
-// 32-bit word of a scan, stops and shuts down. Exit status: 2 when the
+// board whose ring holds samples, prints the first raw values and min/max of
+// a few channels (laid out by the board's scan descriptor), stops and shuts
+// down. Exit status: 2 when the
 // library cannot be loaded or started or leaves no board, 1 when a step of
 // a board failed, 0 otherwise.
 //
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -39,6 +41,59 @@ bool Bind(void* lib, const char* name, F& fn)
     return fn != nullptr;
 }
 
+
+// One sample field of a scan: its channel name and where its bits lie.
+struct Field {
+    std::string name;
+    size_t offset = 0;  // bits from the start of the scan
+    size_t size = 0;    // bits
+};
+
+std::string Attribute(const std::string& text, size_t from, const char* name)
+{
+    const std::string key = std::string(" ") + name + "=\"";
+    const size_t at = text.find(key, from);
+    if (at == std::string::npos)
+        return {};
+    const size_t begin = at + key.size();
+    return text.substr(begin, text.find('"', begin) - begin);
+}
+
+// The fields of the board's scan descriptor (second version), in scan
+// order; empty when the board describes none.
+std::vector<Field> ScanFields(const std::string& descriptor)
+{
+    std::vector<Field> fields;
+    for (size_t at = descriptor.find("<Channel "); at != std::string::npos;
+         at = descriptor.find("<Channel ", at + 1)) {
+        const size_t sample = descriptor.find("<Sample ", at);
+        if (sample == std::string::npos)
+            break;
+        Field field;
+        field.name = Attribute(descriptor, at, "name");
+        field.offset = std::strtoul(Attribute(descriptor, sample, "offset").c_str(), nullptr, 10);
+        field.size = std::strtoul(Attribute(descriptor, sample, "size").c_str(), nullptr, 10);
+        if (field.size > 0 && field.size <= 32)
+            fields.push_back(field);
+    }
+    return fields;
+}
+
+// The field's bits of a little-endian scan, sign-extended for analog
+// samples wider than one bit.
+int64_t FieldValue(const uint8_t* scan, const Field& field)
+{
+    uint64_t bits = 0;
+    const size_t firstByte = field.offset / 8;
+    const size_t lastByte = (field.offset + field.size - 1) / 8;
+    for (size_t i = lastByte + 1; i-- > firstByte;)
+        bits = (bits << 8) | scan[i];
+    bits >>= field.offset % 8;
+    bits &= (field.size == 64 ? ~0ull : ((1ull << field.size) - 1));
+    if (field.size > 1 && (bits >> (field.size - 1)) & 1)
+        return static_cast<int64_t>(bits) - (static_cast<int64_t>(1) << field.size);
+    return static_cast<int64_t>(bits);
+}
 
 // Descriptions of boards 0 .. count-1 for the configuration store.
 std::string SimulatedBoards(int count)
@@ -197,9 +252,17 @@ int main(int argc, char** argv)
             if (scanSize <= 0 || total <= 0) {
                 std::printf("    no acquisition ring: the board reports no channel in use in its scan\n");
             } else if (step(b, "start", setI32(b, VTPXI_CMD_START_ACQUISITION, 0))) {
-                const size_t words = static_cast<size_t>(scanSize) / 4;
-                std::vector<int32_t> lo(words, INT32_MAX), hi(words, INT32_MIN);
-                std::vector<std::vector<int32_t>> first(words);
+                // The layout of a scan: the board's descriptor, else plain
+                // 32-bit words.
+                char descriptor[1 << 16] = "";
+                std::vector<Field> fields;
+                if (getStr(target, "scandescriptor_v2", descriptor, sizeof descriptor) == VTPXI_ERR_NONE)
+                    fields = ScanFields(descriptor);
+                if (fields.empty())
+                    for (int w = 0; w < scanSize / 4; ++w)
+                        fields.push_back({"word " + std::to_string(w), static_cast<size_t>(w) * 32, 32});
+                std::vector<int64_t> lo(fields.size(), INT64_MAX), hi(fields.size(), INT64_MIN);
+                std::vector<std::vector<int64_t>> first(fields.size());
                 int64_t scans = 0;
                 const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
                 while (std::chrono::steady_clock::now() < until) {
@@ -212,12 +275,15 @@ int main(int argc, char** argv)
                     getI64(b, VTPXI_CMD_BUFFER_START_POINTER, &start);
                     getI64(b, VTPXI_CMD_BUFFER_END_POINTER, &end);
                     for (int k = 0; k < available && at != 0; ++k) {
-                        const auto* scan = reinterpret_cast<const int32_t*>(static_cast<intptr_t>(at));
-                        for (size_t w = 0; w < words; ++w) {
-                            lo[w] = std::min(lo[w], scan[w]);
-                            hi[w] = std::max(hi[w], scan[w]);
-                            if (first[w].size() < 4)
-                                first[w].push_back(scan[w]);
+                        const auto* scan = reinterpret_cast<const uint8_t*>(static_cast<intptr_t>(at));
+                        for (size_t f = 0; f < fields.size(); ++f) {
+                            if ((fields[f].offset + fields[f].size + 7) / 8 > static_cast<size_t>(scanSize))
+                                continue;
+                            const int64_t v = FieldValue(scan, fields[f]);
+                            lo[f] = std::min(lo[f], v);
+                            hi[f] = std::max(hi[f], v);
+                            if (first[f].size() < 4)
+                                first[f].push_back(v);
                         }
                         at += scanSize;
                         if (at >= end)
@@ -231,12 +297,16 @@ int main(int argc, char** argv)
                 }
                 step(b, "stop", setI32(b, VTPXI_CMD_STOP_ACQUISITION, 0));
                 std::printf("    acquired %" PRId64 " scans of %d bytes\n", scans, scanSize);
-                for (size_t w = 0; w < words && scans > 0; ++w) {
-                    std::printf("    word %zu: first", w);
-                    for (int32_t v : first[w])
-                        std::printf(" %d", v);
-                    std::printf("; min %d, max %d\n", lo[w], hi[w]);
+                // A few channels of each board are enough to see them move.
+                const size_t shown = std::min<size_t>(fields.size(), 8);
+                for (size_t f = 0; f < shown && scans > 0; ++f) {
+                    std::printf("    %s (%zu-bit): first", fields[f].name.c_str(), fields[f].size);
+                    for (int64_t v : first[f])
+                        std::printf(" %" PRId64, v);
+                    std::printf("; min %" PRId64 ", max %" PRId64 "\n", lo[f], hi[f]);
                 }
+                if (scans > 0 && fields.size() > shown)
+                    std::printf("    ... and %zu more channels\n", fields.size() - shown);
                 if (scans > 0)
                     ++acquired;
             }

@@ -277,6 +277,11 @@ int32_t OrvanBoardSim::dmaClose()
     if (m_dmaState == 0)
         return ApiFixmeError;
     m_dmaState = 1;
+    // A closed DMA gives the ring back to its owner, who may free it: the
+    // acquisition must not write into it until a ring is set up again.
+    m_buffer.configure(0, 0, 0, 0);
+    if (acq_sim::AcqSystemSim* e = engine())
+        e->attachBuffer(index(), false, &m_buffer);
     return ApiSuccess;
 }
 

@@ -44,6 +44,17 @@ TEST_F(AcqStartStopTest, MasterAndSlaveStartTogetherAndBothDeliverSamples)
         EXPECT_EQ(api.VantSetParamStruct_str(r.target, "ExtTrigger", r.trigger), 0) << r.target;
         EXPECT_EQ(api.VantSetParamStruct_str(r.target, "SampleRate", "1000"), 0) << r.target;
     }
+    // The open leaves the channels unused: both boards put their analog
+    // inputs into the scan. The update's answer is not asked: the channels'
+    // calibration scaling is not there yet, which does not keep them out of
+    // the scan.
+    for (int b = 0; b < 2; ++b) {
+        const std::string inputs = "BoardId" + std::to_string(b) + "/AIAll";
+        ASSERT_EQ(api.VantSetParamStruct_str(inputs.c_str(), "Used", "True"), 0) << "board " << b;
+        api.VantSetParam_i32(b, VTPXI_CMD_UPDATE_PARAM_AI, 100000);
+        // The ring's size is the client's choice: an open leaves none.
+        ASSERT_EQ(api.VantSetParam_i32(b, VTPXI_CMD_BUFFER_BLOCK_SIZE, 100), 0) << "board " << b;
+    }
     for (int b = 0; b < 2; ++b)
         ASSERT_LE(api.VantSetParam_i32(b, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0) << "board " << b;
 

@@ -9,16 +9,13 @@
 // (getHWRangeNode, determineCalData) are not built yet and answer 100011
 // ERR_FUNCTION_NOT_IMPLEMENTED.
 
+#include "ChannelPropSupport.h"
+
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
-
-// A hardware input range: its id (-1: none) and its full-scale value in volts.
-struct _sValNode {
-    int32_t ID = -1;
-    float fVal = 0.0f;
-};
 
 namespace cal {
 
@@ -33,6 +30,8 @@ struct AmpParameters {
 // channel's calibration method in the base-EEPROM document.
 constexpr int32_t eHWRPROPERTIES = 1;
 constexpr int32_t eHWRBASECAL = 2;
+constexpr int32_t kHWRangeSourceRangeDef = eHWRPROPERTIES;
+constexpr int32_t kHWRangeSourceBaseCal = eHWRBASECAL;
 
 class IfCalAccess {
 public:
@@ -69,5 +68,16 @@ constexpr uint32_t kPowerBoardBaseModel = 0x2000009;
 // instantiated" without the board manager and std::out_of_range beyond its
 // 129 board objects.
 std::shared_ptr<IfCalAccess> CreateCalAccess(int board);
+
+using CalAccessPtr = std::shared_ptr<IfCalAccess>;
+
+// The access of the board's services (never null: a board without one, or
+// outside the board objects, gets the family's base access).
+CalAccessPtr GetCalAccess(int board);
+
+// Replaces the board's access in GetCalAccess (tests); null puts the
+// board's own back.
+using CalAccessFactory = std::function<CalAccessPtr(int board)>;
+void SetCalAccessFactory(CalAccessFactory factory);
 
 } // namespace cal

@@ -7,6 +7,8 @@ ORVAN_SOURCE_TAG();
 #include "logging.h"
 #include "orvan_board_mgr.h"
 
+#include <mutex>
+#include <stdexcept>
 #include <string>
 
 namespace cal {
@@ -75,6 +77,49 @@ std::shared_ptr<IfCalAccess> CreateCalAccess(int board)
     if (static_cast<uint32_t>(object->getBaseModelId()) == kPowerBoardBaseModel)
         return std::make_shared<CalAccess_52xxPower>();
     return std::make_shared<CalAccessBase>();
+}
+
+namespace {
+
+std::mutex& FactoryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+CalAccessFactory& Factory()
+{
+    static CalAccessFactory factory;
+    return factory;
+}
+
+} // namespace
+
+CalAccessPtr GetCalAccess(int board)
+{
+    CalAccessFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(FactoryMutex());
+        factory = Factory();
+    }
+    if (factory)
+        return factory(board);
+    if (OrvanBoardMgr::Exists()) {
+        try {
+            if (OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board))
+                if (CalAccessPtr own = object->getBackends().getCalAccess())
+                    return own;
+        } catch (const std::out_of_range&) {
+            // not a board object: the base access answers
+        }
+    }
+    return std::make_shared<CalAccessBase>();
+}
+
+void SetCalAccessFactory(CalAccessFactory factory)
+{
+    std::lock_guard<std::mutex> lock(FactoryMutex());
+    Factory() = std::move(factory);
 }
 
 } // namespace cal

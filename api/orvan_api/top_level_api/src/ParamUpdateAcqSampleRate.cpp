@@ -1,8 +1,8 @@
 #include "ParamUpdateAcqSampleRate.h"
 
 #include "ApiErrorCodes.h"
-#include "ChannelPropAiAdjust.h"
 #include "ChannelPropSupport.h"
+#include "ChannelUpdateAI.h"
 #include "I2C_SPI.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
@@ -385,10 +385,19 @@ int32_t ParamUpdateAcqSampleRate(int board, int32_t* plldivider)
     acq.PllClk = pll.PllClk;
     int32_t result = setSampleRate(board, &pll);
     if (record.propChannelCount[KIND_AI] != 0) {
-        // The analog filters follow the new rate through the board model's
-        // channel updater; without one the per-channel step is left out.
-        paramupdateai::IfChannelUpdate* updater = nullptr;
-        result = CombineResults(result, paramupdateai::GetChannelUpdater(board, 0, &updater));
+        // The digital filters follow the new rate through the board model's
+        // channel updater; without one the per-channel steps are left out.
+        paramupdateai::ChannelUpdatePtr updater;
+        result = CombineResults(result, paramupdateai::GetChannelUpdater(board, 0, updater));
+        const int channels = static_cast<int>(std::min<uint32_t>(record.hwChannelCount[KIND_AI], kAiChannels));
+        for (int i = 0; updater && i < channels; ++i) {
+            IIRFilterSettings settings;
+            const int32_t effective = orvan_iir::GetEffectiveIIRFilter(board, i, &settings);
+            result = CombineResults(result, effective);
+            if (effective <= 0)
+                result = CombineResults(result, updater->UpdateAiOrvanIIR(board, i, settings));
+            result = CombineResults(result, updater->UpdateAfterSampleRate(board, i));
+        }
     }
     return result;
 }

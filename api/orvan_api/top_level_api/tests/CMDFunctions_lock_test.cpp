@@ -158,6 +158,10 @@ TEST_F(LockRuleTest, PollsBesideOpeningAndClosingBoardsAnswerOnlyValidResults)
     constexpr int kCycles = 12;
     for (int b = 0; b < kBoards; ++b) {
         MarkOpen(b);
+        // One analog input: used, it puts an item into the board's buffer
+        // configuration when the AI update runs.
+        BoardProps[b].propChannelCount[KIND_AI] = BoardProps[b].hwChannelCount[KIND_AI] = 1;
+        BoardProps[b].channels.ai[0].Used = 1;
         ASSERT_EQ(SetUpRing(b, 16, 64, 4), ERR_NONE) << b;
         ASSERT_NE(VantSetParam_i32(b, CMD_CLOSE_BOARD, 0), WARNING_BOARD_NOT_OPEN) << b;
     }
@@ -186,6 +190,10 @@ TEST_F(LockRuleTest, PollsBesideOpeningAndClosingBoardsAnswerOnlyValidResults)
             for (int cycle = 0; cycle < kCycles; ++cycle) {
                 VantSetParam_i32(b, CMD_OPEN_BOARD, 0);
                 check(BoardProps[b].open == 1, "open left the board closed", cycle);
+                // The reset of the open clears the channel's use; using it
+                // again gives the ring its item back (no poll reads it).
+                BoardProps[b].channels.ai[0].Used = 1;
+                VantSetParam_i32(b, CMD_UPDATE_PARAM_AI, 100000);
                 // After a reset the acquisition settings are the defaults
                 // again and their change flags raised: the update then also
                 // runs the routing, converter and clock writes, which these

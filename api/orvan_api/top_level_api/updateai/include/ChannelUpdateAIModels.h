@@ -1,0 +1,116 @@
+#pragma once
+// The per-model AI updaters that the factory hands out.
+
+#include "ChannelUpdateAI.h"
+#include "orvan_board_prop.h"
+
+namespace paramupdateai {
+
+// Eight channels: 0..3 voltage inputs with their own ADC settings, 4..7
+// power channels behind a multiplexer, each with an expander whose bit 16
+// switches an analog low-pass filter.
+class ChannelUpdateAI_52xx_Power : public IfChannelUpdate {
+public:
+    int32_t UpdateChannelFactor(int boardno, int channelno) override;
+    int32_t UpdateChannelOffset(int boardno, int channelno) override;
+    int32_t UpdateChannel(int boardno, int channelno) override;
+    int32_t PostUpdateChannel(int boardno, int channelno) override;
+    int32_t finalizeUpdate(int boardno) override;
+    int32_t UpdateAiOrvanIIR(int board_no, int chn_no, const IIRFilterSettings& settings) override;
+    int32_t UpdateAfterSampleRate(int boardno, int channelno) override { return UpdateAdcConvertSkip(boardno, channelno); }
+
+    int32_t UpdateRange(int boardno, int channelno);
+    int32_t UpdateInputType(int boardno, int channelno);
+    int32_t UpdateAdcMode(int boardno, int channelno);
+    int32_t UpdateAdcConvertSkip(int boardno, int channelno);
+};
+
+// The 5202-dV family: one range bit per channel, a routing word per
+// channel and one expander that carries all routing and the reference.
+class ChannelUpdateAI_5202_dV_Common : public IfChannelUpdate {
+public:
+    int32_t UpdateChannelFactor(int boardno, int channelno) override;
+    int32_t UpdateChannelOffset(int boardno, int channelno) override;
+    int32_t UpdateChannel(int boardno, int channelno) override;
+    int32_t PostUpdateChannel(int boardno, int channelno) override;
+    int32_t finalizeUpdate(int boardno) override;
+    int32_t UpdateAiOrvanIIR(int board_no, int chn_no, const IIRFilterSettings& settings) override;
+    int32_t UpdateAfterSampleRate(int, int) override { return 0; }
+
+    int32_t UpdateRange(int boardno, int channelno);
+    virtual int32_t UpdateInputType(int boardno, int channelno) = 0;
+    virtual uint32_t GetReferenceSelectBits(int boardno) = 0;
+    virtual uint32_t GetShortSelectBits() = 0;
+
+protected:
+    // The routing rule shared by both sizes: 122012 when one channel is
+    // shorted while another takes the calibration source.
+    static int32_t CheckMixedRouting(int boardno, const char* function);
+};
+
+class ChannelUpdateAI_5202_dV_16chn final : public ChannelUpdateAI_5202_dV_Common {
+public:
+    int32_t UpdateInputType(int boardno, int channelno) override;
+    uint32_t GetReferenceSelectBits(int boardno) override;
+    uint32_t GetShortSelectBits() override { return 0x80000; }
+};
+
+class ChannelUpdateAI_5202_dV_32chn final : public ChannelUpdateAI_5202_dV_Common {
+public:
+    int32_t UpdateInputType(int boardno, int channelno) override;
+    uint32_t GetReferenceSelectBits(int boardno) override;
+    uint32_t GetShortSelectBits() override { return 0; }
+};
+
+// The 31xx boards: one 24-bit TCA6424 word per channel on its own bus,
+// written twice (the second pass releases the input switches).
+class ChannelUpdateAI_31xx_xxx : public IfChannelUpdate {
+public:
+    int32_t UpdateChannelFactor(int boardno, int channelno) override;
+    int32_t UpdateChannelOffset(int boardno, int channelno) override;
+    int32_t UpdateChannel(int boardno, int channelno) override;
+    int32_t PostUpdateChannel(int boardno, int channelno) override;
+    int32_t finalizeUpdate(int boardno) override;
+    int32_t UpdateAiOrvanIIR(int board_no, int chn_no, const IIRFilterSettings& settings) override;
+    int32_t UpdateAfterSampleRate(int, int) override { return 0; }
+
+protected:
+    virtual const char* Name() const { return "paramupdateai::ChannelUpdateAI_31xx_xxx"; }
+    // The excitation bits and chips of the word; the plain boards set the
+    // current bits only.
+    virtual int32_t UpdateExcitation(int boardno, int channelno, uint32_t* word, const char* function);
+    // The step between the board-wide bits and the port bits (l1b: shunt).
+    virtual int32_t UpdateBeforePortBits(int, int, const char*) { return 0; }
+    static void ApplyExcitationCurrent(const BOARD_AI_CHANNEL_PROP& ai, uint32_t* word);
+};
+
+// The -6-L1B variants: a voltage excitation through a DAC7678 and two
+// PCA9554 expanders (excitation switch, internal shunt).
+class ChannelUpdateAI_31xx_xxx_l1b final : public ChannelUpdateAI_31xx_xxx {
+public:
+    int32_t UpdateChannelFactor(int boardno, int channelno) override;
+
+    struct ExcitationOutput {
+        Scalar excitation;
+        uint32_t dacCode = 0;
+    };
+    int32_t GetExcitationDACValues_Volt(int boardno, int channelno, Scalar excvu, ExcitationOutput* dacout);
+
+protected:
+    const char* Name() const override { return "paramupdateai::ChannelUpdateAI_31xx_xxx_l1b"; }
+    int32_t UpdateExcitation(int boardno, int channelno, uint32_t* word, const char* function) override;
+    int32_t UpdateBeforePortBits(int boardno, int channelno, const char* function) override;
+};
+
+// The power board's effective filter: the corner limited by the channel's
+// maximum ADC rate, never a bypass. Always 0.
+int32_t GetEffectivePowerIIRFilter(int board, int channel, IIRFilterSettings* out);
+
+// The convert-skip count of a voltage channel of the power boards.
+int CalcConvertSkip(double rate, double adcRate, bool oversampling, bool adcRateIs1MHz);
+
+// The internal shunt's correction factor of a channel in its current
+// setting (1.0 unless the shunt is internal and calibrated).
+float GetShuntCorrFactor(int boardno, int channelno);
+
+} // namespace paramupdateai
