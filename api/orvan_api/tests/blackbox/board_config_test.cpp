@@ -5,6 +5,9 @@
 
 #include "simulated_system.h"
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -117,8 +120,27 @@ TEST_F(BoardConfigTest, TheConfigurationSavedAtTheCloseComesBackAfterAReopen)
         EXPECT_EQ(Must(Board(board), "config"), defaults);
         const fs::path saved = data / "SystemXML" / ("Board" + std::to_string(board) + "_Config.XML");
         ASSERT_TRUE(fs::exists(saved));
+        // "lastconfig" finds the file of this board's model and applies it.
+        EXPECT_NE(Must(Board(board), "lastconfig").find("<Configuration>"), std::string::npos);
+        EXPECT_EQ(api.VantSetParamStruct_str(Board(board).c_str(), "lastconfig", ""), 0);
+        EXPECT_EQ(Must(Board(board), "config"), changed);
+        // So does the file applied by its name.
+        api.VantSetParam_i32(board, kResetBoard, 0);
         EXPECT_EQ(api.VantSetParamStruct_str(Board(board).c_str(), "configfile", saved.c_str()), 0);
         EXPECT_EQ(Must(Board(board), "config"), changed);
+        // A file saved for another model is not this board's.
+        std::string text;
+        {
+            std::ifstream in(saved);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const size_t name = text.find("<BoardName>");
+        ASSERT_NE(name, std::string::npos);
+        text.insert(name + std::strlen("<BoardName>"), "OTHER-");
+        std::ofstream(saved) << text;
+        int rc = 0;
+        EXPECT_EQ(Get(Board(board), "lastconfig", rc), "");
+        EXPECT_EQ(rc, -400000);
     }
 }
 
