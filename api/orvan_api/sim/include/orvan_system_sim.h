@@ -158,6 +158,9 @@ private:
     acq_sim::AcqSystemSim* engine() const;
     uint32_t index() const { return static_cast<uint32_t>(m_boardNumber); }
     int32_t errorStatusLocked() const;
+    // True while the buffer queries step this board's clock: a valid sample
+    // ring that the board's acquisition fills.
+    bool fillsSampleRingLocked() const;
     int32_t startLocked(int variant);
     int32_t stopLocked(int variant);
 

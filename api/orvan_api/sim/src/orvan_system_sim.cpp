@@ -541,6 +541,11 @@ int32_t OrvanBoardSim::asyncPollFrames(uint32_t& first, uint32_t& count, uint32_
     const std::shared_ptr<acq_sim::AcqBoardTimeBase> base = e ? e->timeBase(index()) : nullptr;
     if (!base)
         return ApiSuccess;
+    // The buffer queries step the clock of a board that fills a sample ring;
+    // a board with nothing in its scan (a CAN-only board) has no ring and no
+    // steps, so its replay reads the clock itself.
+    if (!fillsSampleRingLocked())
+        base->refresh();
     if (m_canReplay.restart) {
         m_canReplay.restart = false;
         m_canReplay.timestampBase = base->startCount();
@@ -602,6 +607,11 @@ int32_t OrvanBoardSim::asyncPollFrames(uint32_t& first, uint32_t& count, uint32_
     m_canReplay.cursor = cursor;
     count = written;
     return ApiSuccess;
+}
+
+bool OrvanBoardSim::fillsSampleRingLocked() const
+{
+    return m_buffer.isValid() && IsRecord(m_boardNumber) && BoardProps[m_boardNumber].dmaNeeded != 0;
 }
 
 int32_t OrvanBoardSim::readByteI2C(bool start, bool stop, uint8_t& byte)

@@ -114,6 +114,7 @@ protected:
         BoardProps[0].channels.can[1].Used = 1;
         BoardProps[0].channels.can[1].SyncCounter = 0;  // no timestamp
         BoardProps[0].AcqProp.SampleRate = 1000;
+        BoardProps[0].dmaNeeded = 1;  // the acquisition fills the ring below
         simulator().getEngine().setSampleRate(0, 1000);
         attachRing(0, 100, 16);
         ASSERT_EQ(board(0).canStartChannel(0), ApiSuccess);
@@ -200,6 +201,44 @@ TEST_F(CanReplayTest, NothingBeforeTheFirstFrameIsDue)
     }
     stepTo(101);
     EXPECT_EQ(poll(overflow), 2u);
+}
+
+TEST_F(CanReplayTest, ABoardWithoutASampleRingReplaysOnThePollsAlone)
+{
+    // A board that fills a sample ring sees time through the buffer queries'
+    // steps; one whose scan holds nothing (no ring, or a ring the record no
+    // longer needs) gets no steps, so its polls read the clock themselves.
+    const struct {
+        const char* what;
+        bool ring;
+        uint8_t dmaNeeded;
+        uint32_t framesAfter150Ms;
+    } cases[] = {
+        {"ring filled by the acquisition", true, 1, 0},
+        {"ring the record does not need", true, 0, 2},
+        {"no ring", false, 1, 2},
+        {"no ring, none needed", false, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        configureFrames(8);
+        BoardProps[0].dmaNeeded = c.dmaNeeded;
+        if (c.ring)
+            attachRing(0, 100, 16);
+        else
+            ASSERT_EQ(board(0).dmaBufferInit(0, 4, 100, 16), ApiFailed);
+        ASSERT_TRUE(simulator().getEngine().start(0));
+        ASSERT_EQ(board(0).canStartChannel(0), ApiSuccess);
+        ASSERT_EQ(board(0).canStartChannel(1), ApiSuccess);
+        uint32_t overflow = 9;
+        EXPECT_EQ(poll(overflow), 0u) << "nothing is due at the start";
+        advanceMs(150);
+        EXPECT_EQ(poll(overflow), c.framesAfter150Ms);
+        EXPECT_EQ(overflow, 0u);
+        if (c.framesAfter150Ms > 0) {
+            EXPECT_EQ(frames[2], 1000000u) << "the first frame's 100-ns stamp";
+        }
+    }
 }
 
 // --- the buffer wait --------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -171,34 +172,47 @@ TEST_F(CanChannelsTest, AnAcquiringCanBoardDeliversTheFramesOfItsDataFile)
 {
     api.VantSetParam_i32(kCanBoard, VTPXI_CMD_OPEN_BOARD, 0);
     ASSERT_EQ(Set(Port(2), "used", "True"), 0);
-    Set("BoardId5/AcqProp", "SampleRate", "1000");
-    if (api.VantSetParam_i32(kCanBoard, VTPXI_CMD_UPDATE_PARAM_ACQ, 0) > 0)
-        GTEST_SKIP() << "the CAN board's acquisition is not set up yet (its sample clock and ring), so the "
-                        "simulator's frame replay has no time base";
+    ASSERT_EQ(Set("BoardId5/AcqProp", "SampleRate", "1000"), 0);
+    // The board's scan holds no sample: it acquires without a sample ring.
+    ASSERT_LE(api.VantSetParam_i32(kCanBoard, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0);
     ASSERT_EQ(api.VantOpenCAN(kCanBoard), 0);
     ASSERT_EQ(api.VantStartCAN(kCanBoard, -1), 0);
     ASSERT_LE(api.VantSetParam_i32(kCanBoard, VTPXI_CMD_START_ACQUISITION, 0), 0);
-    // The data file's first frames: 0x100 with eight bytes, then 0x101.
+    // The data file's first frames: 0x100 with eight bytes at 0 s, then 0x101
+    // at 10 ms. The simulator replays them on the machine's monotonic clock,
+    // which a client of the exports cannot replace, so the reads go on until
+    // both have come, bounded by a deadline far beyond the 10 ms they need;
+    // nothing but the CAN reads drives the replay.
     BOARD_CAN_FRAME frames[16];
-    int delivered = 0;
-    BOARD_CAN_FRAME first{};
-    for (int attempt = 0; attempt < 500 && delivered < 2; ++attempt) {
-        int available = 0;
-        api.VantGetParam_i32(kCanBoard, VTPXI_CMD_BUFFER_AVAIL_NO_SAMPLE, &available);
+    std::vector<BOARD_CAN_FRAME> delivered;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (delivered.size() < 2 && std::chrono::steady_clock::now() < deadline) {
         int count = 0;
         ASSERT_EQ(api.VantReadCAN(kCanBoard, frames, 16, &count), 0);
-        if (count > 0 && delivered == 0)
-            first = frames[0];
-        delivered += count;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GE(count, 0);
+        delivered.insert(delivered.end(), frames, frames + count);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_GE(delivered, 2);
-    EXPECT_EQ(first.Port, 2);
-    EXPECT_EQ(first.Identifier, 0x100u);
-    EXPECT_EQ(first.DataLength, 8u);
-    EXPECT_EQ(first.Data[0], 0x01);
-    EXPECT_EQ(first.Data[7], 0x08);
-    EXPECT_EQ(first.Extended, 0u);
+    ASSERT_GE(delivered.size(), 2u);
+    // Port 2 stamps in scans of its 1000 Hz sample clock ("SampleCount").
+    const struct {
+        uint32_t identifier, length;
+        std::vector<uint8_t> data;
+        uint32_t stamp;
+    } expected[] = {
+        {0x100, 8, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, 0},
+        {0x101, 2, {0x11, 0x22, 0, 0, 0, 0, 0, 0}, 10},
+    };
+    for (size_t f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        const BOARD_CAN_FRAME& frame = delivered[f];
+        EXPECT_EQ(frame.Port, 2);
+        EXPECT_EQ(frame.Identifier, expected[f].identifier);
+        EXPECT_EQ(frame.DataLength, expected[f].length);
+        EXPECT_EQ(std::vector<uint8_t>(frame.Data, frame.Data + 8), expected[f].data);
+        EXPECT_EQ(frame.Extended, 0u);
+        EXPECT_EQ(frame.TimeStamp, expected[f].stamp);
+    }
     EXPECT_LE(api.VantSetParam_i32(kCanBoard, VTPXI_CMD_STOP_ACQUISITION, 0), 0);
     EXPECT_EQ(api.VantStopCAN(kCanBoard, -1), 0);
     EXPECT_EQ(api.VantCloseCAN(kCanBoard), 0);
