@@ -1,13 +1,12 @@
 // A small client of the device API: loads libvtpxi_api.so at run time like
 // any program does, starts the library with the demo configuration (copied
 // into a private temporary folder, where the library looks for it), lists
-// every board with name, model and slot, takes its analog inputs, counters
-// and digital inputs into use, acquires about one second from each
-// board whose ring holds samples, prints the first raw values and min/max of
-// a few channels (laid out by the board's scan descriptor), stops and shuts
-// down. Exit status: 2 when the
-// library cannot be loaded or started or leaves no board, 1 when a step of
-// a board failed, 0 otherwise.
+// every board with name, model, slot and channel counts, takes its analog
+// inputs, counters and digital inputs into use, acquires about one second
+// from each board whose ring holds samples, prints the first raw values and
+// min/max of a few channels (laid out by the board's scan descriptor),
+// stops and shuts down. Exit status: 2 when the library cannot be loaded or
+// started or leaves no board, 1 when a step of a board failed, 0 otherwise.
 //
 //   orvan_example [--config FILE | --boards N] [path/to/libvtpxi_api.so]
 
@@ -209,6 +208,12 @@ int main(int argc, char** argv)
         std::printf("  board %d: %s, model %s, slot %s, serial %s (open: %s)\n", b, item(target, "boardname").c_str(),
                     item(target, "basemodel").c_str(), item(target, "slotno").c_str(),
                     item(target, "serialnumber").c_str(), text(openRc));
+        std::string counts;
+        for (const char* group : {"AI", "CNT", "Discret", "BoardCNT", "CAN"}) {
+            const std::string groupTarget = std::string(target) + "/" + group;
+            counts += std::string(counts.empty() ? "" : ", ") + group + " " + item(groupTarget.c_str(), "channels");
+        }
+        std::printf("    channels: %s\n", counts.c_str());
         if (openRc > VTPXI_ERR_NONE) {
             // An open whose default configuration could not be applied
             // leaves the board open: it is used as it is, and the answer is

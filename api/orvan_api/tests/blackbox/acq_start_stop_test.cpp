@@ -1,7 +1,8 @@
-// Black-box check of the synchronised start: two boards of the demo
-// configuration, one master and one slave on the master's trigger, start
-// together through the exports, both deliver samples, and the stop leaves
-// both idle.
+// Black-box checks of acquisitions of the demo configuration: a master and
+// a slave on the master's trigger start together through the exports, both
+// deliver samples and the stop leaves both idle; the ring of the counter
+// board holds its generators' values where its scan descriptor puts them,
+// and freeing samples advances the read position.
 
 #include "api_process.h"
 #include "vtpxi_api_codes.h"
@@ -9,9 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -77,6 +82,87 @@ TEST_F(AcqStartStopTest, MasterAndSlaveStartTogetherAndBothDeliverSamples)
         EXPECT_EQ(api.VantGetParam_i32(b, VTPXI_CMD_ACQ_STATE, &state), 0);
         EXPECT_EQ(state, 0) << "board " << b;
     }
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+// The bit offset and width of a channel in a scan descriptor text.
+bool FieldOf(const std::string& descriptor, const std::string& name, size_t& offset, size_t& size)
+{
+    const size_t channel = descriptor.find("name=\"" + name + "\"");
+    if (channel == std::string::npos)
+        return false;
+    const size_t sample = descriptor.find("<Sample ", channel);
+    const size_t at = descriptor.find("offset=\"", sample);
+    const size_t width = descriptor.find("size=\"", sample);
+    if (sample == std::string::npos || at == std::string::npos || width == std::string::npos)
+        return false;
+    offset = std::strtoul(descriptor.c_str() + at + 8, nullptr, 10);
+    size = std::strtoul(descriptor.c_str() + width + 6, nullptr, 10);
+    return true;
+}
+
+TEST_F(AcqStartStopTest, TheCounterBoardsRingHoldsItsGeneratorsValuesAndFreeingAdvancesTheReadPosition)
+{
+    const fs::path data = documents / "Vantelis" / "Orvan";
+    fs::create_directories(data);
+    fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    constexpr int kBoard = 4;  // ORVAN-CNT, eight counters
+    ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_OPEN_BOARD, 0), 0);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId4/CNTAll", "Used", "True"), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_UPDATE_PARAM_CNT, 100000), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_BUFFER_BLOCK_SIZE, 100), 0);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId4/AcqProp", "SampleRate", "1000"), 0);
+    ASSERT_LE(api.VantSetParam_i32(kBoard, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0);
+    int scanSize = 0;
+    ASSERT_EQ(api.VantGetParam_i32(kBoard, VTPXI_CMD_BUFFER_ONE_SCAN_SIZE, &scanSize), 0);
+    ASSERT_EQ(scanSize, 32) << "eight 32-bit counters";
+    std::vector<char> text(1 << 16);
+    ASSERT_EQ(api.VantGetParamStruct_str("BoardId4", "scandescriptor_v2", text.data(), text.size()), 0);
+    const std::string descriptor(text.data());
+
+    ASSERT_LE(api.VantSetParam_i32(kBoard, VTPXI_CMD_START_ACQUISITION, 0), 0);
+    // The samples come with the clock; the wait is bounded.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto availableAtLeast = [&](int wanted) {
+        int available = 0;
+        while (available < wanted && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(api.VantGetParam_i32(kBoard, VTPXI_CMD_BUFFER_AVAIL_NO_SAMPLE, &available), 0);
+        }
+        return available;
+    };
+    const int first = availableAtLeast(60);
+    ASSERT_GE(first, 60);
+    EXPECT_GT(availableAtLeast(first + 1), first) << "the available count grows with time";
+
+    int64_t start = 0, end = 0, at = 0;
+    ASSERT_EQ(api.VantGetParam_i64(kBoard, VTPXI_CMD_BUFFER_START_POINTER, &start), 0);
+    ASSERT_EQ(api.VantGetParam_i64(kBoard, VTPXI_CMD_BUFFER_END_POINTER, &end), 0);
+    ASSERT_EQ(api.VantGetParam_i64(kBoard, VTPXI_CMD_BUFFER_ACT_SAMPLE_POS, &at), 0);
+    ASSERT_EQ(at, start) << "nothing freed yet: the oldest scan is the first of the ring";
+    // Counter c counts by c + 1 and divides by 3: scan k holds k (c + 1) / 3.
+    for (int c = 0; c < 8; ++c) {
+        size_t offset = 0, size = 0;
+        ASSERT_TRUE(FieldOf(descriptor, "CNT" + std::to_string(c), offset, size)) << c;
+        ASSERT_EQ(size, 32u);
+        for (int k = 0; k < 60; ++k) {
+            uint32_t value = 0;
+            std::memcpy(&value, reinterpret_cast<const char*>(static_cast<intptr_t>(start)) + k * scanSize + offset / 8,
+                        sizeof value);
+            ASSERT_EQ(value, static_cast<uint32_t>(k * (c + 1) / 3)) << "counter " << c << ", scan " << k;
+        }
+    }
+
+    // Freeing hands scans back: the read position moves by as many scans.
+    ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_BUFFER_FREE_NO_SAMPLE, 25), 0);
+    int64_t after = 0;
+    ASSERT_EQ(api.VantGetParam_i64(kBoard, VTPXI_CMD_BUFFER_ACT_SAMPLE_POS, &after), 0);
+    EXPECT_EQ(after, start + 25 * scanSize);
+    EXPECT_LT(after, end);
+
+    EXPECT_LE(api.VantSetParam_i32(kBoard, VTPXI_CMD_STOP_ACQUISITION, 0), 0);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 
