@@ -6,6 +6,7 @@ ORVAN_SOURCE_TAG();
 // PARAM_NOT_USED for every setting the mode does not describe.
 
 #include "ChannelPropAi.h"
+#include "ChannelPropAiGet.h"
 
 #include "ApiErrorCodes.h"
 #include "Board.h"
@@ -267,7 +268,8 @@ int32_t SetChannelPropAiDefault(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_P
         }
     }
 
-    // CalculateRangeForHW fills the hardware range fields here; its answer is not used.
+    // The hardware range fields follow the defaults; the answer is not used.
+    CalculateRangeForHW(nBoardNo, nChannelNo);
     BoardProps[nBoardNo].channelStates.ai[nChannelNo].Changed = 1;
     return ERR_NONE;
 }
