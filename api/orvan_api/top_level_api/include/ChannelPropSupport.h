@@ -324,6 +324,35 @@ struct DefaultFieldRef {
         else if (pFloat)
             *pFloat = static_cast<float>(v);
     }
+
+    // What a default element's value did to the field.
+    enum class Default { Stored, Kept, Invalid };
+    // Takes the value of a property's default element: a number as it is (a
+    // float into an integer field truncated), none marks the field not used,
+    // a value with unit leaves it alone (Kept); a text or a span marks it not
+    // used and answers Invalid, which the caller reports.
+    Default AssignDefault(const Prop::Attribute& value) const
+    {
+        switch (value.type()) {
+        case Prop::Attribute::UInt32:
+            Assign(value.toUInt32());
+            return Default::Stored;
+        case Prop::Attribute::Float:
+            if (pFloat)
+                *pFloat = value.toFloat();
+            else if (pUint)
+                *pUint = value.toUInt32();
+            return Default::Stored;
+        case Prop::Attribute::WithUnit:
+            return Default::Kept;
+        case Prop::Attribute::None:
+            Assign(static_cast<uint32_t>(KEYWORD_PARAM_NOT_USED));
+            return Default::Stored;
+        default:
+            Assign(static_cast<uint32_t>(KEYWORD_PARAM_NOT_USED));
+            return Default::Invalid;
+        }
+    }
 };
 
 // ---------------------------------------------------------------------------

@@ -140,26 +140,18 @@ int32_t SetCanSetting(const CanSetting& setting, int nBoardNo, int nChannelNo, P
 void AssignCanDefault(const DefaultFieldRef& field, const Prop::PropertyMap* group, const char* key, LogScope& scope)
 {
     const Prop::Element element = Prop::copyDefaultElement(group, key);
-    switch (element.value.type()) {
-    case Prop::Attribute::UInt32:
-        field.Assign(element.value.toUInt32());
-        return;
-    case Prop::Attribute::Float:
-        // The bit rates are listed as floats.
-        field.Assign(static_cast<uint32_t>(element.value.toFloat()));
-        return;
-    case Prop::Attribute::None:
+    // The bit rates are listed as floats: they are truncated into their
+    // integer fields. A value with unit is no value of these fields.
+    DefaultFieldRef::Default outcome = field.AssignDefault(element.value);
+    if (outcome == DefaultFieldRef::Default::Kept) {
         field.Assign(kParamNotUsed);
-        return;
-    default:
-        field.Assign(kParamNotUsed);
-        if (LogRecordWanted(LOG_LEVEL_DEBUG)) {
-            char text[64];
-            FormatString(text, sizeof text, " uint32 vv.GetValueType() = 0x%08X,",
-                         static_cast<unsigned>(element.value.type()));
-            ORVAN_LOG_IN(scope, LOG_LEVEL_DEBUG, text);
-        }
-        return;
+        outcome = DefaultFieldRef::Default::Invalid;
+    }
+    if (outcome == DefaultFieldRef::Default::Invalid && LogRecordWanted(LOG_LEVEL_DEBUG)) {
+        char text[64];
+        FormatString(text, sizeof text, " uint32 vv.GetValueType() = 0x%08X,",
+                     static_cast<unsigned>(element.value.type()));
+        ORVAN_LOG_IN(scope, LOG_LEVEL_DEBUG, text);
     }
 }
 

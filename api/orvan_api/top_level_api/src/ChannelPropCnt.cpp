@@ -350,25 +350,8 @@ void AssignDefault(const CounterFamily& family, CntRecord& record, const Counter
 {
     const DefaultFieldRef field{entry.code ? &(record.*entry.code) : nullptr,
                                 entry.number ? &(record.*entry.number) : nullptr};
-    switch (value.type()) {
-    case Prop::Attribute::None:
-        field.Assign(kParamNotUsed);
+    if (field.AssignDefault(value) != DefaultFieldRef::Default::Invalid)
         return;
-    case Prop::Attribute::UInt32:
-        field.Assign(value.toUInt32());
-        return;
-    case Prop::Attribute::Float:
-        if (entry.number)
-            record.*entry.number = value.toFloat();
-        else
-            record.*entry.code = value.toUInt32();
-        return;
-    case Prop::Attribute::WithUnit:
-        return;
-    default:
-        break;
-    }
-    field.Assign(kParamNotUsed);
     const char* const s_SourceTag = family.sourceTag;
     if (LogRecordWanted(LOG_LEVEL_DEBUG)) {
         LogArgBuffer args;

@@ -97,30 +97,11 @@ void AssignDefault(LogScope& scope, const DefaultFieldRef& field, const Prop::Pr
 {
     const Prop::Element element = Prop::copyDefaultElement(&mode, key);
     const Prop::Attribute& value = element.value;
-    switch (value.type()) {
-    case Prop::Attribute::UInt32:
-        field.Assign(value.toUInt32());
-        return;
-    case Prop::Attribute::Float:
-        if (field.pFloat)
-            *field.pFloat = value.toFloat();
-        else if (field.pUint)
-            *field.pUint = value.toUInt32();
-        return;
-    case Prop::Attribute::WithUnit:
-        return;
-    case Prop::Attribute::None:
-        field.Assign(kParamNotUsed);
-        return;
-    default:
-        field.Assign(kParamNotUsed);
-        if (LogRecordWanted(LOG_LEVEL_DEBUG)) {
-            LogArgBuffer text;
-            text.Append("Invalid conversion type:");
-            text.AppendFormat(" uint32 vv.GetValueType() = 0x%08X,", static_cast<uint32_t>(value.type()));
-            ORVAN_LOG_IN(scope, LOG_LEVEL_DEBUG, text.c_str());
-        }
-        return;
+    if (field.AssignDefault(value) == DefaultFieldRef::Default::Invalid && LogRecordWanted(LOG_LEVEL_DEBUG)) {
+        LogArgBuffer text;
+        text.Append("Invalid conversion type:");
+        text.AppendFormat(" uint32 vv.GetValueType() = 0x%08X,", static_cast<uint32_t>(value.type()));
+        ORVAN_LOG_IN(scope, LOG_LEVEL_DEBUG, text.c_str());
     }
 }
 

@@ -243,28 +243,12 @@ int32_t SetChannelPropUARTDefault(int nBoardNo, int nChannelNo, BOARD_UART_CHANN
     };
     for (const auto& row : rows) {
         const Prop::Attribute value = Prop::copyDefaultElement(properties, row.key).value;
-        switch (value.type()) {
-        case Prop::Attribute::UInt32:
-            row.field.Assign(std::get<uint32_t>(value.value()));
-            break;
-        case Prop::Attribute::Float:
-            row.field.Assign(static_cast<uint32_t>(std::get<float>(value.value())));
-            break;
-        case Prop::Attribute::WithUnit:
-            // A value with unit means nothing to these fields: kept.
-            break;
-        case Prop::Attribute::None:
-            row.field.Assign(kParamNotUsed);
-            break;
-        default:
-            row.field.Assign(kParamNotUsed);
-            if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
-                LogArgBuffer conversion;
-                conversion.AppendFormat(" uint32 vv.GetValueType() = 0x%.8X,", static_cast<uint32_t>(value.type()));
-                ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "SetChannelPropUARTDefault", conversion.c_str(),
-                               "Invalid conversion");
-            }
-            break;
+        // A value with unit means nothing to these fields: they are kept.
+        if (row.field.AssignDefault(value) == DefaultFieldRef::Default::Invalid &&
+            LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+            LogArgBuffer conversion;
+            conversion.AppendFormat(" uint32 vv.GetValueType() = 0x%.8X,", static_cast<uint32_t>(value.type()));
+            ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "SetChannelPropUARTDefault", conversion.c_str(), "Invalid conversion");
         }
     }
     return ERR_NONE;
