@@ -6,17 +6,19 @@
 #
 #   orvan_layer(<target> DIR <folder>
 #               SOURCES <files relative to DIR>...
-#               [INCLUDES <include folders relative to DIR>...]   default: include
+#               [INCLUDES <include folders relative to DIR>...]   default: include;
+#                                              INCLUDES alone: none (its folders add theirs)
 #               [USES <targets>...]            layers and libraries it may use
 #               [PRIVATE_USES <targets>...]    used by its sources only
 #               [TESTS <test sources relative to DIR>...])
 #
 # Test sources are collected; orvan_layer_tests() builds one unit-test
 # program per layer after every layer exists, because tests may set up the
-# layers above the one they test.
+# layers above the one they test. A layer made of folders gives each folder
+# its own source list with orvan_layer_folder().
 function(orvan_layer target)
   cmake_parse_arguments(L "" "DIR" "SOURCES;INCLUDES;USES;PRIVATE_USES;TESTS" ${ARGN})
-  if(NOT L_INCLUDES)
+  if(NOT L_INCLUDES AND NOT "INCLUDES" IN_LIST L_KEYWORDS_MISSING_VALUES)
     set(L_INCLUDES include)
   endif()
   list(TRANSFORM L_SOURCES PREPEND ${L_DIR}/)
@@ -33,6 +35,35 @@ function(orvan_layer target)
     set_property(GLOBAL APPEND PROPERTY ORVAN_LAYERS_WITH_TESTS ${target})
   endif()
   set_property(GLOBAL APPEND PROPERTY ORVAN_LAYERS ${target})
+endfunction()
+
+# One folder of a layer, called from the folder's own CMakeLists.txt: its
+# sources join the layer's object library, its include folders (default: the
+# folder itself, where its headers sit beside their sources) join the layer's
+# include path, and its tests the layer's unit-test program.
+#
+#   orvan_layer_folder(<layer target>
+#                      SOURCES <files relative to the folder>...
+#                      [INCLUDES <include folders relative to the folder>...]
+#                      [TESTS <test sources relative to the folder>...])
+function(orvan_layer_folder target)
+  cmake_parse_arguments(L "" "" "SOURCES;INCLUDES;TESTS" ${ARGN})
+  if(NOT L_INCLUDES)
+    set(L_INCLUDES .)
+  endif()
+  list(TRANSFORM L_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  list(TRANSFORM L_INCLUDES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  list(TRANSFORM L_INCLUDES REPLACE "/\\.$" "")
+  target_sources(${target} PRIVATE ${L_SOURCES})
+  target_include_directories(${target} PUBLIC ${L_INCLUDES})
+  if(L_TESTS)
+    list(TRANSFORM L_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set_property(GLOBAL APPEND PROPERTY ORVAN_LAYER_TESTS_${target} ${L_TESTS})
+    get_property(_with_tests GLOBAL PROPERTY ORVAN_LAYERS_WITH_TESTS)
+    if(NOT target IN_LIST _with_tests)
+      set_property(GLOBAL APPEND PROPERTY ORVAN_LAYERS_WITH_TESTS ${target})
+    endif()
+  endif()
 endfunction()
 
 # One unit-test program per layer that has tests, linked with every layer

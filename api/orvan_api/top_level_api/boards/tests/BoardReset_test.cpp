@@ -1,0 +1,119 @@
+// The reset of a board's channels to the defaults of its property model
+// and the logical reset's flag.
+
+#include "../../tests/channel_model_fixture.h"
+
+#include "ApiErrorCodes.h"
+#include "ApiStrCommands.h"
+#include "BoardReset.h"
+#include "CommandIds.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Neither channel names a default mode; both offer "Voltage" and "Bridge".
+constexpr char kAnalogModel[] = R"(<Board><ChannelProperties>
+  <AI0>
+    <Mode Mode="Voltage"><range Unit="V" Default="0"><ID0>-10..10</ID0></range></Mode>
+    <Mode Mode="Bridge"><range Unit="mV/V" Default="0"><ID0>2</ID0></range></Mode>
+    <Used><ID0>False</ID0><ID1>True</ID1></Used>
+  </AI0>
+  <AI1>
+    <Mode Mode="Voltage"><range Unit="V" Default="0"><ID0>-10..10</ID0></range></Mode>
+    <Mode Mode="Bridge"><range Unit="mV/V" Default="0"><ID0>2</ID0></range></Mode>
+    <Used><ID0>False</ID0><ID1>True</ID1></Used>
+  </AI1>
+</ChannelProperties></Board>)";
+
+constexpr char kDigitalModel[] = R"(<Board><ChannelProperties>
+  <Discret0 Default="DI">
+    <Mode Mode="DI"><filter Default="0"><ID0>0</ID0></filter></Mode>
+    <Used><ID0>False</ID0><ID1>True</ID1></Used>
+  </Discret0>
+</ChannelProperties></Board>)";
+
+class BoardResetTest : public ModelBoardTest {
+protected:
+    static std::string Read(const std::string& target, const std::string& item)
+    {
+        int32_t rc = -1;
+        const std::string value = Get(target, item, rc);
+        EXPECT_EQ(rc, ERR_NONE) << target << " " << item;
+        return value;
+    }
+};
+
+} // namespace
+
+TEST_F(BoardResetTest, AChannelGetsItsDefaultOrItsFirstModeByName)
+{
+    GiveModel({{KIND_AI, 2}}, kAnalogModel);
+    // A default written in lower case.
+    Prop::ChannelProperties* second = OrvanBoardMgr::Instance().getBoard(0)->getPropBoard()->findChannel(1, 0);
+    ASSERT_NE(second, nullptr);
+    second->attributes.insert_or_assign("default", Prop::Attribute(std::string("Voltage")));
+    const struct {
+        int channel;
+        const char* mode;
+    } cases[] = {
+        // Without "Default" the modes are taken in byte order: "Bridge" first.
+        {0, "Bridge"},
+        // The attribute is found whatever its letter case.
+        {1, "Voltage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        BoardProps[0].channels.ai[c.channel].Used = 1;
+        EXPECT_EQ(_ResetChannelAI(0, c.channel), ERR_NONE);
+        const std::string target = "BoardId0/AI" + std::to_string(c.channel);
+        EXPECT_EQ(Read(target, "Mode"), c.mode);
+        EXPECT_EQ(Read(target, "Used"), "False");
+    }
+}
+
+TEST_F(BoardResetTest, MissingChannelsAreUnusedAndAnErrorOnlyBelowTheDocumentCount)
+{
+    GiveModel({{KIND_AI, 2}}, kAnalogModel);
+    BoardProps[0].hwChannelCount[KIND_AI] = 3;
+    const struct {
+        uint32_t documentCount;
+        int32_t channelResult;
+    } cases[] = {
+        {2, ERR_NONE},                // the board has more channels than its document describes
+        {3, ERR_INTERNAL_ERROR},      // the document counts a channel it does not describe
+        {0xFFFFFFFFu, ERR_INTERNAL_ERROR},  // an unset count makes every missing channel an error
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.documentCount);
+        BoardProps[0].propChannelCount[KIND_AI] = c.documentCount;
+        BoardProps[0].channels.ai[2].Used = 1;
+        EXPECT_EQ(_ResetChannelAI(0, 2), c.channelResult);
+        EXPECT_EQ(BoardProps[0].channels.ai[2].Used, 0u);
+    }
+    BoardProps[0].propChannelCount[KIND_AI] = 2;
+    BoardProps[0].channels.ai[2].Used = 1;
+    EXPECT_EQ(_ResetChannelsBoard(0), ERR_NONE);
+    EXPECT_EQ(BoardProps[0].channels.ai[2].Used, 0u);
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Bridge");
+}
+
+TEST_F(BoardResetTest, TheLogicalResetSetsTheDefaultsLoadedFlagUnlessItFails)
+{
+    GiveModel({{KIND_DI, 1}}, kDigitalModel);
+    BoardProps[0].hwChannelCount[KIND_DI] = 1;
+    ASSERT_EQ(BoardProps[0].logicalResetDone, 0);
+    EXPECT_LE(ResetBoardLogical(0), ERR_NONE);
+    EXPECT_EQ(BoardProps[0].logicalResetDone, 1);
+    EXPECT_EQ(Read("BoardId0/Discret0", "mode"), "DI");
+
+    // A channel the document counts but does not describe fails the reset:
+    // the flag is left as it was.
+    BoardProps[0].logicalResetDone = 0;
+    BoardProps[0].hwChannelCount[KIND_DI] = 2;
+    BoardProps[0].propChannelCount[KIND_DI] = 2;
+    EXPECT_EQ(ResetBoardLogical(0), ERR_INTERNAL_ERROR);
+    EXPECT_EQ(BoardProps[0].logicalResetDone, 0);
+}
