@@ -13,7 +13,7 @@
 // logged under the family's source tag and the setter's own name), stores
 // nothing and raises no channel's change state. An item a family's table
 // does not hold gets the family's unknown-item code from the dispatcher
-// (ApiStrCommands.cpp).
+// (ApiStrLookup.cpp).
 //
 // The family tables keep their own value names and codes; the analog inputs
 // keep handlers of their own (ChannelPropAi.h), which convert more kinds of

@@ -296,7 +296,7 @@ int32_t SetCommandNotAllowed_Str(int board, int channel, const char* value);
 int32_t GetCommandNotAllowed_Str(int board, int channel, std::string& result);
 
 // The item table of a target type, or null. Every table is registered in
-// one list (ApiStrCommands.cpp), so new target types only add a row there.
+// one list (ApiStrLookup.cpp), so new target types only add a row there.
 const ItemTableEntry* GetItemTable(int type);
 
 // The first entry of the table that matches the item, or null.
