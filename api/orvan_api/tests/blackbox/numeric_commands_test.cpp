@@ -1,7 +1,7 @@
 // The numeric commands as a client sees them, on two simulated boards that
 // a configuration file forces. The lock rule of the polling commands needs a
 // call held inside the API mutex, which only an in-process test can arrange
-// (top_level_api/tests/CMDFunctions_lock_test.cpp).
+// (top_level_api/commands/tests/CMDFunctions_lock_test.cpp).
 
 #include "api_process.h"
 
