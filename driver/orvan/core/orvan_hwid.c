@@ -193,7 +193,7 @@ int orvan_parse_pci_hardware_id(const struct orvan_log *log, const uint8_t *prop
         return hwid_fail_enumerator(&reader);
     }
     if (c != '\\') {
-        orvan_log_error(log, "expected '\\\\' after enumerator token at position %d", (int)(reader.position - 2));
+        orvan_log_error(log, "expected '\\' after enumerator token at position %d", (int)(reader.position - 2));
         return hwid_fail_enumerator(&reader);
     }
     if (!hwid_token_is(enumerator, "PCI")) {

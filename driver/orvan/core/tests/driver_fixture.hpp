@@ -28,7 +28,7 @@ orvan_ioctl_packet Packet(uint32_t kind);
 orvan_ioctl_packet BarPacket(uint32_t bar, uint32_t offset, uint32_t value = 0);
 
 class DriverTest : public ::testing::Test {
-protected:
+public:
     DriverTest();
     ~DriverTest() override;
 

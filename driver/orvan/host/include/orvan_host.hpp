@@ -102,6 +102,8 @@ public:
     // progress on the waiter's behalf (deterministic drive mode), so the
     // waiter checks again; false when the waiter is to block.
     virtual bool DriveWait() { return false; }
+    // Whether waits drive the executor (DriveWait may make progress).
+    virtual bool Drives() const { return false; }
 };
 
 // Tests: ISR, DPC, work items and timer expiries run only when the test
@@ -118,11 +120,13 @@ public:
     void Drain(Strand& strand) override;
     void ForgetStrand(Strand& strand) override;
     bool DriveWait() override;
+    bool Drives() const override { return drive_; }
 
     // Runs queued DPCs and work items until none is left; the count run.
     size_t RunReady();
     // Moves the clock forward, firing every timer that falls due on the
     // way in due order (each followed by RunReady); the count of expiries.
+    // Items queued before are run first.
     size_t Advance(uint64_t microseconds);
     // Moves the clock to the next armed timer and fires it (and RunReady);
     // false when no timer is armed.
@@ -132,6 +136,9 @@ public:
     // Drive mode: a wait that would block pumps instead: ready items first,
     // then the next timer. A wait that nothing can end fails.
     void SetDriveWaits(bool drive) { drive_ = drive; }
+    // Whether an expiry is followed by RunReady (on by default); off, a test
+    // sees what an expiry queued before it runs.
+    void SetRunAfterExpiry(bool run) { runAfterExpiry_ = run; }
 
 private:
     bool FireNext(uint64_t limit);
@@ -146,6 +153,7 @@ private:
     std::vector<Strand*> ready_;
     std::recursive_mutex pump_;
     bool drive_ = false;
+    bool runAfterExpiry_ = true;
 };
 
 // The driver host: real threads, the monotonic clock. Timers fire on a
@@ -228,6 +236,7 @@ public:
 
     // used by the OS layer
     bool TakeAlert();
+    bool AlertPending();
     void SetWaiting(std::condition_variable* cv, std::mutex* mutex);
 
 private:

@@ -158,7 +158,8 @@ bool DeterministicExecutor::FireNext(uint64_t limit)
         timer->running = false;
         idle_.notify_all();
     }
-    RunReady();
+    if (runAfterExpiry_)
+        RunReady();
     return true;
 }
 
@@ -170,7 +171,8 @@ size_t DeterministicExecutor::Advance(uint64_t microseconds)
         std::lock_guard<std::mutex> lock(mutex_);
         limit = now_ + microseconds;
     }
-    RunReady();
+    if (runAfterExpiry_)
+        RunReady();
     size_t count = 0;
     while (FireNext(limit))
         ++count;

@@ -139,6 +139,12 @@ bool ClientThread::TakeAlert()
     return was;
 }
 
+bool ClientThread::AlertPending()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return alerted_;
+}
+
 void ClientThread::SetWaiting(std::condition_variable* cv, std::mutex* mutex)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -179,16 +179,19 @@ t_status t_os_event_wait(t_os_event* event)
             client->SetWaiting(nullptr, nullptr);
             return ORVAN_STATUS_ALERTED;
         }
-        lock.unlock();
-        const bool progressed = exec.DriveWait();
-        lock.lock();
-        if (progressed)
-            continue;
-        if (auto* d = dynamic_cast<DeterministicExecutor*>(&exec); d && d->ArmedTimers() == 0 &&
-                                                                     d->QueuedItems() == 0 && !client) {
-            // Nothing queued, no timer armed and nobody to alert: the wait could never end.
-            Breach("event wait that nothing can end");
-            return ORVAN_STATUS_UNSUCCESSFUL;
+        if (exec.Drives()) {
+            // Pump on the waiter's behalf; the lock is free meanwhile, so
+            // look at the event and the alert again before sleeping.
+            lock.unlock();
+            const bool progressed = exec.DriveWait();
+            lock.lock();
+            if (progressed || e.signalled || (client && client->AlertPending()))
+                continue;
+            if (!client) {
+                // Nothing queued, no timer armed and nobody to alert: the wait could never end.
+                Breach("event wait that nothing can end");
+                return ORVAN_STATUS_UNSUCCESSFUL;
+            }
         }
         e.cv.wait(lock);
     }
