@@ -58,21 +58,21 @@ static t_status t_cond_wait_locked(struct t_cond *cond, const struct t_cond_lock
     return ORVAN_STATUS_SUCCESS;
 }
 
-static void spin_acquire(void *lock) { t_os_spinlock_acquire((t_os_spinlock *)lock); }
-static void spin_release(void *lock) { t_os_spinlock_release((t_os_spinlock *)lock); }
-static void mutex_acquire(void *lock) { t_os_mutex_acquire((t_os_mutex *)lock); }
-static void mutex_release(void *lock) { t_os_mutex_release((t_os_mutex *)lock); }
+static void cond_spin_acquire(void *lock) { t_os_spinlock_acquire((t_os_spinlock *)lock); }
+static void cond_spin_release(void *lock) { t_os_spinlock_release((t_os_spinlock *)lock); }
+static void cond_mutex_acquire(void *lock) { t_os_mutex_acquire((t_os_mutex *)lock); }
+static void cond_mutex_release(void *lock) { t_os_mutex_release((t_os_mutex *)lock); }
 
 t_status t_cond_wait_spinlock(struct t_cond *cond, t_spinlock *lock, struct t_cond_wait *result)
 {
-    struct t_cond_lock held = {spin_acquire, spin_release, lock};
+    struct t_cond_lock held = {cond_spin_acquire, cond_spin_release, lock};
 
     return t_cond_wait_locked(cond, &held, result);
 }
 
 t_status t_cond_wait_mutex(struct t_cond *cond, t_mutex *mutex, struct t_cond_wait *result)
 {
-    struct t_cond_lock held = {mutex_acquire, mutex_release, mutex};
+    struct t_cond_lock held = {cond_mutex_acquire, cond_mutex_release, mutex};
 
     return t_cond_wait_locked(cond, &held, result);
 }

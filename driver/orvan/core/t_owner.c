@@ -10,13 +10,13 @@ void t_owner_init(struct t_owner *entry, const struct t_owner_ops *ops)
 
 int t_owner_claim(struct t_owner *entry)
 {
-    t_process_ref current = orvan_current_process();
+    t_process_ref caller = orvan_current_process();
 
     if (!entry->owner) {
-        entry->owner = current;
+        entry->owner = caller;
         return 1;
     }
-    return entry->owner == current;
+    return entry->owner == caller;
 }
 
 int t_owner_is_mine(const struct t_owner *entry)
@@ -82,14 +82,14 @@ int t_owner_list_any(struct t_owner_list *list)
 
 void t_owner_list_drop_process(struct t_owner_list *list)
 {
-    t_process_ref current = orvan_current_process();
+    t_process_ref caller = orvan_current_process();
     struct t_owner *entry;
     struct t_owner *next;
 
     t_mutex_acquire(&list->mutex);
     for (entry = list->first; entry; entry = next) {
         next = entry->next;
-        if (entry->owner && entry->owner == current && entry->ops->owner_gone)
+        if (entry->owner && entry->owner == caller && entry->ops->owner_gone)
             entry->ops->owner_gone(entry);
     }
     t_mutex_release(&list->mutex);
