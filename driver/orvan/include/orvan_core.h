@@ -26,6 +26,15 @@ struct orvan_driver {
     t_atomic device_counter;
 };
 
+/* Access to a board's device node. The original security descriptor let
+ * everyone read and write a board (kept here as the record of it); any
+ * local user could then disturb another user's acquisition or damage a
+ * board through register writes, resets or flash writes. OS layers make the
+ * node readable and writable by its owner and a group instead. */
+#define ORVAN_DEVICE_SDDL_RECORD "D:P(A;;GA;;;SY)(A;;GRGWGX;;;BA)(A;;GRGW;;;WD)(A;;GR;;;RC)"
+#define ORVAN_DEVICE_NODE_MODE 0660
+#define ORVAN_DEVICE_NODE_GROUP "orvan"
+
 /* The device object's context (defined by the core). */
 struct orvan_device;
 

@@ -303,8 +303,8 @@ public:
     DeviceState State() const { return state_; }
     // The device node ("orvan%d"), its mode and group: empty when none.
     const std::string& NodeName() const { return nodeName_; }
-    unsigned NodeMode() const { return 0660; }
-    const char* NodeGroup() const { return "orvan"; }
+    unsigned NodeMode() const { return ORVAN_DEVICE_NODE_MODE; }
+    const char* NodeGroup() const { return ORVAN_DEVICE_NODE_GROUP; }
     bool HasQueue() const { return queue_; }
 
     // PnP and power, as the framework delivers them.
@@ -395,6 +395,8 @@ public:
     void SetTraceFlags(uint32_t flags) { traceFlags_ = flags; }
     uint32_t TraceFlags() const { return traceFlags_; }
     void SetTraceEcho(bool echo) { echo_ = echo; }
+    // Whether emitted lines are kept for Trace() (on by default).
+    void SetTraceCapture(bool capture) { capture_ = capture; }
     std::vector<TraceLine> Trace() const;
     void ClearTrace();
     bool Traced(const std::string& text) const;                    // a line equal to text
@@ -424,6 +426,7 @@ private:
     std::vector<TraceLine> trace_;
     std::atomic<uint32_t> traceFlags_{ORVAN_TRACE_INFO | ORVAN_TRACE_WARNING | ORVAN_TRACE_ERROR};
     bool echo_ = false;
+    std::atomic<bool> capture_{true};
 
     mutable std::mutex poolMutex_;
     std::map<void*, std::pair<size_t, uint32_t>> blocks_;

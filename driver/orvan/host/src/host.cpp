@@ -257,6 +257,8 @@ void Host::AddTrace(uint32_t level, int32_t device, const char* text)
     if (echo_)
         std::fprintf(stderr, "[orvan%d %s] %s\n", device,
                      level == ORVAN_TRACE_ERROR ? "E" : level == ORVAN_TRACE_WARNING ? "W" : "I", text);
+    if (!capture_)
+        return;
     std::lock_guard<std::mutex> lock(traceMutex_);
     trace_.push_back({level, device, text});
 }

@@ -125,10 +125,15 @@ TEST_F(Executor, LockRulesAreChecked)
     t_mutex_release(&inner);
     t_mutex_release(&outer);
 
-    t_mutex_acquire(&inner);
-    t_mutex_acquire(&outer); // in order: no breach
-    t_mutex_release(&outer);
-    t_mutex_release(&inner);
+    t_mutex first, second; // in order: no breach
+    ASSERT_EQ(t_mutex_init(&first, ORVAN_LOCK_ORDER_OWNER_LIST, nullptr), ORVAN_STATUS_SUCCESS);
+    ASSERT_EQ(t_mutex_init(&second, ORVAN_LOCK_ORDER_ACQUISITION, nullptr), ORVAN_STATUS_SUCCESS);
+    t_mutex_acquire(&first);
+    t_mutex_acquire(&second);
+    t_mutex_release(&second);
+    t_mutex_release(&first);
+    t_mutex_destroy(&first);
+    t_mutex_destroy(&second);
 
     const auto breaches = host::LockRuleBreaches();
     ASSERT_EQ(breaches.size(), 2u);
