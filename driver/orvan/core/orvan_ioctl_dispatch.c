@@ -97,36 +97,39 @@ int orvan_ioctl_dispatch(struct orvan_ioctl_context *context, uint32_t code, con
 
 /* ---- The request path ------------------------------------------------------------------- */
 
+/* One buffer of a request: retrieved with a minimum length of a packet,
+ * then required to be exactly one. 0 with the completion set when not. */
+static int orvan_ioctl_buffer_ok(const struct orvan_log *log, uint32_t code, const void *buffer, size_t length,
+                                 const char *retrieve_text, const char *size_text,
+                                 struct orvan_completion *completion)
+{
+    if (!buffer || length < ORVAN_IOCTL_PACKET_SIZE) {
+        completion->status = ORVAN_STATUS_BUFFER_TOO_SMALL;
+        orvan_log_info(log, retrieve_text, (unsigned)completion->status, (int)code);
+        return 0;
+    }
+    if (length != ORVAN_IOCTL_PACKET_SIZE) {
+        orvan_log_info(log, size_text, (int)length, ORVAN_IOCTL_PACKET_SIZE, (int)code);
+        completion->status = ORVAN_STATUS_UNSUCCESSFUL;
+        return 0;
+    }
+    return 1;
+}
+
 void orvan_evt_io_device_control(struct orvan_device *device, uint32_t code, const void *in, size_t in_length,
                                  void *out, size_t out_length, struct orvan_completion *completion)
 {
     const struct orvan_log *log = &device->log;
 
     completion->information = ORVAN_IOCTL_PACKET_SIZE;
-    if (!in || in_length < ORVAN_IOCTL_PACKET_SIZE) {
-        completion->status = ORVAN_STATUS_BUFFER_TOO_SMALL;
-        orvan_log_info(log, "WdfRequestRetrieveInputBuffer() failed (status %x, command %d)",
-                       (unsigned)completion->status, (int)code);
+    if (!orvan_ioctl_buffer_ok(log, code, in, in_length,
+                               "WdfRequestRetrieveInputBuffer() failed (status %x, command %d)",
+                               "ioctl: input buffer size (%d) is not what's expected (%d) (command %d)", completion) ||
+        !orvan_ioctl_buffer_ok(log, code, out, out_length,
+                               "ioctl: WdfRequestRetrieveOutputBuffer() failed (status %x, command %d)",
+                               "ioctl: output buffer size (%d) is not what's expected (%d) (command %d)",
+                               completion))
         return;
-    }
-    if (in_length != ORVAN_IOCTL_PACKET_SIZE) {
-        orvan_log_info(log, "ioctl: input buffer size (%d) is not what's expected (%d) (command %d)",
-                       (int)in_length, ORVAN_IOCTL_PACKET_SIZE, (int)code);
-        completion->status = ORVAN_STATUS_UNSUCCESSFUL;
-        return;
-    }
-    if (!out || out_length < ORVAN_IOCTL_PACKET_SIZE) {
-        completion->status = ORVAN_STATUS_BUFFER_TOO_SMALL;
-        orvan_log_info(log, "ioctl: WdfRequestRetrieveOutputBuffer() failed (status %x, command %d)",
-                       (unsigned)completion->status, (int)code);
-        return;
-    }
-    if (out_length != ORVAN_IOCTL_PACKET_SIZE) {
-        orvan_log_info(log, "ioctl: output buffer size (%d) is not what's expected (%d) (command %d)",
-                       (int)out_length, ORVAN_IOCTL_PACKET_SIZE, (int)code);
-        completion->status = ORVAN_STATUS_UNSUCCESSFUL;
-        return;
-    }
     completion->status = orvan_ioctl_dispatch(&device->ioctl, code, (const orvan_ioctl_packet *)in,
                                               (orvan_ioctl_packet *)out)
                              ? ORVAN_STATUS_SUCCESS

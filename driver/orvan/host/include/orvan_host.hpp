@@ -68,6 +68,23 @@ struct TimerEntry {
     std::thread::id runner;
 };
 
+// The armed timers of an executor in due order (the executor's lock guards it).
+class TimerQueue {
+public:
+    void Insert(TimerEntry& timer, uint64_t due);
+    // Takes an armed timer out; true when it was armed.
+    bool Remove(TimerEntry& timer);
+    bool Empty() const { return timers_.empty(); }
+    size_t Size() const { return timers_.size(); }
+    uint64_t FirstDue() const { return timers_.begin()->first.first; }
+    // Takes the first timer out and marks it running on the calling thread.
+    TimerEntry* StartFirst();
+
+private:
+    uint64_t sequence_ = 0;
+    std::multimap<std::pair<uint64_t, uint64_t>, TimerEntry*> timers_;
+};
+
 // A serial queue: items posted to one strand run one after another.
 struct Strand {
     std::string name;
@@ -147,8 +164,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable idle_;
     uint64_t now_ = 0;
-    uint64_t sequence_ = 0;
-    std::multimap<std::pair<uint64_t, uint64_t>, TimerEntry*> timers_;
+    TimerQueue timers_;
     std::vector<std::function<void()>> dpcs_;
     std::vector<Strand*> ready_;
     std::recursive_mutex pump_;
@@ -180,8 +196,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stopping_ = false;
-    uint64_t sequence_ = 0;
-    std::multimap<std::pair<uint64_t, uint64_t>, TimerEntry*> timers_;
+    TimerQueue timers_;
     std::vector<std::function<void()>> dpcs_;
     std::map<Strand*, std::thread> workers_;
     std::thread timerThread_;

@@ -6,6 +6,36 @@
 
 namespace orvan::host {
 
+// ---- Timer queue ----------------------------------------------------------------
+
+void TimerQueue::Insert(TimerEntry& timer, uint64_t due)
+{
+    Remove(timer);
+    timer.armed = true;
+    timer.due = due;
+    timer.sequence = ++sequence_;
+    timers_.emplace(std::make_pair(timer.due, timer.sequence), &timer);
+}
+
+bool TimerQueue::Remove(TimerEntry& timer)
+{
+    const bool was = timer.armed;
+    if (was)
+        timers_.erase({timer.due, timer.sequence});
+    timer.armed = false;
+    return was;
+}
+
+TimerEntry* TimerQueue::StartFirst()
+{
+    TimerEntry* timer = timers_.begin()->second;
+    timers_.erase(timers_.begin());
+    timer->armed = false;
+    timer->running = true;
+    timer->runner = std::this_thread::get_id();
+    return timer;
+}
+
 // ---- Deterministic ------------------------------------------------------------
 
 uint64_t DeterministicExecutor::nowMicroseconds() const
@@ -23,21 +53,13 @@ void DeterministicExecutor::BusyDelay(uint32_t microseconds)
 void DeterministicExecutor::Arm(TimerEntry& timer, uint64_t microseconds)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (timer.armed)
-        timers_.erase({timer.due, timer.sequence});
-    timer.armed = true;
-    timer.due = now_ + microseconds;
-    timer.sequence = ++sequence_;
-    timers_.emplace(std::make_pair(timer.due, timer.sequence), &timer);
+    timers_.Insert(timer, now_ + microseconds);
 }
 
 bool DeterministicExecutor::Disarm(TimerEntry& timer, bool wait)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool was = timer.armed;
-    if (timer.armed)
-        timers_.erase({timer.due, timer.sequence});
-    timer.armed = false;
+    const bool was = timers_.Remove(timer);
     if (wait && timer.running && timer.runner != std::this_thread::get_id())
         idle_.wait(lock, [&timer] { return !timer.running; });
     return was;
@@ -139,15 +161,11 @@ bool DeterministicExecutor::FireNext(uint64_t limit)
     TimerEntry* timer = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (timers_.empty() || timers_.begin()->first.first > limit)
+        if (timers_.Empty() || timers_.FirstDue() > limit)
             return false;
-        timer = timers_.begin()->second;
-        timers_.erase(timers_.begin());
+        timer = timers_.StartFirst();
         if (timer->due > now_)
             now_ = timer->due;
-        timer->armed = false;
-        timer->running = true;
-        timer->runner = std::this_thread::get_id();
     }
     {
         LevelScope level(Level::Dispatch);
@@ -192,7 +210,7 @@ bool DeterministicExecutor::AdvanceToNextTimer()
 size_t DeterministicExecutor::ArmedTimers() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return timers_.size();
+    return timers_.Size();
 }
 
 size_t DeterministicExecutor::QueuedItems() const
@@ -250,22 +268,14 @@ void ThreadedExecutor::BusyDelay(uint32_t microseconds)
 void ThreadedExecutor::Arm(TimerEntry& timer, uint64_t microseconds)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (timer.armed)
-        timers_.erase({timer.due, timer.sequence});
-    timer.armed = true;
-    timer.due = nowMicroseconds() + microseconds;
-    timer.sequence = ++sequence_;
-    timers_.emplace(std::make_pair(timer.due, timer.sequence), &timer);
+    timers_.Insert(timer, nowMicroseconds() + microseconds);
     changed_.notify_all();
 }
 
 bool ThreadedExecutor::Disarm(TimerEntry& timer, bool wait)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool was = timer.armed;
-    if (timer.armed)
-        timers_.erase({timer.due, timer.sequence});
-    timer.armed = false;
+    const bool was = timers_.Remove(timer);
     if (wait && timer.running && timer.runner != std::this_thread::get_id())
         changed_.wait(lock, [&timer] { return !timer.running; });
     return was;
@@ -317,21 +327,17 @@ void ThreadedExecutor::TimerLoop()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        if (timers_.empty()) {
+        if (timers_.Empty()) {
             changed_.wait(lock);
             continue;
         }
-        const uint64_t due = timers_.begin()->first.first;
+        const uint64_t due = timers_.FirstDue();
         const uint64_t now = nowMicroseconds();
         if (due > now) {
             changed_.wait_for(lock, std::chrono::microseconds(due - now));
             continue;
         }
-        TimerEntry* timer = timers_.begin()->second;
-        timers_.erase(timers_.begin());
-        timer->armed = false;
-        timer->running = true;
-        timer->runner = std::this_thread::get_id();
+        TimerEntry* timer = timers_.StartFirst();
         lock.unlock();
         {
             LevelScope level(Level::Dispatch);

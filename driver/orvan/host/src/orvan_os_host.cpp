@@ -435,9 +435,14 @@ void t_os_usermem_unlock(t_os_usermem* mem)
 
 uint32_t t_os_usermem_size(const t_os_usermem* mem) { return mem->size; }
 
+static bool UserRange(const t_os_usermem* mem, uint32_t offset, uint32_t length)
+{
+    return mem->base && offset <= mem->size && length <= mem->size - offset;
+}
+
 int t_os_usermem_copy_to(t_os_usermem* mem, uint32_t offset, const void* source, uint32_t length)
 {
-    if (!mem->base || offset > mem->size || length > mem->size - offset)
+    if (!UserRange(mem, offset, length))
         return 0;
     std::memcpy(mem->base + offset, source, length);
     return 1;
@@ -445,7 +450,7 @@ int t_os_usermem_copy_to(t_os_usermem* mem, uint32_t offset, const void* source,
 
 int t_os_usermem_copy_from(t_os_usermem* mem, uint32_t offset, void* destination, uint32_t length)
 {
-    if (!mem->base || offset > mem->size || length > mem->size - offset)
+    if (!UserRange(mem, offset, length))
         return 0;
     std::memcpy(destination, mem->base + offset, length);
     return 1;
