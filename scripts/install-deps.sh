@@ -19,7 +19,15 @@ PACKAGES+=(locales)
 # --- end of decimal-comma locale (1/2) ------------------------------------
 # --- fuzzing: with --fuzz (scripts/fuzz.sh passes it) also clang with
 # libFuzzer and its sanitizer runtimes; the normal build does not need them.
-if [ "${1:-}" = "--fuzz" ]; then
+WANT_FUZZ=0
+WANT_KBUILD=0
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) WANT_FUZZ=1 ;;
+    --kbuild) WANT_KBUILD=1 ;;
+  esac
+done
+if [ "$WANT_FUZZ" = 1 ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
 # --- end of fuzzing
@@ -55,3 +63,21 @@ if ! grep -qix 'de_DE\.utf-\?8' <<<"$installed_locales"; then
   $SUDO locale-gen
 fi
 # --- end of decimal-comma locale (2/2) ------------------------------------
+
+# --- kernel headers: with --kbuild (.ci/run passes it) the headers that
+# scripts/kbuild-check.sh compiles the driver core against: those of the
+# running kernel when Debian has them, else Debian 12's linux-headers-amd64.
+if [ "$WANT_KBUILD" = 1 ]; then
+  if [ ! -d "/lib/modules/$(uname -r)/build" ] && ! ls -d /usr/src/linux-headers-*-amd64 >/dev/null 2>&1; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update
+    headers="linux-headers-amd64"
+    if apt-cache show "linux-headers-$(uname -r)" >/dev/null 2>&1; then
+      headers="linux-headers-$(uname -r)"
+    fi
+    $SUDO apt-get install -y --no-install-recommends "$headers"
+  fi
+fi
+# --- end of kernel headers

@@ -1,0 +1,5 @@
+/* UART requests. Their rows join this table as their parts are built; until then
+ * the codes are answered as not served. */
+#include "orvan_ioctl_dispatch.h"
+
+const struct orvan_ioctl_group orvan_ioctl_group_uart = {"uart", NULL, 0};

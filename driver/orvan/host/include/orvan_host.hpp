@@ -1,0 +1,452 @@
+// The driver's user-space OS layer: it runs the portable driver core against
+// simulated PCI devices in one process and stands in for the framework the
+// core's entry points are bound to.
+//
+// One Host exists at a time in a process (it is the "system" the core runs
+// on). It owns the executor that runs timers, DPCs and work items, the trace
+// sink, the pool accounting, the lock-rule checks, the client identities and
+// the devices. Requests of one device run one at a time and only in D0; file
+// cleanup and close run beside them.
+#pragma once
+
+#include "orvan_core.h"
+#include "orvan_ioctl.h"
+#include "simpci.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The identities the core compares (opaque to it).
+struct orvan_os_process {
+    uint32_t pid;
+};
+struct orvan_os_thread {
+    uint32_t tid;
+    const orvan_os_process* process;
+};
+
+namespace orvan::host {
+
+// ---- Interrupt levels and lock rules ---------------------------------------
+
+enum class Level : int { Passive = 0, Dispatch = 2, Device = 5 };
+
+// The calling thread's level, raised by spin locks, DPCs, timer expiries and
+// the ISR.
+Level CurrentLevel();
+
+// Lock-rule checks (compiled in with ORVAN_HOST_LOCK_CHECKS): waiting, taking
+// a mutex or paged allocation while a spin lock is held or above passive
+// level, and taking a ranked lock out of the driver's lock order. A breach
+// is counted and traced at error level; the operation goes on.
+struct LockRuleBreach {
+    std::string what;
+};
+std::vector<LockRuleBreach> LockRuleBreaches();
+void ClearLockRuleBreaches();
+
+// ---- Executor ---------------------------------------------------------------
+
+class Executor;
+
+// A timer of the executor: one expiry at a due time.
+struct TimerEntry {
+    std::function<void()> expiry;
+    // executor state
+    bool armed = false;
+    uint64_t due = 0;
+    uint64_t sequence = 0;
+    bool running = false;
+    std::thread::id runner;
+};
+
+// The armed timers of an executor in due order (the executor's lock guards it).
+class TimerQueue {
+public:
+    void Insert(TimerEntry& timer, uint64_t due);
+    // Takes an armed timer out; true when it was armed.
+    bool Remove(TimerEntry& timer);
+    bool Empty() const { return timers_.empty(); }
+    size_t Size() const { return timers_.size(); }
+    uint64_t FirstDue() const { return timers_.begin()->first.first; }
+    // Takes the first timer out and marks it running on the calling thread.
+    TimerEntry* StartFirst();
+
+private:
+    uint64_t sequence_ = 0;
+    std::multimap<std::pair<uint64_t, uint64_t>, TimerEntry*> timers_;
+};
+
+// A serial queue: items posted to one strand run one after another.
+struct Strand {
+    std::string name;
+    // executor state
+    std::vector<std::function<void()>> items;
+    bool running = false;
+    bool forgotten = false;
+};
+
+class Executor : public simpci::Clock {
+public:
+    ~Executor() override = default;
+    uint64_t nowMicroseconds() const override = 0;
+    virtual void BusyDelay(uint32_t microseconds) = 0;
+
+    // Arms the timer to expire after the given microseconds (re-arms an armed one).
+    virtual void Arm(TimerEntry& timer, uint64_t microseconds) = 0;
+    // Disarms it; with wait, also waits for a running expiry (not when called
+    // from that expiry). True when an armed expiry was taken away.
+    virtual bool Disarm(TimerEntry& timer, bool wait) = 0;
+    // Forgets a timer before it goes away (disarms and waits).
+    virtual void Forget(TimerEntry& timer) = 0;
+
+    virtual void Post(Strand& strand, std::function<void()> item) = 0;
+    virtual void PostDpc(std::function<void()> dpc) = 0;
+    // Waits until no item of the strand is queued or running.
+    virtual void Drain(Strand& strand) = 0;
+    // Drains the strand and forgets it before it goes away.
+    virtual void ForgetStrand(Strand& strand) = 0;
+
+    // Called by a wait that would block: true when the executor made
+    // progress on the waiter's behalf (deterministic drive mode), so the
+    // waiter checks again; false when the waiter is to block.
+    virtual bool DriveWait() { return false; }
+    // Whether waits drive the executor (DriveWait may make progress).
+    virtual bool Drives() const { return false; }
+};
+
+// Tests: ISR, DPC, work items and timer expiries run only when the test
+// pumps, and time moves only with the virtual clock (and busy delays).
+class DeterministicExecutor : public Executor {
+public:
+    uint64_t nowMicroseconds() const override;
+    void BusyDelay(uint32_t microseconds) override;
+    void Arm(TimerEntry& timer, uint64_t microseconds) override;
+    bool Disarm(TimerEntry& timer, bool wait) override;
+    void Forget(TimerEntry& timer) override;
+    void Post(Strand& strand, std::function<void()> item) override;
+    void PostDpc(std::function<void()> dpc) override;
+    void Drain(Strand& strand) override;
+    void ForgetStrand(Strand& strand) override;
+    bool DriveWait() override;
+    bool Drives() const override { return drive_; }
+
+    // Runs queued DPCs and work items until none is left; the count run.
+    size_t RunReady();
+    // Moves the clock forward, firing every timer that falls due on the
+    // way in due order (each followed by RunReady); the count of expiries.
+    // Items queued before are run first.
+    size_t Advance(uint64_t microseconds);
+    // Moves the clock to the next armed timer and fires it (and RunReady);
+    // false when no timer is armed.
+    bool AdvanceToNextTimer();
+    size_t ArmedTimers() const;
+    size_t QueuedItems() const;
+    // Drive mode: a wait that would block pumps instead: ready items first,
+    // then the next timer. A wait that nothing can end fails.
+    void SetDriveWaits(bool drive) { drive_ = drive; }
+    // Whether an expiry is followed by RunReady (on by default); off, a test
+    // sees what an expiry queued before it runs.
+    void SetRunAfterExpiry(bool run) { runAfterExpiry_ = run; }
+
+private:
+    bool FireNext(uint64_t limit);
+    bool RunOne();
+
+    mutable std::mutex mutex_;
+    std::condition_variable idle_;
+    uint64_t now_ = 0;
+    TimerQueue timers_;
+    std::vector<std::function<void()>> dpcs_;
+    std::vector<Strand*> ready_;
+    std::recursive_mutex pump_;
+    bool drive_ = false;
+    bool runAfterExpiry_ = true;
+};
+
+// The driver host: real threads, the monotonic clock. Timers fire on a
+// timer thread, DPCs on a DPC thread, each strand on a worker thread.
+class ThreadedExecutor : public Executor {
+public:
+    ThreadedExecutor();
+    ~ThreadedExecutor() override;
+    uint64_t nowMicroseconds() const override;
+    void BusyDelay(uint32_t microseconds) override;
+    void Arm(TimerEntry& timer, uint64_t microseconds) override;
+    bool Disarm(TimerEntry& timer, bool wait) override;
+    void Forget(TimerEntry& timer) override;
+    void Post(Strand& strand, std::function<void()> item) override;
+    void PostDpc(std::function<void()> dpc) override;
+    void Drain(Strand& strand) override;
+    void ForgetStrand(Strand& strand) override;
+
+private:
+    void TimerLoop();
+    void DpcLoop();
+    void StrandLoop(Strand* strand);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    TimerQueue timers_;
+    std::vector<std::function<void()>> dpcs_;
+    std::map<Strand*, std::thread> workers_;
+    std::thread timerThread_;
+    std::thread dpcThread_;
+};
+
+// ---- Clients -------------------------------------------------------------------
+
+class Host;
+
+// A process of a client: its identity and the memory it shares with the
+// driver (user address -> where the driver reaches it).
+class ClientProcess {
+public:
+    explicit ClientProcess(uint32_t pid) { identity_.pid = pid; }
+    const orvan_os_process* Identity() const { return &identity_; }
+    // Makes [userAddress, userAddress + length) reachable for the driver at
+    // local. In-process clients pass the same address twice.
+    void ShareMemory(uintptr_t userAddress, void* local, size_t length);
+    void ShareMemory(void* buffer, size_t length)
+    {
+        ShareMemory(reinterpret_cast<uintptr_t>(buffer), buffer, length);
+    }
+    void Unshare(uintptr_t userAddress);
+    // The local address of a shared range that holds [userAddress, +length), or null.
+    uint8_t* Translate(uintptr_t userAddress, size_t length) const;
+
+private:
+    orvan_os_process identity_{};
+    mutable std::mutex mutex_;
+    struct Range {
+        uintptr_t user;
+        uint8_t* local;
+        size_t length;
+    };
+    std::vector<Range> ranges_;
+};
+
+// A thread of a client: its identity, and the alert that ends an alertable
+// wait of its request.
+class ClientThread {
+public:
+    ClientThread(ClientProcess& process, uint32_t tid);
+    const orvan_os_thread* Identity() const { return &identity_; }
+    ClientProcess& Process() const { return process_; }
+    // Alerts the thread: its current or next alertable wait ends with
+    // STATUS_ALERTED.
+    void Alert();
+    // Blocks the caller until the thread waits in an alertable wait (no
+    // sleep, no time-out: for tests that alert a waiting request).
+    void WaitUntilWaiting();
+
+    // used by the OS layer
+    bool TakeAlert();
+    bool AlertPending();
+    void SetWaiting(std::condition_variable* cv, std::mutex* mutex);
+
+private:
+    ClientProcess& process_;
+    orvan_os_thread identity_{};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool alerted_ = false;
+    std::condition_variable* waitCv_ = nullptr;
+    std::mutex* waitMutex_ = nullptr;
+};
+
+// Runs fn with thread as the current client (for direct calls of core code).
+void RunAs(ClientThread& thread, const std::function<void()>& fn);
+
+// ---- Trace sink -------------------------------------------------------------
+
+struct TraceLine {
+    uint32_t level;
+    int32_t device;
+    std::string text;
+};
+
+// ---- Devices ------------------------------------------------------------------
+
+class HostDevice;
+// The OS layer's node and queue of a device (called by the core's OS calls).
+void SetNode(HostDevice& device, const char* name);
+void SetQueue(HostDevice& device);
+
+// An open handle of a device.
+class HostFile {
+public:
+    HostDevice& Device() const { return device_; }
+    ClientThread& Opener() const { return opener_; }
+
+private:
+    friend class HostDevice;
+    HostFile(HostDevice& device, ClientThread& opener) : device_(device), opener_(opener) {}
+    HostDevice& device_;
+    ClientThread& opener_;
+    bool closed_ = false;
+};
+
+// The answer of a control request as the client sees it.
+struct IoctlResult {
+    t_status status = ORVAN_STATUS_UNSUCCESSFUL;
+    uint32_t information = 0;
+    bool copiedBack = false; // the caller's output buffer was written
+};
+
+enum class DeviceState { Added, Prepared, Working, LowPower, Released, Removed };
+
+class HostDevice {
+public:
+    HostDevice(Host& host, simpci::Device pci);
+    ~HostDevice();
+    HostDevice(const HostDevice&) = delete;
+    HostDevice& operator=(const HostDevice&) = delete;
+
+    simpci::Device& Pci() { return pci_; }
+    struct orvan_device* Core() const { return core_; }
+    int32_t Number() const;
+    DeviceState State() const { return state_; }
+    // The device node ("orvan%d"), its mode and group: empty when none.
+    const std::string& NodeName() const { return nodeName_; }
+    unsigned NodeMode() const { return ORVAN_DEVICE_NODE_MODE; }
+    const char* NodeGroup() const { return ORVAN_DEVICE_NODE_GROUP; }
+    bool HasQueue() const { return queue_; }
+
+    // PnP and power, as the framework delivers them.
+    t_status Start();     // prepare hardware, then D0 entry
+    t_status PowerDown(); // D0 exit
+    t_status PowerUp();   // D0 entry
+    t_status Stop();      // D0 exit (when working), then release hardware
+
+    // Files: Open fails without a node; Close runs cleanup, then close.
+    HostFile* Open(ClientThread& thread);
+    void Close(HostFile* file, ClientThread& thread);
+    void Close(HostFile* file) { Close(file, file->Opener()); }
+
+    // One buffered control request from the client's buffers.
+    IoctlResult Ioctl(HostFile* file, uint32_t code, const void* in, size_t inLength, void* out,
+                      size_t outLength, ClientThread& thread);
+    IoctlResult Ioctl(HostFile* file, uint32_t code, orvan_ioctl_packet& packet)
+    {
+        return Ioctl(file, code, &packet, sizeof packet, &packet, sizeof packet, file->Opener());
+    }
+
+    // The simulated interrupt line: ISR under the interrupt lock, then the DPC
+    // and the work item through the executor.
+    bool RaiseInterrupt();
+
+    // used by the OS layer
+    struct Impl;
+    Impl& I() { return *impl_; }
+    Host& GetHost() { return host_; }
+
+private:
+    friend class Host;
+    friend void SetNode(HostDevice& device, const char* name);
+    friend void SetQueue(HostDevice& device);
+    void Add();
+    void Cleanup();
+
+    Host& host_;
+    simpci::Device pci_;
+    std::unique_ptr<Impl> impl_;
+    struct orvan_device* core_ = nullptr;
+    t_status addStatus_ = ORVAN_STATUS_UNSUCCESSFUL;
+    DeviceState state_ = DeviceState::Added;
+    std::string nodeName_;
+    bool queue_ = false;
+    std::mutex queueMutex_;
+    std::vector<std::unique_ptr<HostFile>> files_;
+};
+
+// ---- The host ---------------------------------------------------------------------
+
+enum class ExecutorMode { Deterministic, Threaded };
+
+struct PoolStats {
+    size_t outstanding = 0; // allocations not freed
+    size_t bytes = 0;
+    size_t total = 0;       // allocations made
+    size_t failed = 0;      // allocations refused
+};
+
+class Host {
+public:
+    explicit Host(ExecutorMode mode = ExecutorMode::Deterministic);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    static Host& Current();
+    static Host* CurrentOrNull();
+
+    Executor& Exec() { return *executor_; }
+    // Only in deterministic mode.
+    DeterministicExecutor& Deterministic();
+
+    struct orvan_driver& Driver() { return driver_; }
+
+    // Adds a simulated board: device add (its status: AddStatus()).
+    HostDevice& AddDevice(simpci::Device pci);
+    // Removes a board: stops it when started, closes its files, cleans it up.
+    void RemoveDevice(HostDevice& device);
+    const std::vector<std::unique_ptr<HostDevice>>& Devices() const { return devices_; }
+
+    // Clients.
+    ClientProcess& NewProcess();
+    ClientThread& NewThread(ClientProcess& process);
+
+    // Trace sink.
+    void SetTraceFlags(uint32_t flags) { traceFlags_ = flags; }
+    uint32_t TraceFlags() const { return traceFlags_; }
+    void SetTraceEcho(bool echo) { echo_ = echo; }
+    // Whether emitted lines are kept for Trace() (on by default).
+    void SetTraceCapture(bool capture) { capture_ = capture; }
+    std::vector<TraceLine> Trace() const;
+    void ClearTrace();
+    bool Traced(const std::string& text) const;                    // a line equal to text
+    bool TracedContaining(const std::string& part) const;          // a line containing part
+    size_t CountTraced(const std::string& text) const;
+    void AddTrace(uint32_t level, int32_t device, const char* text);
+
+    // Pool.
+    PoolStats Pool(uint32_t tag = ORVAN_POOL_TAG) const;
+    // The n-th allocation from now fails (1 = the next); 0 = none.
+    void FailAllocation(size_t n) { failAfter_ = n; }
+    void* PoolAlloc(size_t size, uint32_t tag);
+    void PoolFree(void* memory, uint32_t tag);
+
+    // Exception code the guard logs for a C++ exception.
+    static constexpr int32_t kCxxExceptionCode = 1;
+
+private:
+    std::unique_ptr<Executor> executor_;
+    struct orvan_driver driver_{};
+    std::vector<std::unique_ptr<HostDevice>> devices_;
+    std::vector<std::unique_ptr<ClientProcess>> processes_;
+    std::vector<std::unique_ptr<ClientThread>> threads_;
+    uint32_t nextId_ = 100;
+
+    mutable std::mutex traceMutex_;
+    std::vector<TraceLine> trace_;
+    std::atomic<uint32_t> traceFlags_{ORVAN_TRACE_INFO | ORVAN_TRACE_WARNING | ORVAN_TRACE_ERROR};
+    bool echo_ = false;
+    std::atomic<bool> capture_{true};
+
+    mutable std::mutex poolMutex_;
+    std::map<void*, std::pair<size_t, uint32_t>> blocks_;
+    std::map<uint32_t, PoolStats> pool_;
+    size_t failAfter_ = 0;
+};
+
+} // namespace orvan::host

@@ -1,0 +1,187 @@
+// A simulated board as the framework would present it to the driver core.
+#include "orvan_host.hpp"
+
+#include "host_device_impl.hpp"
+#include "host_levels.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvan::host {
+
+namespace {
+// Requests that arrive while the device is not working.
+constexpr t_status kStatusDeviceNotReady = static_cast<t_status>(0xC00000A3);
+} // namespace
+
+void SetNode(HostDevice& device, const char* name) { device.nodeName_ = name; }
+void SetQueue(HostDevice& device) { device.queue_ = true; }
+
+HostDevice::HostDevice(Host& host, simpci::Device pci) : host_(host), pci_(std::move(pci)), impl_(new Impl)
+{
+    impl_->os.self = this;
+    impl_->strand.name = "device";
+}
+
+HostDevice::~HostDevice() { Cleanup(); }
+
+int32_t HostDevice::Number() const { return core_ ? orvan_device_number(core_) : -1; }
+
+void HostDevice::Add()
+{
+    LevelScope level(Level::Passive);
+    ClientScope system(nullptr);
+    addStatus_ = orvan_evt_device_add(&host_.Driver(), &impl_->os, &core_);
+    if (!ORVAN_SUCCESS(addStatus_) || impl_->deleted)
+        state_ = DeviceState::Removed;
+}
+
+void HostDevice::Cleanup()
+{
+    if (state_ == DeviceState::Removed && !core_ && !impl_->context)
+        return;
+    for (auto& file : files_)
+        if (!file->closed_)
+            Close(file.get(), file->opener_);
+    if (core_) {
+        ClientScope system(nullptr);
+        orvan_evt_device_cleanup(core_);
+        core_ = nullptr;
+    }
+    Executor& exec = host_.Exec();
+    for (HostTimer& timer : impl_->timers)
+        exec.Forget(timer.entry);
+    exec.ForgetStrand(impl_->strand);
+    impl_->timers.clear();
+    impl_->works.clear();
+    impl_->irqs.clear();
+    impl_->contextStorage.reset();
+    impl_->context = nullptr;
+    state_ = DeviceState::Removed;
+}
+
+t_status HostDevice::Start()
+{
+    if (!core_ || (state_ != DeviceState::Added && state_ != DeviceState::Released))
+        return ORVAN_STATUS_UNSUCCESSFUL;
+    ClientScope system(nullptr);
+    impl_->resources.items.clear();
+    for (const simpci::Resource& r : pci_.Resources())
+        impl_->resources.items.push_back({static_cast<uint32_t>(r.type), r.start, r.length});
+    t_status status = orvan_evt_prepare_hardware(core_, &impl_->resources);
+    if (!ORVAN_SUCCESS(status))
+        return status;
+    state_ = DeviceState::Prepared;
+    status = orvan_evt_d0_entry(core_);
+    if (!ORVAN_SUCCESS(status))
+        return status;
+    state_ = DeviceState::Working;
+    return ORVAN_STATUS_SUCCESS;
+}
+
+t_status HostDevice::PowerDown()
+{
+    if (state_ != DeviceState::Working)
+        return ORVAN_STATUS_UNSUCCESSFUL;
+    std::lock_guard<std::mutex> queue(queueMutex_);
+    ClientScope system(nullptr);
+    orvan_evt_d0_exit(core_);
+    state_ = DeviceState::LowPower;
+    return ORVAN_STATUS_SUCCESS;
+}
+
+t_status HostDevice::PowerUp()
+{
+    if (state_ != DeviceState::LowPower)
+        return ORVAN_STATUS_UNSUCCESSFUL;
+    ClientScope system(nullptr);
+    const t_status status = orvan_evt_d0_entry(core_);
+    if (ORVAN_SUCCESS(status))
+        state_ = DeviceState::Working;
+    return status;
+}
+
+t_status HostDevice::Stop()
+{
+    if (!core_)
+        return ORVAN_STATUS_UNSUCCESSFUL;
+    if (state_ == DeviceState::Working)
+        PowerDown();
+    if (state_ != DeviceState::LowPower && state_ != DeviceState::Prepared)
+        return ORVAN_STATUS_UNSUCCESSFUL;
+    ClientScope system(nullptr);
+    const t_status status = orvan_evt_release_hardware(core_, &impl_->resources);
+    state_ = DeviceState::Released;
+    return status;
+}
+
+HostFile* HostDevice::Open(ClientThread& thread)
+{
+    if (!core_ || !queue_ || nodeName_.empty())
+        return nullptr;
+    ClientScope client(&thread);
+    if (!ORVAN_SUCCESS(orvan_evt_file_create(core_)))
+        return nullptr;
+    files_.push_back(std::unique_ptr<HostFile>(new HostFile(*this, thread)));
+    return files_.back().get();
+}
+
+void HostDevice::Close(HostFile* file, ClientThread& thread)
+{
+    if (!file || file->closed_ || !core_)
+        return;
+    file->closed_ = true;
+    ClientScope client(&thread);
+    orvan_evt_file_cleanup(core_);
+    orvan_evt_file_close(core_);
+}
+
+IoctlResult HostDevice::Ioctl(HostFile* file, uint32_t code, const void* in, size_t inLength, void* out,
+                              size_t outLength, ClientThread& thread)
+{
+    IoctlResult result;
+    if (!file || file->closed_ || !core_ || !queue_) {
+        result.status = ORVAN_STATUS_INVALID_PARAMETER;
+        return result;
+    }
+    std::lock_guard<std::mutex> queue(queueMutex_);
+    if (state_ != DeviceState::Working) {
+        result.status = kStatusDeviceNotReady;
+        return result;
+    }
+    // One system buffer for both directions, as for a buffered request.
+    std::vector<uint8_t> system(std::max(inLength, outLength));
+    if (in && inLength)
+        std::memcpy(system.data(), in, inLength);
+    orvan_completion completion{};
+    {
+        ClientScope client(&thread);
+        LevelScope level(Level::Passive);
+        try {
+            orvan_evt_io_device_control(core_, code, in ? system.data() : nullptr, inLength,
+                                        out ? system.data() : nullptr, outLength, &completion);
+        } catch (...) {
+            orvan_evt_io_exception(core_, code, Host::kCxxExceptionCode, &completion);
+        }
+    }
+    result.status = completion.status;
+    result.information = completion.information;
+    if (ORVAN_SUCCESS(completion.status) && out) {
+        std::memcpy(out, system.data(), std::min<size_t>(outLength, completion.information));
+        result.copiedBack = true;
+    }
+    return result;
+}
+
+bool HostDevice::RaiseInterrupt()
+{
+    bool mine = false;
+    for (HostIrq& irq : impl_->irqs) {
+        std::lock_guard<std::mutex> lock(irq.lock);
+        LevelScope level(Level::Device);
+        mine = irq.isr(irq.context) != 0 || mine;
+    }
+    return mine;
+}
+
+} // namespace orvan::host

@@ -1,0 +1,37 @@
+// The calling thread's interrupt level and held spin locks, and the lock
+// rules checked against them.
+#pragma once
+
+#include "orvan_host.hpp"
+
+namespace orvan::host {
+
+struct ThreadState {
+    Level level = Level::Passive;
+    int spinlocks = 0;
+    // ranked locks held, innermost last
+    std::vector<uint32_t> ranks;
+    ClientThread* client = nullptr;
+};
+
+ThreadState& This();
+
+// Raises (or sets) the level for a scope.
+class LevelScope {
+public:
+    explicit LevelScope(Level level) : saved_(This().level) { This().level = level; }
+    ~LevelScope() { This().level = saved_; }
+
+private:
+    Level saved_;
+};
+
+// Records a breach of the lock rules.
+void Breach(const std::string& what);
+// Checks that the caller may sleep (wait, take a mutex) here.
+void CheckMaySleep(const char* operation);
+// Checks and records taking a ranked lock / its release.
+void EnterRank(uint32_t rank, const char* operation);
+void LeaveRank(uint32_t rank);
+
+} // namespace orvan::host

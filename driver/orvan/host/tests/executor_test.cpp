@@ -1,0 +1,213 @@
+// The user-space OS layer: the deterministic executor, the interrupt path,
+// work items, the lock rules and the real-thread mode.
+#include "driver_fixture.hpp"
+
+#include "t_irq.h"
+#include "t_timer.h"
+
+#include <future>
+#include <thread>
+
+namespace orvan::test {
+namespace {
+
+using Executor = DriverTest;
+
+struct Counter {
+    int runs = 0;
+    std::vector<uint64_t> at;
+};
+
+TEST_F(Executor, TimersFireInDueOrderOnTheVirtualClock)
+{
+    host::DeterministicExecutor& exec = host.Deterministic();
+    std::vector<int> order;
+    host::TimerEntry a, b, c;
+    a.expiry = [&] { order.push_back(1); };
+    b.expiry = [&] { order.push_back(2); };
+    c.expiry = [&] { order.push_back(3); };
+    exec.Arm(b, 200);
+    exec.Arm(a, 100);
+    exec.Arm(c, 300);
+    EXPECT_TRUE(exec.Disarm(c, true));
+    EXPECT_EQ(exec.Advance(99), 0u);
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(exec.Advance(500), 2u);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(exec.nowMicroseconds(), 599u);
+    EXPECT_FALSE(exec.AdvanceToNextTimer());
+}
+
+void CountWork(void* context) { ++static_cast<Counter*>(context)->runs; }
+
+TEST_F(Executor, WorkItemsRunOnlyWhenPumpedAndAQueuedItemIsQueuedOnce)
+{
+    host::HostDevice& dev = AddBoard();
+    Counter counter;
+    t_work work;
+    ASSERT_EQ(t_work_init(&work, dev.Core()->ref->device, CountWork, &counter, nullptr), ORVAN_STATUS_SUCCESS);
+    t_work_enqueue(&work);
+    t_work_enqueue(&work);
+    EXPECT_EQ(counter.runs, 0);
+    EXPECT_EQ(host.Deterministic().QueuedItems(), 1u);
+    EXPECT_EQ(host.Deterministic().RunReady(), 1u);
+    EXPECT_EQ(counter.runs, 1);
+    t_work_enqueue(&work);
+    host.Deterministic().RunReady();
+    EXPECT_EQ(counter.runs, 2);
+}
+
+// An interrupt handler that records the stage and level of each call.
+struct Handler {
+    t_irq_handler handler;
+    int isrAnswer = T_IRQ_QUEUE_DPC;
+    int dpcAnswer = 1;
+    std::vector<std::pair<std::string, host::Level>> calls;
+};
+Handler* Of(t_irq_handler* h) { return reinterpret_cast<Handler*>(h); }
+const t_irq_handler_ops kHandlerOps = {
+    [](t_irq_handler*) {},
+    nullptr,
+    [](t_irq_handler* h) {
+        Of(h)->calls.emplace_back("isr", host::CurrentLevel());
+        return Of(h)->isrAnswer;
+    },
+    [](t_irq_handler* h) {
+        Of(h)->calls.emplace_back("dpc", host::CurrentLevel());
+        return Of(h)->dpcAnswer;
+    },
+    [](t_irq_handler* h) { Of(h)->calls.emplace_back("work", host::CurrentLevel()); },
+};
+
+TEST_F(Executor, TheInterruptLineRunsIsrThenDpcThenWork)
+{
+    host::HostDevice& dev = AddStarted();
+    Handler handler;
+    handler.handler.ops = &kHandlerOps;
+    ASSERT_EQ(t_irq_attach(&dev.Core()->irq, &handler.handler), ORVAN_STATUS_SUCCESS);
+    EXPECT_EQ(t_irq_attach(&dev.Core()->irq, &handler.handler), ORVAN_STATUS_UNSUCCESSFUL);
+    EXPECT_TRUE(host.Traced("t_irq: handler already attached"));
+
+    EXPECT_TRUE(dev.RaiseInterrupt());
+    ASSERT_EQ(handler.calls.size(), 1u) << "the DPC waits for the pump";
+    host.Deterministic().RunReady();
+    using L = host::Level;
+    EXPECT_EQ(handler.calls, (std::vector<std::pair<std::string, L>>{
+                                 {"isr", L::Device}, {"dpc", L::Dispatch}, {"work", L::Passive}}));
+
+    handler.calls.clear();
+    handler.isrAnswer = T_IRQ_NOT_MINE;
+    EXPECT_FALSE(dev.RaiseInterrupt());
+    handler.isrAnswer = T_IRQ_HANDLED;
+    EXPECT_TRUE(dev.RaiseInterrupt());
+    host.Deterministic().RunReady();
+    EXPECT_EQ(handler.calls.size(), 2u) << "no DPC unless the ISR asks";
+}
+
+TEST_F(Executor, LockRulesAreChecked)
+{
+    host::ClearLockRuleBreaches();
+    t_spinlock spin;
+    t_spinlock_init(&spin);
+    t_mutex inner, outer;
+    ASSERT_EQ(t_mutex_init(&outer, ORVAN_LOCK_ORDER_ACQUISITION, nullptr), ORVAN_STATUS_SUCCESS);
+    ASSERT_EQ(t_mutex_init(&inner, ORVAN_LOCK_ORDER_OWNER_LIST, nullptr), ORVAN_STATUS_SUCCESS);
+
+    t_spinlock_acquire(&spin);
+    EXPECT_EQ(host::CurrentLevel(), host::Level::Dispatch);
+    t_mutex_acquire(&outer);
+    t_mutex_release(&outer);
+    t_spinlock_release(&spin);
+    EXPECT_EQ(host::CurrentLevel(), host::Level::Passive);
+
+    t_mutex_acquire(&outer);
+    t_mutex_acquire(&inner); // the owner list comes before an acquisition object
+    t_mutex_release(&inner);
+    t_mutex_release(&outer);
+
+    t_mutex first, second; // in order: no breach
+    ASSERT_EQ(t_mutex_init(&first, ORVAN_LOCK_ORDER_OWNER_LIST, nullptr), ORVAN_STATUS_SUCCESS);
+    ASSERT_EQ(t_mutex_init(&second, ORVAN_LOCK_ORDER_ACQUISITION, nullptr), ORVAN_STATUS_SUCCESS);
+    t_mutex_acquire(&first);
+    t_mutex_acquire(&second);
+    t_mutex_release(&second);
+    t_mutex_release(&first);
+    t_mutex_destroy(&first);
+    t_mutex_destroy(&second);
+
+    const auto breaches = host::LockRuleBreaches();
+    ASSERT_EQ(breaches.size(), 2u);
+    EXPECT_EQ(breaches[0].what, "t_mutex acquire while a spin lock is held");
+    EXPECT_EQ(breaches[1].what, "t_mutex: lock of order 1 taken inside order 2");
+    EXPECT_TRUE(host.Traced("lock rules: t_mutex acquire while a spin lock is held"));
+    t_mutex_destroy(&inner);
+    t_mutex_destroy(&outer);
+    host::ClearLockRuleBreaches();
+}
+
+TEST_F(Executor, AWaitThatNothingCanEndFailsInDriveMode)
+{
+    host.Deterministic().SetDriveWaits(true);
+    t_os_event event;
+    t_os_event_init(&event);
+    EXPECT_FALSE(ORVAN_SUCCESS(t_os_event_wait(&event)));
+    EXPECT_TRUE(host.Traced("lock rules: event wait that nothing can end"));
+    t_os_event_destroy(&event);
+    host::ClearLockRuleBreaches();
+}
+
+TEST_F(Executor, PoolCountsTagsAndCanFail)
+{
+    void* a = orvan_pool_alloc(10, ORVAN_POOL_TAG);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(host.Pool().outstanding, 1u);
+    EXPECT_EQ(host.Pool().bytes, 10u);
+    host.FailAllocation(1);
+    EXPECT_EQ(orvan_pool_alloc(10, ORVAN_POOL_TAG), nullptr);
+    EXPECT_EQ(host.Pool().failed, 1u);
+    orvan_pool_free(a, ORVAN_POOL_TAG);
+    EXPECT_EQ(host.Pool().outstanding, 0u);
+}
+
+// ---- Real threads -----------------------------------------------------------------------
+
+struct TimerClient {
+    t_timer_client client;
+    std::promise<void> fired;
+    int count = 0;
+};
+const t_timer_client_ops kTimerClientOps = {[](t_timer_client* c) {
+    auto* t = reinterpret_cast<TimerClient*>(c);
+    if (++t->count == 3)
+        t->fired.set_value();
+    return t->count < 3 ? 0 : 1; // re-arm twice
+}};
+
+TEST(ThreadedHost, TimersRearmAndRequestsWaitForRealTimers)
+{
+    host::Host host(host::ExecutorMode::Threaded);
+    host::ClientProcess& process = host.NewProcess();
+    host::ClientThread& thread = host.NewThread(process);
+    SimBoard board(host.Exec());
+    host::HostDevice& dev = host.AddDevice(board.Pci());
+    ASSERT_EQ(dev.Start(), ORVAN_STATUS_SUCCESS);
+
+    TimerClient client;
+    client.client.ops = &kTimerClientOps;
+    t_timer timer;
+    ASSERT_EQ(t_timer_init(&timer, &client.client, dev.Core()->ref->device, nullptr), ORVAN_STATUS_SUCCESS);
+    t_timer_start(&timer, 1);
+    client.fired.get_future().wait();
+    EXPECT_EQ(client.count, 3);
+
+    host::HostFile* file = dev.Open(thread);
+    orvan_ioctl_packet packet = Packet(IOCTL_DATA_VALUES);
+    packet.data.values[0] = 2;
+    EXPECT_EQ(dev.Ioctl(file, ORVAN_OS_TEST_WAIT_FOR_TIMER, packet).status, ORVAN_STATUS_SUCCESS);
+    EXPECT_EQ(packet.status, uint32_t{ApiSuccess});
+    EXPECT_TRUE(host.Traced("os_test: timer expired"));
+    dev.Close(file);
+}
+
+} // namespace
+} // namespace orvan::test

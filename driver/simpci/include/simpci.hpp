@@ -1,0 +1,122 @@
+// Simulated PCI devices for the driver's user-space OS layer: the IDs the
+// hardware-ID property is built from, the bus-number and address
+// properties, and a translated resource list of memory ranges (optionally an
+// I/O-port range before them). Register accesses go to callbacks, because
+// registers have side effects.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace simpci {
+
+// The time base of a simulated device: the OS layer's clock (virtual in
+// tests).
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual uint64_t nowMicroseconds() const = 0;
+};
+
+// One memory BAR: its length and what its registers do. An access the
+// callbacks do not handle reads 0 and ignores writes.
+struct Bar {
+    uint32_t length = 0x1000;
+    std::function<uint32_t(uint32_t offset)> read32;
+    std::function<void(uint32_t offset, uint32_t value)> write32;
+    // Byte copies; without them the 32-bit callbacks are used word by word.
+    std::function<void(uint32_t offset, uint8_t* buffer, uint32_t length)> readBytes;
+    std::function<void(uint32_t offset, const uint8_t* buffer, uint32_t length)> writeBytes;
+
+    uint32_t Read32(uint32_t offset) const;
+    void Write32(uint32_t offset, uint32_t value) const;
+    void ReadBytes(uint32_t offset, uint8_t* buffer, uint32_t length) const;
+    void WriteBytes(uint32_t offset, const uint8_t* buffer, uint32_t length) const;
+};
+
+// Resource types of the translated list.
+enum class ResourceType : uint32_t { Port = 1, Interrupt = 2, Memory = 3 };
+
+struct Resource {
+    ResourceType type = ResourceType::Memory;
+    uint64_t start = 0;
+    uint32_t length = 0;
+    int bar = -1; // memory ranges: index into Device::bars
+};
+
+struct Device {
+    uint16_t vendorId = 0x1172;
+    uint16_t deviceId = 0x0DE4;
+    uint32_t subsystemId = 0;
+    uint8_t revision = 0;
+    // The hardware-ID property as given, instead of the one built from the IDs.
+    std::optional<std::vector<uint8_t>> rawHardwareId;
+    // Answers of the bus-number and address properties (device << 16 | function).
+    uint32_t busNumber = 0;
+    uint32_t address = 0;
+    // The device's properties cannot be queried (the framework call fails).
+    bool propertiesUnavailable = false;
+    // An I/O-port range listed before the memory ranges.
+    bool ioPortFirst = false;
+    std::vector<Bar> bars;
+
+    // "PCI\VEN_xxxx&DEV_xxxx&SUBSYS_xxxxxxxx&REV_xx" and a second, shorter
+    // string, as a UTF-16LE multi-string.
+    std::vector<uint8_t> HardwareIdProperty() const;
+    // The translated resources: the optional port range, then one memory
+    // range per BAR at distinct bus addresses.
+    std::vector<Resource> Resources() const;
+};
+
+// The UTF-16LE multi-string of the given texts (each terminated, then one
+// more terminator).
+std::vector<uint8_t> Utf16Multi(const std::vector<std::u16string>& texts);
+std::vector<uint8_t> Utf16Multi(const std::vector<std::string>& texts);
+
+// The board reset register of BAR 1 at offset 8: a write of the reset bits
+// keeps them set for a chosen time on the device's clock (or for ever).
+class ResetRegister {
+public:
+    static constexpr uint32_t kOffset = 8;
+    static constexpr uint32_t kBusyBits = 0x1111;
+    static constexpr uint64_t kForever = UINT64_MAX;
+
+    ResetRegister(const Clock& clock, uint64_t busyMicroseconds) : clock_(clock), busy_(busyMicroseconds) {}
+
+    uint32_t Read() const;
+    void Write(uint32_t value);
+    void SetBusyMicroseconds(uint64_t busy) { busy_ = busy; }
+    unsigned Writes() const { return writes_; }
+    unsigned Reads() const { return reads_; }
+
+private:
+    const Clock& clock_;
+    uint64_t busy_;
+    uint64_t since_ = 0;
+    uint32_t bits_ = 0;
+    unsigned writes_ = 0;
+    mutable unsigned reads_ = 0;
+};
+
+// A register file BAR: every register reads back what was written; writes
+// and reads are counted per offset. A hook may claim an offset first.
+class RegisterFile {
+public:
+    explicit RegisterFile(uint32_t length = 0x1000) : words_(length / 4) {}
+    Bar MakeBar();
+    uint32_t& At(uint32_t offset) { return words_.at(offset / 4); }
+    unsigned WritesAt(uint32_t offset) const;
+    // Offset-specific behaviour; a hook that returns true has handled the access.
+    std::function<bool(uint32_t offset, uint32_t& value)> readHook;
+    std::function<bool(uint32_t offset, uint32_t value)> writeHook;
+    std::vector<std::pair<uint32_t, uint32_t>> writeLog;
+
+private:
+    std::vector<uint32_t> words_;
+};
+
+} // namespace simpci

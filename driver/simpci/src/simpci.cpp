@@ -1,0 +1,133 @@
+// Simulated PCI devices.
+#include "simpci.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace simpci {
+
+uint32_t Bar::Read32(uint32_t offset) const { return read32 ? read32(offset) : 0; }
+
+void Bar::Write32(uint32_t offset, uint32_t value) const
+{
+    if (write32)
+        write32(offset, value);
+}
+
+void Bar::ReadBytes(uint32_t offset, uint8_t* buffer, uint32_t length) const
+{
+    if (readBytes) {
+        readBytes(offset, buffer, length);
+        return;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint32_t at = offset + i;
+        buffer[i] = static_cast<uint8_t>(Read32(at & ~3u) >> (8 * (at & 3u)));
+    }
+}
+
+void Bar::WriteBytes(uint32_t offset, const uint8_t* buffer, uint32_t length) const
+{
+    if (writeBytes) {
+        writeBytes(offset, buffer, length);
+        return;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint32_t at = offset + i;
+        const uint32_t shift = 8 * (at & 3u);
+        uint32_t word = Read32(at & ~3u);
+        word = (word & ~(0xFFu << shift)) | (uint32_t{buffer[i]} << shift);
+        Write32(at & ~3u, word);
+    }
+}
+
+std::vector<uint8_t> Utf16Multi(const std::vector<std::u16string>& texts)
+{
+    std::vector<uint8_t> bytes;
+    auto put = [&bytes](char16_t c) {
+        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+    };
+    for (const auto& text : texts) {
+        for (char16_t c : text)
+            put(c);
+        put(0);
+    }
+    put(0);
+    return bytes;
+}
+
+std::vector<uint8_t> Utf16Multi(const std::vector<std::string>& texts)
+{
+    std::vector<std::u16string> wide;
+    for (const auto& text : texts)
+        wide.emplace_back(text.begin(), text.end());
+    return Utf16Multi(wide);
+}
+
+std::vector<uint8_t> Device::HardwareIdProperty() const
+{
+    if (rawHardwareId)
+        return *rawHardwareId;
+    char full[64];
+    char shorter[32];
+    std::snprintf(full, sizeof full, "PCI\\VEN_%04X&DEV_%04X&SUBSYS_%08X&REV_%02X", vendorId, deviceId,
+                  subsystemId, revision);
+    std::snprintf(shorter, sizeof shorter, "PCI\\VEN_%04X&DEV_%04X", vendorId, deviceId);
+    return Utf16Multi(std::vector<std::string>{full, shorter});
+}
+
+std::vector<Resource> Device::Resources() const
+{
+    std::vector<Resource> list;
+    if (ioPortFirst)
+        list.push_back({ResourceType::Port, 0xE000, 0x100, -1});
+    uint64_t start = 0xF0000000;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        list.push_back({ResourceType::Memory, start, bars[i].length, static_cast<int>(i)});
+        start += std::max<uint64_t>(bars[i].length, 0x1000) + 0x100000;
+    }
+    return list;
+}
+
+uint32_t ResetRegister::Read() const
+{
+    ++reads_;
+    if (bits_ && busy_ != kForever && clock_.nowMicroseconds() - since_ >= busy_)
+        return 0;
+    return bits_;
+}
+
+void ResetRegister::Write(uint32_t value)
+{
+    ++writes_;
+    bits_ = value & kBusyBits;
+    since_ = clock_.nowMicroseconds();
+}
+
+Bar RegisterFile::MakeBar()
+{
+    Bar bar;
+    bar.length = static_cast<uint32_t>(words_.size() * 4);
+    bar.read32 = [this](uint32_t offset) {
+        uint32_t value = 0;
+        if (readHook && readHook(offset, value))
+            return value;
+        return words_.at(offset / 4);
+    };
+    bar.write32 = [this](uint32_t offset, uint32_t value) {
+        writeLog.emplace_back(offset, value);
+        if (writeHook && writeHook(offset, value))
+            return;
+        words_.at(offset / 4) = value;
+    };
+    return bar;
+}
+
+unsigned RegisterFile::WritesAt(uint32_t offset) const
+{
+    return static_cast<unsigned>(
+        std::count_if(writeLog.begin(), writeLog.end(), [offset](const auto& w) { return w.first == offset; }));
+}
+
+} // namespace simpci
