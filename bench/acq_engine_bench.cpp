@@ -23,7 +23,7 @@ constexpr uint32_t kChannels = 32;
 constexpr uint32_t kScanBytes = kChannels * 4;
 constexpr uint32_t kBlocks = 16;
 
-class SteppedClock : public sim::IfMonotonicClock {
+class SteppedClock : public orvan_api_sim::IfMonotonicClock {
 public:
     uint64_t counts() const override { return now; }
     uint64_t frequency() const override { return 1000000000; }
@@ -31,9 +31,9 @@ public:
 };
 
 struct Board {
-    acq_common::ScanDescriptor layout;
+    orvan_api_sim::ScanDescriptor layout;
     std::vector<uint8_t> ring;
-    acq_sim::MeasurementBuffer buffer;
+    orvan_api_sim::MeasurementBuffer buffer;
 };
 
 // Boards acquiring at one rate, each with its own ring.
@@ -91,7 +91,7 @@ struct Acquisition {
 
     // The consumer's read: the scans from the read position, in two pieces
     // where they wrap at the ring's end.
-    void read(const acq_sim::MeasurementBuffer& buffer, uint64_t position, uint32_t scans)
+    void read(const orvan_api_sim::MeasurementBuffer& buffer, uint64_t position, uint32_t scans)
     {
         const uint64_t bytes = uint64_t{scans} * kScanBytes;
         const uint64_t toEnd = buffer.end() - position;
@@ -104,7 +104,7 @@ struct Acquisition {
     }
 
     SteppedClock clock;
-    acq_sim::AcqSystemSim system;
+    orvan_api_sim::AcqSystemSim system;
     std::vector<Board> boards;
     uint32_t block = 0;
     uint64_t blockTicks = 0;

@@ -18,8 +18,8 @@ void BM_SimulatedRegisterRead(benchmark::State& state)
 {
     bench::Environment environment;
     OrvanBoardMgr::CreateInstance();
-    sim::OrvanSystemSim::CreateInstance();
-    sim::OrvanSystemSim::Instance().init(1);
+    orvan_api_sim::OrvanSystemSim::CreateInstance();
+    orvan_api_sim::OrvanSystemSim::Instance().init(1);
     BoardCount = 1;
     BoardProps[0].handle = 1;
     SimulationActive = true;
@@ -31,7 +31,7 @@ void BM_SimulatedRegisterRead(benchmark::State& state)
     SimulationActive = false;
     BoardCount = 0;
     InitBoardProp(BoardProps[0]);
-    sim::OrvanSystemSim::ReleaseInstance();
+    orvan_api_sim::OrvanSystemSim::ReleaseInstance();
     OrvanBoardMgr::ReleaseInstance();
 }
 BENCHMARK(BM_SimulatedRegisterRead);

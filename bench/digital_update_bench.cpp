@@ -27,8 +27,8 @@ void BM_DigitalUpdate(benchmark::State& state)
 {
     bench::Environment environment;
     OrvanBoardMgr::CreateInstance();
-    sim::OrvanSystemSim::CreateInstance();
-    sim::OrvanSystemSim::Instance().init(1);
+    orvan_api_sim::OrvanSystemSim::CreateInstance();
+    orvan_api_sim::OrvanSystemSim::Instance().init(1);
     BoardCount = 1;
     BOARD_PROP& record = BoardProps[0];
     record.handle = 1;
@@ -55,7 +55,7 @@ void BM_DigitalUpdate(benchmark::State& state)
     SimulationActive = false;
     BoardCount = 0;
     InitBoardProp(record);
-    sim::OrvanSystemSim::ReleaseInstance();
+    orvan_api_sim::OrvanSystemSim::ReleaseInstance();
     OrvanBoardMgr::ReleaseInstance();
 }
 BENCHMARK(BM_DigitalUpdate);

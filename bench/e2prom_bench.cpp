@@ -29,8 +29,8 @@ public:
 struct Simulator {
     Simulator()
     {
-        sim::OrvanSystemSim::CreateInstance();
-        sim::OrvanSystemSim::Instance().init(1);
+        orvan_api_sim::OrvanSystemSim::CreateInstance();
+        orvan_api_sim::OrvanSystemSim::Instance().init(1);
         BoardCount = 1;
         BoardProps[0].handle = 1;
         SimulationActive = true;
@@ -41,7 +41,7 @@ struct Simulator {
         SetDefaultE2PromClock(nullptr);
         SimulationActive = false;
         BoardCount = 0;
-        sim::OrvanSystemSim::ReleaseInstance();
+        orvan_api_sim::OrvanSystemSim::ReleaseInstance();
     }
 };
 

@@ -21,8 +21,8 @@ constexpr uint32_t kHandle = 1;
 struct Simulator {
     Simulator()
     {
-        sim::OrvanSystemSim::CreateInstance();
-        sim::OrvanSystemSim::Instance().init(1);
+        orvan_api_sim::OrvanSystemSim::CreateInstance();
+        orvan_api_sim::OrvanSystemSim::Instance().init(1);
         BoardCount = 1;
         BoardProps[0].handle = kHandle;
         SimulationActive = true;
@@ -31,7 +31,7 @@ struct Simulator {
     {
         SimulationActive = false;
         BoardCount = 0;
-        sim::OrvanSystemSim::ReleaseInstance();
+        orvan_api_sim::OrvanSystemSim::ReleaseInstance();
     }
 };
 
@@ -86,22 +86,22 @@ void BM_MemoryOf128Boards(benchmark::State& state)
 {
     double perBoard = 0, registersPerBoard = 0, registersWrittenPerBoard = 0;
     for (auto _ : state) {
-        sim::OrvanSystemSim::CreateInstance();
+        orvan_api_sim::OrvanSystemSim::CreateInstance();
         const size_t before = mallinfo2().uordblks;
-        sim::OrvanSystemSim::Instance().init(128);
+        orvan_api_sim::OrvanSystemSim::Instance().init(128);
         const size_t after = mallinfo2().uordblks;
         size_t registers = 0, written = 0;
         for (int b = 0; b < 128; ++b) {
-            sim::OrvanBoardSim& board = *sim::OrvanSystemSim::Instance().getBoard(b);
-            registers += sizeof(sim::OrvanBarSim) + board.getBarSim().heapBytes();
-            for (uint32_t offset = 0; offset < sim::OrvanBarSim::kCells; offset += 1024)
+            orvan_api_sim::OrvanBoardSim& board = *orvan_api_sim::OrvanSystemSim::Instance().getBoard(b);
+            registers += sizeof(orvan_api_sim::OrvanBarSim) + board.getBarSim().heapBytes();
+            for (uint32_t offset = 0; offset < orvan_api_sim::OrvanBarSim::kCells; offset += 1024)
                 board.regWrite(1, offset + 8, 1);
-            written += sizeof(sim::OrvanBarSim) + board.getBarSim().heapBytes();
+            written += sizeof(orvan_api_sim::OrvanBarSim) + board.getBarSim().heapBytes();
         }
         perBoard = double(after - before) / 128;
         registersPerBoard = double(registers) / 128;
         registersWrittenPerBoard = double(written) / 128;
-        sim::OrvanSystemSim::ReleaseInstance();
+        orvan_api_sim::OrvanSystemSim::ReleaseInstance();
     }
     state.counters["board_bytes"] = perBoard;
     state.counters["register_space_bytes"] = registersPerBoard;

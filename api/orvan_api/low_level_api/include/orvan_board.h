@@ -6,6 +6,7 @@
 #include "RTcan.h"
 #include "RTuart.h"
 #include "orvan_board_backends.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "orvan_hw_check_results.h"
 #include "scandescriptor.h"
@@ -301,12 +302,16 @@ public:
     void setCurrentSampleRate(double rate) { m_currentSampleRate = rate; }
     orvan::CanBackend& getCanBackend() { return m_canBackend; }
     orvan::UartBackend& getUartBackend() { return m_uartBackend; }
-    // The record's board name begins with "ORVAN-5202-dLV" or
-    // "ORVAN-3100-dLV" (any case).
-    bool isDLVBoard() const;
+    // The board's row of the model table. It is found from the record's
+    // identity (name, base and connector model ids) when the board gets
+    // one and held until the identity changes; the unknown model without a
+    // record.
+    board_model::Match model() const;
+    // The board's model has the dLV register layout.
+    bool isDLVBoard() const { return model()->dlv; }
     // Binds the board's services (TEDS, calibration and GPS accesses) to
     // its board number, then the asynchronous DMA channels of the back
-    // ends: the UART of a dLV board uses channel 1, everything else 0.
+    // ends: the UART uses the channel of the board's model, CAN channel 0.
     void bindServices();
     // The GPS receiver command builder of the board's UART channel 0 (null
     // when the board has no UART or its property model names no receiver).
@@ -402,4 +407,14 @@ private:
     std::atomic<bool> m_dmaOpen{false};
     mutable std::mutex m_backgroundLock;
     BackgroundFreeSamplesHook m_backgroundAcq;
+    // The model row and the identity it was found from.
+    struct HeldModel {
+        decltype(BoardIdentity::boardName) boardName = {};
+        int32_t baseModelId = 0;
+        int32_t conModelId = 0;
+        bool found = false;
+        board_model::Match match;
+    };
+    mutable std::mutex m_modelLock;
+    mutable HeldModel m_model;
 };

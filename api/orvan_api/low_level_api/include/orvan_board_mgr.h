@@ -33,6 +33,8 @@ public:
     // The object at a position regardless of the board count; throws
     // std::out_of_range beyond the 129 objects.
     OrvanBoard* getBoardAt(int index);
+    // The same, null beyond the objects.
+    OrvanBoard* findBoardAt(int index) const;
     bool isValidBoard(int index) const;
     // The features record of the object at a position (bounded like getBoardAt).
     BoardFeatures* getBoardFeatures(int index);
@@ -50,3 +52,8 @@ private:
 // The features record of a board; throws "Singleton not instantiated"
 // without a board manager and std::out_of_range beyond the 129 boards.
 BoardFeatures* GetBoardFeatures(int index);
+
+// The model row of board n (0..128) as its board object holds it; without a
+// board manager the row of the record's identity. The unknown model for any
+// other number.
+board_model::Match BoardModelOf(int board);

@@ -391,22 +391,28 @@ void OrvanBoard::Store(E2PromXML& holder, XmlDocumentPtr document, int32_t sourc
         holder = E2PromXML{};
 }
 
-bool OrvanBoard::isDLVBoard() const
+board_model::Match OrvanBoard::model() const
 {
     if (!m_record)
-        return false;
-    const char* name = m_record->identity.boardName;
-    for (const char* prefix : {"ORVAN-5202-dLV", "ORVAN-3100-dLV"})
-        if (strncasecmp(name, prefix, std::strlen(prefix)) == 0)
-            return true;
-    return false;
+        return board_model::Match{};
+    const BoardIdentity& identity = m_record->identity;
+    std::lock_guard<std::mutex> lock(m_modelLock);
+    if (!m_model.found || m_model.baseModelId != identity.baseModelId || m_model.conModelId != identity.conModelId ||
+        std::memcmp(m_model.boardName, identity.boardName, sizeof m_model.boardName) != 0) {
+        std::memcpy(m_model.boardName, identity.boardName, sizeof m_model.boardName);
+        m_model.baseModelId = identity.baseModelId;
+        m_model.conModelId = identity.conModelId;
+        m_model.match = board_model::Find(identity);
+        m_model.found = true;
+    }
+    return m_model.match;
 }
 
 void OrvanBoard::bindServices()
 {
     m_backends.bind(m_boardIndex);
     m_canBackend.setAsyncChannel(0);
-    m_uartBackend.setAsyncChannel(isDLVBoard() ? 1 : 0);
+    m_uartBackend.setAsyncChannel(model()->uartDmaChannel);
 }
 
 void OrvanBoard::setCanFrameCount(uint32_t frameCount)

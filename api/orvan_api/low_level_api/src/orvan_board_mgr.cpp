@@ -94,6 +94,13 @@ OrvanBoard* OrvanBoardMgr::getBoardAt(int index)
     return m_boards[static_cast<size_t>(index)].get();
 }
 
+OrvanBoard* OrvanBoardMgr::findBoardAt(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_boards.size())
+        return nullptr;
+    return m_boards[static_cast<size_t>(index)].get();
+}
+
 bool OrvanBoardMgr::isValidBoard(int index) const
 {
     return index >= 0 && index < BoardCount && static_cast<size_t>(index) < m_boards.size();
@@ -124,3 +131,15 @@ void OrvanBoardMgr::sortBoardRecords()
 }
 
 BoardFeatures* GetBoardFeatures(int index) { return OrvanBoardMgr::Instance().getBoardFeatures(index); }
+
+board_model::Match BoardModelOf(int board)
+{
+    if (!IsBoardRecordIndex(board))
+        return board_model::Match{};
+    if (OrvanBoardMgr::Exists()) {
+        const OrvanBoard* object = OrvanBoardMgr::Instance().findBoardAt(board);
+        if (object && object->getBoardRecord() == &BoardProps[board])
+            return object->model();
+    }
+    return board_model::Find(BoardProps[board].identity);
+}

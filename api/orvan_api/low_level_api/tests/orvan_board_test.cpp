@@ -182,6 +182,28 @@ TEST_F(BoardObjectTest, DlvBoardsReceiveUartFramesOnTheSecondAsyncChannel)
     }
 }
 
+// The row the board holds follows its record's identity: a new name or new
+// ids select the row again, an unattached board holds the unknown model.
+TEST_F(BoardObjectTest, TheHeldModelRowFollowsTheRecordsIdentity)
+{
+    Name("ORVAN-7402-MULTI");
+    m_record.identity.baseModelId = 0x02000003;
+    const board_model::Match first = m_board.model();
+    EXPECT_STREQ(first->name, "ORVAN-7402-MULTI");
+    EXPECT_EQ(first->multiVariant, board_model::Multi7402Variant::Std);
+    EXPECT_EQ(m_board.model().row, first.row);
+
+    m_record.identity.baseModelId = 0x02105202;
+    EXPECT_EQ(m_board.model()->multiVariant, board_model::Multi7402Variant::CustA);
+
+    Name("ORVAN-DI64");
+    EXPECT_STREQ(m_board.model()->name, "ORVAN-DI64");
+    EXPECT_TRUE(m_board.model().wholeName);
+
+    OrvanBoard unattached;
+    EXPECT_EQ(unattached.model().row, &board_model::Unknown());
+}
+
 // An injector that writes down what it is asked for and answers tokens:
 // distinct non-null service pointers, never used as objects, that live as
 // long as someone holds them.

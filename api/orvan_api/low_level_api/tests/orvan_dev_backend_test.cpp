@@ -42,7 +42,7 @@ protected:
 
 TEST(DeviceBackendSelection, TheSimulatorIsTheBackEndOfTheFlagAndTheDriverServesItOff)
 {
-    EXPECT_EQ(DevSimulationBackend(), &sim::SimulatorBackend());
+    EXPECT_EQ(DevSimulationBackend(), &orvan_api_sim::SimulatorBackend());
     SimulationActive = false;
     EXPECT_STREQ(DevActiveBackend().name, "driver");
     EXPECT_TRUE(DevActiveBackend().usesDeviceFiles);

@@ -34,27 +34,30 @@ TEST(DmaAllocatorTest, LowMemoryIsZeroedWholeAndAddressableIn32Bits)
 
 class DeviceLayerTest : public SimulatedBoardsTest {
 protected:
-    static sim::OrvanBoardSim& SimBoard(int b) { return *sim::OrvanSystemSim::Instance().getBoard(b); }
+    static orvan_api_sim::OrvanBoardSim& SimBoard(int b)
+    {
+        return *orvan_api_sim::OrvanSystemSim::Instance().getBoard(b);
+    }
 };
 
 TEST_F(DeviceLayerTest, SimulatedDmaFollowsItsStates)
 {
-    sim::OrvanBoardSim& board = SimBoard(0);
+    orvan_api_sim::OrvanBoardSim& board = SimBoard(0);
     const struct {
-        int32_t (*step)(sim::OrvanBoardSim&);
+        int32_t (*step)(orvan_api_sim::OrvanBoardSim&);
         int32_t status;
         int state;
     } steps[] = {
-        {[](sim::OrvanBoardSim& b) { return b.dmaOpen(); }, ApiMemoryError, 0},
-        {[](sim::OrvanBoardSim& b) { return b.dmaStart(); }, ApiFixmeError, 0},
-        {[](sim::OrvanBoardSim& b) { return b.dmaClose(); }, ApiFixmeError, 0},
-        {[](sim::OrvanBoardSim& b) { return b.setParam(PARAM_BUFFER_BLOCK_SIZE, 32); }, ApiSuccess, 1},
-        {[](sim::OrvanBoardSim& b) { return b.dmaOpen(); }, ApiSuccess, 2},
-        {[](sim::OrvanBoardSim& b) { return b.dmaOpen(); }, ApiMemoryError, 2},
-        {[](sim::OrvanBoardSim& b) { return b.dmaStart(); }, ApiSuccess, 3},
-        {[](sim::OrvanBoardSim& b) { return b.dmaStart(); }, ApiFixmeError, 3},
-        {[](sim::OrvanBoardSim& b) { return b.dmaClose(); }, ApiSuccess, 1},
-        {[](sim::OrvanBoardSim& b) { return b.dmaStart(); }, ApiSuccess, 3},
+        {[](orvan_api_sim::OrvanBoardSim& b) { return b.dmaOpen(); }, ApiMemoryError, 0},
+        {[](orvan_api_sim::OrvanBoardSim& b) { return b.dmaStart(); }, ApiFixmeError, 0},
+        {[](orvan_api_sim::OrvanBoardSim& b) { return b.dmaClose(); }, ApiFixmeError, 0},
+        {[](orvan_api_sim::OrvanBoardSim& b) { return b.setParam(PARAM_BUFFER_BLOCK_SIZE, 32); }, ApiSuccess, 1},
+        {[](orvan_api_sim::OrvanBoardSim& b) { return b.dmaOpen(); }, ApiSuccess, 2},
+        {[](orvan_api_sim::OrvanBoardSim& b) { return b.dmaOpen(); }, ApiMemoryError, 2},
+        {[](orvan_api_sim::OrvanBoardSim& b) { return b.dmaStart(); }, ApiSuccess, 3},
+        {[](orvan_api_sim::OrvanBoardSim& b) { return b.dmaStart(); }, ApiFixmeError, 3},
+        {[](orvan_api_sim::OrvanBoardSim& b) { return b.dmaClose(); }, ApiSuccess, 1},
+        {[](orvan_api_sim::OrvanBoardSim& b) { return b.dmaStart(); }, ApiSuccess, 3},
     };
     int i = 0;
     for (const auto& s : steps) {
@@ -66,7 +69,7 @@ TEST_F(DeviceLayerTest, SimulatedDmaFollowsItsStates)
 
 TEST_F(DeviceLayerTest, SimulatedRingParameters)
 {
-    sim::OrvanBoardSim& board = SimBoard(0);
+    orvan_api_sim::OrvanBoardSim& board = SimBoard(0);
     ASSERT_EQ(board.dmaBufferInit(0x10000, 64, 1000, 8), ApiSuccess);
     const struct {
         uint32_t id;
@@ -92,7 +95,7 @@ TEST_F(DeviceLayerTest, PointersAndPositionsTravelWholeAs64Bits)
     EXPECT_EQ(DevBufferGetCurStartPos(handle, &position), ApiSuccess) << "no ring registered";
     EXPECT_EQ(position, 0u);
 
-    ASSERT_EQ(sim::SimDevDmaBufferInit(handle, 0xFFFF0000u, 256, 256, 2), ApiSuccess);
+    ASSERT_EQ(orvan_api_sim::SimDevDmaBufferInit(handle, 0xFFFF0000u, 256, 256, 2), ApiSuccess);
     EXPECT_EQ(DevGetParamPtr(handle, PARAM_BUFFER_START_POS, &address), ApiSuccess);
     EXPECT_EQ(address, 0xFFFF0000u);
     EXPECT_EQ(DevGetParamPtr(handle, PARAM_BUFFER_END_POS, &address), ApiSuccess);
@@ -100,21 +103,21 @@ TEST_F(DeviceLayerTest, PointersAndPositionsTravelWholeAs64Bits)
     EXPECT_EQ(DevBufferGetCurStartPos(handle, &position), ApiFailed) << "registered, not started";
     EXPECT_EQ(position, 0xFFFF0000u);
 
-    ASSERT_EQ(sim::SimDevDmaBufferInit(handle, 0x200000000ull, 16, 16, 16), ApiSuccess);
+    ASSERT_EQ(orvan_api_sim::SimDevDmaBufferInit(handle, 0x200000000ull, 16, 16, 16), ApiSuccess);
     EXPECT_EQ(DevBufferGetCurStartPos(handle, &position), ApiFailed);
     EXPECT_EQ(position, 0x200000000ull);
 }
 
 TEST_F(DeviceLayerTest, HandlesThatNoRecordHolds)
 {
-    EXPECT_EQ(sim::BoardNumberOfHandle(BoardProps[1].handle), 1);
-    EXPECT_EQ(sim::BoardNumberOfHandle(99), -1);
-    EXPECT_EQ(sim::SimDevDmaStart(99), ApiFailed);
-    EXPECT_EQ(sim::SimDevAcqStart(99), ApiSuccess);
+    EXPECT_EQ(orvan_api_sim::BoardNumberOfHandle(BoardProps[1].handle), 1);
+    EXPECT_EQ(orvan_api_sim::BoardNumberOfHandle(99), -1);
+    EXPECT_EQ(orvan_api_sim::SimDevDmaStart(99), ApiFailed);
+    EXPECT_EQ(orvan_api_sim::SimDevAcqStart(99), ApiSuccess);
     uint32_t value = 5;
-    EXPECT_EQ(sim::SimDevBarGet(99, 1, 0, &value), ApiFailed);
-    sim::OrvanSystemSim::ReleaseInstance();
-    EXPECT_THROW(sim::SimDevDmaStart(BoardProps[0].handle), std::runtime_error);
+    EXPECT_EQ(orvan_api_sim::SimDevBarGet(99, 1, 0, &value), ApiFailed);
+    orvan_api_sim::OrvanSystemSim::ReleaseInstance();
+    EXPECT_THROW(orvan_api_sim::SimDevDmaStart(BoardProps[0].handle), std::runtime_error);
 }
 
 TEST_F(DeviceLayerTest, SimulatedRegistersExistOnlyInBar1BelowTheCellCount)

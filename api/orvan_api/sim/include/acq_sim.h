@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace orvan_api_sim {
 
 // A monotonic counter with its frequency; tests put a fake one in place.
 class IfMonotonicClock {
@@ -31,10 +31,6 @@ public:
 
 // CLOCK_MONOTONIC in nanoseconds.
 const IfMonotonicClock& MonotonicClock();
-
-} // namespace sim
-
-namespace acq_common {
 
 // Where each channel's sample lies in a scan, and the scan size in bytes.
 class ScanDescriptor {
@@ -57,10 +53,6 @@ private:
 // Combines source into field at the given channel, bit offset and width;
 // true when the result is a usable field.
 bool mergeField(SampleField& field, const SampleField& source, uint32_t channel, uint32_t bitOffset, uint32_t width);
-
-} // namespace acq_common
-
-namespace acq_sim {
 
 class MeasurementBuffer;
 
@@ -156,7 +148,7 @@ public:
 // The clock of a board, shared by a master and its slaves.
 class AcqBoardTimeBase {
 public:
-    explicit AcqBoardTimeBase(const sim::IfMonotonicClock& clock);
+    explicit AcqBoardTimeBase(const IfMonotonicClock& clock);
     void refresh();
     uint64_t freshCount() const;
     uint64_t frequency() const;
@@ -165,7 +157,7 @@ public:
     void setStart(uint64_t count);
 
 private:
-    const sim::IfMonotonicClock& m_clock;
+    const IfMonotonicClock& m_clock;
     mutable std::mutex m_lock;
     uint64_t m_start = 0;
     uint64_t m_last = 0;
@@ -200,7 +192,7 @@ public:
     std::shared_ptr<IfSampleDataGenerator> createGenerator(uint32_t type, uint32_t channel, const std::string& name);
     void clearGenerators();
     void setSampleRate(uint32_t rate);
-    void setScanLayout(const acq_common::ScanDescriptor* layout);
+    void setScanLayout(const ScanDescriptor* layout);
     bool attachBuffer(bool checkOnly, MeasurementBuffer* buffer);
     void setSyncRole(int32_t role);
     bool arm();
@@ -240,7 +232,7 @@ private:
     int32_t m_overflow = 0;
     MeasurementBuffer* m_buffer = nullptr;
     std::vector<GeneratorEntry> m_generators;
-    const acq_common::ScanDescriptor* m_layout = nullptr;
+    const ScanDescriptor* m_layout = nullptr;
     bool m_running = false;
     AcqBoardSim* m_master = nullptr;
     bool m_preGenerated = false;
@@ -259,8 +251,8 @@ public:
     uint32_t boardCount() const { return static_cast<uint32_t>(m_boards.size()); }
     // The clock every time base made from now on reads (the monotonic clock
     // when never set).
-    void setClock(const sim::IfMonotonicClock* clock) { m_clock = clock ? clock : &sim::MonotonicClock(); }
-    const sim::IfMonotonicClock& clock() const { return *m_clock; }
+    void setClock(const IfMonotonicClock* clock) { m_clock = clock ? clock : &MonotonicClock(); }
+    const IfMonotonicClock& clock() const { return *m_clock; }
 
     void setPolicy(const std::string& key, const std::string& value);
     int32_t freePolicy() const { return m_freePolicy; }
@@ -281,7 +273,7 @@ public:
                                                            const std::string& name);
     void clearGenerators(uint32_t board);
     void setSampleRate(uint32_t board, uint32_t rate);
-    bool setScanLayout(uint32_t board, const acq_common::ScanDescriptor* layout);
+    bool setScanLayout(uint32_t board, const ScanDescriptor* layout);
     bool attachBuffer(uint32_t board, bool checkOnly, MeasurementBuffer* buffer);
     void setSyncRole(uint32_t board, int32_t role);
     bool arm(uint32_t board);
@@ -309,7 +301,7 @@ private:
     int32_t m_bufferPolicy = 0;
     int32_t m_generationMethod = 0;
     std::map<std::string, std::shared_ptr<GeneratorCreator>, NoCaseLess> m_creators;
-    const sim::IfMonotonicClock* m_clock;
+    const IfMonotonicClock* m_clock;
 };
 
-} // namespace acq_sim
+} // namespace orvan_api_sim

@@ -29,7 +29,7 @@ enum Sanity : uint32_t {
 
 enum Output { LCLK1, LCLK2, LCLK3, LCLK4, CLK5, CLK6, kOutputCount };
 
-class Device : public sim::IfI2CDevice {
+class Device : public orvan_api_sim::IfI2CDevice {
 public:
     static constexpr size_t kRegisterCount = 11;
     // The register addresses in register-file order.

@@ -99,7 +99,7 @@ private:
 
 namespace ds2482 {
 
-class Device : public sim::IfI2CDevice {
+class Device : public orvan_api_sim::IfI2CDevice {
 public:
     enum Register { Status, ReadData, ChannelSelection, Configuration };
     static constexpr uint8_t kBusy = 0x01;

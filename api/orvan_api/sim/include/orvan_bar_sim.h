@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-namespace sim {
+namespace orvan_api_sim {
 
 class OrvanBoardSim;
 
@@ -142,4 +142,4 @@ private:
     int32_t m_state = Idle;
 };
 
-} // namespace sim
+} // namespace orvan_api_sim

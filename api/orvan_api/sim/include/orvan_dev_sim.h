@@ -13,7 +13,7 @@
 struct DevBackend;
 struct DevCanConfiguration;
 
-namespace sim {
+namespace orvan_api_sim {
 
 // The simulator's table of device operations; it installs itself as the
 // back end of the simulation flag when the library loads.
@@ -53,4 +53,4 @@ int32_t SimDevCanStopChannel(uint32_t handle, uint32_t canChannel);
 int32_t SimDevAsyncConfigureMemory(uint32_t handle, uint64_t address, uint32_t frameSize, uint32_t frameCount);
 int32_t SimDevAsyncConsumeFrames(uint32_t handle, uint32_t count);
 
-} // namespace sim
+} // namespace orvan_api_sim

@@ -19,7 +19,7 @@ namespace orvan_api_sim {
 
 namespace pca9546 {
 
-class Device : public sim::IfI2CDevice {
+class Device : public orvan_api_sim::IfI2CDevice {
 public:
     explicit Device(uint8_t address) : m_address(address) {}
 
@@ -31,20 +31,20 @@ public:
     int32_t read(uint8_t& byte, bool start, bool stop) override;
 
     // The chip behind channel n (0..3); false for another channel.
-    bool setChannelDevice(unsigned channel, std::shared_ptr<sim::IfI2CDevice> device);
+    bool setChannelDevice(unsigned channel, std::shared_ptr<IfI2CDevice> device);
     uint8_t controlRegister() const;
 
 private:
     enum class State { Idle, Writing, Reading, Forwarding };
     // The chip of the lowest enabled channel; null with no channel enabled
     // or none behind it. Throws std::out_of_range for channels 4 to 7.
-    sim::IfI2CDevice* forwardTarget() const;
+    IfI2CDevice* forwardTarget() const;
 
     mutable std::mutex m_lock;
     uint8_t m_address;
     uint8_t m_control = 0;
     State m_state = State::Idle;
-    std::array<std::shared_ptr<sim::IfI2CDevice>, 4> m_channels;
+    std::array<std::shared_ptr<IfI2CDevice>, 4> m_channels;
 };
 
 } // namespace pca9546
@@ -53,7 +53,7 @@ namespace tca6424 {
 
 enum Group { Input, Output, PolarityInversion, Configuration, kGroupCount };
 
-class Device : public sim::IfI2CDevice {
+class Device : public orvan_api_sim::IfI2CDevice {
 public:
     explicit Device(uint8_t address) : m_address(address) {}
 
@@ -92,7 +92,7 @@ private:
 
 // The serial EEPROM: 32-byte pages, a write wraps inside its page; addresses
 // beyond the memory fold back onto it.
-class I2CDevice_24LCXX : public sim::IfI2CDevice {
+class I2CDevice_24LCXX : public orvan_api_sim::IfI2CDevice {
 public:
     static constexpr uint32_t kPageSize = 32;
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-namespace sim {
+namespace orvan_api_sim {
 
 class IfI2CDevice {
 public:
@@ -45,4 +45,4 @@ pugi::xml_node AppendText(pugi::xml_node parent, const char* name, const std::st
 
 } // namespace i2c_sim
 
-} // namespace sim
+} // namespace orvan_api_sim

@@ -7,6 +7,7 @@
 // stop the byte; the only refusals are a START with a STOP on a write and a
 // START on a read (513).
 
+#include "orvan_board_model.h"
 #include "orvan_i2c_device_sim.h"
 
 #include <boost/container/flat_map.hpp>
@@ -21,7 +22,7 @@ namespace orvan_api_sim::ds2431 {
 class Device;
 }
 
-namespace sim {
+namespace orvan_api_sim {
 
 class OrvanBarSim;
 class OrvanBoardSim;
@@ -39,7 +40,7 @@ uint32_t ChannelBusRegisterValue(int channel);
 // EEPROM with the serial text "DS2431" holding the module's TEDS image,
 // each 32-byte page led by the byte that makes it sum to 0; null for a
 // module name not in the table.
-std::shared_ptr<orvan_api_sim::ds2431::Device> MakePowerSubModuleTEDSChip(const std::string& moduleName,
+std::shared_ptr<ds2431::Device> MakePowerSubModuleTEDSChip(const std::string& moduleName,
                                                                           unsigned channel);
 
 class OrvanI2CSim {
@@ -74,14 +75,17 @@ public:
     // The clock synthesiser at (0x100, 0x69) and the 32 KiB base EEPROM at
     // (0x200, 0x50).
     void addBaseChips();
-    // The chips of a board model (names compared ignoring case; the map is
-    // not cleared first): the channel buses' expanders of the 3103 and 3120
-    // boards (one per analog input channel; more than 8 channels throw
-    // "I2C setup error"), the expander of the digital boards, the power
-    // sub-module set (1-Wire TEDS chips from the channel modules "AI0" to
-    // "AI3", multiplexer and expanders) and the four 1-Wire masters of the
-    // multi-function board; nothing for any other name.
+    // The chips of the model row whose property-document model name is
+    // boardName (compared whole, letter case ignored; the map is not cleared
+    // first); nothing for a name no row has.
     void populate(const std::string& boardName, uint32_t analogInputChannels,
+                  const std::map<std::string, std::string>& channelModules);
+    // The chips of a chip set: the channel buses' expanders (one per analog
+    // input channel; more than 8 channels throw "I2C setup error"), the one
+    // expander on bus 1, the power sub-module set (1-Wire TEDS chips from the
+    // channel modules "AI0" to "AI3", multiplexer and expanders) or the four
+    // 1-Wire masters; nothing for SimChipSet::None.
+    void populate(board_model::SimChipSet chips, uint32_t analogInputChannels,
                   const std::map<std::string, std::string>& channelModules);
     // populate with what the board knows of itself now: the name and the
     // analog input count of its record and the channel modules of its
@@ -89,6 +93,9 @@ public:
     void populateFromCatalogue();
 
 private:
+    void addExpanderPerChannel(uint32_t analogInputChannels);
+    void addOneExpander();
+    void addOneWireMasters();
     void addPowerSubModuleSet(const std::map<std::string, std::string>& channelModules);
 
     OrvanBoardSim* m_board = nullptr;
@@ -98,4 +105,4 @@ private:
     boost::container::flat_map<Key, std::shared_ptr<IfI2CDevice>> m_devices;
 };
 
-} // namespace sim
+} // namespace orvan_api_sim

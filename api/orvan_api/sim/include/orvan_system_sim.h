@@ -27,7 +27,7 @@ struct DevCanConfiguration;
 struct BoardFeatures;
 class IfScanDescriptor;
 
-namespace sim {
+namespace orvan_api_sim {
 
 class OrvanSystemSim;
 
@@ -132,8 +132,8 @@ public:
     // object's scan descriptor, or from a given one.
     bool setupScanLayout();
     bool setupScanLayoutFrom(const IfScanDescriptor& descriptor);
-    const acq_common::ScanDescriptor& getScanLayout() const { return m_layout; }
-    acq_sim::MeasurementBuffer& getSampleBuffer() { return m_buffer; }
+    const ScanDescriptor& getScanLayout() const { return m_layout; }
+    MeasurementBuffer& getSampleBuffer() { return m_buffer; }
 
     // CAN channels 0..3 (513 for others) and the frames memory.
     int32_t canConfigureChannel(uint32_t channel, const CanChannelSimConfig& config);
@@ -155,7 +155,7 @@ private:
     // unties it.
     void keepBaseE2PromLocked();
     int32_t markDmaConfiguredLocked();
-    acq_sim::AcqSystemSim* engine() const;
+    AcqSystemSim* engine() const;
     uint32_t index() const { return static_cast<uint32_t>(m_boardNumber); }
     int32_t errorStatusLocked() const;
     // True while the buffer queries step this board's clock: a valid sample
@@ -181,9 +181,9 @@ private:
     uint32_t m_scanSize = 0;
     uint32_t m_blockSize = 0;
     uint32_t m_blockCount = 0;
-    acq_common::ScanDescriptor m_layout;
-    acq_sim::MeasurementBuffer m_buffer;
-    acq_sim::MeasurementBuffer m_frames;
+    ScanDescriptor m_layout;
+    MeasurementBuffer m_buffer;
+    MeasurementBuffer m_frames;
     CanChannelSimConfig m_can[4];
     CanFrameReplay m_canReplay;
 };
@@ -232,7 +232,7 @@ public:
     // (not the virtual board).
     void rebuildI2CDevices(int boardNumber);
 
-    acq_sim::AcqSystemSim& getEngine() { return m_engine; }
+    AcqSystemSim& getEngine() { return m_engine; }
 
     // Board-indexed steps of the entry points that involve the system: the
     // start signal (scan layout, generators, arming), the synchronous start
@@ -256,8 +256,8 @@ public:
 private:
     std::vector<std::unique_ptr<OrvanBoardSim>> m_boards;
     OrvanBoardSim m_virtualBoard;
-    acq_sim::AcqSystemSim m_engine;
+    AcqSystemSim m_engine;
     ConfigRebuild m_configRebuild = nullptr;
 };
 
-} // namespace sim
+} // namespace orvan_api_sim

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace sim {
+namespace orvan_api_sim {
 
 class OrvanBarSim;
 class OrvanBoardSim;
@@ -53,4 +53,4 @@ private:
     const IfSystemClock* m_clock = &SystemClock();
 };
 
-} // namespace sim
+} // namespace orvan_api_sim

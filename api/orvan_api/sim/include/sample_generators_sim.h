@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace sim {
-class OrvanBarSim;
-}
+namespace orvan_api_sim {
 
-namespace acq_sim {
+class OrvanBarSim;
 
 // Registers the ten built-in generators under their class names.
 void RegisterBuiltInGenerators(AcqSystemSim& system);
@@ -193,21 +191,17 @@ protected:
     std::vector<uint32_t> m_values;
 };
 
-} // namespace acq_sim
-
-namespace sim {
-
 // A digital group that reads back the simulated digital output register.
-class DigitalInOutSampleGenerator : public acq_sim::DefaultDigitalSampleGenerator {
+class DigitalInOutSampleGenerator : public orvan_api_sim::DefaultDigitalSampleGenerator {
 public:
     static constexpr uint32_t kOutputLow = 16556;
     static constexpr uint32_t kOutputHigh = 16560;
 
-    DigitalInOutSampleGenerator(const SampleField& field, acq_sim::IfDataGeneratorTimeBase* timeBase);
+    DigitalInOutSampleGenerator(const SampleField& field, IfDataGeneratorTimeBase* timeBase);
     ~DigitalInOutSampleGenerator() override;
     // Listens to the output register of its group in the register space.
     void attachRegisters(OrvanBarSim* bar);
-    void generate(acq_sim::MeasurementBuffer& buffer, uint64_t count) override;
+    void generate(MeasurementBuffer& buffer, uint64_t count) override;
     void onOutputWritten(OrvanBarSim& bar, uint32_t barIndex, uint32_t offset, uint32_t value);
 
 private:
@@ -218,4 +212,4 @@ private:
     uint32_t m_end;
 };
 
-} // namespace sim
+} // namespace orvan_api_sim

@@ -12,7 +12,7 @@
 
 ORVAN_SOURCE_TAG();
 
-namespace sim {
+namespace orvan_api_sim {
 
 namespace {
 
@@ -35,10 +35,6 @@ const IfMonotonicClock& MonotonicClock()
     return clock;
 }
 
-} // namespace sim
-
-namespace acq_common {
-
 const SampleField& ScanDescriptor::findField(uint32_t type, uint32_t channel) const
 {
     for (const SampleField& field : m_fields)
@@ -58,10 +54,6 @@ bool mergeField(SampleField& field, const SampleField& source, uint32_t channel,
     field.width = width;
     return field.type < SCAN_ENTRY_INVALID && field.mask != 0 && field.width != 0;
 }
-
-} // namespace acq_common
-
-namespace acq_sim {
 
 namespace {
 
@@ -130,7 +122,7 @@ uint32_t MeasurementBuffer::blocksToEnd() const
 
 // --- time base ------------------------------------------------------------------
 
-AcqBoardTimeBase::AcqBoardTimeBase(const sim::IfMonotonicClock& clock) : m_clock(clock) { refresh(); }
+AcqBoardTimeBase::AcqBoardTimeBase(const IfMonotonicClock& clock) : m_clock(clock) { refresh(); }
 
 void AcqBoardTimeBase::refresh()
 {
@@ -192,8 +184,8 @@ std::shared_ptr<IfSampleDataGenerator> AcqBoardSim::createGenerator(uint32_t typ
                                                                     const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    static const acq_common::ScanDescriptor s_noLayout;
-    const acq_common::ScanDescriptor& layout = m_layout ? *m_layout : s_noLayout;
+    static const ScanDescriptor s_noLayout;
+    const ScanDescriptor& layout = m_layout ? *m_layout : s_noLayout;
     std::shared_ptr<IfSampleDataGenerator> generator =
         m_settings ? m_settings->create(name, layout.findField(type, channel), this) : nullptr;
     if (generator)
@@ -223,7 +215,7 @@ void AcqBoardSim::setSampleRate(uint32_t rate)
     m_rate = rate;
 }
 
-void AcqBoardSim::setScanLayout(const acq_common::ScanDescriptor* layout)
+void AcqBoardSim::setScanLayout(const ScanDescriptor* layout)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_layout = layout;
@@ -292,7 +284,7 @@ void AcqBoardSim::preGenerateLocked()
 bool AcqBoardSim::start()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_timeBase = std::make_shared<AcqBoardTimeBase>(m_settings ? m_settings->clock() : sim::MonotonicClock());
+    m_timeBase = std::make_shared<AcqBoardTimeBase>(m_settings ? m_settings->clock() : MonotonicClock());
     m_running = true;
     m_timeBase->refresh();
     m_now = m_timeBase->lastCount();
@@ -478,7 +470,7 @@ bool AcqSystemSim::NoCaseLess::operator()(const std::string& a, const std::strin
     return strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
-AcqSystemSim::AcqSystemSim() : m_clock(&sim::MonotonicClock()) { RegisterBuiltInGenerators(*this); }
+AcqSystemSim::AcqSystemSim() : m_clock(&MonotonicClock()) { RegisterBuiltInGenerators(*this); }
 
 void AcqSystemSim::init(uint32_t boardCount)
 {
@@ -559,7 +551,7 @@ void AcqSystemSim::setSampleRate(uint32_t index, uint32_t rate)
         b->setSampleRate(rate);
 }
 
-bool AcqSystemSim::setScanLayout(uint32_t index, const acq_common::ScanDescriptor* layout)
+bool AcqSystemSim::setScanLayout(uint32_t index, const ScanDescriptor* layout)
 {
     AcqBoardSim* b = board(index);
     if (!b)
@@ -666,4 +658,4 @@ std::shared_ptr<AcqBoardTimeBase> AcqSystemSim::timeBase(uint32_t index) const
     return b ? b->timeBase() : nullptr;
 }
 
-} // namespace acq_sim
+} // namespace orvan_api_sim

@@ -9,7 +9,7 @@
 
 namespace orvan_api_sim::cy22150 {
 
-using sim::i2c_sim::CheckAddress;
+using i2c_sim::CheckAddress;
 
 namespace {
 
@@ -45,7 +45,7 @@ size_t IndexOf(uint8_t address)
     for (size_t i = 0; i < Device::kAddresses.size(); ++i)
         if (Device::kAddresses[i] == address)
             return i;
-    sim::i2c_sim::Refuse("Attempt to access invalid address %#x", address);
+    i2c_sim::Refuse("Attempt to access invalid address %#x", address);
 }
 
 } // namespace
@@ -273,20 +273,20 @@ pugi::xml_node Device::describe(pugi::xml_node parent)
     pugi::xml_node device = parent.append_child("Device");
     xpugi::add_attribute(device, "PartNumber", "CY22150");
     xpugi::add_attribute(device, "Address", RegisterAddressText(m_address));
-    pugi::xml_node reference = sim::i2c_sim::AppendText(device, "ReferenceFrequency", std::to_string(m_referenceHz));
+    pugi::xml_node reference = i2c_sim::AppendText(device, "ReferenceFrequency", std::to_string(m_referenceHz));
     xpugi::add_attribute(reference, "Unit", "Hz");
     pugi::xml_node outputs = device.append_child("Output");
     for (int o = 0; o < kOutputCount; ++o) {
         const auto [hz, flags] = output(static_cast<Output>(o));
         pugi::xml_node clock = outputs.append_child("Clock");
         xpugi::add_attribute(clock, "Name", kOutputNames[o]);
-        pugi::xml_node frequency = sim::i2c_sim::AppendText(clock, "Frequency", std::to_string(hz));
+        pugi::xml_node frequency = i2c_sim::AppendText(clock, "Frequency", std::to_string(hz));
         xpugi::add_attribute(frequency, "Unit", "Hz");
-        sim::i2c_sim::AppendText(clock, "Sanity", sim::i2c_sim::BitsText(flags, 9));
+        i2c_sim::AppendText(clock, "Sanity", i2c_sim::BitsText(flags, 9));
     }
     pugi::xml_node dump = device.append_child("MemoryDump");
     for (uint8_t address : kAddresses) {
-        pugi::xml_node reg = sim::i2c_sim::AppendText(dump, "Register", sim::i2c_sim::BitsText(getRegister(address), 8));
+        pugi::xml_node reg = i2c_sim::AppendText(dump, "Register", i2c_sim::BitsText(getRegister(address), 8));
         xpugi::add_attribute(reg, "Address", RegisterAddressText(address));
     }
     return device;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace sim {
+namespace orvan_api_sim {
 
 uint32_t OrvanBarSim::load(uint32_t offset) const
 {
@@ -195,4 +195,4 @@ void OrvanAcqSM::onAcqCmdRegChanged(OrvanBarSim& bar, uint32_t barIndex, uint32_
     bar.writeReg(barIndex, offset, value & 0xEFFFFFFFu, false);
 }
 
-} // namespace sim
+} // namespace orvan_api_sim

@@ -8,7 +8,7 @@
 
 ORVAN_SOURCE_TAG();
 
-namespace sim {
+namespace orvan_api_sim {
 
 namespace {
 
@@ -325,4 +325,4 @@ const bool s_installed = [] {
 
 const DevBackend& SimulatorBackend() { return kSimulator; }
 
-} // namespace sim
+} // namespace orvan_api_sim

@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <string>
 
-using sim::i2c_sim::AppendText;
-using sim::i2c_sim::BitsText;
-using sim::i2c_sim::CheckAddress;
-using sim::i2c_sim::HexAddress;
+using orvan_api_sim::i2c_sim::AppendText;
+using orvan_api_sim::i2c_sim::BitsText;
+using orvan_api_sim::i2c_sim::CheckAddress;
+using orvan_api_sim::i2c_sim::HexAddress;
 
 namespace {
 
@@ -53,7 +53,7 @@ bool Device::setAddress(uint8_t address)
     return true;
 }
 
-bool Device::setChannelDevice(unsigned channel, std::shared_ptr<sim::IfI2CDevice> device)
+bool Device::setChannelDevice(unsigned channel, std::shared_ptr<IfI2CDevice> device)
 {
     if (channel >= m_channels.size())
         return false;
@@ -68,7 +68,7 @@ uint8_t Device::controlRegister() const
     return m_control;
 }
 
-sim::IfI2CDevice* Device::forwardTarget() const
+IfI2CDevice* Device::forwardTarget() const
 {
     for (unsigned n = 0; n < 8; ++n) {
         if (m_control & (1u << n)) {
@@ -129,7 +129,7 @@ int32_t Device::write(uint8_t byte, bool start, bool stop)
                 m_state = State::Writing;
             break;
         case State::Forwarding:
-            if (sim::IfI2CDevice* device = forwardTarget())
+            if (IfI2CDevice* device = forwardTarget())
                 return device->write(byte, start, stop);
             break;
         }
@@ -156,7 +156,7 @@ int32_t Device::read(uint8_t& byte, bool start, bool stop)
                 m_state = State::Idle;
             break;
         case State::Forwarding:
-            if (sim::IfI2CDevice* device = forwardTarget())
+            if (IfI2CDevice* device = forwardTarget())
                 return device->read(byte, start, stop);
             break;
         }
@@ -237,7 +237,7 @@ void Device::handleWrite(uint8_t byte, bool start, bool stop)
         }
         if (!m_group) {
             if (byte & 0x70)
-                sim::i2c_sim::Refuse("Invalid command byte %#x", byte);
+                i2c_sim::Refuse("Invalid command byte %#x", byte);
             const unsigned port = byte & 3u;
             if (port == 3)
                 throw std::runtime_error("Invalid register port");

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace sim::i2c_sim {
+namespace orvan_api_sim::i2c_sim {
 
 std::string BitsText(uint32_t value, unsigned count)
 {
@@ -43,4 +43,4 @@ pugi::xml_node AppendText(pugi::xml_node parent, const char* name, const std::st
     return node;
 }
 
-} // namespace sim::i2c_sim
+} // namespace orvan_api_sim::i2c_sim

@@ -20,19 +20,11 @@
 
 ORVAN_SOURCE_TAG();
 
-namespace sim {
+namespace orvan_api_sim {
 
 namespace {
 
 bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
-
-bool OneOf(const std::string& name, std::initializer_list<const char*> names)
-{
-    for (const char* candidate : names)
-        if (SameName(name, candidate))
-            return true;
-    return false;
-}
 
 const char* YesNo(bool value) { return value ? "true" : "false"; }
 
@@ -77,7 +69,7 @@ uint32_t ChannelBusRegisterValue(int channel)
     return 0x10000u << channel;
 }
 
-std::shared_ptr<orvan_api_sim::ds2431::Device> MakePowerSubModuleTEDSChip(const std::string& moduleName,
+std::shared_ptr<ds2431::Device> MakePowerSubModuleTEDSChip(const std::string& moduleName,
                                                                           unsigned channel)
 {
     const SubModule* module = nullptr;
@@ -104,7 +96,7 @@ std::shared_ptr<orvan_api_sim::ds2431::Device> MakePowerSubModuleTEDSChip(const 
     const char text[] = "DS2431";
     for (int i = 0; i < 6; ++i)
         serial |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
-    auto chip = std::make_shared<orvan_api_sim::ds2431::Device>(serial);
+    auto chip = std::make_shared<ds2431::Device>(serial);
     for (unsigned page = 0; page < 4; ++page) {
         std::array<uint8_t, 32> bytes{};
         uint8_t sum = 0;
@@ -252,7 +244,7 @@ void OrvanI2CSim::addDevice(uint32_t selector, uint8_t address, std::shared_ptr<
 
 void OrvanI2CSim::addBaseChips()
 {
-    auto clock = MakeChip<orvan_api_sim::cy22150::Device>(0x69);
+    auto clock = MakeChip<cy22150::Device>(0x69);
     clock->setReferenceFrequency(12800000);
     addDevice(kClockBusSelector, 0x69, clock);
     auto eeprom = MakeChip<I2CDevice_24LCXX>(0x50);
@@ -262,7 +254,7 @@ void OrvanI2CSim::addBaseChips()
 
 void OrvanI2CSim::addPowerSubModuleSet(const std::map<std::string, std::string>& channelModules)
 {
-    auto master = MakeChip<orvan_api_sim::ds2482::Device>(0x18, 8u);
+    auto master = MakeChip<ds2482::Device>(0x18, 8u);
     for (unsigned n = 0; n < 4; ++n) {
         const auto module = channelModules.find("AI" + std::to_string(n));
         if (module != channelModules.end())
@@ -270,33 +262,56 @@ void OrvanI2CSim::addPowerSubModuleSet(const std::map<std::string, std::string>&
     }
     addDevice(1, 0x18, master);
 
-    auto multiplexer = std::make_shared<orvan_api_sim::pca9546::Device>(0x70);
+    auto multiplexer = std::make_shared<pca9546::Device>(0x70);
     addDevice(4, 0x70, multiplexer);
     addDevice(4, 0x22, multiplexer);
     for (unsigned n = 0; n < 4; ++n)
-        multiplexer->setChannelDevice(n, MakeChip<orvan_api_sim::tca6424::Device>(0x22));
+        multiplexer->setChannelDevice(n, MakeChip<tca6424::Device>(0x22));
     multiplexer->setAddress(0x70);
+}
+
+void OrvanI2CSim::addExpanderPerChannel(uint32_t analogInputChannels)
+{
+    for (uint32_t n = 0; n < analogInputChannels; ++n) {
+        const uint32_t selector = ChannelBusRegisterValue(static_cast<int>(n)) >> 16;
+        addDevice(selector, 0x22, MakeChip<tca6424::Device>(0x22));
+    }
+}
+
+void OrvanI2CSim::addOneExpander() { addDevice(1, 0x22, MakeChip<tca6424::Device>(0x22)); }
+
+void OrvanI2CSim::addOneWireMasters()
+{
+    for (uint32_t selector : {1u, 2u, 4u, 8u})
+        addDevice(selector, 0x18, MakeChip<ds2482::Device>(0x18, 1u));
+}
+
+void OrvanI2CSim::populate(board_model::SimChipSet chips, uint32_t analogInputChannels,
+                           const std::map<std::string, std::string>& channelModules)
+{
+    switch (chips) {
+    case board_model::SimChipSet::ExpanderPerChannel:
+        addExpanderPerChannel(analogInputChannels);
+        break;
+    case board_model::SimChipSet::OneExpander:
+        addOneExpander();
+        break;
+    case board_model::SimChipSet::PowerSubModules:
+        addPowerSubModuleSet(channelModules);
+        break;
+    case board_model::SimChipSet::OneWireMasters:
+        addOneWireMasters();
+        break;
+    case board_model::SimChipSet::None:
+        break;
+    }
 }
 
 void OrvanI2CSim::populate(const std::string& boardName, uint32_t analogInputChannels,
                            const std::map<std::string, std::string>& channelModules)
 {
-    if (OneOf(boardName, {"ORVAN-3103-LV-6-BNC", "ORVAN-3103-LV-6-D25", "ORVAN-3103-LV-6-L1B",
-                          "ORVAN-3103-LV-6-NoConnectorPanel", "ORVAN-3120-ACC-6-BNC", "ORVAN-3120-ACC-6-L1B",
-                          "ORVAN-3120-LV-6-BNC", "ORVAN-3120-LV-6-L1B", "ORVAN-3120-LV-6-NoConnectorPanel"})) {
-        for (uint32_t n = 0; n < analogInputChannels; ++n) {
-            const uint32_t selector = ChannelBusRegisterValue(static_cast<int>(n)) >> 16;
-            addDevice(selector, 0x22, MakeChip<orvan_api_sim::tca6424::Device>(0x22));
-        }
-    } else if (OneOf(boardName, {"ORVAN-5202-dLV-16-D", "ORVAN-5202-dLV-32-D", "ORVAN-3100-dLV-16-D",
-                                 "ORVAN-3100-dLV-32-D", "ORVAN-AVALON-DEV"})) {
-        addDevice(1, 0x22, MakeChip<orvan_api_sim::tca6424::Device>(0x22));
-    } else if (OneOf(boardName, {"ORVAN-5220-POWER-8", "ORVAN-5210M-POWER-8"})) {
-        addPowerSubModuleSet(channelModules);
-    } else if (OneOf(boardName, {"ORVAN-7402-MULTI-4-D"})) {
-        for (uint32_t selector : {1u, 2u, 4u, 8u})
-            addDevice(selector, 0x18, MakeChip<orvan_api_sim::ds2482::Device>(0x18, 1u));
-    }
+    const board_model::Row* model = board_model::FindByModelName(boardName);
+    populate(model ? model->chipSet : board_model::SimChipSet::None, analogInputChannels, channelModules);
 }
 
 void OrvanI2CSim::populateFromCatalogue()
@@ -312,4 +327,4 @@ void OrvanI2CSim::populateFromCatalogue()
     populate(name, record.propChannelCount[KIND_AI], features ? features->channelModules : kNoModules);
 }
 
-} // namespace sim
+} // namespace orvan_api_sim

@@ -21,7 +21,7 @@
 
 ORVAN_SOURCE_TAG();
 
-namespace sim {
+namespace orvan_api_sim {
 
 namespace {
 bool IsRecord(int boardNumber) { return boardNumber >= 0 && boardNumber < kBoardRecordCount; }
@@ -116,7 +116,7 @@ bool OrvanBoardSim::init(int boardNumber, OrvanSystemSim* system)
     m_scanSize = 0;
     m_blockSize = 0;
     m_blockCount = 0;
-    m_layout = acq_common::ScanDescriptor{};
+    m_layout = orvan_api_sim::ScanDescriptor{};
     for (CanChannelSimConfig& slot : m_can)
         slot = CanChannelSimConfig{};
     m_canReplay = CanFrameReplay{};
@@ -211,17 +211,17 @@ int32_t statusFromErrorState(int32_t state)
     }
 }
 
-acq_sim::AcqSystemSim* OrvanBoardSim::engine() const { return m_system ? &m_system->getEngine() : nullptr; }
+AcqSystemSim* OrvanBoardSim::engine() const { return m_system ? &m_system->getEngine() : nullptr; }
 
 int32_t OrvanBoardSim::errorStatusLocked() const
 {
-    const acq_sim::AcqSystemSim* e = engine();
+    const AcqSystemSim* e = engine();
     return statusFromErrorState(e ? e->errorState(index()) : 2);
 }
 
 int32_t OrvanBoardSim::elapsedSamplesScaled(uint64_t& count) const
 {
-    const acq_sim::AcqSystemSim* e = engine();
+    const AcqSystemSim* e = engine();
     count = e ? e->elapsedSampleCount(index()) : 0;
     if (IsRecord(m_boardNumber)) {
         const uint32_t factor = BoardProps[m_boardNumber].AcqProp.OversamplingFactor;
@@ -247,7 +247,7 @@ int32_t OrvanBoardSim::dmaBufferInit(uint64_t address, uint32_t scanSize, uint32
     if (!m_buffer.configure(scanSize, blockSize, blockCount, address))
         return ApiFailed;
     m_bufferAddress = address;
-    acq_sim::AcqSystemSim* e = engine();
+    AcqSystemSim* e = engine();
     if (!e || !e->attachBuffer(index(), false, &m_buffer))
         return ApiFailed;
     return markDmaConfiguredLocked();
@@ -280,7 +280,7 @@ int32_t OrvanBoardSim::dmaClose()
     // A closed DMA gives the ring back to its owner, who may free it: the
     // acquisition must not write into it until a ring is set up again.
     m_buffer.configure(0, 0, 0, 0);
-    if (acq_sim::AcqSystemSim* e = engine())
+    if (AcqSystemSim* e = engine())
         e->attachBuffer(index(), false, &m_buffer);
     return ApiSuccess;
 }
@@ -339,7 +339,7 @@ int32_t OrvanBoardSim::bufferGetAvailSamples(int32_t& count)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     count = 0;
-    acq_sim::AcqSystemSim* e = engine();
+    AcqSystemSim* e = engine();
     if (e && e->update(index(), count))
         return ApiSuccess;
     return errorStatusLocked();
@@ -352,7 +352,7 @@ int32_t OrvanBoardSim::bufferWaitAvailSamples(int32_t& count)
         int32_t due = 0;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            acq_sim::AcqSystemSim* e = engine();
+            AcqSystemSim* e = engine();
             if (!e || !e->samplesDue(index(), due))
                 return errorStatusLocked();
         }
@@ -374,14 +374,14 @@ int32_t OrvanBoardSim::bufferWaitAvailSamples(int32_t& count)
 int32_t OrvanBoardSim::bufferSetFreeSamples(int32_t count)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    acq_sim::AcqSystemSim* e = engine();
+    AcqSystemSim* e = engine();
     return e && e->freeSamples(index(), count) ? ApiSuccess : ApiFailed;
 }
 
 int32_t OrvanBoardSim::bufferGetCurStartPos(uint64_t& position) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    acq_sim::AcqSystemSim* e = engine();
+    AcqSystemSim* e = engine();
     position = 0;
     if (!m_buffer.isValid())
         return ApiSuccess;
@@ -391,7 +391,7 @@ int32_t OrvanBoardSim::bufferGetCurStartPos(uint64_t& position) const
 int32_t OrvanBoardSim::acqGenerateStartSig()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (acq_sim::AcqSystemSim* e = engine())
+    if (AcqSystemSim* e = engine())
         e->arm(index());
     return m_acqSM.arm();
 }
@@ -403,7 +403,7 @@ int32_t OrvanBoardSim::startLocked(int variant)
     // The record's running flag follows a start that took place only.
     if (IsRecord(m_boardNumber))
         BoardProps[m_boardNumber].acqRunning = 1;
-    if (acq_sim::AcqSystemSim* e = engine()) {
+    if (AcqSystemSim* e = engine()) {
         if (variant == kStandalone)
             e->start(index());
         else if (variant == kMaster)
@@ -419,7 +419,7 @@ int32_t OrvanBoardSim::stopLocked(int variant)
         BoardProps[m_boardNumber].acqRunning = 0;
     if (m_acqSM.stop() != ApiSuccess)
         return ApiFailed;
-    if (acq_sim::AcqSystemSim* e = engine()) {
+    if (AcqSystemSim* e = engine()) {
         if (variant == kStandalone)
             e->stop(index());
         else if (variant == kMaster)
@@ -430,7 +430,7 @@ int32_t OrvanBoardSim::stopLocked(int variant)
 
 void OrvanBoardSim::onAcquisitionReset()
 {
-    if (acq_sim::AcqSystemSim* e = engine())
+    if (AcqSystemSim* e = engine())
         e->stop(index());
 }
 
@@ -453,7 +453,7 @@ bool OrvanBoardSim::setupScanLayout()
     const std::shared_ptr<IfScanDescriptor> descriptor = object ? object->getScanDescriptor() : nullptr;
     if (!descriptor) {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_layout = acq_common::ScanDescriptor{};
+        m_layout = orvan_api_sim::ScanDescriptor{};
         return true;
     }
     return setupScanLayoutFrom(*descriptor);
@@ -479,9 +479,9 @@ bool OrvanBoardSim::setupScanLayoutFrom(const IfScanDescriptor& descriptor)
         const uint32_t key = width == 32 ? member.bitPosition / 32 : member.index / 8;
         SampleField& group = groups.try_emplace(key, SampleField{SCAN_ENTRY_DISCRET, 0, 0, 0, 0, -1}).first->second;
         if (width == 32)
-            acq_common::mergeField(group, member, member.index / 32, key * 32, width);
+            mergeField(group, member, member.index / 32, key * 32, width);
         else
-            acq_common::mergeField(group, member, key, (member.bitPosition / 8) * 8, width);
+            mergeField(group, member, key, (member.bitPosition / 8) * 8, width);
     }
     for (const auto& [key, group] : groups)
         fields.push_back(group);
@@ -537,8 +537,8 @@ int32_t OrvanBoardSim::asyncPollFrames(uint32_t& first, uint32_t& count, uint32_
     // lookup takes a lock of its own.
     BoardFeatures* features = OrvanBoardMgr::Exists() ? GetBoardFeatures(m_boardNumber) : nullptr;
     std::lock_guard<std::mutex> lock(m_lock);
-    acq_sim::AcqSystemSim* e = engine();
-    const std::shared_ptr<acq_sim::AcqBoardTimeBase> base = e ? e->timeBase(index()) : nullptr;
+    AcqSystemSim* e = engine();
+    const std::shared_ptr<AcqBoardTimeBase> base = e ? e->timeBase(index()) : nullptr;
     if (!base)
         return ApiSuccess;
     // The buffer queries step the clock of a board that fills a sample ring;
@@ -630,7 +630,7 @@ int32_t OrvanBoardSim::writeByteI2C(bool start, bool stop, uint8_t byte)
 OrvanSystemSim::OrvanSystemSim()
 {
     m_engine.registerCreator("DigitalInOutSampleGenerator",
-                             std::make_shared<acq_sim::GeneratorCreatorT<DigitalInOutSampleGenerator>>());
+                             std::make_shared<GeneratorCreatorT<DigitalInOutSampleGenerator>>());
 }
 
 OrvanSystemSim::~OrvanSystemSim() { m_engine.init(0); }
@@ -881,4 +881,4 @@ void OrvanSystemSim::rebuildI2CDevices(int boardNumber)
             board->rebuildI2CDevices();
 }
 
-} // namespace sim
+} // namespace orvan_api_sim

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <stdexcept>
 
-namespace sim {
+namespace orvan_api_sim {
 
 namespace {
 
@@ -85,4 +85,4 @@ uint32_t OrvanTimingSim::readYear() const
     return Bcd2(y % 100);
 }
 
-} // namespace sim
+} // namespace orvan_api_sim

@@ -14,7 +14,7 @@
 
 ORVAN_SOURCE_TAG();
 
-namespace acq_sim {
+namespace orvan_api_sim {
 
 namespace {
 
@@ -560,12 +560,8 @@ void RegisterBuiltInGenerators(AcqSystemSim& system)
     system.registerCreator("BufferPosSampleGenerator", std::make_shared<GeneratorCreatorT<BufferPosSampleGenerator>>());
 }
 
-} // namespace acq_sim
-
-namespace sim {
-
 DigitalInOutSampleGenerator::DigitalInOutSampleGenerator(const SampleField& field,
-                                                         acq_sim::IfDataGeneratorTimeBase* timeBase)
+                                                         IfDataGeneratorTimeBase* timeBase)
     : DefaultDigitalSampleGenerator(field, timeBase), m_shift(field.index * field.width),
       m_end((field.index + 1) * field.width)
 {
@@ -604,11 +600,11 @@ void DigitalInOutSampleGenerator::onOutputWritten(OrvanBarSim&, uint32_t barInde
     m_output.store(ours ? value >> (m_shift % 32) : 0);
 }
 
-void DigitalInOutSampleGenerator::generate(acq_sim::MeasurementBuffer& buffer, uint64_t count)
+void DigitalInOutSampleGenerator::generate(MeasurementBuffer& buffer, uint64_t count)
 {
     const uint32_t output = m_output.load();
     forEachScan(buffer, count, storeBytes(), [&](uint64_t, uint8_t* at) { store(at, output & m_valueMask); });
     m_sampleCounter += count;
 }
 
-} // namespace sim
+} // namespace orvan_api_sim

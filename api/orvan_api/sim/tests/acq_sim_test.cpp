@@ -12,14 +12,14 @@
 namespace {
 
 // Counts in microseconds; tests move it forward.
-class FakeClock : public sim::IfMonotonicClock {
+class FakeClock : public orvan_api_sim::IfMonotonicClock {
 public:
     uint64_t counts() const override { return now; }
     uint64_t frequency() const override { return 1000000; }
     uint64_t now = 5000000;
 };
 
-class FixedTimeBase : public acq_sim::IfDataGeneratorTimeBase {
+class FixedTimeBase : public orvan_api_sim::IfDataGeneratorTimeBase {
 public:
     explicit FixedTimeBase(uint32_t rate) : m_rate(rate) {}
     uint32_t sampleRate() const override { return m_rate; }
@@ -44,7 +44,7 @@ struct Ring {
         buffer.zeroFill();
     }
     std::vector<uint32_t> memory;
-    acq_sim::MeasurementBuffer buffer;
+    orvan_api_sim::MeasurementBuffer buffer;
 };
 
 struct Engine {
@@ -64,11 +64,11 @@ struct Engine {
     }
     void advanceMs(uint64_t ms) { clock.now += ms * 1000; }
     FakeClock clock;
-    acq_sim::AcqSystemSim system;
-    acq_common::ScanDescriptor layout;
+    orvan_api_sim::AcqSystemSim system;
+    orvan_api_sim::ScanDescriptor layout;
     std::vector<uint32_t> memory;
-    acq_sim::MeasurementBuffer buffer;
-    std::shared_ptr<acq_sim::IfSampleDataGenerator> counter;
+    orvan_api_sim::MeasurementBuffer buffer;
+    std::shared_ptr<orvan_api_sim::IfSampleDataGenerator> counter;
 };
 
 } // namespace
@@ -119,7 +119,7 @@ TEST(AcqEngineTest, OverflowFollowsThePolicy)
         if (std::string(policy) == "OVERFLOW_ERROR_CHECK") {
             EXPECT_FALSE(ok);
             EXPECT_EQ(e.system.errorState(0), 1);
-            EXPECT_EQ(sim::statusFromErrorState(1), ApiOverwrite);
+            EXPECT_EQ(orvan_api_sim::statusFromErrorState(1), ApiOverwrite);
         } else {
             ASSERT_TRUE(ok);
             EXPECT_EQ(count, 200) << "unread scans dropped, two blocks written";
@@ -138,7 +138,7 @@ TEST(AcqEngineTest, PreGenerationStartsAtHalfAMillionScansPerSecond)
             EXPECT_EQ(e.memory[799], 799u) << "the whole ring is written before the start";
         }
     }
-    EXPECT_EQ(acq_sim::AcqSystemSim().errorState(0), 2);
+    EXPECT_EQ(orvan_api_sim::AcqSystemSim().errorState(0), 2);
 }
 
 TEST(AcqEngineTest, LongRunsDoNotOverflowTheDueArithmetic)
@@ -166,10 +166,10 @@ TEST(SampleGeneratorTest, WorkedValues)
         {"ImpulseTrainAnalogSampleGenerator", 4, 16, 1000, {{0, 13106}, {1, 0}, {4999, 0}, {5000, 13106}}},
         {"SawtoothAnalogSampleGenerator", 3, 16, 10, {{0, 0}, {25, 13107}, {49, 25689}, {50, -26214}, {75, -13107}}},
     };
-    acq_sim::AcqSystemSim system;
+    orvan_api_sim::AcqSystemSim system;
     for (const Case& c : cases) {
         FixedTimeBase base(c.rate);
-        auto generator = std::dynamic_pointer_cast<acq_sim::AnalogGeneratorBase>(
+        auto generator = std::dynamic_pointer_cast<orvan_api_sim::AnalogGeneratorBase>(
             system.create(c.name, Field(SCAN_ENTRY_ANALOG, c.channel, 0, c.width), &base));
         ASSERT_TRUE(generator) << c.name;
         for (const auto& [i, value] : c.samples)
@@ -186,7 +186,7 @@ TEST(SampleGeneratorTest, WorkedValues)
 
 TEST(SampleGeneratorTest, CountersSubCountersMarkersAndDigitalPatterns)
 {
-    acq_sim::AcqSystemSim system;
+    orvan_api_sim::AcqSystemSim system;
     FixedTimeBase base(1000);
     const auto run = [&](const char* name, uint32_t type, uint32_t width,
                          const std::vector<std::pair<const char*, const char*>>& parameters, uint32_t scans) {
@@ -218,7 +218,7 @@ TEST(SampleGeneratorTest, CountersSubCountersMarkersAndDigitalPatterns)
 
 TEST(SampleGeneratorTest, ValuesThatWouldLeaveTheScanAreNotWritten)
 {
-    acq_sim::AcqSystemSim system;
+    orvan_api_sim::AcqSystemSim system;
     FixedTimeBase base(1000);
     Ring ring(4, 4);
     // A 32-bit counter at byte 2 of a 4-byte scan would spill into the next scan.
@@ -232,26 +232,27 @@ TEST(SampleGeneratorTest, ValuesThatWouldLeaveTheScanAreNotWritten)
 
 TEST(SampleGeneratorTest, DigitalInOutFollowsTheOutputRegister)
 {
-    sim::OrvanBoardSim board;
+    orvan_api_sim::OrvanBoardSim board;
     ASSERT_TRUE(board.init(0));
     FixedTimeBase base(1000);
     Ring ring(2);
     {
-        sim::DigitalInOutSampleGenerator generator(Field(3, 5, 0, 8), &base);
+        orvan_api_sim::DigitalInOutSampleGenerator generator(Field(3, 5, 0, 8), &base);
         generator.attachRegisters(&board.getBarSim());
-        board.regWrite(1, sim::DigitalInOutSampleGenerator::kOutputHigh, 0x0000AB00);
+        board.regWrite(1, orvan_api_sim::DigitalInOutSampleGenerator::kOutputHigh, 0x0000AB00);
         generator.generate(ring.buffer, 2);
         EXPECT_EQ(ring.memory[0] & 0xFF, 0xABu);
         EXPECT_EQ(ring.memory[1] & 0xFF, 0xABu);
     }
-    EXPECT_FALSE(board.getBarSim().removeWriteCallbacks(1, sim::DigitalInOutSampleGenerator::kOutputHigh, nullptr));
+    EXPECT_FALSE(
+        board.getBarSim().removeWriteCallbacks(1, orvan_api_sim::DigitalInOutSampleGenerator::kOutputHigh, nullptr));
 }
 
 TEST(BoardSimTest, DmaStateMachineAndRingParameters)
 {
-    sim::OrvanSystemSim system;
+    orvan_api_sim::OrvanSystemSim system;
     ASSERT_TRUE(system.init(1));
-    sim::OrvanBoardSim& board = *system.getBoard(0);
+    orvan_api_sim::OrvanBoardSim& board = *system.getBoard(0);
     EXPECT_EQ(board.dmaOpen(), ApiMemoryError);
     EXPECT_EQ(board.dmaStart(), ApiFixmeError);
     EXPECT_EQ(board.dmaClose(), ApiFixmeError);

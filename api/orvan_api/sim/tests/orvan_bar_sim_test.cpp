@@ -21,7 +21,7 @@ protected:
         return value;
     }
 
-    sim::OrvanBoardSim board;
+    orvan_api_sim::OrvanBoardSim board;
 };
 
 TEST_F(RegisterSpaceTest, TheControlRegisterCarriesTheAcquisitionStateInBits24To26)
@@ -29,14 +29,14 @@ TEST_F(RegisterSpaceTest, TheControlRegisterCarriesTheAcquisitionStateInBits24To
     const struct {
         int32_t state;
         uint32_t readBack;
-    } cases[] = {{sim::OrvanAcqSM::Idle, 0xF8FFFFFF}, {sim::OrvanAcqSM::Armed, 0xF9FFFFFF},
-                 {sim::OrvanAcqSM::Running, 0xFBFFFFFF}};
+    } cases[] = {{orvan_api_sim::OrvanAcqSM::Idle, 0xF8FFFFFF}, {orvan_api_sim::OrvanAcqSM::Armed, 0xF9FFFFFF},
+                 {orvan_api_sim::OrvanAcqSM::Running, 0xFBFFFFFF}};
     for (const auto& c : cases) {
         board.getAcqSM().setState(c.state);
         EXPECT_EQ(board.regWrite(1, 124, 0xFFFFFFFF), ApiSuccess);
         EXPECT_EQ(Read(124), c.readBack) << c.state;
         // A change of state rewrites the bits at once, the others stay.
-        board.getAcqSM().setState(sim::OrvanAcqSM::Idle);
+        board.getAcqSM().setState(orvan_api_sim::OrvanAcqSM::Idle);
         EXPECT_EQ(Read(124), 0xF8FFFFFFu) << c.state;
     }
 }
@@ -67,7 +67,7 @@ TEST_F(RegisterSpaceTest, TheTimingStateIsFixed)
 
 TEST(BarSimTest, AccessesOutsideBar1OrTheCellsAnswerFalseAndLeaveTheValue)
 {
-    sim::OrvanBarSim bar;
+    orvan_api_sim::OrvanBarSim bar;
     ASSERT_TRUE(bar.init(3));
     EXPECT_EQ(bar.boardIndex(), 3u);
     uint32_t value = 0xAB;
@@ -79,14 +79,14 @@ TEST(BarSimTest, AccessesOutsideBar1OrTheCellsAnswerFalseAndLeaveTheValue)
     EXPECT_TRUE(bar.writeReg(1, 0x6FFF, 9, true));
     EXPECT_TRUE(bar.readReg(1, 0x6FFF, value));
     EXPECT_EQ(value, 9u);
-    EXPECT_FALSE(sim::OrvanBarSim::isValidAccess(2, 0));
-    EXPECT_TRUE(sim::OrvanBarSim::isValidAccess(1, 0x6FFF));
+    EXPECT_FALSE(orvan_api_sim::OrvanBarSim::isValidAccess(2, 0));
+    EXPECT_TRUE(orvan_api_sim::OrvanBarSim::isValidAccess(1, 0x6FFF));
 }
 
 struct Listener {
     std::vector<std::string>* calls;
     const char* name;
-    void onWrite(sim::OrvanBarSim&, uint32_t bar, uint32_t offset, uint32_t value)
+    void onWrite(orvan_api_sim::OrvanBarSim&, uint32_t bar, uint32_t offset, uint32_t value)
     {
         calls->push_back(std::string(name) + " " + std::to_string(bar) + " " + std::to_string(offset) + " " +
                          std::to_string(value));
@@ -95,7 +95,7 @@ struct Listener {
 
 TEST(BarSimTest, WriteCallbacksRunInTheOrderAddedOnlyWhenNotified)
 {
-    sim::OrvanBarSim bar;
+    orvan_api_sim::OrvanBarSim bar;
     std::vector<std::string> calls;
     Listener first{&calls, "first"}, second{&calls, "second"};
     EXPECT_EQ(bar.addWriteCallback(1, 40, &first, &Listener::onWrite), &first);
@@ -111,8 +111,8 @@ TEST(BarSimTest, WriteCallbacksRunInTheOrderAddedOnlyWhenNotified)
     EXPECT_EQ(calls.size(), 2u) << "reading runs no write callback";
 
     // The first read callback wins; init removes every hook.
-    EXPECT_TRUE(bar.setReadCallback(40, [](sim::OrvanBarSim&, uint32_t, uint32_t) { return 5u; }));
-    EXPECT_FALSE(bar.setReadCallback(40, [](sim::OrvanBarSim&, uint32_t, uint32_t) { return 6u; }));
+    EXPECT_TRUE(bar.setReadCallback(40, [](orvan_api_sim::OrvanBarSim&, uint32_t, uint32_t) { return 5u; }));
+    EXPECT_FALSE(bar.setReadCallback(40, [](orvan_api_sim::OrvanBarSim&, uint32_t, uint32_t) { return 6u; }));
     bar.readReg(1, 40, value);
     EXPECT_EQ(value, 5u);
     bar.init(0);
@@ -124,24 +124,25 @@ TEST(BarSimTest, WriteCallbacksRunInTheOrderAddedOnlyWhenNotified)
 
 TEST(AcqStateMachineTest, TransitionsAnswerByState)
 {
-    sim::OrvanBoardSim board;
+    using SM = orvan_api_sim::OrvanAcqSM;
+    orvan_api_sim::OrvanBoardSim board;
     ASSERT_TRUE(board.init(0));
-    sim::OrvanAcqSM& sm = board.getAcqSM();
+    SM& sm = board.getAcqSM();
     const struct {
         int32_t from;
-        int32_t (sim::OrvanAcqSM::*operation)();
+        int32_t (SM::*operation)();
         int32_t status;
         int32_t to;
     } cases[] = {
-        {sim::OrvanAcqSM::Idle, &sim::OrvanAcqSM::arm, ApiSuccess, sim::OrvanAcqSM::Armed},
-        {sim::OrvanAcqSM::Armed, &sim::OrvanAcqSM::arm, ApiSuccess, sim::OrvanAcqSM::Armed},
-        {sim::OrvanAcqSM::Running, &sim::OrvanAcqSM::arm, ApiFixmeError, sim::OrvanAcqSM::Running},
-        {sim::OrvanAcqSM::Idle, &sim::OrvanAcqSM::start, ApiFixmeError, sim::OrvanAcqSM::Idle},
-        {sim::OrvanAcqSM::Armed, &sim::OrvanAcqSM::start, ApiSuccess, sim::OrvanAcqSM::Running},
-        {sim::OrvanAcqSM::Running, &sim::OrvanAcqSM::start, ApiFixmeError, sim::OrvanAcqSM::Running},
-        {sim::OrvanAcqSM::Idle, &sim::OrvanAcqSM::stop, ApiSuccess, sim::OrvanAcqSM::Idle},
-        {sim::OrvanAcqSM::Armed, &sim::OrvanAcqSM::stop, ApiSuccess, sim::OrvanAcqSM::Idle},
-        {sim::OrvanAcqSM::Running, &sim::OrvanAcqSM::stop, ApiSuccess, sim::OrvanAcqSM::Idle},
+        {SM::Idle, &SM::arm, ApiSuccess, SM::Armed},
+        {SM::Armed, &SM::arm, ApiSuccess, SM::Armed},
+        {SM::Running, &SM::arm, ApiFixmeError, SM::Running},
+        {SM::Idle, &SM::start, ApiFixmeError, SM::Idle},
+        {SM::Armed, &SM::start, ApiSuccess, SM::Running},
+        {SM::Running, &SM::start, ApiFixmeError, SM::Running},
+        {SM::Idle, &SM::stop, ApiSuccess, SM::Idle},
+        {SM::Armed, &SM::stop, ApiSuccess, SM::Idle},
+        {SM::Running, &SM::stop, ApiSuccess, SM::Idle},
     };
     for (const auto& c : cases) {
         sm.setState(c.from);
@@ -154,14 +155,14 @@ TEST(AcqStateMachineTest, TransitionsAnswerByState)
 }
 
 // A clock standing still at a given instant.
-struct FixedClock : sim::IfSystemClock {
+struct FixedClock : orvan_api_sim::IfSystemClock {
     int64_t microseconds = 0;
     int64_t utcMicroseconds() const override { return microseconds; }
 };
 
 TEST(TimingRegistersTest, DateAndTimeInBcdFromTheClock)
 {
-    sim::OrvanBoardSim board;
+    orvan_api_sim::OrvanBoardSim board;
     FixedClock clock;
     board.getTimingSim().setClock(&clock);
     ASSERT_TRUE(board.init(0));

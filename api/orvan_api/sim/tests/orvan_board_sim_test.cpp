@@ -21,7 +21,7 @@
 
 namespace {
 
-class FakeClock : public sim::IfMonotonicClock {
+class FakeClock : public orvan_api_sim::IfMonotonicClock {
 public:
     uint64_t counts() const override { return now; }
     uint64_t frequency() const override { return 1000000; }
@@ -68,12 +68,12 @@ protected:
     }
     void TearDown() override
     {
-        sim::SetWaitSleep(nullptr);
+        orvan_api_sim::SetWaitSleep(nullptr);
         s_sleepClock = nullptr;
         SimulatedBoardsTest::TearDown();
     }
-    static sim::OrvanSystemSim& simulator() { return sim::OrvanSystemSim::Instance(); }
-    static sim::OrvanBoardSim& board(int b) { return *simulator().getBoard(b); }
+    static orvan_api_sim::OrvanSystemSim& simulator() { return orvan_api_sim::OrvanSystemSim::Instance(); }
+    static orvan_api_sim::OrvanBoardSim& board(int b) { return *simulator().getBoard(b); }
     // A ring of 4-byte scans registered with board b's engine.
     void attachRing(int b, uint32_t blockSize, uint32_t blockCount)
     {
@@ -260,7 +260,7 @@ TEST_F(SimulatedBoardTest, TheBufferWaitSleepsAtMost100MsPerPassAndGivesUpAfter1
         {0.5f, 0, ApiSuccess, 0, std::vector<uint32_t>(19, 100)},
     };
     s_sleepClock = &clock;
-    sim::SetWaitSleep(&FakeSleep);
+    orvan_api_sim::SetWaitSleep(&FakeSleep);
     for (const Case& c : cases) {
         BoardProps[0].AcqProp.SampleRate = c.recordRate;
         simulator().getEngine().setSampleRate(0, c.engineRate);
@@ -289,13 +289,13 @@ struct Expected {
     const std::type_info& kind;
 };
 
-void ExpectGenerators(const sim::OrvanSystemSim& simulator, int b, const std::vector<Expected>& expected)
+void ExpectGenerators(const orvan_api_sim::OrvanSystemSim& simulator, int b, const std::vector<Expected>& expected)
 {
-    const auto generators = const_cast<sim::OrvanSystemSim&>(simulator).getEngine().board(b)->generators();
+    const auto generators = const_cast<orvan_api_sim::OrvanSystemSim&>(simulator).getEngine().board(b)->generators();
     ASSERT_EQ(generators.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(generators[i].type, expected[i].type) << i;
-        const acq_sim::IfSampleDataGenerator& generator = *generators[i].generator;
+        const orvan_api_sim::IfSampleDataGenerator& generator = *generators[i].generator;
         EXPECT_EQ(typeid(generator), expected[i].kind) << i << " is " << typeid(generator).name();
     }
 }
@@ -308,7 +308,7 @@ TEST_F(SimulatedBoardTest, GeneratorsFollowTheChannelKindsAndTheSimulationType)
     BoardProps[0].channels.cnt[2].UsedSub = 1;
     BoardProps[0].channels.cnt[kBoardCounterSlot].Used = 1;
     ASSERT_EQ(simulator().acqGenerateStartSig(0), ApiSuccess);
-    using namespace acq_sim;
+    using namespace orvan_api_sim;
     const std::type_info& modulated = typeid(ModulatedAnalogSampleGenerator);
     const std::type_info& triangle = typeid(TriangularAnalogSampleGenerator);
     const std::type_info& sawtooth = typeid(SawtoothAnalogSampleGenerator);
@@ -356,8 +356,8 @@ TEST_F(SimulatedBoardTest, APreinitBoardsRingKeepsItsZeros)
 
 TEST_F(SimulatedBoardTest, DigitalGroupsInModeDioReadBackTheOutputRegister)
 {
-    const std::type_info& toggling = typeid(acq_sim::DefaultDigitalSampleGenerator);
-    const std::type_info& inOut = typeid(sim::DigitalInOutSampleGenerator);
+    const std::type_info& toggling = typeid(orvan_api_sim::DefaultDigitalSampleGenerator);
+    const std::type_info& inOut = typeid(orvan_api_sim::DigitalInOutSampleGenerator);
     struct Case {
         const char* configuration;
         const char* properties;
@@ -392,9 +392,9 @@ TEST_F(SimulatedBoardTest, DigitalGroupsInModeDioReadBackTheOutputRegister)
     // The read-back generator is attached to the board's own output register.
     Board(0)->setConfigXML(Document(R"(<C><Channel><Discret0 Mode="DIO"/></Channel></C>)"));
     ASSERT_EQ(simulator().acqGenerateStartSig(0), ApiSuccess);
-    ASSERT_EQ(board(0).regWrite(1, sim::DigitalInOutSampleGenerator::kOutputLow, 0x5A), ApiSuccess);
+    ASSERT_EQ(board(0).regWrite(1, orvan_api_sim::DigitalInOutSampleGenerator::kOutputLow, 0x5A), ApiSuccess);
     std::vector<uint32_t> memory(4, 0);
-    acq_sim::MeasurementBuffer buffer;
+    orvan_api_sim::MeasurementBuffer buffer;
     ASSERT_TRUE(buffer.configure(8, 2, 1, reinterpret_cast<uint64_t>(memory.data())));
     simulator().getEngine().board(0)->generators()[0].generator->generate(buffer, 2);
     EXPECT_EQ(memory[0] & 0xFF, 0x5Au);
@@ -422,7 +422,7 @@ TEST_F(SimulatedBoardTest, TheStartSignalRebuildsTheConfigurationBeforeChoosingT
     simulator().setConfigRebuild(nullptr);
     ASSERT_EQ(started, ApiSuccess);
     EXPECT_EQ(rebuilt, std::vector<int>{0});
-    const std::type_info& inOut = typeid(sim::DigitalInOutSampleGenerator);
+    const std::type_info& inOut = typeid(orvan_api_sim::DigitalInOutSampleGenerator);
     ExpectGenerators(simulator(), 0, {{SCAN_ENTRY_DISCRET, inOut}, {SCAN_ENTRY_DISCRET, inOut}});
 }
 
@@ -436,12 +436,12 @@ TEST_F(SimulatedBoardTest, AMasterStartsItsArmedSlaveWithIt)
         ASSERT_EQ(simulator().acqGenerateStartSig(b), ApiSuccess);
     // The slave alone does not run.
     EXPECT_EQ(simulator().acqStart(1), ApiSuccess);
-    EXPECT_EQ(board(1).getAcqSM().state(), sim::OrvanAcqSM::Armed);
+    EXPECT_EQ(board(1).getAcqSM().state(), orvan_api_sim::OrvanAcqSM::Armed);
     EXPECT_FALSE(simulator().getEngine().board(1)->isRunning());
 
     ASSERT_EQ(simulator().acqStart(0), ApiSuccess);
     for (int b = 0; b < kBoards; ++b) {
-        EXPECT_EQ(board(b).getAcqSM().state(), sim::OrvanAcqSM::Running) << b;
+        EXPECT_EQ(board(b).getAcqSM().state(), orvan_api_sim::OrvanAcqSM::Running) << b;
         EXPECT_TRUE(simulator().getEngine().board(b)->isRunning()) << b;
         EXPECT_EQ(BoardProps[b].acqRunning, 1) << b;
     }
@@ -449,7 +449,7 @@ TEST_F(SimulatedBoardTest, AMasterStartsItsArmedSlaveWithIt)
 
     ASSERT_EQ(simulator().acqFinishStop(0), ApiSuccess);
     for (int b = 0; b < kBoards; ++b) {
-        EXPECT_EQ(board(b).getAcqSM().state(), sim::OrvanAcqSM::Idle) << b;
+        EXPECT_EQ(board(b).getAcqSM().state(), orvan_api_sim::OrvanAcqSM::Idle) << b;
         EXPECT_FALSE(simulator().getEngine().board(b)->isRunning()) << b;
         EXPECT_EQ(BoardProps[b].acqRunning, 0) << b;
     }
@@ -460,7 +460,7 @@ TEST_F(SimulatedBoardTest, AMasterStartsItsArmedSlaveWithIt)
         ASSERT_EQ(simulator().acqGenerateStartSig(b), ApiSuccess);
     EXPECT_EQ(simulator().acqStart(1), ApiSuccess);
     for (int b = 0; b < kBoards; ++b)
-        EXPECT_EQ(board(b).getAcqSM().state(), sim::OrvanAcqSM::Armed) << b;
+        EXPECT_EQ(board(b).getAcqSM().state(), orvan_api_sim::OrvanAcqSM::Armed) << b;
 }
 
 TEST_F(SimulatedBoardTest, TheRunningFlagIsSetOnlyByAStartThatTookPlace)
@@ -504,6 +504,7 @@ TEST_F(SimulatedBoardTest, AcquisitionsWithoutAUsableRateStartAndDeliverNothing)
 
 TEST_F(SimulatedBoardTest, EntryPointsForABoardTheSimulatorDoesNotHold)
 {
+    using namespace orvan_api_sim;
     using Call = std::function<int32_t(uint32_t)>;
     uint8_t byte = 0x77;
     uint32_t word = 0;
@@ -514,40 +515,40 @@ TEST_F(SimulatedBoardTest, EntryPointsForABoardTheSimulatorDoesNotHold)
         Call call;
         int32_t answer;
     } cases[] = {
-        {"AcqStart", [](uint32_t h) { return sim::SimDevAcqStart(h); }, ApiSuccess},
-        {"FinishAcqStop", [](uint32_t h) { return sim::SimDevFinishAcqStop(h); }, ApiSuccess},
-        {"GenerateAcqStartSig", [](uint32_t h) { return sim::SimDevGenerateAcqStartSig(h); }, ApiSuccess},
-        {"BufferWaitAvailSamples", [&](uint32_t h) { return sim::SimDevBufferWaitAvailSamples(h, &count); },
+        {"AcqStart", [](uint32_t h) { return SimDevAcqStart(h); }, ApiSuccess},
+        {"FinishAcqStop", [](uint32_t h) { return SimDevFinishAcqStop(h); }, ApiSuccess},
+        {"GenerateAcqStartSig", [](uint32_t h) { return SimDevGenerateAcqStartSig(h); }, ApiSuccess},
+        {"BufferWaitAvailSamples", [&](uint32_t h) { return SimDevBufferWaitAvailSamples(h, &count); },
          ApiSuccess},
-        {"DmaAlloc", [](uint32_t h) { return sim::SimDevDmaAlloc(h); }, ApiFailed},
-        {"DmaBufferInit", [](uint32_t h) { return sim::SimDevDmaBufferInit(h, 0x1000, 4, 10, 2); }, ApiFailed},
-        {"DmaPartialClose", [](uint32_t h) { return sim::SimDevDmaPartialClose(h); }, ApiFailed},
-        {"DmaStart", [](uint32_t h) { return sim::SimDevDmaStart(h); }, ApiFailed},
-        {"BufferGetAvailSamples", [&](uint32_t h) { return sim::SimDevBufferGetAvailSamples(h, &count); },
+        {"DmaAlloc", [](uint32_t h) { return SimDevDmaAlloc(h); }, ApiFailed},
+        {"DmaBufferInit", [](uint32_t h) { return SimDevDmaBufferInit(h, 0x1000, 4, 10, 2); }, ApiFailed},
+        {"DmaPartialClose", [](uint32_t h) { return SimDevDmaPartialClose(h); }, ApiFailed},
+        {"DmaStart", [](uint32_t h) { return SimDevDmaStart(h); }, ApiFailed},
+        {"BufferGetAvailSamples", [&](uint32_t h) { return SimDevBufferGetAvailSamples(h, &count); },
          ApiFailed},
-        {"BufferSetFreeSamples", [](uint32_t h) { return sim::SimDevBufferSetFreeSamples(h, 1); }, ApiFailed},
-        {"BufferGetCurStartPos", [&](uint32_t h) { return sim::SimDevBufferGetCurStartPos(h, &wide); }, ApiFailed},
-        {"ParamGet", [&](uint32_t h) { return sim::SimDevParamGet(h, PARAM_BUFFER_BLOCK_SIZE, &wide); }, ApiFailed},
-        {"ParamSet", [](uint32_t h) { return sim::SimDevParamSet(h, PARAM_BUFFER_BLOCK_SIZE, 4); }, ApiFailed},
-        {"BarGet", [&](uint32_t h) { return sim::SimDevBarGet(h, 1, 0, &word); }, ApiFailed},
-        {"BarSet", [](uint32_t h) { return sim::SimDevBarSet(h, 1, 0, 1); }, ApiFailed},
-        {"I2CReadByteNoStartNoStop", [&](uint32_t h) { return sim::SimDevI2CReadByteNoStartNoStop(h, &byte); },
+        {"BufferSetFreeSamples", [](uint32_t h) { return SimDevBufferSetFreeSamples(h, 1); }, ApiFailed},
+        {"BufferGetCurStartPos", [&](uint32_t h) { return SimDevBufferGetCurStartPos(h, &wide); }, ApiFailed},
+        {"ParamGet", [&](uint32_t h) { return SimDevParamGet(h, PARAM_BUFFER_BLOCK_SIZE, &wide); }, ApiFailed},
+        {"ParamSet", [](uint32_t h) { return SimDevParamSet(h, PARAM_BUFFER_BLOCK_SIZE, 4); }, ApiFailed},
+        {"BarGet", [&](uint32_t h) { return SimDevBarGet(h, 1, 0, &word); }, ApiFailed},
+        {"BarSet", [](uint32_t h) { return SimDevBarSet(h, 1, 0, 1); }, ApiFailed},
+        {"I2CReadByteNoStartNoStop", [&](uint32_t h) { return SimDevI2CReadByteNoStartNoStop(h, &byte); },
          ApiFailed},
-        {"I2CReadByteNoStartStop", [&](uint32_t h) { return sim::SimDevI2CReadByteNoStartStop(h, &byte); },
+        {"I2CReadByteNoStartStop", [&](uint32_t h) { return SimDevI2CReadByteNoStartStop(h, &byte); },
          ApiFailed},
-        {"I2CWriteByteNoStartNoStop", [](uint32_t h) { return sim::SimDevI2CWriteByteNoStartNoStop(h, 1); },
+        {"I2CWriteByteNoStartNoStop", [](uint32_t h) { return SimDevI2CWriteByteNoStartNoStop(h, 1); },
          ApiFailed},
-        {"I2CWriteByteNoStartStop", [](uint32_t h) { return sim::SimDevI2CWriteByteNoStartStop(h, 1); }, ApiFailed},
-        {"I2CWriteByteStartNoStop", [](uint32_t h) { return sim::SimDevI2CWriteByteStartNoStop(h, 0xA0); },
+        {"I2CWriteByteNoStartStop", [](uint32_t h) { return SimDevI2CWriteByteNoStartStop(h, 1); }, ApiFailed},
+        {"I2CWriteByteStartNoStop", [](uint32_t h) { return SimDevI2CWriteByteStartNoStop(h, 0xA0); },
          ApiFailed},
-        {"AsyncDmaStartStop", [](uint32_t h) { return sim::SimDevAsyncDmaStartStop(h); }, ApiFailed},
-        {"AsyncPollFrames", [&](uint32_t h) { return sim::SimDevAsyncPollFrames(h, &word, &word); }, ApiFailed},
-        {"CanConfigureChannel", [](uint32_t h) { return sim::SimDevCanConfigureChannel(h, 0, {}); }, ApiFailed},
-        {"CanStartChannel", [](uint32_t h) { return sim::SimDevCanStartChannel(h, 0); }, ApiFailed},
-        {"CanStopChannel", [](uint32_t h) { return sim::SimDevCanStopChannel(h, 0); }, ApiFailed},
-        {"AsyncConfigureMemory", [](uint32_t h) { return sim::SimDevAsyncConfigureMemory(h, 0x1000, 32, 4); },
+        {"AsyncDmaStartStop", [](uint32_t h) { return SimDevAsyncDmaStartStop(h); }, ApiFailed},
+        {"AsyncPollFrames", [&](uint32_t h) { return SimDevAsyncPollFrames(h, &word, &word); }, ApiFailed},
+        {"CanConfigureChannel", [](uint32_t h) { return SimDevCanConfigureChannel(h, 0, {}); }, ApiFailed},
+        {"CanStartChannel", [](uint32_t h) { return SimDevCanStartChannel(h, 0); }, ApiFailed},
+        {"CanStopChannel", [](uint32_t h) { return SimDevCanStopChannel(h, 0); }, ApiFailed},
+        {"AsyncConfigureMemory", [](uint32_t h) { return SimDevAsyncConfigureMemory(h, 0x1000, 32, 4); },
          ApiFailed},
-        {"AsyncConsumeFrames", [](uint32_t h) { return sim::SimDevAsyncConsumeFrames(h, 1); }, ApiFailed},
+        {"AsyncConsumeFrames", [](uint32_t h) { return SimDevAsyncConsumeFrames(h, 1); }, ApiFailed},
     };
     // A handle that no record holds, and the handle of a board once the
     // simulator holds no boards.

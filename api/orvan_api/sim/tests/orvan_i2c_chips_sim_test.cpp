@@ -27,7 +27,7 @@ struct Byte {
     int32_t status = ApiSuccess;
 };
 
-void Send(sim::IfI2CDevice& chip, std::initializer_list<Byte> bytes, const char* what)
+void Send(orvan_api_sim::IfI2CDevice& chip, std::initializer_list<Byte> bytes, const char* what)
 {
     int i = 0;
     for (const Byte& b : bytes) {
@@ -36,7 +36,7 @@ void Send(sim::IfI2CDevice& chip, std::initializer_list<Byte> bytes, const char*
     }
 }
 
-std::vector<uint8_t> Receive(sim::IfI2CDevice& chip, size_t count)
+std::vector<uint8_t> Receive(orvan_api_sim::IfI2CDevice& chip, size_t count)
 {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < count; ++i) {
@@ -47,7 +47,7 @@ std::vector<uint8_t> Receive(sim::IfI2CDevice& chip, size_t count)
     return bytes;
 }
 
-std::string Describe(sim::IfI2CDevice& chip)
+std::string Describe(orvan_api_sim::IfI2CDevice& chip)
 {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("Root");

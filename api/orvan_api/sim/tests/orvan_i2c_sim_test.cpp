@@ -22,14 +22,14 @@ protected:
     void SetUp() override { ASSERT_TRUE(board.init(0)); }
     void SelectBus(uint32_t value) { EXPECT_EQ(board.regWrite(1, 80, value), ApiSuccess); }
 
-    sim::OrvanBoardSim board;
-    sim::OrvanI2CSim& i2c = board.getI2CSim();
+    orvan_api_sim::OrvanBoardSim board;
+    orvan_api_sim::OrvanI2CSim& i2c = board.getI2CSim();
 };
 
 TEST_F(I2CControllerTest, TheClockSynthesiserAnswersOnItsBusOnly)
 {
     SelectBus(0x1000000);
-    EXPECT_EQ(i2c.selectedBus(), sim::kClockBusSelector);
+    EXPECT_EQ(i2c.selectedBus(), orvan_api_sim::kClockBusSelector);
     // Register 0x09 of the synthesiser: 0x3F.
     EXPECT_EQ(board.writeByteI2C(true, false, 0xD2), ApiSuccess);
     EXPECT_EQ(board.writeByteI2C(false, false, 0x09), ApiSuccess);
@@ -88,7 +88,7 @@ TEST_F(I2CControllerTest, SixChannelBoardsGetAnExpanderPerChannelBus)
                   nullptr) << selector;
     EXPECT_EQ(board.getI2CDevice(64, 0x22), nullptr);
 
-    sim::OrvanBoardSim other;
+    orvan_api_sim::OrvanBoardSim other;
     ASSERT_TRUE(other.init(1));
     try {
         other.getI2CSim().populate("ORVAN-3120-LV-6-BNC", 9, {});
@@ -98,12 +98,12 @@ TEST_F(I2CControllerTest, SixChannelBoardsGetAnExpanderPerChannelBus)
     }
     EXPECT_EQ(other.getI2CSim().deviceCount(), 2u + 8u);
 
-    sim::OrvanBoardSim plain;
+    orvan_api_sim::OrvanBoardSim plain;
     ASSERT_TRUE(plain.init(2));
     plain.getI2CSim().populate("ORVAN-UNKNOWN", 6, {});
     EXPECT_EQ(plain.getI2CSim().deviceCount(), 2u);
-    EXPECT_THROW(sim::ChannelBusRegisterValue(-1), std::runtime_error);
-    EXPECT_EQ(sim::ChannelBusRegisterValue(7), 0x800000u);
+    EXPECT_THROW(orvan_api_sim::ChannelBusRegisterValue(-1), std::runtime_error);
+    EXPECT_EQ(orvan_api_sim::ChannelBusRegisterValue(7), 0x800000u);
 }
 
 TEST_F(I2CControllerTest, ThePowerBoardCarriesTheTedsOfItsSubModules)
@@ -152,7 +152,7 @@ TEST(PowerSubModuleTest, ImagesOfTheFiveModules)
     } rows[] = {{"ORVAN-POWER-SUB-CUR-20A-1", 51}, {"ORVAN-POWER-SUB-CUR-2A-1S", 56}, {"ORVAN-POWER-SUB-CUR-2A-1", 52},
                 {"ORVAN-POWER-SUB-10V-1", 53}, {"ORVAN-POWER-SUB-600V-1", 54}};
     for (const auto& row : rows) {
-        auto chip = sim::MakePowerSubModuleTEDSChip(row.name, 1);
+        auto chip = orvan_api_sim::MakePowerSubModuleTEDSChip(row.name, 1);
         ASSERT_NE(chip, nullptr) << row.name;
         uint64_t basic = 0;
         for (int i = 0; i < 8; ++i)
@@ -161,7 +161,7 @@ TEST(PowerSubModuleTest, ImagesOfTheFiveModules)
     }
     // The first value of the 10 V module: image bits 99..130 (after the
     // 64 + 2 + 8 + 8 + 8 + 4 + 25 + 4 + 16 + 1 = 140 bits before it).
-    auto chip = sim::MakePowerSubModuleTEDSChip("ORVAN-POWER-SUB-10V-1", 0);
+    auto chip = orvan_api_sim::MakePowerSubModuleTEDSChip("ORVAN-POWER-SUB-10V-1", 0);
     uint8_t image[124] = {};
     for (int page = 0; page < 4; ++page)
         std::memcpy(image + 31 * page, chip->memory().data() + 32 * page + 1, page < 3 ? 31 : 124 - 93);
@@ -172,7 +172,7 @@ TEST(PowerSubModuleTest, ImagesOfTheFiveModules)
     const uint32_t pattern = static_cast<uint32_t>(bits);
     std::memcpy(&value, &pattern, sizeof value);
     EXPECT_FLOAT_EQ(value, -10.123f);
-    EXPECT_EQ(sim::MakePowerSubModuleTEDSChip("ORVAN-POWER-SUB-5V-1", 0), nullptr);
+    EXPECT_EQ(orvan_api_sim::MakePowerSubModuleTEDSChip("ORVAN-POWER-SUB-5V-1", 0), nullptr);
 }
 
 // The simulator builds each board's chips from its record when the boards
@@ -184,7 +184,7 @@ TEST_F(SimulatedPopulationTest, BoardsGetTheChipsOfTheirConfiguredModel)
     std::strcpy(BoardProps[0].identity.boardName, "ORVAN-7402-MULTI-4-D");
     std::strcpy(BoardProps[1].identity.boardName, "ORVAN-5210M-POWER-8");
     GetBoardFeatures(1)->channelModules = {{"AI0", "ORVAN-POWER-SUB-CUR-20A-1"}};
-    sim::OrvanSystemSim& simulator = sim::OrvanSystemSim::Instance();
+    orvan_api_sim::OrvanSystemSim& simulator = orvan_api_sim::OrvanSystemSim::Instance();
     ASSERT_TRUE(simulator.init(kBoards));
     for (uint32_t selector : {1u, 2u, 4u, 8u})
         EXPECT_NE(simulator.getI2CDevice(0, selector, 0x18), nullptr) << selector;

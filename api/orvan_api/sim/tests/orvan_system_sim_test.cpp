@@ -7,8 +7,8 @@
 
 TEST(SystemSimTest, BoardsAreReplacedByEachInit)
 {
-    sim::OrvanSystemSim::CreateInstance();
-    sim::OrvanSystemSim& simulator = sim::OrvanSystemSim::Instance();
+    orvan_api_sim::OrvanSystemSim::CreateInstance();
+    orvan_api_sim::OrvanSystemSim& simulator = orvan_api_sim::OrvanSystemSim::Instance();
     EXPECT_EQ(simulator.getBoardCount(), 0);
     EXPECT_TRUE(simulator.init(0));
     EXPECT_EQ(simulator.getBoardCount(), 0);
@@ -23,13 +23,13 @@ TEST(SystemSimTest, BoardsAreReplacedByEachInit)
 
     for (int board : {-1, 2, 128})
         EXPECT_EQ(simulator.getI2CDevice(board, 0x001, 0x50), nullptr) << board;
-    sim::OrvanSystemSim::ReleaseInstance();
-    EXPECT_THROW(sim::OrvanSystemSim::Instance(), std::runtime_error);
+    orvan_api_sim::OrvanSystemSim::ReleaseInstance();
+    EXPECT_THROW(orvan_api_sim::OrvanSystemSim::Instance(), std::runtime_error);
 }
 
 TEST(SystemSimTest, RegistersReadBackWhatWasWrittenAndStartAtZero)
 {
-    sim::OrvanBoardSim board;
+    orvan_api_sim::OrvanBoardSim board;
     uint32_t value = 7;
     // Before init there are no registers: a write stores nothing.
     EXPECT_EQ(board.regWrite(1, 5, 0x55), ApiSuccess);
@@ -81,7 +81,7 @@ TEST(SystemSimTest, RegistersReadBackWhatWasWrittenAndStartAtZero)
 
 namespace {
 
-I2CDevice_24LCXX& BaseE2Prom(sim::OrvanBoardSim& board)
+I2CDevice_24LCXX& BaseE2Prom(orvan_api_sim::OrvanBoardSim& board)
 {
     auto* eeprom = dynamic_cast<I2CDevice_24LCXX*>(board.getI2CDevice(0x200, 0x50).get());
     if (!eeprom)
@@ -90,7 +90,7 @@ I2CDevice_24LCXX& BaseE2Prom(sim::OrvanBoardSim& board)
 }
 
 // Writes one byte at an address of the base EEPROM as the device layer does.
-void WriteE2PromByte(sim::OrvanBoardSim& board, uint16_t address, uint8_t value)
+void WriteE2PromByte(orvan_api_sim::OrvanBoardSim& board, uint16_t address, uint8_t value)
 {
     ASSERT_EQ(board.regWrite(1, 80, 0x2000000), ApiSuccess);
     ASSERT_EQ(board.writeByteI2C(true, false, 0xA0), ApiSuccess);
@@ -103,9 +103,9 @@ void WriteE2PromByte(sim::OrvanBoardSim& board, uint16_t address, uint8_t value)
 
 TEST(SystemSimTest, TiedBaseE2PromOutlivesItsBoardUnderItsIdentity)
 {
-    sim::ForgetKeptBaseE2Proms();
+    orvan_api_sim::ForgetKeptBaseE2Proms();
     {
-        sim::OrvanBoardSim board;
+        orvan_api_sim::OrvanBoardSim board;
         ASSERT_TRUE(board.init(0));
         board.tieBaseE2PromTo("board A");
         WriteE2PromByte(board, 0x0123, 0x5A);
@@ -113,7 +113,7 @@ TEST(SystemSimTest, TiedBaseE2PromOutlivesItsBoardUnderItsIdentity)
     }
     {
         // An untied board neither finds nor leaves anything.
-        sim::OrvanBoardSim board;
+        orvan_api_sim::OrvanBoardSim board;
         ASSERT_TRUE(board.init(0));
         EXPECT_EQ(BaseE2Prom(board).peek(0x0123), 0);
         WriteE2PromByte(board, 0x0010, 0x77);
@@ -128,7 +128,7 @@ TEST(SystemSimTest, TiedBaseE2PromOutlivesItsBoardUnderItsIdentity)
         {"", 0, 0},            // untied
     };
     for (const auto& c : cases) {
-        sim::OrvanBoardSim board;
+        orvan_api_sim::OrvanBoardSim board;
         ASSERT_TRUE(board.init(0));
         board.tieBaseE2PromTo(c.identity);
         EXPECT_EQ(BaseE2Prom(board).peek(0x0123), c.at0123) << c.identity;
@@ -137,7 +137,7 @@ TEST(SystemSimTest, TiedBaseE2PromOutlivesItsBoardUnderItsIdentity)
     }
     {
         // A board set up again keeps its tied memory first; re-tying finds it.
-        sim::OrvanBoardSim board;
+        orvan_api_sim::OrvanBoardSim board;
         ASSERT_TRUE(board.init(0));
         board.tieBaseE2PromTo("board A");
         WriteE2PromByte(board, 0x0124, 0x66);
@@ -148,8 +148,8 @@ TEST(SystemSimTest, TiedBaseE2PromOutlivesItsBoardUnderItsIdentity)
         EXPECT_EQ(BaseE2Prom(board).peek(0x0124), 0x66);
         board.tieBaseE2PromTo("");
     }
-    sim::ForgetKeptBaseE2Proms();
-    sim::OrvanBoardSim board;
+    orvan_api_sim::ForgetKeptBaseE2Proms();
+    orvan_api_sim::OrvanBoardSim board;
     ASSERT_TRUE(board.init(0));
     board.tieBaseE2PromTo("board A");
     EXPECT_EQ(BaseE2Prom(board).peek(0x0123), 0) << "forgotten";

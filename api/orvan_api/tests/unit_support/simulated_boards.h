@@ -46,8 +46,8 @@ protected:
         OrvanMain::CreateInstance();
         OrvanBoardMgr::CreateInstance();
         OrvanEnclosureMgr::CreateInstance();
-        sim::OrvanSystemSim::CreateInstance();
-        sim::OrvanSystemSim::Instance().init(kBoards);
+        orvan_api_sim::OrvanSystemSim::CreateInstance();
+        orvan_api_sim::OrvanSystemSim::Instance().init(kBoards);
         SimulationActive = true;
         BoardCount = kBoards;
         for (int b = 0; b < kBoards; ++b) {
@@ -66,7 +66,7 @@ protected:
         BoardCount = 0;
         SimulationActive = false;
         LastDeviceError = 0;
-        sim::OrvanSystemSim::ReleaseInstance();
+        orvan_api_sim::OrvanSystemSim::ReleaseInstance();
         OrvanEnclosureMgr::ReleaseInstance();
         OrvanBoardMgr::ReleaseInstance();
         OrvanMain::ReleaseInstance();

@@ -15,11 +15,10 @@
 #include "logging.h"
 #include "orvan_board.h"
 #include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "source_tag.h"
-
-#include <strings.h>
 
 #include <cmath>
 
@@ -53,7 +52,8 @@ void LogCode(int32_t code, const char* function, int board)
                    ErrorConstantToString(code));
 }
 
-bool NameIs(int board, const char* name) { return strcasecmp(BoardProps[board].identity.boardName, name) == 0; }
+// The model row of a board whose name is the model's whole name.
+const board_model::Row& WholeModel(int board) { return BoardModelOf(board).whole(); }
 
 struct AdcModeRow {
     uint32_t mode;
@@ -131,10 +131,10 @@ int32_t SetAcqSrcDiv(int boardno, int plldivider)
 
 int32_t Update_AdcMode_HV(int boardno, uint32_t adcMode)
 {
-    const bool hv = NameIs(boardno, "ORVAN-7402-V");
-    const bool multi = NameIs(boardno, "ORVAN-7402-MULTI");
-    if (!hv && !multi)
+    const board_model::AdcModeField field = WholeModel(boardno).adcModeField;
+    if (field == board_model::AdcModeField::None)
         return ERR_NONE;
+    const bool hv = field == board_model::AdcModeField::ShiftRegister;
     if (adcMode > 2) {
         LogCode(ERR_INTERNAL_ERROR, "Update_AdcMode_HV", boardno);
         return ERR_INTERNAL_ERROR;
@@ -207,12 +207,11 @@ int32_t ParamUpdateAcqADC_Con(int nBoardNo, int plldivider)
 
     uint32_t converter = kRegConverter;
     if (record.hwChannelCount[KIND_AI] != 0) {
-        if (NameIs(nBoardNo, "ORVAN-3100-dLV") || NameIs(nBoardNo, "ORVAN-5202-dLV")) {
+        const board_model::Row& model = WholeModel(nBoardNo);
+        if (model.firstGenerationLayout) {
             converter = kRegConverterLowVoltage;
-            if (record.propChannelCount[KIND_AI] == 32)
+            if (model.dlv && record.propChannelCount[KIND_AI] == 32)
                 control |= kResolutionFlag;
-        } else if (NameIs(nBoardNo, "ORVAN-5220-POWER") || NameIs(nBoardNo, "ORVAN-5210M-POWER")) {
-            converter = kRegConverterLowVoltage;
         } else if (acq.ResolutionAI == 16) {
             control |= kResolutionFlag;
         }

@@ -63,8 +63,8 @@ uint32_t toBcd(uint32_t value);
 int32_t ParamUpdateAcqADC_Con(int nBoardNo, int plldivider);
 // The source divider and start delay (register 0x84): 0 or 100010.
 int32_t SetAcqSrcDiv(int boardno, int plldivider);
-// The converter-mode field of each channel's front end ("ORVAN-7402-V",
-// "ORVAN-7402-MULTI"; 0 for other boards).
+// The converter-mode field of each channel's front end, for the models
+// whose row names one (shift register or expander; 0 for other boards).
 int32_t Update_AdcMode_HV(int boardno, uint32_t adcMode);
 
 // Writes the start counter (times the oversampling factor, less one) to

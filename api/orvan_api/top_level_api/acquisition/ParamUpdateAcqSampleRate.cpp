@@ -6,13 +6,13 @@
 #include "I2C_SPI.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "orvan_i2c.h"
 #include "source_tag.h"
 
 #include <algorithm>
 #include <cmath>
-#include <strings.h>
 
 ORVAN_SOURCE_TAG();
 
@@ -67,17 +67,6 @@ int32_t setSampleRate(int board, const PLL_VALUES* pll)
     LogBoardResult(rc, "setSampleRate", board);
     return rc;
 }
-
-struct SkipperRow {
-    const char* name;
-    uint32_t skipper;
-};
-
-constexpr SkipperRow kSkippers[] = {
-    {"ORVAN-7402-MULTI", 4096},      {"ORVAN-3100-dLV", 4096},       {"ORVAN-5202-dLV", 4096},
-    {"ORVAN-5220-POWER", 0xFFFFF},   {"ORVAN-5210M-POWER", 0xFFFFF}, {"ORVAN-3120-LV", 0xFFFFF},
-    {"ORVAN-3103-LV", 0xFFFFF},      {"ORVAN-3120-ACC", 0xFFFFF},
-};
 
 } // namespace
 
@@ -168,11 +157,8 @@ uint32_t getMaxSkipper(int board)
 {
     if (CheckBoard(board) != ERR_NONE)
         return 1;
-    const char* name = BoardProps[board].identity.boardName;
-    for (const SkipperRow& row : kSkippers)
-        if (strcasecmp(name, row.name) == 0)
-            return row.skipper;
-    return 1;
+    // Keyed on the model's whole name.
+    return BoardModelOf(board).whole().maxSkipper;
 }
 
 bool supports_oversampling(int board, double* maxsr)

@@ -10,13 +10,14 @@
 #include "ApiErrorCodes.h"
 #include "I2C_SPI.h"
 #include "logging.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "orvan_dev_enc.h"
 #include "orvan_i2c.h"
 #include "source_tag.h"
 
-#include <strings.h>
 
 #include <vector>
 
@@ -333,21 +334,6 @@ int32_t UpdateGroups(int board, int selector)
     return result;
 }
 
-struct TrgMuxRow {
-    const char* name;
-    uint32_t minVersion;
-};
-
-constexpr TrgMuxRow kTrgMuxBoards[] = {
-    {"ORVAN-BASE", 0x100},       {"ORVAN-DI", 0x100},          {"ORVAN-VGPS", 0x100},
-    {"ORVAN-TIMING", 0x100},     {"ORVAN-CNT", 0x100},         {"ORVAN-7402-V", 0x10},
-    {"ORVAN-CAN", 0x30},         {"ORVAN-7402-dSTG", 0x20},    {"ORVAN-7402-dACC", 0x20},
-    {"ORVAN-7400-dSTG", 0x20},   {"ORVAN-5216-dACC", 0x10},    {"ORVAN-3120-LV", 0x10},
-    {"ORVAN-3120-ACC", 0x10},    {"ORVAN-3103-LV", 0x10},      {"ORVAN-7402-MULTI", 0x10},
-    {"ORVAN-3100-dLV", 0},       {"ORVAN-5202-dLV", 0},        {"ORVAN-5220-POWER", 0},
-    {"ORVAN-5210M-POWER", 0},
-};
-
 } // namespace
 
 int32_t sourceToRouteCode(uint32_t source, uint32_t* code)
@@ -389,11 +375,11 @@ bool hasTrgMux(int board)
 {
     if (!IsBoardRecordIndex(board))
         return false;
-    const BoardIdentity& identity = BoardProps[board].identity;
-    for (const TrgMuxRow& row : kTrgMuxBoards)
-        if (strcasecmp(identity.boardName, row.name) == 0)
-            return static_cast<uint32_t>(identity.baseVersion) >= row.minVersion;
-    return false;
+    // Keyed on the model's whole name.
+    const int32_t minimum = BoardModelOf(board).whole().trgMuxMinBaseVersion;
+    if (minimum < 0)
+        return false;
+    return static_cast<uint32_t>(BoardProps[board].identity.baseVersion) >= static_cast<uint32_t>(minimum);
 }
 
 int32_t ParamUpdateACQTRGMux(int nBoardNo)

@@ -11,12 +11,12 @@
 #include "I2C_SPI.h"
 #include "Registers.h"
 #include "logging.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "source_tag.h"
 #include "uni_threadpool.h"
-
-#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -221,12 +221,6 @@ bool ParseWholeNumber(const std::string& text, long* value)
     return true;
 }
 
-std::string BoardName(int board)
-{
-    const BoardIdentity& identity = Record(board).identity;
-    return std::string(identity.boardName, strnlen(identity.boardName, sizeof identity.boardName));
-}
-
 int32_t AdcReset(int board, uint32_t mask, uint32_t finalWaitMs, const char* function)
 {
     Steps steps(board, function);
@@ -267,41 +261,45 @@ int32_t AdcReset(int board, uint32_t mask, uint32_t finalWaitMs, const char* fun
     return steps.result();
 }
 
+// The bring-up function of each kind of the model rows.
 struct InitRow {
-    const char* name;
+    board_model::InitKind kind;
     InitFunc function;
     const char* functionName;
 };
 
-#define ORVAN_INIT_ROW(name, function) {name, &function, #function}
+#define ORVAN_INIT_ROW(kind, function) {board_model::InitKind::kind, &function, #function}
 const InitRow sMap[] = {
-    ORVAN_INIT_ROW("ORVAN-7402-dACC", InitOrvan_7402dACC),
-    ORVAN_INIT_ROW("ORVAN-7402-dSTG", InitOrvan_7402dSTG),
-    ORVAN_INIT_ROW("ORVAN-7402-MULTI", InitOrvan_7402MULTI),
-    ORVAN_INIT_ROW("ORVAN-5216-dACC", InitOrvan_5216dACC),
-    ORVAN_INIT_ROW("ORVAN-7400-dSTG", InitOrvan_7402dSTG),
-    ORVAN_INIT_ROW("ORVAN-7402-V", InitOrvan_HV),
-    ORVAN_INIT_ROW("ORVAN-3120-LV-6-L1B", InitOrvan_3120LV_L1B),
-    ORVAN_INIT_ROW("ORVAN-3120-ACC-6-L1B", InitOrvan_3120LV_L1B),
-    ORVAN_INIT_ROW("ORVAN-3103-LV-6-L1B", InitOrvan_3120LV_L1B),
-    ORVAN_INIT_ROW("ORVAN-3120-LV", InitOrvan_3120LV),
-    ORVAN_INIT_ROW("ORVAN-3120-ACC", InitOrvan_3120LV),
-    ORVAN_INIT_ROW("ORVAN-3103-LV", InitOrvan_3120LV),
-    ORVAN_INIT_ROW("ORVAN-5202-dLV", InitOrvan_5202_Family),
-    ORVAN_INIT_ROW("ORVAN-3100-dLV", InitOrvan_5202_Family),
-    ORVAN_INIT_ROW("ORVAN-5220-POWER", InitOrvan_52xx_Power),
-    ORVAN_INIT_ROW("ORVAN-5210M-POWER", InitOrvan_52xx_Power),
-    ORVAN_INIT_ROW("ORVAN-AVALON-DEV", InitOrvan_Avalon_Dev),
-    ORVAN_INIT_ROW("ORVAN-CNT", InitOrvanCNT),
-    ORVAN_INIT_ROW("ORVAN-BASE", InitOrvanBase),
-    ORVAN_INIT_ROW("ORVAN-TIMING", InitOrvanBase),
-    ORVAN_INIT_ROW("ORVAN-VGPS", InitOrvanBase),
-    ORVAN_INIT_ROW("ORVAN-DI64", InitOrvan_DIO64),
-    ORVAN_INIT_ROW("ORVAN-DI", InitOrvan_DI48),
-    ORVAN_INIT_ROW("ORVAN-CAN", InitOrvanCAN),
-    {nullptr, nullptr, nullptr},
+    ORVAN_INIT_ROW(Dacc7402, InitOrvan_7402dACC),
+    ORVAN_INIT_ROW(Dstg7402, InitOrvan_7402dSTG),
+    ORVAN_INIT_ROW(Multi7402, InitOrvan_7402MULTI),
+    ORVAN_INIT_ROW(Dacc5216, InitOrvan_5216dACC),
+    ORVAN_INIT_ROW(Hv, InitOrvan_HV),
+    ORVAN_INIT_ROW(Lv3120L1B, InitOrvan_3120LV_L1B),
+    ORVAN_INIT_ROW(Lv3120, InitOrvan_3120LV),
+    ORVAN_INIT_ROW(Family5202, InitOrvan_5202_Family),
+    ORVAN_INIT_ROW(Power52xx, InitOrvan_52xx_Power),
+    ORVAN_INIT_ROW(AvalonDev, InitOrvan_Avalon_Dev),
+    ORVAN_INIT_ROW(Cnt, InitOrvanCNT),
+    ORVAN_INIT_ROW(Base, InitOrvanBase),
+    ORVAN_INIT_ROW(Dio64, InitOrvan_DIO64),
+    ORVAN_INIT_ROW(Di48, InitOrvan_DI48),
+    ORVAN_INIT_ROW(Can, InitOrvanCAN),
 };
 #undef ORVAN_INIT_ROW
+
+// The bring-up function of a model the board name names whole, or null.
+InitFunc InitFuncOf(const board_model::Match& model)
+{
+    const board_model::InitKind kind = model.whole().init;
+    for (const InitRow& row : sMap) {
+        if (row.kind == kind) {
+            ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "_get_InitFunc", "", row.functionName);
+            return row.function;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -311,13 +309,7 @@ InitFunc _get_InitFunc(const char* szBoardName)
 {
     if (!szBoardName)
         return nullptr;
-    for (const InitRow* row = sMap; row->name; ++row) {
-        if (strcasecmp(row->name, szBoardName) == 0) {
-            ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "_get_InitFunc", "", row->functionName);
-            return row->function;
-        }
-    }
-    return nullptr;
+    return InitFuncOf(board_model::Find(szBoardName));
 }
 
 int32_t InitBoardHighLevel(int nBoardNo)
@@ -329,7 +321,7 @@ int32_t InitBoardHighLevel(int nBoardNo)
     }
     Steps steps(nBoardNo, "InitBoardHighLevel");
     steps.merge(InitGenericOrvanLowLevel(nBoardNo));
-    const InitFunc function = _get_InitFunc(BoardName(nBoardNo).c_str());
+    const InitFunc function = InitFuncOf(BoardModelOf(nBoardNo));
     if (!function) {
         ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "InitBoardHighLevel", "",
                        "Unknown BoardName. No InitFunction Associated with Board.");
@@ -525,16 +517,17 @@ int32_t InitOrvan_52xx_Power(int boardno)
 
 int32_t InitOrvan_7402MULTI(int boardno)
 {
-    switch (Record(boardno).identity.baseModelId) {
-    case 0x2000003:
-    case 0x2000004:
+    // The variant is the base model's.
+    switch (board_model::FindByBaseModel(Record(boardno).identity.baseModelId).multiVariant) {
+    case board_model::Multi7402Variant::Std:
         return InitOrvan_7402MULTI_STD(boardno);
-    case 0x2105202:
+    case board_model::Multi7402Variant::CustA:
         return InitOrvan_7402MULTI_CustA(boardno);
-    default:
-        LogResultCode(ERR_INTERNAL_ERROR, s_SourceTag, "InitOrvan_7402MULTI");
-        return ERR_INTERNAL_ERROR;
+    case board_model::Multi7402Variant::None:
+        break;
     }
+    LogResultCode(ERR_INTERNAL_ERROR, s_SourceTag, "InitOrvan_7402MULTI");
+    return ERR_INTERNAL_ERROR;
 }
 
 int32_t InitOrvan_7402MULTI_STD(int boardno)

@@ -28,8 +28,8 @@ int32_t InitBoardHighLevel(int nBoardNo);
 
 using InitFunc = int32_t (*)(int boardno);
 
-// The model function of a board name (compared whole, letter case ignored),
-// or null.
+// The bring-up function of the model a board name names whole (letter case
+// ignored), or null.
 InitFunc _get_InitFunc(const char* szBoardName);
 
 int32_t InitGenericOrvanLowLevel(int nBoardNo);

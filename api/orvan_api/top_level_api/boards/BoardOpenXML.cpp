@@ -7,31 +7,19 @@
 #include "default_e2promloader.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "scandescriptor_avalon.h"
 #include "scandescriptor_cyclone3.h"
 #include "source_tag.h"
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 
 ORVAN_SOURCE_TAG();
 
 namespace {
-
-constexpr const char* kUnknownBoardName = "ORVAN-UNKNOWN";
-
-// Base model codes of the board family's models that carry no
-// connector-panel EEPROM. The codes are product data of the board family
-// that this source tree does not hold; until they are entered here every
-// board counts as having a connector EEPROM.
-constexpr std::array<int32_t, 0> kBaseModelsWithoutConEEProm{};
-
-// Names whose boards use the first-generation scan layout.
-constexpr const char* kFirstGenerationNames[] = {"ORVAN-3100-dLV", "ORVAN-5202-dLV", "ORVAN-5220-POWER",
-                                                 "ORVAN-5210M-POWER"};
 
 void CopyName(char (&field)[64], const char* name)
 {
@@ -48,16 +36,6 @@ void RestoreOpenState(int board, bool wasOpen)
         OpenBoardDevice(board);
     else
         CloseBoardDevice(board);
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix)
-{
-    for (; *prefix; ++text, ++prefix) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (*text == '\0' || lower(*text) != lower(*prefix))
-            return false;
-    }
-    return true;
 }
 
 void SetSimulatedSerial(uint32_t serial, pugi::xml_node root)
@@ -78,11 +56,7 @@ bool HasConEEProm(int board)
 {
     if (board < 0 || board >= kBoardRecordCount)
         return false;
-    const int32_t model = BoardProps[board].identity.baseModelId;
-    for (const int32_t code : kBaseModelsWithoutConEEProm)
-        if (code == model)
-            return false;
-    return true;
+    return board_model::FindByBaseModel(BoardProps[board].identity.baseModelId).conEEProm;
 }
 
 bool BoardNameFromKey2Name(char* buffer, int size, const BoardIdentity* identity)
@@ -108,12 +82,16 @@ void SetSimulatedConSerial(int board, pugi::xml_node root)
     SetSimulatedSerial(GetBoardFeatures(board)->identity.conSerialNumber, root);
 }
 
+std::shared_ptr<IfScanDescriptor> CreateScanDescriptorForModel(const board_model::Row& model)
+{
+    if (model.firstGenerationLayout)
+        return std::make_shared<ScanDescriptorAvalon>();
+    return std::make_shared<ScanDescriptorCyclone3>();
+}
+
 std::shared_ptr<IfScanDescriptor> CreateScanDescriptorForBoard(const char* boardName)
 {
-    for (const char* prefix : kFirstGenerationNames)
-        if (boardName && StartsWithNoCase(boardName, prefix))
-            return std::make_shared<ScanDescriptorAvalon>();
-    return std::make_shared<ScanDescriptorCyclone3>();
+    return CreateScanDescriptorForModel(boardName ? *board_model::Find(boardName) : board_model::Unknown());
 }
 
 void E2PromFiles2FileSystem(int boardno)
@@ -184,12 +162,15 @@ int RebuildBoard(int nBoardNo)
             SetSimulatedConSerial(nBoardNo, con->document_element());
     }
 
-    char name[sizeof record.identity.boardName];
-    if (base && BoardNameFromKey2Name(name, sizeof name, &record.identity)) {
-        CopyName(record.identity.boardName, name);
+    // From here on the record carries the catalogue name of its identity
+    // (the KEY's DisplayName) in place of the name the configuration or the
+    // scan gave it; the property document keeps the model name.
+    char catalogueName[sizeof record.identity.boardName];
+    if (base && BoardNameFromKey2Name(catalogueName, sizeof catalogueName, &record.identity)) {
+        CopyName(record.identity.boardName, catalogueName);
     } else {
         record.identity.nameResult = ERROR_BOARD_NAME_UNKNOWN;
-        CopyName(record.identity.boardName, kUnknownBoardName);
+        CopyName(record.identity.boardName, board_model::Unknown().name);
         rc = ERROR_BOARD_NAME_UNKNOWN;
         ORVAN_LOG_RESULT(rc);
     }
@@ -197,7 +178,8 @@ int RebuildBoard(int nBoardNo)
     ORVAN_LOG_RESULT(CreateEEPromBackupFiles(nBoardNo, false, false));
     E2PromFiles2FileSystem(nBoardNo);
 
-    board->setScanDescriptor(CreateScanDescriptorForBoard(record.identity.boardName));
+    // The board's model row follows its identity.
+    board->setScanDescriptor(CreateScanDescriptorForModel(*board->model()));
     RestoreOpenState(nBoardNo, wasOpen);
     return rc;
 }

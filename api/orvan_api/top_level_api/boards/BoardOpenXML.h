@@ -13,17 +13,20 @@
 #include <string>
 
 struct BoardIdentity;
+namespace board_model {
+struct Row;
+}
 
 // Rebuilds board n (0..128): reads its identity and EEPROM documents (or
 // builds defaults), sets the record's identity and board name, writes the
 // EEPROM files and gives the board its scan descriptor. Returns the result
 // of the last step that set one: 0, a warning, or an error such as 100012
-// when the board name is unknown ("ORVAN-UNKNOWN"). The open state of the
+// when the board name is unknown (the unknown model's name). The open state of the
 // board device is restored. Throws "Singleton not instantiated" without a
 // board manager.
 int RebuildBoard(int nBoardNo);
 
-// False when the board's base model is one of the models without a
+// False when the model of the board's base model id carries no
 // connector-panel EEPROM.
 bool HasConEEProm(int board);
 
@@ -39,8 +42,10 @@ bool BoardNameFromKey2Name(char* buffer, int size, const BoardIdentity* identity
 void SetSimulatedBaseSerial(int board, pugi::xml_node root);
 void SetSimulatedConSerial(int board, pugi::xml_node root);
 
-// The first-generation layout for the board names that use it, the
-// second-generation layout for every other name.
+// The first-generation layout for the models that use it, the
+// second-generation layout for every other model; by name, the model the
+// name selects.
+std::shared_ptr<IfScanDescriptor> CreateScanDescriptorForModel(const board_model::Row& model);
 std::shared_ptr<IfScanDescriptor> CreateScanDescriptorForBoard(const char* boardName);
 
 // Current local date "DD.MM.YYYY" and time "HH:MM:SS"; 0.

@@ -486,9 +486,10 @@ int32_t FindLastBoardConfigFile(int board, std::string& path)
     if (InternalGetParamStruct_str("BoardId" + std::to_string(board), "BoardName", current) != ERR_NONE)
         return ERR_INTERNAL_ERROR;
     // The saved name is the model name of the property document the file
-    // was written from ("ORVAN-DI64-64"), while the board's name item
-    // answers its catalogue name ("ORVAN-DI64"): the file belongs to the
-    // board when it names the model of the board's own property document.
+    // was written from (the catalogue name with its channel count or panel),
+    // while the board's name item answers its catalogue name: the file
+    // belongs to the board when it names the model of the board's own
+    // property document.
     const XmlDocumentPtr properties = Board(board)->getPropertiesXML();
     if (HasDocument(properties))
         if (const pugi::xml_node model = SelectSingleNode(properties->document_element(), "BoardInfo/BoardName"))

@@ -2,6 +2,8 @@
 #include "FirmwareUpdater.h"
 
 #include "ApiErrorCodes.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "orvan_dev_transport.h"
@@ -15,7 +17,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,19 +177,14 @@ private:
     uint32_t m_handle;
 };
 
-bool IsAvalonBoard(const char* name)
-{
-    for (const char* prefix : {"ORVAN-3100-dLV", "ORVAN-5202-dLV", "ORVAN-5220-POWER", "ORVAN-5210M-POWER"})
-        if (strncasecmp(name, prefix, std::char_traits<char>::length(prefix)) == 0)
-            return true;
-    return false;
-}
-
 std::unique_ptr<IfFirmwareUpdater> CreateFirmwareUpdater(int board)
 {
-    const BOARD_PROP& record = BoardProps[board];
-    if (IsAvalonBoard(record.identity.boardName))
-        return std::make_unique<FirmwareUpdater_Avalon>(3, record.handle);
+    switch (BoardModelOf(board)->firmware) {
+    case board_model::FirmwareKind::AvalonSectors:
+        return std::make_unique<FirmwareUpdater_Avalon>(3, BoardProps[board].handle);
+    case board_model::FirmwareKind::Cyclone3:
+        break;
+    }
     return std::make_unique<FirmwareUpdater_Cyclone3>(board);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The flash updaters: writing one firmware file into a board's
-// configuration flash. The board's generation picks the updater: the
-// Avalon boards (names beginning "ORVAN-3100-dLV", "ORVAN-5202-dLV",
-// "ORVAN-5220-POWER", "ORVAN-5210M-POWER") are programmed sector by sector
+// configuration flash. The firmware kind of the board's model row picks
+// the updater: the Avalon boards are programmed sector by sector
 // through the driver's flash requests after an erase through BAR 3, every
 // other board byte by byte through the flash handshake registers of BAR 1
 // (8, 12, 16, 20) with a final checksum. A failed write is run again as a

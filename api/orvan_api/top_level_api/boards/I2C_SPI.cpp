@@ -5,6 +5,7 @@ ORVAN_SOURCE_TAG();
 
 #include "ApiErrorCodes.h"
 #include "logging.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "orvan_i2c.h"
@@ -15,8 +16,6 @@ ORVAN_SOURCE_TAG();
 #include <initializer_list>
 
 namespace {
-
-constexpr int32_t kModel5202Family = 0x020D5202;
 
 void LogFailure(const char* text)
 {
@@ -49,7 +48,8 @@ int32_t I2C_SetChnClkSource(int board, uint32_t code)
         LogFailure(ErrorConstantToString(ERR_SET_VALUE));
         return ERR_SET_VALUE;
     }
-    if (board < 0 || board >= kBoardRecordCount || BoardProps[board].identity.baseModelId != kModel5202Family)
+    if (board < 0 || board >= kBoardRecordCount ||
+        !board_model::FindByBaseModel(BoardProps[board].identity.baseModelId).i2cBusyWait)
         return ERR_NONE;
     // The controller of these boards reports busy in bit 31 until the bus
     // is switched.

@@ -15,9 +15,9 @@ constexpr int32_t kI2CBusNotReady = 23232323;
 
 // Writes the code to the controller register: 12121212 for a code that does
 // not select exactly one bus (bits 0 to 15 and 28 to 30 must be clear unless
-// bit 31 is set), 776 when five writes 5 ms apart fail; the 5202-family
-// boards then wait up to 100 ms for the controller (23232323 when it stays
-// busy).
+// bit 31 is set), 776 when five writes 5 ms apart fail; the boards whose
+// base model's row says the controller reports busy after a switch then
+// wait up to 100 ms for it (23232323 when it stays busy).
 int32_t I2C_SetChnClkSource(int board, uint32_t code);
 
 // 0x10000 shifted left by the channel for channels 0 to 7, else 0.

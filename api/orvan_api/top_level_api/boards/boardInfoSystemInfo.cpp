@@ -198,14 +198,6 @@ int32_t GetChassisName_Str(int board, int, std::string& result)
 
 // --- temperatures -------------------------------------------------------------
 
-bool HasTmp112Sensor(const char* name)
-{
-    for (const char* model : {"ORVAN-3100-dLV", "ORVAN-5202-dLV", "ORVAN-5220-POWER", "ORVAN-5210M-POWER"})
-        if (strcasecmp(name, model) == 0)
-            return true;
-    return false;
-}
-
 int32_t AnswerTemperature(int32_t rc, double celsius, std::string& result)
 {
     char text[32];
@@ -219,12 +211,11 @@ int32_t GetBaseBoardTemperature_Str(int board, int channel, std::string& result)
     LogArgBuffer args;
     HandlerArgs(args, board, channel, &result);
     ORVAN_LOG_SCOPE("GetBaseBoardTemperature_Str", args.c_str());
-    char name[sizeof BoardProps[0].identity.boardName + 1] = {};
-    if (!OutsideRecords(board))
-        std::memcpy(name, BoardProps[board].identity.boardName, sizeof BoardProps[board].identity.boardName);
+    // The sensor of the model whose whole name the board carries.
+    const bool tmp112 = BoardModelOf(board).whole().temperatureSensor == board_model::TemperatureSensor::TMP112;
     double celsius = 0.0;
-    const int32_t rc = HasTmp112Sensor(name) ? i2c_generic::TMP112::GetTemperature(board, 0x90, 0x20000, &celsius)
-                                             : i2c_generic::LM73::GetTemperature(board, 0x92, 0x4000000, &celsius);
+    const int32_t rc = tmp112 ? i2c_generic::TMP112::GetTemperature(board, 0x90, 0x20000, &celsius)
+                              : i2c_generic::LM73::GetTemperature(board, 0x92, 0x4000000, &celsius);
     ORVAN_LOG_RESULT(rc);
     return AnswerTemperature(rc, celsius, result);
 }

@@ -6,6 +6,7 @@ ORVAN_SOURCE_TAG();
 #include "ApiErrorCodes.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -74,8 +75,12 @@ pugi::xml_node CalAccess_52xxPower::getCalMethodNode(int channel, pugi::xml_node
 std::shared_ptr<IfCalAccess> CreateCalAccess(int board)
 {
     const OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
-    if (static_cast<uint32_t>(object->getBaseModelId()) == kPowerBoardBaseModel)
+    switch (board_model::FindByBaseModel(object->getBaseModelId()).calAccess) {
+    case board_model::CalAccessKind::Power52xx:
         return std::make_shared<CalAccess_52xxPower>();
+    case board_model::CalAccessKind::Base:
+        break;
+    }
     return std::make_shared<CalAccessBase>();
 }
 

@@ -60,11 +60,9 @@ public:
     pugi::xml_node getCalMethodNode(int channel, pugi::xml_node baseRoot) override;
 };
 
-// The base model id of the power family.
-constexpr uint32_t kPowerBoardBaseModel = 0x2000009;
-
-// A new CalAccess_52xxPower for a board whose base model id is 0x2000009,
-// else a new CalAccessBase. Raises std::runtime_error "Singleton not
+// A new CalAccess_52xxPower for a board whose base model id is one of a
+// model with the power family's calibration access, else a new
+// CalAccessBase. Raises std::runtime_error "Singleton not
 // instantiated" without the board manager and std::out_of_range beyond its
 // 129 board objects.
 std::shared_ptr<IfCalAccess> CreateCalAccess(int board);

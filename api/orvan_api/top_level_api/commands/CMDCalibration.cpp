@@ -12,11 +12,11 @@
 #include "XMLSupport.h"
 #include "idled.h"
 #include "logging.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "uni_convert.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include <string>
 #include <vector>
@@ -48,15 +48,12 @@ int32_t CmdIDLEDBoard_Off(int board, int commandId, int value)
 
 namespace {
 
-// The model names of the property documents carry the channel count and
-// connector panel after the family name ("ORVAN-3120-LV-6-BNC"): a family is
-// recognised by the beginning of the name, letter case ignored.
-bool NameIs(const std::string& name, std::initializer_list<const char*> names)
+// The model row of the board's property-document name. The model names
+// carry the channel count and connector panel after the family name: the
+// row is the family's whatever follows.
+const board_model::Row& DocumentModel(int board)
 {
-    for (const char* n : names)
-        if (strncasecmp(name.c_str(), n, std::strlen(n)) == 0)
-            return true;
-    return false;
+    return *board_model::Find(Manager().getBoard(board)->getBoardName());
 }
 
 bool HasBaseE2Prom(int board) { return static_cast<bool>(BoardObject(board)->getBaseE2PromXML().document); }
@@ -262,18 +259,23 @@ int32_t OrvanPower_UpdateHfTune(int board, int channel) { return OrvanPower_Upda
 int32_t CmdUpdateCMRPotis(int board, int channel)
 {
     LogHandlerCall("CmdUpdateCMRPotis", board, CMD_UPDATE_CMR, channel);
-    const std::string name = Manager().getBoard(board)->getBoardName();
-    int32_t rc;
-    if (NameIs(name, {"ORVAN-7402-dACC"}))
+    int32_t rc = ERR_TARGET_UNKNOWN;
+    switch (DocumentModel(board).cmr) {
+    case board_model::CmrKind::Dacc7402:
         rc = Orvan7402dACC_UpdateCMR(board, channel);
-    else if (NameIs(name, {"ORVAN-3120-LV", "ORVAN-3103-LV", "ORVAN-3120-ACC"}))
+        break;
+    case board_model::CmrKind::Lv31xx:
         rc = OrvanLV_UpdateCMR(board, channel);
-    else if (NameIs(name, {"ORVAN-5220-POWER", "ORVAN-5210M-POWER"}))
+        break;
+    case board_model::CmrKind::Power52xx:
         rc = OrvanPower_UpdateCMR(board, channel);
-    else if (NameIs(name, {"ORVAN-7402-MULTI"}))
+        break;
+    case board_model::CmrKind::Multi7402:
         rc = ORVAN7402MULTI_UpdateCMR(board, channel);
-    else
-        rc = ERR_TARGET_UNKNOWN;
+        break;
+    case board_model::CmrKind::None:
+        break;
+    }
     LogResult(rc, "CmdUpdateCMRPotis", board);
     return rc;
 }
@@ -281,14 +283,17 @@ int32_t CmdUpdateCMRPotis(int board, int channel)
 int32_t CmdUpdateCTRIMM(int board, int channel)
 {
     LogHandlerCall("CmdUpdateCTRIMM", board, CMD_UPDATE_CTRIMM, channel);
-    const std::string name = Manager().getBoard(board)->getBoardName();
-    int32_t rc;
-    if (NameIs(name, {"ORVAN-3120-LV", "ORVAN-3103-LV", "ORVAN-3120-ACC"}))
+    int32_t rc = ERR_TARGET_UNKNOWN;
+    switch (DocumentModel(board).cTrim) {
+    case board_model::CTrimKind::Lv31xx:
         rc = OrvanLV_UpdateCTrimm(board, channel);
-    else if (NameIs(name, {"ORVAN-5220-POWER", "ORVAN-5210M-POWER"}))
+        break;
+    case board_model::CTrimKind::Power52xx:
         rc = OrvanPower_UpdateHfTune(board, channel);
-    else
-        rc = ERR_TARGET_UNKNOWN;
+        break;
+    case board_model::CTrimKind::None:
+        break;
+    }
     LogResult(rc, "CmdUpdateCTRIMM", board);
     return rc;
 }

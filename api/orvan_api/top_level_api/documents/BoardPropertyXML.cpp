@@ -150,8 +150,9 @@ xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
                   static_cast<uint32_t>(identity.conModelId), static_cast<uint32_t>(identity.featureSet))) {
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, kFunction, args.c_str(),
                        "Unable to Locate Key2Name - Trying to obtain Unknown Info as minimum");
-        parts = _sBoardNameParts("ORVAN", "UNKNOWN", "", "ORVAN-UNKNOWN");
-        baseModel = 0xFFFFFFFFu;
+        const board_model::Row& unknown = board_model::Unknown();
+        parts = _sBoardNameParts(unknown.family, unknown.type, "", unknown.name);
+        baseModel = static_cast<uint32_t>(unknown.baseModelId);
     }
 
     LogProgress(kFunction, args.c_str(), "BoardFromName", "Start");

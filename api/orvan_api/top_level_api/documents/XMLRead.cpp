@@ -460,7 +460,7 @@ void SaveBoardPropertyDocument(const pugi::xml_document& document, const std::st
 // model.
 void RebuildSimulatedChips(int board)
 {
-    sim::OrvanSystemSim::Instance().rebuildI2CDevices(board);
+    orvan_api_sim::OrvanSystemSim::Instance().rebuildI2CDevices(board);
 }
 
 // Template number of the channel modules' TEDS templates.

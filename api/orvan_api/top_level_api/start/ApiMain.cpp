@@ -82,7 +82,7 @@ void TearDownSingletons() noexcept
     Guarded([] { OrvanBoardMgr::ReleaseInstance(); });
     Guarded([] { OrvanEnclosureMgr::ReleaseInstance(); });
     Guarded([] { OrvanTEDSParserMgr::ReleaseInstance(); });
-    Guarded([] { sim::OrvanSystemSim::ReleaseInstance(); });
+    Guarded([] { orvan_api_sim::OrvanSystemSim::ReleaseInstance(); });
     Guarded([] { hwtest::HardwareCheckDocument::ReleaseInstance(); });
     Guarded([] { hwtest::TestRunner::ReleaseInstance(); });
     Guarded([] { hwtest::TestPublisher::ReleaseInstance(); });
@@ -331,7 +331,7 @@ void OrvanMain::createSingletons()
     OrvanBoardMgr::CreateInstance();
     OrvanEnclosureMgr::CreateInstance();
     OrvanTEDSParserMgr::CreateInstance();
-    sim::OrvanSystemSim::CreateInstance();
+    orvan_api_sim::OrvanSystemSim::CreateInstance();
     hwtest::HardwareCheckDocument::CreateInstance();
     hwtest::TestRunner::CreateInstance();
     hwtest::TestPublisher::CreateInstance();
@@ -435,11 +435,11 @@ void OrvanMain::setupSimulatedBoards()
         SetupSimulatedBoard(count);
         ++count;
     }
-    sim::OrvanSystemSim::Instance().init(count);
+    orvan_api_sim::OrvanSystemSim::Instance().init(count);
     // Each board's base EEPROM holds what was written to a board of the
     // same configured identity before a stop in this process.
-    sim::OrvanSystemSim::Instance().tieBaseE2PromsToIdentities();
-    sim::OrvanSystemSim::Instance().setConfigRebuild(&GetBoardConfigXML);
+    orvan_api_sim::OrvanSystemSim::Instance().tieBaseE2PromsToIdentities();
+    orvan_api_sim::OrvanSystemSim::Instance().setConfigRebuild(&GetBoardConfigXML);
     m_simulatedBoardCount = count;
 }
 

@@ -87,7 +87,7 @@ int32_t RunBoardSteps(bool selfTest, int32_t& rc)
     try {
         SetupSimulatedBoard(kVirtualBoard);
         rc = CombineResults(rc, RebuildBoard(kVirtualBoard));
-        if (!sim::OrvanSystemSim::Instance().attachVirtualBoard())
+        if (!orvan_api_sim::OrvanSystemSim::Instance().attachVirtualBoard())
             rc = CombineResults(rc, ERR_INTERNAL_ERROR);
         board->attach(kVirtualBoard, &BoardProps[kVirtualBoard]);
         rc = CombineResults(rc, board->initialize());

@@ -81,7 +81,7 @@ inline void ReadByte(uint32_t handle, bool stop)
         Close(handle);
 }
 
-inline const DevBackend& Sim() { return sim::SimulatorBackend(); }
+inline const DevBackend& Sim() { return orvan_api_sim::SimulatorBackend(); }
 
 inline const DevBackend* Install()
 {

@@ -86,11 +86,14 @@ protected:
         BoardProps[b].identity.baseVersion = baseVersion;
     }
 
-    static sim::OrvanBoardSim& SimBoard(int b) { return *sim::OrvanSystemSim::Instance().getBoard(b); }
+    static orvan_api_sim::OrvanBoardSim& SimBoard(int b)
+    {
+        return *orvan_api_sim::OrvanSystemSim::Instance().getBoard(b);
+    }
     // Puts a value into a simulated register without its write hooks.
     static void Poke(int b, uint32_t offset, uint32_t value)
     {
-        SimBoard(b).getBarSim().writeReg(sim::OrvanBarSim::kBar, offset, value, false);
+        SimBoard(b).getBarSim().writeReg(orvan_api_sim::OrvanBarSim::kBar, offset, value, false);
     }
 
     static void GiveModel(int b, const std::string& acquisition)
@@ -439,7 +442,7 @@ TEST_F(AcqHardwareTest, GlitchFiltersOfTheSyncAndStartLines)
 TEST_F(AcqHardwareTest, StuckEngineIsResetOrRefused)
 {
     // Armed: the reset pulse brings it back to idle.
-    SimBoard(0).getAcqSM().setState(sim::OrvanAcqSM::Armed);
+    SimBoard(0).getAcqSM().setState(orvan_api_sim::OrvanAcqSM::Armed);
     EXPECT_EQ(VantStartAcq(0), WARNING_ACQUISITION_ACQRESET);
     const Lines lines = Traffic();
     const size_t high = IndexOf(lines, Reg(0x08, 0x100));
@@ -469,7 +472,7 @@ TEST_F(AcqHardwareTest, SlaveWithExternalTriggerGetsOnlyTheSyncEnable)
 TEST_F(AcqHardwareTest, StopOfAnArmedBoardForcesTheStart)
 {
     DevLogCapture log(LOG_LEVEL_DEBUG);
-    SimBoard(0).getAcqSM().setState(sim::OrvanAcqSM::Armed);
+    SimBoard(0).getAcqSM().setState(orvan_api_sim::OrvanAcqSM::Armed);
     Poke(0, 0x7C, 0x1000100);  // armed, sync enabled
     EXPECT_EQ(VantstopAcq(0), WARNING_ACQUISITION_ACQRESET);
     const Lines lines = Traffic();
@@ -499,7 +502,7 @@ TEST_F(AcqHardwareTest, ForcedStartNeverWaitsBeyondOneSecond)
     };
     auto clock = std::make_shared<SlowClock>();
     SetAcqClock(clock);
-    SimBoard(0).getAcqSM().setState(sim::OrvanAcqSM::Armed);
+    SimBoard(0).getAcqSM().setState(orvan_api_sim::OrvanAcqSM::Armed);
     Poke(0, 0x7C, 0x1000100);
     EXPECT_EQ(VantstopAcq(0), WARNING_ACQUISITION_ACQRESET);
     // 59 forced-start polls of 17 ms reach 1003 ms; then 21 idle waits and

@@ -259,7 +259,7 @@ class SimulatedChipsTest : public SimulatedBoardsTest {};
 TEST_F(SimulatedChipsTest, MultiplexerAndOneWireMasterOfAPowerBoard)
 {
     MarkOpen(0);
-    sim::OrvanSystemSim::Instance().getBoard(0)->getI2CSim().populate("ORVAN-5220-POWER-8", 8, {});
+    orvan_api_sim::OrvanSystemSim::Instance().getBoard(0)->getI2CSim().populate("ORVAN-5220-POWER-8", 8, {});
     EXPECT_EQ(i2c_generic::PCA9546::selectChannel(0, 0xE0, 0x40000, 0), ERR_NONE);
     int control = 0;
     ASSERT_EQ(VantI2C_WriteStartNoStop(0, 0xE1), ERR_NONE);

@@ -9,10 +9,10 @@ ORVAN_SOURCE_TAG();
 #include "ChannelPropSupport.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace amplifierrange {
 
@@ -94,11 +94,6 @@ int32_t Fail(int32_t code, const char* function)
 {
     LogResultCode(code, s_SourceTag, function);
     return code;
-}
-
-bool BoardNameStartsWith(const std::string& name, const char* prefix)
-{
-    return strncasecmp(name.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
 // The board name through the string interface; false when it cannot be read.
@@ -285,7 +280,7 @@ int32_t CurrentMonitorFactor(int board, uint32_t mode, float* factor)
     if (!ReadBoardName(board, name))
         return ERR_INTERNAL_ERROR;
     float f = 1.0f;
-    if (mode == ExcCurrentMonitor && BoardNameStartsWith(name, "ORVAN-7402-MULTI"))
+    if (mode == ExcCurrentMonitor && board_model::Find(name)->multiExcitationMonitors)
         f = 50.0f;
     if (factor)
         *factor = f;
@@ -298,7 +293,7 @@ int32_t VoltMonitorFactor(int board, uint32_t mode, float* factor)
     if (!ReadBoardName(board, name))
         return ERR_INTERNAL_ERROR;
     float f = 1.0f;
-    if (mode == ExcVoltMonitor && BoardNameStartsWith(name, "ORVAN-7402-MULTI"))
+    if (mode == ExcVoltMonitor && board_model::Find(name)->multiExcitationMonitors)
         f = 1.0f / 3.3f;
     if (factor)
         *factor = f;

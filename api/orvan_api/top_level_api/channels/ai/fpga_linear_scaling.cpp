@@ -10,6 +10,7 @@
 #include "logging.h"
 #include "orvan_board.h"
 #include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "source_tag.h"
@@ -30,18 +31,6 @@ constexpr int kChannelList = 100001;
 constexpr uint32_t kUnitGainMantissa = 0x7FFFF;
 constexpr uint32_t kMaxMantissa = 0xFFFFFF;
 constexpr uint32_t kMaxOffset = 0x7FFFFF;
-
-struct GainShiftRow {
-    const char* prefix;
-    uint32_t minimumFpgaVersion;
-};
-
-constexpr GainShiftRow kGainShiftRows[] = {
-    {"ORVAN-7402-V", 0x1009},    {"ORVAN-7402-dSTG", 0x1118}, {"ORVAN-7402-dACC", 0x1117},
-    {"ORVAN-7400-dSTG", 0x1118}, {"ORVAN-3120-LV", 0x17},     {"ORVAN-3120-ACC", 0x17},
-    {"ORVAN-3103-LV", 0xA0C},    {"ORVAN-5220-POWER", 0},     {"ORVAN-5210M-POWER", 0},
-    {"ORVAN-7402-MULTI", 0x29},
-};
 
 bool IsHighPassOff(float value)
 {
@@ -132,12 +121,11 @@ bool SupportsGainShift(int nBoardNo)
 {
     if (!IsBoardRecordIndex(nBoardNo))
         return false;
-    const BOARD_PROP& record = BoardProps[nBoardNo];
-    const uint32_t version = static_cast<uint32_t>(record.identity.boardIdLow) & 0xFFFFu;
-    for (const GainShiftRow& row : kGainShiftRows)
-        if (paramupdateai::BoardNameStartsWith(record.identity.boardName, row.prefix))
-            return version >= row.minimumFpgaVersion;
-    return false;
+    const int32_t minimum = BoardModelOf(nBoardNo)->gainShiftMinFpgaVersion;
+    if (minimum < 0)
+        return false;
+    const uint32_t version = static_cast<uint32_t>(BoardProps[nBoardNo].identity.boardIdLow) & 0xFFFFu;
+    return version >= static_cast<uint32_t>(minimum);
 }
 
 int32_t determineGainRegisterVal(int nBoardNo, float desiredGain, uint32_t* gain_register_value)
@@ -227,10 +215,7 @@ int32_t SetBoardSpecCalData(int nBoardNo, int nChannelNo)
     OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
     if (!IsBoardRecordIndex(nBoardNo))
         return ERR_INTERNAL_ERROR;
-    const char* name = BoardProps[nBoardNo].identity.boardName;
-    using paramupdateai::BoardNameStartsWith;
-    if (!BoardNameStartsWith(name, "ORVAN-3120-LV") && !BoardNameStartsWith(name, "ORVAN-3103-LV") &&
-        !BoardNameStartsWith(name, "ORVAN-3120-ACC"))
+    if (!BoardModelOf(nBoardNo)->boardSpecCalData)
         return ERR_NONE;
     if (nChannelNo < 0 || nChannelNo >= kAiChannels)
         return ERR_AI_CHANNEL_NOT_VALID;

@@ -6,6 +6,8 @@
 #include "ChannelPropSupport.h"
 #include "I2C_SPI.h"
 #include "logging.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "source_tag.h"
 
@@ -16,7 +18,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <string_view>
 
 ORVAN_SOURCE_TAG();
 
@@ -249,18 +250,17 @@ int32_t GetCounterHWRangeNode(int /*board*/, int /*channel*/, _sValNode& node, L
     return ERR_INTERNAL_ERROR;
 }
 
+// The writer of each kind of the model rows' counter DACs.
 struct DacWriterRow {
-    const char* model;   // the beginning of the board name, case ignored
+    board_model::CounterDacKind kind;
     int32_t (*writer)(int board, int channel);
 };
 
 const DacWriterRow kDacWriters[] = {
-    {"ORVAN-3120-ACC", UpdateCNTOrvan_Base},  {"ORVAN-3100-dLV", UpdateCNTOrvan_Base},
-    {"ORVAN-5202-dLV", UpdateCNTOrvan_Base},  {"ORVAN-5216-dACC", UpdateCNTOrvan_dACC},
-    {"ORVAN-7402-dACC", UpdateCNTOrvan_dACC}, {"ORVAN-BASE", UpdateCNTOrvan_Base},
-    {"ORVAN-CAN", UpdateCNTOrvan_CAN},        {"ORVAN-CNT", UpdateCNTOrvan_CNT},
-    {"ORVAN-DI", UpdateCNTOrvan_Base},        {"ORVAN-TIMING", UpdateCNTOrvan_Base},
-    {"ORVAN-VGPS", UpdateCNTOrvan_Base},
+    {board_model::CounterDacKind::Base, UpdateCNTOrvan_Base},
+    {board_model::CounterDacKind::Dacc, UpdateCNTOrvan_dACC},
+    {board_model::CounterDacKind::Can, UpdateCNTOrvan_CAN},
+    {board_model::CounterDacKind::Cnt, UpdateCNTOrvan_CNT},
 };
 
 int CounterCount(int board)
@@ -442,10 +442,9 @@ int32_t SetThresholdTriggerDAC(int board, int channel)
         ORVAN_LOG_RESULT(ERR_BOARD_NOT_FOUND);
         return ERR_BOARD_NOT_FOUND;
     }
-    const BoardIdentity& identity = BoardProps[board].identity;
-    const std::string_view name(identity.boardName, strnlen(identity.boardName, sizeof identity.boardName));
+    const board_model::CounterDacKind kind = BoardModelOf(board)->counterDac;
     for (const DacWriterRow& row : kDacWriters)
-        if (Prop::startsWithNoCase(name, row.model))
+        if (row.kind == kind)
             return row.writer(board, channel);
     return ERR_INTERNAL_ERROR;
 }

@@ -51,7 +51,7 @@ int32_t SetThresholdTriggerDAC(int board, int channel);
 // SetThresholdTriggerDAC for every counter of the board; the last failure.
 int32_t SetThresholdTriggerALLDAC(int board);
 
-// The codes of the counter board (ORVAN-CNT): the straight lines through the
+// The codes of the counter board (the CNT model): the straight lines through the
 // calibration points of threshold and retrigger. A failed read is the
 // result (the last one) and reads as 0; 771 when no code results.
 int32_t OrvanCNT_SetThresholdRetrigger(int board, int channel, float threshold, float retrigger, int* dacThreshold,

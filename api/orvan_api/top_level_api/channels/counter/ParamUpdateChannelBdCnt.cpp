@@ -5,12 +5,13 @@
 #include "DriverInitXML.h"
 #include "ParamUpdateChannelCnt.h"
 #include "logging.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "source_tag.h"
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 ORVAN_SOURCE_TAG();
 
@@ -22,24 +23,16 @@ constexpr uint32_t kRegBoardCntMode = 0x64;
 // Index of the board counters' switch in the forced-update flags.
 constexpr int kForceBoardCounters = 3;
 
-// The models whose board counter the generic writer serves (compared with
-// the beginning of the board name, case ignored).
-constexpr const char* kGenericWriterModels[] = {
-    "ORVAN-3120-LV",   "ORVAN-3120-ACC",  "ORVAN-3103-LV",    "ORVAN-5216-dACC",   "ORVAN-3100-dLV",
-    "ORVAN-5202-dLV",  "ORVAN-5220-POWER", "ORVAN-5210M-POWER", "ORVAN-AVALON-DEV", "ORVAN-7402-dACC",
-    "ORVAN-7400-dSTG", "ORVAN-7402-dSTG", "ORVAN-7402-MULTI", "ORVAN-7402-V",      "ORVAN-BASE",
-    "ORVAN-CAN",       "ORVAN-CNT",       "ORVAN-DI",         "ORVAN-TIMING",      "ORVAN-VGPS",
-};
-
 using BoardCounterWriter = int32_t (*)(int board, int channel);
 
 BoardCounterWriter FindWriter(int board)
 {
-    const BoardIdentity& identity = BoardProps[board].identity;
-    const std::string_view name(identity.boardName, strnlen(identity.boardName, sizeof identity.boardName));
-    for (const char* model : kGenericWriterModels)
-        if (Prop::startsWithNoCase(name, model))
-            return updateBdCntOrvanGeneric;
+    switch (BoardModelOf(board)->boardCounter) {
+    case board_model::BoardCounterKind::Generic:
+        return updateBdCntOrvanGeneric;
+    case board_model::BoardCounterKind::None:
+        break;
+    }
     return nullptr;
 }
 

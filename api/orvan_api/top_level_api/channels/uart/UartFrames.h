@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-// Which ring layout a board's UART writes: the dLV boards ("ORVAN-5202-dLV",
-// "ORVAN-3100-dLV") their own, every other board the standard one.
+// Which ring layout a board's UART writes: the boards whose model row has
+// the dLV layout their own, every other board the standard one.
 enum class UartFrameLayout : int { Standard = 0, DLV = 1 };
 
 // Sync counter values of the UART channel record.

@@ -114,7 +114,7 @@ TEST_F(CommandTableTest, The64BitGetterWidensRingAddressesWithoutSignAndOtherVal
     MarkOpen(0);
     ASSERT_EQ(SetUpRing(0, 16, 100, 4), ERR_NONE);
     // A ring the driver placed above 2 GiB: its addresses have the top bit set.
-    ASSERT_EQ(sim::SimDevDmaBufferInit(BoardProps[0].handle, 0x90000000u, 16, 100, 4), ApiSuccess);
+    ASSERT_EQ(orvan_api_sim::SimDevDmaBufferInit(BoardProps[0].handle, 0x90000000u, 16, 100, 4), ApiSuccess);
     int64_t wide = 0;
     EXPECT_EQ(InternalGetParam_i64(0, CMD_BUFFER_END_POINTER, &wide, false), ERR_NONE);
     EXPECT_EQ(wide, 0x90000000LL + 16 * 100 * 4);

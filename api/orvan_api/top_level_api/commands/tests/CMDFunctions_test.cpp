@@ -312,7 +312,7 @@ TEST_F(CommandDispatchTest, ARingAddressThatDoesNotFit32BitsIsRefusedNotCut)
     ASSERT_EQ(SetUpRing(0, 16, 100, 4), ERR_NONE);
     // The driver places the ring where it likes; here it reports one above
     // 2 GiB (a zero-extended answer) and then one above 4 GiB.
-    ASSERT_EQ(sim::SimDevDmaBufferInit(BoardProps[0].handle, 0x90000000u, 16, 100, 4), ApiSuccess);
+    ASSERT_EQ(orvan_api_sim::SimDevDmaBufferInit(BoardProps[0].handle, 0x90000000u, 16, 100, 4), ApiSuccess);
     int32_t narrow = 0;
     int64_t wide = 0;
     EXPECT_EQ(Get(0, CMD_BUFFER_START_POINTER, &narrow), ERR_NONE);
@@ -320,7 +320,7 @@ TEST_F(CommandDispatchTest, ARingAddressThatDoesNotFit32BitsIsRefusedNotCut)
     EXPECT_EQ(InternalGetParam_i64(0, CMD_BUFFER_START_POINTER, &wide, false), ERR_NONE);
     EXPECT_EQ(wide, 0x90000000LL);
 
-    ASSERT_EQ(sim::SimDevDmaBufferInit(BoardProps[0].handle, 0x100001000ull, 16, 100, 4), ApiSuccess);
+    ASSERT_EQ(orvan_api_sim::SimDevDmaBufferInit(BoardProps[0].handle, 0x100001000ull, 16, 100, 4), ApiSuccess);
     for (uint32_t word : {uint32_t{CMD_BUFFER_START_POINTER}, uint32_t{CMD_BUFFER_END_POINTER}}) {
         narrow = kUntouched;
         EXPECT_EQ(Get(0, word, &narrow), ERR_INVALID_PARAM_ID) << word;
@@ -710,10 +710,10 @@ TEST_F(CommandDispatchTest, TimingTimeDecodesTheBcdRegisters)
 {
     MarkOpen(0);
     // 12:34:56.234 on day 123 of 2024 (2 May), by the simulated board's clock.
-    struct FixedClock : sim::IfSystemClock {
+    struct FixedClock : orvan_api_sim::IfSystemClock {
         int64_t utcMicroseconds() const override { return (1714653296ll * 1000 + 234) * 1000; }
     } clock;
-    sim::OrvanSystemSim::Instance().getBoard(0)->getTimingSim().setClock(&clock);
+    orvan_api_sim::OrvanSystemSim::Instance().getBoard(0)->getTimingSim().setClock(&clock);
     int32_t unused = 0;
     EXPECT_EQ(Get(0, CMD_TIMING_TIME, &unused), WARNING_TIMINGSTATE_NOTIMINGMODE);
     EXPECT_FLOAT_EQ(BoardProps[0].AcqProp.Timing.SystemTime.Sec, 56 + 60 * 34 + 3600 * 12);

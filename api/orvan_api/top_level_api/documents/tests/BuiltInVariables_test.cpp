@@ -163,7 +163,7 @@ TEST_F(VirtualRunTest, BoardCountAndSimulationComeBackOnEveryPath)
     // with one it runs to its end. Either way the state is put back.
     for (bool withSimulator : {false, true}) {
         if (withSimulator)
-            sim::OrvanSystemSim::CreateInstance();
+            orvan_api_sim::OrvanSystemSim::CreateInstance();
         const int32_t rc = RunVirtualBoard(description, false);
         EXPECT_GT(rc, 0) << withSimulator;
         EXPECT_EQ(BoardCount, 2) << withSimulator;
@@ -174,7 +174,7 @@ TEST_F(VirtualRunTest, BoardCountAndSimulationComeBackOnEveryPath)
     EXPECT_GT(RunVirtualBoard("<unclosed", true), 0);
     EXPECT_EQ(BoardCount, 2);
     EXPECT_FALSE(SimulationActive);
-    sim::OrvanSystemSim::ReleaseInstance();
+    orvan_api_sim::OrvanSystemSim::ReleaseInstance();
 }
 
 TEST_F(VirtualRunTest, VirtualEnclosureWithoutPropertyDocumentIsNoSuccess)

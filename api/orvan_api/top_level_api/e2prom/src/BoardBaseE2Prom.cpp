@@ -102,10 +102,10 @@ int32_t ReadBoardBaseE2Prom(OrvanBoard& board)
 
 bool SimulatedBaseE2PromHoldsImage(int board)
 {
-    if (!sim::OrvanSystemSim::Exists())
+    if (!orvan_api_sim::OrvanSystemSim::Exists())
         return false;
     const auto eeprom = std::dynamic_pointer_cast<I2CDevice_24LCXX>(
-        sim::OrvanSystemSim::Instance().getI2CDevice(board, E2PromMgrBaseE2Prom::kClockSource >> 16,
+        orvan_api_sim::OrvanSystemSim::Instance().getI2CDevice(board, E2PromMgrBaseE2Prom::kClockSource >> 16,
                                                      E2PromMgrBaseE2Prom::kDeviceAddress));
     if (!eeprom)
         return false;

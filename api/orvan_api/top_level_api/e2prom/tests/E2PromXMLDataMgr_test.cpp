@@ -129,7 +129,7 @@ TEST_F(BoardBaseE2PromTest, Version2WriteThenReadGivesEqualDocuments)
     ASSERT_EQ(BaseEEProm2EEProm(0), 0);
 
     auto* eeprom = dynamic_cast<I2CDevice_24LCXX*>(
-        sim::OrvanSystemSim::Instance().getBoard(0)->getI2CDevice(0x200, 0x50).get());
+        orvan_api_sim::OrvanSystemSim::Instance().getBoard(0)->getI2CDevice(0x200, 0x50).get());
     ASSERT_NE(eeprom, nullptr);
     std::string tag;
     for (uint32_t i = 0; i < 12; ++i)

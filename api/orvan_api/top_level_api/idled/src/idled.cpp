@@ -2,24 +2,14 @@
 
 #include "ApiErrorCodes.h"
 #include "ChannelPropSupport.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "source_tag.h"
-
-#include <strings.h>
-
-#include <cstring>
 
 ORVAN_SOURCE_TAG();
 
 namespace idled_board {
-
-namespace {
-
-constexpr int32_t kCustAModelId = 0x2105202;
-
-bool NameBegins(const char* name, const char* prefix) { return strncasecmp(name, prefix, std::strlen(prefix)) == 0; }
-
-} // namespace
 
 bool IDLedTCA6424Value(uint32_t ledcol, uint32_t* value)
 {
@@ -46,17 +36,22 @@ int32_t NullIDLEDUpdate::UpdateIDLed(int /*boardno*/, uint32_t /*ledcol*/)
 
 int32_t CreateIDLEDUpdate(int boardno, std::shared_ptr<IfIDLEDUpdate>* updater)
 {
-    const BoardIdentity& identity = BoardProps[boardno].identity;
-    char name[sizeof identity.boardName + 1] = {};
-    std::memcpy(name, identity.boardName, sizeof identity.boardName);
-    if (NameBegins(name, "ORVAN-DI64"))
+    // The row of the board's name and base model id: of the 7402-MULTI
+    // models only the CustA base model has the LED.
+    switch (BoardModelOf(boardno)->idLed) {
+    case board_model::IdLedKind::Dio8800:
         *updater = std::make_shared<IDLEDUpdate_DIO8800>();
-    else if (NameBegins(name, "ORVAN-3100-dLV") || NameBegins(name, "ORVAN-5202-dLV"))
+        break;
+    case board_model::IdLedKind::Family5202:
         *updater = std::make_shared<IDLEDUpdate_5202_Family>();
-    else if (NameBegins(name, "ORVAN-7402-MULTI") && identity.baseModelId == kCustAModelId)
+        break;
+    case board_model::IdLedKind::Multi7402:
         *updater = std::make_shared<IDLEDUpdate_MULTI7402>();
-    else
+        break;
+    case board_model::IdLedKind::Null:
         *updater = std::make_shared<NullIDLEDUpdate>();
+        break;
+    }
     return ERR_NONE;
 }
 

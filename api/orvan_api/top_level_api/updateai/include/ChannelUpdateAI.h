@@ -63,9 +63,6 @@ BOARD_PROP& UpdaterRecord(int board);
 // Logs a non-zero step result under the function and merges it.
 int32_t MergeStep(int32_t running, int32_t step, const char* function);
 
-// Case-insensitive prefix test of a board name.
-bool BoardNameStartsWith(const char* name, const char* prefix);
-
 } // namespace paramupdateai
 
 // The value node of the channel's current setting under "Variable/LPFlt",

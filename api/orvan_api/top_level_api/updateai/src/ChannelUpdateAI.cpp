@@ -9,6 +9,7 @@
 #include "logging.h"
 #include "orvan_board.h"
 #include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 #include "orvan_dev.h"
 #include "source_tag.h"
 
@@ -50,63 +51,49 @@ void Sleep(uint32_t ms)
         BoardInitClock()->SleepMs(ms);
 }
 
-// The model rows of the factory, first match winning.
-ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, int32_t* result)
+// The factory's choice for the board's model row. The name decides first
+// for the models whose updater is missing on this build, for the l1b
+// panels of their own base model and for the 3120-LV family; then a base
+// model whose row names the l1b updater gives it to a board of any name;
+// then the family's updater, checked against the ids and channel count.
+ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, const board_model::Row& row, int32_t* result)
 {
-    const char* name = record.identity.boardName;
-    const uint32_t model = static_cast<uint32_t>(record.identity.baseModelId);
+    using board_model::AiUpdaterKind;
+    const int32_t model = record.identity.baseModelId;
     const uint32_t features = record.hwChannelCount[KIND_AI];
-    auto is = [name](const char* prefix) { return BoardNameStartsWith(name, prefix); };
     *result = ERR_NONE;
     // The 7402, 5216 and development-board models have no updater on this
     // build: their rows answer like an unknown model.
-    if (is("ORVAN-7402-dACC") || is("ORVAN-7402-dSTG") || is("ORVAN-7400-dSTG") || is("ORVAN-7402-V") ||
-        is("ORVAN-5216-dACC")) {
+    if (row.aiUpdater == AiUpdaterKind::NotBuilt) {
         *result = ERR_INTERNAL_ERROR;
         return nullptr;
     }
-    if ((model == 0x2000001 && is("ORVAN-3120-LV-6-L1B")) || (model == 0x2000002 && is("ORVAN-3103-LV-6-L1B")))
+    if (row.aiL1bOnOwnModel && model == row.baseModelId)
         return std::make_shared<ChannelUpdateAI_31xx_xxx_l1b>();
-    if ((model == 0x2000001 && is("ORVAN-3120-LV-6-D25")) || (model == 0x2000002 && is("ORVAN-3103-LV-6-D25")))
-        return std::make_shared<ChannelUpdateAI_31xx_xxx>();
-    if (is("ORVAN-3120-LV"))
-        return std::make_shared<ChannelUpdateAI_31xx_xxx>();
-    if (model == 0x2000006)
+    if (!row.aiNameFirst && board_model::FindByBaseModel(model).aiL1bByBaseModel)
         return std::make_shared<ChannelUpdateAI_31xx_xxx_l1b>();
-    if (is("ORVAN-3120-ACC") || is("ORVAN-3103-LV"))
+    switch (row.aiUpdater) {
+    case AiUpdaterKind::Lv31xx:
         return std::make_shared<ChannelUpdateAI_31xx_xxx>();
-    if (is("ORVAN-3100-dLV") || is("ORVAN-5202-dLV")) {
+    case AiUpdaterKind::Dv5202:
         if (features == 16)
             return std::make_shared<ChannelUpdateAI_5202_dV_16chn>();
         if (features == 32)
             return std::make_shared<ChannelUpdateAI_5202_dV_32chn>();
-        *result = ERR_INTERNAL_ERROR;
-        return nullptr;
-    }
-    if (is("ORVAN-5220-POWER") || is("ORVAN-5210M-POWER")) {
-        if (model == 0x2000009)
+        break;
+    case AiUpdaterKind::Power52xx:
+        if (model == row.baseModelId)
             return std::make_shared<ChannelUpdateAI_52xx_Power>();
-        *result = ERR_INTERNAL_ERROR;
-        return nullptr;
+        break;
+    default:
+        // The 7402-MULTI rows (by model and connector ids) have no updater here.
+        break;
     }
-    // The 7402-MULTI rows (by model and connector ids) have no updater here.
     *result = ERR_INTERNAL_ERROR;
     return nullptr;
 }
 
 } // namespace
-
-bool BoardNameStartsWith(const char* name, const char* prefix)
-{
-    if (!name || !prefix)
-        return false;
-    for (; *prefix; ++name, ++prefix) {
-        if (*name == '\0' ||
-            std::toupper(static_cast<unsigned char>(*name)) != std::toupper(static_cast<unsigned char>(*prefix)))
-            return false;
-    }
-    return true;
-}
 
 BOARD_PROP& UpdaterRecord(int board)
 {
@@ -129,7 +116,7 @@ int32_t GetChannelUpdater(int board, int /*selector*/, ChannelUpdatePtr& out)
     if (!record)
         return ERR_INTERNAL_ERROR;
     int32_t result = ERR_NONE;
-    ChannelUpdatePtr made = ChooseUpdater(*record, &result);
+    ChannelUpdatePtr made = ChooseUpdater(*record, *OrvanBoardMgr::Instance().getBoard(board)->model(), &result);
     if (!made)
         return result;
     out = std::move(made);
@@ -298,7 +285,6 @@ int32_t ParamUpdateChannelAI(int boardno, int channelno)
 
 } // namespace paramupdateai
 
-using paramupdateai::BoardNameStartsWith;
 
 namespace {
 
@@ -417,12 +403,6 @@ bool IsAnyChannelExtRef(int board) { return IsAnyChannelInputType(board, kAiInpu
 
 namespace {
 
-bool IsAvalonFamily(const char* name)
-{
-    return BoardNameStartsWith(name, "ORVAN-5202-dLV") || BoardNameStartsWith(name, "ORVAN-3100-dLV") ||
-           BoardNameStartsWith(name, "ORVAN-5220-POWER") || BoardNameStartsWith(name, "ORVAN-5210M-POWER");
-}
-
 int32_t BeginAdcEnable(int nBoardNo, LogScope& scope)
 {
     ORVAN_LOG_IN(scope, LOG_LEVEL_FUNC, "Call");
@@ -433,8 +413,10 @@ int32_t BeginAdcEnable(int nBoardNo, LogScope& scope)
 
 int32_t UpdateADC_EN(int nBoardNo)
 {
+    // The model of the property document's name.
     const std::string name = OrvanBoardMgr::Instance().getBoard(nBoardNo)->getBoardName();
-    return IsAvalonFamily(name.c_str()) ? UpdateADC_EN_Avalon(nBoardNo) : UpdateADC_EN_Cyclone3(nBoardNo);
+    return board_model::Find(name)->firstGenerationLayout ? UpdateADC_EN_Avalon(nBoardNo)
+                                                          : UpdateADC_EN_Cyclone3(nBoardNo);
 }
 
 int32_t UpdateADC_EN_Avalon(int nBoardNo)
@@ -511,7 +493,7 @@ std::pair<uint32_t, uint32_t> CountUsedAIChannels(int board)
     const int32_t resolution = record.AcqProp.ResolutionAI;
     auto used = [&](uint32_t i) { return i < count && record.channels.ai[i].Used == 1; };
     uint32_t channels = 0;
-    if (IsAvalonFamily(record.identity.boardName)) {
+    if (BoardModelOf(board)->firstGenerationLayout) {
         const uint32_t size = resolution == 16 ? 2 : resolution == 24 ? 3 : resolution == 32 ? 4 : 0;
         for (uint32_t i = 0; i < count; ++i)
             channels += used(i) ? 1 : 0;

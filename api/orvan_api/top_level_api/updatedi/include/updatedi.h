@@ -55,9 +55,8 @@ public:
     int32_t updateDio_bus_con1_2(int boardno);
 };
 
-// The update object of the board's model, chosen by the beginning of the
-// board name (letter case ignored): 0, or 100010 and no object for a board
-// without digital update.
+// The update object of the digital-update kind of the board's model row:
+// 0, or 100010 and no object for a model without digital update.
 int32_t CreateUpdateDI(int boardno, std::shared_ptr<IfUpdateDI>& updater);
 
 // Writes the board's digital channels and stores their buffer

@@ -3,41 +3,30 @@
 #include "ApiErrorCodes.h"
 #include "ChannelPropSupport.h"
 #include "logging.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 #include "source_tag.h"
-
-#include <strings.h>
-
-#include <cstring>
 
 ORVAN_SOURCE_TAG();
 
 namespace paramupdatedi {
-
-namespace {
-
-bool NameBegins(const char* name, const char* prefix) { return strncasecmp(name, prefix, std::strlen(prefix)) == 0; }
-
-} // namespace
 
 int32_t CreateUpdateDI(int boardno, std::shared_ptr<IfUpdateDI>& updater)
 {
     updater.reset();
     if (!IsBoardRecordIndex(boardno))
         return ERR_INTERNAL_ERROR;
-    const BoardIdentity& identity = BoardProps[boardno].identity;
-    char name[sizeof identity.boardName + 1] = {};
-    std::memcpy(name, identity.boardName, sizeof identity.boardName);
-    for (const char* prefix : {"ORVAN-3100-dLV", "ORVAN-5202-dLV"})
-        if (NameBegins(name, prefix)) {
-            updater = std::make_shared<UpdateDI_5202_dV>();
-            return ERR_NONE;
-        }
-    for (const char* prefix : {"ORVAN-BASE", "ORVAN-TIMING", "ORVAN-VGPS", "ORVAN-DIO", "ORVAN-DI", "ORVAN-DI64"})
-        if (NameBegins(name, prefix)) {
-            updater = std::make_shared<UpdateDI_Cyclone3>();
-            return ERR_NONE;
-        }
+    switch (BoardModelOf(boardno)->diUpdater) {
+    case board_model::DiUpdaterKind::Dv5202:
+        updater = std::make_shared<UpdateDI_5202_dV>();
+        return ERR_NONE;
+    case board_model::DiUpdaterKind::Cyclone3:
+        updater = std::make_shared<UpdateDI_Cyclone3>();
+        return ERR_NONE;
+    case board_model::DiUpdaterKind::None:
+        break;
+    }
     return ERR_INTERNAL_ERROR;
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-class FakeClock : public sim::IfMonotonicClock {
+class FakeClock : public orvan_api_sim::IfMonotonicClock {
 public:
     uint64_t counts() const override { return now; }
     uint64_t frequency() const override { return 1000000; }
@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         SimulatedBoardsTest::SetUp();
-        sim::OrvanSystemSim& simulator = sim::OrvanSystemSim::Instance();
+        orvan_api_sim::OrvanSystemSim& simulator = orvan_api_sim::OrvanSystemSim::Instance();
         simulator.getEngine().setClock(&clock);
         MarkOpen(0);
         BoardProps[0].propChannelCount[KIND_CAN] = 2;
@@ -56,7 +56,7 @@ protected:
     {
         clock.now = 5000000 + msAfterStart * 1000;
         int32_t available = 0;
-        ASSERT_EQ(sim::OrvanSystemSim::Instance().getBoard(0)->bufferGetAvailSamples(available), ApiSuccess);
+        ASSERT_EQ(orvan_api_sim::OrvanSystemSim::Instance().getBoard(0)->bufferGetAvailSamples(available), ApiSuccess);
     }
 
     FakeClock clock;

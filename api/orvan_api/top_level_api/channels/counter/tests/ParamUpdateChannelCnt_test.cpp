@@ -54,7 +54,7 @@ std::string BaseEEProm(bool coincidingThresholdPoints = false)
 
 // An 8-bit register chip (register pointer, then data), as the expander of
 // the counter board's high-pass filters.
-class RegisterChip : public sim::IfI2CDevice {
+class RegisterChip : public orvan_api_sim::IfI2CDevice {
 public:
     pugi::xml_node describe(pugi::xml_node) override { return {}; }
     bool setAddress(uint8_t address) override
@@ -117,7 +117,7 @@ protected:
         }
         Base(BaseEEProm());
         m_chip = std::make_shared<RegisterChip>();
-        sim::OrvanSystemSim::Instance().getBoard(0)->getI2CSim().addDevice(0x400, 0x3E, m_chip);
+        orvan_api_sim::OrvanSystemSim::Instance().getBoard(0)->getI2CSim().addDevice(0x400, 0x3E, m_chip);
         m_traffic = std::make_unique<BoardTraffic>();
     }
 

@@ -1,0 +1,154 @@
+#pragma once
+// The board models the library knows: one row per model of the catalogue
+// (each KEY of the board listing) and one for the unknown model. A row holds
+// the model's names and ids, the numbers and flags the code branches on and
+// which handler each subsystem uses for it; each subsystem maps a handler
+// kind to its own functions in its own source. No code outside this table
+// compares a board name with a model name.
+//
+// A board name selects the row whose name is its longest beginning, letter
+// case ignored; of the rows of one name (one catalogue name can stand for
+// several connector panels or base models) the one of the board's base and
+// connector model ids. The match tells whether the board name was the row's
+// whole name: the lookups the code keys on whole names (bring-up function,
+// trigger multiplexer, skipper, temperature sensor, converter register)
+// take the row only then, the family lookups (AI updater, digital updater,
+// identification LED, counter writers, firmware updater, CMR/C-trim, scan
+// layout) take it either way.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+struct BoardIdentity;
+
+namespace board_model {
+
+// Register set of the board's FPGA, as the listing gives it ("Generation").
+enum class Generation : uint8_t { Cyclone3, Avalon };
+
+// The board's temperature sensor: LM73 at 0x92 on bus 0x4000000, or TMP112
+// at 0x90 on bus 0x20000.
+enum class TemperatureSensor : uint8_t { LM73, TMP112 };
+
+// How the acquisition's converter mode reaches a channel's front end.
+enum class AdcModeField : uint8_t { None, ShiftRegister, Expander };
+
+// --- Handler kinds, one enumeration per subsystem ----------------------------
+
+// Bring-up function (the per-model initialisation).
+enum class InitKind : uint8_t {
+    None, Base, Can, Cnt, Lv3120, Lv3120L1B, Family5202, Dacc5216, Power52xx,
+    Multi7402, Dacc7402, Dstg7402, AvalonDev, Di48, Dio64, Hv,
+};
+// The 7402-MULTI bring-up variant of a base model.
+enum class Multi7402Variant : uint8_t { None, Std, CustA };
+// AI updater family; see the AI update's factory for the rules on ids.
+enum class AiUpdaterKind : uint8_t { None, NotBuilt, Lv31xx, Dv5202, Power52xx };
+enum class DiUpdaterKind : uint8_t { None, Dv5202, Cyclone3 };
+// Writer of the counters' threshold DACs.
+enum class CounterDacKind : uint8_t { None, Base, Dacc, Can, Cnt };
+// Writer of the board counters.
+enum class BoardCounterKind : uint8_t { None, Generic };
+enum class IdLedKind : uint8_t { Null, Dio8800, Family5202, Multi7402 };
+enum class FirmwareKind : uint8_t { Cyclone3, AvalonSectors };
+enum class CmrKind : uint8_t { None, Dacc7402, Lv31xx, Power52xx, Multi7402 };
+enum class CTrimKind : uint8_t { None, Lv31xx, Power52xx };
+enum class CalAccessKind : uint8_t { Base, Power52xx };
+// TEDS access and hardware checks: no model has a family of its own yet.
+enum class TedsAccessKind : uint8_t { None };
+enum class HwCheckKind : uint8_t { None };
+// The chips the simulator gives a board of the model (besides the clock
+// synthesiser and base EEPROM every simulated board has).
+enum class SimChipSet : uint8_t { None, ExpanderPerChannel, OneExpander, PowerSubModules, OneWireMasters };
+
+struct Row {
+    // --- Names and ids ---
+    // Catalogue name: the KEY's DisplayName, which the board record carries
+    // from the open on.
+    const char* name = "";
+    // BoardInfo/BoardName of the board's property document (the connector
+    // sub-type's name in the listing).
+    const char* modelName = "";
+    const char* family = "ORVAN";   // the KEY's FamilyName
+    const char* type = "";          // the KEY's Type
+    int32_t baseModelId = 0;
+    int32_t conModelId = 0;
+    Generation generation = Generation::Cyclone3;
+
+    // --- Numbers and flags ---
+    // First-generation (Avalon) scan layout, ADC enable, used-channel count,
+    // converter register and sector-wise firmware programming.
+    bool firstGenerationLayout = false;
+    // The dLV register layout: UART ring layout of its own, 32-channel
+    // resolution flag, no 24-bit ADC entries in version-1 feature tables.
+    bool dlv = false;
+    TemperatureSensor temperatureSensor = TemperatureSensor::LM73;
+    uint8_t uartDmaChannel = 0;     // asynchronous DMA channel of the UART
+    bool conEEProm = true;          // the board carries a connector-panel EEPROM
+    // Lowest base version with the trigger multiplexer; -1: none.
+    int32_t trgMuxMinBaseVersion = -1;
+    uint32_t maxSkipper = 1;        // largest oversampling factor
+    // Lowest FPGA version (identity register 4, low 16 bits) with the gain
+    // shift; -1: none.
+    int32_t gainShiftMinFpgaVersion = -1;
+    bool boardSpecCalData = false;  // board-specific calibration data (31xx front ends)
+    bool i2cBusyWait = false;       // the I2C controller reports busy after a bus switch
+    // The excitation current and voltage monitors scale by 50 and 1/3.3.
+    bool multiExcitationMonitors = false;
+    AdcModeField adcModeField = AdcModeField::None;
+
+    // --- Handler kinds ---
+    InitKind init = InitKind::None;
+    Multi7402Variant multiVariant = Multi7402Variant::None;
+    AiUpdaterKind aiUpdater = AiUpdaterKind::None;
+    bool aiL1bOnOwnModel = false;   // l1b updater when the base model id is the row's
+    bool aiNameFirst = false;       // the name decides before the base-model rule below
+    bool aiL1bByBaseModel = false;  // a board of this base model gets the l1b updater
+    DiUpdaterKind diUpdater = DiUpdaterKind::None;
+    CounterDacKind counterDac = CounterDacKind::None;
+    BoardCounterKind boardCounter = BoardCounterKind::None;
+    IdLedKind idLed = IdLedKind::Null;
+    FirmwareKind firmware = FirmwareKind::Cyclone3;
+    CmrKind cmr = CmrKind::None;
+    CTrimKind cTrim = CTrimKind::None;
+    CalAccessKind calAccess = CalAccessKind::Base;
+    TedsAccessKind teds = TedsAccessKind::None;
+    HwCheckKind hwChecks = HwCheckKind::None;
+    SimChipSet chipSet = SimChipSet::None;
+};
+
+// The row of the unknown model ("ORVAN-UNKNOWN"): every handler off.
+const Row& Unknown();
+
+// The rows of the catalogue, the unknown model last.
+std::span<const Row> Rows();
+
+// The row a board name selected, and whether the name was its whole name.
+struct Match {
+    const Row* row = &Unknown();
+    bool wholeName = false;
+
+    const Row& operator*() const { return *row; }
+    const Row* operator->() const { return row; }
+    // The row for the lookups keyed on whole names: the unknown model unless
+    // the name was the row's whole name.
+    const Row& whole() const { return wholeName ? *row : Unknown(); }
+};
+
+// The row of a board name (an empty or unknown name: the unknown model) and
+// the board's ids.
+Match Find(std::string_view name, int32_t baseModelId = 0, int32_t conModelId = 0);
+// The same for a record's identity (its name ends at the first NUL or after
+// the field's 64 characters).
+Match Find(const BoardIdentity& identity);
+
+// The first row of a base model id (the unknown model for an id no row
+// has): for the lookups that key on the base model alone.
+const Row& FindByBaseModel(int32_t baseModelId);
+
+// The row whose property-document model name is name, compared whole with
+// letter case ignored; null when none is.
+const Row* FindByModelName(std::string_view name);
+
+} // namespace board_model
