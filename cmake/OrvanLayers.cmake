@@ -36,7 +36,7 @@ function(orvan_layer target)
 endfunction()
 
 # One unit-test program per layer that has tests, linked with every layer
-# (given as the objects of <all_layers>) and GoogleTest. The programs live in
+# (the archive <all_layers>) and GoogleTest. The programs live in
 # a folder of their own: the library's folder holds the listing archive, and
 # a unit test sees only the listings it writes itself.
 function(orvan_layer_tests all_layers)
@@ -46,9 +46,11 @@ function(orvan_layer_tests all_layers)
     string(REGEX REPLACE "^orvan_" "" _short ${layer})
     set(_exe ${_short}_tests)
     add_executable(${_exe} ${_tests})
-    target_link_libraries(${_exe} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${all_layers}>"
-                          GTest::gtest_main GTest::gmock)
+    target_link_libraries(${_exe} PRIVATE ${all_layers} GTest::gtest_main GTest::gmock)
     set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/unit_tests)
+    # The product data of the tree (data/), which a few tests read as the
+    # build packs it.
+    target_compile_definitions(${_exe} PRIVATE ORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     orvan_warnings(${_exe})
     gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ORVAN_TEST_ISOLATED=1")
   endforeach()
