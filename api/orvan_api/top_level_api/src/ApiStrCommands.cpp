@@ -514,13 +514,7 @@ void ResetRecord(TARGETINFO& record)
 
 // The string layer's merge: the first error wins; before it the latest
 // warning stands.
-void Merge(int32_t& acc, int32_t r)
-{
-    if (acc > 0)
-        return;
-    if (r != 0)
-        acc = r;
-}
+void Merge(int32_t& acc, int32_t r) { acc = CombineResultsErrorsStick(acc, r); }
 
 // The argument text of a worker; value may be null (not shown).
 void CallArgs(LogArgBuffer& args, const char* target, const char* item, const char* value)
