@@ -67,7 +67,7 @@ function(orvan_layer_folder target)
 endfunction()
 
 # One unit-test program per layer that has tests, linked with every layer
-# (given as the objects of <all_layers>) and GoogleTest. The programs live in
+# (the archive <all_layers>) and GoogleTest. The programs live in
 # a folder of their own: the library's folder holds the listing archive, and
 # a unit test sees only the listings it writes itself.
 function(orvan_layer_tests all_layers)
@@ -77,8 +77,7 @@ function(orvan_layer_tests all_layers)
     string(REGEX REPLACE "^orvan_" "" _short ${layer})
     set(_exe ${_short}_tests)
     add_executable(${_exe} ${_tests})
-    target_link_libraries(${_exe} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${all_layers}>"
-                          GTest::gtest_main GTest::gmock)
+    target_link_libraries(${_exe} PRIVATE ${all_layers} GTest::gtest_main GTest::gmock)
     set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/unit_tests)
     # Where the tests find the tree's product data (data/listings).
     target_compile_definitions(${_exe} PRIVATE ORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

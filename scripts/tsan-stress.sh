@@ -2,6 +2,8 @@
 # Runs the concurrency stress (bb_concurrency_stress_test) under
 # ThreadSanitizer: a build of its own (-DORVAN_SANITIZE=thread) in
 # ./build-tsan (or $ORVAN_TSAN_BUILD_DIR), of only what the stress needs.
+# Then the unit case that races the polls of a real board (driver path,
+# recording transport) against a virtual-board run, ten times.
 #
 #   scripts/tsan-stress.sh [seconds]      default 10
 #
@@ -16,13 +18,17 @@ BUILD_DIR="${ORVAN_TSAN_BUILD_DIR:-build-tsan}"
 bash scripts/install-deps.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_SANITIZE=thread \
   -DORVAN_BUILD_BENCH=OFF
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target bb_concurrency_stress_test
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target bb_concurrency_stress_test top_level_api_tests
 
 LOG="$BUILD_DIR/tsan-stress.log"
 rc=0
 ORVAN_TEST_ISOLATED=1 ORVAN_STRESS_SECONDS="$STRESS_SECONDS" \
   TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}" \
   "$BUILD_DIR/api/orvan_api/bb_concurrency_stress_test" > "$LOG" 2>&1 || rc=$?
+TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}" \
+  "$BUILD_DIR/api/orvan_api/unit_tests/top_level_api_tests" \
+  --gtest_filter='VirtualRunTest.PollsOfARealBoardReachTheDriverWhileARunStarts' --gtest_repeat=10 \
+  >> "$LOG" 2>&1 || rc=$?
 cat "$LOG"
 reports="$(grep -c '^WARNING: ThreadSanitizer' "$LOG" || true)"
 echo "tsan-stress: ${STRESS_SECONDS}s, exit $rc, ThreadSanitizer reports: $reports"

@@ -13,6 +13,7 @@
 #include "ApiStrCommands.h"
 #include "CMDFunctions.h"
 #include "CommandIds.h"
+#include "LibraryServices.h"
 #include "logging.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
@@ -34,6 +35,11 @@ std::mutex g_apiMutex;  // string, XML, DMA-UART, numeric and start calls
 std::mutex g_canMutex;  // the CAN calls among themselves
 
 constexpr const char* kNotAvailable = "*NA*";
+
+// The layers' services are in place from the moment the library is loaded,
+// before any export can be called (the start installs them too, for a
+// program that links the archive and starts the library itself).
+[[gnu::constructor]] void InstallServicesOnLoad() { InstallLibraryServices(); }
 
 // Runs a worker; an exception becomes a result code and an error record.
 template <class Worker>
@@ -315,7 +321,7 @@ int VantDriverInit(int* pBoardCount)
                         : static_cast<int32_t>(ERR_PARAM_INVALID);
         if (LogApiCallTraced(rc)) {
             char count[16];
-            std::snprintf(count, sizeof count, "%d", BoardCount);
+            std::snprintf(count, sizeof count, "%d", static_cast<int>(BoardCount));
             LogApiCall(rc, platform::MonotonicMilliseconds(), "int __stdcall VantDriverInit(int *)", 0, 0, 0, "", "",
                        count);
         }

@@ -23,11 +23,24 @@ const char* ErrorConstantToString(int32_t code);
 inline bool IsError(int32_t code) { return code > 0; }
 inline bool IsWarning(int32_t code) { return code < 0; }
 
+// The rules by which a sequence of steps merges their result codes into a
+// running result (earlier: the running result, later: the step's code).
+
 // Later error wins; a later warning replaces only success.
 int32_t CombineResults(int32_t earlier, int32_t later);
 
 // First error wins; the first warning stands.
 int32_t CombineResultsKeepFirstError(int32_t earlier, int32_t later);
+
+// Errors stick: the first error wins; before it, every later warning
+// replaces the running result.
+int32_t CombineResultsErrorsStick(int32_t earlier, int32_t later);
+
+// Every later code that is not 0 replaces the running result.
+int32_t CombineResultsLastNonZero(int32_t earlier, int32_t later);
+
+// Only a later error replaces the running result.
+int32_t CombineResultsLaterError(int32_t earlier, int32_t later);
 
 // Writes the list as "1;5;12;" into out (replacing its content); returns 0.
 int32_t IntListToString(const std::vector<int32_t>& list, std::string& out);

@@ -78,6 +78,17 @@ int32_t CombineResultsKeepFirstError(int32_t earlier, int32_t later)
     return later;
 }
 
+int32_t CombineResultsErrorsStick(int32_t earlier, int32_t later)
+{
+    if (earlier > 0 || later == 0)
+        return earlier;
+    return later;
+}
+
+int32_t CombineResultsLastNonZero(int32_t earlier, int32_t later) { return later != 0 ? later : earlier; }
+
+int32_t CombineResultsLaterError(int32_t earlier, int32_t later) { return later > 0 ? later : earlier; }
+
 int32_t IntListToString(const std::vector<int32_t>& list, std::string& out)
 {
     out.clear();

@@ -117,22 +117,28 @@ TEST(ResultCodes, FirstLookupFromManyThreadsAtOnce)
 
 TEST(ResultCodes, MergeRules)
 {
+    // The running result, the step's code, then what each rule makes of them.
     const struct {
-        int32_t earlier, later, laterWins, firstWins;
+        int32_t earlier, later, laterWins, firstWins, firstErrorElseLast, lastNonZero, laterError;
     } cases[] = {
-        {0, -100017, -100017, -100017},
-        {-100017, 0, -100017, -100017},
-        {-100017, -100011, -100017, -100017},
-        {256, -100017, 256, 256},
-        {256, 768, 768, 256},
-        {-100017, 768, 768, 768},
-        {0, -100011, -100011, -100011},
-        {0, 0, 0, 0},
-        {0, 261, 261, 261},
+        {0, -100017, -100017, -100017, -100017, -100017, 0},
+        {-100017, 0, -100017, -100017, -100017, -100017, -100017},
+        {-100017, -100011, -100017, -100017, -100011, -100011, -100017},
+        {256, -100017, 256, 256, 256, -100017, 256},
+        {256, 768, 768, 256, 256, 768, 768},
+        {-100017, 768, 768, 768, 768, 768, 768},
+        {0, -100011, -100011, -100011, -100011, -100011, 0},
+        {0, 0, 0, 0, 0, 0, 0},
+        {0, 261, 261, 261, 261, 261, 261},
+        {256, 0, 256, 256, 256, 256, 256},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CombineResults(c.earlier, c.later), c.laterWins) << c.earlier << ", " << c.later;
         EXPECT_EQ(CombineResultsKeepFirstError(c.earlier, c.later), c.firstWins) << c.earlier << ", " << c.later;
+        EXPECT_EQ(CombineResultsErrorsStick(c.earlier, c.later), c.firstErrorElseLast)
+            << c.earlier << ", " << c.later;
+        EXPECT_EQ(CombineResultsLastNonZero(c.earlier, c.later), c.lastNonZero) << c.earlier << ", " << c.later;
+        EXPECT_EQ(CombineResultsLaterError(c.earlier, c.later), c.laterError) << c.earlier << ", " << c.later;
     }
 }
 

@@ -2,7 +2,8 @@
 // The hardware-dependent services of one board: its TEDS access, the GPS
 // receiver access of its UART and its calibration-data access. The board
 // does not make them itself; it asks an injector, which the layer that
-// knows the services installs when the library loads.
+// knows the services installs with the library's services
+// (InstallLibraryServices, top level).
 
 #include <memory>
 

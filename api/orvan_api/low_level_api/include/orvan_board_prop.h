@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 constexpr int kMaxBoards = 128;          // detected or simulated boards 0..127
@@ -410,20 +411,62 @@ struct BOARD_PROP {
 
 // The simulation switch. Setting it chooses the back end of the device
 // function layer (the simulator while on, the board driver while off) for
-// every operation that follows.
+// every operation that follows, in every thread. Reads and writes are
+// atomic: the polls that run without the API mutex read it in threads of
+// their own.
 class SimulationFlag {
 public:
     SimulationFlag& operator=(bool on);
     SimulationFlag& operator=(const SimulationFlag& other) { return *this = static_cast<bool>(other); }
-    operator bool() const { return m_on; }
+    // The value in force for the calling thread: its ThreadScope's while one
+    // is open, else the process-wide one.
+    operator bool() const;
+
+    // For its lifetime the calling thread alone sees the switch as on (or
+    // off), and its device operations go to that back end; every other
+    // thread keeps the process-wide value and back end. A virtual-board run
+    // takes one, so that a poll or an acquisition of a real board in another
+    // thread never reaches the simulator. Scopes of a thread nest.
+    class ThreadScope {
+    public:
+        explicit ThreadScope(bool on);
+        ~ThreadScope();
+        ThreadScope(const ThreadScope&) = delete;
+        ThreadScope& operator=(const ThreadScope&) = delete;
+
+    private:
+        std::optional<bool> m_previous;
+    };
 
 private:
-    bool m_on = false;
+    std::atomic<bool> m_on{false};
+};
+
+// The number of detected boards. Reads and writes are atomic: the polls
+// that run without the API mutex check their board number against it while
+// a virtual-board run raises it.
+class DetectedBoardCount {
+public:
+    DetectedBoardCount& operator=(int count)
+    {
+        m_count.store(count, std::memory_order_release);
+        return *this;
+    }
+    DetectedBoardCount& operator++()
+    {
+        m_count.fetch_add(1, std::memory_order_acq_rel);
+        return *this;
+    }
+    int operator++(int) { return m_count.fetch_add(1, std::memory_order_acq_rel); }
+    operator int() const { return m_count.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<int> m_count{0};
 };
 
 // The table and the library-wide device state.
 extern BOARD_PROP BoardProps[kBoardRecordCount];
-extern int BoardCount;                // detected boards; valid numbers 0..BoardCount-1
+extern DetectedBoardCount BoardCount; // detected boards; valid numbers 0..BoardCount-1
 extern SimulationFlag SimulationActive; // while on, every device operation goes to the simulator
 extern int32_t LastDeviceError;       // last device-layer result, driver parameter 2562
 

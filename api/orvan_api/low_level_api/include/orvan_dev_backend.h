@@ -3,17 +3,19 @@
 // operations, each taking the board's device handle first and answering a
 // device status (512 success) as the board driver does. The driver back end
 // sends control requests over the board's device file; the simulator back
-// end (installed by the simulator when the library loads) answers from the
+// end (installed with the library's services when it loads) answers from the
 // simulated boards; tests install tables of their own.
 //
 // The table in use is chosen when the simulation flag is set, once during
 // start-up; every operation of the device function layer then calls it
-// without asking which back end it is. An operation a back end leaves empty
-// (null, as every entry starts) is served by the driver back end: such
-// operations have no simulator counterpart and reach the driver whatever the
-// flag says.
+// without asking which back end it is. A thread may hold a choice of its
+// own for a while (a virtual-board run), which no other thread sees. An
+// operation a back end leaves empty (null, as every entry starts) is served
+// by the driver back end: such operations have no simulator counterpart and
+// reach the driver whatever the flag says.
 
 #include <cstdint>
+#include <optional>
 
 struct BOARD_CAN_FRAME;
 struct DevCanConfiguration;
@@ -90,9 +92,10 @@ struct DevBackend {
 // The driver back end: every operation filled in.
 const DevBackend& DriverBackend();
 
-// The back end the flag selects when it is switched on. The simulator
-// installs itself here when the library loads; tests may install a table of
-// their own and put the previous one back afterwards.
+// The back end the flag selects when it is switched on. The library's
+// services put the simulator here when the library loads
+// (InstallLibraryServices); tests may install a table of their own and put
+// the previous one back afterwards.
 void DevInstallSimulationBackend(const DevBackend* backend);
 const DevBackend* DevSimulationBackend();
 
@@ -102,3 +105,12 @@ const DevBackend& DevActiveBackend();
 
 // Chooses the back end for the simulation flag's value (the flag calls it).
 void DevSelectBackend(bool simulation);
+
+// A choice of the calling thread alone (SimulationFlag::ThreadScope): with
+// a value, the thread's operations go to the back end of that simulation
+// value whatever the process-wide choice is; without one, the thread
+// follows the process-wide choice again. Answers the thread's choice
+// before. Other threads are not affected.
+std::optional<bool> DevSetThreadSimulation(std::optional<bool> simulation);
+// The calling thread's own choice, if it made one.
+std::optional<bool> DevThreadSimulation();

@@ -121,7 +121,7 @@ int OrvanBoardMgr::trimBoardCount()
 
 void OrvanBoardMgr::sortBoardRecords()
 {
-    const int count = std::clamp(BoardCount, 0, kMaxBoards);
+    const int count = std::clamp<int>(BoardCount, 0, kMaxBoards);
     auto key = [](const BOARD_PROP& record) {
         return (static_cast<uint64_t>(static_cast<uint32_t>(record.enclosure)) << 32) |
                static_cast<uint32_t>(record.slot);

@@ -9,15 +9,26 @@
 ORVAN_SOURCE_TAG();
 
 BOARD_PROP BoardProps[kBoardRecordCount];
-int BoardCount = 0;
+DetectedBoardCount BoardCount;
 SimulationFlag SimulationActive;
 
 SimulationFlag& SimulationFlag::operator=(bool on)
 {
-    m_on = on;
+    m_on.store(on, std::memory_order_release);
     DevSelectBackend(on);
     return *this;
 }
+
+SimulationFlag::operator bool() const
+{
+    if (const std::optional<bool> own = DevThreadSimulation())
+        return *own;
+    return m_on.load(std::memory_order_acquire);
+}
+
+SimulationFlag::ThreadScope::ThreadScope(bool on) : m_previous(DevSetThreadSimulation(on)) {}
+
+SimulationFlag::ThreadScope::~ThreadScope() { DevSetThreadSimulation(m_previous); }
 int32_t LastDeviceError = 0;
 
 namespace {

@@ -33,7 +33,18 @@ DevBackend g_simulationTable{};
 // The table the operations call; null until a back end is chosen (the
 // driver's).
 std::atomic<const DevBackend*> g_active{nullptr};
-bool g_simulation = false;
+std::atomic<bool> g_simulation{false};
+
+// The threads that hold a choice of their own, and the calling thread's
+// choice (-1 none, 0 driver, 1 simulation). While no thread holds one, an
+// operation does not look at its thread's choice at all.
+std::atomic<int> g_threadChoices{0};
+thread_local int8_t t_choice = -1;
+
+const DevBackend& TableFor(bool simulation)
+{
+    return simulation && g_simulationBackend ? g_simulationTable : DriverBackend();
+}
 
 void Complete(DevBackend& table)
 {
@@ -56,20 +67,42 @@ void DevInstallSimulationBackend(const DevBackend* backend)
         g_simulationTable = *backend;
         Complete(g_simulationTable);
     }
-    DevSelectBackend(g_simulation);
+    DevSelectBackend(g_simulation.load(std::memory_order_acquire));
 }
 
 const DevBackend* DevSimulationBackend() { return g_simulationBackend; }
 
 void DevSelectBackend(bool simulation)
 {
-    g_simulation = simulation;
-    g_active.store(simulation && g_simulationBackend ? &g_simulationTable : &DriverBackend(),
-                   std::memory_order_release);
+    g_simulation.store(simulation, std::memory_order_release);
+    g_active.store(&TableFor(simulation), std::memory_order_release);
+}
+
+std::optional<bool> DevSetThreadSimulation(std::optional<bool> simulation)
+{
+    const int8_t previous = t_choice;
+    const int8_t next = simulation ? static_cast<int8_t>(*simulation) : int8_t{-1};
+    // The thread counts before its choice takes effect, and stops counting
+    // after it ended: it always finds its own choice.
+    if (previous < 0 && next >= 0)
+        g_threadChoices.fetch_add(1, std::memory_order_acq_rel);
+    t_choice = next;
+    if (previous >= 0 && next < 0)
+        g_threadChoices.fetch_sub(1, std::memory_order_acq_rel);
+    return previous < 0 ? std::nullopt : std::optional<bool>(previous != 0);
+}
+
+std::optional<bool> DevThreadSimulation()
+{
+    if (g_threadChoices.load(std::memory_order_relaxed) == 0 || t_choice < 0)
+        return std::nullopt;
+    return t_choice != 0;
 }
 
 const DevBackend& DevActiveBackend()
 {
+    if (g_threadChoices.load(std::memory_order_relaxed) != 0 && t_choice >= 0)
+        return TableFor(t_choice != 0);
     const DevBackend* active = g_active.load(std::memory_order_acquire);
     return active ? *active : DriverBackend();
 }

@@ -15,8 +15,8 @@ struct DevCanConfiguration;
 
 namespace orvan_api_sim {
 
-// The simulator's table of device operations; it installs itself as the
-// back end of the simulation flag when the library loads.
+// The simulator's table of device operations: the back end of the
+// simulation flag (installed by the library's services when it loads).
 const DevBackend& SimulatorBackend();
 
 // The board number of a device handle, or -1.

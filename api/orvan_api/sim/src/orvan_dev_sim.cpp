@@ -315,12 +315,6 @@ const DevBackend kSimulator = {
     .uartWriteByte = NothingToDoWith,
 };
 
-// The simulator is the back end the simulation flag selects.
-const bool s_installed = [] {
-    DevInstallSimulationBackend(&kSimulator);
-    return true;
-}();
-
 } // namespace
 
 const DevBackend& SimulatorBackend() { return kSimulator; }

@@ -334,13 +334,3 @@ int32_t VantstopAcq(int board)
     PulseAcqReset(board);
     return WARNING_ACQUISITION_ACQRESET;
 }
-
-namespace {
-
-// Closing a board that acquires stops it through this layer.
-const bool s_stopperInstalled = [] {
-    SetAcquisitionStopper(&VantstopAcq);
-    return true;
-}();
-
-} // namespace

@@ -99,16 +99,14 @@ public:
     int32_t last(int32_t rc)
     {
         LogResultCode(rc, s_SourceTag, m_function);
-        if (rc != ERR_NONE)
-            m_result = rc;
+        m_result = CombineResultsLastNonZero(m_result, rc);
         return rc;
     }
     // Replaces the running result only when the step failed with an error.
     int32_t lastError(int32_t rc)
     {
         LogResultCode(rc, s_SourceTag, m_function);
-        if (rc > 0)
-            m_result = rc;
+        m_result = CombineResultsLaterError(m_result, rc);
         return rc;
     }
     int32_t result() const { return m_result; }

@@ -12,6 +12,7 @@ ORVAN_SOURCE_TAG();
 #include "DriverInitXML.h"
 #include "FilePaths.h"
 #include "XMLBase.h"
+#include "boardInfoSystemInfo.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
@@ -483,7 +484,7 @@ int32_t FindLastBoardConfigFile(int board, std::string& path)
     if (!savedName)
         return WARNING_LAST_CONFIG_NOT_FOUND;
     std::string current;
-    if (InternalGetParamStruct_str("BoardId" + std::to_string(board), "BoardName", current) != ERR_NONE)
+    if (ReadBoardNameItem(board, current) != ERR_NONE)
         return ERR_INTERNAL_ERROR;
     // The saved name is the model name of the property document the file
     // was written from (the catalogue name with its channel count or panel),

@@ -12,6 +12,7 @@ ORVAN_SOURCE_TAG();
 #include "HardwareChecks.h"
 #include "ListingArchive.h"
 #include "XMLBase.h"
+#include "boardInfoSystemInfo.h"
 #include "orvan_board_mgr.h"
 #include "XMLSupport.h"
 #include "orvan_board_prop.h"
@@ -68,30 +69,13 @@ std::optional<uint32_t> LeadingHex(const std::string& text)
     return ParseHex(text.substr(first, at - first));
 }
 
-// An identification item of the board ("BaseModel", "ConVersion", ...) as a
-// number: the item's code, 771 when its text is not hexadecimal.
-int32_t ReadBoardHexItem(int board, const std::string& item, uint32_t& value)
-{
-    char target[32];
-    FormatString(target, sizeof target, "BoardId%02d", board);
-    std::string text;
-    const int32_t rc = InternalGetParamStruct_str(target, item, text);
-    if (rc != ERR_NONE)
-        return rc;
-    const std::optional<uint32_t> parsed = ParseHex(text);
-    if (!parsed)
-        return ERR_INVALID_VALUE;
-    value = *parsed;
-    return ERR_NONE;
-}
-
 // The KEYs of the board's model: -260005 when the model cannot be read or
 // no KEY has it.
 int32_t FindFirmwareKeys(const pugi::xml_document& listing, int board, const std::string& part,
                          pugi::xpath_node_set& keys)
 {
     uint32_t model = 0;
-    if (ReadBoardHexItem(board, part + "Model", model) != ERR_NONE)
+    if (ReadBoardPartId(board, part, BoardPartId::Model, model) != ERR_NONE)
         return WARNING_FIRMWARE_MODEL_NOT_FOUND;
     char query[96];
     FormatString(query, sizeof query, "//KEY[contains(%sModel,'%08X')]", part.c_str(), model);
@@ -273,7 +257,7 @@ int32_t GetFWRevision_Str(const TARGETINFO& target, const TARGETINFO& part, cons
     if (rc != ERR_NONE)
         return rc;
     uint32_t version = 0;
-    rc = ReadBoardHexItem(board, part.word + "Version", version);
+    rc = ReadBoardPartId(board, part.word, BoardPartId::Version, version);
     if (rc != ERR_NONE)
         return rc;
     pugi::xml_document document;
@@ -409,7 +393,7 @@ int32_t FindFirmwareFile(int board, const std::string& part, uint32_t wanted, bo
     if (rc != ERR_NONE)
         return rc;
     uint32_t version = 0;
-    if (ReadBoardHexItem(board, part + "Version", version) != ERR_NONE)
+    if (ReadBoardPartId(board, part, BoardPartId::Version, version) != ERR_NONE)
         return WARNING_FIRMWARE_REVISION_NOT_FOUND;
     const pugi::xml_node key = SelectFirmwareKey(keys, part, version);
     if (!key)

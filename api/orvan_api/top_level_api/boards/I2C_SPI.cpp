@@ -118,9 +118,6 @@ int32_t SelectIfGiven(int board, uint32_t code) { return code ? I2C_SetChnClkSou
 
 uint8_t PinAddress(uint8_t pins, uint8_t prefix) { return static_cast<uint8_t>((pins | prefix) * 2); }
 
-// The later error wins; a warning is kept unless an error follows.
-int32_t Combine(int32_t kept, int32_t next) { return next != ERR_NONE ? next : kept; }
-
 } // namespace
 
 namespace i2c_generic {
@@ -230,7 +227,7 @@ int32_t InitPCA9535(int board, uint8_t pins, uint32_t code, uint16_t configurati
         return bus;
     const uint8_t address = PinAddress(pins, 0x20);
     const int32_t first = I2C_WriteReg16B(board, address, 6, configuration);
-    return Combine(first, I2C_WriteReg16B(board, address, 4, polarity));
+    return CombineResults(first, I2C_WriteReg16B(board, address, 4, polarity));
 }
 
 } // namespace PCA9535
@@ -257,7 +254,7 @@ int32_t InitPCA9554(int board, uint8_t pins, uint32_t code, uint8_t configuratio
         return bus;
     const uint8_t address = PinAddress(pins, 0x38);
     const int32_t first = I2C_WriteReg8B(board, address, 3, configuration);
-    return Combine(first, I2C_WriteReg8B(board, address, 2, polarity));
+    return CombineResults(first, I2C_WriteReg8B(board, address, 2, polarity));
 }
 
 } // namespace PCA9554
@@ -589,16 +586,6 @@ int32_t I2C_SetExpanderChannelBits(int board, int channel, int x, int y)
     const int32_t write = i2c_generic::PCA9554::SetPCA9554(board, pins, I2C_GetClkSourceBus10(), 1, port);
     return write > 0 ? write : ERR_NONE;
 }
-
-namespace {
-
-// The device probe reads each board's slot number through this layer.
-const bool s_slotReaderInstalled = [] {
-    SetBoardSlotReader(&ReadBoardSlotNo);
-    return true;
-}();
-
-} // namespace
 
 bool ReadBoardSlotNo(int board, int32_t* slot)
 {

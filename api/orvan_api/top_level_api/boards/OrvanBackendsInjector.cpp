@@ -24,12 +24,3 @@ std::shared_ptr<cal::IfCalAccess> OrvanBackendsInjector::createCalAccess(int boa
 {
     return cal::CreateCalAccess(boardIndex);
 }
-
-namespace {
-
-const bool s_injectorInstalled = [] {
-    OrvanBoardBackends::setDefaultInjector(std::make_shared<OrvanBackendsInjector>());
-    return true;
-}();
-
-} // namespace

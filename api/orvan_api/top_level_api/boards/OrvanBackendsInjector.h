@@ -1,7 +1,7 @@
 #pragma once
 // The injector of the boards' services: it forwards to the factories of the
 // TEDS and calibration accesses. Every board object takes it from the
-// start (installed when the library loads).
+// start (installed by InstallLibraryServices).
 
 #include "orvan_board_backends.h"
 

@@ -118,6 +118,10 @@ int32_t GetIdentityHex_Str(int board, std::string& result, const char* format)
     return ERR_NONE;
 }
 
+// The code of the board target "BoardId<n>" of the string calls: its
+// number's check.
+int32_t CheckBoardTarget(int board) { return board < 0 ? ERR_TARGET_UNKNOWN : CheckTargetBoardId(board); }
+
 template <int32_t BoardIdentity::*Field>
 int32_t SetIdentityNumber_Str(int board, const char* value)
 {
@@ -138,6 +142,35 @@ int32_t GetConModel_Str(int b, int, std::string& r) { return GetIdentityHex_Str<
 int32_t SetConModel_Str(int b, int, const char* v) { return SetIdentityNumber_Str<&BoardIdentity::conModelId>(b, v); }
 int32_t GetConVersion_Str(int b, int, std::string& r) { return GetIdentityHex_Str<&BoardIdentity::conVersion>(b, r, "%04X"); }
 int32_t SetConVersion_Str(int b, int, const char* v) { return SetIdentityNumber_Str<&BoardIdentity::conVersion>(b, v); }
+
+} // namespace
+
+int32_t ReadBoardNameItem(int board, std::string& name)
+{
+    const int32_t rc = CheckBoardTarget(board);
+    if (rc != ERR_NONE) {
+        name.clear();
+        return rc;
+    }
+    return GetBoardName_Str(board, 0, name);
+}
+
+int32_t ReadBoardPartId(int board, const std::string& part, BoardPartId which, uint32_t& value)
+{
+    const bool base = strcasecmp(part.c_str(), "Base") == 0;
+    if (!base && strcasecmp(part.c_str(), "Con") != 0)
+        return ERR_INTERNAL_ERROR;
+    const int32_t rc = CheckBoardTarget(board);
+    if (rc != ERR_NONE)
+        return rc;
+    const BoardIdentity& identity = BoardProps[board].identity;
+    const int32_t id = which == BoardPartId::Model ? (base ? identity.baseModelId : identity.conModelId)
+                                                   : (base ? identity.baseVersion : identity.conVersion);
+    value = static_cast<uint32_t>(id);
+    return ERR_NONE;
+}
+
+namespace {
 
 int32_t GetKey_Str(int board, int, std::string& result)
 {

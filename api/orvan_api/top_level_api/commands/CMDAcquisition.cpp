@@ -211,6 +211,7 @@ int32_t CmdGetNumAvailableSamples(int board, int32_t* out)
     case ApiInvalidStartPos:
         return RingFault(board, ERR_BUFFER_INVALID_START_POS, "CmdGetNumAvailableSamples");
     default:
+        // A status the query does not know is a failure of the ring.
         return RingFault(board, ERR_INTERNAL_ERROR, "CmdGetNumAvailableSamples");
     }
 }
@@ -233,6 +234,9 @@ int32_t CmdWaitNumAvailableSamples(int board, int32_t* out)
         *out = 0;
         return ERR_NONE;
     default:
+        // The wait ends with whatever the driver counted, whichever status
+        // ended it (success included): only the ring faults above are
+        // failures of a wait.
         return ERR_NONE;
     }
 }

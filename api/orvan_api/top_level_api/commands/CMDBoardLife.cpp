@@ -26,9 +26,6 @@ using namespace cmd_support;
 
 namespace {
 
-// The rule of the all-board commands: the last non-zero result.
-int32_t LastNonZero(int32_t running, int32_t next) { return next != ERR_NONE ? next : running; }
-
 std::string BoardTarget(int board) { return "BoardId" + std::to_string(board); }
 
 } // namespace
@@ -160,7 +157,7 @@ int32_t ForAllBoards(SingleBoardHandler handler, bool openOnly)
     }
     int32_t rc = ERR_NONE;
     for (int32_t r : results)
-        rc = LastNonZero(rc, r);
+        rc = CombineResultsLastNonZero(rc, r);
     return rc;
 }
 

@@ -20,26 +20,13 @@ namespace { [[maybe_unused]] const char* const s_SourceTag = "CMDFunctions.cpp";
 
 using namespace cmd_support;
 
-namespace {
-
-// Errors stick: a non-zero next result replaces the running one while the
-// running one is not an error.
-int32_t Stick(int32_t running, int32_t next)
-{
-    if (next != ERR_NONE && running <= 0)
-        return next;
-    return running;
-}
-
-} // namespace
-
 int32_t CmdUpdateParamAll(int board, int commandId, int value, bool lockHeld)
 {
     LogHandlerCall("CmdUpdateParamAll", board, commandId, value);
     if (!IsBoardRecordIndex(board))
         return ERR_BOARD_NOT_FOUND;
     int32_t rc = InternalSetParam_i32(board, CMD_UPDATE_PARAM_CHN_ALL, 0, lockHeld);
-    rc = Stick(rc, InternalSetParam_i32(board, CMD_UPDATE_PARAM_ACQ_ALL, 0, lockHeld));
+    rc = CombineResultsErrorsStick(rc, InternalSetParam_i32(board, CMD_UPDATE_PARAM_ACQ_ALL, 0, lockHeld));
     LogResult(fpga_linear_scaling::SetCalData(board, kAllChannels), "CmdUpdateParamAll", board);
     LogResult(SetThresholdTriggerALLDAC(board), "CmdUpdateParamAll", board);
     return rc;
@@ -54,7 +41,7 @@ int32_t CmdUpdateParamAcqAll(int board, int commandId, int value, bool lockHeld)
     for (uint32_t id : {CMD_UPDATE_PARAM_ACQ, CMD_UPDATE_PARAM_MUX, CMD_UPDATE_PARAM_INTSIG0, CMD_UPDATE_PARAM_INTSIG1}) {
         const int32_t step = InternalSetParam_i32(board, id, 0, lockHeld);
         LogResult(step, "CmdUpdateParamAcqAll", board);
-        rc = Stick(rc, step);
+        rc = CombineResultsErrorsStick(rc, step);
     }
     return rc;
 }
@@ -84,16 +71,16 @@ int32_t CmdUpdateParamAcq(int board, int commandId, int value, bool lockHeld)
     const bool update = GetApiConfigData().forceUpdateAcquisition[0] || record.AcqPropChanged == 1;
     int32_t rc = ERR_NONE;
     if (update)
-        rc = Stick(rc, ParamUpdateAcqSigRoute(board, kRouteAcquisition, nullptr));
-    rc = Stick(rc, InternalSetParam_i32(board, CMD_UPDATE_PARAM_MUX, 0, lockHeld));
+        rc = CombineResultsErrorsStick(rc, ParamUpdateAcqSigRoute(board, kRouteAcquisition, nullptr));
+    rc = CombineResultsErrorsStick(rc, InternalSetParam_i32(board, CMD_UPDATE_PARAM_MUX, 0, lockHeld));
     if (update) {
         int32_t adc = 0;
-        rc = Stick(rc, ParamUpdateAcqSampleRate(board, &adc));
-        rc = Stick(rc, ParamUpdateAcqADC_Con(board, adc));
+        rc = CombineResultsErrorsStick(rc, ParamUpdateAcqSampleRate(board, &adc));
+        rc = CombineResultsErrorsStick(rc, ParamUpdateAcqADC_Con(board, adc));
     }
     const int32_t dma = DevInitDma(board);
     LogResult(dma, "CmdUpdateParamAcq", board);
-    return Stick(rc, dma);
+    return CombineResultsErrorsStick(rc, dma);
 }
 
 int32_t CmdUpdateParamMux(int board, int commandId, int value)

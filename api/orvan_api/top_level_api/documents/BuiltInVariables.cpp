@@ -259,13 +259,3 @@ pugi::xml_node BuildBuiltInVariables(pugi::xml_node parent, int board)
         variable.function(AddVariable(element, variable.name), board, variable.name, element);
     return element;
 }
-
-namespace {
-
-// Board objects build their "__API" document through this layer.
-const bool s_builderInstalled = [] {
-    OrvanBoard::setApiVariablesBuilder([](pugi::xml_node api, int board) { BuildBuiltInVariables(api, board); });
-    return true;
-}();
-
-} // namespace

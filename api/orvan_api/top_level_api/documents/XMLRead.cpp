@@ -525,10 +525,8 @@ bool DetectChannelModules(OrvanBoard& board)
     return found;
 }
 
-namespace {
-
-// Board objects build their property documents through this layer.
-const bool s_pipelineInstalled = [] {
+OrvanBoard::PropertyPipeline BoardPropertyPipeline()
+{
     OrvanBoard::PropertyPipeline pipeline;
     pipeline.merge = &ProcessBoardListing_Merge;
     pipeline.generate = &GenerateBoardPropertyXML;
@@ -536,8 +534,5 @@ const bool s_pipelineInstalled = [] {
     pipeline.save = &SaveBoardPropertyDocument;
     pipeline.built = &RebuildSimulatedChips;
     pipeline.detectModules = &DetectChannelModules;
-    OrvanBoard::setPropertyPipeline(pipeline);
-    return true;
-}();
-
-} // namespace
+    return pipeline;
+}

@@ -6,6 +6,7 @@
 
 #include "BoardInit.h"
 #include "XMLSupport.h"
+#include "orvan_board.h"
 
 #include <cstdint>
 #include <string>
@@ -93,3 +94,9 @@ bool DetectChannelModules(OrvanBoard& board);
 // template is unknown. Unreadable "Number"/"Manufacturer" attributes raise
 // boost::bad_lexical_cast.
 bool PublishChannelModuleTemplate(const pugi::xml_node& templateNode, pugi::xml_node target);
+
+// The steps through which board objects build their property documents:
+// the listing merge, the document generation, its reader and file writer,
+// the simulated chips of the model and the channel-module detection
+// (installed by InstallLibraryServices).
+OrvanBoard::PropertyPipeline BoardPropertyPipeline();

@@ -14,6 +14,7 @@
 #include "HardwareChecks.h"
 #include "HardwareChecksCommon.h"
 #include "HardwareChecksPublisher.h"
+#include "LibraryServices.h"
 #include "XMLRead.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
@@ -568,7 +569,7 @@ int32_t PrepareAllBoards()
 {
     const orvan::timing::StepTimer step(orvan::timing::kPreparation);
     uni::ThreadPool& pool = OrvanMain::Instance().getThreadPool();
-    const int count = std::clamp(BoardCount, 0, kMaxBoards);
+    const int count = std::clamp<int>(BoardCount, 0, kMaxBoards);
     const bool parallel = OrvanConfig::Obtain().getBool(config_keys::ThreadEnabled) && pool.IsActive();
     if (parallel) {
         for (int n = 0; n < count; ++n)
@@ -599,6 +600,7 @@ int32_t InternalDriverInit(int* pBoardCount)
         return ERR_NONE;
     }
     try {
+        InstallLibraryServices();
         return StartLibrary(pBoardCount);
     } catch (const std::exception& e) {
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "InternalDriverInit", "", e.what());

@@ -413,7 +413,7 @@ void AssignSimulatedBoardSlots()
         return isRecord(enclosure) ? manager.getEnclosure(enclosure) : outside;
     };
 
-    const int count = std::clamp(BoardCount, 0, kBoardRecordCount);
+    const int count = std::clamp<int>(BoardCount, 0, kBoardRecordCount);
     for (int board = 0; board < count; ++board) {
         BoardFeatures& features = *GetBoardFeatures(board);
         const int32_t slot = features.slotNumber;

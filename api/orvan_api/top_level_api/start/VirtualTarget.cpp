@@ -54,22 +54,21 @@ void ReplaceWhenParsed(VirtualDocument which, const std::string& text)
         Document(which).reset(parsed);
 }
 
-// Puts the board count and the simulation switch back on every way out of
-// a run.
+// Board 128 counts as a present, simulated board while the guard lives:
+// the board count reads 129 and the switch is on. Both are put back on
+// every way out of a run. The switch is turned on for the run's own thread
+// only: the polls and CAN calls of other threads run without the API
+// mutex, and a real board's must keep reaching the driver meanwhile.
 class DeviceStateGuard {
 public:
-    DeviceStateGuard() : m_boardCount(BoardCount), m_simulation(SimulationActive) {}
-    ~DeviceStateGuard()
-    {
-        BoardCount = m_boardCount;
-        SimulationActive = m_simulation;
-    }
+    DeviceStateGuard() : m_boardCount(BoardCount), m_simulation(true) { BoardCount = kBoardRecordCount; }
+    ~DeviceStateGuard() { BoardCount = m_boardCount; }
     DeviceStateGuard(const DeviceStateGuard&) = delete;
     DeviceStateGuard& operator=(const DeviceStateGuard&) = delete;
 
 private:
     int m_boardCount;
-    bool m_simulation;
+    SimulationFlag::ThreadScope m_simulation;
 };
 
 int32_t RunBoardSteps(bool selfTest, int32_t& rc)
@@ -81,9 +80,6 @@ int32_t RunBoardSteps(bool selfTest, int32_t& rc)
     board->releaseXMLDocuments();
 
     const DeviceStateGuard guard;
-    // Board 128 counts as a present, simulated board during the run.
-    BoardCount = kBoardRecordCount;
-    SimulationActive = true;
     try {
         SetupSimulatedBoard(kVirtualBoard);
         rc = CombineResults(rc, RebuildBoard(kVirtualBoard));

@@ -29,13 +29,7 @@ namespace {
 
 // The string layer's merge: the first error wins; before it the latest
 // warning stands.
-void Merge(int32_t& acc, int32_t r)
-{
-    if (acc > 0)
-        return;
-    if (r != 0)
-        acc = r;
-}
+void Merge(int32_t& acc, int32_t r) { acc = CombineResultsErrorsStick(acc, r); }
 
 bool IsChannelSentinel(int index) { return index == INDEX_ALL_CHANNELS || index == INDEX_CHANNEL_GROUP; }
 

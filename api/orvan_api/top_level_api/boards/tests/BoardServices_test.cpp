@@ -2,9 +2,13 @@
 // the calibration method of a channel, and the factories' need of the board
 // manager.
 
+#include "BoardPropertyXML.h"
 #include "CalAccess.h"
 #include "OrvanBackendsInjector.h"
 #include "TEDSHWAccess.h"
+#include "XMLRead.h"
+#include "orvan_dev_backend.h"
+#include "orvan_dev_sim.h"
 
 #include "../../../tests/unit_support/managers_env.h"
 
@@ -33,6 +37,25 @@ TEST(BoardServicesFactoryTest, NeedTheBoardManager)
 }
 
 class BoardServicesTest : public ManagersTest {};
+
+// A program that links the library's archive has the layers' services in
+// place from its start, without linking every member of the archive.
+TEST_F(BoardServicesTest, TheServicesOfTheLayersAreInPlaceFromTheStart)
+{
+    EXPECT_EQ(DevSimulationBackend(), &orvan_api_sim::SimulatorBackend());
+    const OrvanBoard::PropertyPipeline pipeline = OrvanBoard::getPropertyPipeline();
+    EXPECT_EQ(pipeline.merge, &ProcessBoardListing_Merge);
+    EXPECT_EQ(pipeline.generate, &GenerateBoardPropertyXML);
+    EXPECT_TRUE(pipeline.read && pipeline.save && pipeline.built);
+    EXPECT_EQ(pipeline.detectModules, &DetectChannelModules);
+    EXPECT_TRUE(dynamic_cast<OrvanBackendsInjector*>(OrvanBoardBackends::defaultInjector().get()));
+
+    OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(0);
+    board->attach(0, &BoardProps[0]);
+    board->reloadE2PromManager();
+    EXPECT_TRUE(board->getBaseE2PromMgr());
+    EXPECT_TRUE(board->getApiXMLNode()->child("__API").child("Board"));
+}
 
 TEST_F(BoardServicesTest, TheCalibrationAccessFollowsTheBaseModel)
 {

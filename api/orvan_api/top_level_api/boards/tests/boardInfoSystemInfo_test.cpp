@@ -14,11 +14,13 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -89,6 +91,49 @@ TEST_F(BoardItemsTest, IdentityItemsReadAndWriteInTheirFormats)
     EXPECT_EQ(BoardProps[0].identity.baseModelId, -1);
     EXPECT_EQ(Get("BoardId0", "boardname"), "ORVAN-7402-dSTG");
     EXPECT_EQ(Get("BoardId0", "conmodel"), "FFFFFFFF");
+}
+
+// The typed reads answer what the string call on the board target answers,
+// in every state of the board the target check tells apart.
+TEST_F(BoardItemsTest, TypedIdentityReadsAnswerAsTheStringItems)
+{
+    BoardProps[1].identity.baseModelId = 0x2000009;
+    BoardProps[1].identity.baseVersion = 0x10002;
+    BoardProps[1].identity.conModelId = 0x20;
+    BoardProps[1].identity.conVersion = -1;
+    const struct {
+        const char* state;
+        std::function<void()> apply;
+    } states[] = {
+        {"open", [] {}},
+        {"closed", [] { BoardProps[1].open = 0; }},
+        {"no channels", [] { BoardProps[1].channelAvailability = 0; }},
+        {"not detected", [] { BoardCount = 1; }},
+        {"no boards", [] { BoardCount = 0; }},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.state);
+        state.apply();
+        for (const int board : {1, 7, -1}) {
+            SCOPED_TRACE(board);
+            const std::string target = "BoardId" + std::to_string(board);
+            std::string text = "before", name = "before";
+            EXPECT_EQ(ReadBoardNameItem(board, name), Get(target, "BoardName", text));
+            EXPECT_EQ(name, text);
+            for (const char* part : {"Base", "con"}) {
+                for (const auto& [which, item] : {std::pair{BoardPartId::Model, "Model"},
+                                                  std::pair{BoardPartId::Version, "Version"}}) {
+                    uint32_t value = 0;
+                    const int32_t rc = ReadBoardPartId(board, part, which, value);
+                    text.clear();
+                    ASSERT_EQ(rc, Get(target, std::string(part) + item, text)) << part << item;
+                    if (rc == ERR_NONE) {
+                        EXPECT_EQ(value, std::stoul(text, nullptr, 16)) << part << item;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(BoardItemsTest, RefusalsAndAllBoardModes)

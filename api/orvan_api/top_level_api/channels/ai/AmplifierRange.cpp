@@ -7,6 +7,7 @@ ORVAN_SOURCE_TAG();
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
 #include "ChannelPropSupport.h"
+#include "boardInfoSystemInfo.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_model.h"
@@ -96,11 +97,8 @@ int32_t Fail(int32_t code, const char* function)
     return code;
 }
 
-// The board name through the string interface; false when it cannot be read.
-bool ReadBoardName(int board, std::string& name)
-{
-    return InternalGetParamStruct_str("BoardId" + std::to_string(board), "BoardName", name) <= 0;
-}
+// The board's "BoardName" item; false when it cannot be read.
+bool ReadBoardName(int board, std::string& name) { return ReadBoardNameItem(board, name) <= 0; }
 
 // The adapter limits and the adapter's physical range as a two-point line in
 // the limits' unit (keys) and volts (values).

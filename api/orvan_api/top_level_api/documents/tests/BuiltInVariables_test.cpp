@@ -5,12 +5,19 @@
 #include "ApiStrCommands.h"
 #include "orvan_system_sim.h"
 
-#include "../../../tests/unit_support/managers_env.h"
+#include "CommandIds.h"
+#include "orvan_dev_transport.h"
+#include "vtpxi_api.h"
 
+#include "../../../tests/unit_support/managers_env.h"
+#include "../../tests/unit_support/recording_transport.h"
+
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -188,4 +195,56 @@ TEST_F(VirtualRunTest, VirtualEnclosureWithoutPropertyDocumentIsNoSuccess)
     std::string result;
     EXPECT_EQ(InternalGetParamStruct_str("virtualenclosure/", "properties", result), 100007);
     EXPECT_EQ(RunVirtualEnclosure("no xml"), 260803);
+}
+
+// A poller of a real board keeps reaching the driver while a virtual run
+// brings board 128 up on the simulator in another thread: the run holds the
+// simulation switch for its own thread only, and none of its operations
+// reaches the driver. (scripts/tsan-stress.sh runs this case under
+// ThreadSanitizer.)
+TEST_F(VirtualRunTest, PollsOfARealBoardReachTheDriverWhileARunStarts)
+{
+    RecordingTransport transport(1);
+    orvan_api_sim::OrvanSystemSim::CreateInstance();
+    BoardCount = 1;
+    BOARD_PROP& record = BoardProps[0];
+    record.handle = PciOpenDevice(0);
+    ASSERT_TRUE(IsValidDeviceHandle(record.handle));
+    record.state.deviceAssigned = 1;
+    record.channelAvailability = 1;
+    record.open = 1;
+
+    std::atomic<bool> runOver{false};
+    std::atomic<bool> polling{false};
+    int polls = 0;
+    std::vector<std::pair<int, int>> failed;  // result and state of a poll that did not find the board idle
+    std::thread poller([&] {
+        for (; !runOver.load() || polls < 50; ++polls) {
+            int state = -1;
+            const int rc = VantGetParam_i32(0, CMD_ACQ_STATE, &state);
+            if (rc != ERR_NONE || state != 0)
+                failed.emplace_back(rc, state);
+            polling = true;
+        }
+    });
+    while (!polling.load())
+        std::this_thread::yield();
+    std::string description = "<SimulatedBoards><IDDEMO><KEY BaseModel='0x1A' ConModel='0x20'/></IDDEMO>"
+                              "</SimulatedBoards>";
+    std::string target = "virtualboard/", item = "key";
+    VantSetParamStruct_str(target.data(), item.data(), description.data());
+    runOver = true;
+    poller.join();
+
+    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << polls
+                                << " polls did not find the board idle, the first answering " << failed.front().first;
+    EXPECT_EQ(RecordingTransport::Requests().size(), static_cast<size_t>(polls));
+    size_t elsewhere = 0;
+    for (const fake_transport::Request& request : RecordingTransport::Requests())
+        elsewhere += request.handle != record.handle;
+    EXPECT_EQ(elsewhere, 0u) << "requests for another handle than the real board's";
+    EXPECT_EQ(BoardCount, 1);
+    EXPECT_FALSE(SimulationActive);
+    record.open = 0;
+    orvan_api_sim::OrvanSystemSim::ReleaseInstance();
 }

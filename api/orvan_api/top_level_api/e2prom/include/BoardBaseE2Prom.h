@@ -4,8 +4,14 @@
 // board's image manager and a content-document manager per read or write.
 
 #include <cstdint>
+#include <memory>
 
+class E2PromMgrBaseE2Prom;
 class OrvanBoard;
+
+// The image manager of a board object, with a fresh accessor of its base
+// EEPROM (the board layer's factory, installed by InstallLibraryServices).
+std::shared_ptr<E2PromMgrBaseE2Prom> MakeBaseE2PromMgr(int board);
 
 // Reads the base EEPROM into the board's documents (source E2PROM): 0;
 // 240001 when the image cannot be read; 100010 without image manager or

@@ -13,9 +13,6 @@
 
 ORVAN_SOURCE_TAG();
 
-namespace {
-
-// Every board object gets its image manager with a fresh accessor.
 std::shared_ptr<E2PromMgrBaseE2Prom> MakeBaseE2PromMgr(int board)
 {
     auto manager = std::make_shared<E2PromMgrBaseE2Prom>();
@@ -23,10 +20,7 @@ std::shared_ptr<E2PromMgrBaseE2Prom> MakeBaseE2PromMgr(int board)
     return manager;
 }
 
-const bool s_factoryInstalled = [] {
-    OrvanBoard::setE2PromMgrFactory(&MakeBaseE2PromMgr);
-    return true;
-}();
+namespace {
 
 void NoteImage(OrvanBoard& board, const E2PromMgrBaseE2Prom& manager)
 {
