@@ -224,37 +224,31 @@ static uint32_t can_write_mcp2515_register(struct async_backend *backend, uint32
 }
 
 /* stop_acquisition and reset: the channels in use from 0 upwards, up to the
- * first failure. */
-static uint32_t can_stop_acquisition(struct async_backend *backend)
+ * first failure ("cannot stop CAN channel %d", "cannot reset CAN channel %d"). */
+static uint32_t each_channel(struct can_backend *can, uint32_t (*op)(struct can_backend *, struct can_channel *),
+                             const char *what)
 {
-    struct can_backend *can = can_of(backend);
     uint32_t status;
     uint32_t i;
 
     for (i = 0; i < can->configured; i++) {
-        status = channel_stop(can, &can->channel[i]);
+        status = op(can, &can->channel[i]);
         if (status != ApiSuccess) {
-            orvan_log_error(backend->log, "cannot stop CAN channel %d", (int)i);
+            orvan_log_error(can->backend.log, "cannot %s CAN channel %d", what, (int)i);
             return status;
         }
     }
     return ApiSuccess;
 }
 
+static uint32_t can_stop_acquisition(struct async_backend *backend)
+{
+    return each_channel(can_of(backend), channel_stop, "stop");
+}
+
 static uint32_t can_reset(struct async_backend *backend)
 {
-    struct can_backend *can = can_of(backend);
-    uint32_t status;
-    uint32_t i;
-
-    for (i = 0; i < can->configured; i++) {
-        status = channel_reset(can, &can->channel[i]);
-        if (status != ApiSuccess) {
-            orvan_log_error(backend->log, "cannot reset CAN channel %d", (int)i);
-            return status;
-        }
-    }
-    return ApiSuccess;
+    return each_channel(can_of(backend), channel_reset, "reset");
 }
 
 static void can_destroy(struct async_backend *backend)

@@ -107,6 +107,22 @@ static uint32_t run_mode(const struct mcp2515 *mcp)
     return mcp->listen_only ? MCP2515_OPMOD_LISTENONLY : MCP2515_OPMOD_NORMAL;
 }
 
+/* An operation under the controller's mutex: its name logged first, and
+ * "fatal: <name> failed" after any failure. */
+static uint32_t run_locked(struct mcp2515 *mcp, const char *name, uint32_t (*op)(struct mcp2515 *, const void *),
+                           const void *argument)
+{
+    uint32_t status;
+
+    orvan_log_info(mcp->log, "MCP2515 #%d: %s", (int)mcp->number, name);
+    t_mutex_acquire(&mcp->mutex);
+    status = op(mcp, argument);
+    t_mutex_release(&mcp->mutex);
+    if (status != ApiSuccess)
+        orvan_log_error(mcp->log, "MCP2515 #%d: fatal: %s failed", (int)mcp->number, name);
+    return status;
+}
+
 /* ---- Life ---------------------------------------------------------------------------------- */
 
 t_status mcp2515_init(struct mcp2515 *mcp, struct t_bar *bar1, uint32_t number, const struct orvan_log *log)
@@ -158,11 +174,12 @@ static uint32_t reset_wait_conf(struct mcp2515 *mcp)
     return ApiSuccess;
 }
 
-static uint32_t reset_locked(struct mcp2515 *mcp)
+static uint32_t reset_locked(struct mcp2515 *mcp, const void *argument)
 {
     uint32_t status = spi_operation(mcp, MCP2515_OP_RESET, 0);
     uint32_t opadr;
 
+    (void)argument;
     if (status != ApiSuccess)
         orvan_log_error(mcp->log, "MCP2515 #%d: SPI reset: opadr_transaction failure", (int)mcp->number);
     else
@@ -177,23 +194,15 @@ static uint32_t reset_locked(struct mcp2515 *mcp)
         if (status != ApiSuccess)
             orvan_log_error(mcp->log, "MCP2515 #%d: pin reset failed", (int)mcp->number);
     }
-    if (status != ApiSuccess) {
-        orvan_log_error(mcp->log, "MCP2515 #%d: fatal: reset failed", (int)mcp->number);
+    if (status != ApiSuccess)
         return status;
-    }
     mcp->state = MCP2515_STATE_INIT; /* to be configured again */
     return ApiSuccess;
 }
 
 uint32_t mcp2515_reset(struct mcp2515 *mcp)
 {
-    uint32_t status;
-
-    orvan_log_info(mcp->log, "MCP2515 #%d: reset", (int)mcp->number);
-    t_mutex_acquire(&mcp->mutex);
-    status = reset_locked(mcp);
-    t_mutex_release(&mcp->mutex);
-    return status;
+    return run_locked(mcp, "reset", reset_locked, NULL);
 }
 
 /* ---- Configuration ------------------------------------------------------------------------------ */
@@ -209,9 +218,17 @@ static uint32_t write_named(struct mcp2515 *mcp, const char *context, uint32_t r
     return status;
 }
 
-static uint32_t configure_locked(struct mcp2515 *mcp, uint8_t cnf1, uint8_t cnf2, uint8_t cnf3, int listen_only)
+struct configure_args {
+    uint8_t cnf1;
+    uint8_t cnf2;
+    uint8_t cnf3;
+    int listen_only;
+};
+
+static uint32_t configure_locked(struct mcp2515 *mcp, const void *argument)
 {
     static const char context[] = "(configure): ";
+    const struct configure_args *args = (const struct configure_args *)argument;
     uint32_t status;
 
     if (mcp->state == MCP2515_STATE_RECEIVING) {
@@ -230,31 +247,25 @@ static uint32_t configure_locked(struct mcp2515 *mcp, uint8_t cnf1, uint8_t cnf2
     if (status == ApiSuccess)
         status = write_named(mcp, context, MCP2515_RXB1CTRL, 0x60, "RXB1CTRL");
     if (status == ApiSuccess)
-        status = write_named(mcp, context, MCP2515_CNF1, cnf1, "CNF1");
+        status = write_named(mcp, context, MCP2515_CNF1, args->cnf1, "CNF1");
     if (status == ApiSuccess)
-        status = write_named(mcp, context, MCP2515_CNF2, cnf2, "CNF2");
+        status = write_named(mcp, context, MCP2515_CNF2, args->cnf2, "CNF2");
     if (status == ApiSuccess)
-        status = write_named(mcp, context, MCP2515_CNF3, cnf3, "CNF3");
+        status = write_named(mcp, context, MCP2515_CNF3, args->cnf3, "CNF3");
     if (status != ApiSuccess)
         return status;
-    mcp->cnf12 = (uint16_t)((cnf1 << 8) | cnf2);
-    mcp->cnf3 = cnf3;
-    mcp->listen_only = listen_only != 0;
+    mcp->cnf12 = (uint16_t)((args->cnf1 << 8) | args->cnf2);
+    mcp->cnf3 = args->cnf3;
+    mcp->listen_only = args->listen_only != 0;
     mcp->state = MCP2515_STATE_CONFIGURED; /* stays in configuration mode */
     return ApiSuccess;
 }
 
 uint32_t mcp2515_configure(struct mcp2515 *mcp, uint8_t cnf1, uint8_t cnf2, uint8_t cnf3, int listen_only)
 {
-    uint32_t status;
+    const struct configure_args args = {cnf1, cnf2, cnf3, listen_only};
 
-    orvan_log_info(mcp->log, "MCP2515 #%d: configure", (int)mcp->number);
-    t_mutex_acquire(&mcp->mutex);
-    status = configure_locked(mcp, cnf1, cnf2, cnf3, listen_only);
-    t_mutex_release(&mcp->mutex);
-    if (status != ApiSuccess)
-        orvan_log_error(mcp->log, "MCP2515 #%d: fatal: configure failed", (int)mcp->number);
-    return status;
+    return run_locked(mcp, "configure", configure_locked, &args);
 }
 
 uint32_t mcp2515_get_configuration(struct mcp2515 *mcp, uint8_t *cnf1, uint8_t *cnf2, uint8_t *cnf3,
@@ -279,11 +290,12 @@ uint32_t mcp2515_get_configuration(struct mcp2515 *mcp, uint8_t *cnf1, uint8_t *
 
 /* ---- Reception ------------------------------------------------------------------------------------- */
 
-static uint32_t start_recv_locked(struct mcp2515 *mcp)
+static uint32_t start_recv_locked(struct mcp2515 *mcp, const void *argument)
 {
     uint32_t status;
     uint32_t channel;
 
+    (void)argument;
     if (mcp->state == MCP2515_STATE_INIT) {
         orvan_log_error(mcp->log, "MCP2515 #%d: not yet configured", (int)mcp->number);
         return ApiCANBadState;
@@ -317,21 +329,14 @@ static uint32_t start_recv_locked(struct mcp2515 *mcp)
 
 uint32_t mcp2515_start_recv(struct mcp2515 *mcp)
 {
-    uint32_t status;
-
-    orvan_log_info(mcp->log, "MCP2515 #%d: start_recv", (int)mcp->number);
-    t_mutex_acquire(&mcp->mutex);
-    status = start_recv_locked(mcp);
-    t_mutex_release(&mcp->mutex);
-    if (status != ApiSuccess)
-        orvan_log_error(mcp->log, "MCP2515 #%d: fatal: start_recv failed", (int)mcp->number);
-    return status;
+    return run_locked(mcp, "start_recv", start_recv_locked, NULL);
 }
 
-static uint32_t stop_recv_locked(struct mcp2515 *mcp)
+static uint32_t stop_recv_locked(struct mcp2515 *mcp, const void *argument)
 {
     uint32_t status;
 
+    (void)argument;
     if (mcp->state != MCP2515_STATE_RECEIVING) {
         orvan_log_error(mcp->log, "MCP2515 #%d: cannot stop receiving - bad state: %s", (int)mcp->number,
                         mcp2515_state_name(mcp->state));
@@ -353,15 +358,7 @@ static uint32_t stop_recv_locked(struct mcp2515 *mcp)
 
 uint32_t mcp2515_stop_recv(struct mcp2515 *mcp)
 {
-    uint32_t status;
-
-    orvan_log_info(mcp->log, "MCP2515 #%d: stop_recv", (int)mcp->number);
-    t_mutex_acquire(&mcp->mutex);
-    status = stop_recv_locked(mcp);
-    t_mutex_release(&mcp->mutex);
-    if (status != ApiSuccess)
-        orvan_log_error(mcp->log, "MCP2515 #%d: fatal: stop_recv failed", (int)mcp->number);
-    return status;
+    return run_locked(mcp, "stop_recv", stop_recv_locked, NULL);
 }
 
 /* ---- Sending ----------------------------------------------------------------------------------------- */
@@ -411,8 +408,9 @@ static uint32_t load_frame(struct mcp2515 *mcp, const struct t_can_frame *frame)
     return status;
 }
 
-static uint32_t send_frame_locked(struct mcp2515 *mcp, const struct t_can_frame *frame)
+static uint32_t send_frame_locked(struct mcp2515 *mcp, const void *argument)
 {
+    const struct t_can_frame *frame = (const struct t_can_frame *)argument;
     uint32_t status;
 
     if (mcp->state == MCP2515_STATE_INIT) {
@@ -436,15 +434,7 @@ static uint32_t send_frame_locked(struct mcp2515 *mcp, const struct t_can_frame 
 
 uint32_t mcp2515_send_frame(struct mcp2515 *mcp, const struct t_can_frame *frame)
 {
-    uint32_t status;
-
-    orvan_log_info(mcp->log, "MCP2515 #%d: send_frame", (int)mcp->number);
-    t_mutex_acquire(&mcp->mutex);
-    status = send_frame_locked(mcp, frame);
-    t_mutex_release(&mcp->mutex);
-    if (status != ApiSuccess)
-        orvan_log_error(mcp->log, "MCP2515 #%d: fatal: send_frame failed", (int)mcp->number);
-    return status;
+    return run_locked(mcp, "send_frame", send_frame_locked, frame);
 }
 
 /* ---- Raw register access -------------------------------------------------------------------------------- */

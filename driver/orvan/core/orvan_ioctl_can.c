@@ -13,6 +13,29 @@
 #define CAN_SEND_CHANNELS 4u
 #define CAN_MAX_LENGTH 8u
 
+/* The raw register requests' checks: CAN channel, register and value must
+ * each fit a byte; 1 when they do, else 0 with the refusal's status. */
+static int can_register_checks(struct orvan_ioctl_context *context, const char *what, uint32_t channel, uint32_t reg,
+                               uint32_t value, orvan_ioctl_packet *out)
+{
+    if (channel >= CAN_BYTE_LIMIT) {
+        orvan_log_error(context->log, "ioctl: MCP2515 %s register: channel out of range", what);
+        out->status = ApiCANBadChannel;
+        return 0;
+    }
+    if (reg >= CAN_BYTE_LIMIT) {
+        orvan_log_error(context->log, "ioctl: MCP2515 %s register: address out of range", what);
+        out->status = ApiCANBadMCP2515Address;
+        return 0;
+    }
+    if (value >= CAN_BYTE_LIMIT) {
+        orvan_log_error(context->log, "ioctl: MCP2515 %s register: value out of range", what);
+        out->status = ApiCANBadMCP2515Value;
+        return 0;
+    }
+    return 1;
+}
+
 static int _async_can_mcp2515_read_register(struct orvan_ioctl_context *context, const orvan_ioctl_packet *in,
                                             orvan_ioctl_packet *out)
 {
@@ -22,16 +45,8 @@ static int _async_can_mcp2515_read_register(struct orvan_ioctl_context *context,
     uint8_t value = 0;
     uint32_t status;
 
-    if (channel >= CAN_BYTE_LIMIT) {
-        orvan_log_error(context->log, "ioctl: MCP2515 read register: channel out of range");
-        out->status = ApiCANBadChannel;
+    if (!can_register_checks(context, "read", channel, reg, 0, out))
         return 0;
-    }
-    if (reg >= CAN_BYTE_LIMIT) {
-        orvan_log_error(context->log, "ioctl: MCP2515 read register: address out of range");
-        out->status = ApiCANBadMCP2515Address;
-        return 0;
-    }
     status = _async_channel_lookup(context, in->data.values[2], &acq);
     if (status == ApiSuccess)
         status = async_can_read_mcp2515_register(acq, channel, reg, &value);
@@ -49,21 +64,8 @@ static int _async_can_mcp2515_write_register(struct orvan_ioctl_context *context
     struct t_async_acq *acq;
     uint32_t status;
 
-    if (channel >= CAN_BYTE_LIMIT) {
-        orvan_log_error(context->log, "ioctl: MCP2515 write register: channel out of range");
-        out->status = ApiCANBadChannel;
+    if (!can_register_checks(context, "write", channel, reg, value, out))
         return 0;
-    }
-    if (reg >= CAN_BYTE_LIMIT) {
-        orvan_log_error(context->log, "ioctl: MCP2515 write register: address out of range");
-        out->status = ApiCANBadMCP2515Address;
-        return 0;
-    }
-    if (value >= CAN_BYTE_LIMIT) {
-        orvan_log_error(context->log, "ioctl: MCP2515 write register: value out of range");
-        out->status = ApiCANBadMCP2515Value;
-        return 0;
-    }
     status = _async_channel_lookup(context, in->data.values[3], &acq);
     if (status == ApiSuccess)
         status = async_can_write_mcp2515_register(acq, channel, reg, (uint8_t)value);

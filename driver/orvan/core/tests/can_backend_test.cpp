@@ -254,6 +254,51 @@ TEST_F(CanBackend, StopAcquisitionAndResetWalkTheChannelsInUse)
     EXPECT_EQ(CanControl() & 0xFu, 0u);
 }
 
+TEST_F(CanBackend, ControllerStatesRefuseWhatTheyDoNotAllow)
+{
+    mcp2515& mcp = Mcp(0);
+    uint8_t c1, c2, c3;
+    int lo;
+    t_can_frame frame;
+    t_can_frame_build(&frame, 0, 0, 0, 1, 0, nullptr);
+    EXPECT_EQ(mcp2515_get_configuration(&mcp, &c1, &c2, &c3, &lo), uint32_t{ApiCANBadState});
+    EXPECT_TRUE(host.Traced("MCP2515 #0: cannot get configuration - not yet configured"));
+    EXPECT_EQ(mcp2515_start_recv(&mcp), uint32_t{ApiCANBadState});
+    EXPECT_TRUE(host.Traced("MCP2515 #0: not yet configured"));
+    EXPECT_EQ(mcp2515_send_frame(&mcp, &frame), uint32_t{ApiCANBadState});
+    EXPECT_TRUE(host.Traced("MCP2515 #0: cannot send - bad state: init"));
+    ASSERT_EQ(mcp2515_configure(&mcp, 1, 2, 3, 0), uint32_t{ApiSuccess});
+    EXPECT_EQ(mcp2515_stop_recv(&mcp), uint32_t{ApiCANBadState});
+    EXPECT_TRUE(host.Traced("MCP2515 #0: cannot stop receiving - bad state: configured"));
+    ASSERT_EQ(mcp2515_start_recv(&mcp), uint32_t{ApiSuccess});
+    EXPECT_EQ(mcp2515_start_recv(&mcp), uint32_t{ApiCANBadState});
+    EXPECT_TRUE(host.Traced("MCP2515 #0: already receiving"));
+    EXPECT_EQ(mcp2515_configure(&mcp, 1, 2, 3, 0), uint32_t{ApiCANBadState});
+    EXPECT_TRUE(host.Traced("MCP2515 #0: cannot configure - bad state: receiving"));
+    EXPECT_TRUE(host.Traced("MCP2515 #0: fatal: configure failed"));
+    EXPECT_EQ(mcp2515_send_frame(&mcp, &frame), uint32_t{ApiSuccess}) << "a receiving controller sends";
+    EXPECT_EQ(mcp.state, MCP2515_STATE_RECEIVING);
+    EXPECT_EQ(mcp2515_stop_recv(&mcp), uint32_t{ApiSuccess});
+}
+
+TEST_F(CanBackend, DestroyNamesTheChannelsStillRunning)
+{
+    can_backend* can = can_backend_create(Bar1(), Log());
+    ASSERT_NE(can, nullptr);
+    ASSERT_EQ(can_backend_set_channels(can, 4), uint32_t{ApiSuccess});
+    const async_can_config config = Config(0, 0x90, 2, 0, 0);
+    for (uint32_t channel : {0u, 3u}) {
+        ASSERT_EQ(can->backend.ops->can_configure_channel(&can->backend, channel, &config), uint32_t{ApiSuccess});
+        ASSERT_EQ(can->backend.ops->can_start_channel(&can->backend, channel), uint32_t{ApiSuccess});
+    }
+    can->backend.ops->destroy(&can->backend);
+    can->backend.ops->free(&can->backend);
+    EXPECT_TRUE(host.Traced("CAN destroy: channel #0 still running"));
+    EXPECT_TRUE(host.Traced("CAN destroy: channel #3 still running"));
+    EXPECT_FALSE(host.TracedContaining("CAN destroy: channel #1"));
+    EXPECT_EQ(host.CountTraced("MCP2515 #0: destroy"), 1u);
+}
+
 // ---- The CAN requests' own checks, before the channel is looked up -----------------
 
 struct CheckRow {
