@@ -49,6 +49,9 @@ function(orvan_layer_tests all_layers)
     target_link_libraries(${_exe} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${all_layers}>"
                           GTest::gtest_main GTest::gmock)
     set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/unit_tests)
+    # The source tree, for tests that read the product data: __FILE__ may be
+    # relative to the build folder (the compiler cache rewrites paths).
+    target_compile_definitions(${_exe} PRIVATE ORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     orvan_warnings(${_exe})
     gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ORVAN_TEST_ISOLATED=1")
   endforeach()

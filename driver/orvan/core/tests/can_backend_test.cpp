@@ -69,6 +69,8 @@ struct SendRow {
     Writes writes; // after the switch to normal mode
 };
 
+void PrintTo(const SendRow& row, std::ostream* os) { *os << row.name; }
+
 class CanSend : public CanBackend, public ::testing::WithParamInterface<SendRow> {};
 
 TEST_P(CanSend, WritesTransmitBufferZero)
@@ -334,6 +336,8 @@ orvan_ioctl_packet CanFrame(uint8_t channel, uint8_t length)
     packet.data.canFrame.length = length;
     return packet;
 }
+
+void PrintTo(const CheckRow& row, std::ostream* os) { *os << row.name; }
 
 class CanRequestCheck : public SerialTest, public ::testing::WithParamInterface<CheckRow> {};
 

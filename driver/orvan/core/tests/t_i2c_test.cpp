@@ -129,6 +129,8 @@ struct FailureRow {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
+
 class I2cFailure : public SerialTest, public ::testing::WithParamInterface<FailureRow> {};
 
 TEST_P(I2cFailure, EndsTheTransferWithItsStatusAndReleasesTheBus)

@@ -566,7 +566,7 @@ const pugi::xml_document& CatalogueListing()
 {
     static pugi::xml_document listing;
     if (!listing.document_element()) {
-        const fs::path file = fs::path(__FILE__).parent_path() / "../../../../../data/listings/BoardListing.xml";
+        const fs::path file = fs::path(ORVAN_SOURCE_DIR) / "data/listings/BoardListing.xml";
         EXPECT_TRUE(listing.load_file(file.c_str())) << file;
     }
     return listing;
