@@ -1,7 +1,5 @@
 #include "orvan_i2c_device_sim.h"
 
-#include "XMLSupport.h"
-
 #include <cstdio>
 #include <stdexcept>
 
@@ -36,10 +34,26 @@ void CheckAddress(uint8_t byte, uint8_t address)
         Refuse("Invalid address data %#x for this device", byte);
 }
 
+bool AddAttribute(pugi::xml_node node, const char* name, const std::string& value)
+{
+    if (!node)
+        return false;
+    return node.append_attribute(name).set_value(value.c_str());
+}
+
+bool SetText(pugi::xml_node node, const std::string& text)
+{
+    if (text.empty() || node.type() != pugi::node_element)
+        return false;
+    while (node.first_child())
+        node.remove_child(node.first_child());
+    return node.append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
 pugi::xml_node AppendText(pugi::xml_node parent, const char* name, const std::string& text)
 {
     pugi::xml_node node = parent.append_child(name);
-    xpugi::set_text(node, text);
+    SetText(node, text);
     return node;
 }
 

@@ -1,7 +1,6 @@
 #include "orvan_i2c_chips_sim.h"
 
-#include "XMLSupport.h"
-#include "orvan_dev.h"
+#include "orvan_ioctl.h"
 
 #include <boost/archive/iterators/base64_from_binary.hpp>
 #include <boost/archive/iterators/transform_width.hpp>
@@ -21,8 +20,8 @@ namespace {
 pugi::xml_node AppendDevice(pugi::xml_node parent, const char* partNumber, uint8_t address)
 {
     pugi::xml_node device = parent.append_child("Device");
-    xpugi::add_attribute(device, "PartNumber", partNumber);
-    xpugi::add_attribute(device, "Address", HexAddress(address));
+    orvan_api_sim::i2c_sim::AddAttribute(device, "PartNumber", partNumber);
+    orvan_api_sim::i2c_sim::AddAttribute(device, "Address", HexAddress(address));
     return device;
 }
 
@@ -175,7 +174,7 @@ pugi::xml_node Device::describe(pugi::xml_node parent)
     AppendText(device, "ControlRegister", BitsText(m_control, 8));
     for (size_t n = 0; n < m_channels.size(); ++n) {
         pugi::xml_node channel = device.append_child("Channel");
-        xpugi::add_attribute(channel, "Number", std::to_string(n));
+        orvan_api_sim::i2c_sim::AddAttribute(channel, "Number", std::to_string(n));
         if (m_channels[n])
             m_channels[n]->describe(channel);
     }
@@ -314,10 +313,10 @@ pugi::xml_node Device::describe(pugi::xml_node parent)
     pugi::xml_node dump = device.append_child("MemoryDump");
     for (int g = 0; g < kGroupCount; ++g) {
         pugi::xml_node group = dump.append_child("RegisterGroup");
-        xpugi::add_attribute(group, "Semantic", kSemantics[g]);
+        orvan_api_sim::i2c_sim::AddAttribute(group, "Semantic", kSemantics[g]);
         for (unsigned p = 0; p < 3; ++p) {
             pugi::xml_node reg = AppendText(group, "Register", BitsText(m_groups[g].ports[p], 8));
-            xpugi::add_attribute(reg, "Port", std::to_string(p));
+            orvan_api_sim::i2c_sim::AddAttribute(reg, "Port", std::to_string(p));
         }
     }
     return device;
@@ -344,42 +343,42 @@ bool I2CDevice_24LCXX::setMemorySize(uint32_t size)
     if (size == 0)
         return false;
     std::lock_guard<std::mutex> lock(m_lock);
-    m_memory.Free();
     m_pageStart.reset();
-    return m_memory.Allocate(size) == size;
+    m_memory.assign(size, 0);
+    return true;
 }
 
 uint32_t I2CDevice_24LCXX::memorySize() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_memory.Size();
+    return static_cast<uint32_t>(m_memory.size());
 }
 
 uint8_t I2CDevice_24LCXX::peek(uint32_t offset) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return offset < m_memory.Size() ? m_memory.Data()[offset] : 0;
+    return offset < static_cast<uint32_t>(m_memory.size()) ? m_memory.data()[offset] : 0;
 }
 
 std::vector<uint8_t> I2CDevice_24LCXX::contents() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return std::vector<uint8_t>(m_memory.Data(), m_memory.Data() + m_memory.Size());
+    return std::vector<uint8_t>(m_memory.data(), m_memory.data() + static_cast<uint32_t>(m_memory.size()));
 }
 
 bool I2CDevice_24LCXX::loadContents(const std::vector<uint8_t>& bytes)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (bytes.size() != m_memory.Size() || bytes.empty())
+    if (bytes.size() != static_cast<uint32_t>(m_memory.size()) || bytes.empty())
         return false;
-    std::memcpy(m_memory.Data(), bytes.data(), bytes.size());
+    std::memcpy(m_memory.data(), bytes.data(), bytes.size());
     m_pageStart.reset();
     return true;
 }
 
 uint32_t I2CDevice_24LCXX::reduce(uint32_t address) const
 {
-    return address % m_memory.Size();
+    return address % static_cast<uint32_t>(m_memory.size());
 }
 
 // The page buffer holds the page of the current address; a memory that
@@ -387,15 +386,15 @@ uint32_t I2CDevice_24LCXX::reduce(uint32_t address) const
 void I2CDevice_24LCXX::loadPage(uint32_t pageStart)
 {
     m_page.fill(0);
-    const uint32_t count = std::min(kPageSize, m_memory.Size() - pageStart);
-    std::memcpy(m_page.data(), m_memory.Data() + pageStart, count);
+    const uint32_t count = std::min(kPageSize, static_cast<uint32_t>(m_memory.size()) - pageStart);
+    std::memcpy(m_page.data(), m_memory.data() + pageStart, count);
     m_pageStart = pageStart;
 }
 
 void I2CDevice_24LCXX::storePage()
 {
-    const uint32_t count = std::min(kPageSize, m_memory.Size() - *m_pageStart);
-    std::memcpy(m_memory.Data() + *m_pageStart, m_page.data(), count);
+    const uint32_t count = std::min(kPageSize, static_cast<uint32_t>(m_memory.size()) - *m_pageStart);
+    std::memcpy(m_memory.data() + *m_pageStart, m_page.data(), count);
 }
 
 // A refused byte ends the transaction; bytes it left in the page buffer are
@@ -423,7 +422,7 @@ int32_t I2CDevice_24LCXX::write(uint8_t byte, bool start, bool stop)
         m_state = 2;
         return ApiSuccess;
     case 2:
-        if (start || m_memory.Size() == 0)
+        if (start || static_cast<uint32_t>(m_memory.size()) == 0)
             return refuse();
         m_current = reduce(m_current | byte);
         loadPage(m_current - m_current % kPageSize);
@@ -436,7 +435,7 @@ int32_t I2CDevice_24LCXX::write(uint8_t byte, bool start, bool stop)
             m_state = 4;
             return ApiSuccess;
         }
-        if (m_memory.Size() == 0)
+        if (static_cast<uint32_t>(m_memory.size()) == 0)
             return refuse();
         m_current = reduce(m_current);
         {
@@ -462,10 +461,10 @@ int32_t I2CDevice_24LCXX::write(uint8_t byte, bool start, bool stop)
 int32_t I2CDevice_24LCXX::read(uint8_t& byte, bool start, bool stop)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_state != 4 || start || m_memory.Size() == 0)
+    if (m_state != 4 || start || static_cast<uint32_t>(m_memory.size()) == 0)
         return refuse();
     m_current = reduce(m_current);
-    byte = m_memory.Data()[m_current];
+    byte = m_memory.data()[m_current];
     ++m_current;
     if (stop)
         m_state = 0;
@@ -478,11 +477,11 @@ pugi::xml_node I2CDevice_24LCXX::describe(pugi::xml_node parent)
         return {};
     std::lock_guard<std::mutex> lock(m_lock);
     pugi::xml_node device = AppendDevice(parent, "24LCxx", m_address);
-    xpugi::add_attribute(device, "ROMSize", std::to_string(m_memory.Size()));
+    orvan_api_sim::i2c_sim::AddAttribute(device, "ROMSize", std::to_string(static_cast<uint32_t>(m_memory.size())));
     pugi::xml_node dump = device.append_child("MemoryDump");
-    if (m_memory.Size() == 0)
-        xpugi::add_attribute(dump, "Error", "No Data");
+    if (static_cast<uint32_t>(m_memory.size()) == 0)
+        orvan_api_sim::i2c_sim::AddAttribute(dump, "Error", "No Data");
     else
-        xpugi::set_text(dump, Base64(m_memory.Data(), m_memory.Size()));
+        orvan_api_sim::i2c_sim::SetText(dump, Base64(m_memory.data(), static_cast<uint32_t>(m_memory.size())));
     return device;
 }

@@ -5,6 +5,7 @@
 // live. Slaves are reached only while their master's lock is held.
 
 #include "orvan_i2c_device_sim.h"
+#include "orvan_ioctl.h"
 
 #include <array>
 #include <cstdint>
@@ -15,7 +16,7 @@
 namespace orvan_api_sim {
 
 // Device status of a master byte sent without the stop its command needs.
-constexpr int32_t kApiUnsupportedFunction = 518;
+constexpr int32_t kApiUnsupportedFunction = ApiUnsupportedFunction;
 
 class IfOWDevice {
 public:

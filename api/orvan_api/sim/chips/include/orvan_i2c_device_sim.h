@@ -40,6 +40,10 @@ std::string HexAddress(uint8_t address);
 void CheckAddress(uint8_t byte, uint8_t address);
 // A std::runtime_error with the text formatted from one number ("%#x").
 [[noreturn]] void Refuse(const char* format, unsigned value);
+// Appends an attribute to an element (false for an empty node).
+bool AddAttribute(pugi::xml_node node, const char* name, const std::string& value);
+// Replaces an element's children by one text (false for an empty text).
+bool SetText(pugi::xml_node node, const std::string& text);
 // Appends an element with a text below parent.
 pugi::xml_node AppendText(pugi::xml_node parent, const char* name, const std::string& text);
 

@@ -1,7 +1,6 @@
 #include "cy22150_sim.h"
 
-#include "XMLSupport.h"
-#include "orvan_dev.h"
+#include "orvan_ioctl.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -271,23 +270,23 @@ pugi::xml_node Device::describe(pugi::xml_node parent)
         return {};
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     pugi::xml_node device = parent.append_child("Device");
-    xpugi::add_attribute(device, "PartNumber", "CY22150");
-    xpugi::add_attribute(device, "Address", RegisterAddressText(m_address));
+    i2c_sim::AddAttribute(device, "PartNumber", "CY22150");
+    i2c_sim::AddAttribute(device, "Address", RegisterAddressText(m_address));
     pugi::xml_node reference = i2c_sim::AppendText(device, "ReferenceFrequency", std::to_string(m_referenceHz));
-    xpugi::add_attribute(reference, "Unit", "Hz");
+    i2c_sim::AddAttribute(reference, "Unit", "Hz");
     pugi::xml_node outputs = device.append_child("Output");
     for (int o = 0; o < kOutputCount; ++o) {
         const auto [hz, flags] = output(static_cast<Output>(o));
         pugi::xml_node clock = outputs.append_child("Clock");
-        xpugi::add_attribute(clock, "Name", kOutputNames[o]);
+        i2c_sim::AddAttribute(clock, "Name", kOutputNames[o]);
         pugi::xml_node frequency = i2c_sim::AppendText(clock, "Frequency", std::to_string(hz));
-        xpugi::add_attribute(frequency, "Unit", "Hz");
+        i2c_sim::AddAttribute(frequency, "Unit", "Hz");
         i2c_sim::AppendText(clock, "Sanity", i2c_sim::BitsText(flags, 9));
     }
     pugi::xml_node dump = device.append_child("MemoryDump");
     for (uint8_t address : kAddresses) {
         pugi::xml_node reg = i2c_sim::AppendText(dump, "Register", i2c_sim::BitsText(getRegister(address), 8));
-        xpugi::add_attribute(reg, "Address", RegisterAddressText(address));
+        i2c_sim::AddAttribute(reg, "Address", RegisterAddressText(address));
     }
     return device;
 }

@@ -6,7 +6,6 @@
 // behind it runs.
 
 #include "orvan_i2c_device_sim.h"
-#include "uni_buffer.h"
 
 #include <array>
 #include <cstdint>
@@ -127,7 +126,7 @@ private:
     uint8_t m_address;
     uint32_t m_state = 0;  // 0 address byte, 1 high byte, 2 low byte, 3 address set, 4 data
     uint32_t m_current = 0;
-    uni::ManagedBuffer m_memory;
+    std::vector<uint8_t> m_memory;
     std::array<uint8_t, kPageSize> m_page{};
     std::optional<uint32_t> m_pageStart;  // the page the buffer holds
 };

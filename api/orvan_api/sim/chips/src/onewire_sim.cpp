@@ -1,7 +1,6 @@
 #include "onewire_sim.h"
 
-#include "XMLSupport.h"
-#include "orvan_dev.h"
+#include "orvan_ioctl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -437,12 +436,12 @@ pugi::xml_node Device::describe(pugi::xml_node parent)
     static const char* const kNames[] = {"Status", "ReadData", "ChannelSelection", "Configuration"};
     std::lock_guard<std::mutex> lock(m_lock);
     pugi::xml_node device = parent.append_child("Device");
-    xpugi::add_attribute(device, "PartNumber", "DS2482");
-    xpugi::add_attribute(device, "Address", i2c_sim::HexAddress(m_address));
-    xpugi::add_attribute(device, "NumChannels", std::to_string(m_channels.size()));
+    i2c_sim::AddAttribute(device, "PartNumber", "DS2482");
+    i2c_sim::AddAttribute(device, "Address", i2c_sim::HexAddress(m_address));
+    i2c_sim::AddAttribute(device, "NumChannels", std::to_string(m_channels.size()));
     for (size_t r = 0; r < m_registers.size(); ++r) {
         pugi::xml_node reg = i2c_sim::AppendText(device, "Register", i2c_sim::BitsText(m_registers[r], 8));
-        xpugi::add_attribute(reg, "Name", kNames[r]);
+        i2c_sim::AddAttribute(reg, "Name", kNames[r]);
     }
     return device;
 }
