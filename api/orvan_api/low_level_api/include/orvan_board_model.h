@@ -14,7 +14,8 @@
 // trigger multiplexer, skipper, temperature sensor, converter register)
 // take the row only then, the family lookups (AI updater, digital updater,
 // identification LED, counter writers, firmware updater, CMR/C-trim, scan
-// layout) take it either way.
+// layout, analog-reference updater, internal calibration) take it either
+// way.
 
 #include <cstdint>
 #include <span>
@@ -55,6 +56,12 @@ enum class FirmwareKind : uint8_t { Cyclone3, AvalonSectors };
 enum class CmrKind : uint8_t { None, Dacc7402, Lv31xx, Power52xx, Multi7402 };
 enum class CTrimKind : uint8_t { None, Lv31xx, Power52xx };
 enum class CalAccessKind : uint8_t { Base, Power52xx };
+// Analog-reference updater: a reference-select word on an expander (dACC,
+// dSTG) or a PWM code from the calibration table (31xx at 0x140, the 5202
+// and power families at 0xF0, followed by the AI update's last step).
+enum class ARefUpdaterKind : uint8_t { None, Dacc, Dstg, Pwm31xx, Pwm5202, PwmPower };
+// Routine of the internal calibration source (the older reference command).
+enum class IntCalKind : uint8_t { None, Dacc };
 // TEDS access and hardware checks: no model has a family of its own yet.
 enum class TedsAccessKind : uint8_t { None };
 enum class HwCheckKind : uint8_t { None };
@@ -113,6 +120,8 @@ struct Row {
     CmrKind cmr = CmrKind::None;
     CTrimKind cTrim = CTrimKind::None;
     CalAccessKind calAccess = CalAccessKind::Base;
+    ARefUpdaterKind aref = ARefUpdaterKind::None;
+    IntCalKind intCal = IntCalKind::None;
     TedsAccessKind teds = TedsAccessKind::None;
     HwCheckKind hwChecks = HwCheckKind::None;
     SimChipSet chipSet = SimChipSet::None;

@@ -29,6 +29,7 @@ constexpr Row kLv3120{
     .boardCounter = BoardCounterKind::Generic,
     .cmr = CmrKind::Lv31xx,
     .cTrim = CTrimKind::Lv31xx,
+    .aref = ARefUpdaterKind::Pwm31xx,
 };
 
 constexpr Row kLv3120L1B{
@@ -42,6 +43,7 @@ constexpr Row kLv3120L1B{
     .boardCounter = BoardCounterKind::Generic,
     .cmr = CmrKind::Lv31xx,
     .cTrim = CTrimKind::Lv31xx,
+    .aref = ARefUpdaterKind::Pwm31xx,
 };
 
 constexpr Row kLv3103{
@@ -55,6 +57,7 @@ constexpr Row kLv3103{
     .boardCounter = BoardCounterKind::Generic,
     .cmr = CmrKind::Lv31xx,
     .cTrim = CTrimKind::Lv31xx,
+    .aref = ARefUpdaterKind::Pwm31xx,
 };
 
 constexpr Row kLv3103L1B{
@@ -67,6 +70,7 @@ constexpr Row kLv3103L1B{
     .boardCounter = BoardCounterKind::Generic,
     .cmr = CmrKind::Lv31xx,
     .cTrim = CTrimKind::Lv31xx,
+    .aref = ARefUpdaterKind::Pwm31xx,
 };
 
 constexpr Row kAcc3120{
@@ -82,6 +86,7 @@ constexpr Row kAcc3120{
     .boardCounter = BoardCounterKind::Generic,
     .cmr = CmrKind::Lv31xx,
     .cTrim = CTrimKind::Lv31xx,
+    .aref = ARefUpdaterKind::Pwm31xx,
 };
 
 constexpr Row kAcc3120L1B{
@@ -95,6 +100,7 @@ constexpr Row kAcc3120L1B{
     .boardCounter = BoardCounterKind::Generic,
     .cmr = CmrKind::Lv31xx,
     .cTrim = CTrimKind::Lv31xx,
+    .aref = ARefUpdaterKind::Pwm31xx,
 };
 
 constexpr Row kMulti7402Std{
@@ -108,6 +114,7 @@ constexpr Row kMulti7402Std{
     .multiVariant = Multi7402Variant::Std,
     .boardCounter = BoardCounterKind::Generic,
     .cmr = CmrKind::Multi7402,
+    .aref = ARefUpdaterKind::Pwm31xx,
 };
 
 constexpr Row kMulti7402CustA = [] {
@@ -127,6 +134,8 @@ constexpr Row kDacc7402{
     .counterDac = CounterDacKind::Dacc,
     .boardCounter = BoardCounterKind::Generic,
     .cmr = CmrKind::Dacc7402,
+    .aref = ARefUpdaterKind::Dacc,
+    .intCal = IntCalKind::Dacc,
 };
 
 constexpr Row kDacc5216{
@@ -136,6 +145,8 @@ constexpr Row kDacc5216{
     .aiUpdater = AiUpdaterKind::NotBuilt,
     .counterDac = CounterDacKind::Dacc,
     .boardCounter = BoardCounterKind::Generic,
+    .aref = ARefUpdaterKind::Dacc,
+    .intCal = IntCalKind::Dacc,
 };
 
 constexpr Row kDstg7402{
@@ -145,6 +156,8 @@ constexpr Row kDstg7402{
     .init = InitKind::Dstg7402,
     .aiUpdater = AiUpdaterKind::NotBuilt,
     .boardCounter = BoardCounterKind::Generic,
+    .aref = ARefUpdaterKind::Dstg,
+    .intCal = IntCalKind::Dacc,
 };
 
 constexpr Row kDstg7400{
@@ -154,6 +167,8 @@ constexpr Row kDstg7400{
     .init = InitKind::Dstg7402,
     .aiUpdater = AiUpdaterKind::NotBuilt,
     .boardCounter = BoardCounterKind::Generic,
+    .aref = ARefUpdaterKind::Dstg,
+    .intCal = IntCalKind::Dacc,
 };
 
 constexpr Row kDstg7400Oem{
@@ -161,6 +176,8 @@ constexpr Row kDstg7400Oem{
     .gainShiftMinFpgaVersion = 0x1118,
     .aiUpdater = AiUpdaterKind::NotBuilt,
     .boardCounter = BoardCounterKind::Generic,
+    .aref = ARefUpdaterKind::Dstg,
+    .intCal = IntCalKind::Dacc,
 };
 
 constexpr Row kHv7402{
@@ -189,6 +206,7 @@ constexpr Row kDlv5202{
     .boardCounter = BoardCounterKind::Generic,
     .idLed = IdLedKind::Family5202,
     .firmware = FirmwareKind::AvalonSectors,
+    .aref = ARefUpdaterKind::Pwm5202,
 };
 
 constexpr Row kDlv3100 = [] {
@@ -212,6 +230,7 @@ constexpr Row kPower5220{
     .cmr = CmrKind::Power52xx,
     .cTrim = CTrimKind::Power52xx,
     .calAccess = CalAccessKind::Power52xx,
+    .aref = ARefUpdaterKind::PwmPower,
 };
 
 constexpr Row kPower5210M = [] {

@@ -24,6 +24,17 @@ protected:
         fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
     }
 
+    // The text between the first "<IntRef>" after from and its end, replaced.
+    static void ReplaceIntRef(std::string& document, const std::string& from, const std::string& children)
+    {
+        const size_t at = document.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        const size_t begin = document.find("<IntRef>", at);
+        const size_t end = document.find("</IntRef>", begin);
+        ASSERT_NE(end, std::string::npos) << from;
+        document.replace(begin, end - begin, "<IntRef>" + children);
+    }
+
     std::string Must(const std::string& target, const std::string& item)
     {
         int rc = -1;
@@ -93,6 +104,37 @@ TEST_F(DemoDigitalReferenceTest, OpeningAppliesTheDefaultsWithoutAFailingItem)
             EXPECT_EQ(Must(channel, "value"), "5 V");
         }
     }
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+// The analog reference update of the demo boards: the boards without a
+// reference channel have nothing to write; the 3120-LV writes the PWM code
+// its calibration table gives for the wanted voltage.
+TEST_F(DemoDigitalReferenceTest, TheReferenceUpdateWritesTheCodeOfTheTable)
+{
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    ASSERT_EQ(count, -6);
+    for (const DemoChannels& board : kDemoChannels) {
+        ASSERT_EQ(api.VantSetParam_i32(board.board, VTPXI_CMD_OPEN_BOARD, 0), 0) << board.board;
+        // The defaults hold a table for every reference channel.
+        EXPECT_EQ(api.VantSetParam_i32(board.board, VTPXI_CMD_UPDATE_PARAM_AREF, 100000), 0) << board.board;
+    }
+    // A base EEPROM whose table holds 1.0 V -> 1000 and 2.0 V -> 2000.
+    int rc = -1;
+    std::string document = Get("BoardId0", "baseeeprom", rc);
+    ASSERT_EQ(rc, 0);
+    ReplaceIntRef(document, "<CalMethod>", "<ID0>1.0</ID0><ID1>2.0</ID1>");
+    ReplaceIntRef(document, "<BaseCal", "<ID0>1000</ID0><ID1>2000</ID1>");
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0", "baseeeprom", document.c_str()), 0);
+    ASSERT_EQ(api.VantSetParam_i32(0, VTPXI_CMD_BOARD_BASEEEPROM_WRITE, 0), 0);
+
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/ARef0", "mode", "RefPosOutEn"), 0);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/ARef0", "value", "2.5 V"), 0);
+    ASSERT_EQ(api.VantSetParam_i32(0, VTPXI_CMD_UPDATE_PARAM_AREF, 0), 0);
+    int pwm = 0;
+    ASSERT_EQ(api.VantGetParam_i32(0, (0x140 << 16) | VTPXI_CMD_REGISTER_BAR1, &pwm), 0);
+    EXPECT_EQ(pwm & 0xFFFFF, 2500);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "ChannelPropAi.h"
 #include "CommandIds.h"
 #include "I2C_SPI.h"
+#include "IntCal.h"
 #include "ParamUpdateChannelARef.h"
 #include "SelfCal.h"
 #include "XMLSupport.h"
@@ -313,23 +314,40 @@ int32_t CmdUpdateCalPwm(int board, int32_t value)
     const auto updater = param_update_a_ref::GetARefUpdater(board);
     if (!updater)
         return ERR_INTERNAL_ERROR;
-    return updater->UpdateCalPWM(board, value);
+    return updater->setCalPWM(board, value);
 }
+
+namespace {
+
+// The older reference commands answer that they are deprecated whatever
+// their steps did; a failed step is still logged as the error it is.
+int32_t Deprecated(int32_t first, int32_t second, const char* function, int board)
+{
+    for (const int32_t rc : {first, second})
+        if (rc > 0)
+            LogResult(rc, function, board);
+    return WARNING_FUNCTION_DEPRECATED;
+}
+
+} // namespace
 
 int32_t CmdSetIntRefValue(int board, int32_t value)
 {
     BOARD_PROP& record = BoardProps[board];
     record.refValue = value;
-    SetARef0Mode(board, record.refMode);
-    SetARef0Val(board, value);
-    return WARNING_FUNCTION_DEPRECATED;
+    const int32_t mode = SetARef0Mode(board, record.refMode);
+    return Deprecated(mode, SetARef0Val(board, value), "CmdSetIntRefValue", board);
 }
 
 int32_t CmdSetRefMode(int board, int32_t mode)
 {
     BOARD_PROP& record = BoardProps[board];
     record.refMode = mode;
-    SetARef0Mode(board, mode);
-    SetARef0Val(board, record.refValue);
-    return WARNING_FUNCTION_DEPRECATED;
+    const int32_t set = SetARef0Mode(board, mode);
+    return Deprecated(set, SetARef0Val(board, record.refValue), "CmdSetRefMode", board);
+}
+
+int32_t CmdUpdateParamIntCal(int board)
+{
+    return Deprecated(ParamUpdateIntCal(board), ERR_NONE, "CmdUpdateParamIntCal", board);
 }

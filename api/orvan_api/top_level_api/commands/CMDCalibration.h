@@ -18,9 +18,12 @@ int32_t CmdUpdateCalPwm(int board, int32_t value);
 int32_t CmdResetSelfCal(int board);
 
 // The deprecated internal reference commands: store the value or the mode in
-// the board record, apply both; answer the deprecation warning.
+// the board record, apply both; the internal calibration source written
+// from both. They answer the deprecation warning whatever the steps did,
+// and log a failed step as error.
 int32_t CmdSetIntRefValue(int board, int32_t value);
 int32_t CmdSetRefMode(int board, int32_t mode);
+int32_t CmdUpdateParamIntCal(int board);
 
 int32_t CmdIDLEDBoard_On(int board, int commandId, int value);
 int32_t CmdIDLEDBoard_Off(int board, int commandId, int value);

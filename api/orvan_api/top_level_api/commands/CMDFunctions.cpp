@@ -18,7 +18,6 @@
 #include "ChannelPropCnt.h"
 #include "ChannelPropDi.h"
 #include "CommandIds.h"
-#include "IntCal.h"
 #include "ParamUpdateAcqSampleRate.h"
 #include "ParamUpdateChannelARef.h"
 #include "ParamUpdateChannelAi.h"
@@ -301,12 +300,7 @@ constexpr NumericCommandHandlers kCommandHandlers[] = {
              *c.out = BoardProps[c.board].refMode;
              return static_cast<int32_t>(ERR_NONE);
          }},
-    {.id = CMD_UPDATE_PARAM_INTCAL,
-     .set =
-         [](Set c) {
-             ParamUpdateIntCal(c.board);
-             return static_cast<int32_t>(WARNING_FUNCTION_DEPRECATED);
-         }},
+    {.id = CMD_UPDATE_PARAM_INTCAL, .set = [](Set c) { return CmdUpdateParamIntCal(c.board); }},
     {.id = CMD_BOARD_ACT_SAMPLE_COUNT, .get = Answer<ERROR_I32_CALLED_INSTEAD_I64>, .get64 = CmdCurPos64},
     {.id = CMD_BOARD_ADC_DELAY, .get = [](Get c) { return GetBoardADCDelay(c.board, c.out); }},
     {.id = CMD_BOARD_AFSPAN, .get = Answer<ERR_FUNCTION_NOT_IMPLEMENTED>},

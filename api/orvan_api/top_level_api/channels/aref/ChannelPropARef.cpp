@@ -3,6 +3,7 @@ ORVAN_SOURCE_TAG();
 
 #include "ChannelPropARef.h"
 
+#include "ARefReferences.h"
 #include "ApiErrorCodes.h"
 #include "Board.h"
 #include "ChannelPropFamily.h"
@@ -12,7 +13,6 @@ ORVAN_SOURCE_TAG();
 #include "orvan_board_mgr.h"
 #include "uni_convert.h"
 
-#include <cfloat>
 #include <cmath>
 
 const KeywordTableEntry ARefValueTable[] = {
@@ -237,25 +237,13 @@ int32_t FindARefCalValue(int board, int channel, Scalar wanted, ARefCalValue* fo
     const std::optional<float> target = ConvertedValue(wanted.Val, wanted.Unit, unit);
     if (!target)
         return ERROR_AREF_VALUE_NOT_VALID;
-    if (!OrvanBoardMgr::Exists() || !OrvanBoardMgr::Instance().isValidBoard(board))
-        return ERR_INTERNAL_ERROR;
-    const pugi::xml_node references = OrvanBoardMgr::Instance().getBoard(board)->getBaseCalNode().child("IntRef");
-    if (!references || !references.first_child())
+    std::vector<aref_references::Reference> references;
+    if (aref_references::CalibratedReferences(board, references) != ERR_NONE)
         return ERR_INTERNAL_ERROR;
     // The largest calibrated value not above the wanted one; the first of
-    // equal values wins.
-    float best = -FLT_MAX;
-    int32_t index = 0;
-    for (const pugi::xml_node child : references.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        const auto number = ScanFloatPrefix(child.text().get());
-        if (number && *number <= *target && *number > best) {
-            best = *number;
-            *found = ARefCalValue{index, *number, unit};
-        }
-        ++index;
-    }
+    // equal values wins, as in the hardware update.
+    if (const aref_references::Reference* best = aref_references::HighestAtOrBelow(references, *target))
+        *found = ARefCalValue{best->position, best->volts, unit};
     return found->ID < 0 ? static_cast<int32_t>(ERR_INTERNAL_ERROR) : static_cast<int32_t>(ERR_NONE);
 }
 
@@ -327,11 +315,21 @@ int32_t SetARef0Val(int board, int32_t step)
         ORVAN_LOG_RESULT(ERROR_INTCAL_REF_VAL_NOT_VALID);
         return ERROR_INTCAL_REF_VAL_NOT_VALID;
     }
-    if (!IsBoardRecordIndex(board) || !OrvanBoardMgr::Exists() || !OrvanBoardMgr::Instance().isValidBoard(board))
+    if (!IsBoardRecordIndex(board))
         return ERR_INTERNAL_ERROR;
+    // The step's node among the board's calibrated references (a node whose
+    // text is no number is the value setter's to refuse).
     const std::string id = "ID" + std::to_string(step - 1);
-    const pugi::xml_node node =
-        OrvanBoardMgr::Instance().getBoard(board)->getBaseCalNode().child("IntRef").child(id.c_str());
+    pugi::xml_node node;
+    if (aref_references::IsPwmKind(aref_references::UpdaterKind(board))) {
+        std::vector<aref_references::Reference> table;
+        if (aref_references::CalibratedReferences(board, table) == ERR_NONE)
+            for (const aref_references::Reference& point : table)
+                if (id == point.node.name())
+                    node = point.node;
+    } else if (OrvanBoardMgr::Exists() && OrvanBoardMgr::Instance().isValidBoard(board)) {
+        node = OrvanBoardMgr::Instance().getBoard(board)->getBaseCalNode().child("IntRef").child(id.c_str());
+    }
     if (!node)
         return ERR_INTERNAL_ERROR;
     return InternalSetParamStruct_str(MakeTargetString(board, kTypeARef, 0), "Value", xpugi::node_text(node) + "V");

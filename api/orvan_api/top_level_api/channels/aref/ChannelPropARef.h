@@ -4,8 +4,9 @@
 // property model; changing it loads the mode's default value and unit. A
 // value is checked against the mode's "Value" property for its unit: within
 // the property's programmable range, or at or above a calibrated internal
-// reference ("BaseCal/IntRef" of the base EEPROM) and snapped up to an
-// allowed value. Accepted changes raise the channel's change state; the
+// reference of the base EEPROM (ARefReferences.h: the voltages of the PWM
+// table on the PWM boards, "BaseCal/IntRef" on the others) and snapped up to
+// an allowed value. Accepted changes raise the channel's change state; the
 // hardware follows with the reference update.
 
 #include "ApiStrCommands.h"
@@ -28,8 +29,8 @@ std::string FormatARefValue(double value);
 // the stored reference group, an index beyond the board's count 300012.
 int32_t ExpandChannelListARef(std::vector<int>* list, int board, int channel);
 
-// A calibrated internal-reference value: the index of its node under
-// "BaseCal/IntRef" (-1 when none was selected), the value and its unit.
+// A calibrated internal-reference value: the index of its node among the
+// children of its list (-1 when none was selected), the value and its unit.
 struct ARefCalValue {
     int32_t ID = -1;
     float value = 0.0f;
@@ -51,6 +52,6 @@ int32_t FindARefCalValue(int board, int channel, Scalar value, ARefCalValue* fou
 
 // Reference channel 0 of the board through the string interface: item
 // "Mode" to the mode's name, item "Value" to the calibrated reference of
-// step 1..8 ("BaseCal/IntRef/ID0" .. "ID7"); 210112 for another step.
+// step 1..8 (node "ID0" .. "ID7" of the references); 210112 for another step.
 int32_t SetARef0Mode(int board, int32_t mode);
 int32_t SetARef0Val(int board, int32_t step);

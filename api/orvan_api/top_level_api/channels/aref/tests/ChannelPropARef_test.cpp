@@ -219,3 +219,28 @@ TEST_F(ReferenceChannelTest, ChannelsOfTheBoard)
     EXPECT_EQ(SetARefUnitByName(0, 0, nullptr), ERROR_AREF_UNIT_NOT_VALID);
     EXPECT_EQ(SetARefUnitByName(0, 0, "furlong"), ERROR_AREF_UNIT_NOT_VALID);
 }
+
+// On a PWM board the calibration node holds PWM codes; the calibrated
+// voltages are those of the method node's pairs.
+TEST_F(ReferenceChannelTest, PwmBoardsTakeTheVoltagesOfTheirTable)
+{
+    std::strncpy(BoardProps[0].identity.boardName, "ORVAN-3120-LV-6-BNC", sizeof BoardProps[0].identity.boardName - 1);
+    GiveBaseEEProm(R"(<BaseEEPROM>
+      <CalMethod><IntRef><ID0>1.0</ID0><ID1>2.5</ID1><ID2>5.0</ID2><ID3>4.0</ID3></IntRef></CalMethod>
+      <BaseCal><IntRef><ID0>100000</ID0><ID1>250000</ID1><ID2>500000</ID2></IntRef></BaseCal>
+    </BaseEEPROM>)");
+    ARefCalValue found;
+    ARef() = {4, 1.0f, UNIT_VOLT};
+    EXPECT_EQ(FindARefCalValue(0, 0, Scalar(4.5f, UNIT_VOLT), &found), ERR_NONE);
+    // ID3 has no code: it is no calibrated reference.
+    EXPECT_EQ(found.value, 2.5f);
+    EXPECT_EQ(found.ID, 1);
+    EXPECT_EQ(Set("BoardId0/ARef0", "value", "5 V"), ERR_NONE);
+    int32_t rc = -1;
+    EXPECT_EQ(Get("BoardId0/ARef0", "value", rc), "5 V");
+    EXPECT_EQ(Set("BoardId0/ARef0", "value", "0.5 V"), ERROR_AREF_VALUE_NOT_VALID);
+    // Step 2 is the method's ID1, 2.5 V; step 4 has no pair.
+    EXPECT_EQ(SetARef0Val(0, 2), ERR_NONE);
+    EXPECT_EQ(ARef().ARefValue, 2.5f);
+    EXPECT_EQ(SetARef0Val(0, 4), ERR_INTERNAL_ERROR);
+}
