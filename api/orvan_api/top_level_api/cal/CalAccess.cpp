@@ -11,6 +11,7 @@ ORVAN_SOURCE_TAG();
 #include "orvan_board_mgr.h"
 #include "orvan_board_model.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -108,7 +109,15 @@ pugi::xml_node TemplateProperty(const pugi::xml_node& entry, const char* name)
     return pugi::xml_node();
 }
 
-bool Finite(const AmpParameters& p) { return std::isfinite(p.gain) && std::isfinite(p.offset); }
+// The scaling of a gain and an offset, the offset in single precision as
+// the FPGA takes it; false for a value that is not finite or does not fit.
+bool ScalingOf(double gain, double offset, AmpParameters& out)
+{
+    if (!std::isfinite(gain) || !std::isfinite(offset) || std::fabs(offset) > FLT_MAX)
+        return false;
+    out = AmpParameters{gain, static_cast<double>(static_cast<float>(offset))};
+    return true;
+}
 
 } // namespace
 
@@ -218,17 +227,18 @@ int32_t CalAccessBase::determineCalData(int board, int channel, AmpParameters& o
     AmpParameters self;
     getBaseBoardSelfCal(board, channel, self);
     const double g = con.gain * base.gain * self.gain;
-    const float step = static_cast<float>(static_cast<double>(fVal) * 2.0 / kConverterSteps * 1000000.0);
-    const float z = -(ai.HWRangeMin + ai.HWRangeMax) / 2.0f * 1000.0f;
-    const float input = IsParamNotUsed(ai.InputOffset) ? 0.0f : ai.HWInputOffset * 1000.0f;
+    // One converter step in microvolts for a range of +-fVal and 24-bit values.
+    const double step = static_cast<double>(fVal) * 2.0 / kConverterSteps * 1000000.0;
+    // The negative centre of the amplifier output range, millivolts.
+    const double z = -(static_cast<double>(ai.HWRangeMin) + ai.HWRangeMax) / 2.0 * 1000.0;
+    const double input = IsParamNotUsed(ai.InputOffset) ? 0.0 : static_cast<double>(ai.HWInputOffset) * 1000.0;
+    const double offset = ((z - ai.ChannelOffset) / ai.ChannelFactor - input - self.offset - (con.offset + base.offset)) /
+                          (step / 1000.0) / g;
+    const double gain = static_cast<double>(fVal / half) * static_cast<double>(ai.ChannelFactor) * g;
     AmpParameters result;
-    result.offset = ((z - ai.ChannelOffset) / ai.ChannelFactor - input - static_cast<float>(self.offset) -
-                     static_cast<float>(con.offset + base.offset)) /
-                    (step / 1000.0f) / static_cast<float>(g);
-    result.gain = static_cast<double>(fVal / half) * static_cast<double>(ai.ChannelFactor) * g;
-    // Damaged calibration data (a factor 0, a text reading as infinity) must
-    // not reach the scaling registers.
-    if (!Finite(result)) {
+    // Damaged calibration data (a factor 0, a text reading as a huge
+    // number) must not reach the scaling registers.
+    if (!ScalingOf(gain, offset, result)) {
         ORVAN_LOG_RESULT(ERR_PARAM_INVALID);
         return ERR_PARAM_INVALID;
     }
@@ -369,12 +379,14 @@ int32_t CalAccess_52xxPower::determineCalData(int board, int channel, AmpParamet
         ORVAN_LOG_RESULT(ERR_PARAM_INVALID);
         return ERR_PARAM_INVALID;
     }
+    const double gain = static_cast<double>(ai.ChannelFactor) / k;
+    // Step 9 of the base calibration with the template's line: no centre,
+    // input or self-calibration term, m / k in place of the offsets and 1 / k
+    // in place of the gain product.
+    const double step = (d - c) / kConverterSteps * 1000000.0;
+    const double offset = ((0.0 - ai.ChannelOffset) / ai.ChannelFactor - m / k * 1000.0) / (step / 1000.0) / (1.0 / k);
     AmpParameters result;
-    result.gain = static_cast<double>(ai.ChannelFactor) / k;
-    const float step = static_cast<float>((d - c) / kConverterSteps * 1000000.0);
-    result.offset = ((0.0f - ai.ChannelOffset) / ai.ChannelFactor - static_cast<float>(m / k * 1000.0)) /
-                    (step / 1000.0f) / static_cast<float>(1.0 / k);
-    if (!Finite(result)) {
+    if (!ScalingOf(gain, offset, result)) {
         ORVAN_LOG_RESULT(ERR_PARAM_INVALID);
         return ERR_PARAM_INVALID;
     }
