@@ -143,6 +143,62 @@ std::set<std::string> Hex8Tokens(const std::string& text)
     return ids;
 }
 
+// A copy of an EEPROM default with its imports from the shared section
+// resolved as the library resolves them: "GlobalUsedListing:<a>/<b>" stands
+// for the children of that element. False when an import names nothing.
+bool ResolveShared(pugi::xml_document& copy, const pugi::xml_node& entry)
+{
+    copy.reset();
+    copy.append_copy(entry);
+    const std::string prefix = "GlobalUsedListing:";
+    for (int pass = 0; pass < 10; ++pass) {
+        const pugi::xpath_node_set imports = copy.select_nodes("//ImportFrom");
+        if (imports.empty())
+            return true;
+        for (const pugi::xpath_node& import : imports) {
+            const pugi::xml_node node = import.node();
+            const std::string src = node.attribute("src").value();
+            if (src.rfind(prefix, 0) != 0)
+                return false;
+            const pugi::xml_node source =
+                BoardRoot().child("GlobalUsedListing").first_element_by_path(src.substr(prefix.size()).c_str());
+            if (!source)
+                return false;
+            for (const pugi::xml_node child : source.children())
+                node.parent().insert_copy_before(child, node);
+            node.parent().remove_child(node);
+        }
+    }
+    return false;
+}
+
+// The "ID<n>" children of a list in document order with their numbers.
+std::vector<std::pair<std::string, double>> IdList(const pugi::xml_node& list)
+{
+    static const std::regex id("ID[0-9]+");
+    std::vector<std::pair<std::string, double>> items;
+    for (const pugi::xml_node child : list.children())
+        if (std::regex_match(child.name(), id))
+            items.emplace_back(child.name(), std::stod(Text(child)));
+    return items;
+}
+
+bool Ascending(const std::vector<std::pair<std::string, double>>& items)
+{
+    for (size_t i = 1; i < items.size(); ++i)
+        if (!(items[i - 1].second < items[i].second))
+            return false;
+    return true;
+}
+
+bool IsNumber(const std::string& text)
+{
+    std::istringstream in(text);
+    double value = 0.0;
+    in >> value;
+    return !text.empty() && !in.fail() && in.eof();
+}
+
 TEST(CatalogueFiles, EveryFileParsesAndNamesItself)
 {
     for (const char* name : {"BoardListing.xml", "EnclosureListing.xml", "FirmwareListing.xml", "TedsListing.xml"}) {
@@ -210,6 +266,94 @@ TEST(BoardCatalogue, ChannelCountsAgreeBetweenDefaultsAndListing)
     const pugi::xml_node safe = BoardRoot().child("GlobalUsedListing").child("BoardFeatures").child("AllSafe");
     for (const char* kind : kKinds)
         EXPECT_EQ(Text(safe.child(kind)), "0") << kind;
+}
+
+// The calibration contents of every analog model: every ID a default or a
+// channel names resolves, the ranges and rate points ascend (the lookups take
+// the first that reaches the wanted value), the rate points bracket every rate
+// the model can run (from the listing's lowest to its highest sample rate;
+// oversampling never exceeds the highest), every channel has its base points
+// and a self-calibration entry for every range of its method, and the
+// connector panels hold an offset per channel.
+TEST(BoardCatalogue, CalibrationOfEveryAnalogModelIsComplete)
+{
+    for (const Key& key : Keys()) {
+        const pugi::xml_node features = ImportedFeatures(BaseDefault(key.base));
+        const unsigned channels = features ? std::stoul(Text(features.child("AI"))) : 0;
+        if (channels == 0)
+            continue;
+        SCOPED_TRACE(key.display + " " + key.base + "/" + key.con);
+        pugi::xml_document resolved;
+        ASSERT_TRUE(ResolveShared(resolved, BaseDefault(key.base)));
+        const pugi::xml_node root = resolved.document_element();
+        for (const char* item : {"Date", "Time", "BaseBoardTemp", "ConPanelTemp", "FeatureSet"})
+            EXPECT_TRUE(root.child("BoardInfo").child("SelfCal").child(item)) << item;
+        for (const char* item : {"Date", "BaseBoardTemp"})
+            EXPECT_FALSE(Text(root.child("BoardInfo").child("BaseCal").child(item)).empty()) << item;
+
+        const pugi::xml_node general = ListingBoard(key).child("General");
+        const pugi::xml_node rates = general.child("AcquisitionProperties").child("AcqProp").child("SampleRate");
+        const double lowest = rates.attribute("ProgMin").as_double();
+        const double highest = rates.attribute("ProgMax").as_double();
+        ASSERT_GT(highest, 0.0);
+        const auto rangeDef = IdList(general.child("Variable").child("RangeDef"));
+        EXPECT_FALSE(rangeDef.empty()) << "Variable/RangeDef";
+        EXPECT_TRUE(Ascending(rangeDef)) << "Variable/RangeDef";
+
+        for (unsigned c = 0; c < channels; ++c) {
+            const std::string ai = "AI" + std::to_string(c);
+            SCOPED_TRACE(ai);
+            const pugi::xml_node adc = root.child("BaseCal").child(ai.c_str()).child("ADC");
+            ASSERT_TRUE(adc);
+            pugi::xml_node method = root.child("CalMethod").child("AI_ADC");
+            if (const pugi::xml_attribute tag = adc.attribute("Tag"))
+                method = root.child("CalMethod").find_child_by_attribute("AI_ADC", "Tag", tag.value());
+            ASSERT_TRUE(method) << "no calibration method";
+            const pugi::xml_node rangeList = method.child("Range");
+            const pugi::xml_node rateList = method.child("SampleRate");
+            const auto ranges = IdList(rangeList);
+            const auto points = IdList(rateList);
+            ASSERT_FALSE(ranges.empty());
+            ASSERT_FALSE(points.empty());
+            EXPECT_TRUE(Ascending(ranges));
+            EXPECT_TRUE(Ascending(points));
+            EXPECT_TRUE(rangeList.child(("ID" + std::string(rangeList.attribute("Default").value())).c_str()));
+            EXPECT_TRUE(rateList.child(("ID" + std::string(rateList.attribute("Default").value())).c_str()));
+            EXPECT_TRUE(points.front().first == "ID0" ? points.front().second <= lowest : points.front().second < lowest)
+                << "no point below the lowest rate";
+            EXPECT_GE(points.back().second, highest) << "no point above the highest rate";
+            for (const auto& [id, value] : points) {
+                const pugi::xml_node coefficients = method.child("Gain").child(("CoeffSR_" + id).c_str());
+                for (const char* n : {"ID0", "ID1", "ID2"})
+                    EXPECT_TRUE(IsNumber(Text(coefficients.child(n)))) << "CoeffSR_" << id << "/" << n;
+                const pugi::xml_node point = adc.child("SampleRate").child(id.c_str());
+                for (const char* n : {"Gain", "Offset"})
+                    EXPECT_TRUE(IsNumber(Text(point.child(n)))) << "SampleRate/" << id << "/" << n;
+            }
+            const pugi::xml_node self = root.child("SelfCal").child(ai.c_str()).child("ADC").child("Range");
+            for (const auto& [id, value] : ranges) {
+                for (const char* n : {"Gain", "Offset", "OffsetAC"}) {
+                    EXPECT_TRUE(IsNumber(Text(adc.child("Range").child(id.c_str()).child(n)))) << "Range/" << id << "/" << n;
+                    EXPECT_TRUE(IsNumber(Text(self.child(id.c_str()).child(n)))) << "SelfCal " << id << "/" << n;
+                }
+            }
+        }
+
+        pugi::xml_document con;
+        ASSERT_TRUE(ResolveShared(con, ConDefault(key.con)));
+        const pugi::xml_node conCal = con.document_element().child("ConCal");
+        if (!conCal.child("AI0"))
+            continue;  // a board without connector panel calibration
+        for (unsigned c = 0; c < channels; ++c) {
+            const std::string ai = "AI" + std::to_string(c);
+            const pugi::xml_node ranges = conCal.child(ai.c_str());
+            ASSERT_TRUE(ranges.child("Range")) << "ConCal/" << ai;
+            for (const pugi::xml_node range : ranges.children("Range")) {
+                EXPECT_TRUE(range.attribute("Mode")) << "ConCal/" << ai;
+                EXPECT_TRUE(IsNumber(Text(range.child("IDALL").child("Offset")))) << "ConCal/" << ai;
+            }
+        }
+    }
 }
 
 TEST(BoardCatalogue, FallbackEntryAndTemplateArePresent)

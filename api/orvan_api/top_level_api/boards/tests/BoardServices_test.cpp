@@ -81,9 +81,10 @@ TEST_F(BoardServicesTest, TheCalibrationAccessFollowsTheBaseModel)
         EXPECT_FALSE(services.getTedsAccess());
         EXPECT_FALSE(services.getGpsAccess());
 
-        // The range look-up and the calibration data are not built.
+        // Without a base-EEPROM document there is no calibration data, and
+        // the parameters stay as they were.
         cal::AmpParameters parameters;
-        EXPECT_EQ(made->determineCalData(0, 0, parameters), 100011);
+        EXPECT_EQ(made->determineCalData(0, 0, parameters), 100010);
         EXPECT_EQ(parameters.gain, 1.0);
         EXPECT_EQ(parameters.offset, 0.0);
     }

@@ -2,6 +2,7 @@
 
 #include "ApiErrorCodes.h"
 #include "CalAccess.h"
+#include "CalPoints.h"
 #include "ChannelPropAi.h"
 #include "ChannelUpdateAI.h"
 #include "I2C_SPI.h"
@@ -31,11 +32,6 @@ constexpr int kChannelList = 100001;
 constexpr uint32_t kUnitGainMantissa = 0x7FFFF;
 constexpr uint32_t kMaxMantissa = 0xFFFFFF;
 constexpr uint32_t kMaxOffset = 0x7FFFFF;
-
-bool IsHighPassOff(float value)
-{
-    return value == 0.0f || value == MarkerFloat(KEYWORD_OFF) || IsParamNotUsed(value);
-}
 
 // An integer text of the calibration node; 128 when it does not read.
 uint8_t PotiValue(const pugi::xml_node& node)
@@ -235,7 +231,7 @@ int32_t SetBoardSpecCalData(int nBoardNo, int nChannelNo)
         return ERR_NONE;
     const pugi::xml_node gain = settings.child("GainDAC");
     const pugi::xml_node offset =
-        settings.child(IsHighPassOff(BoardProps[nBoardNo].channels.ai[nChannelNo].HPFilterVal) ? "OffsetPoti" : "OffsetPotiAC");
+        settings.child(cal::IsACCoupled(BoardProps[nBoardNo], nChannelNo) ? "OffsetPotiAC" : "OffsetPoti");
     if (!gain || !offset) {
         ORVAN_LOG_RESULT(ERR_INTERNAL_ERROR);
         return ERR_INTERNAL_ERROR;

@@ -3,6 +3,7 @@
 #include "ApiErrorCodes.h"
 #include "Board.h"
 #include "ApiStrCommands.h"
+#include "CalAccess.h"
 #include "ChannelPropSupport.h"
 #include "I2C_SPI.h"
 #include "logging.h"
@@ -241,13 +242,15 @@ void WriteLevelDacs(WriterSteps& steps, int board, uint8_t address, int dacThres
                                              static_cast<uint32_t>(dacRetrigger) & 0xFFF0, 1));
 }
 
-// The hardware range of a dACC counter's analog input comes from the
-// board's calibration-data access, which this build does not provide yet.
-int32_t GetCounterHWRangeNode(int /*board*/, int /*channel*/, _sValNode& node, LogScope& scope)
+// The hardware range of a dACC counter's analog input: the "Range" list of
+// the input's calibration method, through the board's calibration access.
+int32_t GetCounterHWRangeNode(int board, int channel, _sValNode& node, LogScope& scope)
 {
     node = {-1, std::numeric_limits<float>::quiet_NaN()};
-    ORVAN_LOG_IN(scope, LOG_LEVEL_ERROR, "No calibration data access for the counter's hardware range");
-    return ERR_INTERNAL_ERROR;
+    const int32_t rc = cal::GetCalAccess(board)->getHWRangeNode(board, channel, cal::eHWRBASECAL, node);
+    if (rc != ERR_NONE)
+        ORVAN_LOG_IN(scope, rc < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, ErrorConstantToString(rc));
+    return rc;
 }
 
 // The writer of each kind of the model rows' counter DACs.

@@ -558,7 +558,9 @@ void RecordingResolver(pugi::xml_node root, pugi::xml_node, pugi::xml_node)
 {
     g_featureSetSeen = xpugi::node_text(root.select_node("BoardInfo/SelfCal/FeatureSet").node());
     g_importSeen = root.child("BoardFeatures").child("ImportFrom").attribute("src").value();
-    root.child("BoardFeatures").remove_child("ImportFrom");
+    // The calibration contents import their shared parts as well.
+    for (const pugi::xpath_node& import : root.select_nodes(".//ImportFrom"))
+        import.parent().remove_child(import.node());
 }
 
 // The catalogue's board listing as the build packs it (data/listings of the tree).

@@ -212,11 +212,11 @@ TEST_F(ChannelUpdateAITest, LoopAnswersForBoardsWithoutChannelsOrWithoutUpdater)
     EXPECT_EQ(paramupdateai::ParamUpdateChannelAI(0, 100000), ERR_BOARD_TYPE_NOT_VALID);
     EXPECT_TRUE(Traffic().empty());
     // The top level still enables the converters and counts the channels;
-    // without calibration data (the board's own access does not read any
-    // yet) the used channel's scaling fails with the access's answer.
+    // without calibration data (the board has no EEPROM documents) the used
+    // channel's scaling fails with the access's answer.
     cal::SetCalAccessFactory(nullptr);
     BoardProps[0].AcqProp.ResolutionAI = 24;
-    EXPECT_EQ(::ParamUpdateChannelAI(0, 100000), ERR_FUNCTION_NOT_IMPLEMENTED);
+    EXPECT_EQ(::ParamUpdateChannelAI(0, 100000), ERR_INTERNAL_ERROR);
     EXPECT_THAT(Traffic(), ElementsAre("read 8C", "reg 8C 00000001"));
     EXPECT_EQ(Board(0)->getAcqBufferSettings().pairs[0][0], 1u);
     EXPECT_EQ(Board(0)->getAcqBufferSettings().pairs[0][1], 4u);
@@ -692,7 +692,7 @@ TEST_F(ChannelUpdateAITest, FpgaScalingWritesUsedChannelsOnly)
     BoardTraffic::State().failWriteAt = ~0u;
     // Without calibration data the channel answers the access's error.
     cal::SetCalAccessFactory(nullptr);
-    EXPECT_EQ(fpga_linear_scaling::SetCalData(0, 1), ERR_FUNCTION_NOT_IMPLEMENTED);
+    EXPECT_EQ(fpga_linear_scaling::SetCalData(0, 1), ERR_INTERNAL_ERROR);
     EXPECT_TRUE(Traffic().empty());
     EXPECT_EQ(fpga_linear_scaling::SetCalData(0, 40), ERR_AI_CHANNEL_NOT_VALID);
 }

@@ -286,7 +286,8 @@ TEST_F(CounterUpdateTest, EachModelWritesItsRegistersAndLevelDacs)
         {"ORVAN-BASE-BASECP", ERR_NONE, {"reg 400C 00404040", "reg 404C 0000003D"}},
         {"ORVAN-VGPS", ERR_NONE, {"reg 400C 00404040", "reg 404C 0000003D"}},
         {"orvan-can-4", ERR_NONE, {"reg 400C 00404040", "reg 404C 0000003D"}},
-        // No hardware range of the analog input is known yet.
+        // The test's base document names no calibration method, so the
+        // analog input has no hardware range and the level DACs stay.
         {"ORVAN-5216-dACC", ERR_INTERNAL_ERROR, {"reg 400C 00404040", "reg 404C 0000003D"}},
         // No writer for the model.
         {"ORVAN-3120-LV", ERR_INTERNAL_ERROR, {"reg 400C 00404040", "reg 404C 0000003D"}},

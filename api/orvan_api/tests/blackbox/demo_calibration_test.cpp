@@ -1,0 +1,151 @@
+// The calibration of the demo system's analog boards as a client sees it:
+// the AI update of every channel takes each channel's hardware range and
+// calibration from the boards' EEPROM documents and writes the FPGA scaling
+// of the used channels; the self-calibration reset rebuilds the
+// self-calibration document from the model's defaults, writes it to the
+// EEPROM, and a restart of the library reads the same document back.
+
+#include "simulated_system.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOpenBoard = 1;
+constexpr int kUpdateAi = 23;
+constexpr int kResetSelfCal = 773;
+constexpr int kRegisterBar1 = 1282;
+constexpr int kAllChannels = 100000;
+
+// The demo boards with analog inputs and their AI channel counts.
+struct AiBoard {
+    int board;
+    int channels;
+};
+constexpr AiBoard kAiBoards[] = {{0, 6}, {1, 8}, {2, 16}};
+
+class DemoCalibrationTest : public SimulatedSystemTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedSystemTest::SetUp();
+        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
+        Start();
+    }
+
+    void TearDown() override
+    {
+        api.VantDriverDeInit();
+        SimulatedSystemTest::TearDown();
+    }
+
+    void Start()
+    {
+        int count = 0;
+        ASSERT_EQ(api.VantDriverInit(&count), 0);
+        ASSERT_EQ(count, -6);
+        for (const AiBoard& b : kAiBoards)
+            ASSERT_EQ(api.VantSetParam_i32(b.board, kOpenBoard, 0), 0) << b.board;
+    }
+
+    uint32_t Register(int board, uint32_t offset)
+    {
+        int value = 0;
+        EXPECT_EQ(api.VantGetParam_i32(board, static_cast<int>((offset << 16) | kRegisterBar1), &value), 0);
+        return static_cast<uint32_t>(value);
+    }
+
+    std::string Item(int board, const char* item)
+    {
+        int rc = -1;
+        const std::string text = Get("BoardId" + std::to_string(board), item, rc);
+        EXPECT_EQ(rc, 0) << item;
+        return text;
+    }
+
+    // Every channel used, then the AI update of all channels.
+    int UpdateAllChannels(int board)
+    {
+        const std::string all = "BoardId" + std::to_string(board) + "/AIAll";
+        EXPECT_EQ(api.VantSetParamStruct_str(all.c_str(), "Used", "True"), 0);
+        return api.VantSetParam_i32(board, kUpdateAi, kAllChannels);
+    }
+
+    static std::string WithoutSource(std::string document)
+    {
+        const size_t at = document.find("<Source>");
+        const size_t end = document.find("</Source>", at);
+        if (at != std::string::npos && end != std::string::npos)
+            document.erase(at, end + std::strlen("</Source>") - at);
+        return document;
+    }
+};
+
+TEST_F(DemoCalibrationTest, EveryAnalogBoardUpdatesAllChannelsAndWritesTheirScaling)
+{
+    for (const AiBoard& b : kAiBoards) {
+        SCOPED_TRACE(b.board);
+        for (int c = 0; c < b.channels; ++c)
+            ASSERT_EQ(Register(b.board, 0x104 + 8 * c), 0u) << "gain register of AI" << c << " before";
+        EXPECT_EQ(UpdateAllChannels(b.board), 0);
+        // The nominal calibration maps each channel's amplifier range onto
+        // the converter with gain 1 (0x7FFFF) and no offset.
+        for (int c = 0; c < b.channels; ++c) {
+            EXPECT_EQ(Register(b.board, 0x104 + 8 * c), 0x7FFFFu) << "gain of AI" << c;
+            EXPECT_EQ(Register(b.board, 0x100 + 8 * c), 0u) << "offset of AI" << c;
+        }
+    }
+}
+
+TEST_F(DemoCalibrationTest, SelfCalibrationResetHoldsEveryRangeAndSurvivesARestart)
+{
+    std::string documents[3];
+    for (const AiBoard& b : kAiBoards) {
+        SCOPED_TRACE(b.board);
+        ASSERT_EQ(api.VantSetParam_i32(b.board, kResetSelfCal, 0), 0);
+        const std::string selfCalText = Item(b.board, "baseeepromselfcal");
+        EXPECT_NE(selfCalText.find("<Source>Default</Source>"), std::string::npos);
+        pugi::xml_document selfCal;
+        pugi::xml_document base;
+        ASSERT_TRUE(selfCal.load_string(selfCalText.c_str()));
+        ASSERT_TRUE(base.load_string(Item(b.board, "baseeeprom").c_str()));
+        const pugi::xml_node cal = selfCal.document_element().child("SelfCal");
+        ASSERT_TRUE(cal);
+        EXPECT_TRUE(selfCal.document_element().select_node("BoardInfo/SelfCal/FeatureSet"));
+        // Every range of the channel's calibration method (the power board's
+        // channels name theirs by tag) has its values.
+        for (int c = 0; c < b.channels; ++c) {
+            const std::string ai = "AI" + std::to_string(c);
+            const pugi::xml_node adc = base.document_element().child("BaseCal").child(ai.c_str()).child("ADC");
+            pugi::xml_node method = base.document_element().child("CalMethod").child("AI_ADC");
+            if (adc.attribute("Tag"))
+                method = base.document_element().child("CalMethod").find_child_by_attribute("AI_ADC", "Tag",
+                                                                                             adc.attribute("Tag").value());
+            ASSERT_TRUE(method.child("Range").first_child()) << ai;
+            for (const pugi::xml_node range : method.child("Range").children()) {
+                const pugi::xml_node values = cal.child(ai.c_str()).child("ADC").child("Range").child(range.name());
+                EXPECT_TRUE(values.child("Gain") && values.child("Offset") && values.child("OffsetAC"))
+                    << ai << " " << range.name();
+            }
+        }
+        documents[&b - kAiBoards] = selfCalText;
+    }
+
+    ASSERT_EQ(api.VantDriverDeInit(), 0);
+    Start();
+    for (const AiBoard& b : kAiBoards) {
+        SCOPED_TRACE(b.board);
+        const std::string again = Item(b.board, "baseeepromselfcal");
+        EXPECT_NE(again.find("<Source>E2PROM</Source>"), std::string::npos);
+        EXPECT_EQ(WithoutSource(again), WithoutSource(documents[&b - kAiBoards]));
+        // The calibration read back from the EEPROM serves the update.
+        EXPECT_EQ(UpdateAllChannels(b.board), 0);
+    }
+}
+
+} // namespace
