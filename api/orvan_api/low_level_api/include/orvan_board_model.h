@@ -55,6 +55,11 @@ enum class FirmwareKind : uint8_t { Cyclone3, AvalonSectors };
 enum class CmrKind : uint8_t { None, Dacc7402, Lv31xx, Power52xx, Multi7402 };
 enum class CTrimKind : uint8_t { None, Lv31xx, Power52xx };
 enum class CalAccessKind : uint8_t { Base, Power52xx };
+// How the CAN hardware update switches a port's bus termination: the
+// 7402-MULTI expander (found by base model id), the CAN board's expander
+// (by the family of the board name; the kind also marks the CAN boards), the
+// 5202 family's expander (by base model id).
+enum class CanTerminationKind : uint8_t { None, Multi7402, CanBoard, Family5202 };
 // TEDS access and hardware checks: no model has a family of its own yet.
 enum class TedsAccessKind : uint8_t { None };
 enum class HwCheckKind : uint8_t { None };
@@ -113,6 +118,7 @@ struct Row {
     CmrKind cmr = CmrKind::None;
     CTrimKind cTrim = CTrimKind::None;
     CalAccessKind calAccess = CalAccessKind::Base;
+    CanTerminationKind canTermination = CanTerminationKind::None;
     TedsAccessKind teds = TedsAccessKind::None;
     HwCheckKind hwChecks = HwCheckKind::None;
     SimChipSet chipSet = SimChipSet::None;

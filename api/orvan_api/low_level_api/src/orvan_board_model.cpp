@@ -108,12 +108,14 @@ constexpr Row kMulti7402Std{
     .multiVariant = Multi7402Variant::Std,
     .boardCounter = BoardCounterKind::Generic,
     .cmr = CmrKind::Multi7402,
+    .canTermination = CanTerminationKind::Multi7402,
 };
 
 constexpr Row kMulti7402CustA = [] {
     Row row = kMulti7402Std;
     row.multiVariant = Multi7402Variant::CustA;
     row.idLed = IdLedKind::Multi7402;
+    row.canTermination = CanTerminationKind::None;
     return row;
 }();
 
@@ -189,6 +191,7 @@ constexpr Row kDlv5202{
     .boardCounter = BoardCounterKind::Generic,
     .idLed = IdLedKind::Family5202,
     .firmware = FirmwareKind::AvalonSectors,
+    .canTermination = CanTerminationKind::Family5202,
 };
 
 constexpr Row kDlv3100 = [] {
@@ -248,6 +251,7 @@ constexpr Row kCan{
     .init = InitKind::Can,
     .counterDac = CounterDacKind::Can,
     .boardCounter = BoardCounterKind::Generic,
+    .canTermination = CanTerminationKind::CanBoard,
 };
 
 constexpr Row kBase{
