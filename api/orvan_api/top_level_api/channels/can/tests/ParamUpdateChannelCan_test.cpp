@@ -238,3 +238,33 @@ TEST_F(CanUpdateTest, AFailedExpanderReadWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+class CanUpdateSimulatorTest : public SimulatedBoardsTest {};
+
+} // namespace
+
+TEST_F(CanUpdateSimulatorTest, TheSimulatedBoardTakesTheBitTimingAndMode)
+{
+    BOARD_PROP& record = BoardProps[0];
+    std::strcpy(record.identity.boardName, "ORVAN-CAN");
+    record.identity.baseModelId = 0x03167409;
+    MarkOpen(0);
+    record.propChannelCount[KIND_CAN] = 4;
+    BOARD_CAN_CHANNEL_PROP& port = record.channels.can[1];
+    port.Used = 1;
+    port.BaudRate = 250000;
+    port.ListenOnly = 1;
+    port.SyncCounter = 2;
+    record.channelStates.canChanged[1] = 1;
+    ASSERT_EQ(ParamUpdateChannelCAN(0, 100000), ERR_NONE);
+    uint8_t cnf[3] = {};
+    ASSERT_NE(CalcCAN_MCP2515(250000, &cnf[0], &cnf[1], &cnf[2]), 0u);
+    const orvan_api_sim::CanChannelSimConfig& simulated =
+        orvan_api_sim::OrvanSystemSim::Instance().getBoard(0)->getCanChannel(1);
+    EXPECT_EQ(simulated.cnf12, cnf[0] | (cnf[1] << 8));
+    EXPECT_EQ(simulated.cnf3, cnf[2]);
+    EXPECT_EQ(simulated.listenOnly, 1);
+    EXPECT_EQ(simulated.counter, 2u);
+}
