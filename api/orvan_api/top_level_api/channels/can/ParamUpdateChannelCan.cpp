@@ -62,6 +62,8 @@ int32_t UpdateTerminationExpander(const char* function, int board, int port, uin
     AppendBoardChannel(args, "boardno", board, "channelno", port);
     ORVAN_LOG_SCOPE(function, args.c_str());
     ORVAN_LOG(LOG_LEVEL_DEBUG, "Call");
+    if (!IsBoardRecordIndex(board))
+        return ERR_BOARD_NOT_FOUND;
     uint8_t value = 0;
     const int32_t read = i2c_generic::PCA9554::GetPCA9554(board, pins, bus, kExpanderOutputPort, &value);
     if (read != ERR_NONE) {
@@ -106,6 +108,8 @@ int32_t update_Termination_Orvan5202Family(int boardno, int channelno)
     AppendBoardChannel(args, "boardno", boardno, "channelno", channelno);
     ORVAN_LOG_SCOPE("update_Termination_Orvan5202Family", args.c_str());
     ORVAN_LOG(LOG_LEVEL_DEBUG, "Call");
+    if (!IsBoardRecordIndex(boardno))
+        return ERR_BOARD_NOT_FOUND;
     if (channelno < 0 || channelno >= static_cast<int>(orvan::kCanPortCount))
         return ERR_INVALID_CHANNEL_NO;
     BOARD_PROP& record = BoardProps[boardno];
@@ -124,6 +128,8 @@ int32_t update_Termination_Orvan5202Family(int boardno, int channelno)
 
 int32_t UpdateCanTermination(int boardno, int channelno)
 {
+    if (!IsBoardRecordIndex(boardno))
+        return ERR_BOARD_NOT_FOUND;
     // By base model first: the 7402-MULTI rows of the standard variants.
     const int32_t baseModel = BoardProps[boardno].identity.baseModelId;
     if (board_model::FindByBaseModel(baseModel).canTermination == CanTerminationKind::Multi7402)

@@ -136,6 +136,10 @@ int32_t SendReceiverText(const char* function, int board, int channel, bool dyna
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
         AppendBoardChannel(args, "boardno", board, channel);
     ORVAN_LOG_SCOPE(function, args.c_str());
+    if (!IsBoardRecordIndex(board))
+        return ERR_BOARD_NOT_FOUND;
+    if (channel < 0 || channel >= kUpdatedChannels)
+        return ERR_INVALID_CHANNEL_NO;
     if (dynamics && BoardProps[board].channels.uart[channel].ReceiverDynamic == kDynamicsNoConfig)
         return ERR_NONE;
     const std::shared_ptr<gps::IfGPSHWAccess> access = Access(board);
@@ -449,6 +453,10 @@ int32_t UpdateUart(int nBoardNo, int nChannelNo)
     }
     ORVAN_LOG_SCOPE("UpdateUart", args.c_str());
     ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
+    if (!IsBoardRecordIndex(nBoardNo))
+        return ERR_BOARD_NOT_FOUND;
+    if (nChannelNo < 0 || nChannelNo >= kUpdatedChannels)
+        return ERR_INVALID_CHANNEL_NO;
     BOARD_PROP& board = BoardProps[nBoardNo];
     BOARD_UART_CHANNEL_PROP& record = board.channels.uart[nChannelNo];
     const UartFrameLayout layout = Board(nBoardNo).isDLVBoard() ? UartFrameLayout::DLV : UartFrameLayout::Standard;

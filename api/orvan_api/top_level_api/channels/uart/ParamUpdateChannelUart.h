@@ -27,8 +27,8 @@ class IfGPSHWAccess;
 // outside 0..128.
 int32_t ParamUpdateChannelUART(int nBoardNo, int nChannelNo);
 // The baud step, the NMEA texts in NMEA mode and the sync counter of one
-// channel; a failed step does not stop the others. 100010 for a baud step
-// that raised.
+// channel (0..3; 769 for another, 256 for a board outside 0..128); a
+// failed step does not stop the others. 100010 for a step that raised.
 int32_t UpdateUart(int nBoardNo, int nChannelNo);
 
 // dLV boards: the stored rate to the UART; 100010 for a rate the UART does
