@@ -120,10 +120,12 @@ TEST(BoardModelTableTest, RowsOfOneNameOrBaseModelAgree)
         return std::make_tuple(r.type, r.firstGenerationLayout, r.dlv, r.temperatureSensor, r.uartDmaChannel,
                                r.trgMuxMinBaseVersion, r.maxSkipper, r.gainShiftMinFpgaVersion, r.boardSpecCalData,
                                r.multiExcitationMonitors, r.adcModeField, r.init, r.aiUpdater, r.aiL1bOnOwnModel,
-                               r.aiNameFirst, r.diUpdater, r.counterDac, r.boardCounter, r.firmware, r.cmr, r.cTrim);
+                               r.aiNameFirst, r.diUpdater, r.counterDac, r.boardCounter, r.firmware, r.cmr, r.cTrim,
+                               r.canTermination == board_model::CanTerminationKind::CanBoard);
     };
     auto byBase = [](const Row& r) {
-        return std::make_tuple(r.conEEProm, r.i2cBusyWait, r.calAccess, r.multiVariant, r.aiL1bByBaseModel);
+        return std::make_tuple(r.conEEProm, r.i2cBusyWait, r.calAccess, r.multiVariant, r.aiL1bByBaseModel,
+                               r.canTermination);
     };
     for (const Row& a : board_model::Rows())
         for (const Row& b : board_model::Rows()) {

@@ -65,6 +65,9 @@ struct CanPortTimeBase {
     uint32_t wrapCount = 0;
 };
 
+// The port configuration handed to configureChannel.
+using CAN_PORT_CONFIG = DevCanConfiguration;
+
 class CanBackend : public AsyncChannelBackend {
 public:
     // State kept by the CAN data functions: the receive ring is set up and

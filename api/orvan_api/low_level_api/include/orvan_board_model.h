@@ -62,6 +62,11 @@ enum class CalAccessKind : uint8_t { Base, Power52xx };
 enum class ARefUpdaterKind : uint8_t { None, Dacc, Dstg, Pwm31xx, Pwm5202, PwmPower };
 // Routine of the internal calibration source (the older reference command).
 enum class IntCalKind : uint8_t { None, Dacc };
+// How the CAN hardware update switches a port's bus termination: the
+// 7402-MULTI expander (found by base model id), the CAN board's expander
+// (by the family of the board name; the kind also marks the CAN boards), the
+// 5202 family's expander (by base model id).
+enum class CanTerminationKind : uint8_t { None, Multi7402, CanBoard, Family5202 };
 // TEDS access and hardware checks: no model has a family of its own yet.
 enum class TedsAccessKind : uint8_t { None };
 enum class HwCheckKind : uint8_t { None };
@@ -122,6 +127,7 @@ struct Row {
     CalAccessKind calAccess = CalAccessKind::Base;
     ARefUpdaterKind aref = ARefUpdaterKind::None;
     IntCalKind intCal = IntCalKind::None;
+    CanTerminationKind canTermination = CanTerminationKind::None;
     TedsAccessKind teds = TedsAccessKind::None;
     HwCheckKind hwChecks = HwCheckKind::None;
     SimChipSet chipSet = SimChipSet::None;

@@ -96,16 +96,26 @@ int32_t DevAsyncConsumeFrames(uint32_t handle, uint32_t channel, uint32_t count)
 int32_t DevAsyncSetBackendCan(uint32_t handle, uint32_t channel, uint32_t argument);
 int32_t DevAsyncSetBackendUart(uint32_t handle, uint32_t channel);
 
-// Bit timing and mode of a CAN channel (CNF1..CNF3 of the MCP2515, the
-// listen-only flag, the counter selection 0..2 and the synchronisation
-// value the simulator receives).
+// The configuration of one CAN port as the CAN hardware update builds it
+// (zero-filled, fields in this order): the used flag, the bit rate, the
+// listen-only flag, the termination, the physical layer, the counter
+// selection 0..2 (the port's sync counter), the port's reserved word byte
+// for byte, CNF1..CNF3 of the MCP2515 and the bit rate they give. The driver
+// request and the simulator take the bit timing, the listen-only flag and
+// the counter selection.
 struct DevCanConfiguration {
+    uint8_t first = 0;
+    uint8_t used = 0;
+    uint32_t baudRate = 0;
+    uint8_t listenOnly = 0;
+    uint32_t termination = 0;
+    uint32_t phyLayer = 0;
+    uint32_t counter = 0;
+    uint8_t reserved[4] = {};
     uint8_t cnf1 = 0;
     uint8_t cnf2 = 0;
     uint8_t cnf3 = 0;
-    uint8_t listenOnly = 0;
-    uint32_t counter = 0;
-    uint32_t sync = 0;
+    uint32_t achievedBaudRate = 0;
 };
 // 775 for a counter selection above 2, before any request.
 int32_t DevCanConfigureChannel(uint32_t handle, uint32_t channel, uint32_t canChannel,

@@ -115,12 +115,14 @@ constexpr Row kMulti7402Std{
     .boardCounter = BoardCounterKind::Generic,
     .cmr = CmrKind::Multi7402,
     .aref = ARefUpdaterKind::Pwm31xx,
+    .canTermination = CanTerminationKind::Multi7402,
 };
 
 constexpr Row kMulti7402CustA = [] {
     Row row = kMulti7402Std;
     row.multiVariant = Multi7402Variant::CustA;
     row.idLed = IdLedKind::Multi7402;
+    row.canTermination = CanTerminationKind::None;
     return row;
 }();
 
@@ -207,6 +209,7 @@ constexpr Row kDlv5202{
     .idLed = IdLedKind::Family5202,
     .firmware = FirmwareKind::AvalonSectors,
     .aref = ARefUpdaterKind::Pwm5202,
+    .canTermination = CanTerminationKind::Family5202,
 };
 
 constexpr Row kDlv3100 = [] {
@@ -267,6 +270,7 @@ constexpr Row kCan{
     .init = InitKind::Can,
     .counterDac = CounterDacKind::Can,
     .boardCounter = BoardCounterKind::Generic,
+    .canTermination = CanTerminationKind::CanBoard,
 };
 
 constexpr Row kBase{

@@ -217,3 +217,21 @@ TEST_F(CanChannelsTest, AnAcquiringCanBoardDeliversTheFramesOfItsDataFile)
     EXPECT_EQ(api.VantStopCAN(kCanBoard, -1), 0);
     EXPECT_EQ(api.VantCloseCAN(kCanBoard), 0);
 }
+
+TEST_F(CanChannelsTest, TheUpdateWritesThePortsAndIsRefusedWhileOneRuns)
+{
+    api.VantSetParam_i32(kCanBoard, VTPXI_CMD_OPEN_BOARD, 0);
+    ASSERT_EQ(Set(Port(0), "baudrate", "500000"), 0);
+    EXPECT_EQ(api.VantSetParam_i32(kCanBoard, 27 /* CMD_UPDATE_PARAM_CAN */, 0), 0);
+    ASSERT_EQ(Set(Port(1), "used", "True"), 0);
+    ASSERT_EQ(Set(Port(1), "termination", "True"), 0);
+    EXPECT_EQ(api.VantSetParam_i32(kCanBoard, 27, 100000), 0);
+    // The configured ports open and start.
+    ASSERT_EQ(api.VantOpenCAN(kCanBoard), 0);
+    ASSERT_EQ(api.VantStartCAN(kCanBoard, -1), 0);
+    ASSERT_EQ(Set(Port(2), "baudrate", "125000"), 0);
+    EXPECT_EQ(api.VantSetParam_i32(kCanBoard, 27, 100000), 1029);
+    EXPECT_EQ(api.VantStopCAN(kCanBoard, -1), 0);
+    EXPECT_EQ(api.VantSetParam_i32(kCanBoard, 27, 100000), 0) << "the refused port's change is still there";
+    EXPECT_EQ(api.VantCloseCAN(kCanBoard), 0);
+}

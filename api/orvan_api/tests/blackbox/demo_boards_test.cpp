@@ -173,3 +173,25 @@ TEST_F(DemoBoardsTest, AnalogInputModeAndUsedTakeTheirDocumentsValues)
     }
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
+
+TEST_F(DemoBoardsTest, TheCanAndUartUpdatesAnswer0OnEveryBoard)
+{
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    ASSERT_EQ(count, -6);
+    for (int b = 0; b < 6; ++b) {
+        SCOPED_TRACE(kDemoBoards[b].name);
+        api.VantSetParam_i32(b, 1 /* CMD_OPEN_BOARD */, 0);
+        EXPECT_EQ(api.VantSetParam_i32(b, 27 /* CMD_UPDATE_PARAM_CAN */, 100000), 0);
+        EXPECT_EQ(api.VantSetParam_i32(b, 82 /* CMD_UPDATE_PARAM_UART */, 100000), 0);
+        if (kDemoBoards[b].ai > 0)
+            continue;
+        // The boards without analog inputs: of the channel updates only the
+        // analog reference's can fail, so the update of all channels, and
+        // the close that runs it, answer what that one answers.
+        const int reference = api.VantSetParam_i32(b, 51 /* CMD_UPDATE_PARAM_AREF */, 100000);
+        EXPECT_EQ(api.VantSetParam_i32(b, 18 /* CMD_UPDATE_PARAM_CHN_ALL */, 0), reference);
+        EXPECT_EQ(api.VantSetParam_i32(b, 2 /* CMD_CLOSE_BOARD */, 0), reference);
+    }
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}

@@ -1,7 +1,8 @@
 // A simulated board with a UART (the GPS board of the catalogue) as a client
 // sees it: the default configuration applies to its UART channel, the
-// channel's items answer through the string interface, and the DMA-UART
-// functions open, start, send, read, stop and close its UART.
+// channel's items answer through the string interface, the UART update
+// answers, and the DMA-UART functions open, start, send, read, stop and
+// close its UART.
 
 #include "simulated_system.h"
 
@@ -71,10 +72,14 @@ TEST_F(UartChannelTest, ItemsCheckAgainstTheBoardsModes)
         {"Mode", "Text", 281112, "Raw"},
         {"Used", "True", 0, "True"},
         {"Used", "Sometimes", 282012, "True"},
-        // The board's modes list neither a bit rate nor a sync counter: their
-        // fields are not used.
-        {"BaudRate", "9600", 283010, "2147482624"},
-        {"SyncCounter", "none", -282310, "PARAM_NOT_USED"},
+        // The raw mode's defaults; its rates and counters; it selects no
+        // sentences.
+        {"BaudRate", "115200", 0, "115200"},
+        {"SyncCounter", "1 MHzcount", 0, "1 MHzcount"},
+        {"BaudRate", "9600", 0, "9600"},
+        {"BaudRate", "4800", 283012, "9600"},
+        {"SyncCounter", "none", 0, "none"},
+        {"SyncCounter", "10 MHzcount", 282312, "none"},
         {"gga_updaterate", "1", -282210, "PARAM_NOT_USED"},
     };
     for (const auto& c : cases) {
@@ -83,6 +88,23 @@ TEST_F(UartChannelTest, ItemsCheckAgainstTheBoardsModes)
         EXPECT_EQ(Get("BoardId0/uart0", c.item, rc), c.readBack) << c.item;
         EXPECT_EQ(rc, 0);
     }
+}
+
+TEST_F(UartChannelTest, TheUpdateAnswers0AndLeavesTheUartClosed)
+{
+    // NMEA mode with the board's receiver: the sentence selection is sent
+    // (the simulator takes every byte), the bit rate is not searched.
+    int rc = -1;
+    ASSERT_EQ(Get("BoardId0/uart0", "Mode", rc), "NMEA");
+    EXPECT_EQ(api.VantSetParam_i32(0, 82 /* CMD_UPDATE_PARAM_UART */, 100000), 0);
+    EXPECT_EQ(api.VantStartDmaUart(0, 0), 1031) << "closed again";
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/uart0", "Mode", "Raw"), 0);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/uart0", "SyncCounter", "none"), 0);
+    EXPECT_EQ(api.VantSetParam_i32(0, 82, 0), 0);
+    EXPECT_EQ(api.VantSetParam_i32(0, 82, 1), 0) << "no channel 1: nothing to do";
+    EXPECT_EQ(api.VantStartDmaUart(0, 0), 1031);
+    // A board reset updates the UART as well.
+    EXPECT_EQ(api.VantSetParam_i32(0, 3 /* CMD_RESET_BOARD */, 0), api.VantSetParam_i32(0, 51, 100000));
 }
 
 TEST_F(UartChannelTest, DmaUartRoundTrip)

@@ -12,6 +12,7 @@
 #include "CMDFunctions.h"
 #include "ChannelPropSupport.h"
 #include "CommandIds.h"
+#include "GPSHWAccess.h"
 #include "MakeTargetString.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
@@ -19,6 +20,7 @@
 #include "source_tag.h"
 #include "uni_threadpool.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -334,13 +336,38 @@ int32_t clearOutADCByPass(int board)
 
 int32_t InitGPSReceiver(int board)
 {
-    if (Record(board).propChannelCount[KIND_UART] == 0 ||
-        !Prop::findGroupSubProperty(GetBoardModel(board), "AcqProp", "Timing", "GPSReceiverInit"))
+    const Prop::Property* sentences =
+        Prop::findGroupSubProperty(GetBoardModel(board), "AcqProp", "Timing", "GPSReceiverInit");
+    if (Record(board).propChannelCount[KIND_UART] == 0 || !sentences)
         return ERR_NONE;
-    // No board of this build carries a GPS command builder with its back
-    // ends, so the receiver's sentences cannot be framed.
-    ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "InitGPSReceiver", "", ErrorConstantToString(ERR_INTERNAL_ERROR));
-    return ERR_INTERNAL_ERROR;
+    const std::shared_ptr<gps::IfGPSHWAccess> access = Object(board)->getGPSAccess();
+    if (!access) {
+        Log(ERR_INTERNAL_ERROR, "InitGPSReceiver", board, __LINE__);
+        return ERR_INTERNAL_ERROR;
+    }
+    Set(board, CMD_UPDATE_PARAM_UART, 0);
+    int32_t rc = InternalOpenDmaUart(board);
+    Log(rc, "InitGPSReceiver", board, __LINE__);
+    if (rc != ERR_NONE)
+        return rc;
+    rc = InternalStartDmaUart(board, 0);
+    Log(rc, "InitGPSReceiver", board, __LINE__);
+    if (rc != ERR_NONE) {
+        InternalCloseDmaUart(board);
+        return rc;
+    }
+    // The simulator's UART has no receiver to set up.
+    if (!SimulationActive) {
+        for (const Prop::Element& sentence : sentences->elements) {
+            const int32_t sent = InternalSetParamStruct_str(BoardTarget(board), "WriteUart",
+                                                            access->frameCommand(sentence.value.toString()));
+            Log(sent, "InitGPSReceiver", board, __LINE__);
+            rc = CombineResults(rc, sent);
+        }
+    }
+    InternalStopDmaUart(board, 0);
+    InternalCloseDmaUart(board);
+    return rc;
 }
 
 int32_t ResetBoard(int board, bool clearOut)

@@ -46,5 +46,9 @@ int32_t clearOutADCByPass(int board);
 
 // Sends the GPS receiver its initialisation sentences: 0 for a board without
 // UART or without "GPSReceiverInit" in its model, 100010 when the board has
-// no GPS command builder.
+// no GPS command builder. Otherwise it updates UART channel 0, opens and
+// starts the UART, sends each sentence of "GPSReceiverInit" framed by the
+// command builder through the board item "WriteUart" (none in simulation),
+// then stops and closes the UART: the open's or start's error, else the
+// merged results of the sentences (a failed one does not stop the others).
 int32_t InitGPSReceiver(int board);

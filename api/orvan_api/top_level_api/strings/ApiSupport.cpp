@@ -5,6 +5,7 @@ ORVAN_SOURCE_TAG();
 
 #include "ApiErrorCodes.h"
 #include "DocumentCache.h"
+#include "RTuart.h"
 #include "manifest.h"
 #include "orvan_board.h"
 #include "orvan_board_mgr.h"
@@ -84,17 +85,7 @@ int32_t DescribeSimulatedI2CChip(int /*board*/, uint32_t /*bus*/, uint32_t /*add
     return ERR_INTERNAL_ERROR;
 }
 
-// No board of this build has a UART back end yet; the checks before it are
-// those of every UART write.
-int32_t WriteBoardUart(int board, int uart, const char* /*text*/)
-{
-    const int32_t rc = CheckBoardOpen(board);
-    if (rc != ERR_NONE)
-        return rc;
-    if (uart != 0)
-        return ERR_INVALID_CHANNEL_NO;
-    return ERR_UART_NOT_STARTED;
-}
+int32_t WriteBoardUart(int board, int uart, const char* text) { return VantWriteUart(board, uart, text); }
 
 // The data-transfer, hardware and I2C check routines are not part of this
 // build.

@@ -53,9 +53,10 @@ std::string GetSysDriverVersionText();
 // or no such chip.
 int32_t DescribeSimulatedI2CChip(int board, uint32_t bus, uint32_t address, std::string& description);
 
-// Sends the text byte by byte through the board's UART back end: 256 no
-// boards, 768 beyond the detected boards, 261 not open, 769 for a UART
-// number other than 0, 1034 when the board has no UART back end.
+// Sends the text byte by byte through the board's UART back end
+// (VantWriteUart): 256 no boards, 768 beyond the detected boards, 261 not
+// open, 1034 when the UART is not running, 769 for a UART number other
+// than 0, 100101 at the first byte the device refuses.
 int32_t WriteBoardUart(int board, int uart, const char* text);
 
 // The board checks behind "datatransfercheck", "hardwarecheck" and

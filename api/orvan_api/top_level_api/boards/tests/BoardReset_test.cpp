@@ -2,15 +2,20 @@
 // and the logical reset's flag.
 
 #include "../../tests/channel_model_fixture.h"
+#include "../../tests/scripted_uart.h"
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
 #include "BoardReset.h"
 #include "CommandIds.h"
+#include "GPSHWAccess.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,4 +121,82 @@ TEST_F(BoardResetTest, TheLogicalResetSetsTheDefaultsLoadedFlagUnlessItFails)
     BoardProps[0].propChannelCount[KIND_DI] = 2;
     EXPECT_EQ(ResetBoardLogical(0), ERR_INTERNAL_ERROR);
     EXPECT_EQ(BoardProps[0].logicalResetDone, 0);
+}
+
+namespace {
+
+// A GPS board: its receiver is an NV08C, its reset sends three sentences.
+constexpr char kGpsModel[] = R"(<Board><AcquisitionProperties><AcqProp><Timing>
+  <OptionGPSUart><ID0>9600</ID0></OptionGPSUart>
+  <GPSReceiverInit><ID0>$PORZA,1,9600,1</ID0><ID1>$PORZE!</ID1><ID2>$PORZX</ID2></GPSReceiverInit>
+</Timing></AcqProp></AcquisitionProperties>
+<ChannelProperties><UART0 Default="Raw"><Mode Mode="Raw"/><ReceiverType><ID0>nv08c</ID0></ReceiverType></UART0>
+</ChannelProperties></Board>)";
+
+class GpsReceiverInitTest : public BoardResetTest {
+protected:
+    void SetUp() override
+    {
+        BoardResetTest::SetUp();
+        GiveModel({{KIND_UART, 1}}, kGpsModel);
+        OrvanBoardMgr::Instance().getBoard(0)->bindGPSAccess();
+        BoardProps[0].channels.uart[0].SyncCounter = 3;
+    }
+    // What the UART saw from the last time it was started in the driver on:
+    // the initialisation's own open, after the UART update's.
+    static std::vector<std::string> AfterLastOpen()
+    {
+        const std::vector<std::string> transcript = ScriptedUartScope::Take();
+        const auto last = std::find(transcript.rbegin(), transcript.rend(), "open");
+        return last == transcript.rend() ? std::vector<std::string>{}
+                                         : std::vector<std::string>(last.base(), transcript.end());
+    }
+    static bool UartClosed()
+    {
+        const orvan::UartBackend& uart = OrvanBoardMgr::Instance().getBoard(0)->getUartBackend();
+        return uart.open == 0 && uart.started == 0;
+    }
+
+    ScriptedUartScope uart;
+};
+
+} // namespace
+
+TEST_F(GpsReceiverInitTest, TheSentencesAreFramedAndSentAndAFailedOneDoesNotStopTheOthers)
+{
+    // The device refuses the '!' of the second sentence.
+    ScriptedUartScope::State().refusedByte = '!';
+    EXPECT_EQ(InitGPSReceiver(0), ERROR_REGISTER_WRITE_FAILED);
+    EXPECT_THAT(AfterLastOpen(),
+                ::testing::ElementsAre("dmaStart",
+                                       "write " + gps::FrameNMEASentence("$PORZA,1,9600,1") + "$PORZE" +
+                                           gps::FrameNMEASentence("$PORZX"),
+                                       "dmaStop"));
+    EXPECT_TRUE(UartClosed());
+}
+
+TEST_F(GpsReceiverInitTest, TheSimulatorOpensAndClosesTheUartAndHearsNothing)
+{
+    SimulationActive = true;
+    EXPECT_EQ(InitGPSReceiver(0), ERR_NONE);
+    SimulationActive = false;
+    EXPECT_THAT(AfterLastOpen(), ::testing::ElementsAre("dmaStart", "dmaStop"));
+    EXPECT_TRUE(UartClosed());
+}
+
+TEST_F(GpsReceiverInitTest, NothingToDoWithoutUartOrSentencesAnErrorWithoutBuilder)
+{
+    BoardProps[0].propChannelCount[KIND_UART] = 0;
+    EXPECT_EQ(InitGPSReceiver(0), ERR_NONE);
+    GiveModel({{KIND_UART, 1}}, R"(<Board><ChannelProperties><UART0><Mode Mode="Raw"/>
+      <ReceiverType><ID0>nv08c</ID0></ReceiverType></UART0></ChannelProperties></Board>)");
+    EXPECT_EQ(InitGPSReceiver(0), ERR_NONE);
+    // A receiver type no builder knows.
+    std::string unknown = kGpsModel;
+    unknown.replace(unknown.find("nv08c"), 5, "gps99");
+    GiveModel({{KIND_UART, 1}}, unknown.c_str());
+    OrvanBoardMgr::Instance().getBoard(0)->bindGPSAccess();
+    ASSERT_EQ(OrvanBoardMgr::Instance().getBoard(0)->getGPSAccess(), nullptr);
+    EXPECT_EQ(InitGPSReceiver(0), ERR_INTERNAL_ERROR);
+    EXPECT_TRUE(ScriptedUartScope::Take().empty());
 }

@@ -8,8 +8,10 @@
 #include "source_tag.h"
 
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 ORVAN_SOURCE_TAG();
 
@@ -62,10 +64,48 @@ const UartRawFrame* PolledFrames(orvan::UartBackend& uart, uint32_t first, uint3
     return static_cast<const UartRawFrame*>(memory.data()) + first;
 }
 
-// Deadlines of the line reads run on the monotonic clock.
-using Clock = std::chrono::steady_clock;
+// The pause after a poll that found nothing: the line reads run under the
+// API mutex and would otherwise spin on the ring.
+constexpr uint32_t kEmptyPollPauseMs = 1;
+
+class SteadyUartClock : public IfUartClock {
+public:
+    uint64_t NowNs() override
+    {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+    }
+    void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+std::mutex& ClockMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<IfUartClock>& ClockSlot()
+{
+    static std::shared_ptr<IfUartClock> clock = std::make_shared<SteadyUartClock>();
+    return clock;
+}
+
+uint64_t DeadlineNs(IfUartClock& clock, uint32_t ms) { return clock.NowNs() + static_cast<uint64_t>(ms) * 1000000u; }
 
 } // namespace
+
+std::shared_ptr<IfUartClock> UartClock()
+{
+    std::lock_guard<std::mutex> lock(ClockMutex());
+    return ClockSlot();
+}
+
+void SetUartClock(std::shared_ptr<IfUartClock> clock)
+{
+    std::lock_guard<std::mutex> lock(ClockMutex());
+    ClockSlot() = clock ? std::move(clock) : std::make_shared<SteadyUartClock>();
+}
 
 int32_t InternalInitDmaUart(int nBoardNo)
 {
@@ -351,7 +391,8 @@ int32_t readUARTLine(int nBoardNo, int chn_no, uint32_t to_ms, std::string& sLin
     ORVAN_LOG_SCOPE("readUARTLine", args.c_str());
     (void)chn_no; // the board's one channel
     sLine.clear();
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(to_ms);
+    const std::shared_ptr<IfUartClock> clock = UartClock();
+    const uint64_t deadline = DeadlineNs(*clock, to_ms);
     for (;;) {
         UartFrame frame{};
         int count = 0;
@@ -362,13 +403,15 @@ int32_t readUARTLine(int nBoardNo, int chn_no, uint32_t to_ms, std::string& sLin
         }
         if (count > 0)
             sLine.push_back(static_cast<char>(frame.Data));
+        // A complete line is read, however late its carriage return came.
         if (!sLine.empty() && sLine.back() == '\r')
-            break;
+            return ERR_NONE;
         // With no time left the line ends after this one read.
-        if (Clock::now() >= deadline)
-            break;
+        if (clock->NowNs() >= deadline)
+            return ERR_INTERNAL_ERROR;
+        if (count == 0)
+            clock->SleepMs(kEmptyPollPauseMs);
     }
-    return Clock::now() >= deadline ? static_cast<int32_t>(ERR_INTERNAL_ERROR) : static_cast<int32_t>(ERR_NONE);
 }
 
 int32_t swFlushUART(int boardno, int chn_no, uint32_t to_ms)
@@ -382,7 +425,8 @@ int32_t swFlushUART(int boardno, int chn_no, uint32_t to_ms)
     ORVAN_LOG_SCOPE("swFlushUART", args.c_str());
     constexpr int kBatch = 4096;
     static thread_local UartFrame scratch[kBatch];
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(to_ms);
+    const std::shared_ptr<IfUartClock> clock = UartClock();
+    const uint64_t deadline = DeadlineNs(*clock, to_ms);
     for (;;) {
         int count = 0;
         const int32_t rc = InternalReadDmaUart(boardno, scratch, kBatch, &count);
@@ -390,7 +434,7 @@ int32_t swFlushUART(int boardno, int chn_no, uint32_t to_ms)
             ORVAN_LOG_RESULT(rc);
             return rc;
         }
-        if (count != kBatch || Clock::now() >= deadline)
+        if (count != kBatch || clock->NowNs() >= deadline)
             return ERR_NONE;
     }
 }

@@ -10,11 +10,25 @@
 #include "vtpxi_api.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace orvan {
 class UartBackend;
 }
+
+// The time base of the line reads, the flush and the receiver searches of
+// the UART update: a monotonic clock and the pause between polls that
+// found nothing. The library uses the steady clock and real pauses; a test
+// installs its own (null puts the library's back).
+class IfUartClock {
+public:
+    virtual ~IfUartClock() = default;
+    virtual uint64_t NowNs() = 0;
+    virtual void SleepMs(uint32_t ms) = 0;
+};
+std::shared_ptr<IfUartClock> UartClock();
+void SetUartClock(std::shared_ptr<IfUartClock> clock);
 
 // Sets up the board's UART back end: 0 when the device accepts it, else 773.
 // No board checks (the bring-up runs it for every opened board).
@@ -54,8 +68,9 @@ int32_t InternalWriteDmaUart(int nBoardNo, int nChannelNo, UartFrame* pFrames, i
 int32_t ConfigureUartSyncCounter(orvan::UartBackend& uart, UartFrameLayout layout, uint32_t syncCounter);
 
 // Reads received bytes into sLine up to and including a carriage return:
-// 0 with the line, 100010 when to_ms milliseconds passed first, a read
-// error as it is.
+// 0 with the line (also when it completed as the time ran out), 100010
+// when to_ms milliseconds passed first, a read error as it is. A poll that
+// finds nothing is followed by a pause of 1 ms.
 int32_t readUARTLine(int nBoardNo, int chn_no, uint32_t to_ms, std::string& sLine);
 // Discards every received byte, in batches of 4096, for at most about to_ms
 // milliseconds: 0, or the read error.

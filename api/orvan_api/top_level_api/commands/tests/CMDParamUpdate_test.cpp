@@ -65,7 +65,7 @@ TEST_F(ParamUpdateOrderTest, TheFirstErrorOfTheAcquisitionUpdatesSticks)
 {
     // The steps' results differ, so that the first error and the last one
     // are not the same: a running acquisition refuses the acquisition update
-    // (100015), the channel updates are not available (100011), a board
+    // (100015), a board
     // without an "ADCFeatures" table has no converter mode for its rate
     // (100010), and a board without a scan layout gets no ring (1025).
     const struct {
@@ -80,8 +80,8 @@ TEST_F(ParamUpdateOrderTest, TheFirstErrorOfTheAcquisitionUpdatesSticks)
          ERR_DMA_CANNOT_START},
         {"19: ADC control without converter mode, then no ring", CMD_UPDATE_PARAM_ACQ, false, false, true, false,
          ERR_INTERNAL_ERROR},
-        {"16: channels, then the refused acquisition", CMD_UPDATE_PARAM_ALL, true, false, false, false,
-         ERR_FUNCTION_NOT_IMPLEMENTED},
+        {"16: channels answer, then the refused acquisition", CMD_UPDATE_PARAM_ALL, true, false, false, false,
+         ERR_COMMAND_NOT_ALLOWED},
     };
     for (const auto& c : cases) {
         BOARD_PROP& record = BoardProps[0];

@@ -4,6 +4,7 @@
 
 #include "../../../../tests/unit_support/backend_scope.h"
 #include "../../../../tests/unit_support/board_records.h"
+#include "../../../tests/scripted_uart.h"
 #include "ApiErrorCodes.h"
 #include "ApiMainUart.h"
 #include "UartFrames.h"
@@ -13,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -397,6 +399,25 @@ TEST_F(DmaUartTest, LinesEndAtTheCarriageReturn)
     Backend().running = 0;
     EXPECT_EQ(readUARTLine(0, 0, 60000, line), ERR_UART_NOT_STARTED);
     EXPECT_EQ(swFlushUART(0, 0, 0), ERR_UART_NOT_STARTED);
+}
+
+TEST_F(DmaUartTest, ALineCompletedAsTheTimeRunsOutIsReadAndEmptyPollsPause)
+{
+    Running();
+    const auto clock = std::make_shared<scripted_uart::FakeClock>();
+    SetUartClock(clock);
+    struct Restore {
+        ~Restore() { SetUartClock(nullptr); }
+    } restore;
+    std::string line;
+    // The carriage return comes with the one read a time of 0 allows.
+    ReceiveText("\r");
+    EXPECT_EQ(readUARTLine(0, 0, 0, line), 0);
+    EXPECT_EQ(line, "\r");
+    // Nothing comes: a pause of 1 ms after every empty poll until the time is up.
+    EXPECT_EQ(readUARTLine(0, 0, 5, line), ERR_INTERNAL_ERROR);
+    EXPECT_EQ(clock->sleeps, 5u);
+    EXPECT_EQ(std::count(fake::calls.begin(), fake::calls.end(), "poll"), 7) << "one read, then six around the five pauses";
 }
 
 TEST_F(DmaUartTest, StartRestartsTheWrapCount)
