@@ -430,13 +430,27 @@ TEST_F(AcqHardwareTest, StartSettlesBetweenSyncAndStart)
     }
 }
 
-// The start line's glitch filter goes to the start field's own bit.
+// Both commands take the sync line's glitch filter into the sync field's
+// bit 6; the start field's glitch bit 14 stays off.
 TEST_F(AcqHardwareTest, GlitchFiltersOfTheSyncAndStartLines)
 {
-    BoardProps[0].SigRoute.AcqSync.GlitchFilt = 0;
-    BoardProps[0].SigRoute.AcqStart.GlitchFilt = 1;
-    EXPECT_EQ(VantStartAcq(0), ERR_NONE);
-    EXPECT_EQ(Only(Traffic(), "reg 78"), (Lines{Reg(0x78, 0x0C), Reg(0x78, 0x4C0C)}));
+    const struct {
+        uint32_t syncFilter, startFilter;
+        Lines writes;
+    } cases[] = {
+        {0, 1, {Reg(0x78, 0x0C), Reg(0x78, 0x0C0C)}},
+        {1, 0, {Reg(0x78, 0x4C), Reg(0x78, 0x0C4C)}},
+        {1, 1, {Reg(0x78, 0x4C), Reg(0x78, 0x0C4C)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.syncFilter * 10 + c.startFilter);
+        Poke(0, 0x78, 0);
+        BoardProps[0].SigRoute.AcqSync.GlitchFilt = c.syncFilter;
+        BoardProps[0].SigRoute.AcqStart.GlitchFilt = c.startFilter;
+        EXPECT_EQ(VantStartAcq(0), ERR_NONE);
+        EXPECT_EQ(Only(Traffic(), "reg 78"), c.writes);
+        Poke(0, 0x7C, 0);
+    }
 }
 
 TEST_F(AcqHardwareTest, StuckEngineIsResetOrRefused)
