@@ -516,6 +516,38 @@ std::mutex& BoardSampleCountMutex();
 // True for the numbers of the record table, 0..128.
 inline bool IsBoardRecordIndex(int board) { return board >= 0 && board < kBoardRecordCount; }
 
+// The channels of a kind the record holds settings for.
+constexpr uint32_t RecordChannelCapacity(BoardChannelKind kind)
+{
+    switch (kind) {
+    case KIND_AI:
+        return kAiChannels;
+    case KIND_CNT:
+        return kCntChannels;
+    case KIND_DI:
+        return kDiChannels;
+    case KIND_CAN:
+        return kCanChannels;
+    case KIND_BOARDCNT:
+        return kCntChannels + 1 - kBoardCounterSlot;
+    case KIND_AREF:
+        return kARefChannels;
+    case KIND_UART:
+        return kUartChannels;
+    default:
+        return 0;
+    }
+}
+
+// The board's channel count of a kind (read from its EEPROM document, so
+// any number), bounded by what the record can hold: the loops over a
+// board's channels run over this.
+inline uint32_t RecordChannelCount(const BOARD_PROP& record, BoardChannelKind kind)
+{
+    const uint32_t capacity = RecordChannelCapacity(kind);
+    return record.hwChannelCount[kind] < capacity ? record.hwChannelCount[kind] : capacity;
+}
+
 // The guard of every board-bound call: 256 when no board was detected, 768
 // for a number outside 0..BoardCount-1 (negative numbers included), else 0.
 int32_t CheckBoardNumber(int board);

@@ -173,9 +173,11 @@ constexpr Row kDstg7400{
     .intCal = IntCalKind::Dacc,
 };
 
+// The OEM variant is brought up as its family is.
 constexpr Row kDstg7400Oem{
     .type = "7400-dSTG",
     .gainShiftMinFpgaVersion = 0x1118,
+    .init = InitKind::Dstg7402,
     .aiUpdater = AiUpdaterKind::NotBuilt,
     .boardCounter = BoardCounterKind::Generic,
     .aref = ARefUpdaterKind::Dstg,
@@ -257,8 +259,11 @@ constexpr Row kCnt{
     .boardCounter = BoardCounterKind::Generic,
 };
 
+// The digital I/O board gets the common bring-up of the digital boards: the
+// temperature sensor's alert pin off, no output of its own driven.
 constexpr Row kDio{
     .type = "DIO",
+    .init = InitKind::Di48,
     .diUpdater = DiUpdaterKind::Cyclone3,
     .counterDac = CounterDacKind::Base,
     .boardCounter = BoardCounterKind::Generic,

@@ -127,7 +127,8 @@ TEST_F(CatalogueBoardsTest, EveryModelStartsWithItsNameDocumentAndChannelCounts)
                      std::to_string(b));
         const int board = static_cast<int>(b);
         EXPECT_TRUE(fs::exists(system / ("Board" + std::to_string(b) + "_Properties.XML")));
-        api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0);
+        // Every model opens: its bring-up runs and its product data are complete.
+        EXPECT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
         int rc = 0;
         EXPECT_EQ(Get("BoardId" + std::to_string(b), "boardname", rc), model.displayName);
         EXPECT_EQ(rc, 0);

@@ -195,3 +195,16 @@ TEST_F(DemoBoardsTest, TheCanAndUartUpdatesAnswer0OnEveryBoard)
     }
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
+
+// The demo enclosure's option settings reach its record and its property
+// document as the configuration names them.
+TEST_F(DemoBoardsTest, TheEnclosuresSyncOptionIsTheConfiguredOne)
+{
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    int rc = -1;
+    EXPECT_EQ(Get("EnclosureId0", "SYNC", rc), "SYNC");
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(ReadText(data / "SystemXML" / "Enc0_Properties.xml").find("<Sync>SYNC</Sync>"), std::string::npos);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}

@@ -97,16 +97,17 @@ int32_t setAcqSync(int board)
     return WriteRouting(board, 0x73, 0x0C | (glitch ? 0x40u : 0u));
 }
 
-// Source code 0x0C in the start field, not inverted; the glitch filter of
-// the start line's record in its own bit 14.
+// Source code 0x0C in the start field, its inversion and glitch bits 13
+// and 14 off; the start line shares the sync line's glitch filter, so the
+// sync line's filter goes to the sync field's bit 6 here too.
 int32_t setAcqStart(int board)
 {
     if (!IsBoardRecordIndex(board))
         return ERR_BOARD_NOT_FOUND;
     if (!StartCommandWanted(board))
         return ERR_NONE;
-    const bool glitch = Record(board).SigRoute.AcqStart.GlitchFilt != 0;
-    return WriteRouting(board, 0x7300, 0x0C00 | (glitch ? 0x4000u : 0u));
+    const bool glitch = Record(board).SigRoute.AcqSync.GlitchFilt != 0;
+    return WriteRouting(board, 0x7300, 0x0C00 | (glitch ? 0x40u : 0u));
 }
 
 int32_t setForcedBit(int board, const char* operation)

@@ -233,10 +233,11 @@ int32_t TakeInputs(const REGMAP& row, ComposerInputs& in)
 }
 
 // Composes the row's field into the register value read from the board.
-// The field is cut to its mask, so that no field reaches the bits of
-// another. A failure (record kind, unreadable register, source without
-// route) is logged and returned; the register record's value then holds
-// what was read, without the field.
+// The field is ORed in as the composer gives it: the IRIG routing byte's
+// drive bits 6 and 7 land above the 6-bit field of register 0xE0. A source
+// without hardware route is logged and its field written as 0. A record of
+// another kind or an unreadable register is logged and returned; the
+// register record's value then holds what was read, without the field.
 int32_t composeRegister(int board, const REGMAP& row, SIG_REGISTER* pRegister)
 {
     if (!pRegister) {
@@ -255,14 +256,13 @@ int32_t composeRegister(int board, const REGMAP& row, SIG_REGISTER* pRegister)
         LogCode(ERR_INTERNAL_ERROR, "composeRegister", board);
         return ERR_INTERNAL_ERROR;
     }
-    pRegister->Value = current;
     uint32_t field = 0;
     rc = row.composer(board, in, &field);
     if (rc != ERR_NONE) {
         LogCode(rc, "composeRegister", board);
-        return rc;
+        field = 0;
     }
-    pRegister->Value = (current & ~pRegister->Mask) | ((field << row.Shift) & pRegister->Mask);
+    pRegister->Value = (current & ~pRegister->Mask) | (field << row.Shift);
     return ERR_NONE;
 }
 
@@ -327,7 +327,7 @@ int32_t UpdateGroups(int board, int selector)
             heldOffset = row.RegOffset;
             heldValue = 0;
         }
-        // A field that could not be composed stays 0 in the group's word.
+        // A row that could not be composed adds nothing to the group's word.
         if (rc == ERR_NONE)
             heldValue |= composed.Value & composed.Mask;
     }

@@ -124,8 +124,8 @@ uint32_t FeatureCount(int board, BoardChannelKind kind) { return Record(board).h
 
 // Analog input channels the loops run over: the feature count, bounded by
 // the channel states the record holds.
-int AiChannels(int board) { return static_cast<int>(std::min<uint32_t>(FeatureCount(board, KIND_AI), kAiChannels)); }
-int Counters(int board) { return static_cast<int>(std::min<uint32_t>(FeatureCount(board, KIND_CNT), kCntChannels)); }
+int AiChannels(int board) { return static_cast<int>(RecordChannelCount(Record(board), KIND_AI)); }
+int Counters(int board) { return static_cast<int>(RecordChannelCount(Record(board), KIND_CNT)); }
 
 uint32_t& Shadow(int board, int channel) { return BoardProps[board].channelStates.ai[channel].HwShadow0; }
 

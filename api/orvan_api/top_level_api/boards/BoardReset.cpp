@@ -201,7 +201,7 @@ int32_t _ResetChannelsBoard(int board)
     const BOARD_PROP& record = Record(board);
     int32_t rc = ERR_NONE;
     const auto each = [&](int32_t (*member)(int, int), BoardChannelKind kind) {
-        for (uint32_t n = 0; n < record.hwChannelCount[kind]; ++n) {
+        for (uint32_t n = 0; n < RecordChannelCount(record, kind); ++n) {
             const int32_t step = member(board, static_cast<int>(n));
             Log(step, "_ResetChannelsBoard", board, __LINE__);
             rc = CombineResults(rc, step);

@@ -8,6 +8,7 @@ ORVAN_SOURCE_TAG();
 #include "ApiStrCommandsCheck.h"
 #include "BoardReset.h"
 #include "CMDFunctions.h"
+#include "ChannelPropSupport.h"
 #include "CommandIds.h"
 #include "DriverInitXML.h"
 #include "FilePaths.h"
@@ -148,6 +149,18 @@ bool BuildConfigNode(const pugi::xml_node& node, pugi::xml_node configParent, pu
     // A property: its value is read through the parent's target.
     std::string value;
     const int32_t read = InternalGetParamStruct_str(target, node.name(), value);
+    // A value of another quantity than the property's unit belongs to
+    // another mode of the channel: the property is left out of both
+    // documents.
+    if (read <= 0) {
+        const Scalar scalar = ParseScalar(value.c_str(), KeywordLookup());
+        const UnitCode unit = UnitCodeFromCStr(node.attribute("Unit").value());
+        if (scalar.IsValid() && unit != UNIT_NONE && !scalar.IsConvertibleTo(unit)) {
+            configParent.remove_child(configNode);
+            resultParent.remove_child(resultNode);
+            return reported;
+        }
+    }
     rc = CombineResults(rc, read);
     if (read <= 0 && SameNoCase(value.c_str(), "PARAM_NOT_USED"))
         configParent.remove_child(configNode);

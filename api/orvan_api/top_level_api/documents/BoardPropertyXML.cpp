@@ -126,7 +126,8 @@ void AddDocumentContext(XMLImportResolver& resolver, const XmlDocumentPtr& docum
 xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
 {
     static const char* const kFunction = "ProcessBoardListing_Merge";
-    OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(nBoardNo);
+    // The manager is needed whatever the number; its board only for a valid one.
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
     LogProgress(kFunction, args.c_str(), "", "Start Merge");
     if (!IsBoardNumber(nBoardNo)) {
         if (LogArgsWanted(LOG_LEVEL_ERROR)) {
@@ -136,6 +137,7 @@ xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
         }
         return nullptr;
     }
+    OrvanBoard* board = manager.getBoardAt(nBoardNo);
     if (const XmlDocumentPtr held = board->GetBoardListingResult(); held && held->document_element())
         return held;
 

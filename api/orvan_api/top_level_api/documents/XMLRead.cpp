@@ -9,6 +9,7 @@
 #include "PropertyXMLReaders.h"
 #include "orvan_system_sim.h"
 #include "DocumentCache.h"
+#include "E2PromCommands.h"
 #include "XMLBase.h"
 #include "XMLImportResolver.h"
 #include "logging.h"
@@ -308,12 +309,17 @@ int32_t ReloadConEEPromXML(int board)
 {
     if (!IsRecordNumber(board))
         return ERR_BOARD_NOT_FOUND;
-    OrvanBoardMgr::Instance().getBoardAt(board);
+    OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
     if (!OpenBoardDevice(board))
         return ERR_BOARD_NOT_OPEN;
-    // Nothing can be read without the EEPROM image reader: the board keeps
-    // the document it has.
+    // A simulated board has no connector EEPROM: it keeps the document it
+    // has (the listing's default). On hardware a damaged content comes back
+    // from its backup, and a board without readable content keeps its
+    // document too.
+    const xpugi::shared_document document = SimulationActive ? nullptr : GetConEEPromXML(board);
     CloseBoardDevice(board);
+    if (document && document->document_element())
+        object->setConE2PromXML(document, E2PROM_SOURCE_E2PROM);
     return ERR_NONE;
 }
 

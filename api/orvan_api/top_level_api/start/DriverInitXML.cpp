@@ -172,9 +172,9 @@ void ApplyEnclosureElement(const pugi::xml_node& element, int number, OrvanEnclo
             if (const pugi::xml_node given = element.child(option.name.c_str()))
                 value = manager.findChoiceValueByType(record.encType, record.encVersion, option.id,
                                                       xpugi::node_text(given));
-            const uint32_t code = static_cast<uint32_t>(value);
-            options.push_back({option.id, option.defaultValue,
-                               {static_cast<uint16_t>(code & 0xFFFFu), static_cast<uint16_t>(code >> 16)}});
+            // One word per option, as a value set through the option items:
+            // the property document names a one-word setting by its choice.
+            options.push_back({option.id, option.defaultValue, {static_cast<uint16_t>(value)}});
         }
     }
     record.options = std::move(options);

@@ -96,12 +96,12 @@ int ProcessNode(pugi::xml_node pNode, const NodeMap* sMapWrapper, void* pBd, int
         return -1;
     }
     void* const context = contextPtr ? *contextPtr : nullptr;
-    // One index per walk: a child matched by its whole name receives the
-    // number of the last numbered child before it.
-    int index = 0;
     for (pugi::xml_node child = pNode.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
+        // A child matched by its whole name has index 0; otherwise the
+        // number its name ends in.
+        int index = 0;
         const std::string_view name = child.name();
         const NodeTableEntry* hit = Find(*sMapWrapper, name);
         if (!hit) {

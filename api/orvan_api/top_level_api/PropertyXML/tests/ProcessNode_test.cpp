@@ -104,9 +104,10 @@ TEST_F(ProcessNodeTest, NumberedChildrenReachTheirHandlersWithTheirIndex)
     EXPECT_EQ(Run("<Root><AI0/><ai12/><ARef1/><AIx/><AI/><StarHub2/><Star3/><STARHUB/><Other5/>"
                   "<!-- note -->text<?pi x?><mode/><Item/></Root>"),
               0);
-    // A child matched by its whole name takes the last number of the walk.
-    EXPECT_THAT(s_calls, testing::ElementsAre("AI:AI0:0", "AI:ai12:12", "ARef:ARef1:1", "AI:AI:1",
-                                              "Star:Star3:2:3:ctx", "StarHub:STARHUB:3", "Mode:mode:2:3:ctx",
+    // A child matched by its whole name has index 0, whatever numbered
+    // children came before it.
+    EXPECT_THAT(s_calls, testing::ElementsAre("AI:AI0:0", "AI:ai12:12", "ARef:ARef1:1", "AI:AI:0",
+                                              "Star:Star3:2:3:ctx", "StarHub:STARHUB:0", "Mode:mode:2:0:ctx",
                                               "Item:Item:2:board:ctx"));
 }
 

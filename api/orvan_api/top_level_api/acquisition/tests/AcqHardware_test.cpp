@@ -152,9 +152,9 @@ TEST_F(AcqHardwareTest, RouteBytesOfLevelsAndRoutedSources)
     EXPECT_TRUE(Only(Traffic(), "reg ").empty());  // a caller's record gets the value, nothing is written
 }
 
-// A source the hardware has no route for is refused: logged, reported in
-// the result, and its field stays 0 in the group's word.
-TEST_F(AcqHardwareTest, SourceWithoutRouteGivesByteZeroAndIsReported)
+// A source the hardware has no route for is logged and its field written
+// as 0; the update goes on and answers 0.
+TEST_F(AcqHardwareTest, SourceWithoutRouteGivesByteZeroAndIsLogged)
 {
     DevLogCapture log(LOG_LEVEL_DEBUG);
     BoardSignalRoutes& r = BoardProps[0].SigRoute;
@@ -162,11 +162,42 @@ TEST_F(AcqHardwareTest, SourceWithoutRouteGivesByteZeroAndIsReported)
         line = {255, false, 0};
     r.ExtSync[10] = {28, false, 0};  // ExtSync10
     r.ExtSync[11] = {1, false, 0};
-    EXPECT_EQ(ParamUpdateAcqSigRoute(0, kRouteMuxGroup, nullptr), ERR_INTERNAL_ERROR);
+    EXPECT_EQ(ParamUpdateAcqSigRoute(0, kRouteMuxGroup, nullptr), ERR_NONE);
     const Lines writes = Only(Traffic(), "reg DC ");
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0], Reg(0xDC, 0x80800000u | (0xA1u << 8) | 0x00u));
     EXPECT_THAT(log.text(), HasSubstr(ErrorConstantToString(ERR_INTERNAL_ERROR)));
+
+    // A single line without route is written with its field 0.
+    Poke(0, 0xE0, 0x3F);
+    r.IrigIO = {28, false, 0};
+    EXPECT_EQ(ParamUpdateAcqSigRoute(0, 0x80, nullptr), ERR_NONE);
+    EXPECT_EQ(Only(Traffic(), "reg E0 "), Lines{Reg(0xE0, 0)});
+}
+
+// The IRIG routing byte goes into register 0xE0 whole: its drive bits 6 and
+// 7 land above the 6-bit field and are never cleared by the update.
+TEST_F(AcqHardwareTest, IrigRoutingByteKeepsItsDriveBits)
+{
+    const struct {
+        uint32_t before;
+        uint32_t source;
+        bool inverted;
+        uint32_t e0, enable;
+    } cases[] = {
+        {0x00, 1, false, 0xA1, 1},   // TRIG1: drive 2
+        {0x00, 1, true, 0xE1, 1},    // inverted: drive 3
+        {0x40, 241, false, 0x6C, 1}, // High: drive 1 over the bit 6 already set
+        {0xC0, 255, false, 0x80 | 0xC0, 0},  // Disable: drive 2, bit 6 stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        Poke(0, 0xE0, c.before);
+        BoardProps[0].SigRoute.IrigIO = {c.source, c.inverted, 0};
+        EXPECT_EQ(ParamUpdateAcqSigRoute(0, 0x80, nullptr), ERR_NONE);
+        const Lines writes = Only(Traffic(), "reg ");
+        EXPECT_EQ(writes, (Lines{Reg(0xE0, c.e0), Reg(0x40B0, c.enable)}));
+    }
 }
 
 TEST_F(AcqHardwareTest, StarHubByteIsDisabledOutsideTheStarHubSlot)
@@ -430,13 +461,27 @@ TEST_F(AcqHardwareTest, StartSettlesBetweenSyncAndStart)
     }
 }
 
-// The start line's glitch filter goes to the start field's own bit.
+// Both commands take the sync line's glitch filter into the sync field's
+// bit 6; the start field's glitch bit 14 stays off.
 TEST_F(AcqHardwareTest, GlitchFiltersOfTheSyncAndStartLines)
 {
-    BoardProps[0].SigRoute.AcqSync.GlitchFilt = 0;
-    BoardProps[0].SigRoute.AcqStart.GlitchFilt = 1;
-    EXPECT_EQ(VantStartAcq(0), ERR_NONE);
-    EXPECT_EQ(Only(Traffic(), "reg 78"), (Lines{Reg(0x78, 0x0C), Reg(0x78, 0x4C0C)}));
+    const struct {
+        uint32_t syncFilter, startFilter;
+        Lines writes;
+    } cases[] = {
+        {0, 1, {Reg(0x78, 0x0C), Reg(0x78, 0x0C0C)}},
+        {1, 0, {Reg(0x78, 0x4C), Reg(0x78, 0x0C4C)}},
+        {1, 1, {Reg(0x78, 0x4C), Reg(0x78, 0x0C4C)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.syncFilter * 10 + c.startFilter);
+        Poke(0, 0x78, 0);
+        BoardProps[0].SigRoute.AcqSync.GlitchFilt = c.syncFilter;
+        BoardProps[0].SigRoute.AcqStart.GlitchFilt = c.startFilter;
+        EXPECT_EQ(VantStartAcq(0), ERR_NONE);
+        EXPECT_EQ(Only(Traffic(), "reg 78"), c.writes);
+        Poke(0, 0x7C, 0);
+    }
 }
 
 TEST_F(AcqHardwareTest, StuckEngineIsResetOrRefused)

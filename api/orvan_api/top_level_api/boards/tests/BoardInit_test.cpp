@@ -66,7 +66,9 @@ TEST_F(BoardInitTest, ModelLookupComparesWholeNamesIgnoringCase)
                  {"orvan-3120-lv", &InitOrvan_3120LV},
                  {"ORVAN-3120-LV ", nullptr},
                  {"ORVAN-7400-dSTG", &InitOrvan_7402dSTG},
-                 {"ORVAN-7400-dSTG-OEM", nullptr},
+                 {"ORVAN-7400-dSTG-OEM", &InitOrvan_7402dSTG},
+                 {"ORVAN-7400-dSTG-X", nullptr},
+                 {"ORVAN-DIO", &InitOrvan_DI48},
                  {"ORVAN-VGPS", &InitOrvanBase},
                  {"", nullptr},
                  {nullptr, nullptr}};

@@ -9,6 +9,7 @@
 #include "BoardReset.h"
 #include "CommandIds.h"
 #include "GPSHWAccess.h"
+#include "../../../tests/unit_support/memory_log.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -103,6 +104,36 @@ TEST_F(BoardResetTest, MissingChannelsAreUnusedAndAnErrorOnlyBelowTheDocumentCou
     EXPECT_EQ(_ResetChannelsBoard(0), ERR_NONE);
     EXPECT_EQ(BoardProps[0].channels.ai[2].Used, 0u);
     EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Bridge");
+}
+
+// The channel counts come from the EEPROM document: a count beyond what the
+// record holds visits only the channels the record has.
+TEST_F(BoardResetTest, CountsBeyondTheRecordVisitOnlyItsChannels)
+{
+    GiveModel({{KIND_AI, 2}}, kAnalogModel);
+    const struct {
+        BoardChannelKind kind;
+        const char* record;  // written for each channel the model does not describe
+        size_t visited;
+    } cases[] = {
+        {KIND_AI, "Channel Configuration AI not retrievable", kAiChannels - 2},
+        {KIND_AREF, "Channel Configuration AREF not retrievable", kARefChannels},
+        {KIND_CNT, "Channel Configuration CNT not retrievable", kCntChannels},
+        {KIND_BOARDCNT, "Channel Configuration BoardCNT not retrievable", 1},
+        {KIND_DI, "Channel Configuration DI not retrievable", kDiChannels},
+        {KIND_CAN, "Channel Configuration CAN not retrievable", kCanChannels},
+    };
+    for (const auto& c : cases)
+        BoardProps[0].hwChannelCount[c.kind] = 5000;
+    DevLogCapture log(LOG_LEVEL_DEBUG);
+    _ResetChannelsBoard(0);
+    const std::string text = log.text();
+    for (const auto& c : cases) {
+        size_t found = 0;
+        for (size_t at = text.find(c.record); at != std::string::npos; at = text.find(c.record, at + 1))
+            ++found;
+        EXPECT_EQ(found, c.visited) << c.record;
+    }
 }
 
 TEST_F(BoardResetTest, TheLogicalResetSetsTheDefaultsLoadedFlagUnlessItFails)

@@ -127,6 +127,49 @@ TEST_F(BoardConfigTest, TheDocumentMirrorsTheSectionsWithTheCurrentModesProperti
     EXPECT_EQ(ChildNames(dio), (std::vector<std::string>{"Mode", "direction", "Used"}));
 }
 
+// One analog channel in mode "Voltage" whose range reads as a voltage.
+constexpr char kAnalogDocument[] = R"(<Board><AcquisitionProperties/><ChannelProperties>
+  <AI0 Default="Voltage">
+    <Mode Mode="Voltage"><range Unit="UNIT" Default="0"><ID0>-10..10</ID0><ID1>-1..1</ID1></range></Mode>
+    <Used Default="0"><ID0>False</ID0><ID1>True</ID1></Used>
+  </AI0>
+</ChannelProperties></Board>)";
+
+// A property whose "Unit" names another quantity than its value's unit is
+// left out of both documents; the same quantity in another unit stays.
+TEST_F(BoardConfigTest, AValueOfAnotherQuantityThanThePropertysUnitIsLeftOut)
+{
+    std::string model = kAnalogDocument;
+    model.replace(model.find("UNIT"), 4, "V");
+    GiveModel({{KIND_AI, 1}}, model.c_str());
+    BoardProps[0].hwChannelCount[KIND_AI] = 1;
+    ASSERT_LE(ResetBoardLogical(0), ERR_NONE);
+    ASSERT_EQ(Set("BoardId0/AI0", "range", "-10..10 V"), ERR_NONE);
+    GetApiConfigData().resultTypeVerbose = 1;
+    int32_t rc = -1;
+    const std::string range = Get("BoardId0/AI0", "range", rc);
+    ASSERT_EQ(rc, ERR_NONE);
+    ASSERT_NE(range.find(" V"), std::string::npos) << range;  // a voltage with its unit
+    const struct {
+        const char* unit;
+        bool kept;
+    } cases[] = {{"Hz", false}, {"mV", true}, {"NoSuchUnit", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        std::string text = kAnalogDocument;
+        text.replace(text.find("UNIT"), 4, c.unit);
+        GiveDocument(0, text.c_str());
+        ASSERT_EQ(GetBoardConfigXML(0), ERR_NONE);
+        const pugi::xml_node channel = OrvanBoardMgr::Instance().getBoard(0)->getConfigXMLShared()->document_element()
+                                           .child("Channel").child("AI0");
+        EXPECT_EQ(static_cast<bool>(channel.child("range")), c.kept) << ConfigText();
+        const pugi::xml_node result = OrvanBoardMgr::Instance().getBoard(0)->getConfigResultXML()->document_element()
+                                          .child("Channel").child("AI0");
+        EXPECT_EQ(static_cast<bool>(result.child("range")), c.kept) << ResultText();
+        EXPECT_TRUE(channel.child("Used"));
+    }
+}
+
 TEST_F(BoardConfigTest, TerseResultsListNothingVerboseResultsListEverySetting)
 {
     const struct {

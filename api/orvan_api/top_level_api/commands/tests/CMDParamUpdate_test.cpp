@@ -12,6 +12,7 @@
 
 #include "../../../tests/unit_support/memory_log.h"
 #include "../../../tests/unit_support/simulated_boards.h"
+#include "../../tests/board_traffic.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -97,7 +98,9 @@ TEST_F(ParamUpdateOrderTest, TheAcquisitionUpdatesLogEachFailedStep)
 {
     BoardProps[0].acqRunning = 1;
     BoardProps[0].SigRouteChanged = 1;
-    BoardProps[0].SigRoute.IrigIO.Source = 28;  // no hardware route: the multiplexer update fails
+    // The IRIG routing register does not read: the multiplexer update fails.
+    BoardTraffic traffic;
+    BoardTraffic::State().failReadAt = 0xE0;
     DevLogCapture log(LOG_DEVELOPER_DEBUG);
     EXPECT_EQ(Set(0, CMD_UPDATE_PARAM_ACQ_ALL, 0), ERR_COMMAND_NOT_ALLOWED);
     std::vector<std::string> failures;

@@ -164,6 +164,15 @@ TEST_F(BoardListingTest, BoardWithoutKeyOrEntryGetsNoMergedListing)
     EXPECT_FALSE(std::filesystem::exists(dataFolder / "SystemXML" / "Board1_MergeResult.XML"));
 }
 
+TEST_F(BoardListingTest, NumbersOutsideTheBoardsGiveNoMergedListing)
+{
+    for (const int board : {-1, 129, 200}) {
+        xpugi::shared_document merged;
+        EXPECT_NO_THROW(merged = ProcessBoardListing_Merge(board)) << board;
+        EXPECT_FALSE(merged && merged->document_element()) << board;
+    }
+}
+
 TEST_F(BoardListingTest, ConnectorDefaultFollowsTheVersionRuleInAndOutOfSimulation)
 {
     const struct {

@@ -3,7 +3,7 @@
 // connector-panel EEPROM): version-1 images built from documents, written
 // from offset 0 with 32-byte blocks, erased and destroyed; and the reading
 // side: header check, ZIP stream 0, unzip, the document with its repair from
-// a backup image, and the backup lookup by the header serial.
+// a backup, and the backup lookup by the header serial.
 
 #include "E2PromHeader.h"
 
@@ -45,6 +45,10 @@ std::string ConSerialNumber(int board);
 // the EEPROM kind: 0 with the image in output; 256/768 for a bad board; an
 // error when the document cannot be written (100010) or packed (-201).
 int32_t _generateBinStreamFromXML(int board, int32_t kind, const pugi::xml_document& document, E2PromBuffer& output);
+
+// The image of a backup document (as the backup files hold them): the
+// same image, its header carrying the document's own serial number.
+int32_t ImageOfBackupDocument(int board, const pugi::xml_document& document, E2PromBuffer& output);
 
 // A version-1 image around the ZIP file zipFile: 100007 for an empty name,
 // -301 for a missing or empty file, -302..-304 when it cannot be read.
@@ -99,7 +103,7 @@ int32_t DevReadEepromXmlFile(int board, int32_t kind, E2PromBuffer& output, uint
                              size_t streamSize);
 
 // The EEPROM's document (an empty one on failure); on hardware a damaged
-// content is repaired from the backup image its header serial finds.
+// content is repaired from the backup its header serial finds.
 xpugi::shared_document _getEEPromXML(int board, int32_t kind, const uint8_t* stream, uint32_t size);
 
 // The connector EEPROM's document; empty for a board number not detected.
@@ -112,7 +116,9 @@ xpugi::shared_document GetConEEPromXML(int board);
 // to case: true with its full path.
 bool HaveEEPROMBackup(int board, int32_t kind, std::string& path);
 
-// Checks the backup image file and writes it into the EEPROM: true when the
-// image is valid and was written; output holds its XML text whenever the
-// image is valid, also when the write failed.
+// Checks the backup file and writes its content into the EEPROM: the file
+// is an EEPROM image, or a backup document as CreateEEPromBackupFiles
+// writes it (its image is built). True when the content is valid and was
+// written; output holds its XML text whenever the content is valid, also
+// when the write failed.
 bool RestoreEEPROMBackup(int board, int32_t kind, const std::string& path, E2PromBuffer& output);

@@ -159,7 +159,12 @@ int32_t DevReadEepromXmlFile(int board, int32_t kind, E2PromBuffer& output, uint
     static const char* const kFunction = "DevReadEepromXmlFile";
     int zipLength = 0;
     std::string serial;
-    if (DevCheckEepromHeader(board, &zipLength, clock, stream, streamSize, serial) != ERR_NONE) {
+    const bool headerRead = DevCheckEepromHeader(board, &zipLength, clock, stream, streamSize, serial) == ERR_NONE;
+    // The connector's header serial is the one its EEPROM holds now: an
+    // erased EEPROM has none, so no backup is looked for it.
+    if (kind == E2PROM_TYPE_CON && !stream && OrvanBoardMgr::Exists() && Detected(board) && !headerRead)
+        OrvanBoardMgr::Instance().getBoardAt(board)->setConE2PromHeaderSerial(std::string());
+    if (!headerRead) {
         LogError(kFunction, "Check EEPROM Header Error!");
         return kHeaderCheckFailed;
     }
@@ -281,23 +286,63 @@ bool HaveEEPROMBackup(int board, int32_t kind, std::string& path)
     return false;
 }
 
+namespace {
+
+// Backup documents hold the uncompressed text of an EEPROM's content: far
+// more than the EEPROM, but bounded before anything is read.
+constexpr std::streamoff kBackupDocumentLimit = 16 * 1024 * 1024;
+
+bool IsImage(const E2PromBuffer& bytes)
+{
+    return bytes->Size() >= e2prom_format::kTagLength &&
+           std::memcmp(bytes->Data(), e2prom_format::kTag, e2prom_format::kTagLength) == 0;
+}
+
+// The image of a backup document and its text, when the file is a document
+// with the content's BoardInfo.
+bool ImageOfDocumentFile(int board, const E2PromBuffer& bytes, E2PromBuffer& image, E2PromBuffer& text)
+{
+    pugi::xml_document document;
+    if (!document.load_buffer(bytes->Data(), bytes->Size()) || !document.document_element().child("BoardInfo"))
+        return false;
+    if (ImageOfBackupDocument(board, document, image) != ERR_NONE || !image)
+        return false;
+    text = MakeE2PromBuffer(bytes->Size() + 1);
+    if (!text || text->Size() != bytes->Size() + 1)
+        return false;
+    std::memcpy(text->Data(), bytes->Data(), bytes->Size());
+    text->Data()[bytes->Size()] = 0;
+    return true;
+}
+
+} // namespace
+
 bool RestoreEEPROMBackup(int board, int32_t kind, const std::string& path, E2PromBuffer& output)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return false;
     const std::streamoff length = in.tellg();
-    if (length <= 0 || length > static_cast<std::streamoff>(e2prom_kind::kBaseSize))
+    if (length <= 0 || length > kBackupDocumentLimit)
         return false;
-    const E2PromBuffer image = MakeE2PromBuffer(static_cast<uint32_t>(length));
-    if (!image || image->Size() != static_cast<uint32_t>(length))
+    const E2PromBuffer bytes = MakeE2PromBuffer(static_cast<uint32_t>(length));
+    if (!bytes || bytes->Size() != static_cast<uint32_t>(length))
         return false;
     in.seekg(0);
-    in.read(reinterpret_cast<char*>(image->Data()), length);
+    in.read(reinterpret_cast<char*>(bytes->Data()), length);
     if (in.gcount() != length)
         return false;
-    if (DevReadEepromXmlFile(board, kind, output, 0, image->Data(), image->Size()) != ERR_NONE)
+    // An image is written as it stands; a backup document (what the backups
+    // of this library are) as the image of its content.
+    E2PromBuffer image;
+    if (IsImage(bytes)) {
+        if (length > static_cast<std::streamoff>(e2prom_kind::kBaseSize) ||
+            DevReadEepromXmlFile(board, kind, output, 0, bytes->Data(), bytes->Size()) != ERR_NONE)
+            return false;
+        image = bytes;
+    } else if (!ImageOfDocumentFile(board, bytes, image, output)) {
         return false;
+    }
     int32_t rc = ERR_NONE;
     if (kind == E2PROM_TYPE_BASE)
         rc = WriteBaseEEPromStream(board, image);

@@ -193,7 +193,64 @@ std::string ConSerialNumber(int board)
 
 // --- Building images -------------------------------------------------------------
 
-int32_t _generateBinStreamFromXML(int board, int32_t kind, const pugi::xml_document& document, E2PromBuffer& output)
+namespace {
+
+std::string BoardSerialNumber(int board, int32_t kind)
+{
+    if (kind == E2PROM_TYPE_BASE)
+        return BaseSerialNumber(board);
+    if (kind == E2PROM_TYPE_CON)
+        return ConSerialNumber(board);
+    return std::string();
+}
+
+// The image around a ZIP file, its header carrying serial.
+int32_t ImageAroundZip(const std::string& zipFile, const std::string& serial, E2PromBuffer& output)
+{
+    if (zipFile.empty())
+        return ERR_PARAM_INVALID;
+    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "_generateBinStreamFromZip", "", "API : DevWriteBaseEepromZipFile");
+    std::error_code ec;
+    uintmax_t size = fs::is_regular_file(zipFile, ec) ? fs::file_size(zipFile, ec) : 0;
+    if (ec)
+        size = 0;
+    if (size == 0 || size > UINT32_MAX - e2prom_format::kPrimaryHeaderSize) {
+        LogArgBuffer args;
+        if (LogArgsWanted(LOG_ON_ERROR))
+            args.AppendFormat(" int nZipFileSize = %d,", static_cast<int>(size));
+        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "_generateBinStreamFromZip", args.c_str(),
+                       "API : DevWriteBaseEepromZipFile<> : Invalid Zip File Size!");
+        return kZipSizeInvalid;
+    }
+    const uint32_t zipSize = static_cast<uint32_t>(size);
+
+    uint8_t header[e2prom_format::kPrimaryHeaderSize] = {};
+    std::memcpy(header, e2prom_format::kTag, e2prom_format::kTagLength);
+    e2prom_format::WriteBE32(header + 12, zipSize);
+    std::memcpy(header + 16, serial.data(), std::min<size_t>(serial.size(), 8));
+
+    const E2PromBuffer read = MakeE2PromBuffer(zipSize);
+    if (!read || read->Size() != zipSize)
+        return kZipBufferFailed;
+    std::ifstream in(zipFile, std::ios::binary);
+    if (!in)
+        return kZipOpenFailed;
+    in.read(reinterpret_cast<char*>(read->Data()), zipSize);
+    if (static_cast<uint64_t>(in.gcount()) != zipSize)
+        return kZipReadShort;
+
+    const E2PromBuffer image = MakeE2PromBuffer(zipSize + e2prom_format::kPrimaryHeaderSize);
+    if (!image || image->Size() != zipSize + e2prom_format::kPrimaryHeaderSize)
+        return kZipReadShort;
+    std::memcpy(image->Data(), header, sizeof header);
+    std::memcpy(image->Data() + sizeof header, read->Data(), zipSize);
+    output = image;
+    return ERR_NONE;
+}
+
+// The image of a document, its header carrying serial.
+int32_t ImageOfDocument(int board, const pugi::xml_document& document, const std::string& serial,
+                        E2PromBuffer& output)
 {
     if (const int32_t rc = CheckBoard(board))
         return rc;
@@ -224,57 +281,28 @@ int32_t _generateBinStreamFromXML(int board, int32_t kind, const pugi::xml_docum
         return kPackFailed;
     }
     fs::remove(xmlPath, ec);
-    const int32_t rc = _generateBinStreamFromZip(board, kind, zipPath, output);
+    const int32_t rc = ImageAroundZip(zipPath, serial, output);
     fs::remove(zipPath, ec);
     return rc;
 }
 
+} // namespace
+
+int32_t _generateBinStreamFromXML(int board, int32_t kind, const pugi::xml_document& document, E2PromBuffer& output)
+{
+    return ImageOfDocument(board, document, BoardSerialNumber(board, kind), output);
+}
+
+int32_t ImageOfBackupDocument(int board, const pugi::xml_document& document, E2PromBuffer& output)
+{
+    const std::string serial =
+        xpugi::node_text(document.document_element().child("BoardInfo").child("SerialNumber"));
+    return ImageOfDocument(board, document, serial, output);
+}
+
 int32_t _generateBinStreamFromZip(int board, int32_t kind, const std::string& zipFile, E2PromBuffer& output)
 {
-    if (zipFile.empty())
-        return ERR_PARAM_INVALID;
-    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "_generateBinStreamFromZip", "", "API : DevWriteBaseEepromZipFile");
-    std::error_code ec;
-    uintmax_t size = fs::is_regular_file(zipFile, ec) ? fs::file_size(zipFile, ec) : 0;
-    if (ec)
-        size = 0;
-    if (size == 0 || size > UINT32_MAX - e2prom_format::kPrimaryHeaderSize) {
-        LogArgBuffer args;
-        if (LogArgsWanted(LOG_ON_ERROR))
-            args.AppendFormat(" int nZipFileSize = %d,", static_cast<int>(size));
-        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "_generateBinStreamFromZip", args.c_str(),
-                       "API : DevWriteBaseEepromZipFile<> : Invalid Zip File Size!");
-        return kZipSizeInvalid;
-    }
-    const uint32_t zipSize = static_cast<uint32_t>(size);
-
-    uint8_t header[e2prom_format::kPrimaryHeaderSize] = {};
-    std::memcpy(header, e2prom_format::kTag, e2prom_format::kTagLength);
-    e2prom_format::WriteBE32(header + 12, zipSize);
-    std::string serial;
-    if (kind == E2PROM_TYPE_BASE)
-        serial = BaseSerialNumber(board);
-    else if (kind == E2PROM_TYPE_CON)
-        serial = ConSerialNumber(board);
-    std::memcpy(header + 16, serial.data(), std::min<size_t>(serial.size(), 8));
-
-    const E2PromBuffer read = MakeE2PromBuffer(zipSize);
-    if (!read || read->Size() != zipSize)
-        return kZipBufferFailed;
-    std::ifstream in(zipFile, std::ios::binary);
-    if (!in)
-        return kZipOpenFailed;
-    in.read(reinterpret_cast<char*>(read->Data()), zipSize);
-    if (static_cast<uint64_t>(in.gcount()) != zipSize)
-        return kZipReadShort;
-
-    const E2PromBuffer image = MakeE2PromBuffer(zipSize + e2prom_format::kPrimaryHeaderSize);
-    if (!image || image->Size() != zipSize + e2prom_format::kPrimaryHeaderSize)
-        return kZipReadShort;
-    std::memcpy(image->Data(), header, sizeof header);
-    std::memcpy(image->Data() + sizeof header, read->Data(), zipSize);
-    output = image;
-    return ERR_NONE;
+    return ImageAroundZip(zipFile, BoardSerialNumber(board, kind), output);
 }
 
 // --- Writing ---------------------------------------------------------------------

@@ -9,7 +9,10 @@
 #include "default_e2promloader.h"
 #include "e2prom_test_support.h"
 #include "../../../tests/unit_support/memory_log.h"
+#include "XMLRead.h"
 #include "orvan_board.h"
+#include "orvan_i2c_chips_sim.h"
+#include "orvan_system_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -483,6 +486,106 @@ TEST_F(E2PromCommandsTest, ConnectorCommandWritesImageFileAndBackup)
     EXPECT_TRUE(tap.transfers.empty());
     Board(0)->setConE2PromXML(nullptr, E2PROM_SOURCE_NONE);
     EXPECT_EQ(Set(0, CMD_BOARD_CONEEPROM_WRITE, 0), ERROR_CONEEPROM_FILE_NULL);
+}
+
+// A base EEPROM destroyed by 1120 is not repaired when it is read: the read
+// fails, the header (and its serial) stays, and 1028 restores the content
+// from the backup document that serial finds.
+TEST_F(E2PromCommandsTest, DestroyedBaseEEPromComesBackThroughTheRestoreCommand)
+{
+    HardwarePaths("0000ABCD");
+    Board(0)->attach(0, &BoardProps[0]);
+    Board(0)->reloadE2PromManager();
+    Board(0)->setSelfCalE2PromXML(Parse("<Board><SelfCal Id=\"1\"/></Board>"), E2PROM_SOURCE_E2PROM);
+    ASSERT_EQ(Set(0, CMD_BOARD_BASEEEPROM_WRITE, 0), 0);
+    ASSERT_TRUE(fs::exists(fs::path(backup) / "X_base_0000ABCD.xml"));
+    ASSERT_EQ(Set(0, CMD_BOARD_BASEEEPROM_DESTROY, 0), 0);
+
+    Board(0)->reloadE2PromManager();
+    EXPECT_NE(ReadBoardBaseE2Prom(*Board(0)), 0);
+    EXPECT_EQ(Board(0)->getBaseE2PromHeaderSerial(), "0000ABCD");
+    ASSERT_EQ(Set(0, CMD_BOARD_BASEEEPROM_RESTORE_BACKUP, 0), 0);
+    Board(0)->reloadE2PromManager();
+    ASSERT_EQ(ReadBoardBaseE2Prom(*Board(0)), 0);
+    EXPECT_EQ(xpugi::node_text(Board(0)->getBaseE2PromXML().document->select_node("//SerialNumber").node()),
+              "0000ABCD");
+    EXPECT_TRUE(Board(0)->getSelfCalE2PromXML().document->select_node("/Board/SelfCal[@Id='1']"));
+}
+
+// A connector EEPROM on board 0's connector bus (the simulated boards have none).
+std::shared_ptr<I2CDevice_24LCXX> AddConnectorEEProm()
+{
+    auto chip = std::make_shared<I2CDevice_24LCXX>(0x50);
+    chip->setAddress(0x50);
+    chip->setMemorySize(e2prom_kind::kConSize);
+    orvan_api_sim::OrvanSystemSim::Instance().getBoard(0)->getI2CSim().addDevice(e2prom_kind::kConClock >> 16, 0x50,
+                                                                                 chip);
+    return chip;
+}
+
+TEST_F(E2PromCommandsTest, ConnectorContentIsReadBackAndRepairedFromItsBackupDocument)
+{
+    const std::shared_ptr<I2CDevice_24LCXX> chip = AddConnectorEEProm();
+    HardwarePaths("0000ABCD");
+    Board(0)->setSelfCalE2PromXML(Parse("<Board><SelfCal Id=\"1\"/></Board>"), E2PROM_SOURCE_E2PROM);
+    const char kWritten[] = "<Con><BoardInfo><SerialNumber>0000BCDE</SerialNumber><Written/></BoardInfo></Con>";
+    Board(0)->setConE2PromXML(Parse(kWritten), E2PROM_SOURCE_DEFAULT);
+    // 1026 writes the image, the exported file and the backup document.
+    ASSERT_EQ(Set(0, CMD_BOARD_CONEEPROM_WRITE, 0), 0);
+    const fs::path backupFile = fs::path(backup) / "X_0000ABCD_con_0000BCDE.xml";
+    ASSERT_TRUE(fs::exists(backupFile));
+    const std::vector<uint8_t> image = chip->contents();
+
+    // The board's rebuild reads the connector document back from the EEPROM.
+    Board(0)->setConE2PromXML(Parse(kCon), E2PROM_SOURCE_DEFAULT);
+    ASSERT_EQ(ReloadConEEPromXML(0), 0);
+    ASSERT_TRUE(Board(0)->getConE2PromXML().document);
+    EXPECT_TRUE(Board(0)->getConE2PromXML().document->select_node("/Con/BoardInfo/Written"));
+    EXPECT_EQ(Board(0)->getConE2PromXML().source, E2PROM_SOURCE_E2PROM);
+    EXPECT_EQ(Board(0)->getConE2PromHeaderSerial(), "0000BCDE");
+
+    // Damaged content comes back from the backup document, into the EEPROM
+    // too.
+    std::vector<uint8_t> damaged = image;
+    std::fill(damaged.begin() + 40, damaged.end(), 0);  // the header and its serial stay
+    ASSERT_TRUE(chip->loadContents(damaged));
+    Board(0)->setConE2PromXML(Parse(kCon), E2PROM_SOURCE_DEFAULT);
+    DevLogCapture log(LOG_DEVELOPER_DEBUG);
+    ASSERT_EQ(ReloadConEEPromXML(0), 0);
+    EXPECT_NE(log.text().find("Eprom Zip file corrupted but restored successfully"), std::string::npos);
+    EXPECT_TRUE(Board(0)->getConE2PromXML().document->select_node("/Con/BoardInfo/Written"));
+    const xpugi::shared_document again = GetConEEPromXML(0);
+    EXPECT_TRUE(again->select_node("/Con/BoardInfo/Written"));
+
+    // An erased EEPROM has no header serial to find a backup by: the board
+    // keeps its document.
+    ASSERT_EQ(EraseEEProm(0, E2PROM_TYPE_CON), 0);
+    Board(0)->setConE2PromXML(Parse(kCon), E2PROM_SOURCE_DEFAULT);
+    ASSERT_EQ(ReloadConEEPromXML(0), 0);
+    EXPECT_FALSE(Board(0)->getConE2PromXML().document->select_node("/Con/BoardInfo/Written"));
+    EXPECT_EQ(Board(0)->getConE2PromXML().source, E2PROM_SOURCE_DEFAULT);
+    EXPECT_EQ(Board(0)->getConE2PromHeaderSerial(), "");
+}
+
+TEST_F(E2PromCommandsTest, BackupDocumentOfTheBaseEEPromIsRestorable)
+{
+    HardwarePaths("0000ABCD");
+    Board(0)->setSelfCalE2PromXML(Parse("<Board><SelfCal Id=\"1\"/></Board>"), E2PROM_SOURCE_E2PROM);
+    ASSERT_EQ(CreateEEPromBackupFiles(0, true, false), 0);
+    const std::string path = (fs::path(backup) / "X_base_0000ABCD.xml").string();
+    ASSERT_EQ(destroyEEPROM(0, E2PROM_TYPE_BASE), 0);
+    E2PromBuffer text;
+    ASSERT_TRUE(RestoreEEPROMBackup(0, E2PROM_TYPE_BASE, path, text));
+    EXPECT_EQ(xpugi::node_text(Parse(Text(text))->select_node("/Board/BoardInfo/SerialNumber").node()), "0000ABCD");
+    // The EEPROM holds an image of the backup's content, self-calibration
+    // data included, under the content's serial number.
+    Board(1)->attach(0, &BoardProps[0]);
+    Board(1)->reloadE2PromManager();
+    ASSERT_EQ(ReadBoardBaseE2Prom(*Board(1)), 0);
+    EXPECT_EQ(xpugi::node_text(Board(1)->getBaseE2PromXML().document->select_node("//SerialNumber").node()),
+              "0000ABCD");
+    EXPECT_TRUE(Board(1)->getSelfCalE2PromXML().document->select_node("/Board/SelfCal[@Id='1']"));
+    EXPECT_EQ(Board(1)->getBaseE2PromHeaderSerial(), "0000ABCD");
 }
 
 // --- Default contents --------------------------------------------------------------

@@ -355,11 +355,12 @@ TEST_F(SimulatedDescriptionTest, EnclosureFieldsNumbersAndOptions)
     EXPECT_EQ(first.slotNoOffset, 0);
     EXPECT_EQ(first.serialNumber, 1);
     EXPECT_EQ(first.userData, "00AA");
+    // One word per option, as the option items set them.
     ASSERT_EQ(first.options.size(), 2u);
     EXPECT_EQ(first.options[0].id, 3);
-    EXPECT_EQ(first.options[0].words, (std::vector<uint16_t>{2, 0}));
+    EXPECT_EQ(first.options[0].words, (std::vector<uint16_t>{2}));
     EXPECT_EQ(first.options[1].id, 4);
-    EXPECT_EQ(first.options[1].words, (std::vector<uint16_t>{7, 0}));
+    EXPECT_EQ(first.options[1].words, (std::vector<uint16_t>{7}));
 
     const EnclosureRecord& fourth = Enclosure(3);
     EXPECT_EQ(fourth.serialNumber, 4);
