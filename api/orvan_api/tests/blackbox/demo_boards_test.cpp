@@ -265,3 +265,41 @@ TEST_F(DemoBoardsTest, TheChipsOfEachModelAnswerOnTheirBuses)
     EXPECT_EQ(mux.ReadByte("E1"), "05");
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
+
+// The simulated system describes one chip of a board: the clock synthesiser
+// every board has, the expander of the dLV board's model; an address or a bus
+// without a chip answers 100010.
+TEST_F(DemoBoardsTest, TheSimulatedSystemDescribesABoardsChip)
+{
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    const struct {
+        const char* query;
+        int rc;
+        const char* part;
+    } cases[] = {
+        {"<q board=\"0\" address=\"0x69\" clock=\"0x1000000\"/>", 0, "PartNumber=\"CY22150\""},
+        {"<q board=\"2\" address=\"0x22\" clock=\"0x10000\"/>", 0, "TCA6424"},
+        {"<q board=\"0\" address=\"0x69\" clock=\"0x10000\"/>", 100010, nullptr},
+        {"<q board=\"0\" address=\"0x68\" clock=\"0x1000000\"/>", 100010, nullptr},
+        {"<q board=\"9\" address=\"0x69\" clock=\"0x1000000\"/>", 100010, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        int rc = -1;
+        const std::string text = Get("driver/api/OrvanSystemSim", c.query, rc);
+        EXPECT_EQ(rc, c.rc);
+        if (c.part) {
+            EXPECT_NE(text.find(c.part), std::string::npos) << text;
+            int length = 0;
+            EXPECT_EQ(api.VantGetParamStruct_strLEN("driver/api/OrvanSystemSim", c.query, &length), 0);
+            EXPECT_EQ(length, static_cast<int>(text.size()));
+        } else {
+            EXPECT_EQ(text, "");
+        }
+    }
+    int rc = -1;
+    EXPECT_NE(Get("driver/api/OrvanSystemSim", cases[0].query, rc).find("<ReferenceFrequency Unit=\"Hz\">12800000<"),
+              std::string::npos);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
