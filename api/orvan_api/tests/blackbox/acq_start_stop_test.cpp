@@ -218,4 +218,34 @@ TEST_F(AcqStartStopTest, TheDefaultRingGrowsWithTheScanAndComesBackAfterAReopen)
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 
+// The 5220-POWER model has no sample-rate divider: the acquisition update
+// divides the source clock by the PLL's divider alone, and register 0x84
+// holds that divider, not the not-used marker times it.
+TEST_F(AcqStartStopTest, ASettingTheModelLacksDoesNotReachTheSourceDivider)
+{
+    const fs::path data = documents / "Vantelis" / "Orvan";
+    fs::create_directories(data);
+    fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    constexpr int kBoard = 1;  // ORVAN-5220-POWER
+    ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_OPEN_BOARD, 0), 0);
+    std::vector<char> text(256);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId1/AcqProp", "SampleRateDivider", "2"),
+              VTPXI_WARNING_SAMPLERATEDIVIDER_NOT_USED);
+    ASSERT_LE(api.VantSetParam_i32(kBoard, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0);
+
+    ASSERT_EQ(api.VantGetParamStruct_str("BoardId1/AcqProp", "acqclkchaininfo", text.data(), text.size()), 0);
+    const std::string chain(text.data());
+    const size_t at = chain.find("ACQ_SRC_DIV: ");
+    ASSERT_NE(at, std::string::npos) << chain;
+    const unsigned long divider = std::strtoul(chain.c_str() + at + 13, nullptr, 10);
+    EXPECT_GE(divider, 1u) << chain;
+    EXPECT_LT(divider, 0x10000u) << chain;
+    int32_t word = 0;
+    ASSERT_EQ(api.VantGetParam_i32(kBoard, (0x84 << 16) | VTPXI_CMD_REGISTER_BAR1, &word), 0);
+    EXPECT_EQ(static_cast<uint32_t>(word) & 0xFFFFu, divider);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
 } // namespace
