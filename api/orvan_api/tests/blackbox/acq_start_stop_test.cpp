@@ -23,7 +23,19 @@ namespace fs = std::filesystem;
 namespace {
 
 
-class AcqStartStopTest : public ApiProcessTest {};
+class AcqStartStopTest : public ApiProcessTest {
+protected:
+    // Starts the library on the demo configuration.
+    void StartDemo()
+    {
+        const fs::path data = documents / "Vantelis" / "Orvan";
+        fs::create_directories(data);
+        fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
+        int count = 0;
+        ASSERT_EQ(api.VantDriverInit(&count), 0);
+        ASSERT_EQ(count, -6);
+    }
+};
 
 TEST_F(AcqStartStopTest, MasterAndSlaveStartTogetherAndBothDeliverSamples)
 {
@@ -103,11 +115,7 @@ bool FieldOf(const std::string& descriptor, const std::string& name, size_t& off
 
 TEST_F(AcqStartStopTest, TheCounterBoardsRingHoldsItsGeneratorsValuesAndFreeingAdvancesTheReadPosition)
 {
-    const fs::path data = documents / "Vantelis" / "Orvan";
-    fs::create_directories(data);
-    fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    StartDemo();
     constexpr int kBoard = 4;  // ORVAN-CNT, eight counters
     ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_OPEN_BOARD, 0), 0);
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId4/CNTAll", "Used", "True"), 0);
@@ -171,11 +179,7 @@ TEST_F(AcqStartStopTest, TheCounterBoardsRingHoldsItsGeneratorsValuesAndFreeingA
 // open; every step answers 0 and samples flow at each size.
 TEST_F(AcqStartStopTest, TheDefaultRingGrowsWithTheScanAndComesBackAfterAReopen)
 {
-    const fs::path data = documents / "Vantelis" / "Orvan";
-    fs::create_directories(data);
-    fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    StartDemo();
     constexpr int kBoard = 2;  // ORVAN-5202-dLV, sixteen analog inputs
     const auto flows = [&](const char* step) {
         ASSERT_LE(api.VantSetParam_i32(kBoard, VTPXI_CMD_START_ACQUISITION, 0), 0) << step;
@@ -223,11 +227,7 @@ TEST_F(AcqStartStopTest, TheDefaultRingGrowsWithTheScanAndComesBackAfterAReopen)
 // holds that divider, not the not-used marker times it.
 TEST_F(AcqStartStopTest, ASettingTheModelLacksDoesNotReachTheSourceDivider)
 {
-    const fs::path data = documents / "Vantelis" / "Orvan";
-    fs::create_directories(data);
-    fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    StartDemo();
     constexpr int kBoard = 1;  // ORVAN-5220-POWER
     ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_OPEN_BOARD, 0), 0);
     std::vector<char> text(256);

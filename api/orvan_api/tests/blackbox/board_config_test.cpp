@@ -195,14 +195,7 @@ protected:
     void SetUp() override
     {
         SimulatedSystemTest::SetUp();
-        std::string config = ReadText(ORVAN_DEMO_CONFIG);
-        for (const auto& [from, to] : {std::pair<std::string, std::string>{">LogOnError<", ">LogFuncCalls<"},
-                                       {">Normal<", ">failsafe<"}}) {
-            const size_t at = config.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            config.replace(at, from.size(), to);
-        }
-        WriteConfig(config);
+        WriteConfig(WithVerboseDevLog(ReadText(ORVAN_DEMO_CONFIG)));
     }
 
     std::string Must(const std::string& target, const std::string& item)

@@ -22,17 +22,7 @@ protected:
 
     // The demo configuration with the developer log at its most verbose level,
     // written as each record comes.
-    void VerboseDevLog()
-    {
-        std::string config = ReadText(ORVAN_DEMO_CONFIG);
-        for (const auto& [from, to] : {std::pair<std::string, std::string>{">LogOnError<", ">LogFuncCalls<"},
-                                       {">Normal<", ">failsafe<"}}) {
-            const size_t at = config.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            config.replace(at, from.size(), to);
-        }
-        WriteConfig(config);
-    }
+    void VerboseDevLog() { WriteConfig(WithVerboseDevLog(ReadText(ORVAN_DEMO_CONFIG))); }
 };
 
 // What the catalogue gives for each demo board: the record's display name and
