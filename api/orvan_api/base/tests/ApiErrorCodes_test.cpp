@@ -43,8 +43,10 @@ std::string ExpectedText(const Row& row)
 TEST(ResultCodes, TableHoldsEveryCodeOnceWithItsClass)
 {
     const auto& rows = Rows();
-    ASSERT_EQ(rows.size(), 858u);
-    EXPECT_EQ(kApiErrorCodeCount, 858);
+    // 858 codes and the warning of a base EEPROM read whose self-calibration
+    // stream was damaged.
+    ASSERT_EQ(rows.size(), 859u);
+    EXPECT_EQ(kApiErrorCodeCount, 859);
     std::set<int32_t> values;
     std::set<std::string> names;
     int errors = 0, warnings = 0, success = 0, hex = 0;
@@ -60,11 +62,11 @@ TEST(ResultCodes, TableHoldsEveryCodeOnceWithItsClass)
         if (row.value >= 1 && row.value <= 2560)
             ++hex;
     }
-    EXPECT_EQ(values.size(), 858u);
-    EXPECT_EQ(names.size(), 858u);
+    EXPECT_EQ(values.size(), 859u);
+    EXPECT_EQ(names.size(), 859u);
     EXPECT_EQ(success, 1);
     EXPECT_EQ(errors, 603);
-    EXPECT_EQ(warnings, 254);
+    EXPECT_EQ(warnings, 255);
     EXPECT_EQ(hex, 49);
 }
 

@@ -52,9 +52,11 @@ void OrvanBoard::attach(int boardIndex, BOARD_PROP* record)
 
 void OrvanBoard::reset()
 {
-    // The ring buffer itself is freed by the device close; the board only
-    // forgets the DMA state here.
+    // The device close frees the ring buffer; one still held here (a board
+    // scanned again without a close) is freed before the board forgets that
+    // it owns it.
     m_dmaOpen = false;
+    releaseRingBuffer();
     m_ownsRing = false;
     m_blockCount = 0;
     m_initStatus = 0;

@@ -133,6 +133,23 @@ TEST_F(RingSetUpTest, ARingIsAllocatedRegisteredReadBackOpenedAndStarted)
     EXPECT_EQ(ring_driver::registered, first);
 }
 
+TEST_F(RingSetUpTest, AGrowingRingIsAllocatedAnewAndTheBoardsResetFreesIt)
+{
+    Prepare(16);
+    ASSERT_EQ(DevInitDma(0), ERR_NONE);
+    Prepare(64);
+    ASSERT_EQ(DevInitDma(0), ERR_NONE);
+    EXPECT_EQ(board()->getRingSize(), 64u * 10 * 4);
+    EXPECT_EQ(ring_driver::registeredBytes, 64u * 10 * 4);
+
+    // A board scanned again forgets that it owns the ring only after
+    // freeing it.
+    board()->reset();
+    EXPECT_EQ(board()->getRingAddress(), 0u);
+    EXPECT_EQ(board()->getRingSize(), 0u);
+    EXPECT_FALSE(board()->ownsRing());
+}
+
 TEST_F(RingSetUpTest, NoDmaNeededAnswers0WithoutAllocating)
 {
     Prepare(16, false);

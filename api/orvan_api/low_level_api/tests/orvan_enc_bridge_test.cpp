@@ -117,6 +117,33 @@ TEST(EncRecord, CrcSitsInTheLastWordAndCoversOnlyLowBytes)
     }
 }
 
+// Fixed images with the CRC-16/MODBUS words computed outside the code: the
+// catalogue check of "123456789" and a 152-byte record whose words 0 to 74
+// hold their own number in the low byte and 0xFF in the high byte.
+TEST(EncRecord, FixedImagesHaveTheirKnownCrc)
+{
+    Image check{};
+    for (size_t w = 0; w < 9; ++w) {
+        check[2 * w] = static_cast<uint8_t>('1' + w);
+        check[2 * w + 1] = 0xA5;
+    }
+    EXPECT_EQ(EncRecordCrc(check.data(), 9), 0x4B37);
+
+    Image record{};
+    for (size_t w = 0; w < 75; ++w) {
+        record[2 * w] = static_cast<uint8_t>(w);
+        record[2 * w + 1] = 0xFF;
+    }
+    EXPECT_EQ(EncRecordCrc(record.data(), 75), 0x78CC);
+    record[150] = 0xCC;
+    record[151] = 0x78;
+    EnclosureBridgeEntry parsed;
+    parsed.recordLength = 152;
+    EXPECT_NE(EncRecordParse(record.data(), &parsed), 5) << "the stored CRC matches";
+    record[150] ^= 1;
+    EXPECT_EQ(EncRecordParse(record.data(), &parsed), 5);
+}
+
 TEST(EncRecord, ErasedRecordFailsAndKeepsTheDefaultName)
 {
     Image erased;

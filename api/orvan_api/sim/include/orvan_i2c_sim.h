@@ -87,10 +87,6 @@ public:
     // 1-Wire masters; nothing for SimChipSet::None.
     void populate(board_model::SimChipSet chips, uint32_t analogInputChannels,
                   const std::map<std::string, std::string>& channelModules);
-    // populate with what the board knows of itself now: the name and the
-    // analog input count of its record and the channel modules of its
-    // features.
-    void populateFromCatalogue();
 
 private:
     void addExpanderPerChannel(uint32_t analogInputChannels);

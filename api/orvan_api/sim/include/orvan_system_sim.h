@@ -68,8 +68,11 @@ public:
     // The chip at a bus selector (12 bits) and 7-bit address; empty when no
     // chip answers there.
     std::shared_ptr<IfI2CDevice> getI2CDevice(uint32_t busSelector, uint8_t address) const;
-    // Adds the chips of the board's model (OrvanI2CSim::populateFromCatalogue);
-    // false, with the reason logged, when the model's chips cannot be set up.
+    // Adds the chips of the board's model: the model name of the board
+    // object's property document ("BoardInfo/BoardName"), its analog input
+    // count ("BoardFeatures/AI/Channels") and its features' channel modules
+    // (OrvanI2CSim::populate); false, with the reason logged, when the
+    // model's chips cannot be set up.
     bool rebuildI2CDevices();
     // Ties the base EEPROM to a board identity: the memory the process keeps
     // for that identity, when there is one, replaces the EEPROM's memory

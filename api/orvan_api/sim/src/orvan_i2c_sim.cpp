@@ -314,17 +314,4 @@ void OrvanI2CSim::populate(const std::string& boardName, uint32_t analogInputCha
     populate(model ? model->chipSet : board_model::SimChipSet::None, analogInputChannels, channelModules);
 }
 
-void OrvanI2CSim::populateFromCatalogue()
-{
-    const int index = static_cast<int>(m_board->getBarSim().boardIndex());
-    if (index < 0 || index >= kBoardRecordCount)
-        return;
-    const BOARD_PROP& record = BoardProps[index];
-    const std::string name(record.identity.boardName,
-                           strnlen(record.identity.boardName, sizeof record.identity.boardName));
-    static const std::map<std::string, std::string> kNoModules;
-    const BoardFeatures* features = OrvanBoardMgr::Exists() ? GetBoardFeatures(index) : nullptr;
-    populate(name, record.propChannelCount[KIND_AI], features ? features->channelModules : kNoModules);
-}
-
 } // namespace orvan_api_sim

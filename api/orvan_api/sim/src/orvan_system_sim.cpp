@@ -132,22 +132,36 @@ std::shared_ptr<IfI2CDevice> OrvanBoardSim::getI2CDevice(uint32_t busSelector, u
 
 bool OrvanBoardSim::rebuildI2CDevices()
 {
-    // The model comes from the board's record and features, looked up
-    // before the board's lock: the manager's lookup takes a lock of its own,
-    // and polls that hold the sample-count lock take the board's.
+    // The model is the one the board object's property document names, with
+    // the analog input count of its board features: the record carries the
+    // catalogue's name, which names a family and not its chips. Both are
+    // read before the board's lock: the manager's lookup takes a lock of its
+    // own, and polls that hold the sample-count lock take the board's.
     const int number = m_boardNumber;
     if (!IsRecord(number))
         return false;
-    const BOARD_PROP& record = BoardProps[number];
-    const std::string name(record.identity.boardName,
-                           strnlen(record.identity.boardName, sizeof record.identity.boardName));
     static const std::map<std::string, std::string> kNoModules;
-    const BoardFeatures* features = OrvanBoardMgr::Exists() ? GetBoardFeatures(number) : nullptr;
+    std::string name;
+    int channels = 0;
+    const BoardFeatures* features = nullptr;
+    const char* failure = nullptr;
+    OrvanBoard* object = OrvanBoardMgr::Exists() ? OrvanBoardMgr::Instance().findBoardAt(number) : nullptr;
+    if (object) {
+        features = &object->getBoardFeatures();
+        name = object->getBoardName();
+        try {
+            channels = object->getNumberOfAIChannels();
+        } catch (const std::exception&) {
+            failure = "BoardFeatures/AI/Channels is not a number";
+        }
+    }
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_initialized)
         return false;
     try {
-        m_i2c.populate(name, record.propChannelCount[KIND_AI], features ? features->channelModules : kNoModules);
+        if (failure)
+            throw std::runtime_error(failure);
+        m_i2c.populate(name, static_cast<uint32_t>(channels), features ? features->channelModules : kNoModules);
     } catch (const std::exception& e) {
         // The chips added before the failure stay.
         LogArgBuffer args;

@@ -48,9 +48,12 @@ struct Ring {
 };
 
 struct Engine {
+    // The ring is followed by one guard word that no write may reach.
+    static constexpr uint32_t kGuard = 0xDEADBEEF;
     explicit Engine(uint32_t blockCount = 8, uint32_t rate = 1000)
-        : memory(blockCount * 100, 0)
+        : memory(blockCount * 100 + 1, 0)
     {
+        memory.back() = kGuard;
         system.setClock(&clock);
         system.init(1);
         system.setPolicy("SET_SAMPLE_FREE_POLICY", "FREE_SAMPLES_MANUALLY");
@@ -126,6 +129,36 @@ TEST(AcqEngineTest, OverflowFollowsThePolicy)
             EXPECT_EQ(e.system.errorState(0), 0);
         }
     }
+}
+
+TEST(AcqEngineTest, TheCursorsReturnToTheRingsBaseExactlyAtItsEnd)
+{
+    Ring ring(10);  // ten scans of 4 bytes, a guard word after them
+    const uint64_t base = ring.buffer.base();
+    ASSERT_EQ(ring.buffer.end(), base + 40);
+    ring.buffer.advanceWrite(9);
+    EXPECT_EQ(ring.buffer.writeCursor().position(), base + 36);
+    ring.buffer.advanceWrite(1);
+    EXPECT_EQ(ring.buffer.writeCursor().position(), base) << "the last scan ends the ring";
+    ring.buffer.advanceWrite(23);
+    EXPECT_EQ(ring.buffer.writeCursor().position(), base + 12);
+    ring.buffer.advanceRead(10);
+    EXPECT_EQ(ring.buffer.readCursor().position(), base);
+
+    // Blocks written round the ring twice and a half, freed as they come:
+    // the scans after the turn start at the base, nothing lands behind it.
+    Engine e(4);
+    e.system.arm(0);
+    e.system.start(0);
+    int32_t count = 0;
+    for (int step = 0; step < 10; ++step) {
+        e.advanceMs(100);
+        ASSERT_TRUE(e.system.update(0, count)) << step;
+        ASSERT_TRUE(e.system.freeSamples(0, 100)) << step;
+        EXPECT_EQ(e.memory.back(), Engine::kGuard) << "after block " << step;
+    }
+    EXPECT_EQ(e.memory[0], 800u) << "the ninth block begins at the base";
+    EXPECT_EQ(e.memory[399], 799u) << "the last scan of the ring, from its second turn";
 }
 
 TEST(AcqEngineTest, PreGenerationStartsAtHalfAMillionScansPerSecond)

@@ -177,12 +177,27 @@ TEST(PowerSubModuleTest, ImagesOfTheFiveModules)
 
 // The simulator builds each board's chips from its record when the boards
 // are created.
-class SimulatedPopulationTest : public SimulatedBoardsTest {};
+class SimulatedPopulationTest : public SimulatedBoardsTest {
+protected:
+    // What the property pipeline leaves on a board: the catalogue's name in
+    // the record, the model name and the analog input count in the property
+    // document.
+    static void Describe(int b, const char* catalogueName, const char* modelName, const char* channels)
+    {
+        std::strcpy(BoardProps[b].identity.boardName, catalogueName);
+        auto document = std::make_shared<pugi::xml_document>();
+        const std::string text = std::string("<Properties><BoardInfo><BoardName>") + modelName +
+                                 "</BoardName></BoardInfo><BoardFeatures><AI><Channels>" + channels +
+                                 "</Channels></AI></BoardFeatures></Properties>";
+        ASSERT_TRUE(document->load_string(text.c_str()));
+        Board(b)->setPropertiesXML(document);
+    }
+};
 
-TEST_F(SimulatedPopulationTest, BoardsGetTheChipsOfTheirConfiguredModel)
+TEST_F(SimulatedPopulationTest, BoardsGetTheChipsOfTheirPropertyDocumentsModel)
 {
-    std::strcpy(BoardProps[0].identity.boardName, "ORVAN-7402-MULTI-4-D");
-    std::strcpy(BoardProps[1].identity.boardName, "ORVAN-5210M-POWER-8");
+    Describe(0, "ORVAN-7402-MULTI", "orvan-7402-multi-4-d", "4");
+    Describe(1, "ORVAN-5210M-POWER", "ORVAN-5210M-POWER-8", "8");
     GetBoardFeatures(1)->channelModules = {{"AI0", "ORVAN-POWER-SUB-CUR-20A-1"}};
     orvan_api_sim::OrvanSystemSim& simulator = orvan_api_sim::OrvanSystemSim::Instance();
     ASSERT_TRUE(simulator.init(kBoards));
@@ -191,12 +206,23 @@ TEST_F(SimulatedPopulationTest, BoardsGetTheChipsOfTheirConfiguredModel)
     auto master = std::dynamic_pointer_cast<orvan_api_sim::ds2482::Device>(simulator.getI2CDevice(1, 1, 0x18));
     ASSERT_NE(master, nullptr);
     EXPECT_NE(master->owDevice(0), nullptr);
+    EXPECT_NE(simulator.getI2CDevice(1, 4, 0x70), nullptr);
 
-    // Nine channels on a six-channel model: the chips up to the eighth stay.
+    // The record's catalogue name alone names no chips.
     std::strcpy(BoardProps[0].identity.boardName, "ORVAN-3103-LV-6-D25");
-    BoardProps[0].propChannelCount[KIND_AI] = 9;
+    Board(0)->setPropertiesXML(nullptr);
+    ASSERT_TRUE(simulator.init(kBoards));
+    EXPECT_EQ(simulator.getI2CDevice(0, 1, 0x22), nullptr);
+    EXPECT_EQ(simulator.getI2CDevice(0, 1, 0x18), nullptr);
+
+    // Nine channels on a six-channel model: the chips up to the eighth stay;
+    // a count that is no number adds nothing.
+    Describe(0, "ORVAN-3103-LV", "ORVAN-3103-LV-6-D25", "9");
     EXPECT_FALSE(simulator.getBoard(0)->rebuildI2CDevices());
     EXPECT_NE(simulator.getI2CDevice(0, 0x80, 0x22), nullptr);
+    Describe(1, "ORVAN-3103-LV", "ORVAN-3103-LV-6-D25", "six");
+    EXPECT_FALSE(simulator.getBoard(1)->rebuildI2CDevices());
+    EXPECT_EQ(simulator.getI2CDevice(1, 1, 0x22), nullptr);
 }
 
 } // namespace

@@ -23,7 +23,19 @@ namespace fs = std::filesystem;
 namespace {
 
 
-class AcqStartStopTest : public ApiProcessTest {};
+class AcqStartStopTest : public ApiProcessTest {
+protected:
+    // Starts the library on the demo configuration.
+    void StartDemo()
+    {
+        const fs::path data = documents / "Vantelis" / "Orvan";
+        fs::create_directories(data);
+        fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
+        int count = 0;
+        ASSERT_EQ(api.VantDriverInit(&count), 0);
+        ASSERT_EQ(count, -6);
+    }
+};
 
 TEST_F(AcqStartStopTest, MasterAndSlaveStartTogetherAndBothDeliverSamples)
 {
@@ -103,11 +115,7 @@ bool FieldOf(const std::string& descriptor, const std::string& name, size_t& off
 
 TEST_F(AcqStartStopTest, TheCounterBoardsRingHoldsItsGeneratorsValuesAndFreeingAdvancesTheReadPosition)
 {
-    const fs::path data = documents / "Vantelis" / "Orvan";
-    fs::create_directories(data);
-    fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    StartDemo();
     constexpr int kBoard = 4;  // ORVAN-CNT, eight counters
     ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_OPEN_BOARD, 0), 0);
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId4/CNTAll", "Used", "True"), 0);
@@ -163,6 +171,80 @@ TEST_F(AcqStartStopTest, TheCounterBoardsRingHoldsItsGeneratorsValuesAndFreeingA
     EXPECT_LT(after, end);
 
     EXPECT_LE(api.VantSetParam_i32(kBoard, VTPXI_CMD_STOP_ACQUISITION, 0), 0);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+// The ring the open's defaults size grows with the scan: one analog input,
+// then all sixteen of the dLV board, then the same after a close and a new
+// open; every step answers 0 and samples flow at each size.
+TEST_F(AcqStartStopTest, TheDefaultRingGrowsWithTheScanAndComesBackAfterAReopen)
+{
+    StartDemo();
+    constexpr int kBoard = 2;  // ORVAN-5202-dLV, sixteen analog inputs
+    const auto flows = [&](const char* step) {
+        ASSERT_LE(api.VantSetParam_i32(kBoard, VTPXI_CMD_START_ACQUISITION, 0), 0) << step;
+        int available = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (available == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(api.VantGetParam_i32(kBoard, VTPXI_CMD_BUFFER_AVAIL_NO_SAMPLE, &available), 0) << step;
+        }
+        EXPECT_GT(available, 0) << step;
+        EXPECT_LE(api.VantSetParam_i32(kBoard, VTPXI_CMD_STOP_ACQUISITION, 0), 0) << step;
+    };
+    const auto update = [&](const char* inputs, const char* step) {
+        ASSERT_EQ(api.VantSetParamStruct_str(inputs, "Used", "True"), 0) << step;
+        // The update's answer is not asked: the channels' calibration scaling
+        // is not there yet, which does not keep them out of the scan.
+        api.VantSetParam_i32(kBoard, VTPXI_CMD_UPDATE_PARAM_AI, 100000);
+        // The block size is the client's choice; the block count is the
+        // open's default.
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_BUFFER_BLOCK_SIZE, 100), 0) << step;
+        ASSERT_EQ(api.VantSetParamStruct_str("BoardId2/AcqProp", "SampleRate", "1000"), 0) << step;
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0) << step;
+    };
+    int oneScan = 0, allScan = 0;
+    ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_OPEN_BOARD, 0), 0);
+    update("BoardId2/AI0", "one channel");
+    ASSERT_EQ(api.VantGetParam_i32(kBoard, VTPXI_CMD_BUFFER_ONE_SCAN_SIZE, &oneScan), 0);
+    flows("one channel");
+    update("BoardId2/AIAll", "sixteen channels");
+    ASSERT_EQ(api.VantGetParam_i32(kBoard, VTPXI_CMD_BUFFER_ONE_SCAN_SIZE, &allScan), 0);
+    EXPECT_GT(allScan, oneScan) << "the scan grew";
+    flows("sixteen channels");
+
+    // The close's reset updates the analog inputs, whose answer stands for
+    // the calibration scaling that is not there yet; its ring set-up holds.
+    EXPECT_NE(api.VantSetParam_i32(kBoard, VTPXI_CMD_CLOSE_BOARD, 0), VTPXI_ERR_BUFFER_NOT_ASSIGNED);
+    ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_OPEN_BOARD, 0), 0);
+    update("BoardId2/AIAll", "sixteen channels after a reopen");
+    flows("sixteen channels after a reopen");
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+// The 5220-POWER model has no sample-rate divider: the acquisition update
+// divides the source clock by the PLL's divider alone, and register 0x84
+// holds that divider, not the not-used marker times it.
+TEST_F(AcqStartStopTest, ASettingTheModelLacksDoesNotReachTheSourceDivider)
+{
+    StartDemo();
+    constexpr int kBoard = 1;  // ORVAN-5220-POWER
+    ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_OPEN_BOARD, 0), 0);
+    std::vector<char> text(256);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId1/AcqProp", "SampleRateDivider", "2"),
+              VTPXI_WARNING_SAMPLERATEDIVIDER_NOT_USED);
+    ASSERT_LE(api.VantSetParam_i32(kBoard, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0);
+
+    ASSERT_EQ(api.VantGetParamStruct_str("BoardId1/AcqProp", "acqclkchaininfo", text.data(), text.size()), 0);
+    const std::string chain(text.data());
+    const size_t at = chain.find("ACQ_SRC_DIV: ");
+    ASSERT_NE(at, std::string::npos) << chain;
+    const unsigned long divider = std::strtoul(chain.c_str() + at + 13, nullptr, 10);
+    EXPECT_GE(divider, 1u) << chain;
+    EXPECT_LT(divider, 0x10000u) << chain;
+    int32_t word = 0;
+    ASSERT_EQ(api.VantGetParam_i32(kBoard, (0x84 << 16) | VTPXI_CMD_REGISTER_BAR1, &word), 0);
+    EXPECT_EQ(static_cast<uint32_t>(word) & 0xFFFFu, divider);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 

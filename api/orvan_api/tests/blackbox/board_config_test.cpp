@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -181,5 +183,89 @@ TEST_F(BoardConfigTest, AResetGivesABoardWithoutAnalogInputsABlockSize)
         // The acquisition defaults have given the block count its own default.
         ASSERT_EQ(api.VantGetParam_i32(3, kBlockCount, &value), 0);
         EXPECT_EQ(value, 1000);
+    }
+}
+
+namespace {
+
+// The demo system with the developer log at its most verbose level, written
+// as each record comes.
+class BoardResetClearOutTest : public SimulatedSystemTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedSystemTest::SetUp();
+        WriteConfig(WithVerboseDevLog(ReadText(ORVAN_DEMO_CONFIG)));
+    }
+
+    std::string Must(const std::string& target, const std::string& item)
+    {
+        int rc = -1;
+        const std::string text = Get(target, item, rc);
+        EXPECT_EQ(rc, 0) << target << " " << item;
+        return text;
+    }
+};
+
+} // namespace
+
+// The reset of a board with analog inputs runs its clear-out on a saved copy
+// of the settings: the clear-out's role, edges, rate, channels and ring sizes
+// are set after the reset's own defaults, and the saved settings come back
+// afterwards (the ring sizes stay the clear-out's).
+TEST_F(BoardResetClearOutTest, TheClearOutRunsOnASavedCopyOfTheSettings)
+{
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    ASSERT_EQ(api.VantSetParam_i32(0, kOpenBoard, 0), 0);  // ORVAN-3120-LV, six analog inputs
+    const std::string defaults = Must("BoardId0", "defaultconfig");
+    const struct {
+        const char* target;
+        const char* item;
+        const char* clearOut;
+    } settings[] = {
+        {"BoardId0/AcqProp", "OperationMode", "Slave"}, {"BoardId0/AcqProp", "ExtClk", "False"},
+        {"BoardId0/AcqProp", "ExtTrigger", "False"},    {"BoardId0/AcqProp", "SampleRate", "50000"},
+        {"BoardId0/AI0", "Used", "True"},
+    };
+    std::vector<std::string> before;
+    for (const auto& s : settings)
+        before.push_back(Must(s.target, s.item));
+    // The demo board's defaults differ from the clear-out where it matters.
+    EXPECT_NE(before[0], "Slave");
+    EXPECT_NE(before[3], "50000");
+    EXPECT_EQ(before[4], "False");
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AcqProp", "SampleRate", "2000"), 0);
+
+    // The reset's answer carries the analog inputs' update, whose
+    // calibration scaling is not there yet; the reset runs through.
+    api.VantSetParam_i32(0, kResetBoard, 0);
+    for (size_t i = 0; i < std::size(settings); ++i)
+        EXPECT_EQ(Must(settings[i].target, settings[i].item), before[i]) << settings[i].item;
+    EXPECT_EQ(Must("BoardId0", "config"), defaults);
+    int value = -1;
+    ASSERT_EQ(api.VantGetParam_i32(0, 258 /* CMD_BUFFER_BLOCK_SIZE */, &value), 0);
+    EXPECT_EQ(value, 1000);
+    ASSERT_EQ(api.VantGetParam_i32(0, 263 /* CMD_BUFFER_BLOCK_COUNT */, &value), 0);
+    EXPECT_EQ(value, 200);
+    ASSERT_EQ(api.VantDriverDeInit(), 0);
+
+    // The developer log shows the clear-out's settings in their order,
+    // between the reset's call and the saved settings' return.
+    const std::string log = DevLog();
+    size_t at = log.find("CMD_RESET_BOARD (0x00000003)");
+    ASSERT_NE(at, std::string::npos);
+    std::vector<std::string> steps;
+    for (const auto& s : {settings[0], settings[1], settings[2], settings[3]})
+        steps.push_back(std::string("Target = '") + s.target + "', std::string Item = '" + s.item +
+                        "', std::string Var = '" + s.clearOut + "'");
+    steps.push_back("Target = 'BoardId0/AIAll', std::string Item = 'Used', std::string Var = 'True'");
+    steps.push_back("CMD_BUFFER_BLOCK_SIZE (0x00000102),  int nVal = 1000,");
+    steps.push_back("CMD_BUFFER_BLOCK_COUNT (0x00000107),  int nVal = 200,");
+    steps.push_back("PopBoardConfig(");
+    for (const std::string& step : steps) {
+        const size_t next = log.find(step, at);
+        ASSERT_NE(next, std::string::npos) << step;
+        at = next;
     }
 }

@@ -22,17 +22,7 @@ protected:
 
     // The demo configuration with the developer log at its most verbose level,
     // written as each record comes.
-    void VerboseDevLog()
-    {
-        std::string config = ReadText(ORVAN_DEMO_CONFIG);
-        for (const auto& [from, to] : {std::pair<std::string, std::string>{">LogOnError<", ">LogFuncCalls<"},
-                                       {">Normal<", ">failsafe<"}}) {
-            const size_t at = config.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            config.replace(at, from.size(), to);
-        }
-        WriteConfig(config);
-    }
+    void VerboseDevLog() { WriteConfig(WithVerboseDevLog(ReadText(ORVAN_DEMO_CONFIG))); }
 };
 
 // What the catalogue gives for each demo board: the record's display name and
@@ -206,5 +196,135 @@ TEST_F(DemoBoardsTest, TheEnclosuresSyncOptionIsTheConfiguredOne)
     EXPECT_EQ(Get("EnclosureId0", "SYNC", rc), "SYNC");
     EXPECT_EQ(rc, 0);
     EXPECT_NE(ReadText(data / "SystemXML" / "Enc0_Properties.xml").find("<Sync>SYNC</Sync>"), std::string::npos);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+namespace {
+
+// The raw I2C items of one board: a register written and read back on a bus.
+class I2CItems {
+public:
+    I2CItems(VtpxiApi& api, int board) : m_api(api), m_target("BoardId" + std::to_string(board) + "/I2C") {}
+
+    int Set(const char* item, const std::string& value)
+    {
+        return m_api.VantSetParamStruct_str(m_target.c_str(), item, value.c_str());
+    }
+    // One byte read after a repeated start with the read address.
+    std::string ReadByte(const std::string& readAddress)
+    {
+        EXPECT_EQ(Set("ctrlnostop", readAddress), 0);
+        char text[64] = {};
+        EXPECT_EQ(m_api.VantGetParamStruct_str(m_target.c_str(), "bytestop", text, sizeof text), 0);
+        return text;
+    }
+
+private:
+    VtpxiApi& m_api;
+    std::string m_target;
+};
+
+} // namespace
+
+// Each chip family of the models answers where the board's model puts it,
+// on boards the start set up from their EEPROM documents: the expanders of
+// the channel buses (3120-LV), the one expander (5202-dLV), the 1-Wire
+// master with the channel module's TEDS chip and the multiplexer (5220-POWER)
+// and the four 1-Wire masters (7402-MULTI, added to the demo for this test).
+// A missing chip would read 00.
+TEST_F(DemoBoardsTest, TheChipsOfEachModelAnswerOnTheirBuses)
+{
+    std::string config = ReadText(ORVAN_DEMO_CONFIG);
+    const size_t end = config.find("</SimulatedBoards>");
+    ASSERT_NE(end, std::string::npos);
+    config.insert(end, "<ID6><KEY BaseModel=\"0x02000003\" BaseVersion=\"0x00100\" ConModel=\"0x04000001\" "
+                       "ConVersion=\"0x00100\"/><EncNumber>0</EncNumber><SlotNumber>9</SlotNumber>"
+                       "<SerialNumber>0x10000007</SerialNumber></ID6>");
+    WriteConfig(config);
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    ASSERT_EQ(count, -7);
+    // The items need open boards; the open of the 7402-MULTI is not asked
+    // here, its chips are there from the start.
+    for (int b : {0, 1, 2})
+        ASSERT_EQ(api.VantSetParam_i32(b, 1 /* CMD_OPEN_BOARD */, 0), 0) << b;
+    api.VantSetParam_i32(6, 1 /* CMD_OPEN_BOARD */, 0);
+
+    // I/O expander at 0x22: configuration port 0 written, read back.
+    const auto expander = [&](int board, const char* bus) {
+        SCOPED_TRACE(std::string("expander on bus ") + bus + " of board " + std::to_string(board));
+        I2CItems i2c(api, board);
+        ASSERT_EQ(i2c.Set("i2cchannel", bus), 0);
+        ASSERT_EQ(i2c.Set("ctrlwordstop", "44 0CA5"), 0);
+        ASSERT_EQ(i2c.Set("ctrlbytenostop", "44 0C"), 0);
+        EXPECT_EQ(i2c.ReadByte("45"), "A5");
+    };
+    for (const char* bus : {"00010000", "00020000", "00040000", "00080000", "00100000", "00200000"})
+        expander(0, bus);
+    expander(2, "00010000");
+
+    // 1-Wire master at 0x18: configuration written, read back; on the power
+    // board a 1-Wire reset on channel 0 finds the module's TEDS chip.
+    const auto oneWireMaster = [&](int board, const char* bus, bool presence) {
+        SCOPED_TRACE(std::string("1-Wire master on bus ") + bus + " of board " + std::to_string(board));
+        I2CItems i2c(api, board);
+        ASSERT_EQ(i2c.Set("i2cchannel", bus), 0);
+        ASSERT_EQ(i2c.Set("ctrlwordstop", "30 D2E1"), 0);
+        EXPECT_EQ(i2c.ReadByte("31"), "01");
+        if (presence) {
+            ASSERT_EQ(i2c.Set("ctrlwordstop", "30 C3F0"), 0);
+            ASSERT_EQ(i2c.Set("ctrlbytestop", "30 B4"), 0);
+            const std::string status = i2c.ReadByte("31");
+            ASSERT_FALSE(status.empty());
+            EXPECT_NE(std::stoul(status, nullptr, 16) & 0x02u, 0u) << "presence pulse, status " << status;
+        }
+    };
+    oneWireMaster(1, "00010000", true);
+    for (const char* bus : {"00010000", "00020000", "00040000", "00080000"})
+        oneWireMaster(6, bus, false);
+
+    // Multiplexer at 0x70 on bus 4 of the power board: control register.
+    I2CItems mux(api, 1);
+    ASSERT_EQ(mux.Set("i2cchannel", "00040000"), 0);
+    ASSERT_EQ(mux.Set("ctrlbytestop", "E0 05"), 0);
+    EXPECT_EQ(mux.ReadByte("E1"), "05");
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+// The simulated system describes one chip of a board: the clock synthesiser
+// every board has, the expander of the dLV board's model; an address or a bus
+// without a chip answers 100010.
+TEST_F(DemoBoardsTest, TheSimulatedSystemDescribesABoardsChip)
+{
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    const struct {
+        const char* query;
+        int rc;
+        const char* part;
+    } cases[] = {
+        {"<q board=\"0\" address=\"0x69\" clock=\"0x1000000\"/>", 0, "PartNumber=\"CY22150\""},
+        {"<q board=\"2\" address=\"0x22\" clock=\"0x10000\"/>", 0, "TCA6424"},
+        {"<q board=\"0\" address=\"0x69\" clock=\"0x10000\"/>", 100010, nullptr},
+        {"<q board=\"0\" address=\"0x68\" clock=\"0x1000000\"/>", 100010, nullptr},
+        {"<q board=\"9\" address=\"0x69\" clock=\"0x1000000\"/>", 100010, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        int rc = -1;
+        const std::string text = Get("driver/api/OrvanSystemSim", c.query, rc);
+        EXPECT_EQ(rc, c.rc);
+        if (c.part) {
+            EXPECT_NE(text.find(c.part), std::string::npos) << text;
+            int length = 0;
+            EXPECT_EQ(api.VantGetParamStruct_strLEN("driver/api/OrvanSystemSim", c.query, &length), 0);
+            EXPECT_EQ(length, static_cast<int>(text.size()));
+        } else {
+            EXPECT_EQ(text, "");
+        }
+    }
+    int rc = -1;
+    EXPECT_NE(Get("driver/api/OrvanSystemSim", cases[0].query, rc).find("<ReferenceFrequency Unit=\"Hz\">12800000<"),
+              std::string::npos);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }

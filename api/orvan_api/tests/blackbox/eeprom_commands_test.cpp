@@ -40,11 +40,12 @@ protected:
         WriteConfig(ReadText(ORVAN_DEMO_CONFIG));
     }
 
-    // Starts the library and opens board 0 with raw access to its EEPROMs.
-    void Start()
+    // Starts the library (answering startResult) and opens board 0 with raw
+    // access to its EEPROMs.
+    void Start(int startResult = 0)
     {
         int count = 0;
-        ASSERT_EQ(api.VantDriverInit(&count), 0);
+        ASSERT_EQ(api.VantDriverInit(&count), startResult);
         ASSERT_EQ(count, -6);
         // The open answers 400002 or 400003 when the board's default
         // configuration cannot be built or applied in full; the board is
@@ -54,10 +55,10 @@ protected:
         ASSERT_EQ(Set("driver/api/config/i2c", "raw_eeprom_access", "true"), 0);
     }
 
-    void Restart()
+    void Restart(int startResult = 0)
     {
         ASSERT_EQ(api.VantDriverDeInit(), 0);
-        Start();
+        Start(startResult);
     }
 
     int Set(const std::string& target, const std::string& item, const std::string& value)
@@ -278,5 +279,51 @@ TEST_F(EEPromCommandsTest, ABoardOfAnotherIdentityStartsFromItsDefaults)
     WriteConfig(ReadText(ORVAN_DEMO_CONFIG));
     Start();
     EXPECT_NE(Item("baseeeprom").find("<RoundTrip>kept in the EEPROM</RoundTrip>"), std::string::npos);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+// A self-calibration write cut short leaves the image's self-calibration
+// stream damaged: the restart keeps the board document of the other stream
+// (the test's marker included), gives the self-calibration document its
+// defaults and answers the warning; the next self-calibration write mends
+// the image.
+TEST_F(EEPromCommandsTest, ADamagedSelfCalibrationStreamKeepsTheBoardDocument)
+{
+    constexpr int kWarningBaseEEPromRead = -100013;
+    Start();
+    ASSERT_EQ(Set("BoardId0", "baseeeprom", Marked(Item("baseeeprom"))), 0);
+    ASSERT_EQ(api.VantSetParam_i32(0, kBaseWrite, 0), 0);
+    const std::string base = Item("baseeeprom");
+    const std::string selfCal = Item("baseeepromselfcal");
+
+    // Stream 1's place and length are in the extended block (bytes 8..15).
+    const std::vector<int> block = BaseEEPromBytes(kExtendedBlockOffset, 16);
+    ASSERT_EQ(Text(block, 0, 3), "EXT");
+    const int offset = (block[8] << 24) | (block[9] << 16) | (block[10] << 8) | block[11];
+    const int length = (block[12] << 24) | (block[13] << 16) | (block[14] << 8) | block[15];
+    ASSERT_GT(length, 48);
+    ASSERT_GT(offset, 32);
+    // 16 bytes in its middle overwritten, one byte per write.
+    const std::string i2c = "BoardId0/I2C";
+    ASSERT_EQ(Set(i2c, "i2cchannel", "02000000"), 0);
+    for (int i = 0; i < 16; ++i) {
+        char address[16];
+        std::snprintf(address, sizeof address, "A0 %04X", offset + length / 2 + i);
+        ASSERT_EQ(Set(i2c, "ctrlwordnostop", address), 0);
+        ASSERT_EQ(Set(i2c, "bytestop", "A5"), 0);
+    }
+    ASSERT_EQ(BaseEEPromBytes(offset + length / 2, 16), std::vector<int>(16, 0xA5));
+
+    Restart(kWarningBaseEEPromRead);
+    EXPECT_EQ(WithoutSource(Item("baseeeprom")), WithoutSource(base));
+    EXPECT_NE(Item("baseeeprom").find("<Source>E2PROM</Source>"), std::string::npos);
+    const std::string defaults = Item("baseeepromselfcal");
+    EXPECT_NE(defaults.find("<Source>Default</Source>"), std::string::npos) << defaults;
+    EXPECT_EQ(WithoutSource(defaults), WithoutSource(selfCal)) << "the demo board's own self-calibration data are its defaults";
+
+    ASSERT_EQ(api.VantSetParam_i32(0, kSelfCalWrite, 0), 0);
+    Restart();
+    EXPECT_EQ(Item("baseeeprom"), base);
+    EXPECT_NE(Item("baseeepromselfcal").find("<Source>E2PROM</Source>"), std::string::npos);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 class SimulatedSystemTest : public ApiProcessTest {
@@ -50,6 +51,20 @@ protected:
     }
 
     std::string DevLog() const { return ReadText(data / "LogFiles" / "VantOrvan_Dev.log"); }
+
+    // A configuration text with the developer log at its most verbose level,
+    // written as each record comes.
+    static std::string WithVerboseDevLog(std::string config)
+    {
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{">LogOnError<", ">LogFuncCalls<"},
+                                       {">Normal<", ">failsafe<"}}) {
+            const size_t at = config.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos)
+                config.replace(at, from.size(), to);
+        }
+        return config;
+    }
 
     std::filesystem::path data;
 };

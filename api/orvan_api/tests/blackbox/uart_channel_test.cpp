@@ -118,7 +118,10 @@ TEST_F(UartChannelTest, DmaUartRoundTrip)
     EXPECT_EQ(api.VantOpenDmaUart(0), 0);
     EXPECT_EQ(api.VantStartDmaUart(0, 1), 769);
     EXPECT_EQ(api.VantWriteDmaUart(0, frames, 4, &count), 1034);
+    // The board's "WriteUart" item sends through the same UART.
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0", "WriteUart", "$PORZD"), 1034);
     ASSERT_EQ(api.VantStartDmaUart(0, 0), 0);
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0", "WriteUart", "$PORZD"), 0);
 
     frames[0].Data = '$';
     frames[1].Data = 'G';

@@ -93,6 +93,9 @@ TEST_F(VirtualTargetsTest, RunsLeaveBoardCountAndSimulationAsTheyWere)
         EXPECT_EQ(Get("BoardIdAll", "boardname", value), 0) << item;
         EXPECT_EQ(value, "<?xml version=\"1.0\"?><boardname><BoardId0>ORVAN-UNKNOWN</BoardId0>"
                          "<BoardId1>ORVAN-UNKNOWN</BoardId1></boardname>");
+        // The run left the firmware information of the board's base part.
+        EXPECT_EQ(Get("virtualboard/", "firmware", value), 0) << item;
+        EXPECT_NE(value.find("<Firmware InstalledVersion=\""), std::string::npos) << value;
     }
     // Board 128 is no board of the caller's.
     std::string value;

@@ -217,8 +217,13 @@ int32_t LoadAcqPropDefaults(int board)
     record.SigRouteChanged = 1;
     record.IntSigChanged[0] = 1;
     record.IntSigChanged[1] = 1;
-    if (object && object->getBlockCount() == 0)
+    // As with a caller's block count (driver parameter 263), the ring this
+    // count sizes is the library's own: freed when it must grow and when the
+    // board closes.
+    if (object && object->getBlockCount() == 0) {
         object->setBlockCount(1000);
+        object->setOwnsRing(true);
+    }
     return ERR_NONE;
 }
 

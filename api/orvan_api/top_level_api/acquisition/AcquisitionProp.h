@@ -6,10 +6,11 @@
 // BoardId<n>/AcqProp/Timing/SystemTime, with the acquisition value names.
 //
 // A setter converts and checks what it is given and compares it with the
-// stored value; a different value is then checked against the board's
-// property model, which this build does not hold: the setter writes its
-// "... not found" record and answers 100010 (a routed line's "Source"
-// 170112), and nothing is stored. The system time needs no property model.
+// stored value; a different value is then checked against the item's
+// property in the board's property model (list, programmable range,
+// resolution). Without the property the setter writes its "... not found"
+// record and answers 100010 (a routed line's "Source" 170112), and nothing
+// is stored. The system time needs no property model.
 
 #include "ApiStrCommands.h"
 #include "KeywordTable.h"

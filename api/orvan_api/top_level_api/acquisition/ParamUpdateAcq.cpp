@@ -9,6 +9,7 @@
 #include "AcqStartStop.h"
 #include "ApiErrorCodes.h"
 #include "Board.h"
+#include "ChannelPropSupport.h"
 #include "I2C_SPI.h"
 #include "ParamUpdateAcqSampleRate.h"
 #include "Scalar.h"
@@ -116,7 +117,10 @@ int32_t SetAcqSrcDiv(int boardno, int plldivider)
 {
     BOARD_ACQUISITION_PROP& acq = BoardProps[boardno].AcqProp;
     const uint32_t divider = (acq.ExtClk != 0 || !ClockFromPll(boardno)) ? 1u : static_cast<uint32_t>(plldivider);
-    acq.AcqSrcDiv = acq.SampleRateDivider * divider;
+    // A model without a sample-rate divider leaves the not-used marker in
+    // the setting: the update treats it as absent and divides by 1.
+    const uint32_t rateDivider = IsParamNotUsed(acq.SampleRateDivider) ? 1u : acq.SampleRateDivider;
+    acq.AcqSrcDiv = rateDivider * divider;
     uint32_t steps = 0;
     const int32_t rc = StartDelaySteps(boardno, &steps);
     if (rc != ERR_NONE)

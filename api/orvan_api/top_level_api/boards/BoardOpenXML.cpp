@@ -124,9 +124,14 @@ int RebuildBoard(int nBoardNo)
 
     int32_t rc = ReadBoardIdRegisters(nBoardNo);
     ORVAN_LOG_RESULT(rc);
+    // A base EEPROM read with a warning (its self-calibration data replaced
+    // by defaults) is the rebuild's answer unless a later step fails.
+    int32_t readWarning = ERR_NONE;
     if (rc == ERR_NONE) {
         rc = LoadBaseEEPromXML(nBoardNo);
         ORVAN_LOG_RESULT(rc);
+        if (rc < 0)
+            readWarning = rc;
     }
 
     if (!board->getBaseE2PromXML().document) {
@@ -181,7 +186,7 @@ int RebuildBoard(int nBoardNo)
     // The board's model row follows its identity.
     board->setScanDescriptor(CreateScanDescriptorForModel(*board->model()));
     RestoreOpenState(nBoardNo, wasOpen);
-    return rc;
+    return rc == ERR_NONE ? readWarning : rc;
 }
 
 int GetDateTimeStrings(const std::tm& local, std::string& date, std::string& time)

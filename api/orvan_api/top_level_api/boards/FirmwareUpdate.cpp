@@ -333,19 +333,6 @@ int32_t ApplyFirmwareReplacement(int board, const std::string& part, const pugi:
     return ERR_NONE;
 }
 
-// The board checks receive the board, the part's index and name and the value.
-template <int32_t (*Check)(int, int, const std::string&, const std::string&)>
-int32_t SetBoardCheck_Str(const TARGETINFO& target, const TARGETINFO& part, const char*, const char* text)
-{
-    return Check(target.index, part.index, part.word, text ? text : "");
-}
-
-template <int32_t (*Results)(int, int, const std::string&, std::string&)>
-int32_t GetBoardCheck_Str(const TARGETINFO& target, const TARGETINFO& part, const char*, std::string& result)
-{
-    return Results(target.index, part.index, part.word, result);
-}
-
 int32_t GetFWUpdate_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&)
 {
     return ERR_COMMAND_NOT_ALLOWED;

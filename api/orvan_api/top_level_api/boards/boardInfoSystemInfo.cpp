@@ -12,6 +12,7 @@ ORVAN_SOURCE_TAG();
 #include "BoardSaveLoad.h"
 #include "DocumentCache.h"
 #include "FilePaths.h"
+#include "HardwareChecks.h"
 #include "I2C_SPI.h"
 #include "XMLBase.h"
 #include "XMLRead.h"
@@ -20,6 +21,7 @@ ORVAN_SOURCE_TAG();
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev_enc.h"
+#include "RTuart.h"
 #include "uni_convert.h"
 
 #include <strings.h>
@@ -466,7 +468,7 @@ int32_t SetWriteUart_Str(int board, int channel, const char* value)
 {
     if (!value)
         return ERR_PARAM_INVALID;
-    return WriteBoardUart(board, channel, value);
+    return VantWriteUart(board, channel, value);
 }
 
 int32_t SetRebase_Str(int board, int, const char* value)
@@ -478,16 +480,6 @@ int32_t SetRebase_Str(int board, int, const char* value)
         ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, "SetRebase_Str", args.c_str(), "Call");
     }
     return ERR_FUNCTION_NOT_IMPLEMENTED;
-}
-
-int32_t SetBoardCheck_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item, const char* value)
-{
-    return RunBoardCheck(item, target, subTarget, value);
-}
-
-int32_t GetBoardCheck_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item, std::string& result)
-{
-    return GetBoardCheckResult(item, target, subTarget, result);
 }
 
 int32_t GetScanDescriptor_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char* item,
@@ -880,12 +872,12 @@ const ItemTableEntry BoardInfoItemTable[] = {
      "groupdiscret", 0, 0},
     {BY_INDEX(SetWriteUart_Str, kEachBoard), BY_INDEX(GetRefusedInvalid_Str, kEachBoard), "WRITEUART", 0, 0},
     {BY_INDEX(SetRefusedInvalid_Str, kEachBoard), BY_INDEX(GetKey_Str, kEachBoard), "key", 0, 0},
-    {OperationByTarget(SetBoardCheck_Str, kAsParsed), OperationByTarget(GetBoardCheck_Str, kAsParsed),
-     "datatransfercheck", 0, 0},
-    {OperationByTarget(SetBoardCheck_Str, kAsParsed), OperationByTarget(GetBoardCheck_Str, kAsParsed),
-     "hardwarecheck", 0, 0},
-    {OperationByTarget(SetBoardCheck_Str, kAsParsed), OperationByTarget(GetBoardCheck_Str, kAsParsed), "i2ccheck",
-     0, 0},
+    {OperationByTarget(SetBoardCheck_Str<DataTranferCheck_S>, kAsParsed),
+     OperationByTarget(GetBoardCheck_Str<GetDataTransferCheckResults>, kAsParsed), "datatransfercheck", 0, 0},
+    {OperationByTarget(SetBoardCheck_Str<HardwareCheck_S>, kAsParsed),
+     OperationByTarget(GetBoardCheck_Str<CollectHardwareCheckResults>, kAsParsed), "hardwarecheck", 0, 0},
+    {OperationByTarget(SetBoardCheck_Str<I2CCheck_S>, kAsParsed),
+     OperationByTarget(GetBoardCheck_Str<GetI2CCheckResults>, kAsParsed), "i2ccheck", 0, 0},
     {NOT_OFFERED_SET, OperationByTarget(GetScanDescriptor_Str, kEachBoard), "scandescriptor", 0, 0},
     {NOT_OFFERED_SET, OperationByTarget(GetScanDescriptorV2_Str, kEachBoard), "scandescriptor_v2", 0, 0},
     {BY_INDEX(SetRebase_Str, kOneBoard), NOT_OFFERED_GET, "rebase", 0, 0},

@@ -52,3 +52,19 @@ int32_t I2CCheck_S(int board, int partIndex, const std::string& part, const std:
 int32_t CollectHardwareCheckResults(int board, int partIndex, const std::string& part, std::string& result);
 int32_t GetDataTransferCheckResults(int board, int partIndex, const std::string& part, std::string& result);
 int32_t GetI2CCheckResults(int board, int partIndex, const std::string& part, std::string& result);
+
+// The check items "datatransfercheck", "hardwarecheck" and "i2ccheck" as
+// target handlers, shared by the board target and its part targets: they
+// pass the board, the part's index and name as parsed and the value (empty
+// for none) to a check, or answer its result document.
+template <int32_t (*Check)(int, int, const std::string&, const std::string&)>
+int32_t SetBoardCheck_Str(const TARGETINFO& target, const TARGETINFO& part, const char*, const char* text)
+{
+    return Check(target.index, part.index, part.word, text ? text : "");
+}
+
+template <int32_t (*Results)(int, int, const std::string&, std::string&)>
+int32_t GetBoardCheck_Str(const TARGETINFO& target, const TARGETINFO& part, const char*, std::string& result)
+{
+    return Results(target.index, part.index, part.word, result);
+}

@@ -1,8 +1,11 @@
 #include "CMDTiming.h"
 
 #include "AcquisitionProp.h"
+#include "ApiMainUart.h"
+#include "ApiStrCommands.h"
 #include "ApiErrorCodes.h"
 #include "CMDSupport.h"
+#include "ChannelPropSupport.h"
 #include "CommandIds.h"
 #include "ParamUpdateAcq.h"
 #include "orvan_board_prop.h"
@@ -98,9 +101,35 @@ int32_t CmdSetResetGPS(int board)
 {
     LogHandlerCall("CmdSetResetGPS", board, CMD_GPS_RECEIVER_RESET, 0);
     // The reset sentences are the elements of the "GPSReset" property below
-    // "AcqProp/Timing" of the board's property model. No board holds a
-    // property model on this build, so none offers the reset; the UART is
-    // left untouched.
-    LogResult(ERROR_OPTIONGPS_NOT_VALID, "CmdSetResetGPS", board);
-    return ERROR_OPTIONGPS_NOT_VALID;
+    // "AcqProp/Timing" of the board's property model; a model without it
+    // offers no reset and the UART is left untouched.
+    const Prop::Property* sentences =
+        Prop::findGroupSubProperty(GetBoardModel(board), "AcqProp", "Timing", "GPSReset");
+    if (!sentences) {
+        LogResult(ERROR_OPTIONGPS_NOT_VALID, "CmdSetResetGPS", board);
+        return ERROR_OPTIONGPS_NOT_VALID;
+    }
+    int32_t rc = InternalOpenDmaUart(board);
+    if (rc != ERR_NONE) {
+        LogResult(rc, "CmdSetResetGPS", board);
+        return rc;
+    }
+    rc = InternalStartDmaUart(board, 0);
+    if (rc != ERR_NONE) {
+        LogResult(rc, "CmdSetResetGPS", board);
+        InternalCloseDmaUart(board);
+        return rc;
+    }
+    // Each sentence goes to the receiver as one line, LF and CR after it.
+    const std::string target = "BoardId" + std::to_string(board);
+    int32_t merged = ERR_NONE;
+    for (const Prop::Element& element : sentences->elements) {
+        const int32_t sent = InternalSetParamStruct_str(target, "WriteUart", element.value.toString() + "\n\r");
+        if (sent != ERR_NONE)
+            LogResult(sent, "CmdSetResetGPS", board);
+        merged = CombineResults(merged, sent);
+    }
+    InternalStopDmaUart(board, 0);
+    InternalCloseDmaUart(board);
+    return merged;
 }

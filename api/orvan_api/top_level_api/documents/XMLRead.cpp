@@ -292,7 +292,9 @@ int32_t LoadBaseEEPromXML(int board)
     const bool readable = !SimulationActive || SimulatedBaseE2PromHoldsImage(board);
     const int32_t rc = readable ? ReadBoardBaseE2Prom(*object) : static_cast<int32_t>(ERROR_BASE_EEPROM_READ);
     CloseBoardDevice(board);
-    if (rc != ERR_NONE) {
+    // A warning (the self-calibration stream was damaged) keeps the board
+    // document that was read.
+    if (rc > 0) {
         if (!SimulationActive) {
             LogArgBuffer args;
             if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
@@ -302,7 +304,7 @@ int32_t LoadBaseEEPromXML(int board)
         }
         return ERROR_BASE_EEPROM_READ;
     }
-    return ERR_NONE;
+    return rc;
 }
 
 int32_t ReloadConEEPromXML(int board)

@@ -61,7 +61,9 @@ pugi::xml_node Key2Node(const pugi::xml_node& element, const std::string& conMod
 int32_t ReadBoardIdRegisters(int board);
 
 // Reads the base EEPROM into the board's base and self-calibration
-// documents: 256 bad board number, 261 not open, 100013 read failure.
+// documents: 256 bad board number, 261 not open, 100013 read failure;
+// -100013 when the board document was read and the self-calibration
+// document took its defaults (its stream was damaged).
 int32_t LoadBaseEEPromXML(int board);
 
 // Reads the connector EEPROM again; the board keeps its document when

@@ -11,6 +11,8 @@ ORVAN_SOURCE_TAG();
 #include "CMDFunctions.h"
 #include "CommandIds.h"
 #include "DriverInitXML.h"
+#include "FirmwareUpdate.h"
+#include "HardwareChecks.h"
 #include "XMLRead.h"
 #include "boardInfoSystemInfo.h"
 #include "logging.h"
@@ -93,14 +95,16 @@ int32_t RunBoardSteps(bool selfTest, int32_t& rc)
 
         ReplaceWithCopy(DOC_BOARD_PROPERTIES, board->getPropertiesXML());
         ReplaceWithCopy(DOC_BOARD_CONFIG, board->getConfigXMLShared());
+        // The documents are what the firmware information and the check
+        // results give, whatever their codes; neither enters the result.
         std::string text;
-        if (GetFirmwareVersionInfoXml(kVirtualBoard, "Base", text))
-            ReplaceWhenParsed(DOC_BOARD_FIRMWARE, text);
+        AddFirmwareVersionInfo(kVirtualBoard, 0, "Base", text);
+        ReplaceWhenParsed(DOC_BOARD_FIRMWARE, text);
         if (selfTest) {
-            RunBoardHardwareCheck(kVirtualBoard);
+            HardwareCheck_S(kVirtualBoard, 0, "", "");
             text.clear();
-            if (CollectHardwareCheckResultsXml(kVirtualBoard, text))
-                ReplaceWhenParsed(DOC_BOARD_HARDWARECHECK, text);
+            CollectHardwareCheckResults(kVirtualBoard, 0, "", text);
+            ReplaceWhenParsed(DOC_BOARD_HARDWARECHECK, text);
         }
     } catch (...) {
         // The slot is closed and reset on this way out too.

@@ -11,6 +11,8 @@ ORVAN_SOURCE_TAG();
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev_enc.h"
+#include "orvan_system_sim.h"
+#include "XMLSupport.h"
 
 #include <strings.h>
 
@@ -79,32 +81,18 @@ xpugi::shared_document LoadListingXML(const std::string& fileName, std::string& 
 
 std::string GetSysDriverVersionText() { return orvan_version::GetSysDriverVersion(); }
 
-// The simulator has no simulated chips yet.
-int32_t DescribeSimulatedI2CChip(int /*board*/, uint32_t /*bus*/, uint32_t /*address*/, std::string& /*description*/)
+int32_t DescribeSimulatedI2CChip(int board, uint32_t bus, uint32_t address, std::string& description)
 {
-    return ERR_INTERNAL_ERROR;
+    if (!orvan_api_sim::OrvanSystemSim::Exists())
+        return ERR_INTERNAL_ERROR;
+    const std::shared_ptr<orvan_api_sim::IfI2CDevice> chip = orvan_api_sim::OrvanSystemSim::Instance().getI2CDevice(
+        board, (bus >> 16) & 0xFFF, static_cast<uint8_t>(address));
+    if (!chip)
+        return ERR_INTERNAL_ERROR;
+    pugi::xml_document document;
+    const pugi::xml_node described = chip->describe(document);
+    if (!described)
+        return ERR_INTERNAL_ERROR;
+    description = xpugi::node_to_string(described, true);
+    return ERR_NONE;
 }
-
-int32_t WriteBoardUart(int board, int uart, const char* text) { return VantWriteUart(board, uart, text); }
-
-// The data-transfer, hardware and I2C check routines are not part of this
-// build.
-int32_t RunBoardCheck(const char* /*item*/, const TARGETINFO& /*target*/, const TARGETINFO& /*subTarget*/,
-                      const char* /*value*/)
-{
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
-}
-
-int32_t GetBoardCheckResult(const char* /*item*/, const TARGETINFO& /*target*/, const TARGETINFO& /*subTarget*/,
-                            std::string& /*result*/)
-{
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
-}
-
-// The firmware listing that names a part's latest firmware is not part of
-// this build.
-bool GetFirmwareVersionInfoXml(int /*board*/, const char* /*part*/, std::string& /*text*/) { return false; }
-
-int32_t RunBoardHardwareCheck(int /*board*/) { return ERR_FUNCTION_NOT_IMPLEMENTED; }
-
-bool CollectHardwareCheckResultsXml(int /*board*/, std::string& /*text*/) { return false; }

@@ -48,29 +48,9 @@ xpugi::shared_document LoadListingXML(const std::string& fileName, std::string& 
 // device cannot be opened.
 std::string GetSysDriverVersionText();
 
-// The description of the simulated I2C chip at (board, bus selector,
-// address), printed with tab indentation; 100010 when there is no simulator
-// or no such chip.
+// The description of the simulated I2C chip of a board at a 7-bit address
+// on the bus that the controller value bus selects (its bits 16 to 27, as
+// the I2C control register takes them), printed with tab indentation;
+// 100010 when there is no simulator or no such chip.
 int32_t DescribeSimulatedI2CChip(int board, uint32_t bus, uint32_t address, std::string& description);
 
-// Sends the text byte by byte through the board's UART back end
-// (VantWriteUart): 256 no boards, 768 beyond the detected boards, 261 not
-// open, 1034 when the UART is not running, 769 for a UART number other
-// than 0, 100101 at the first byte the device refuses.
-int32_t WriteBoardUart(int board, int uart, const char* text);
-
-// The board checks behind "datatransfercheck", "hardwarecheck" and
-// "i2ccheck" (item names as given): run one, or answer its result document.
-// 100011 while the check routines are not there.
-int32_t RunBoardCheck(const char* item, const TARGETINFO& target, const TARGETINFO& subTarget, const char* value);
-int32_t GetBoardCheckResult(const char* item, const TARGETINFO& target, const TARGETINFO& subTarget,
-                            std::string& result);
-
-// The firmware information of a board part ("Base" or "Con") as XML text;
-// false while it cannot be produced.
-bool GetFirmwareVersionInfoXml(int board, const char* part, std::string& text);
-
-// The standard hardware check of a board and its result document as XML
-// text; 100011 and false while the check routines are not there.
-int32_t RunBoardHardwareCheck(int board);
-bool CollectHardwareCheckResultsXml(int board, std::string& text);

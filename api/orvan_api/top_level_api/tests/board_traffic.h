@@ -11,6 +11,7 @@
 //   "W 70 03 00"         an I2C write transaction: address byte, then each byte
 //   "R 41 ?? ??"         an I2C read transaction, one "??" per byte read
 //   "can 2", "uart"      the CAN back end set up for 2 channels, the UART back end
+//   "tx 24"              a byte written to the UART (hex)
 //   "wait 75"            a pause of the bring-up clock or the acquisition clock
 
 #include "../../tests/unit_support/backend_scope.h"
@@ -149,6 +150,15 @@ inline const DevBackend* Install()
             Push("can " + std::to_string(argument));
         }
         return Sim().asyncSetBackendCan(h, channel, argument);
+    };
+    table.uartWriteByte = [](uint32_t h, uint32_t channel, uint32_t byte) {
+        {
+            std::lock_guard<std::mutex> lock(traffic.mutex);
+            char text[16];
+            std::snprintf(text, sizeof text, "tx %02X", byte & 0xFFu);
+            Push(text);
+        }
+        return Sim().uartWriteByte(h, channel, byte);
     };
     table.asyncSetBackendUart = [](uint32_t h, uint32_t channel) {
         {

@@ -585,4 +585,23 @@ TEST_F(AcqHardwareTest, BoardChecksOfStartAndStop)
     EXPECT_TRUE(Only(Traffic(), "reg ").empty());
 }
 
+// ---------------------------------------------------------------------------
+// GPS receiver reset
+
+TEST_F(AcqHardwareTest, TheGpsResetSendsTheModelsSentencesAsLinesThroughTheUart)
+{
+    EXPECT_EQ(InternalSetParam_i32(0, CMD_GPS_RECEIVER_RESET, 0, true), ERROR_OPTIONGPS_NOT_VALID)
+        << "no model, no reset";
+    GiveModel(0, "<SampleRate><ID0>1000</ID0></SampleRate>");
+    EXPECT_EQ(InternalSetParam_i32(0, CMD_GPS_RECEIVER_RESET, 0, true), ERROR_OPTIONGPS_NOT_VALID);
+    EXPECT_EQ(Only(Traffic(), "tx "), Lines{}) << "the UART is left untouched";
+
+    GiveModel(0, "<Timing><GPSReset><ID0>$PR</ID0><ID1>$G</ID1></GPSReset></Timing>");
+    EXPECT_EQ(InternalSetParam_i32(0, CMD_GPS_RECEIVER_RESET, 0, true), ERR_NONE);
+    EXPECT_EQ(Only(Traffic(), "tx "),
+              (Lines{"tx 24", "tx 50", "tx 52", "tx 0A", "tx 0D", "tx 24", "tx 47", "tx 0A", "tx 0D"}));
+    EXPECT_FALSE(Board(0)->getUartBackend().open) << "stopped and closed again";
+    EXPECT_FALSE(Board(0)->getUartBackend().running);
+}
+
 } // namespace

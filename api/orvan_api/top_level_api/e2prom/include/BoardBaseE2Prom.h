@@ -15,7 +15,10 @@ std::shared_ptr<E2PromMgrBaseE2Prom> MakeBaseE2PromMgr(int board);
 
 // Reads the base EEPROM into the board's documents (source E2PROM): 0;
 // 240001 when the image cannot be read; 100010 without image manager or
-// when its streams do not make the two documents.
+// when its streams do not make the two documents. A version-2 image whose
+// self-calibration stream alone is damaged gives the board document of
+// stream 0 and the default self-calibration document (source Default),
+// with a warning record and -100013.
 int32_t ReadBoardBaseE2Prom(OrvanBoard& board);
 
 // True when the simulated base EEPROM of a board number begins with the

@@ -83,6 +83,13 @@ public:
     int GetFormatVersion() const override;
     bool StoreAll() override;
 
+    // A version-2 image whose self-calibration stream is damaged: the board
+    // document from stream 0 alone, with the given self-calibration
+    // document in place of stream 1's (without one, a document holding only
+    // a root of the board document's name). False for another version,
+    // without a readable stream 0 or once a load ran.
+    bool LoadBoardStreamWith(xpugi::shared_document selfCal);
+
 private:
     bool EnsureProcessor();
 

@@ -2,6 +2,8 @@
 // Default EEPROM contents for a board whose EEPROM holds none, built from
 // the board listing's "BaseEEPromDefault" entries.
 
+#include "XMLSupport.h"
+
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -30,6 +32,12 @@ public:
     // The same with the board features imported from the listing's
     // "BoardFeatures/AllSafe" (source "SafeDefault").
     static int32_t LoadSafeDefaults(OrvanBoard& board);
+
+    // The self-calibration document of the board's default content (the
+    // listing's entry of its base model, any version; the feature set of
+    // the record for a simulated board, as LoadDefault); null when none can
+    // be built.
+    static xpugi::shared_document DefaultSelfCal(const OrvanBoard& board, bool simulation);
 
     // Appends a copy of the entry "./BaseEEPROM[BoardInfo/BaseModel='<model>']"
     // whose BoardInfo/BaseVersion equals version (hexadecimal after "0x",

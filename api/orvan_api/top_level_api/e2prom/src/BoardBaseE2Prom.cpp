@@ -5,6 +5,9 @@
 #include "E2PromMgr.h"
 #include "E2PromXMLDataMgr.h"
 #include "XMLBase.h"
+#include "default_e2promloader.h"
+#include "logging.h"
+#include "orvan_board_prop.h"
 #include "orvan_board.h"
 #include "orvan_i2c_chips_sim.h"
 #include "orvan_system_sim.h"
@@ -84,14 +87,31 @@ int32_t ReadBoardBaseE2Prom(OrvanBoard& board)
     NoteImage(board, *manager);
     if (!read)
         return ERROR_E2PROM_I2C_ERROR;
-    if (!manager->UnzipRawStreams())
-        return ERR_INTERNAL_ERROR;
+    // Unzipping stops at the first damaged stream and keeps those before it.
+    const bool unzipped = manager->UnzipRawStreams();
     E2PromXMLDataMgrBaseE2Prom content;
-    if (!content.Init(manager) || !content.Load() || !content.GetBoardDocument() || !content.GetSelfCalDocument())
+    if (unzipped && content.Init(manager) && content.Load() && content.GetBoardDocument() &&
+        content.GetSelfCalDocument()) {
+        board.setBaseE2PromXML(content.GetBoardDocument(), E2PROM_SOURCE_E2PROM);
+        board.setSelfCalE2PromXML(content.GetSelfCalDocument(), E2PROM_SOURCE_E2PROM);
+        return ERR_NONE;
+    }
+    // A version-2 image keeps the self-calibration data in a stream of its
+    // own, rewritten in place by every self-calibration write: when only that
+    // stream is damaged (a write cut short), the board document of stream 0
+    // stands and the self-calibration document takes its defaults.
+    E2PromXMLDataMgrBaseE2Prom boardStream;
+    if (!boardStream.Init(manager) ||
+        !boardStream.LoadBoardStreamWith(DefaultE2PromLoader::DefaultSelfCal(board, SimulationActive)))
         return ERR_INTERNAL_ERROR;
-    board.setBaseE2PromXML(content.GetBoardDocument(), E2PROM_SOURCE_E2PROM);
-    board.setSelfCalE2PromXML(content.GetSelfCalDocument(), E2PROM_SOURCE_E2PROM);
-    return ERR_NONE;
+    board.setBaseE2PromXML(boardStream.GetBoardDocument(), E2PROM_SOURCE_E2PROM);
+    board.setSelfCalE2PromXML(boardStream.GetSelfCalDocument(), E2PROM_SOURCE_DEFAULT);
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" int nBoardNo = %d,", board.getBoardIndex());
+    ORVAN_LOG_ONCE(LOG_LEVEL_WARNING, "ReadBoardBaseE2Prom", args.c_str(),
+                   "Self-calibration stream of the base EEPROM damaged: the self-calibration defaults are used");
+    return WARNING_BASE_EEPROM_READ;
 }
 
 bool SimulatedBaseE2PromHoldsImage(int board)

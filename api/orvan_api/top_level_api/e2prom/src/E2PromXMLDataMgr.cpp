@@ -209,6 +209,22 @@ bool E2PromXMLDataMgrBaseE2Prom::Load()
     return SelectVersion(m_manager->GetHeaderVersion()) && m_processor->Load();
 }
 
+bool E2PromXMLDataMgrBaseE2Prom::LoadBoardStreamWith(xpugi::shared_document selfCal)
+{
+    if (!m_manager || m_processor || m_manager->GetHeaderVersion() != 2 || m_manager->GetRawStreamCount() < 1)
+        return false;
+    xpugi::shared_document board = Parse(m_manager->GetRawStream(0));
+    if (!board || !Strip(board))
+        return false;
+    if (!selfCal) {
+        selfCal = std::make_shared<pugi::xml_document>();
+        selfCal->append_child(board->document_element().name());
+    }
+    const xpugi::shared_document merged = Merge(board, selfCal, 2);
+    return merged && SelectVersion(2) && m_processor->SetBoardDocument(merged) &&
+           m_processor->SetSelfCalDocument(std::move(selfCal));
+}
+
 bool E2PromXMLDataMgrBaseE2Prom::Store(uint32_t index) { return m_processor && m_processor->Store(index); }
 
 xpugi::shared_document E2PromXMLDataMgrBaseE2Prom::GetBoardDocument() const

@@ -56,24 +56,20 @@ std::string Hex(uint32_t value, const char* format)
     return text;
 }
 
-// The default content document of the board, its feature set put in for a
-// simulated board when safe is false; the board's documents are set only
-// when every step succeeded.
 std::string ModelText(const BoardIdentity& identity) { return Hex(static_cast<uint32_t>(identity.baseModelId), "%08X"); }
 std::string VersionText(const BoardIdentity& identity) { return Hex(static_cast<uint32_t>(identity.baseVersion), "%05X"); }
 
-} // namespace
-
-int32_t DefaultE2PromLoader::LoadFrom(const pugi::xml_document* listing, OrvanBoard& board, bool simulation,
-                                      bool matchVersion, bool safe)
+// The default content document of the board from the listing, its feature
+// set put in for a simulated board when safe is false, split into the board
+// and the self-calibration document: 0, or 220001 when it cannot be built.
+int32_t BuildDefault(const pugi::xml_document* listing, const OrvanBoard& board, bool simulation, bool matchVersion,
+                     bool safe, pugi::xml_document& base, pugi::xml_document& selfCal)
 {
-    if (board.getBaseE2PromXML().document)
-        return ERR_INTERNAL_ERROR;
     pugi::xml_document content;
     if (!listing || !board.getBoardRecord() ||
-        !SelectFrom(listing->document_element().child("BaseEEPromDefault"),
-                    ModelText(board.getBoardRecord()->identity), VersionText(board.getBoardRecord()->identity),
-                    matchVersion, content) ||
+        !DefaultE2PromLoader::SelectFrom(listing->document_element().child("BaseEEPromDefault"),
+                                         ModelText(board.getBoardRecord()->identity),
+                                         VersionText(board.getBoardRecord()->identity), matchVersion, content) ||
         !content.document_element())
         return ERROR_BASEEEPROM_FILE_NULL;
     const pugi::xml_node root = content.document_element();
@@ -84,12 +80,26 @@ int32_t DefaultE2PromLoader::LoadFrom(const pugi::xml_document* listing, OrvanBo
     }
     if (safe && !DefaultE2PromLoader::UseSafeFeatures(root))
         return ERROR_BASEEEPROM_FILE_NULL;
-    if (!ResolveImportsWith(content, listing->document_element().child("GlobalUsedListing")))
+    if (!DefaultE2PromLoader::ResolveImportsWith(content, listing->document_element().child("GlobalUsedListing")))
         return ERROR_BASEEEPROM_FILE_NULL;
+    if (!DefaultE2PromLoader::Split(content, base, selfCal))
+        return ERROR_BASEEEPROM_FILE_NULL;
+    return ERR_NONE;
+}
+
+} // namespace
+
+// The board's documents are set only when every step succeeded.
+int32_t DefaultE2PromLoader::LoadFrom(const pugi::xml_document* listing, OrvanBoard& board, bool simulation,
+                                      bool matchVersion, bool safe)
+{
+    if (board.getBaseE2PromXML().document)
+        return ERR_INTERNAL_ERROR;
     auto base = std::make_shared<pugi::xml_document>();
     auto selfCal = std::make_shared<pugi::xml_document>();
-    if (!DefaultE2PromLoader::Split(content, *base, *selfCal))
-        return ERROR_BASEEEPROM_FILE_NULL;
+    const int32_t built = BuildDefault(listing, board, simulation, matchVersion, safe, *base, *selfCal);
+    if (built != ERR_NONE)
+        return built;
     const int32_t source = safe ? E2PROM_SOURCE_SAFE_DEFAULT
                                 : (simulation ? E2PROM_SOURCE_SIMULATION : E2PROM_SOURCE_DEFAULT);
     board.setBaseE2PromXML(base, source);
@@ -116,6 +126,16 @@ int32_t DefaultE2PromLoader::LoadDefault(OrvanBoard& board, bool simulation, boo
         return ERR_INTERNAL_ERROR;
     const xpugi::shared_document listing = BoardListing();
     return LoadFrom(listing.get(), board, simulation, matchVersion, false);
+}
+
+xpugi::shared_document DefaultE2PromLoader::DefaultSelfCal(const OrvanBoard& board, bool simulation)
+{
+    const xpugi::shared_document listing = BoardListing();
+    pugi::xml_document base;
+    auto selfCal = std::make_shared<pugi::xml_document>();
+    if (BuildDefault(listing.get(), board, simulation, false, false, base, *selfCal) != ERR_NONE)
+        return nullptr;
+    return selfCal;
 }
 
 int32_t DefaultE2PromLoader::LoadSafeDefaults(OrvanBoard& board)

@@ -95,6 +95,38 @@ TEST(E2PromXMLDataMgrTest, Version2DropsStreamZeroSelfCalAndMergesStreamOne)
     EXPECT_FALSE(content.Store(2));
 }
 
+TEST(E2PromXMLDataMgrTest, Version2BoardStreamAloneTakesTheGivenSelfCalDocument)
+{
+    auto streams = std::make_shared<RawStreams>();
+    streams->SetHeaderVersion(2);
+    streams->SetRawStream(0, kBoard);
+    E2PromXMLDataMgrBaseE2Prom content;
+    content.Init(streams);
+    ASSERT_TRUE(content.LoadBoardStreamWith(Parse("<Board><SelfCal Id=\"9\"/></Board>")));
+    EXPECT_FALSE(content.LoadBoardStreamWith(nullptr)) << "once loaded";
+    const xpugi::shared_document board = content.GetBoardDocument();
+    EXPECT_TRUE(board->select_node("/Board/BaseCal"));
+    EXPECT_TRUE(board->select_node("/Board/SelfCal[@Id='9']"));
+    EXPECT_FALSE(board->select_node("/Board/SelfCal[@Id='1']"));
+    EXPECT_EQ(Text(content.GetSelfCalDocument()), "<?xml version=\"1.0\"?><Board><SelfCal Id=\"9\"/></Board>");
+
+    // Without a document of its own the self-calibration document is the
+    // board's root alone; a damaged stream 0 or a version-1 image give
+    // nothing.
+    E2PromXMLDataMgrBaseE2Prom bare;
+    bare.Init(streams);
+    ASSERT_TRUE(bare.LoadBoardStreamWith(nullptr));
+    EXPECT_EQ(Text(bare.GetSelfCalDocument()), "<?xml version=\"1.0\"?><Board/>");
+    for (const auto& [version, stream] : {std::pair{2, std::string("<Board><unclosed>")}, std::pair{1, std::string(kBoard)}}) {
+        auto other = std::make_shared<RawStreams>();
+        other->SetHeaderVersion(static_cast<uint8_t>(version));
+        other->SetRawStream(0, stream);
+        E2PromXMLDataMgrBaseE2Prom refused;
+        refused.Init(other);
+        EXPECT_FALSE(refused.LoadBoardStreamWith(nullptr)) << version << " " << stream;
+    }
+}
+
 TEST(E2PromXMLDataMgrTest, SelectVersionThreeChangesNothing)
 {
     auto streams = std::make_shared<RawStreams>();
