@@ -328,3 +328,28 @@ TEST_F(DemoBoardsTest, TheSimulatedSystemDescribesABoardsChip)
               std::string::npos);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
+
+// With every channel family's hardware update in place, each update, the
+// reset and the close of every demo board answer 0.
+TEST_F(DemoBoardsTest, EveryUpdateResetAndCloseOfTheDemoBoardsAnswers0)
+{
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    ASSERT_EQ(count, -6);
+    const struct {
+        int command, value;
+        const char* what;
+    } steps[] = {
+        {16, 0, "CMD_UPDATE_PARAM_ALL"},        {18, 0, "CMD_UPDATE_PARAM_CHN_ALL"},
+        {23, 100000, "CMD_UPDATE_PARAM_AI"},    {51, 100000, "CMD_UPDATE_PARAM_AREF"},
+        {27, 100000, "CMD_UPDATE_PARAM_CAN"},   {82, 100000, "CMD_UPDATE_PARAM_UART"},
+        {3, 0, "CMD_RESET_BOARD"},              {2, 0, "CMD_CLOSE_BOARD"},
+    };
+    for (int b = 0; b < 6; ++b) {
+        SCOPED_TRACE(kDemoBoards[b].name);
+        ASSERT_EQ(api.VantSetParam_i32(b, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        for (const auto& s : steps)
+            EXPECT_EQ(api.VantSetParam_i32(b, s.command, s.value), 0) << s.what;
+    }
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
