@@ -182,8 +182,13 @@ t_status t_os_event_wait(t_os_event* event)
         lock.unlock();
         const bool progressed = exec.DriveWait();
         lock.lock();
-        if (progressed)
+        // A signal or an alert while the lock was free must not be lost.
+        if (progressed || e.signalled)
             continue;
+        if (client && client->TakeAlert()) {
+            client->SetWaiting(nullptr, nullptr);
+            return ORVAN_STATUS_ALERTED;
+        }
         if (auto* d = dynamic_cast<DeterministicExecutor*>(&exec); d && d->ArmedTimers() == 0 &&
                                                                      d->QueuedItems() == 0 && !client) {
             // Nothing queued, no timer armed and nobody to alert: the wait could never end.
