@@ -2,6 +2,8 @@
 
 #include "orvan_host_dma.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace orvan::test {
@@ -188,8 +190,18 @@ uint32_t FakeDmaChannel::Complete()
                 uint8_t* to = host::Iommu::Get().Translate(e.address, e.length);
                 if (!to)
                     throw std::runtime_error("DMA to a bus address the IOMMU does not map");
-                for (uint32_t k = 0; k < e.length; ++k)
-                    to[k] = Pattern(moved_ + k);
+                // The pattern repeats every 256 bytes; an element is at most a page.
+                static const std::vector<uint8_t> table = [] {
+                    std::vector<uint8_t> t(256 + 65536);
+                    for (size_t k = 0; k < t.size(); ++k)
+                        t[k] = Pattern(k);
+                    return t;
+                }();
+                for (uint32_t done = 0; done < e.length;) {
+                    const uint32_t chunk = std::min<uint32_t>(e.length - done, 65536);
+                    std::memcpy(to + done, table.data() + (moved_ + done) % 256, chunk);
+                    done += chunk;
+                }
                 moved_ += e.length;
                 bytes += e.length;
             }
