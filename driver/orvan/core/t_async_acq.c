@@ -464,6 +464,18 @@ static uint32_t backend_begin(struct t_async_acq *acq, int changes, const char *
     ((acq)->active->ops->slot ? (acq)->active->ops->slot((acq)->active, ##__VA_ARGS__)                   \
                               : async_backend_pure((acq)->active, #slot))
 
+/* The body of an operation that changes the back end's state: refused while
+ * another process owns the channel. */
+#define BACKEND_CHANGE(acq, text, slot, ...)                                                             \
+    do {                                                                                                 \
+        uint32_t status_ = backend_begin((acq), 1, (text));                                              \
+        if (status_ != ApiSuccess)                                                                       \
+            return status_;                                                                              \
+        status_ = BACKEND_SLOT((acq), slot, ##__VA_ARGS__);                                              \
+        t_mutex_release(&(acq)->mutex);                                                                  \
+        return status_;                                                                                  \
+    } while (0)
+
 uint32_t async_set_backend_can(struct t_async_acq *acq, uint32_t can_channels)
 {
     uint32_t status = backend_begin(acq, 1, "set backend CAN");
@@ -519,35 +531,17 @@ uint32_t async_can_get_channel_configuration(struct t_async_acq *acq, uint32_t c
 
 uint32_t async_can_send_frame(struct t_async_acq *acq, const struct t_can_frame *frame)
 {
-    uint32_t status = backend_begin(acq, 1, "send CAN frame");
-
-    if (status != ApiSuccess)
-        return status;
-    status = BACKEND_SLOT(acq, can_send_frame, frame);
-    t_mutex_release(&acq->mutex);
-    return status;
+    BACKEND_CHANGE(acq, "send CAN frame", can_send_frame, frame);
 }
 
 uint32_t async_can_start_channel(struct t_async_acq *acq, uint32_t can_channel)
 {
-    uint32_t status = backend_begin(acq, 1, "start CAN channel");
-
-    if (status != ApiSuccess)
-        return status;
-    status = BACKEND_SLOT(acq, can_start_channel, can_channel);
-    t_mutex_release(&acq->mutex);
-    return status;
+    BACKEND_CHANGE(acq, "start CAN channel", can_start_channel, can_channel);
 }
 
 uint32_t async_can_stop_channel(struct t_async_acq *acq, uint32_t can_channel)
 {
-    uint32_t status = backend_begin(acq, 1, "stop CAN channel");
-
-    if (status != ApiSuccess)
-        return status;
-    status = BACKEND_SLOT(acq, can_stop_channel, can_channel);
-    t_mutex_release(&acq->mutex);
-    return status;
+    BACKEND_CHANGE(acq, "stop CAN channel", can_stop_channel, can_channel);
 }
 
 uint32_t async_can_read_mcp2515_register(struct t_async_acq *acq, uint32_t can_channel, uint32_t address,
@@ -567,35 +561,17 @@ uint32_t async_can_read_mcp2515_register(struct t_async_acq *acq, uint32_t can_c
 uint32_t async_can_write_mcp2515_register(struct t_async_acq *acq, uint32_t can_channel, uint32_t address,
                                           uint8_t value)
 {
-    uint32_t status = backend_begin(acq, 1, "can-write-mcp-register");
-
-    if (status != ApiSuccess)
-        return status;
-    status = BACKEND_SLOT(acq, can_write_mcp2515_register, can_channel, address, value);
-    t_mutex_release(&acq->mutex);
-    return status;
+    BACKEND_CHANGE(acq, "can-write-mcp-register", can_write_mcp2515_register, can_channel, address, value);
 }
 
 uint32_t async_uart_configure_baud(struct t_async_acq *acq, uint32_t baud_index)
 {
-    uint32_t status = backend_begin(acq, 1, "configure UART baud rate");
-
-    if (status != ApiSuccess)
-        return status;
-    status = BACKEND_SLOT(acq, uart_configure_baud, baud_index);
-    t_mutex_release(&acq->mutex);
-    return status;
+    BACKEND_CHANGE(acq, "configure UART baud rate", uart_configure_baud, baud_index);
 }
 
 uint32_t async_uart_configure_counter(struct t_async_acq *acq, uint32_t counter)
 {
-    uint32_t status = backend_begin(acq, 1, "configure UART counter");
-
-    if (status != ApiSuccess)
-        return status;
-    status = BACKEND_SLOT(acq, uart_configure_counter, counter);
-    t_mutex_release(&acq->mutex);
-    return status;
+    BACKEND_CHANGE(acq, "configure UART counter", uart_configure_counter, counter);
 }
 
 uint32_t async_uart_get_configuration(struct t_async_acq *acq, uint32_t *baud_index, uint32_t *counter)
@@ -612,24 +588,12 @@ uint32_t async_uart_get_configuration(struct t_async_acq *acq, uint32_t *baud_in
 
 uint32_t async_uart_write_byte(struct t_async_acq *acq, uint8_t value)
 {
-    uint32_t status = backend_begin(acq, 1, "UART write byte");
-
-    if (status != ApiSuccess)
-        return status;
-    status = BACKEND_SLOT(acq, uart_write_byte, value);
-    t_mutex_release(&acq->mutex);
-    return status;
+    BACKEND_CHANGE(acq, "UART write byte", uart_write_byte, value);
 }
 
 uint32_t async_uart_start(struct t_async_acq *acq)
 {
-    uint32_t status = backend_begin(acq, 1, "start UART");
-
-    if (status != ApiSuccess)
-        return status;
-    status = BACKEND_SLOT(acq, uart_start);
-    t_mutex_release(&acq->mutex);
-    return status;
+    BACKEND_CHANGE(acq, "start UART", uart_start);
 }
 
 /* ---- The owner's cleanup ------------------------------------------------------------------------------ */

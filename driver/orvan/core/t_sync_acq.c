@@ -467,6 +467,20 @@ static uint32_t sync_samples(struct t_sync_acq *sync, uint32_t bytes, const char
     return ApiSuccess;
 }
 
+/* The sample operations run on the owner's running object only; under the
+ * mutex. */
+static uint32_t sync_running_owner(struct t_sync_acq *sync, const char *operation)
+{
+    char text[48];
+
+    if (sync->state != T_SYNC_RUNNING) {
+        orvan_log_error(sync->log, "%s(%s): %s: bad state", SYNC_NAME(sync), operation);
+        return ApiFixmeError;
+    }
+    (void)orvan_format(text, sizeof text, "%s: not owner", operation);
+    return sync_owner_test(sync, text) ? ApiSuccess : ApiNotOwner;
+}
+
 uint32_t sync_get_available_samples(struct t_sync_acq *sync, uint32_t *samples, int *overflow)
 {
     uint32_t status;
@@ -475,12 +489,8 @@ uint32_t sync_get_available_samples(struct t_sync_acq *sync, uint32_t *samples, 
     *samples = 0;
     *overflow = 0;
     t_mutex_acquire(&sync->mutex);
-    if (sync->state != T_SYNC_RUNNING) {
-        orvan_log_error(sync->log, "%s(%s): get_available_samples: bad state", SYNC_NAME(sync));
-        status = ApiFixmeError;
-    } else if (!sync_owner_test(sync, "get_available_samples: not owner")) {
-        status = ApiNotOwner;
-    } else {
+    status = sync_running_owner(sync, "get_available_samples");
+    if (status == ApiSuccess) {
         bytes = t_roller_available(&sync->session, overflow);
         if (*overflow) {
             orvan_log_error(sync->log, "%s(%s): get_available_samples: overflow", SYNC_NAME(sync));
@@ -503,15 +513,9 @@ uint32_t sync_wait_available_samples(struct t_sync_acq *sync, uint32_t *samples)
 
     *samples = 0;
     t_mutex_acquire(&sync->mutex);
-    if (sync->state != T_SYNC_RUNNING) {
-        orvan_log_error(sync->log, "%s(%s): wait_available_samples: bad state", SYNC_NAME(sync));
-        status = ApiFixmeError;
+    status = sync_running_owner(sync, "wait_available_samples");
+    if (status != ApiSuccess)
         goto out;
-    }
-    if (!sync_owner_test(sync, "wait_available_samples: not owner")) {
-        status = ApiNotOwner;
-        goto out;
-    }
     bytes = t_roller_available(&sync->session, &overflow);
     if (overflow) {
         orvan_log_error(sync->log, "%s(%s): wait_available_samples: overflow detected (before wait)", SYNC_NAME(sync));
@@ -557,12 +561,8 @@ uint32_t sync_consume_samples(struct t_sync_acq *sync, uint32_t samples)
     uint32_t status;
 
     t_mutex_acquire(&sync->mutex);
-    if (sync->state != T_SYNC_RUNNING) {
-        orvan_log_error(sync->log, "%s(%s): consume_samples: bad state", SYNC_NAME(sync));
-        status = ApiFixmeError;
-    } else if (!sync_owner_test(sync, "consume_samples: not owner")) {
-        status = ApiNotOwner;
-    } else {
+    status = sync_running_owner(sync, "consume_samples");
+    if (status == ApiSuccess) {
         bytes = (uint64_t)samples * sync->params.live_params.scan_size;
         if (bytes > T_MEM_MAX_SIZE) {
             orvan_log_error(sync->log, "%s(%s): consume_samples: %u samples are more than the ring holds",

@@ -9,8 +9,6 @@ namespace {
 
 class OwnerGoneWhileWaiting : public DataPathTest {
 protected:
-    OwnerGoneWhileWaiting() { host::ClearLockRuleBreaches(); }
-
     // A second thread of the owning process whose handle closes meanwhile.
     host::ClientThread& closer = host.NewThread(process);
 };

@@ -91,6 +91,7 @@ uint32_t FakeCanSetChannels(async_backend* backend, uint32_t channels)
 
 DataPathTest::DataPathTest() : board(AddStarted())
 {
+    host::ClearLockRuleBreaches();
     files.push_back(board.Open(thread));
     handles_.push_back({&thread, files.back()});
 }
@@ -113,6 +114,9 @@ DataPathTest::~DataPathTest()
     }
     syncChannel_.reset();
     asyncChannel_.reset();
+    // The lock order and the lock rules held throughout.
+    for (const host::LockRuleBreach& breach : host::LockRuleBreaches())
+        ADD_FAILURE() << "lock rules: " << breach.what;
 }
 
 orvan_os_device* DataPathTest::OsDevice() const { return board.Core()->ref->device; }
