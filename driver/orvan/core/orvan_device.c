@@ -83,6 +83,8 @@ static t_status orvan_device_create_parts(struct orvan_device *device, const str
     device->ioctl.i2c = builder->ops->i2c(builder);
     device->ioctl.board = builder->ops->board(builder);
     device->ioctl.flash = builder->ops->flash ? builder->ops->flash(builder) : NULL;
+    orvan_param_table_init(&device->params, device->ioctl.sync, &device->log);
+    device->ioctl.params = &device->params;
     status = t_os_test_init(&device->os_test, device->ref->device, &device->log);
     if (!ORVAN_SUCCESS(status))
         return status;
