@@ -124,7 +124,7 @@ void BM_CanSendFrame(benchmark::State& state)
     Board board;
     orvan_ioctl_context* context = orvan_device_ioctl_context(board.device->Core());
     can_backend* can = can_backend_create(context->bars->bar[1], context->log);
-    Check(can && can_backend_set_channels(can, 1) == ApiSuccess);
+    Check(can && can_backend_set_channels(&can->backend, 1) == ApiSuccess);
     const async_can_config config{0x00, 0x90, 0x02, 0, 0};
     async_backend* backend = &can->backend;
     Check(backend->ops->can_configure_channel(backend, 0, &config) == ApiSuccess);

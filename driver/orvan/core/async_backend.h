@@ -1,10 +1,19 @@
 /*
- * The back-end interface of an asynchronous channel: sixteen operations
- * that configure and drive the channel's frame source (the CAN back end
- * with its controllers, or a model's UART back end). A back end is the
- * operation table and its log; an empty slot is an operation the back end
- * does not offer. Every operation but free and destroy answers an
- * api_status.
+ * The back end of an asynchronous channel: what configures and drives the
+ * channel's frame source (the CAN back end with its controllers, or a
+ * board model's UART back end). A back end is this operation table and its
+ * log; it embeds struct async_backend first.
+ *
+ * The channel (t_async_acq) calls the active back end's slots under its
+ * own mutex, except stop_acquisition on an overflow, which comes from the
+ * stream's completion path without it. Every slot answers an api_status.
+ * An empty slot is an operation the back end does not offer: the channel
+ * logs the operation's name followed by " (pure)" (for example
+ * "can_send_frame (pure)") and answers ApiAsyncFunctionInvalid (795).
+ *
+ * The CAN back end fills slots 1 to 10, a UART back end 2, 3 and 11 to 15.
+ * The empty back end, with which every channel starts, has only free,
+ * stop_acquisition and reset, which succeed and do nothing.
  */
 #ifndef ASYNC_BACKEND_H
 #define ASYNC_BACKEND_H
@@ -18,7 +27,9 @@ extern "C" {
 
 struct async_backend;
 
-/* The CAN channel configuration the back end takes and gives back. */
+/* The CAN channel configuration a CAN back end takes and gives back: the
+ * controller's three bit-timing registers, listen-only and the channel's
+ * mode (0..2) in the CAN control register. */
 struct async_can_config {
     uint8_t cnf1;
     uint8_t cnf2;
@@ -27,27 +38,30 @@ struct async_can_config {
     uint8_t mode;        /* 0..2 */
 };
 
+/* Slots in this order (16). */
 struct async_backend_ops {
-    void (*free)(struct async_backend *backend);                          /* 0 */
-    void (*destroy)(struct async_backend *backend);                       /* 1 */
-    uint32_t (*stop_acquisition)(struct async_backend *backend);          /* 2 */
-    uint32_t (*reset)(struct async_backend *backend);                     /* 3 */
-    uint32_t (*can_configure_channel)(struct async_backend *backend, uint32_t channel,
-                                      const struct async_can_config *config); /* 4 */
-    uint32_t (*can_get_channel_configuration)(struct async_backend *backend, uint32_t channel,
-                                              struct async_can_config *config); /* 5 */
-    uint32_t (*can_send_frame)(struct async_backend *backend, const struct t_can_frame *frame); /* 6 */
-    uint32_t (*can_start_channel)(struct async_backend *backend, uint32_t channel);              /* 7 */
-    uint32_t (*can_stop_channel)(struct async_backend *backend, uint32_t channel);               /* 8 */
-    uint32_t (*can_read_mcp2515_register)(struct async_backend *backend, uint32_t channel, uint32_t reg,
-                                          uint8_t *value); /* 9 */
-    uint32_t (*can_write_mcp2515_register)(struct async_backend *backend, uint32_t channel, uint32_t reg,
-                                           uint8_t value);                            /* 10 */
-    uint32_t (*uart_configure_baud)(struct async_backend *backend, uint32_t index);    /* 11 */
-    uint32_t (*uart_configure_counter)(struct async_backend *backend, uint32_t index); /* 12 */
-    uint32_t (*uart_get_configuration)(struct async_backend *backend, uint32_t *baud, uint32_t *counter); /* 13 */
-    uint32_t (*uart_write_byte)(struct async_backend *backend, uint32_t byte); /* 14 */
-    uint32_t (*uart_start)(struct async_backend *backend);                    /* 15 */
+    void (*free)(struct async_backend *backend);
+    void (*destroy)(struct async_backend *backend);
+    /* Stops the frame source (reception of every CAN channel, the UART). */
+    uint32_t (*stop_acquisition)(struct async_backend *backend);
+    /* Back to the state after creation (the owner of the channel is gone). */
+    uint32_t (*reset)(struct async_backend *backend);
+    uint32_t (*can_configure_channel)(struct async_backend *backend, uint32_t can_channel,
+                                      const struct async_can_config *config);
+    uint32_t (*can_get_channel_configuration)(struct async_backend *backend, uint32_t can_channel,
+                                              struct async_can_config *config);
+    uint32_t (*can_send_frame)(struct async_backend *backend, const struct t_can_frame *frame);
+    uint32_t (*can_start_channel)(struct async_backend *backend, uint32_t can_channel);
+    uint32_t (*can_stop_channel)(struct async_backend *backend, uint32_t can_channel);
+    uint32_t (*can_read_mcp2515_register)(struct async_backend *backend, uint32_t can_channel, uint32_t address,
+                                          uint8_t *value);
+    uint32_t (*can_write_mcp2515_register)(struct async_backend *backend, uint32_t can_channel, uint32_t address,
+                                           uint8_t value);
+    uint32_t (*uart_configure_baud)(struct async_backend *backend, uint32_t baud_index);
+    uint32_t (*uart_configure_counter)(struct async_backend *backend, uint32_t counter);
+    uint32_t (*uart_get_configuration)(struct async_backend *backend, uint32_t *baud_index, uint32_t *counter);
+    uint32_t (*uart_write_byte)(struct async_backend *backend, uint8_t value);
+    uint32_t (*uart_start)(struct async_backend *backend);
 };
 
 struct async_backend {
@@ -55,21 +69,20 @@ struct async_backend {
     const struct orvan_log *log;
 };
 
-/* ---- The asynchronous channel's CAN operations ------------------------------
- * What the CAN requests call once the channel is found: each runs the
- * channel's active back end's slot (under the channel's mutex). */
-struct t_async_acq;
-uint32_t async_can_configure_channel(struct t_async_acq *acq, uint32_t channel,
-                                     const struct async_can_config *config);
-uint32_t async_can_get_channel_configuration(struct t_async_acq *acq, uint32_t channel,
-                                             struct async_can_config *config);
-uint32_t async_can_send_frame(struct t_async_acq *acq, const struct t_can_frame *frame);
-uint32_t async_can_start_channel(struct t_async_acq *acq, uint32_t channel);
-uint32_t async_can_stop_channel(struct t_async_acq *acq, uint32_t channel);
-uint32_t async_can_read_mcp2515_register(struct t_async_acq *acq, uint32_t channel, uint32_t reg,
-                                         uint8_t *value);
-uint32_t async_can_write_mcp2515_register(struct t_async_acq *acq, uint32_t channel, uint32_t reg,
-                                          uint8_t value);
+/* Sets the number of configured CAN channels of a CAN back end (at most 4,
+ * else 774). The CAN back end provides it; the channel calls it when the CAN
+ * back end is selected. */
+typedef uint32_t (*async_can_set_channels_fn)(struct async_backend *can, uint32_t channels);
+
+/* The empty back end (embedded: its free does nothing). */
+void async_backend_empty_init(struct async_backend *backend, const struct orvan_log *log);
+
+/* Destroy (when offered), then free. */
+void async_backend_delete(struct async_backend *backend);
+
+/* The answer of an operation the back end does not offer: logs
+ * "<name> (pure)" and gives 795. */
+uint32_t async_backend_pure(const struct async_backend *backend, const char *operation);
 
 #ifdef __cplusplus
 }

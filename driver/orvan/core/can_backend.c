@@ -306,8 +306,10 @@ struct can_backend *can_backend_create(struct t_bar *bar1, const struct orvan_lo
     return can;
 }
 
-uint32_t can_backend_set_channels(struct can_backend *can, uint32_t count)
+uint32_t can_backend_set_channels(struct async_backend *backend, uint32_t count)
 {
+    struct can_backend *can = can_of(backend);
+
     if (count > CAN_BACKEND_CHANNELS) {
         orvan_log_error(can->backend.log, "set #channels to %d: only have %d channels", (int)count,
                         (int)CAN_BACKEND_CHANNELS);

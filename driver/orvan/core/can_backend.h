@@ -34,8 +34,10 @@ struct can_backend {
 /* Four channels numbered 0..3, controllers in state init, none in use;
  * NULL when out of memory. */
 struct can_backend *can_backend_create(struct t_bar *bar1, const struct orvan_log *log);
-/* 774 for 5 or more, else stored. */
-uint32_t can_backend_set_channels(struct can_backend *can, uint32_t count);
+/* The number of channels in use: 774 for 5 or more, else stored. The
+ * asynchronous channel calls it (async_can_set_channels_fn) when the CAN
+ * back end is chosen. */
+uint32_t can_backend_set_channels(struct async_backend *backend, uint32_t count);
 
 #ifdef __cplusplus
 }

@@ -49,10 +49,30 @@ t_status orvan_evt_device_add(struct orvan_driver *driver, orvan_os_device *os_d
     return ORVAN_STATUS_SUCCESS;
 }
 
+/* Undoes a failed create_parts: the builder's objects are freed, so the power
+ * list forgets them; the device then stays without parts. */
+static void orvan_device_drop_parts(struct orvan_device *device, int32_t listed_before_builder)
+{
+    hw_builder_delete(device->builder);
+    device->builder = NULL;
+    power_object_list_truncate(&device->power, listed_before_builder);
+    t_owner_list_destroy(&device->owners);
+    device->ioctl.bars = NULL;
+    device->ioctl.i2c = NULL;
+    device->ioctl.sync = NULL;
+    device->ioctl.async = NULL;
+    device->ioctl.params = NULL;
+    device->ioctl.board = NULL;
+    device->ioctl.flash = NULL;
+}
+
+/* Creates the device's parts; parts_created is set only once everything
+ * stands, so a failure leaves nothing for the power walks or destroy. */
 static t_status orvan_device_create_parts(struct orvan_device *device, const struct orvan_model_row *row)
 {
     struct hw_builder_args args;
     struct hw_builder *builder;
+    int32_t listed;
     t_status status;
 
     status = t_owner_list_init(&device->owners, &device->log);
@@ -61,9 +81,11 @@ static t_status orvan_device_create_parts(struct orvan_device *device, const str
     power_object_list_init(&device->power, &device->log);
     orvan_ioctl_context_init(&device->ioctl, device, &device->log);
     status = t_irq_init(&device->irq, device->ref->device, &device->power, &device->log);
-    if (!ORVAN_SUCCESS(status))
+    if (!ORVAN_SUCCESS(status)) {
+        t_owner_list_destroy(&device->owners);
         return status;
-    device->parts_created = 1;
+    }
+    listed = device->power.count;
 
     orvan_log_info(&device->log, "instantiating %s", row->name);
     args.irq = &device->irq;
@@ -73,8 +95,10 @@ static t_status orvan_device_create_parts(struct orvan_device *device, const str
     args.power = &device->power;
     args.log = &device->log;
     builder = row->create(&args);
-    if (!builder)
+    if (!builder) {
+        orvan_device_drop_parts(device, listed);
         return ORVAN_STATUS_INSUFFICIENT_RESOURCES;
+    }
     device->builder = builder;
 
     device->ioctl.sync = builder->ops->sync_acq(builder);
@@ -83,10 +107,15 @@ static t_status orvan_device_create_parts(struct orvan_device *device, const str
     device->ioctl.i2c = builder->ops->i2c(builder);
     device->ioctl.board = builder->ops->board(builder);
     device->ioctl.flash = builder->ops->flash ? builder->ops->flash(builder) : NULL;
+    orvan_param_table_init(&device->params, device->ioctl.sync, &device->log);
+    device->ioctl.params = &device->params;
     status = t_os_test_init(&device->os_test, device->ref->device, &device->log);
-    if (!ORVAN_SUCCESS(status))
+    if (!ORVAN_SUCCESS(status)) {
+        orvan_device_drop_parts(device, listed);
         return status;
+    }
     device->ioctl.os_test = &device->os_test;
+    device->parts_created = 1;
     return ORVAN_STATUS_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 #include "orvan_core.h"
 #include "orvan_ioctl_dispatch.h"
 #include "t_os_test.h"
+#include "t_sync_acq.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -39,6 +40,8 @@ struct orvan_device {
     enum orvan_board_model model;
     int parts_created;
     int has_queue;
+    /* the public parameter table (over the builder's synchronous object) */
+    struct orvan_param_table params;
 };
 
 /* Device init: the context of a device whose object exists. */

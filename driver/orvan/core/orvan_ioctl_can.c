@@ -6,7 +6,7 @@
  */
 #include "orvan_ioctl_dispatch.h"
 
-#include "async_backend.h"
+#include "t_async_acq.h"
 
 /* Raw register access: the CAN channel, register and value are bytes. */
 #define CAN_BYTE_LIMIT 256u

@@ -40,6 +40,25 @@ t_status power_object_list_add(struct power_object_list *list, struct power_obje
     return ORVAN_STATUS_SUCCESS;
 }
 
+void power_object_list_truncate(struct power_object_list *list, int32_t keep)
+{
+    struct power_object *object = NULL;
+    int32_t i;
+
+    if (keep >= list->count)
+        return;
+    if (keep > 0) {
+        object = list->first;
+        for (i = 1; i < keep; i++)
+            object = object->next;
+        object->next = NULL;
+    } else {
+        list->first = NULL;
+    }
+    list->last = object;
+    list->count = keep > 0 ? keep : 0;
+}
+
 void power_object_list_log(const struct power_object_list *list)
 {
     const struct power_object *object;

@@ -49,6 +49,9 @@ void power_object_init(struct power_object *object, const char *name, const stru
 void power_object_list_init(struct power_object_list *list, const struct orvan_log *log);
 /* Appends; an object already in a list is an internal error (logged). */
 t_status power_object_list_add(struct power_object_list *list, struct power_object *object);
+/* Keeps the first keep objects and forgets the rest, without touching them:
+ * what a failed builder added and freed again. */
+void power_object_list_truncate(struct power_object_list *list, int32_t keep);
 /* Logs the list: its size, then each object's name and operations. */
 void power_object_list_log(const struct power_object_list *list);
 

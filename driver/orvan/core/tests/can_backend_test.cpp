@@ -16,7 +16,7 @@ protected:
     async_backend* Backend() { return &Can()->backend; }
     const async_backend_ops& Ops() { return *Backend()->ops; }
     mcp2515& Mcp(uint32_t channel) { return Can()->channel[channel].mcp; }
-    void UseChannels(uint32_t count) { ASSERT_EQ(can_backend_set_channels(Can(), count), uint32_t{ApiSuccess}); }
+    void UseChannels(uint32_t count) { ASSERT_EQ(can_backend_set_channels(&Can()->backend, count), uint32_t{ApiSuccess}); }
 
     static async_can_config Config(uint8_t cnf1, uint8_t cnf2, uint8_t cnf3, uint8_t listenOnly, uint8_t mode)
     {
@@ -188,7 +188,7 @@ TEST_F(CanBackend, ChannelsBeyondTheConfiguredCountAreRefused)
 {
     UseChannels(2);
     can_backend* can = Can();
-    EXPECT_EQ(can_backend_set_channels(can, 5), uint32_t{ApiCANBadChannel});
+    EXPECT_EQ(can_backend_set_channels(&can->backend, 5), uint32_t{ApiCANBadChannel});
     EXPECT_TRUE(host.Traced("set #channels to 5: only have 4 channels"));
     EXPECT_EQ(can->configured, 2u);
     const async_can_config config = Config(1, 2, 3, 0, 0);
@@ -287,7 +287,7 @@ TEST_F(CanBackend, DestroyNamesTheChannelsStillRunning)
 {
     can_backend* can = can_backend_create(Bar1(), Log());
     ASSERT_NE(can, nullptr);
-    ASSERT_EQ(can_backend_set_channels(can, 4), uint32_t{ApiSuccess});
+    ASSERT_EQ(can_backend_set_channels(&can->backend, 4), uint32_t{ApiSuccess});
     const async_can_config config = Config(0, 0x90, 2, 0, 0);
     for (uint32_t channel : {0u, 3u}) {
         ASSERT_EQ(can->backend.ops->can_configure_channel(&can->backend, channel, &config), uint32_t{ApiSuccess});

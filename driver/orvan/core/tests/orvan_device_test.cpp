@@ -156,6 +156,37 @@ TEST_F(DeviceLifecycle, ABuilderOutOfMemoryLeavesTheBoardWithoutNode)
     EXPECT_EQ(dev.Open(thread), nullptr);
 }
 
+// Every allocation of the builder failing in turn: the board stays without
+// node, its power list holds only what the device itself made, so starting
+// it walks no freed object, and removing it leaves no pool block behind.
+TEST_F(DeviceLifecycle, ABuilderFailingAtAnyAllocationLeavesNoFreedObjectListed)
+{
+    bool built = false;
+    for (size_t n = 2; n < 100 && !built; n++) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        host.ClearTrace();
+        host.FailAllocation(n);
+        host::HostDevice& dev = AddBoard();
+        ASSERT_NE(dev.Core(), nullptr);
+        built = dev.HasQueue();
+        host.FailAllocation(0);
+        if (!built) {
+            const power_object_list* list = orvan_device_power_list(dev.Core());
+            EXPECT_EQ(list->count, 1);
+            ASSERT_NE(list->first, nullptr);
+            EXPECT_EQ(list->first, list->last);
+            EXPECT_EQ(list->first->next, nullptr);
+            EXPECT_EQ(orvan_device_ioctl_context(dev.Core())->bars, nullptr);
+            (void)dev.Start();
+            EXPECT_FALSE(host.TracedContaining("power: prepare hardware: t_bar"));
+            EXPECT_FALSE(host.TracedContaining("power: prepare hardware: t_board"));
+        }
+        host.RemoveDevice(dev);
+        EXPECT_EQ(host.Pool().outstanding, 0u);
+    }
+    EXPECT_TRUE(built) << "some allocation count lets the builder finish";
+}
+
 TEST_F(DeviceLifecycle, RemovingBoardsFreesEveryPoolBlock)
 {
     host::HostDevice& a = AddStarted();

@@ -74,7 +74,7 @@ can_backend* SerialTest::Can()
 {
     if (!can_) {
         can_ = can_backend_create(Bar1(), Log());
-        EXPECT_EQ(can_backend_set_channels(can_, 4), uint32_t{ApiSuccess});
+        EXPECT_EQ(can_backend_set_channels(&can_->backend, 4), uint32_t{ApiSuccess});
     }
     return can_;
 }
