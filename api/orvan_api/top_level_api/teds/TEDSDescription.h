@@ -81,6 +81,7 @@ public:
 
     void addProperty(Property record) { m_records.push_back(std::move(record)); }
     size_t recordCount() const { return m_records.size(); }
+    const std::vector<Property>& records() const { return m_records; }
     const Property* record(size_t i) const { return i < m_records.size() ? &m_records[i] : nullptr; }
 
     // The flat view: array elements' records in order, selections left out.

@@ -75,10 +75,7 @@ bool Template::decode(BitStream& reader, TEDSTemplateInstance& instance) const
 
 bool Template::encodeInstance(BitStream& writer, const TEDSTemplateInstance& instance) const
 {
-    nodes::RecordList records;
-    for (size_t i = 0; i < instance.recordCount(); ++i)
-        records.push_back(*instance.record(i));
-    return nodes::encodeRecords(writer, records, m_nodes);
+    return nodes::encodeRecords(writer, instance.records(), m_nodes);
 }
 
 std::vector<const nodes::Node*> Template::collectNodes(Kind kind) const

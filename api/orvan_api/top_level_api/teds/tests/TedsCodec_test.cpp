@@ -161,6 +161,8 @@ TEST(TdlNodesTest, EnumerationsSelectionsAndArrays)
         EXPECT_EQ(records[0].valueType(), Record::Enumeration);
         EXPECT_EQ(std::get<Record::EnumValue>(records[0].value()), c.value) << c.raw;
         EXPECT_EQ(bits.reader.bitPosition(), c.bitsRead);
+        // What decoding did not read, encoding does not write.
+        EXPECT_EQ(encoded(*c.node, records[0]), c.bitsRead ? std::optional<uint64_t>(c.raw) : 0u) << c.raw;
     }
 
     auto select = nodes::SelectCase::create("Mode", 0, 2);
