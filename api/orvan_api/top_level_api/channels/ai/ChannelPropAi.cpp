@@ -413,19 +413,29 @@ int32_t SetChannelPropAiIIRFilterVal(int nBoardNo, int nChannelNo, BOARD_AI_CHAN
 
 int32_t SetChannelPropAiSensorRes0(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
 {
-    const VALUEUNIT& value = AiChnProp.SensorRes0;
-    if (IsParamNotUsed(value.Val))
+    if (IsParamNotUsed(AiChnProp.SensorRes0.Val))
         return WARNING_AI_SENSORRES0_NOT_USED;
     const AiSetter s = BeginAiSetter(kSensorRes0Item, nBoardNo, nChannelNo, ValueNotUsed<&P::SensorRes0>);
     if (!s.property)
         return s.rc;
+    // The property's numbers count in its unit: a resistance in another unit
+    // of resistance is compared (and stored) converted into it, so that
+    // "100 mOhm" is not taken for 100 Ohm; one of another quantity is refused.
+    VALUEUNIT value = AiChnProp.SensorRes0;
+    const Prop::Attribute* unitName = Prop::findAttributeNoCase(s.property->attributes, "Unit");
+    const Scalar given(value);
+    if (unitName && given.IsValid()) {
+        const UnitCode unit = UnitCodeFromName(unitName->toString());
+        if (!given.IsConvertibleTo(unit))
+            return ComposeChannelResult(kSensorRes0Item.classItem, kReasonNotValid);
+        value = VALUEUNIT{given.ConvertTo(unit).Val, unit};
+    }
     if (IsOnPropList(*s.property, value.Val)) {
         s.stored->SensorRes0 = value;
         *s.changed = 1;
         return ERR_NONE;
     }
-    // The checks run on a scratch value; only the number is compared, the
-    // unit is taken as given.
+    // The checks run on a scratch value.
     float scratch = value.Val;
     const int clamp = ClampToProgRange(s.changed, &scratch, value.Val, *s.property);
     if (clamp == 0) {
@@ -527,9 +537,9 @@ int32_t SetChannelPropAiShuntType(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL
     }
     if (!shunt)
         return ERR_NONE;
-    // Re-applying the current range for the new shunt (SetChannelPropAiRange
-    // with a copy of the stored record) belongs here; its answer is returned.
-    return ERR_NONE;
+    // The amplifier range follows the shunt: the current range is applied
+    // again and its answer is the setter's.
+    return ReapplyStoredAiRange(nBoardNo, nChannelNo);
 }
 
 int32_t SetChannelPropAiShuntResistance(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
@@ -545,11 +555,11 @@ int32_t SetChannelPropAiShuntResistance(int nBoardNo, int nChannelNo, BOARD_AI_C
         const Prop::Attribute* shunt = ElementAttribute(element, "shuntresistance");
         if (!shunt || !wanted.IsConvertibleTo(UNIT_OHM) || !(wanted == Scalar(shunt->toFloat(), UNIT_OHM)))
             continue;
-        // Re-applying the current range for this shunt (SetChannelPropAiRange
-        // with a copy of the stored record) belongs here, before the value is
-        // stored; its answer is returned.
+        // The current range is applied again before the value is stored;
+        // its answer is the setter's.
+        const int32_t range = ReapplyStoredAiRange(nBoardNo, nChannelNo);
         StoreValueUnit(s, s.stored->ShuntResistance, AiChnProp.ShuntResistance);
-        return ERR_NONE;
+        return range;
     }
     return ERROR_AI_SHUNTRESISTANCE_NOT_VALID;
 }
@@ -718,12 +728,15 @@ constexpr AiStringForm kSetAdcMode{AiText::WholeUInt, 0, ERROR_AI_ADCMODE_NOT_VA
 constexpr AiStringForm kSetAdcMaxSampleRate{AiText::WholeUInt, 0, ERROR_AI_ADCMAXSAMPLERATE_NOT_VALID, nullptr, 0,
                                             SetChannelPropAiAdcMaxSampleRate, &P::AdcMaxSampleRate};
 
-// After the sensor resistance, re-applying the current range
-// (SetChannelPropAiRange with a copy of the stored record, its answer
-// dropped) belongs here.
+// After the sensor resistance the current range is applied again; the
+// item answers the resistance's own answer.
 int32_t SetChannelPropAiSensorRes0_Str(int board, int channel, const char* text)
 {
-    return SetAiText(kSetSensorRes0, board, channel, text);
+    const int32_t rc = SetAiText(kSetSensorRes0, board, channel, text);
+    // A refused resistance changed nothing the range depends on.
+    if (rc <= 0 && CheckAiChannel(board, channel) == ERR_NONE)
+        ReapplyStoredAiRange(board, channel);
+    return rc;
 }
 
 int32_t SetChannelPropAiMode_Str(int board, int channel, const char* text)

@@ -243,8 +243,12 @@ TEST_F(AiSettersTest, SettersCheckStoreAndFlag)
         // The sensor resistance: the programmable range, its unit as given.
         {"Voltage", "SensorRes0", "500 Ohm", nullptr, 0,
          [](auto& p) { return p.SensorRes0.Val == 500.0f && p.SensorRes0.Unit == UNIT_OHM; }},
-        {"Voltage", "SensorRes0", "100 mOhm", nullptr, 0,
-         [](auto& p) { return p.SensorRes0.Val == 100.0f && p.SensorRes0.Unit == kMilliOhm; }},
+        // Compared in the property's unit: 0.1 Ohm is below its range.
+        {"Voltage", "SensorRes0", "100 mOhm", nullptr, ERROR_AI_SENSORRES0_TO_LOW,
+         [](auto& p) { return p.SensorRes0.Val == 100.0f && p.SensorRes0.Unit == UNIT_OHM; }},
+        {"Voltage", "SensorRes0", "500000 mOhm", nullptr, 0,
+         [](auto& p) { return p.SensorRes0.Val == 500.0f && p.SensorRes0.Unit == UNIT_OHM; }},
+        {"Voltage", "SensorRes0", "500 V", nullptr, ERROR_AI_SENSORRES0_NOT_VALID, nullptr},
         {"Voltage", "SensorRes0", "10 Ohm", nullptr, ERROR_AI_SENSORRES0_TO_LOW,
          [](auto& p) { return p.SensorRes0.Val == 100.0f; }},  // flagged, not stored
         {"Voltage", "SensorRes0", "5000 Ohm", nullptr, ERROR_AI_SENSORRES0_TO_HIGH,
@@ -253,9 +257,12 @@ TEST_F(AiSettersTest, SettersCheckStoreAndFlag)
         // Shunts and power values with unit.
         {"Current", "shunttype", "External", nullptr, 0,
          [](auto& p) { return p.ShuntType == 1 && IsParamNotUsed(p.ShuntResistance.Val); }},
-        {"Current", "shunttype", "Internal", [](auto& p) { p.ShuntResistance = {1.0f, UNIT_OHM}; }, 0,
+        // A shunt with a resistance applies the range again and answers for
+        // it: this model's range is refused by its checks (and kept as it was).
+        {"Current", "shunttype", "Internal", [](auto& p) { p.ShuntResistance = {1.0f, UNIT_OHM}; },
+         ERROR_AI_RANGE_NOT_VALID,
          [](auto& p) { return p.ShuntResistance.Val == 0.1f && p.ShuntResistance.Unit == UNIT_OHM; }},
-        {"Current", "shuntresistance", "100 mOhm", nullptr, 0,
+        {"Current", "shuntresistance", "100 mOhm", nullptr, ERROR_AI_RANGE_NOT_VALID,
          [](auto& p) { return p.ShuntResistance.Val == 100.0f && p.ShuntResistance.Unit == kMilliOhm; }},
         {"Current", "shuntresistance", "1 Ohm", nullptr, ERROR_AI_SHUNTRESISTANCE_NOT_VALID, nullptr},
         {"Current", "shuntresistance", "0.1 V", nullptr, ERROR_AI_SHUNTRESISTANCE_NOT_VALID, nullptr},
