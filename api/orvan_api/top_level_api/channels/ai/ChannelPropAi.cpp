@@ -19,6 +19,9 @@ ORVAN_SOURCE_TAG();
 #include "uni_convert.h"
 #include "uni_threadpool.h"
 
+#include <cmath>
+#include <cstdint>
+
 // ---------------------------------------------------------------------------
 // Value names
 
@@ -829,13 +832,13 @@ int32_t ReadLimitMonitorADC(int board, int channel, int polarity, int* raw)
     steps.Write(place.address, true, false);
     steps.Write(2, false, false);
     steps.Write(command, false, true);
-    uni::SleepMs(25);
+    LimitMonitorHooks().sleepMs(25);
     steps.Write(place.address, true, false);
     steps.Write(0, false, true);
     steps.Write(place.address + 1, true, false);
     steps.Read(high, false);
     steps.Read(low, true);
-    uni::SleepMs(10);
+    LimitMonitorHooks().sleepMs(10);
     steps.Write(place.address, true, false);
     steps.Write(2, false, false);
     steps.Write(static_cast<uint32_t>(configuration), false, true);
@@ -870,6 +873,51 @@ int32_t ReadLimitMonitorLimit(int board, int channel, int polarity, int* lowLimi
 
 namespace {
 
+void SleepForLimitMonitor(uint32_t ms) { uni::SleepMs(ms); }
+
+LimitMonitorAccess g_limitMonitor{ReadLimitMonitorADC, ReadLimitMonitorLimit, SleepForLimitMonitor};
+
+} // namespace
+
+LimitMonitorAccess& LimitMonitorHooks() { return g_limitMonitor; }
+
+void LimitMonitorAccessDefaults()
+{
+    g_limitMonitor = LimitMonitorAccess{ReadLimitMonitorADC, ReadLimitMonitorLimit, SleepForLimitMonitor};
+}
+
+int32_t ReadLimitMonitorScale(int board, int channel, LimitMonitorScale* scale)
+{
+    int32_t lowVoltage = 0, highVoltage = 0;
+    const int32_t table = Get_HighLowValues(board, &lowVoltage, &highVoltage);
+    LogResultCode(table, s_SourceTag, "Get_HighLowValues");
+    int32_t posLow = 0, posHigh = 0, negLow = 0, negHigh = 0;
+    const int32_t calibration = Get_LMonCalValues(board, channel, &posLow, &posHigh, &negLow, &negHigh);
+    LogResultCode(calibration, s_SourceTag, "Get_LMonCalValues");
+    if (table > 0)
+        return table;
+    if (calibration > 0)
+        return calibration;
+    // Both polarities are scaled with the positive pair; the negative pair
+    // is read and left unused (see docs/NOTES.md).
+    if (lowVoltage == highVoltage || posLow == posHigh)
+        return ERR_INVALID_VALUE;
+    scale->g = (static_cast<double>(posLow) - posHigh) / (static_cast<double>(lowVoltage) - highVoltage);
+    scale->o = posHigh - highVoltage * scale->g;
+    return calibration;
+}
+
+int32_t ScaleLimitMonitorCode(const LimitMonitorScale& scale, int code, int32_t* value)
+{
+    const double volts = std::trunc((code - scale.o) / scale.g);
+    if (!std::isfinite(volts) || volts < static_cast<double>(INT32_MIN) || volts > static_cast<double>(INT32_MAX))
+        return ERR_INVALID_VALUE;
+    *value = static_cast<int32_t>(volts);
+    return ERR_NONE;
+}
+
+namespace {
+
 // Raw input of the limit monitor, "%X".
 template <int Polarity>
 int32_t GetLimitMonitorInput_Str(int board, int channel, std::string& result)
@@ -891,10 +939,9 @@ int32_t GetLimitMonitorInput_Str(int board, int channel, std::string& result)
     return ERR_NONE;
 }
 
-// The scaled values need the board's monitor table and the channel's monitor
-// calibration, which the calibration data of this build does not hold.
+// The raw input of the limit monitor in volts, "%G".
 template <int Polarity>
-int32_t GetLimitMonitorInputScaled_Str(int board, int channel, std::string&)
+int32_t GetLimitMonitorInputScaled_Str(int board, int channel, std::string& result)
 {
     const int32_t rc = CheckAiChannel(board, channel);
     if (rc != ERR_NONE)
@@ -902,24 +949,49 @@ int32_t GetLimitMonitorInputScaled_Str(int board, int channel, std::string&)
     if (IsParamNotUsed(Stored(board, channel).Used))
         return WARNING_AI_USED_NOT_USED;
     int raw = 0;
-    const int32_t read = ReadLimitMonitorADC(board, channel, Polarity, &raw);
+    const int32_t read = LimitMonitorHooks().readAdc(board, channel, Polarity, &raw);
     if (read > 0) {
         LogResultCode(read, s_SourceTag, "GetInputScaled_Str");
         return read;
     }
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
+    LimitMonitorScale scale;
+    const int32_t answer = ReadLimitMonitorScale(board, channel, &scale);
+    if (answer > 0)
+        return answer;
+    int32_t value = 0;
+    const int32_t scaled = ScaleLimitMonitorCode(scale, raw, &value);
+    if (scaled != ERR_NONE)
+        return scaled;
+    char text[32];
+    FormatString(text, sizeof text, "%G", static_cast<double>(value));
+    result = text;
+    return answer;
 }
 
+// The two limits of the limit monitor in volts, "%G..%G".
 template <int Polarity>
-int32_t GetLimitMonitorLimitsScaled_Str(int board, int channel, std::string&)
+int32_t GetLimitMonitorLimitsScaled_Str(int board, int channel, std::string& result)
 {
     int low = 0, high = 0;
-    const int32_t read = ReadLimitMonitorLimit(board, channel, Polarity, &low, &high);
+    const int32_t read = LimitMonitorHooks().readLimit(board, channel, Polarity, &low, &high);
     if (read > 0) {
         LogResultCode(read, s_SourceTag, "GetLimitsScaled_Str");
         return read;
     }
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
+    LimitMonitorScale scale;
+    const int32_t answer = ReadLimitMonitorScale(board, channel, &scale);
+    if (answer > 0)
+        return answer;
+    int32_t lowValue = 0, highValue = 0;
+    int32_t scaled = ScaleLimitMonitorCode(scale, low, &lowValue);
+    if (scaled == ERR_NONE)
+        scaled = ScaleLimitMonitorCode(scale, high, &highValue);
+    if (scaled != ERR_NONE)
+        return scaled;
+    char text[64];
+    FormatString(text, sizeof text, "%G..%G", static_cast<double>(lowValue), static_cast<double>(highValue));
+    result = text;
+    return answer;
 }
 
 // ---------------------------------------------------------------------------
