@@ -4,6 +4,7 @@ ORVAN_SOURCE_TAG();
 #include "ChannelPropAi.h"
 
 #include "AIOffset.h"
+#include "AmplifierRange.h"
 #include "ApiErrorCodes.h"
 #include "ChannelPropAiGet.h"
 #include "ChannelPropAiRange.h"
@@ -341,15 +342,18 @@ int32_t SetChannelPropAiMode(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP
         return ERROR_AI_MODE_NOT_VALID;
     // The sensor-adapter modes need the channel's adapter, whose type must
     // belong to the mode; the channel's extended TEDS is read first (what it
-    // answers does not matter here). This build holds no adapter data, so
-    // outside the simulation no channel has an adapter.
+    // answers does not matter here). The simulation takes the mode without
+    // an adapter.
     constexpr uint32_t kFirstAdapterMode = 13;
     constexpr uint32_t kLastAdapterMode = 35;
     if (AiChnProp.Mode >= kFirstAdapterMode && AiChnProp.Mode <= kLastAdapterMode) {
         std::string teds;
         teds::GetTEDSReadEx_Str(nBoardNo, nChannelNo, teds);
-        if (!SimulationActive)
-            return ERROR_AI_MODE_NOT_VALID;
+        if (!SimulationActive) {
+            const std::optional<amplifierrange::ZnxAdapter> module = amplifierrange::ChannelModule(nBoardNo, nChannelNo);
+            if (!module || !amplifierrange::ZNXTypeMatchesMode(AiChnProp.Mode, module->type))
+                return ERROR_AI_MODE_NOT_VALID;
+        }
     }
     // Loading the mode's defaults stores the mode; what they answer does
     // not change the mode's answer.

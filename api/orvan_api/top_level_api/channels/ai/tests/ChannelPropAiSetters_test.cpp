@@ -4,6 +4,7 @@
 #include "../../../../tests/unit_support/board_records.h"
 
 #include "ApiErrorCodes.h"
+#include "AmplifierRange.h"
 #include "ChannelPropAi.h"
 #include "PropertyXMLReaders.h"
 #include "orvan_board.h"
@@ -325,6 +326,31 @@ TEST_F(AiSettersTest, RecordSettersReadOnlyTheirField)
     OrvanBoardMgr::Instance().getBoard(0)->setPropBoard(nullptr);
     EXPECT_EQ(SetChannelPropAiLPFilterOrder(0, 0, record), ERR_INTERNAL_ERROR);
     EXPECT_EQ(SetChannelPropAiUsed(0, 0, record), ERR_INTERNAL_ERROR);
+}
+
+TEST_F(AiSettersTest, SensorAdapterModesNeedAMatchingAdapter)
+{
+    struct Case {
+        amplifierrange::ChannelModuleSource source;
+        int32_t rc;
+    };
+    static constexpr auto kNone = [](int, int) -> std::optional<amplifierrange::ZnxAdapter> { return std::nullopt; };
+    static constexpr auto kType5 = [](int, int) -> std::optional<amplifierrange::ZnxAdapter> {
+        return amplifierrange::ZnxAdapter{5, {}, {}};
+    };
+    static constexpr auto kType2 = [](int, int) -> std::optional<amplifierrange::ZnxAdapter> {
+        return amplifierrange::ZnxAdapter{2, {}, {}};
+    };
+    const Case cases[] = {{kNone, ERROR_AI_MODE_NOT_VALID}, {kType5, ERROR_AI_MODE_NOT_VALID}, {kType2, 0}};
+    for (const Case& c : cases) {
+        LoadMode("Voltage");
+        amplifierrange::SetChannelModuleSource(c.source);
+        const int32_t rc = Set("BoardId0/AI0", "Mode", "ZNX-BR-TH-K");
+        amplifierrange::SetChannelModuleSource(nullptr);
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(Ai().Mode, c.rc == 0 ? 13u : kVoltage);
+        EXPECT_EQ(Ai().SensorType, c.rc == 0 ? 2u : kParamNotUsed);  // the mode's default: TypeK
+    }
 }
 
 TEST_F(AiSettersTest, SensorAdapterModesNeedTheSimulationWithoutAdapterData)
