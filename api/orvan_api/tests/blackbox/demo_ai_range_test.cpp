@@ -88,3 +88,15 @@ TEST_F(DemoAiRangeTest, EveryChannelTakesItsDefaultsBackAndItsListedRanges)
 }
 
 } // namespace
+
+// Channels beyond the eight limit monitors: the monitor's bus is selected,
+// then the channel is refused.
+TEST_F(DemoAiRangeTest, LimitMonitorItemsOfAChannelWithoutMonitor)
+{
+    api.VantSetParam_i32(2, kOpenBoard, 0);
+    for (const char* item : {"LimitsPosScaled", "LimitsNegScaled", "InputPosScaled", "InputPos"}) {
+        int rc = -1;
+        EXPECT_EQ(Get("BoardId2/AI8", item, rc), "") << item;
+        EXPECT_EQ(rc, 100010) << item;
+    }
+}

@@ -11,6 +11,25 @@ namespace {
 
 bool Equal(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
+int32_t RunnerNotBuilt(int, int, int) { return ERR_FUNCTION_NOT_IMPLEMENTED; }
+
+constexpr AICheckRunners kBuiltInRunners{RunnerNotBuilt, RunnerNotBuilt};
+AICheckRunners g_runners = kBuiltInRunners;
+
+// The test kind a hardware-check text names; 0 for none (null, unknown).
+int HardwareCheckKind(const char* text, bool withExcitation)
+{
+    if (!text)
+        return 0;
+    if (!*text || (withExcitation && Equal(text, "standardtest")))
+        return 1;
+    if (Equal(text, "factorytest"))
+        return 2;
+    if (withExcitation && Equal(text, "excitationtest"))
+        return 3;
+    return 0;
+}
+
 // The AI check items ask for the runners' holder first.
 int32_t RunAICheck(bool requestValid)
 {
@@ -39,17 +58,20 @@ int32_t BoardCheck(const std::string& part)
 
 } // namespace
 
-int32_t SetAIHardwareCheck_Str(int, int, const char* text)
+void SetAICheckRunners(const AICheckRunners* runners) { g_runners = runners ? *runners : kBuiltInRunners; }
+
+int32_t SetAIHardwareCheck_Str(int board, int channel, const char* text)
 {
-    const bool known = text && (!*text || Equal(text, "standardtest") || Equal(text, "factorytest") ||
-                                Equal(text, "excitationtest"));
-    return RunAICheck(known);
+    const int kind = HardwareCheckKind(text, true);
+    const int32_t rc = RunAICheck(kind != 0);
+    return rc == ERR_FUNCTION_NOT_IMPLEMENTED ? g_runners.hardwareCheck(board, channel, kind) : rc;
 }
 
-int32_t SetAIHardwareCheckRange_Str(int, int, const char* text)
+int32_t SetAIHardwareCheckRange_Str(int board, int channel, const char* text)
 {
-    const bool known = text && (!*text || Equal(text, "factorytest"));
-    return RunAICheck(known);
+    const int kind = HardwareCheckKind(text, false);
+    const int32_t rc = RunAICheck(kind != 0);
+    return rc == ERR_FUNCTION_NOT_IMPLEMENTED ? g_runners.hardwareCheckRange(board, channel, kind) : rc;
 }
 
 int32_t SetThreeWireLineResistance_Str(int, int, const char*) { return RunAICheck(true); }

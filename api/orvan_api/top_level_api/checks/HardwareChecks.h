@@ -22,6 +22,17 @@ public:
     SelfTestAISingleton() = default;
 };
 
+// The runners the AI hardware-check items start: board, channel (as the
+// item received them) and the test kind (1 standard, 2 factory, 3
+// excitation). The built-in ones stand in for the runners of the self-test
+// holder, which are not part of this build, and answer 100011; a test puts
+// recording ones in, and null puts the built-in ones back.
+struct AICheckRunners {
+    int32_t (*hardwareCheck)(int board, int channel, int kind);
+    int32_t (*hardwareCheckRange)(int board, int channel, int kind);
+};
+void SetAICheckRunners(const AICheckRunners* runners);
+
 // "standardtest" or empty, "factorytest", "excitationtest" (any case); any
 // other text or none answers 100007.
 int32_t SetAIHardwareCheck_Str(int board, int channel, const char* text);

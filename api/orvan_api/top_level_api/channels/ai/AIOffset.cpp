@@ -13,25 +13,43 @@ namespace {
 
 constexpr UnitCode kMilliseconds = UNIT_SECOND | UNIT_NEGATIVE_POWER | 3;
 
-int32_t BalanceRequest(int board, const char* text)
+int32_t BalanceNotBuilt(int, int, uint32_t) { return ERR_FUNCTION_NOT_IMPLEMENTED; }
+int32_t CancelNotBuilt() { return ERR_FUNCTION_NOT_IMPLEMENTED; }
+
+constexpr BalanceRunners kBuiltInRunners{BalanceNotBuilt, BalanceNotBuilt, CancelNotBuilt};
+BalanceRunners g_runners = kBuiltInRunners;
+
+int32_t BalanceRequest(int board, int channel, const char* text,
+                       int32_t (*BalanceRunners::*run)(int, int, uint32_t))
 {
     if (text && strncasecmp(text, "cancel", 6) == 0) {
         if (board != INDEX_ALL_BOARDS)
             return ERR_NOT_SUPPORTED_FUNCTION;
-        return ERR_FUNCTION_NOT_IMPLEMENTED;  // no balance check runs that could be cancelled
+        return g_runners.cancelAll();
     }
     Scalar duration;
     if (!ParseValueUnit(&duration, text, AiKeywordLookup) || !duration.IsValid() ||
         !duration.ConvertTo(kMilliseconds).IsValid())
         return ERR_INVALID_VALUE;
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
+    const float ms = duration.ConvertTo(kMilliseconds).Val;
+    if (!(ms >= 0.0f && ms <= 4294967040.0f))
+        return ERR_INVALID_VALUE;
+    return (g_runners.*run)(board, channel, static_cast<uint32_t>(ms));
 }
 
 } // namespace
 
-int32_t SetChannelPropAiSensorOffset_Str(int board, int, const char* text) { return BalanceRequest(board, text); }
+void SetBalanceRunners(const BalanceRunners* runners) { g_runners = runners ? *runners : kBuiltInRunners; }
 
-int32_t SetChannelPropAiAmplifierOffset_Str(int board, int, const char* text) { return BalanceRequest(board, text); }
+int32_t SetChannelPropAiSensorOffset_Str(int board, int channel, const char* text)
+{
+    return BalanceRequest(board, channel, text, &BalanceRunners::sensorBalance);
+}
+
+int32_t SetChannelPropAiAmplifierOffset_Str(int board, int channel, const char* text)
+{
+    return BalanceRequest(board, channel, text, &BalanceRunners::amplifierBalance);
+}
 
 int32_t GetSensorBalanceResults_Str(int, int, std::string&) { return ERR_FUNCTION_NOT_IMPLEMENTED; }
 

@@ -230,11 +230,23 @@ std::optional<double> RtdTableToSensor(const BOARD_AI_CHANNEL_PROP& p, const VAL
 
 } // namespace
 
-std::optional<ZnxAdapter> ChannelModule(int, int)
+namespace {
+
+// Stand-in until the sensor identification keeps the adapters of the
+// channels: no channel has one.
+std::optional<ZnxAdapter> NoChannelModule(int, int)
 {
     OrvanBoardMgr::Instance();
     return std::nullopt;
 }
+
+ChannelModuleSource g_moduleSource = NoChannelModule;
+
+} // namespace
+
+std::optional<ZnxAdapter> ChannelModule(int board, int channel) { return g_moduleSource(board, channel); }
+
+void SetChannelModuleSource(ChannelModuleSource source) { g_moduleSource = source ? source : NoChannelModule; }
 
 bool ZNXTypeLimits(int type, Scalar* lower, Scalar* upper)
 {

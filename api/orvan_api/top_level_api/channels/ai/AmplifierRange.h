@@ -34,6 +34,10 @@ struct ZnxAdapter {
 // The adapter data of a channel; none while the sensor identification
 // provides no adapter data for it.
 std::optional<ZnxAdapter> ChannelModule(int board, int channel);
+// Where ChannelModule takes the adapter data from; null puts back the
+// built-in source (which knows no adapter yet). For tests with a fake module.
+using ChannelModuleSource = std::optional<ZnxAdapter> (*)(int board, int channel);
+void SetChannelModuleSource(ChannelModuleSource source);
 
 // The limit pair of an adapter type; false for types without limits.
 bool ZNXTypeLimits(int type, Scalar* lower, Scalar* upper);

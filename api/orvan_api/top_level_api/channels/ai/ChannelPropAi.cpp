@@ -4,6 +4,7 @@ ORVAN_SOURCE_TAG();
 #include "ChannelPropAi.h"
 
 #include "AIOffset.h"
+#include "AmplifierRange.h"
 #include "ApiErrorCodes.h"
 #include "ChannelPropAiGet.h"
 #include "ChannelPropAiRange.h"
@@ -18,6 +19,9 @@ ORVAN_SOURCE_TAG();
 #include "tedsex.h"
 #include "uni_convert.h"
 #include "uni_threadpool.h"
+
+#include <cmath>
+#include <cstdint>
 
 // ---------------------------------------------------------------------------
 // Value names
@@ -338,15 +342,18 @@ int32_t SetChannelPropAiMode(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP
         return ERROR_AI_MODE_NOT_VALID;
     // The sensor-adapter modes need the channel's adapter, whose type must
     // belong to the mode; the channel's extended TEDS is read first (what it
-    // answers does not matter here). This build holds no adapter data, so
-    // outside the simulation no channel has an adapter.
+    // answers does not matter here). The simulation takes the mode without
+    // an adapter.
     constexpr uint32_t kFirstAdapterMode = 13;
     constexpr uint32_t kLastAdapterMode = 35;
     if (AiChnProp.Mode >= kFirstAdapterMode && AiChnProp.Mode <= kLastAdapterMode) {
         std::string teds;
         teds::GetTEDSReadEx_Str(nBoardNo, nChannelNo, teds);
-        if (!SimulationActive)
-            return ERROR_AI_MODE_NOT_VALID;
+        if (!SimulationActive) {
+            const std::optional<amplifierrange::ZnxAdapter> module = amplifierrange::ChannelModule(nBoardNo, nChannelNo);
+            if (!module || !amplifierrange::ZNXTypeMatchesMode(AiChnProp.Mode, module->type))
+                return ERROR_AI_MODE_NOT_VALID;
+        }
     }
     // Loading the mode's defaults stores the mode; what they answer does
     // not change the mode's answer.
@@ -413,19 +420,29 @@ int32_t SetChannelPropAiIIRFilterVal(int nBoardNo, int nChannelNo, BOARD_AI_CHAN
 
 int32_t SetChannelPropAiSensorRes0(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
 {
-    const VALUEUNIT& value = AiChnProp.SensorRes0;
-    if (IsParamNotUsed(value.Val))
+    if (IsParamNotUsed(AiChnProp.SensorRes0.Val))
         return WARNING_AI_SENSORRES0_NOT_USED;
     const AiSetter s = BeginAiSetter(kSensorRes0Item, nBoardNo, nChannelNo, ValueNotUsed<&P::SensorRes0>);
     if (!s.property)
         return s.rc;
+    // The property's numbers count in its unit: a resistance in another unit
+    // of resistance is compared (and stored) converted into it, so that
+    // "100 mOhm" is not taken for 100 Ohm; one of another quantity is refused.
+    VALUEUNIT value = AiChnProp.SensorRes0;
+    const Prop::Attribute* unitName = Prop::findAttributeNoCase(s.property->attributes, "Unit");
+    const Scalar given(value);
+    if (unitName && given.IsValid()) {
+        const UnitCode unit = UnitCodeFromName(unitName->toString());
+        if (!given.IsConvertibleTo(unit))
+            return ComposeChannelResult(kSensorRes0Item.classItem, kReasonNotValid);
+        value = VALUEUNIT{given.ConvertTo(unit).Val, unit};
+    }
     if (IsOnPropList(*s.property, value.Val)) {
         s.stored->SensorRes0 = value;
         *s.changed = 1;
         return ERR_NONE;
     }
-    // The checks run on a scratch value; only the number is compared, the
-    // unit is taken as given.
+    // The checks run on a scratch value.
     float scratch = value.Val;
     const int clamp = ClampToProgRange(s.changed, &scratch, value.Val, *s.property);
     if (clamp == 0) {
@@ -527,9 +544,9 @@ int32_t SetChannelPropAiShuntType(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL
     }
     if (!shunt)
         return ERR_NONE;
-    // Re-applying the current range for the new shunt (SetChannelPropAiRange
-    // with a copy of the stored record) belongs here; its answer is returned.
-    return ERR_NONE;
+    // The amplifier range follows the shunt: the current range is applied
+    // again and its answer is the setter's.
+    return ReapplyStoredAiRange(nBoardNo, nChannelNo);
 }
 
 int32_t SetChannelPropAiShuntResistance(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
@@ -545,11 +562,11 @@ int32_t SetChannelPropAiShuntResistance(int nBoardNo, int nChannelNo, BOARD_AI_C
         const Prop::Attribute* shunt = ElementAttribute(element, "shuntresistance");
         if (!shunt || !wanted.IsConvertibleTo(UNIT_OHM) || !(wanted == Scalar(shunt->toFloat(), UNIT_OHM)))
             continue;
-        // Re-applying the current range for this shunt (SetChannelPropAiRange
-        // with a copy of the stored record) belongs here, before the value is
-        // stored; its answer is returned.
+        // The current range is applied again before the value is stored;
+        // its answer is the setter's.
+        const int32_t range = ReapplyStoredAiRange(nBoardNo, nChannelNo);
         StoreValueUnit(s, s.stored->ShuntResistance, AiChnProp.ShuntResistance);
-        return ERR_NONE;
+        return range;
     }
     return ERROR_AI_SHUNTRESISTANCE_NOT_VALID;
 }
@@ -718,12 +735,15 @@ constexpr AiStringForm kSetAdcMode{AiText::WholeUInt, 0, ERROR_AI_ADCMODE_NOT_VA
 constexpr AiStringForm kSetAdcMaxSampleRate{AiText::WholeUInt, 0, ERROR_AI_ADCMAXSAMPLERATE_NOT_VALID, nullptr, 0,
                                             SetChannelPropAiAdcMaxSampleRate, &P::AdcMaxSampleRate};
 
-// After the sensor resistance, re-applying the current range
-// (SetChannelPropAiRange with a copy of the stored record, its answer
-// dropped) belongs here.
+// After the sensor resistance the current range is applied again; the
+// item answers the resistance's own answer.
 int32_t SetChannelPropAiSensorRes0_Str(int board, int channel, const char* text)
 {
-    return SetAiText(kSetSensorRes0, board, channel, text);
+    const int32_t rc = SetAiText(kSetSensorRes0, board, channel, text);
+    // A refused resistance changed nothing the range depends on.
+    if (rc <= 0 && CheckAiChannel(board, channel) == ERR_NONE)
+        ReapplyStoredAiRange(board, channel);
+    return rc;
 }
 
 int32_t SetChannelPropAiMode_Str(int board, int channel, const char* text)
@@ -816,13 +836,13 @@ int32_t ReadLimitMonitorADC(int board, int channel, int polarity, int* raw)
     steps.Write(place.address, true, false);
     steps.Write(2, false, false);
     steps.Write(command, false, true);
-    uni::SleepMs(25);
+    LimitMonitorHooks().sleepMs(25);
     steps.Write(place.address, true, false);
     steps.Write(0, false, true);
     steps.Write(place.address + 1, true, false);
     steps.Read(high, false);
     steps.Read(low, true);
-    uni::SleepMs(10);
+    LimitMonitorHooks().sleepMs(10);
     steps.Write(place.address, true, false);
     steps.Write(2, false, false);
     steps.Write(static_cast<uint32_t>(configuration), false, true);
@@ -857,6 +877,51 @@ int32_t ReadLimitMonitorLimit(int board, int channel, int polarity, int* lowLimi
 
 namespace {
 
+void SleepForLimitMonitor(uint32_t ms) { uni::SleepMs(ms); }
+
+LimitMonitorAccess g_limitMonitor{ReadLimitMonitorADC, ReadLimitMonitorLimit, SleepForLimitMonitor};
+
+} // namespace
+
+LimitMonitorAccess& LimitMonitorHooks() { return g_limitMonitor; }
+
+void LimitMonitorAccessDefaults()
+{
+    g_limitMonitor = LimitMonitorAccess{ReadLimitMonitorADC, ReadLimitMonitorLimit, SleepForLimitMonitor};
+}
+
+int32_t ReadLimitMonitorScale(int board, int channel, LimitMonitorScale* scale)
+{
+    int32_t lowVoltage = 0, highVoltage = 0;
+    const int32_t table = Get_HighLowValues(board, &lowVoltage, &highVoltage);
+    LogResultCode(table, s_SourceTag, "Get_HighLowValues");
+    int32_t posLow = 0, posHigh = 0, negLow = 0, negHigh = 0;
+    const int32_t calibration = Get_LMonCalValues(board, channel, &posLow, &posHigh, &negLow, &negHigh);
+    LogResultCode(calibration, s_SourceTag, "Get_LMonCalValues");
+    if (table > 0)
+        return table;
+    if (calibration > 0)
+        return calibration;
+    // Both polarities are scaled with the positive pair; the negative pair
+    // is read and left unused (see docs/NOTES.md).
+    if (lowVoltage == highVoltage || posLow == posHigh)
+        return ERR_INVALID_VALUE;
+    scale->g = (static_cast<double>(posLow) - posHigh) / (static_cast<double>(lowVoltage) - highVoltage);
+    scale->o = posHigh - highVoltage * scale->g;
+    return calibration;
+}
+
+int32_t ScaleLimitMonitorCode(const LimitMonitorScale& scale, int code, int32_t* value)
+{
+    const double volts = std::trunc((code - scale.o) / scale.g);
+    if (!std::isfinite(volts) || volts < static_cast<double>(INT32_MIN) || volts > static_cast<double>(INT32_MAX))
+        return ERR_INVALID_VALUE;
+    *value = static_cast<int32_t>(volts);
+    return ERR_NONE;
+}
+
+namespace {
+
 // Raw input of the limit monitor, "%X".
 template <int Polarity>
 int32_t GetLimitMonitorInput_Str(int board, int channel, std::string& result)
@@ -878,10 +943,9 @@ int32_t GetLimitMonitorInput_Str(int board, int channel, std::string& result)
     return ERR_NONE;
 }
 
-// The scaled values need the board's monitor table and the channel's monitor
-// calibration, which the calibration data of this build does not hold.
+// The raw input of the limit monitor in volts, "%G".
 template <int Polarity>
-int32_t GetLimitMonitorInputScaled_Str(int board, int channel, std::string&)
+int32_t GetLimitMonitorInputScaled_Str(int board, int channel, std::string& result)
 {
     const int32_t rc = CheckAiChannel(board, channel);
     if (rc != ERR_NONE)
@@ -889,24 +953,49 @@ int32_t GetLimitMonitorInputScaled_Str(int board, int channel, std::string&)
     if (IsParamNotUsed(Stored(board, channel).Used))
         return WARNING_AI_USED_NOT_USED;
     int raw = 0;
-    const int32_t read = ReadLimitMonitorADC(board, channel, Polarity, &raw);
+    const int32_t read = LimitMonitorHooks().readAdc(board, channel, Polarity, &raw);
     if (read > 0) {
         LogResultCode(read, s_SourceTag, "GetInputScaled_Str");
         return read;
     }
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
+    LimitMonitorScale scale;
+    const int32_t answer = ReadLimitMonitorScale(board, channel, &scale);
+    if (answer > 0)
+        return answer;
+    int32_t value = 0;
+    const int32_t scaled = ScaleLimitMonitorCode(scale, raw, &value);
+    if (scaled != ERR_NONE)
+        return scaled;
+    char text[32];
+    FormatString(text, sizeof text, "%G", static_cast<double>(value));
+    result = text;
+    return answer;
 }
 
+// The two limits of the limit monitor in volts, "%G..%G".
 template <int Polarity>
-int32_t GetLimitMonitorLimitsScaled_Str(int board, int channel, std::string&)
+int32_t GetLimitMonitorLimitsScaled_Str(int board, int channel, std::string& result)
 {
     int low = 0, high = 0;
-    const int32_t read = ReadLimitMonitorLimit(board, channel, Polarity, &low, &high);
+    const int32_t read = LimitMonitorHooks().readLimit(board, channel, Polarity, &low, &high);
     if (read > 0) {
         LogResultCode(read, s_SourceTag, "GetLimitsScaled_Str");
         return read;
     }
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
+    LimitMonitorScale scale;
+    const int32_t answer = ReadLimitMonitorScale(board, channel, &scale);
+    if (answer > 0)
+        return answer;
+    int32_t lowValue = 0, highValue = 0;
+    int32_t scaled = ScaleLimitMonitorCode(scale, low, &lowValue);
+    if (scaled == ERR_NONE)
+        scaled = ScaleLimitMonitorCode(scale, high, &highValue);
+    if (scaled != ERR_NONE)
+        return scaled;
+    char text[64];
+    FormatString(text, sizeof text, "%G..%G", static_cast<double>(lowValue), static_cast<double>(highValue));
+    result = text;
+    return answer;
 }
 
 // ---------------------------------------------------------------------------

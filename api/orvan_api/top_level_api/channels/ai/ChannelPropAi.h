@@ -78,6 +78,36 @@ int32_t CheckAiChannel(int board, int channel);
 int32_t ReadLimitMonitorADC(int board, int channel, int polarity, int* raw);
 int32_t ReadLimitMonitorLimit(int board, int channel, int polarity, int* low, int* high);
 
+// How the limit-monitor items reach the hardware: the two reads above and
+// the waits of the ADC read (25 ms after starting a conversion, 10 ms after
+// reading it; both under the API lock of the item call). Writable so that a
+// test or benchmark can put fakes in; LimitMonitorAccessDefaults() puts the
+// real ones back.
+struct LimitMonitorAccess {
+    int32_t (*readAdc)(int board, int channel, int polarity, int* raw);
+    int32_t (*readLimit)(int board, int channel, int polarity, int* low, int* high);
+    void (*sleepMs)(uint32_t ms);
+};
+LimitMonitorAccess& LimitMonitorHooks();
+void LimitMonitorAccessDefaults();
+
+// The straight line from monitor codes to volts: code = o + g x volts, with
+// g = (PosLow - PosHigh) / (LowVoltage - HighVoltage) and
+// o = PosHigh - HighVoltage x g, in double precision (the calibration values
+// are integers, the slope rarely is).
+struct LimitMonitorScale {
+    double g = 0.0;
+    double o = 0.0;
+};
+// The scale from the board's monitor table and the channel's monitor
+// calibration (both polarities use the positive pair). Nonzero answers of
+// the reads are logged; an error of either is the answer; a table whose two
+// voltages or two codes are equal answers 771; else the calibration read's
+// answer.
+int32_t ReadLimitMonitorScale(int board, int channel, LimitMonitorScale* scale);
+// (code - o) / g truncated to an integer; 771 when it is outside int32.
+int32_t ScaleLimitMonitorCode(const LimitMonitorScale& scale, int code, int32_t* value);
+
 // The setters of the AI items.
 int32_t SetChannelPropAiUsed(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
 // The mode must be one of the channel's modes in the property model

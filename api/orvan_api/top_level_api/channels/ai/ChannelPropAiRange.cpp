@@ -153,6 +153,30 @@ int32_t SetChannelPropAiRange(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PRO
     return r;
 }
 
+int32_t ApplyAiRangeKeepOnError(int nBoardNo, int nChannelNo, const BOARD_AI_CHANNEL_PROP& AiChnProp)
+{
+    const int32_t rc = CheckAiChannel(nBoardNo, nChannelNo);
+    if (rc != ERR_NONE)
+        return rc;
+    const BOARD_AI_CHANNEL_PROP saved = Stored(nBoardNo, nChannelNo);
+    const uint8_t changed = ChangeFlag(nBoardNo, nChannelNo);
+    const int32_t answer = SetChannelPropAiRange(nBoardNo, nChannelNo, AiChnProp);
+    if (answer > 0) {
+        Stored(nBoardNo, nChannelNo) = saved;
+        ChangeFlag(nBoardNo, nChannelNo) = changed;
+    }
+    return answer;
+}
+
+int32_t ReapplyStoredAiRange(int nBoardNo, int nChannelNo)
+{
+    const int32_t rc = CheckAiChannel(nBoardNo, nChannelNo);
+    if (rc != ERR_NONE)
+        return rc;
+    const BOARD_AI_CHANNEL_PROP copy = Stored(nBoardNo, nChannelNo);
+    return ApplyAiRangeKeepOnError(nBoardNo, nChannelNo, copy);
+}
+
 int32_t SetChannelPropAiRange_Str(int board, int channel, const char* text)
 {
     LogArgBuffer args;

@@ -17,6 +17,15 @@ int32_t SetChannelPropAiInputOffset(int nBoardNo, int nChannelNo, BOARD_AI_CHANN
 int32_t SetChannelPropAiExcitation(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
 int32_t SetChannelPropAiExcitationUnit(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp);
 
+// SetChannelPropAiRange for callers that hand on a whole record (the shunt
+// and sensor-resistance setters, the settings restore): a range whose checks
+// answer an error leaves the channel's record as it was, as the text form
+// does. Answers the range setter's answer.
+int32_t ApplyAiRangeKeepOnError(int nBoardNo, int nChannelNo, const BOARD_AI_CHANNEL_PROP& AiChnProp);
+// The same with the channel's own stored range: re-applies it after a change
+// the range depends on (shunt, sensor resistance).
+int32_t ReapplyStoredAiRange(int nBoardNo, int nChannelNo);
+
 // The text forms: "range" ("-10..10 V", "10 V"), a unit name, "inputoffset"
 // (a number with a unit of the range's quantity, or a value name) and
 // "Excitation" (a number with unit). A range whose checks answer an error

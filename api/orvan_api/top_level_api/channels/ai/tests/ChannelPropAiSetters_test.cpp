@@ -4,6 +4,7 @@
 #include "../../../../tests/unit_support/board_records.h"
 
 #include "ApiErrorCodes.h"
+#include "AmplifierRange.h"
 #include "ChannelPropAi.h"
 #include "PropertyXMLReaders.h"
 #include "orvan_board.h"
@@ -243,8 +244,12 @@ TEST_F(AiSettersTest, SettersCheckStoreAndFlag)
         // The sensor resistance: the programmable range, its unit as given.
         {"Voltage", "SensorRes0", "500 Ohm", nullptr, 0,
          [](auto& p) { return p.SensorRes0.Val == 500.0f && p.SensorRes0.Unit == UNIT_OHM; }},
-        {"Voltage", "SensorRes0", "100 mOhm", nullptr, 0,
-         [](auto& p) { return p.SensorRes0.Val == 100.0f && p.SensorRes0.Unit == kMilliOhm; }},
+        // Compared in the property's unit: 0.1 Ohm is below its range.
+        {"Voltage", "SensorRes0", "100 mOhm", nullptr, ERROR_AI_SENSORRES0_TO_LOW,
+         [](auto& p) { return p.SensorRes0.Val == 100.0f && p.SensorRes0.Unit == UNIT_OHM; }},
+        {"Voltage", "SensorRes0", "500000 mOhm", nullptr, 0,
+         [](auto& p) { return p.SensorRes0.Val == 500.0f && p.SensorRes0.Unit == UNIT_OHM; }},
+        {"Voltage", "SensorRes0", "500 V", nullptr, ERROR_AI_SENSORRES0_NOT_VALID, nullptr},
         {"Voltage", "SensorRes0", "10 Ohm", nullptr, ERROR_AI_SENSORRES0_TO_LOW,
          [](auto& p) { return p.SensorRes0.Val == 100.0f; }},  // flagged, not stored
         {"Voltage", "SensorRes0", "5000 Ohm", nullptr, ERROR_AI_SENSORRES0_TO_HIGH,
@@ -253,9 +258,12 @@ TEST_F(AiSettersTest, SettersCheckStoreAndFlag)
         // Shunts and power values with unit.
         {"Current", "shunttype", "External", nullptr, 0,
          [](auto& p) { return p.ShuntType == 1 && IsParamNotUsed(p.ShuntResistance.Val); }},
-        {"Current", "shunttype", "Internal", [](auto& p) { p.ShuntResistance = {1.0f, UNIT_OHM}; }, 0,
+        // A shunt with a resistance applies the range again and answers for
+        // it: this model's range is refused by its checks (and kept as it was).
+        {"Current", "shunttype", "Internal", [](auto& p) { p.ShuntResistance = {1.0f, UNIT_OHM}; },
+         ERROR_AI_RANGE_NOT_VALID,
          [](auto& p) { return p.ShuntResistance.Val == 0.1f && p.ShuntResistance.Unit == UNIT_OHM; }},
-        {"Current", "shuntresistance", "100 mOhm", nullptr, 0,
+        {"Current", "shuntresistance", "100 mOhm", nullptr, ERROR_AI_RANGE_NOT_VALID,
          [](auto& p) { return p.ShuntResistance.Val == 100.0f && p.ShuntResistance.Unit == kMilliOhm; }},
         {"Current", "shuntresistance", "1 Ohm", nullptr, ERROR_AI_SHUNTRESISTANCE_NOT_VALID, nullptr},
         {"Current", "shuntresistance", "0.1 V", nullptr, ERROR_AI_SHUNTRESISTANCE_NOT_VALID, nullptr},
@@ -318,6 +326,31 @@ TEST_F(AiSettersTest, RecordSettersReadOnlyTheirField)
     OrvanBoardMgr::Instance().getBoard(0)->setPropBoard(nullptr);
     EXPECT_EQ(SetChannelPropAiLPFilterOrder(0, 0, record), ERR_INTERNAL_ERROR);
     EXPECT_EQ(SetChannelPropAiUsed(0, 0, record), ERR_INTERNAL_ERROR);
+}
+
+TEST_F(AiSettersTest, SensorAdapterModesNeedAMatchingAdapter)
+{
+    struct Case {
+        amplifierrange::ChannelModuleSource source;
+        int32_t rc;
+    };
+    static constexpr auto kNone = [](int, int) -> std::optional<amplifierrange::ZnxAdapter> { return std::nullopt; };
+    static constexpr auto kType5 = [](int, int) -> std::optional<amplifierrange::ZnxAdapter> {
+        return amplifierrange::ZnxAdapter{5, {}, {}};
+    };
+    static constexpr auto kType2 = [](int, int) -> std::optional<amplifierrange::ZnxAdapter> {
+        return amplifierrange::ZnxAdapter{2, {}, {}};
+    };
+    const Case cases[] = {{kNone, ERROR_AI_MODE_NOT_VALID}, {kType5, ERROR_AI_MODE_NOT_VALID}, {kType2, 0}};
+    for (const Case& c : cases) {
+        LoadMode("Voltage");
+        amplifierrange::SetChannelModuleSource(c.source);
+        const int32_t rc = Set("BoardId0/AI0", "Mode", "ZNX-BR-TH-K");
+        amplifierrange::SetChannelModuleSource(nullptr);
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(Ai().Mode, c.rc == 0 ? 13u : kVoltage);
+        EXPECT_EQ(Ai().SensorType, c.rc == 0 ? 2u : kParamNotUsed);  // the mode's default: TypeK
+    }
 }
 
 TEST_F(AiSettersTest, SensorAdapterModesNeedTheSimulationWithoutAdapterData)
