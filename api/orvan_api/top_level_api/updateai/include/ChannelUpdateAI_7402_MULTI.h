@@ -53,6 +53,12 @@ public:
     static int32_t ReadIdPairTable(pugi::xml_node calMethod, pugi::xml_node calValues, IdPairTable& out);
     static Scalar InterpolateLineResVoltage(const LineVoltageTable& table, Scalar excitation);
 
+    // The channel's FPGA linearisation: off (bit n of BAR 1 0x250 cleared),
+    // the RTD table, or the table of the channel's 129-point list.
+    int32_t UpdateLinearization(int boardno, int channelno);
+    int32_t UpdateLinearizationRTD(int boardno, int channelno);
+    int32_t UpdateLinearizationTable(int boardno, int channelno);
+
 protected:
     virtual const char* Name() const = 0;
     // Bits of the input configuration that both variants encode alike; the

@@ -2,6 +2,7 @@
 
 #include "CalAccess.h"
 #include "ChannelPropAi.h"
+#include "LinearisationTables.h"
 
 #include "ApiErrorCodes.h"
 #include "XMLBase.h"
@@ -9,6 +10,7 @@
 #include "logging.h"
 #include "orvan_board.h"
 #include "orvan_board_mgr.h"
+#include "orvan_dev.h"
 #include "source_tag.h"
 
 #include <charconv>
@@ -402,6 +404,72 @@ int32_t ChannelUpdateAI_7402_MULTI_S1::GetCurrentShuntPortExpanderVal(int boardn
     if (AiOfRecord(boardno, channelno).ShuntType == kShuntInternal)
         SetBits(i2cval, 0x4);
     return ERR_NONE;
+}
+
+// --- Linearisation -----------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kLinControl = 0x250;
+constexpr uint32_t kLinNone = 1, kLinPtx = 2, kLinPtTest = 3, kLinTypeK = 4, kLinTypeU = 14;
+constexpr uint32_t kModeRTDTemperature = 3;
+constexpr size_t kLinListPoints = kLinTablePoints + 1;
+
+} // namespace
+
+int32_t ChannelUpdateAI_7402_MULTI_common::UpdateLinearization(int boardno, int channelno)
+{
+    const BOARD_AI_CHANNEL_PROP& ai = AiOfRecord(boardno, channelno);
+    const uint32_t table = ai.LinearisationTable;
+    if (table == kLinNone || IsParamNotUsed(table)) {
+        const uint32_t control = BoardRegRead(boardno, 1, kLinControl) & ~(1u << (channelno & 31));
+        return BoardRegWrite(boardno, 1, kLinControl, control) ? ERR_NONE : ERR_SET_VALUE;
+    }
+    if (table == kLinPtx || table == kLinPtTest)
+        return ai.Mode == kModeRTDTemperature ? UpdateLinearizationRTD(boardno, channelno)
+                                              : UpdateLinearizationTable(boardno, channelno);
+    if (table >= kLinTypeK && table <= kLinTypeU)
+        return UpdateLinearizationTable(boardno, channelno);
+    return ERR_FUNCTION_NOT_IMPLEMENTED;
+}
+
+int32_t ChannelUpdateAI_7402_MULTI_common::UpdateLinearizationRTD(int boardno, int channelno)
+{
+    const BOARD_AI_CHANNEL_PROP ai = AiOfRecord(boardno, channelno);
+    int32_t points[kLinTablePoints] = {};
+    double low = 0.0, high = 0.0;
+    VALUEUNIT res0{};
+    int32_t result = GetRTDResistanceRange(ai, boardno, &low, &high, &res0);
+    if (result > 0)
+        return result;
+    if ((result = BuildRTDLinTable(ai, boardno, low, high, points)) > 0)
+        return result;
+    if ((result = WriteLinTable(ai, boardno, channelno, points)) > 0)
+        return result;
+    return ERR_NONE;
+}
+
+int32_t ChannelUpdateAI_7402_MULTI_common::UpdateLinearizationTable(int boardno, int channelno)
+{
+    OrvanBoard* board = OrvanBoardMgr::Instance().getBoard(boardno);
+    const BOARD_AI_CHANNEL_PROP ai = AiOfRecord(boardno, channelno);
+    const ChannelPropEntry entry = board->getChannelPropEntry(channelno);
+    if (entry.linPoints.size() != kLinListPoints)
+        return ERR_INTERNAL_ERROR;
+    const double rangeMax = Scalar(ai.RangeMax, ai.RangeUnit).ToBaseUnit().Val;
+    const double rangeMin = Scalar(ai.RangeMin, ai.RangeUnit).ToBaseUnit().Val;
+    const double half = (rangeMax - rangeMin) * 0.5;
+    // An empty range has no scale: refused before any division.
+    if (half == 0.0 || !std::isfinite(half))
+        return ERR_INTERNAL_ERROR;
+    int32_t points[kLinTablePoints];
+    // The table starts at the middle of the list: entry k holds point k + 64.
+    for (int k = 0; k < kLinTablePoints; ++k) {
+        const VALUEUNIT& value = entry.linPoints[static_cast<size_t>((k + 64) % kLinTablePoints)].first;
+        points[k] = LinTableCode(Scalar(value).ToBaseUnit().Val, half, rangeMax);
+    }
+    const int32_t result = WriteLinTable(ai, boardno, channelno, points);
+    return result > 0 ? result : ERR_NONE;
 }
 
 // --- Calibration values -------------------------------------------------

@@ -1,6 +1,7 @@
 #include "ChannelUpdateAI_7402_MULTI.h"
 #include "ChannelUpdateAIModels.h"
 
+#include "../../../tests/unit_support/backend_scope.h"
 #include "../../tests/ai_board_model.h"
 #include "ApiErrorCodes.h"
 #include "CalAccess.h"
@@ -11,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -434,6 +437,159 @@ TEST_F(Multi7402Test, SelfCalibrationAddsCurrentPointsOnlyAndAnEmptyBaseRootStop
     // A base document without root: nothing, not even the self calibration.
     Board()->setBaseE2PromXML(std::make_shared<pugi::xml_document>(), E2PROM_SOURCE_DEFAULT);
     EXPECT_EQ(C::GetThreeWireLineResOffset(0, 2), 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// The linearisation step, on recorded BAR 1 register traffic
+
+namespace lin_regs {
+inline std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> writes;
+inline uint32_t control = 0;
+
+inline const DevBackend kRegisters = {
+    .name = "7402-MULTI linearisation",
+    .usesDeviceFiles = false,
+    .regRead = [](uint32_t, uint32_t, uint32_t offset, uint32_t* value) {
+        *value = offset == 0x250 ? control : 0;
+        return static_cast<int32_t>(ApiSuccess);
+    },
+    .regWrite = [](uint32_t, uint32_t bar, uint32_t offset, uint32_t value) {
+        writes.emplace_back(bar, offset, value);
+        if (offset == 0x250)
+            control = value;
+        return static_cast<int32_t>(ApiSuccess);
+    },
+};
+} // namespace lin_regs
+
+class Multi7402LinearisationTest : public Multi7402Test {
+protected:
+    void SetUp() override
+    {
+        Multi7402Test::SetUp();
+        lin_regs::writes.clear();
+        lin_regs::control = 0xFF;
+        Ai(2).RangeMin = -10.0f;
+        Ai(2).RangeMax = 10.0f;
+        Ai(2).RangeUnit = UNIT_VOLT;
+        Ai(2).LinearisationTable = 4;   // TypeK
+    }
+    // A list of n points, point i holding value(i) volts.
+    template <class F>
+    static void SetList(int channel, size_t n, F value)
+    {
+        ChannelPropEntry entry;
+        for (size_t i = 0; i < n; ++i)
+            entry.linPoints.push_back({VALUEUNIT{value(i), UNIT_VOLT}, VALUEUNIT{static_cast<float>(i), UNIT_DEGREE_CELSIUS}});
+        Board()->setChannelPropEntry(channel, entry);
+    }
+    // The 128 table words of the recorded traffic, in write order.
+    static std::vector<int32_t> TableWords()
+    {
+        std::vector<int32_t> out;
+        for (const auto& [bar, offset, value] : lin_regs::writes)
+            if (bar == 1 && offset >= 0x254 && offset < 0x274)
+                out.push_back(static_cast<int32_t>(value));
+        return out;
+    }
+    SimulationBackendScope m_backend{&lin_regs::kRegisters};
+    Std m_std;
+};
+
+TEST_F(Multi7402LinearisationTest, NoneClearsOnlyTheChannelsEnableBit)
+{
+    for (const uint32_t table : {1u, kParamNotUsed}) {
+        lin_regs::writes.clear();
+        lin_regs::control = 0xFF;
+        Ai(3).LinearisationTable = table;
+        EXPECT_EQ(m_std.UpdateLinearization(0, 3), ERR_NONE);
+        EXPECT_EQ(lin_regs::writes, (std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{{1u, 0x250u, 0xF7u}}));
+    }
+    lin_regs::writes.clear();
+    for (const uint32_t table : {0u, 15u}) {
+        Ai(3).LinearisationTable = table;
+        EXPECT_EQ(m_std.UpdateLinearization(0, 3), ERR_FUNCTION_NOT_IMPLEMENTED);
+    }
+    EXPECT_TRUE(lin_regs::writes.empty());
+}
+
+TEST_F(Multi7402LinearisationTest, PointListBecomesARotatedSaturatedTable)
+{
+    // Point i holds i volts except the ones a case looks at.
+    SetList(2, 129, [](size_t i) {
+        return i == 10 ? 5.0f : i == 20 ? -5.0f : i == 70 ? 10.0f : static_cast<float>(i) / 100.0f;
+    });
+    ASSERT_EQ(m_std.UpdateLinearization(0, 2), ERR_NONE);
+    std::vector<int32_t> words = TableWords();
+    ASSERT_EQ(words.size(), 128u);
+    EXPECT_EQ(words[(10 + 64) % 128], 1073741696);
+    EXPECT_EQ(words[(20 + 64) % 128], -1073741696);
+    EXPECT_EQ(words[70 - 64], 2147483392);
+    // Entry k holds point (k + 64) mod 128; the 129th point is not used.
+    EXPECT_EQ(words[64], 0);
+    EXPECT_EQ(words[65], static_cast<int32_t>(std::trunc(0.01 / (10.0 / 2147483392.0))));
+    EXPECT_EQ(lin_regs::control & 0xFFu, 0xFFu);
+
+    // On 0..10 V: the upper end is full scale, beyond it the code saturates.
+    Ai(2).RangeMin = 0.0f;
+    SetList(2, 129, [](size_t i) { return i == 0 ? 10.0f : i == 1 ? 12.0f : i == 2 ? -12.0f : 5.0f; });
+    lin_regs::writes.clear();
+    ASSERT_EQ(m_std.UpdateLinearization(0, 2), ERR_NONE);
+    words = TableWords();
+    ASSERT_EQ(words.size(), 128u);
+    EXPECT_EQ(words[64], 2147483392);
+    EXPECT_EQ(words[65], 2147483647);
+    EXPECT_EQ(words[66], INT32_MIN);
+    EXPECT_EQ(words[0], 0);
+    // A range in another unit of the quantity is taken in volts.
+    Ai(2).RangeMin = 0.0f;
+    Ai(2).RangeMax = 10000.0f;
+    Ai(2).RangeUnit = 0x11003;   // mV
+    lin_regs::writes.clear();
+    ASSERT_EQ(m_std.UpdateLinearization(0, 2), ERR_NONE);
+    EXPECT_EQ(TableWords()[64], 2147483392);
+}
+
+TEST_F(Multi7402LinearisationTest, WrongListsAndEmptyRangesWriteNothing)
+{
+    for (const size_t n : {0u, 128u, 130u}) {
+        SetList(2, n, [](size_t) { return 1.0f; });
+        lin_regs::writes.clear();
+        EXPECT_EQ(m_std.UpdateLinearization(0, 2), ERR_INTERNAL_ERROR) << n;
+        EXPECT_TRUE(lin_regs::writes.empty()) << n;
+    }
+    SetList(2, 129, [](size_t) { return 1.0f; });
+    Ai(2).RangeMin = Ai(2).RangeMax = 3.0f;
+    EXPECT_EQ(m_std.UpdateLinearization(0, 2), ERR_INTERNAL_ERROR);
+    EXPECT_TRUE(lin_regs::writes.empty());
+}
+
+TEST_F(Multi7402LinearisationTest, PtxTakesThePointListOutsideTheRtdMode)
+{
+    SetList(2, 129, [](size_t) { return 0.0f; });
+    Ai(2).LinearisationTable = 2;   // ptx
+    Ai(2).Mode = 1;                 // Voltage
+    EXPECT_EQ(m_std.UpdateLinearization(0, 2), ERR_NONE);
+    EXPECT_EQ(TableWords().size(), 128u);
+    // In the RTD mode the RTD computation runs; this board has no RTD table.
+    lin_regs::writes.clear();
+    Ai(2).Mode = 3;
+    EXPECT_GT(m_std.UpdateLinearizationRTD(0, 2), 0);
+    EXPECT_EQ(m_std.UpdateLinearization(0, 2), m_std.UpdateLinearizationRTD(0, 2));
+    EXPECT_TRUE(TableWords().empty());
+}
+
+TEST_F(Multi7402LinearisationTest, ChannelPropEntryIsACopy)
+{
+    SetList(4, 3, [](size_t i) { return static_cast<float>(i); });
+    ChannelPropEntry copy = Board()->getChannelPropEntry(4);
+    ASSERT_EQ(copy.linPoints.size(), 3u);
+    copy.linPoints[1].first.Val = 99.0f;
+    copy.linPoints.pop_back();
+    const ChannelPropEntry again = Board()->getChannelPropEntry(4);
+    ASSERT_EQ(again.linPoints.size(), 3u);
+    EXPECT_EQ(again.linPoints[1].first.Val, 1.0f);
+    EXPECT_TRUE(Board()->getChannelPropEntry(40).linPoints.empty());
 }
 
 } // namespace
