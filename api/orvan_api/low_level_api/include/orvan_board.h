@@ -103,6 +103,13 @@ struct E2PromXML {
 
 using ScanDescriptorPtr = std::shared_ptr<IfScanDescriptor>;
 
+// What the board holds of an AI channel beyond its settings record: the
+// linearisation points of the channel's sensor, each a pair of values with
+// unit (the first the value the FPGA table codes).
+struct ChannelPropEntry {
+    std::vector<std::pair<VALUEUNIT, VALUEUNIT>> linPoints;
+};
+
 // The board's three channel-configuration blocks read as six pairs (count,
 // size) of the items a scan carries.
 struct AcqBufferSettings {
@@ -300,6 +307,12 @@ public:
     // last computed it (0 before).
     double getCurrentSampleRate() const { return m_currentSampleRate; }
     void setCurrentSampleRate(double rate) { m_currentSampleRate = rate; }
+
+    // A copy of the AI channel's entry (empty for a channel outside
+    // 0..31); changing it leaves the board's own as it was.
+    ChannelPropEntry getChannelPropEntry(int channel) const;
+    // Replaces the channel's entry; a channel outside 0..31 is ignored.
+    void setChannelPropEntry(int channel, ChannelPropEntry entry);
     orvan::CanBackend& getCanBackend() { return m_canBackend; }
     orvan::UartBackend& getUartBackend() { return m_uartBackend; }
     // The board's row of the model table. It is found from the record's
@@ -397,6 +410,8 @@ private:
     E2PromAccessErrorStat m_e2promErrorStat;
     BoardFeatures m_features;
     double m_currentSampleRate = 0.0;
+    mutable std::mutex m_channelEntryLock;
+    std::map<int, ChannelPropEntry> m_channelEntries;
     ScanDescriptorPtr m_scanDescriptor;
     AcqBufferSettings m_acqBufferSettings;
     orvan::Allocator m_ring;

@@ -385,6 +385,21 @@ XmlDocumentPtr E2PromXML::clone() const
     return copy;
 }
 
+ChannelPropEntry OrvanBoard::getChannelPropEntry(int channel) const
+{
+    std::lock_guard<std::mutex> lock(m_channelEntryLock);
+    const auto it = m_channelEntries.find(channel);
+    return it == m_channelEntries.end() ? ChannelPropEntry{} : it->second;
+}
+
+void OrvanBoard::setChannelPropEntry(int channel, ChannelPropEntry entry)
+{
+    if (channel < 0 || channel >= kAiChannels)
+        return;
+    std::lock_guard<std::mutex> lock(m_channelEntryLock);
+    m_channelEntries[channel] = std::move(entry);
+}
+
 void OrvanBoard::Store(E2PromXML& holder, XmlDocumentPtr document, int32_t source)
 {
     if (document)

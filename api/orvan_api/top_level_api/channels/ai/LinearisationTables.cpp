@@ -378,6 +378,14 @@ int32_t RTDResistanceToTemperature(const BOARD_AI_CHANNEL_PROP& AiChnProp, int b
     return rc;
 }
 
+int32_t LinTableCode(double value, double half, double rangeMax)
+{
+    const double code = std::trunc((value + half - rangeMax) / (half / kLinTableFullScale));
+    if (std::isnan(code))
+        return 0;
+    return static_cast<int32_t>(std::clamp(code, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
 int32_t BuildRTDLinTable(const BOARD_AI_CHANNEL_PROP& AiChnProp, int board, double rLow, double rHigh,
                          int32_t points[kLinTablePoints])
 {
@@ -423,6 +431,9 @@ int32_t BuildRTDLinTable(const BOARD_AI_CHANNEL_PROP& AiChnProp, int board, doub
         return ERR_INTERNAL_ERROR;
 
     const double half = (static_cast<double>(AiChnProp.RangeMax) - AiChnProp.RangeMin) * 0.5;
+    // An empty range has no scale: refused before any division.
+    if (half == 0.0)
+        return ERR_INTERNAL_ERROR;
     int32_t codes[kLinTablePoints];
     for (int k = 0; k < kLinTablePoints; ++k) {
         const double x = rLow + k * (rHigh - rLow) / kLinTablePoints;
@@ -436,9 +447,8 @@ int32_t BuildRTDLinTable(const BOARD_AI_CHANNEL_PROP& AiChnProp, int board, doub
         const Pair& a = segments[i];
         const Pair& b = segments[i + 1];
         const double t = b.val == a.val ? a.phy : a.phy + (b.phy - a.phy) / (b.val - a.val) * (x - a.val);
-        const double code = std::trunc((t + half - AiChnProp.RangeMax) / (half / kLinTableFullScale));
         // A temperature beyond the range saturates at the code limits.
-        codes[k] = static_cast<int32_t>(std::clamp(code, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+        codes[k] = LinTableCode(t, half, AiChnProp.RangeMax);
     }
     for (int k = 0; k < kLinTablePoints; ++k)
         points[k] = codes[(k + kLinTablePoints / 2) % kLinTablePoints];

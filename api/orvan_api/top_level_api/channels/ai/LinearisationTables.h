@@ -31,6 +31,12 @@ struct lintable_t {
 constexpr int kLinTablePoints = 128;
 constexpr double kLinTableFullScale = 2147483392.0;
 
+// The FPGA code of a value on a channel range whose half width is half and
+// whose upper end is rangeMax (the upper end codes to +full scale, the lower
+// to -full scale): truncated toward zero and saturated to the int32 range.
+// half must not be 0; a value that is not a number codes to 0.
+int32_t LinTableCode(double value, double half, double rangeMax);
+
 // The table node's path for a LinearisationTable index: 0, or 100008 and an
 // empty path for an index without a table.
 int32_t LinTablePath(uint32_t linearisationTable, std::string& path);

@@ -297,6 +297,9 @@ TEST_F(LinTableDocumentTest, RtdFpgaTableIsRotatedByHalfItsLength)
 
     EXPECT_EQ(BuildRTDLinTable(WithTable(4), 0, 100.0, 228.0, points), ERR_TARGET_UNKNOWN);  // no "Res0"
     EXPECT_EQ(BuildRTDLinTable(p, 0, 100.0, 228.0, nullptr), ERR_PARAM_INVALID);
+    // An empty temperature range has no scale.
+    p.RangeMin = p.RangeMax;
+    EXPECT_EQ(BuildRTDLinTable(p, 0, 100.0, 228.0, points), ERR_INTERNAL_ERROR);
 }
 
 TEST_F(LinTableDocumentTest, ThermocoupleAdapterRangeFromTheCutTable)
