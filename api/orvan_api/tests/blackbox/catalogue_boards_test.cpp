@@ -148,3 +148,31 @@ TEST_F(CatalogueBoardsTest, EveryModelStartsWithItsNameDocumentAndChannelCounts)
     for (const char* failure : kReaderFailureRecords)
         EXPECT_EQ(log.find(failure), std::string::npos) << failure;
 }
+
+// The dACC boards have their AI updater: a used channel's update runs its
+// steps and reports their errors instead of the missing-model answer 100004.
+TEST_F(CatalogueBoardsTest, DaccBoardsRunTheirAnalogInputUpdate)
+{
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    int tested = 0;
+    for (size_t b = 0; b < models.size(); ++b) {
+        const std::string& name = models[b].displayName;
+        if (name.rfind("ORVAN-7402-dACC", 0) != 0 && name.rfind("ORVAN-5216-dACC", 0) != 0)
+            continue;
+        SCOPED_TRACE(name);
+        const int board = static_cast<int>(b);
+        ASSERT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        const std::string target = "BoardId" + std::to_string(b) + "/AI0";
+        ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
+        const int rc = api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0);
+        EXPECT_NE(rc, 100004);
+        // The channel's steps fail (no calibration data, an input type the
+        // open leaves unset): an error, not success.
+        EXPECT_GT(rc, 0);
+        ++tested;
+    }
+    EXPECT_EQ(tested, 2);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace paramupdateai {
@@ -78,7 +79,11 @@ int32_t GetShuntResValNode(int board, int channel, _sValNode* out);
 // source, 100010 (and 0) for a text that is no number.
 int32_t ReadBoardXmlDouble(int board, const char* xpath, int source, double* out);
 
-// The line through (x0, y0) and (x1, y1) at x, as an unsigned code.
+// The line through (x0, y0) and (x1, y1) at x, truncated to a 16-bit DAC
+// code; nothing for equal x values or a value that is not finite or lies
+// outside 0..0xFFFF.
+std::optional<uint32_t> LinearDacCode(double x1, double x0, double y1, double y0, float x);
+// The same code, 0 where LinearDacCode gives nothing.
 uint32_t LinearDacValue(double x1, double x0, double y1, double y0, float x);
 
 // Some channel below the feature-declared count has the input type
@@ -100,6 +105,9 @@ std::pair<uint32_t, uint32_t> CountUsedAIChannels(int board);
 int32_t CountUsedCounterChannels(int board, BOARD_CHANNEL_CONFIG* main, BOARD_CHANNEL_CONFIG* sub);
 
 // Keyword indices of the AI fields read by the updates.
+constexpr uint32_t kAiModeCalibration = 0;
+constexpr uint32_t kAiModeResistance = 2;
+constexpr uint32_t kAiModeRTD = 3;
 constexpr uint32_t kAiModeIEPE = 4;
 constexpr uint32_t kAiModeCurrent = 6;
 constexpr uint32_t kAiModeCAN = 12;

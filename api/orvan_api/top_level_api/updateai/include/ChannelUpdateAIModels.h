@@ -102,6 +102,47 @@ protected:
     int32_t UpdateBeforePortBits(int boardno, int channelno, const char* function) override;
 };
 
+// The 7402-dACC boards: eight voltage / IEPE inputs, each with a 16-bit
+// PCA9535 word (gain, filters, coupling, excitation range), a DAC8568
+// channel for the IEPE current, a pair of input limit monitors and the
+// counter threshold DAC of the same input. A change of the range group
+// (bit 16 of the word) switches the input relays in two steps.
+class ChannelUpdateAI_7402_dACC : public IfChannelUpdate {
+public:
+    int32_t UpdateChannelFactor(int boardno, int channelno) override;
+    int32_t UpdateChannelOffset(int boardno, int channelno) override;
+    int32_t UpdateChannel(int boardno, int channelno) override;
+    int32_t PostUpdateChannel(int boardno, int channelno) override;
+    int32_t finalizeUpdate(int) override { return 0; }
+    int32_t UpdateAiOrvanIIR(int, int, const IIRFilterSettings&) override { return 0; }
+    int32_t UpdateAfterSampleRate(int, int) override { return 0; }
+
+    int32_t UpdateADCLimitMonitor(int boardno, int channelno);
+};
+
+// The 5216-dACC boards: the 7402-dACC's channel hardware with their own
+// range codes and no low-pass field; every update takes two passes, the
+// second clearing bit 8 and setting the relay bits.
+class ChannelUpdateAI_5216_dACC : public ChannelUpdateAI_7402_dACC {
+public:
+    int32_t UpdateChannel(int boardno, int channelno) override;
+    int32_t PostUpdateChannel(int boardno, int channelno) override;
+};
+
+// The DAC code of the excitation current I (mA) from the board's current
+// table and the channel's DAC table, around the low-range limit r1.
+// valid says whether a code may be written: not for a degenerate table
+// (fewer than two distinct entries) or a line value that is no 16-bit
+// code; both answer 100010 in result. A table entry that cannot be read
+// (other than a missing one) stops the search with 100010 when
+// stopOnBadEntry, else reads as 0.
+struct ExcitationDac {
+    int32_t result = 0;
+    bool valid = false;
+    uint32_t code = 0;
+};
+ExcitationDac ExcitationTableDacValue(int board, int channel, float I, float r1, bool stopOnBadEntry = true);
+
 // The power board's effective filter: the corner limited by the channel's
 // maximum ADC rate, never a bypass. Always 0.
 int32_t GetEffectivePowerIIRFilter(int board, int channel, IIRFilterSettings* out);

@@ -62,8 +62,8 @@ ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, const board_model::Row&
     const int32_t model = record.identity.baseModelId;
     const uint32_t features = record.hwChannelCount[KIND_AI];
     *result = ERR_NONE;
-    // The 7402, 5216 and development-board models have no updater on this
-    // build: their rows answer like an unknown model.
+    // The models without an updater on this build (dSTG, HV, development
+    // boards) answer like an unknown model.
     if (row.aiUpdater == AiUpdaterKind::NotBuilt) {
         *result = ERR_INTERNAL_ERROR;
         return nullptr;
@@ -81,6 +81,10 @@ ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, const board_model::Row&
         if (features == 32)
             return std::make_shared<ChannelUpdateAI_5202_dV_32chn>();
         break;
+    case AiUpdaterKind::Dacc7402:
+        return std::make_shared<ChannelUpdateAI_7402_dACC>();
+    case AiUpdaterKind::Dacc5216:
+        return std::make_shared<ChannelUpdateAI_5216_dACC>();
     case AiUpdaterKind::Power52xx:
         if (model == row.baseModelId)
             return std::make_shared<ChannelUpdateAI_52xx_Power>();
@@ -380,10 +384,21 @@ int32_t ReadBoardXmlDouble(int board, const char* xpath, int source, double* out
     return ERR_NONE;
 }
 
+std::optional<uint32_t> LinearDacCode(double x1, double x0, double y1, double y0, float x)
+{
+    if (x1 == x0)
+        return std::nullopt;
+    const double slope = (y1 - y0) / (x1 - x0);
+    const double value = y0 - slope * x0 + slope * x;
+    // The conversion to an unsigned code is only defined inside its range.
+    if (!std::isfinite(value) || value < 0.0 || value >= 65536.0)
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
 uint32_t LinearDacValue(double x1, double x0, double y1, double y0, float x)
 {
-    const double slope = (y1 - y0) / (x1 - x0);
-    return static_cast<uint32_t>(y0 - slope * x0 + slope * x);
+    return LinearDacCode(x1, x0, y1, y0, x).value_or(0u);
 }
 
 bool IsAnyChannelInputType(int board, uint32_t inputType)

@@ -8,6 +8,7 @@
 
 #include "../../../../tests/unit_support/simulated_boards.h"
 #include "ApiErrorCodes.h"
+#include "CalAccess.h"
 #include "CntThresHold.h"
 #include "../../../tests/board_traffic.h"
 #include "orvan_i2c_device_sim.h"
@@ -538,4 +539,53 @@ TEST_F(CounterUpdateTest, BoardCounterUpdateByModel)
     EXPECT_EQ(Traffic().size(), 2u);
     EXPECT_EQ(updateBdCntOrvanGeneric(0, 1), ERR_BOARDCNT_CHANNEL_NOT_VALID);
     EXPECT_EQ(ParamUpdateChannelBdCNT(-1, 0), ERR_BOARD_NOT_FOUND);
+}
+
+namespace {
+
+// A calibration access that answers one analog range for every input.
+struct RangeValueCalAccess : cal::CalAccessBase {
+    int32_t rc = ERR_NONE;
+    float value = 0.0f;
+    int32_t getHWRangeNode(int, int, int32_t, _sValNode& node) override
+    {
+        if (rc == ERR_NONE)
+            node = {0, value};
+        return rc;
+    }
+};
+
+} // namespace
+
+// The dACC counters take the analog range from the calibration access: a
+// range of 3 V selects the 2 V calibration range (k = 2) and both level
+// DACs of the input are written; a failing access writes nothing.
+TEST_F(CounterUpdateTest, DaccCounterLevelsFollowTheCalibrationAccess)
+{
+    Name(0, "ORVAN-7402-dACC-8-D");
+    auto access = std::make_shared<RangeValueCalAccess>();
+    cal::SetCalAccessFactory([access](int) { return access; });
+    auto levelWrites = [] {
+        Lines out;
+        for (const std::string& line : Traffic())
+            if (line.rfind("W 1E ", 0) == 0)
+                out.push_back(line);
+        return out;
+    };
+    access->value = 3.0f;
+    EXPECT_EQ(SetThresholdTriggerDAC(0, 3), ERR_NONE);
+    const Lines atThree = levelWrites();
+    EXPECT_EQ(atThree.size(), 2u);
+    access->value = 2.0f;   // the same calibration range
+    EXPECT_EQ(SetThresholdTriggerDAC(0, 3), ERR_NONE);
+    EXPECT_EQ(levelWrites(), atThree);
+    access->value = 10.0f;   // another range, other codes
+    EXPECT_EQ(SetThresholdTriggerDAC(0, 3), ERR_NONE);
+    const Lines atTen = levelWrites();
+    EXPECT_EQ(atTen.size(), 2u);
+    EXPECT_NE(atTen, atThree);
+    access->rc = ERR_INTERNAL_ERROR;
+    EXPECT_EQ(SetThresholdTriggerDAC(0, 3), ERR_INTERNAL_ERROR);
+    EXPECT_TRUE(levelWrites().empty());
+    cal::SetCalAccessFactory(nullptr);
 }
