@@ -12,6 +12,10 @@
 // (hidden, so only the library's code calls it) keeps them, and the
 // library's unload runs them, the latest first: at dlclose, or at the end of
 // the process after every exit handler and static destructor of the client.
+// Then it frees the objects kept for the library's whole life
+// (uni::FreeAtUnload), so that an unload leaves no memory behind.
+
+#include "uni_kept.h"
 
 #include <pthread.h>
 
@@ -19,49 +23,71 @@
 
 namespace {
 
-struct StaticDestructor {
+// A function to run at the unload with its object.
+struct AtUnload {
     void (*function)(void*);
     void* object;
-    StaticDestructor* next;
+    AtUnload* next;
 };
 
-// Both are constant-initialised: a static object may register its
-// destructor before any constructor of the library has run.
-pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
-StaticDestructor* g_latest = nullptr;
+// A list run the latest first. Constant-initialised: a static object may
+// register its destructor before any constructor of the library has run.
+struct UnloadList {
+    pthread_mutex_t lock;
+    AtUnload* latest;
 
-StaticDestructor* TakeLatest()
-{
-    pthread_mutex_lock(&g_lock);
-    StaticDestructor* const entry = g_latest;
-    if (entry)
-        g_latest = entry->next;
-    pthread_mutex_unlock(&g_lock);
-    return entry;
-}
-
-// The last of the library's unload functions. A destructor that makes
-// another static object registers it in front, so it runs next.
-[[gnu::destructor(101)]] void RunStaticDestructorsAtUnload()
-{
-    while (StaticDestructor* const entry = TakeLatest()) {
-        entry->function(entry->object);
-        std::free(entry);
+    bool add(void (*function)(void*), void* object)
+    {
+        auto* const entry = static_cast<AtUnload*>(std::malloc(sizeof(AtUnload)));
+        if (!entry)
+            return false;
+        entry->function = function;
+        entry->object = object;
+        pthread_mutex_lock(&lock);
+        entry->next = latest;
+        latest = entry;
+        pthread_mutex_unlock(&lock);
+        return true;
     }
+
+    // An entry that registers another while it runs puts it in front, so it
+    // runs next.
+    void run()
+    {
+        for (;;) {
+            pthread_mutex_lock(&lock);
+            AtUnload* const entry = latest;
+            if (entry)
+                latest = entry->next;
+            pthread_mutex_unlock(&lock);
+            if (!entry)
+                return;
+            entry->function(entry->object);
+            std::free(entry);
+        }
+    }
+};
+
+UnloadList g_staticDestructors = {PTHREAD_MUTEX_INITIALIZER, nullptr};
+UnloadList g_keptObjects = {PTHREAD_MUTEX_INITIALIZER, nullptr};
+
+// The last of the library's unload functions.
+[[gnu::destructor(101)]] void UnloadLibrary()
+{
+    g_staticDestructors.run();
+    g_keptObjects.run();
 }
 
 } // namespace
 
 extern "C" [[gnu::visibility("hidden")]] int __cxa_atexit(void (*function)(void*), void* object, void* /*dso*/)
 {
-    auto* const entry = static_cast<StaticDestructor*>(std::malloc(sizeof(StaticDestructor)));
-    if (!entry)
-        return -1;
-    entry->function = function;
-    entry->object = object;
-    pthread_mutex_lock(&g_lock);
-    entry->next = g_latest;
-    g_latest = entry;
-    pthread_mutex_unlock(&g_lock);
-    return 0;
+    return g_staticDestructors.add(function, object) ? 0 : -1;
+}
+
+void uni::FreeAtUnload(void (*free)(void*), void* object)
+{
+    // Without memory for the entry the object stays, as in a program that
+    // links the archive.
+    g_keptObjects.add(free, object);
 }
