@@ -77,11 +77,15 @@ std::string Get(const std::string& item, int& rc)
     std::abort();
 }
 
-void Start()
+// Starts the library and opens the board. A start from EEPROM bytes the
+// input wrote may answer the board's failure (the board is there, with what
+// it could make of them); a start from what the board wrote itself must
+// succeed.
+void Start(bool fromWrittenImage = true)
 {
     int count = 0;
     const int rc = VantDriverInit(&count);
-    if (rc != 0 || count != -1)
+    if (count != -1 || (rc != 0 && fromWrittenImage))
         Fail("the library did not start with one simulated board", rc != 0 ? rc : count);
     // The open may answer that the board's default configuration is not
     // there in full; the board is open either way.
@@ -90,10 +94,10 @@ void Start()
         Fail("raw EEPROM access was refused");
 }
 
-void Restart()
+void Restart(bool fromWrittenImage = true)
 {
     VantDriverDeInit();
-    Start();
+    Start(fromWrittenImage);
 }
 
 // Writes bytes into the base EEPROM from offset, page by page, as a client
@@ -199,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (size >= 3) {
         const size_t offset = ((size_t{data[1]} << 8) | data[2]) % kEEPromSize;
         WriteRaw(offset, input.substr(3, kMaxRawBytes));
-        Restart();
+        Restart(false);
         WriteAndReadBack();
     }
     VantDriverDeInit();
