@@ -6,19 +6,21 @@ set -euo pipefail
 # build: cmake, ninja, the C and C++ compilers, ccache when present;
 # git for the build information; libraries the build finds (pugixml, boost
 # headers and Boost.Regex, libzip, GoogleTest/GoogleMock, Google Benchmark); tools the tests call:
-# nm (binutils) for the export check, pkg-config for the install test.
+# nm (binutils) for the export check, pkg-config for the install test,
+# clang for the check of the control-request packets built without
+# optimisation.
 PACKAGES=(
   cmake ninja-build gcc g++ ccache git
   libpugixml-dev libboost-dev libboost-regex-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  binutils pkg-config
+  binutils pkg-config clang
 )
 
 # --- decimal-comma locale (1/2): the locales package ---------------------
 PACKAGES+=(locales)
 # --- end of decimal-comma locale (1/2) ------------------------------------
-# --- fuzzing: with --fuzz (scripts/fuzz.sh passes it) also clang with
-# libFuzzer and its sanitizer runtimes; the normal build does not need them.
+# --- fuzzing: with --fuzz (scripts/fuzz.sh passes it) also clang's libFuzzer
+# and sanitizer runtimes; the normal build does not need them.
 WANT_FUZZ=0
 WANT_KBUILD=0
 for arg in "$@"; do
@@ -28,7 +30,7 @@ for arg in "$@"; do
   esac
 done
 if [ "$WANT_FUZZ" = 1 ]; then
-  PACKAGES+=(clang libclang-rt-14-dev)
+  PACKAGES+=(libclang-rt-14-dev)
 fi
 # --- end of fuzzing
 

@@ -18,6 +18,7 @@
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "source_tag.h"
+#include "uni_fair_mutex.h"
 
 #include "platform/clock.h"
 
@@ -31,7 +32,10 @@ ORVAN_SOURCE_TAG();
 
 namespace {
 
-std::mutex g_apiMutex;  // string, XML, DMA-UART, numeric and start calls
+// String, XML, DMA-UART, numeric and start calls. Taken in arrival order: a
+// call that holds it across a hardware wait (a stop polling its board) keeps
+// it, and every caller queued meanwhile gets it before any that came later.
+uni::FairMutex g_apiMutex;
 std::mutex g_canMutex;  // the CAN calls among themselves
 
 constexpr const char* kNotAvailable = "*NA*";
@@ -158,7 +162,7 @@ int32_t SetStrCall(const char* exportName, const char* tag, const char* Target, 
                    int32_t (*worker)(const char*, const char*, const char*))
 {
     return GuardedCall([&] {
-        std::lock_guard<std::mutex> lock(g_apiMutex);
+        std::lock_guard<uni::FairMutex> lock(g_apiMutex);
         LogArgBuffer args;
         if (ArgsWanted()) {
             AppendTextArg(args, "char* Target", Target);
@@ -181,7 +185,7 @@ int32_t GetStrCall(const char* exportName, const char* Target, const char* Item,
                    bool xml, int32_t (*worker)(const char*, const char*, std::string&))
 {
     return GuardedCall([&] {
-        std::lock_guard<std::mutex> lock(g_apiMutex);
+        std::lock_guard<uni::FairMutex> lock(g_apiMutex);
         LogArgBuffer args;
         if (ArgsWanted()) {
             AppendTextArg(args, xml ? "char* Target" : "const char* Target", Target);
@@ -232,7 +236,7 @@ int32_t GetLenCall(const char* exportName, const char* Target, const char* Item,
                    int32_t (*worker)(const std::string&, const std::string&, int*))
 {
     return GuardedCall([&] {
-        std::lock_guard<std::mutex> lock(g_apiMutex);
+        std::lock_guard<uni::FairMutex> lock(g_apiMutex);
         LogArgBuffer args;
         if (ArgsWanted()) {
             AppendTextArg(args, "const char* Target", Target);
@@ -258,11 +262,11 @@ int32_t GetLenCall(const char* exportName, const char* Target, const char* Item,
 }
 
 // Frame of the CAN and DMA-UART calls that trace under their own name.
-template <class Worker>
-int32_t BoardCall(std::mutex& mutex, const char* exportName, int nBoardNo, const LogArgBuffer& args, bool trace,
+template <class Mutex, class Worker>
+int32_t BoardCall(Mutex& mutex, const char* exportName, int nBoardNo, const LogArgBuffer& args, bool trace,
                   bool argumentsValid, Worker&& worker)
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<Mutex> lock(mutex);
     WriteCall(exportName, args, __LINE__);
     const TraceStart start;
     const int32_t rc = argumentsValid ? RunWorker(exportName, worker) : ERR_PARAM_INVALID;
@@ -288,8 +292,8 @@ LogArgBuffer& BoardChannelArgs(LogArgBuffer& args, int nBoardNo, int nChannelNo)
 }
 
 // The common forms: board number only, or board and channel, as arguments.
-template <class Worker>
-int32_t BoardOnlyCall(std::mutex& mutex, const char* exportName, int nBoardNo, bool trace, bool argumentsValid,
+template <class Mutex, class Worker>
+int32_t BoardOnlyCall(Mutex& mutex, const char* exportName, int nBoardNo, bool trace, bool argumentsValid,
                       Worker&& worker)
 {
     return GuardedCall([&] {
@@ -298,8 +302,8 @@ int32_t BoardOnlyCall(std::mutex& mutex, const char* exportName, int nBoardNo, b
     });
 }
 
-template <class Worker>
-int32_t BoardChannelCall(std::mutex& mutex, const char* exportName, int nBoardNo, int nChannelNo, Worker&& worker)
+template <class Mutex, class Worker>
+int32_t BoardChannelCall(Mutex& mutex, const char* exportName, int nBoardNo, int nChannelNo, Worker&& worker)
 {
     return GuardedCall([&] {
         LogArgBuffer args;
@@ -315,7 +319,7 @@ extern "C" {
 int VantDriverInit(int* pBoardCount)
 {
     return GuardedCall([&] {
-        std::lock_guard<std::mutex> lock(g_apiMutex);
+        std::lock_guard<uni::FairMutex> lock(g_apiMutex);
         const int32_t rc =
             pBoardCount ? RunWorker("VantDriverInit", [&] { return InternalDriverInit(pBoardCount); })
                         : static_cast<int32_t>(ERR_PARAM_INVALID);
@@ -345,7 +349,7 @@ int VantDriverDeInit(void)
 const char* VantErrorConstantToString(int nErrorCode)
 {
     try {
-        std::lock_guard<std::mutex> lock(g_apiMutex);
+        std::lock_guard<uni::FairMutex> lock(g_apiMutex);
         return ErrorConstantToString(nErrorCode);
     } catch (...) {
         return ErrorConstantToString(nErrorCode);
@@ -363,7 +367,7 @@ int VantSetParam_i32(int nBoardNo, int nCommandId, int nVal)
         }
         WriteCall("VantSetParam_i32", args, __LINE__);
         const TraceStart start;
-        std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
+        std::unique_lock<uni::FairMutex> lock(g_apiMutex, std::defer_lock);
         const bool locked = NumericCallNeedsLock(nBoardNo, word);
         if (locked)
             lock.lock();
@@ -386,7 +390,7 @@ int VantGetParam_i32(int nBoardNo, int nCommandId, int* pVal)
         }
         WriteCall("VantGetParam_i32", args, __LINE__);
         const TraceStart start;
-        std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
+        std::unique_lock<uni::FairMutex> lock(g_apiMutex, std::defer_lock);
         if (NumericCallNeedsLock(nBoardNo, word))
             lock.lock();
         const int32_t rc = pVal ? RunWorker("VantGetParam_i32", [&] { return InternalGetParam_i32(nBoardNo, word, pVal); })
@@ -406,7 +410,7 @@ int VantSetParam_i64(int nBoardNo, int nCommandId, int64_t nVal)
             AppendNumericArgs(args, nBoardNo, word);
         WriteCall("VantSetParam_i64", args, __LINE__);
         const TraceStart start;
-        std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
+        std::unique_lock<uni::FairMutex> lock(g_apiMutex, std::defer_lock);
         const bool locked = NumericCallNeedsLock(nBoardNo, word);
         if (locked)
             lock.lock();
@@ -429,7 +433,7 @@ int VantGetParam_i64(int nBoardNo, int nCommandId, int64_t* pVal)
             AppendNumericArgs(args, nBoardNo, word);
         WriteCall("VantGetParam_i64", args, __LINE__);
         const TraceStart start;
-        std::unique_lock<std::mutex> lock(g_apiMutex, std::defer_lock);
+        std::unique_lock<uni::FairMutex> lock(g_apiMutex, std::defer_lock);
         const bool locked = NumericCallNeedsLock(nBoardNo, word);
         if (locked)
             lock.lock();
@@ -586,7 +590,7 @@ int VantStopDmaUart(int nBoardNo, int nChannelNo)
 int VantReadDmaUart(int nBoardNo, UartFrame* pFrames, int nMaxFrameCount, int* nRealFrameCount)
 {
     return GuardedCall([&] {
-        std::lock_guard<std::mutex> lock(g_apiMutex);
+        std::lock_guard<uni::FairMutex> lock(g_apiMutex);
         LogArgBuffer args;
         WriteCall("VantReadDmaUart", BoardArgs(args, nBoardNo), __LINE__);
         const TraceStart start;

@@ -1,6 +1,7 @@
 #include "ApiErrorCodes.h"
 
 #include "source_tag.h"
+#include "uni_kept.h"
 
 #include <atomic>
 #include <cctype>
@@ -40,7 +41,7 @@ const CodeMap& Codes()
     if (!map) {
         // Built once and kept until the library is unloaded; never changed
         // after it has been published.
-        auto* built = new CodeMap;
+        auto* built = uni::KeptUntilUnload(new CodeMap);
         for (const CodeRow& row : kCodeRows)
             built->emplace(row.code, row.text);
         g_codeMap.store(built, std::memory_order_release);

@@ -3,6 +3,7 @@
 #include "ApiErrorCodes.h"
 #include "platform/paths.h"
 #include "source_tag.h"
+#include "uni_kept.h"
 
 #include <cstring>
 #include <filesystem>
@@ -20,7 +21,8 @@ const char s_moduleAnchor = 0;
 // program changes its current folder.
 const std::string& ModuleFile()
 {
-    static const std::string* const path = new std::string(platform::ModuleFileOf(&s_moduleAnchor));
+    static const std::string* const path =
+        uni::KeptUntilUnload(new std::string(platform::ModuleFileOf(&s_moduleAnchor)));
     return *path;
 }
 

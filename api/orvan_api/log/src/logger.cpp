@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/threads.h"
+#include "uni_kept.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -291,9 +292,20 @@ int RedirectFile(const std::string* requested, const std::string& logger, LogFil
 
 CLogger& CLogger::Instance()
 {
-    // Lives until the process ends; records may still arrive while static
-    // destructors run, so it is never destroyed.
-    static CLogger* const instance = new CLogger;
+    // Lives until the library is unloaded; records may still arrive while
+    // static destructors run, so it is not one of them. At the unload its
+    // sinks stop (their threads write what they hold) before it goes.
+    static CLogger* const instance = [] {
+        auto* const logger = new CLogger;
+        uni::FreeAtUnload(
+            [](void* kept) {
+                auto* const logger = static_cast<CLogger*>(kept);
+                logger->StopAll();
+                delete logger;
+            },
+            logger);
+        return logger;
+    }();
     return *instance;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/threads.h"
+#include "uni_kept.h"
 
 #include <unistd.h>
 
@@ -42,13 +43,13 @@ thread_local std::deque<std::string>* tls_ownLines = nullptr;
 
 std::mutex& HookLock()
 {
-    static std::mutex* const lock = new std::mutex;
+    static std::mutex* const lock = uni::KeptUntilUnload(new std::mutex);
     return *lock;
 }
 
 std::function<void(int)>& Hook()
 {
-    static std::function<void(int)>* const hook = new std::function<void(int)>;
+    static std::function<void(int)>* const hook = uni::KeptUntilUnload(new std::function<void(int)>);
     return *hook;
 }
 
@@ -272,7 +273,7 @@ bool DeliverOnSinkThread(const void* sink, const char* line)
 
 SinkThreadLimits& ThreadLimits()
 {
-    static SinkThreadLimits* const limits = new SinkThreadLimits;
+    static SinkThreadLimits* const limits = uni::KeptUntilUnload(new SinkThreadLimits);
     return *limits;
 }
 

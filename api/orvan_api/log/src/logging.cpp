@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/threads.h"
+#include "uni_kept.h"
 
 #include <algorithm>
 #include <climits>
@@ -279,11 +280,12 @@ constexpr const char* kDevLogSink = "DevLog";
 constexpr const char* kCommandSink = "Command";
 
 // The getters hand out a text of their own that stays valid until the next
-// call of the same getter; never freed, so it outlives every caller.
+// call of the same getter; kept until the library is unloaded, so it
+// outlives every caller.
 const char* CopyFileName(std::string*& holder, const char* sink)
 {
     if (!holder)
-        holder = new std::string;
+        holder = uni::KeptUntilUnload(new std::string);
     const auto file = orvan_log::CLogger::Instance().GetFileSink(sink);
     *holder = file ? file->GetFileName() : std::string();
     return holder->c_str();

@@ -468,7 +468,9 @@ private:
 extern BOARD_PROP BoardProps[kBoardRecordCount];
 extern DetectedBoardCount BoardCount; // detected boards; valid numbers 0..BoardCount-1
 extern SimulationFlag SimulationActive; // while on, every device operation goes to the simulator
-extern int32_t LastDeviceError;       // last device-layer result, driver parameter 2562
+// The last device-layer result, driver parameter 2562. Atomic: the pool
+// workers of an all-boards command set it at once.
+extern std::atomic<int32_t> LastDeviceError;
 
 // Resets a record to its initial values.
 void InitBoardProp(BOARD_PROP& record);

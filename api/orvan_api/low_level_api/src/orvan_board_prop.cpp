@@ -29,7 +29,7 @@ SimulationFlag::operator bool() const
 SimulationFlag::ThreadScope::ThreadScope(bool on) : m_previous(DevSetThreadSimulation(on)) {}
 
 SimulationFlag::ThreadScope::~ThreadScope() { DevSetThreadSimulation(m_previous); }
-int32_t LastDeviceError = 0;
+std::atomic<int32_t> LastDeviceError{0};
 
 namespace {
 std::mutex g_sampleCountLock;

@@ -259,7 +259,9 @@ int32_t PciIoctl_I2CReadByteNoStartStop(uint32_t handle, uint8_t* byte)
 int32_t PciIoctl_BarSet(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value)
 {
     orvan_ioctl_packet packet = Packet(IOCTL_DATA_BAR);
-    packet.data.bar = {bar, offset, value};
+    packet.data.bar.bar = bar;
+    packet.data.bar.offset = offset;
+    packet.data.bar.value = value;
     return PciIoctlGeneric(handle, ORVAN_BAR_SET, packet);
 }
 
@@ -280,7 +282,10 @@ int32_t PciIoctl_SyncDmaBufferInit(uint32_t handle, uint64_t address, uint32_t s
                                    uint32_t blockCount)
 {
     orvan_ioctl_packet packet = Packet(IOCTL_DATA_USER_MEMORY);
-    packet.data.memory = {address, scanSize, blockSize, blockCount};
+    packet.data.memory.address = address;
+    packet.data.memory.scanSize = scanSize;
+    packet.data.memory.blockSize = blockSize;
+    packet.data.memory.blockCount = blockCount;
     return PciIoctlGeneric(handle, ORVAN_SYNC_DMA_BUFFER_INIT, packet);
 }
 
@@ -393,7 +398,10 @@ int32_t PciIoctl_AsyncConfigureMemory(uint32_t handle, uint32_t channel, uint64_
                                       uint32_t frameCount)
 {
     orvan_ioctl_packet packet = Packet(IOCTL_DATA_VALUES);
-    packet.data.asyncMemory = {address, frameSize, frameCount, channel};
+    packet.data.asyncMemory.address = address;
+    packet.data.asyncMemory.frameSize = frameSize;
+    packet.data.asyncMemory.frameCount = frameCount;
+    packet.data.asyncMemory.channel = channel;
     return PciIoctlGeneric(handle, ORVAN_ASYNC_CONFIGURE_MEMORY, packet);
 }
 

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -168,6 +170,34 @@ TEST_F(DeviceLayerTest, DriverParametersOfTheBoardObject)
         EXPECT_FALSE(SetDriverParam(board, PARAM_BUFFER_BLOCK_COUNT, 1)) << board;
         EXPECT_EQ(LastDeviceError, ERR_INVALID_BOARD_NO) << board;
     }
+}
+
+// The workers of an all-boards command read and set the last device error
+// at once (ThreadSanitizer reports a plain variable here): every reader
+// sees one of the values the writers set.
+TEST_F(DeviceLayerTest, TheLastDeviceErrorIsSetAndReadFromManyThreadsAtOnce)
+{
+    BoardCount = kBoards;
+    std::atomic<int> unexpected{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &unexpected] {
+            for (int i = 0; i < 2000; ++i) {
+                int32_t value = 0;
+                if (t % 2 == 0) {
+                    EXPECT_FALSE(GetDriverParam(-1, PARAM_BUFFER_BLOCK_COUNT, &value));
+                } else {
+                    EXPECT_TRUE(GetDriverParam(0, PARAM_BUFFER_BLOCK_COUNT, &value));
+                }
+                EXPECT_TRUE(GetDriverParam(0, PARAM_LAST_ERROR, &value));
+                if (value != ERR_NONE && value != ERR_INVALID_BOARD_NO)
+                    ++unexpected;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(unexpected.load(), 0);
 }
 
 TEST_F(DeviceLayerTest, CloseReleasesTheRingAndOpenClearsTheRunningFlag)

@@ -9,6 +9,7 @@
 #include "sample_generators_sim.h"
 #include "scandescriptor.h"
 #include "source_tag.h"
+#include "uni_kept.h"
 #include <chrono>
 #include <thread>
 
@@ -27,7 +28,8 @@ namespace {
 bool IsRecord(int boardNumber) { return boardNumber >= 0 && boardNumber < kBoardRecordCount; }
 
 // The base EEPROM memories of released simulated boards, by board identity.
-// Never destroyed: a simulator released late in the process still finds it.
+// Kept until the library is unloaded, not destroyed with the static objects:
+// a simulator released late in the process still finds it.
 struct KeptBaseE2Proms {
     std::mutex lock;
     std::map<std::string, std::vector<uint8_t>> memories;
@@ -35,7 +37,7 @@ struct KeptBaseE2Proms {
 
 KeptBaseE2Proms& Kept()
 {
-    static KeptBaseE2Proms* const kept = new KeptBaseE2Proms;
+    static KeptBaseE2Proms* const kept = uni::KeptUntilUnload(new KeptBaseE2Proms);
     return *kept;
 }
 

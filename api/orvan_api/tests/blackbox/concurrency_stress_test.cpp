@@ -11,9 +11,11 @@
 
 #include "api_process.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -240,4 +242,151 @@ TEST_F(ConcurrencyStressTest, SixteenThreadsOnTwoBoardsGiveSingleCallerAnswers)
         EXPECT_EQ(Get(Board(b), "basemodel", rc), "1234");
         EXPECT_EQ(rc, 0);
     }
+}
+
+namespace {
+
+constexpr int kStartAcquisition = 4;
+constexpr int kStopAcquisition = 5;
+constexpr int kUpdateAcquisition = 19;
+constexpr int kBlockSize = 258;
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The demo configuration's six boards; writers open, start, stop and close
+// boards while readers ask string items.
+class DemoBoardsLockTest : public ApiProcessTest {
+protected:
+    void SetUp() override
+    {
+        ApiProcessTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const std::filesystem::path data = documents / "Vantelis" / "Orvan";
+        std::filesystem::create_directories(data);
+        std::filesystem::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml");
+        int count = 0;
+        ASSERT_EQ(api.VantDriverInit(&count), 0);
+        ASSERT_EQ(count, -6);
+    }
+
+    void TearDown() override
+    {
+        if (api.VantDriverDeInit) {
+            EXPECT_EQ(api.VantDriverDeInit(), 0);
+        }
+        ApiProcessTest::TearDown();
+    }
+
+    int Read(const char* target, const char* item)
+    {
+        std::vector<char> buffer(4096, '\0');
+        return api.VantGetParamStruct_str(target, item, buffer.data(), buffer.size());
+    }
+
+    // Open with a ring, ready to start.
+    void Prepare(int board)
+    {
+        api.VantSetParam_i32(board, kOpen, 0);
+        api.VantSetParam_i32(board, kBlockSize, 100);
+        api.VantSetParam_i32(board, kUpdateAcquisition, 0);
+    }
+};
+
+} // namespace
+
+// A caller that comes while a writer holds the API lock gets it before the
+// writer's next call: however fast the writer calls again, it goes behind
+// the waiting caller. Counted in the writer's calls that ended while one
+// read was waiting: the call that held the lock when the read came, and at
+// most one more for a read that was slow to queue.
+TEST_F(DemoBoardsLockTest, AWaitingCallerGetsTheLockBeforeTheHoldersNextCall)
+{
+    Prepare(0);
+    std::atomic<long> writerCalls{0};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop.load()) {
+            api.VantSetParam_i32(0, kStartAcquisition, 0);  // holds the lock across its settling wait
+            ++writerCalls;
+            api.VantSetParam_i32(0, kStopAcquisition, 0);
+            ++writerCalls;
+        }
+    });
+    while (writerCalls.load() < 4)
+        std::this_thread::yield();
+    long worst = 0;
+    for (int read = 0; read < 5; ++read) {
+        const long before = writerCalls.load();
+        EXPECT_EQ(Read("BoardIdAll", "boardname"), 0);
+        worst = std::max(worst, writerCalls.load() - before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    writer.join();
+    EXPECT_LE(worst, 2) << "writer calls that ended while one read waited";
+}
+
+// Sixteen readers and two writers opening, starting, stopping and closing
+// boards: every reader keeps making calls, and the longest a single call
+// took (its wait for the API lock included) is reported.
+TEST_F(DemoBoardsLockTest, SixteenReadersBesideTwoWritersReportTheLongestWait)
+{
+    constexpr int kReaders = 16;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(StressSeconds());
+    std::atomic<bool> stop{false};
+    std::vector<long> reads(kReaders, 0);
+    std::vector<Clock::duration> longest(kReaders, Clock::duration::zero());
+    std::vector<int> failures(kReaders, 0);
+    std::atomic<long> cycles{0};
+    // The readers' boards stay open.
+    for (int board : {2, 3})
+        api.VantSetParam_i32(board, kOpen, 0);
+
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 2; ++w) {
+        threads.emplace_back([&, w] {
+            const int board = w;  // the 3120-LV and the 5220-POWER
+            while (!stop.load()) {
+                Prepare(board);
+                api.VantSetParam_i32(board, kStartAcquisition, 0);
+                api.VantSetParam_i32(board, kStopAcquisition, 0);
+                api.VantSetParam_i32(board, kClose, 0);
+                ++cycles;
+            }
+        });
+    }
+    const char* const items[][2] = {
+        {"BoardIdAll", "boardname"}, {"driver/api/config/Thread", "PoolSize"}, {"BoardId2", "basemodel"},
+        {"BoardId3", "serialnumber"}};
+    for (int r = 0; r < kReaders; ++r) {
+        threads.emplace_back([&, r] {
+            for (long n = 0; !stop.load(); ++n) {
+                const auto& item = items[(r + n) % 4];
+                const auto begin = Clock::now();
+                const int rc = Read(item[0], item[1]);
+                const auto took = Clock::now() - begin;
+                if (rc != 0 && ++failures[r] == 1)
+                    std::printf("reader %d: %s/%s answered %d\n", r, item[0], item[1], rc);
+                longest[r] = std::max(longest[r], took);
+                reads[r] = n + 1;
+                if (Clock::now() >= deadline)
+                    stop = true;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    Clock::duration worst = Clock::duration::zero();
+    for (int r = 0; r < kReaders; ++r) {
+        EXPECT_GT(reads[r], 0) << "reader " << r << " made no call";
+        EXPECT_EQ(failures[r], 0) << "reader " << r;
+        worst = std::max(worst, longest[r]);
+    }
+    EXPECT_GT(cycles.load(), 0);
+    std::printf("longest API call of a reader: %.1f ms (%ld writer cycles)\n", Milliseconds(worst), cycles.load());
+    RecordProperty("longest_reader_call_ms", std::to_string(Milliseconds(worst)));
 }

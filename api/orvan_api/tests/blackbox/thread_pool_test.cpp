@@ -48,13 +48,20 @@ std::set<std::string> Threads(const char* namePrefix = "")
 // The pool's workers: a pool of the default name names them "uniTP<...>-n".
 std::set<std::string> Workers() { return Threads("uniTP<"); }
 
+// Whether the loader still has the library's code mapped. Only executable
+// mappings count: a sanitizer's symbolizer maps the file read-only to read
+// its debug information, and keeps it.
 bool LibraryMapped()
 {
     std::ifstream maps("/proc/self/maps");
     const std::string name = fs::path(VTPXI_API_LIBRARY).filename().string();
-    for (std::string line; std::getline(maps, line);)
-        if (line.find(name) != std::string::npos)
+    for (std::string line; std::getline(maps, line);) {
+        // "start-end perms offset dev inode path"
+        const size_t perms = line.find(' ');
+        if (line.find(name) != std::string::npos && perms != std::string::npos && line.size() > perms + 3 &&
+            line[perms + 3] == 'x')
             return true;
+    }
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "logging.h"
 #include "source_tag.h"
 #include "uni_files.h"
+#include "uni_kept.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -275,13 +276,14 @@ DocumentCache::Slot& ListingSlot(DocumentCache& cache, Listing listing)
 // outlive every cache and change only under the cache mutex.
 DocumentCache::DocumentPtr& KeptBoardListing()
 {
-    static auto* const kept = new DocumentCache::DocumentPtr(std::make_shared<pugi::xml_document>());
+    static auto* const kept =
+        uni::KeptUntilUnload(new DocumentCache::DocumentPtr(std::make_shared<pugi::xml_document>()));
     return *kept;
 }
 
 std::string& RememberedBoardListingSource()
 {
-    static auto* const source = new std::string;
+    static auto* const source = uni::KeptUntilUnload(new std::string);
     return *source;
 }
 

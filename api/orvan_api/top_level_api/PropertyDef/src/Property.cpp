@@ -1,6 +1,7 @@
 #include "Property.h"
 
 #include "source_tag.h"
+#include "uni_kept.h"
 
 ORVAN_SOURCE_TAG();
 
@@ -13,9 +14,9 @@ bool Property::isEmpty() const
 
 const Property& Property::emptyProperty()
 {
-    // Never destroyed, so that references handed out stay valid during the
-    // process's exit.
-    static const Property* const empty = new Property();
+    // Kept until the library is unloaded, so that references handed out stay
+    // valid while the static objects are destroyed.
+    static const Property* const empty = uni::KeptUntilUnload(new Property());
     return *empty;
 }
 
