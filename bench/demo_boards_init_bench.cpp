@@ -6,7 +6,12 @@
 // property model; the set-up checks that SystemXML gets
 // "Board<n>_Properties.XML" for every board.
 //
-// Besides the time of VantDriverInit + VantDriverDeInit, the counters give
+// Besides the time of VantDriverInit + VantDriverDeInit, cpu_ms is the
+// processor time of the whole process per start (its reference: with the
+// pool off the start should take little more wall time than that), and the
+// calling thread's own time splits into on the processor (main_cpu_ms),
+// waiting for one on a loaded machine (main_runqueue_ms) and blocked
+// (main_blocked_ms: sleeps, disk, the pool). The counters also give
 // the milliseconds per start of the preparation's steps (merge, the merged
 // listing's two resolve passes, block expansion, document generation,
 // reading, file writes), summed over the threads that ran them: with the
@@ -20,6 +25,9 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <time.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +136,29 @@ bool StartAndStop(int boards, int workers)
     return count == -boards;
 }
 
+// The calling thread's time on the processor and waiting for one, in ns
+// (/proc/thread-self/schedstat), and the process's processor time.
+struct Times {
+    uint64_t threadCpu = 0, threadWait = 0, processCpu = 0;
+    std::chrono::steady_clock::time_point wall;
+
+    static Times Now()
+    {
+        Times t;
+        if (FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
+            unsigned long long cpu = 0, wait = 0;
+            if (std::fscanf(file, "%llu %llu", &cpu, &wait) == 2)
+                t.threadCpu = cpu, t.threadWait = wait;
+            std::fclose(file);
+        }
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        t.processCpu = static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+        t.wall = std::chrono::steady_clock::now();
+        return t;
+    }
+};
+
 // Every board of the first start built its property document.
 bool EveryBoardHasItsPropertyDocument(const fs::path& data, int boards)
 {
@@ -153,14 +184,23 @@ void BM_DemoBoardsInitDeInit(benchmark::State& state)
     }
     orvan::timing::Reset();
     orvan::timing::Enable(true);
+    const Times before = Times::Now();
     for (auto _ : state) {
         if (!StartAndStop(boards, workers)) {
             state.SkipWithError("the start did not find every board");
             break;
         }
     }
+    const Times after = Times::Now();
     orvan::timing::Enable(false);
     const double starts = static_cast<double>(state.iterations() ? state.iterations() : 1);
+    const double wall = std::chrono::duration<double, std::milli>(after.wall - before.wall).count();
+    const double threadCpu = static_cast<double>(after.threadCpu - before.threadCpu) / 1e6;
+    const double threadWait = static_cast<double>(after.threadWait - before.threadWait) / 1e6;
+    state.counters["cpu_ms"] = static_cast<double>(after.processCpu - before.processCpu) / 1e6 / starts;
+    state.counters["main_cpu_ms"] = threadCpu / starts;
+    state.counters["main_runqueue_ms"] = threadWait / starts;
+    state.counters["main_blocked_ms"] = (wall - threadCpu - threadWait) / starts;
     for (int step = 0; step < orvan::timing::kStepCount; ++step) {
         const auto id = static_cast<orvan::timing::Step>(step);
         state.counters[std::string("ms_") + orvan::timing::StepName(id)] =
@@ -175,8 +215,9 @@ void Arguments(benchmark::internal::Benchmark* bench)
     const unsigned processors = std::thread::hardware_concurrency();
     const int pool = static_cast<int>(processors ? processors : 1);
     for (const int boards : {1, 16, 128})
-        for (const int workers : {0, pool})
-            bench->Args({boards, workers});
+        for (const int workers : {0, 8, pool})
+            if (workers != 8 || pool != 8)
+                bench->Args({boards, workers});
 }
 
 } // namespace
