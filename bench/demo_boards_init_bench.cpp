@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <chrono>
@@ -220,7 +221,82 @@ void Arguments(benchmark::internal::Benchmark* bench)
                 bench->Args({boards, workers});
 }
 
+// The resident memory and the heap in use while the library holds `boards`
+// boards (after VantDriverInit, before VantDriverDeInit), each from a first
+// start in a fresh process image as far as the allocator allows: per board,
+// the difference to a start with one board, divided by the boards added.
+// Beside it the bytes of the documents the start wrote per board, the
+// reference the issue compares the memory with.
+size_t ResidentKiB()
+{
+    FILE* file = std::fopen("/proc/self/status", "r");
+    if (!file)
+        return 0;
+    char line[256];
+    size_t kib = 0;
+    while (std::fgets(line, sizeof line, file))
+        if (std::sscanf(line, "VmRSS: %zu kB", &kib) == 1)
+            break;
+    std::fclose(file);
+    return kib;
+}
+
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+struct Held {
+    size_t residentKiB = 0, heapBytes = 0;
+};
+
+Held HoldAndMeasure(int boards)
+{
+    const Environment environment(boards);
+    if (!StartAndStop(boards, 0))  // the first start writes the documents
+        std::abort();
+    malloc_trim(0);
+    int count = 0;
+    VantDriverInit(&count);
+    malloc_trim(0);
+    const Held held{ResidentKiB(), HeapInUse()};
+    VantDriverDeInit();
+    return held;
+}
+
+uintmax_t DocumentBytes(int boards)
+{
+    const Environment environment(boards);
+    if (!StartAndStop(boards, 0))
+        std::abort();
+    uintmax_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(environment.data() / "SystemXML"))
+        if (entry.is_regular_file())
+            bytes += entry.file_size();
+    return bytes;
+}
+
+void BM_DemoBoardsMemory(benchmark::State& state)
+{
+    const int boards = static_cast<int>(state.range(0));
+    Held one, many;
+    for (auto _ : state) {
+        one = HoldAndMeasure(1);
+        many = HoldAndMeasure(boards);
+    }
+    const double added = boards - 1;
+    state.counters["rss_kib_per_board"] =
+        (static_cast<double>(many.residentKiB) - static_cast<double>(one.residentKiB)) / added;
+    state.counters["heap_kib_per_board"] =
+        (static_cast<double>(many.heapBytes) - static_cast<double>(one.heapBytes)) / added / 1024.0;
+    state.counters["documents_kib_per_board"] = static_cast<double>(DocumentBytes(boards)) / boards / 1024.0;
+    state.counters["boards"] = boards;
+}
+
 } // namespace
+
+BENCHMARK(BM_DemoBoardsMemory)->Arg(16)->Arg(128)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_DemoBoardsInitDeInit)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 

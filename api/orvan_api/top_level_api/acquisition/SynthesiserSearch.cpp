@@ -108,13 +108,13 @@ public:
             const uint32_t e = k * c - a, h = k * d - b;
             a = c, b = d, c = e, d = h;
         }
+        m_fraction.reserve(kFractions);
         for (uint32_t whole = 7; whole <= 32; ++whole) {
             for (const auto& [fa, fb] : farey) {
                 const uint32_t num = whole * fb + fa;
                 if (num > 1055 || (whole == 32 && fa != 0))
                     continue;
                 const bool setting = num <= (fb == 1 ? 511u : 1023u);
-                m_value.push_back(static_cast<double>(num) / fb);
                 m_fraction.push_back(num << 9 | fb << 1 | (setting ? 1u : 0u));
             }
         }
@@ -123,7 +123,7 @@ public:
         size_t j = 0;
         for (size_t i = 0; i < buckets; ++i) {
             const double edge = kLow + static_cast<double>(i) / kScale;
-            while (j < m_value.size() && m_value[j] < edge)
+            while (j < m_fraction.size() && value(j) < edge)
                 ++j;
             m_bucket[i] = static_cast<uint32_t>(j);
         }
@@ -133,19 +133,21 @@ public:
     size_t successor(double g) const
     {
         size_t j = m_bucket[static_cast<size_t>((g - kLow) * kScale)];
-        while (j > 0 && m_value[j - 1] >= g)
+        while (j > 0 && value(j - 1) >= g)
             --j;
-        while (m_value[j] < g)
+        while (value(j) < g)
             ++j;
         return j;
     }
-    double value(size_t i) const { return m_value[i]; }
+    // Worked out as the division rounds it, each time: the table keeps only
+    // the fractions.
+    double value(size_t i) const { return static_cast<double>(num(i)) / den(i); }
     uint32_t num(size_t i) const { return m_fraction[i] >> 9; }
     uint32_t den(size_t i) const { return (m_fraction[i] >> 1) & 0xFF; }
     bool setting(size_t i) const { return (m_fraction[i] & 1) != 0; }
 
 private:
-    std::vector<double> m_value;
+    static constexpr size_t kFractions = 36860;  // the table's length
     std::vector<uint32_t> m_fraction;  // a << 9 | b << 1 | setting
     std::vector<uint32_t> m_bucket;
 };
