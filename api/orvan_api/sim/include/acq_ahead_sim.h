@@ -38,8 +38,9 @@ public:
     // Poll side: writes the waveforms of scans first .. first + count - 1
     // into the buffer from its write cursor on (the cursor is not moved),
     // copying what the workers generated and working out the rest; the
-    // stage then goes on after them. Answers the scans copied.
-    uint64_t fill(uint64_t first, uint64_t count, MeasurementBuffer& buffer);
+    // stage then goes on after them. True when a worker now has a whole
+    // stretch to generate (worth waking one).
+    bool fill(uint64_t first, uint64_t count, MeasurementBuffer& buffer);
 
 private:
     // The waves' samples of scans first .. first + count - 1 into scans of

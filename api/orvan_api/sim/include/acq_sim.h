@@ -179,6 +179,8 @@ class AheadWorkers;
 class AcqBoardSim : public IfDataGeneratorTimeBase {
 public:
     static constexpr uint64_t kPreGenerationRate = 500000;
+    // The rate from which a running board's waveforms are generated ahead.
+    static constexpr uint64_t kAheadRate = 20000;
 
     struct GeneratorEntry {
         uint32_t type;

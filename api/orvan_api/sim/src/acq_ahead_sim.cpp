@@ -118,7 +118,7 @@ bool AheadStage::generateAhead()
     return true;
 }
 
-uint64_t AheadStage::fill(uint64_t first, uint64_t count, MeasurementBuffer& buffer)
+bool AheadStage::fill(uint64_t first, uint64_t count, MeasurementBuffer& buffer)
 {
     uint64_t ready = 0;
     {
@@ -146,7 +146,7 @@ uint64_t AheadStage::fill(uint64_t first, uint64_t count, MeasurementBuffer& buf
         m_produced = m_consumed;
         ++m_epoch;
     }
-    return ready;
+    return !m_busy && m_consumed + m_capacity - m_produced >= m_chunk;
 }
 
 AheadWorkers::~AheadWorkers()

@@ -413,7 +413,10 @@ bool Overlap(uint32_t offset, uint32_t bytes, uint32_t otherOffset, uint32_t oth
 
 std::shared_ptr<AheadStage> AcqBoardSim::makeStageLocked()
 {
-    if (!m_settings || !m_settings->generationAhead() || !m_buffer || !m_buffer->isValid() || m_scansPerBlock == 0)
+    // Below kAheadRate the poll works out its few samples faster than it
+    // could hand them over.
+    if (!m_settings || !m_settings->generationAhead() || !m_buffer || !m_buffer->isValid() || m_scansPerBlock == 0 ||
+        m_rate < kAheadRate)
         return nullptr;
     std::vector<std::unique_ptr<AnalogGeneratorBase>> waves;
     std::vector<std::pair<const IfSampleDataGenerator*, bool>> staged;
@@ -506,11 +509,12 @@ void AcqBoardSim::generateLocked(uint64_t scans)
             entry.generator->generate(*m_buffer, scans);
         return;
     }
-    m_stage->fill(m_generatedCount, scans, *m_buffer);
+    const bool room = m_stage->fill(m_generatedCount, scans, *m_buffer);
     for (size_t i = 0; i < m_generators.size(); ++i)
         if (!m_staged[i].second)
             m_generators[i].generator->generate(*m_buffer, scans);
-    m_settings->wakeStages();
+    if (room)
+        m_settings->wakeStages();
 }
 
 bool AcqBoardSim::update(int32_t& count)

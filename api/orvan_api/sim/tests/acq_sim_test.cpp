@@ -398,9 +398,9 @@ struct Acquisition {
 // With the waveforms generated ahead on the workers, the ring holds after
 // every poll exactly what the poll alone writes: for layouts of waveforms
 // only, waveforms beside counters and digital groups, and a counter on a
-// waveform's bytes (then nothing is generated ahead); polls that wrap the
-// ring, polls the workers had time for and polls they had not, a changed
-// waveform in between.
+// waveform's bytes and a rate too low to be worth it (then nothing is
+// generated ahead); polls that wrap the ring, polls the workers had time for
+// and polls they had not, a changed waveform in between.
 TEST(AcqEngineTest, GenerationAheadWritesTheSameRingAsThePoll)
 {
     using G = std::vector<std::pair<SampleField, const char*>>;
@@ -408,6 +408,7 @@ TEST(AcqEngineTest, GenerationAheadWritesTheSameRingAsThePoll)
         const char* name;
         G generators;
         uint32_t scanSize;
+        uint32_t rate;
         bool ahead;
     } cases[] = {
         {"waveforms",
@@ -415,26 +416,30 @@ TEST(AcqEngineTest, GenerationAheadWritesTheSameRingAsThePoll)
           {Field(SCAN_ENTRY_ANALOG, 1, 32, 32), "TriangularAnalogSampleGenerator"},
           {Field(SCAN_ENTRY_ANALOG, 2, 64, 24), "SawtoothAnalogSampleGenerator"},
           {Field(SCAN_ENTRY_ANALOG, 3, 96, 16), "ImpulseTrainAnalogSampleGenerator"}},
-         14, true},
+         14, 40000, true},
         {"waveforms, counters and digital",
          {{Field(SCAN_ENTRY_ANALOG, 0, 0, 32), "DefaultAnalogSampleGenerator"},
           {Field(SCAN_ENTRY_COUNTER, 0, 32, 32), "DefaultCounterSampleGenerator"},
           {Field(SCAN_ENTRY_ANALOG, 1, 64, 16), "TriangularAnalogSampleGenerator"},
           {Field(SCAN_ENTRY_DISCRET, 0, 80, 16), "DefaultDigitalSampleGenerator"},
           {Field(SCAN_ENTRY_ANALOG, 2, 96, 32), "Dual16bAnalogSampleGenerator"}},
-         16, true},
+         16, 40000, true},
         {"a counter over a waveform",
          {{Field(SCAN_ENTRY_ANALOG, 0, 0, 32), "SawtoothAnalogSampleGenerator"},
           {Field(SCAN_ENTRY_COUNTER, 0, 16, 32), "DefaultCounterSampleGenerator"}},
-         8, false},
+         8, 40000, false},
+        {"a low rate",
+         {{Field(SCAN_ENTRY_ANALOG, 0, 0, 32), "ModulatedAnalogSampleGenerator"}},
+         4, 10000, false},
     };
     for (const auto& c : cases) {
-        Acquisition ahead(true, c.generators, c.scanSize, 10000);
-        Acquisition poll(false, c.generators, c.scanSize, 10000);
+        Acquisition ahead(true, c.generators, c.scanSize, c.rate);
+        Acquisition poll(false, c.generators, c.scanSize, c.rate);
         EXPECT_EQ(ahead.system.board(0)->generatesAhead(), c.ahead) << c.name;
         EXPECT_FALSE(poll.system.board(0)->generatesAhead()) << c.name;
-        // Block size 50 at 10 kS/s: 5 ms a block, 30 ms the whole ring.
-        const uint64_t steps[] = {5000, 5000, 20000, 5000, 0, 25000, 10000, 5000, 15000, 5000, 25000, 5000};
+        // Blocks of 50 scans, the ring six of them; steps in blocks.
+        const uint64_t steps[] = {1, 1, 4, 1, 0, 5, 2, 1, 3, 1, 5, 1};
+        const uint64_t blockUs = 50ull * 1000000 / c.rate;
         for (size_t s = 0; s < std::size(steps); ++s) {
             if (s == 6) {
                 // A waveform changed while running: both polls follow it.
@@ -443,8 +448,8 @@ TEST(AcqEngineTest, GenerationAheadWritesTheSameRingAsThePoll)
             }
             if (s % 2 == 1)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the workers may get ahead
-            ahead.step(steps[s]);
-            poll.step(steps[s]);
+            ahead.step(steps[s] * blockUs);
+            poll.step(steps[s] * blockUs);
             ASSERT_EQ(ahead.memory, poll.memory) << c.name << " after poll " << s;
         }
         EXPECT_EQ(ahead.system.board(0)->generatesAhead(), c.ahead) << c.name << ": a stage of the changed waveform";
