@@ -6,15 +6,26 @@
 // items_per_second is scans per second of processor time, to be compared
 // with the scans per second an acquisition delivers. Beside it, the
 // consumer's read path against a plain memcpy of the same bytes.
+//
+// The real-time run polls seventeen boards at 200 kS/s on the monotonic
+// clock, one pass per block (10 ms), as a data loop does: the reader's own
+// processor time per sample beside a memcpy of the same bytes (its
+// reference), whether the reader kept up (no overflow), and the processor
+// time of the threads that generate ahead. Range "ahead" 0 generates every
+// sample in the reader, as before the workers.
 
 #include "acq_sim.h"
 #include "scandescriptor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,10 +49,12 @@ struct Board {
 
 // Boards acquiring at one rate, each with its own ring.
 struct Acquisition {
-    Acquisition(uint32_t boardCount, uint32_t rate) : boards(boardCount)
+    Acquisition(uint32_t boardCount, uint32_t rate, bool realTime = false, bool ahead = true) : boards(boardCount)
     {
         block = rate / 100 > 0 ? rate / 100 : 1;
-        system.setClock(&clock);
+        if (!realTime)
+            system.setClock(&clock);
+        system.setGenerationAhead(ahead);
         system.init(boardCount);
         system.setPolicy("SET_SAMPLE_FREE_POLICY", "FREE_SAMPLES_MANUALLY");
         system.setPolicy("SET_OVERFLOW_ERROR_POLICY", "OVERFLOW_ERROR_CHECK");
@@ -62,9 +75,12 @@ struct Acquisition {
             system.setSampleRate(b, rate);
             for (uint32_t ch = 0; ch < kChannels; ++ch)
                 system.createGenerator(b, SCAN_ENTRY_ANALOG, ch, kAnalog[(ch % 8) / 2]);
-            if (!system.arm(b) || !system.start(b))
+            if (!system.arm(b))
                 std::abort();
         }
+        for (uint32_t b = 0; b < boardCount; ++b)
+            if (!system.start(b))
+                std::abort();
         blockTicks = uint64_t{block} * clock.frequency() / rate;
         out.resize(uint64_t{kScanBytes} * block * kBlocks);
     }
@@ -74,13 +90,25 @@ struct Acquisition {
     uint64_t pass()
     {
         clock.now += blockTicks;
+        return poll();
+    }
+
+    // Every board polled, read and freed once; false in `kept` when one
+    // overflowed.
+    uint64_t poll(bool* kept = nullptr)
+    {
         uint64_t scans = 0;
         for (uint32_t b = 0; b < boards.size(); ++b) {
             int32_t due = 0;
             int32_t count = 0;
             uint64_t position = 0;
-            if (!system.samplesDue(b, due) || !system.update(b, count) || !system.currentStartPosition(b, position))
+            if (!system.samplesDue(b, due) || !system.update(b, count) || !system.currentStartPosition(b, position)) {
+                if (kept) {
+                    *kept = false;
+                    return scans;
+                }
                 std::abort();
+            }
             read(boards[b].buffer, position, static_cast<uint32_t>(count));
             if (!system.freeSamples(b, count))
                 std::abort();
@@ -148,6 +176,56 @@ void BM_ReadPath(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * count * kScanBytes);
 }
 BENCHMARK(BM_ReadPath);
+
+uint64_t ThreadCpuNs(clockid_t id)
+{
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// range(0): 1 to generate ahead on the workers. One iteration is two
+// seconds of acquisition.
+void BM_SeventeenBoardsRealTime(benchmark::State& state)
+{
+    constexpr uint32_t kRate = 200000;
+    constexpr int kPasses = 200;
+    const bool ahead = state.range(0) != 0;
+    double readerNs = 0, processNs = 0, memcpyNs = 0, samples = 0;
+    bool kept = true;
+    for (auto _ : state) {
+        Acquisition acquisition(17, kRate, true, ahead);
+        std::vector<uint8_t> from(acquisition.out.size(), 1);
+        const uint64_t reader0 = ThreadCpuNs(CLOCK_THREAD_CPUTIME_ID), process0 = ThreadCpuNs(CLOCK_PROCESS_CPUTIME_ID);
+        auto next = std::chrono::steady_clock::now();
+        uint64_t scans = 0;
+        for (int p = 0; p < kPasses && kept; ++p) {
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+            scans += acquisition.poll(&kept);
+        }
+        readerNs += static_cast<double>(ThreadCpuNs(CLOCK_THREAD_CPUTIME_ID) - reader0);
+        processNs += static_cast<double>(ThreadCpuNs(CLOCK_PROCESS_CPUTIME_ID) - process0);
+        samples += static_cast<double>(scans) * kChannels;
+        // The reference: a memcpy of the same bytes, block by block.
+        const uint64_t copy0 = ThreadCpuNs(CLOCK_THREAD_CPUTIME_ID);
+        const size_t blockBytes = size_t{acquisition.block} * kScanBytes;
+        for (uint64_t done = 0; done < scans; done += acquisition.block) {
+            std::memcpy(acquisition.out.data(), from.data() + (done / acquisition.block % kBlocks) * blockBytes, blockBytes);
+            benchmark::DoNotOptimize(acquisition.out.data());
+            benchmark::ClobberMemory();
+        }
+        memcpyNs += static_cast<double>(ThreadCpuNs(CLOCK_THREAD_CPUTIME_ID) - copy0);
+    }
+    state.counters["kept_up"] = kept ? 1 : 0;
+    state.counters["reader_ns_per_sample"] = readerNs / samples;
+    state.counters["memcpy_ns_per_sample"] = memcpyNs / samples;
+    state.counters["reader_x_memcpy"] = readerNs / memcpyNs;
+    state.counters["workers_cores"] = (processNs - readerNs) / (static_cast<double>(state.iterations()) * kPasses * 1e7);
+    state.counters["MS_per_s"] = samples / (static_cast<double>(state.iterations()) * kPasses * 0.01) / 1e6;
+    state.SetLabel(ahead ? "ahead" : "in the reader");
+}
+BENCHMARK(BM_SeventeenBoardsRealTime)->Arg(1)->Arg(0)->ArgName("ahead")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpyOfABlock(benchmark::State& state)
 {

@@ -6,7 +6,12 @@
 // property model; the set-up checks that SystemXML gets
 // "Board<n>_Properties.XML" for every board.
 //
-// Besides the time of VantDriverInit + VantDriverDeInit, the counters give
+// Besides the time of VantDriverInit + VantDriverDeInit, cpu_ms is the
+// processor time of the whole process per start (its reference: with the
+// pool off the start should take little more wall time than that), and the
+// calling thread's own time splits into on the processor (main_cpu_ms),
+// waiting for one on a loaded machine (main_runqueue_ms) and blocked
+// (main_blocked_ms: sleeps, disk, the pool). The counters also give
 // the milliseconds per start of the preparation's steps (merge, the merged
 // listing's two resolve passes, block expansion, document generation,
 // reading, file writes), summed over the threads that ran them: with the
@@ -20,6 +25,10 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <malloc.h>
+#include <time.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +137,29 @@ bool StartAndStop(int boards, int workers)
     return count == -boards;
 }
 
+// The calling thread's time on the processor and waiting for one, in ns
+// (/proc/thread-self/schedstat), and the process's processor time.
+struct Times {
+    uint64_t threadCpu = 0, threadWait = 0, processCpu = 0;
+    std::chrono::steady_clock::time_point wall;
+
+    static Times Now()
+    {
+        Times t;
+        if (FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
+            unsigned long long cpu = 0, wait = 0;
+            if (std::fscanf(file, "%llu %llu", &cpu, &wait) == 2)
+                t.threadCpu = cpu, t.threadWait = wait;
+            std::fclose(file);
+        }
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        t.processCpu = static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+        t.wall = std::chrono::steady_clock::now();
+        return t;
+    }
+};
+
 // Every board of the first start built its property document.
 bool EveryBoardHasItsPropertyDocument(const fs::path& data, int boards)
 {
@@ -153,14 +185,23 @@ void BM_DemoBoardsInitDeInit(benchmark::State& state)
     }
     orvan::timing::Reset();
     orvan::timing::Enable(true);
+    const Times before = Times::Now();
     for (auto _ : state) {
         if (!StartAndStop(boards, workers)) {
             state.SkipWithError("the start did not find every board");
             break;
         }
     }
+    const Times after = Times::Now();
     orvan::timing::Enable(false);
     const double starts = static_cast<double>(state.iterations() ? state.iterations() : 1);
+    const double wall = std::chrono::duration<double, std::milli>(after.wall - before.wall).count();
+    const double threadCpu = static_cast<double>(after.threadCpu - before.threadCpu) / 1e6;
+    const double threadWait = static_cast<double>(after.threadWait - before.threadWait) / 1e6;
+    state.counters["cpu_ms"] = static_cast<double>(after.processCpu - before.processCpu) / 1e6 / starts;
+    state.counters["main_cpu_ms"] = threadCpu / starts;
+    state.counters["main_runqueue_ms"] = threadWait / starts;
+    state.counters["main_blocked_ms"] = (wall - threadCpu - threadWait) / starts;
     for (int step = 0; step < orvan::timing::kStepCount; ++step) {
         const auto id = static_cast<orvan::timing::Step>(step);
         state.counters[std::string("ms_") + orvan::timing::StepName(id)] =
@@ -175,11 +216,87 @@ void Arguments(benchmark::internal::Benchmark* bench)
     const unsigned processors = std::thread::hardware_concurrency();
     const int pool = static_cast<int>(processors ? processors : 1);
     for (const int boards : {1, 16, 128})
-        for (const int workers : {0, pool})
-            bench->Args({boards, workers});
+        for (const int workers : {0, 8, pool})
+            if (workers != 8 || pool != 8)
+                bench->Args({boards, workers});
+}
+
+// The resident memory and the heap in use while the library holds `boards`
+// boards (after VantDriverInit, before VantDriverDeInit), each from a first
+// start in a fresh process image as far as the allocator allows: per board,
+// the difference to a start with one board, divided by the boards added.
+// Beside it the bytes of the documents the start wrote per board, the
+// reference the issue compares the memory with.
+size_t ResidentKiB()
+{
+    FILE* file = std::fopen("/proc/self/status", "r");
+    if (!file)
+        return 0;
+    char line[256];
+    size_t kib = 0;
+    while (std::fgets(line, sizeof line, file))
+        if (std::sscanf(line, "VmRSS: %zu kB", &kib) == 1)
+            break;
+    std::fclose(file);
+    return kib;
+}
+
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+struct Held {
+    size_t residentKiB = 0, heapBytes = 0;
+};
+
+Held HoldAndMeasure(int boards)
+{
+    const Environment environment(boards);
+    if (!StartAndStop(boards, 0))  // the first start writes the documents
+        std::abort();
+    malloc_trim(0);
+    int count = 0;
+    VantDriverInit(&count);
+    malloc_trim(0);
+    const Held held{ResidentKiB(), HeapInUse()};
+    VantDriverDeInit();
+    return held;
+}
+
+uintmax_t DocumentBytes(int boards)
+{
+    const Environment environment(boards);
+    if (!StartAndStop(boards, 0))
+        std::abort();
+    uintmax_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(environment.data() / "SystemXML"))
+        if (entry.is_regular_file())
+            bytes += entry.file_size();
+    return bytes;
+}
+
+void BM_DemoBoardsMemory(benchmark::State& state)
+{
+    const int boards = static_cast<int>(state.range(0));
+    Held one, many;
+    for (auto _ : state) {
+        one = HoldAndMeasure(1);
+        many = HoldAndMeasure(boards);
+    }
+    const double added = boards - 1;
+    state.counters["rss_kib_per_board"] =
+        (static_cast<double>(many.residentKiB) - static_cast<double>(one.residentKiB)) / added;
+    state.counters["heap_kib_per_board"] =
+        (static_cast<double>(many.heapBytes) - static_cast<double>(one.heapBytes)) / added / 1024.0;
+    state.counters["documents_kib_per_board"] = static_cast<double>(DocumentBytes(boards)) / boards / 1024.0;
+    state.counters["boards"] = boards;
 }
 
 } // namespace
+
+BENCHMARK(BM_DemoBoardsMemory)->Arg(16)->Arg(128)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_DemoBoardsInitDeInit)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 

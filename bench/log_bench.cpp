@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -197,6 +198,7 @@ void BM_Session(benchmark::State& state)
     const int32_t type = static_cast<int32_t>(state.range(0));
     const int lines = static_cast<int>(state.range(1));
     uint64_t lost = 0;
+    double writing = 0.0, stopping = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!StartLibrary(type)) {
@@ -211,8 +213,12 @@ void BM_Session(benchmark::State& state)
             bool first = true;
             LogWrite(LOG_LEVEL_DEBUG, kMessage, "bench.cpp", "Bench", "", __LINE__, first);
         }
+        const auto written = std::chrono::steady_clock::now();
         LogShutdown();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        writing += std::chrono::duration<double, std::milli>(written - start).count();
+        stopping += std::chrono::duration<double, std::milli>(end - written).count();
         lost += sink->lostLines();
         SetLevel("LogOnError");
     }
@@ -220,6 +226,10 @@ void BM_Session(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lines);
     state.counters["lost"] = benchmark::Counter(static_cast<double>(lost));
     state.counters["ref_lines/s"] = ReferenceLinesPerSecond(RecordLength());
+    // Where a session's time goes: the writers' calls and the stop.
+    const double sessions = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["writes_ms"] = writing / sessions;
+    state.counters["stop_ms"] = stopping / sessions;
 }
 BENCHMARK(BM_Session)
     ->Args({LOG_TYPE_NORMAL, 20000})

@@ -13,6 +13,7 @@
 // its files for synchronous data writes (O_DSYNC), so that the line is on
 // the device.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -72,13 +73,22 @@ struct LogQueueEntry {
 };
 
 // The mailbox of a sink thread, its queue of messages. A hand-over fails
-// while the thread has not started and when the mailbox is full.
+// while the thread has not started and when the mailbox is full. The texts
+// of the waiting messages lie one after the other in one buffer, so that a
+// steady stream of lines costs one copy each and no allocation, and the
+// thread takes a whole batch at once.
 class SinkMailbox {
 public:
     struct Message {
         uint32_t id = 0;
         bool hasText = false;
-        std::string text;
+        size_t offset = 0;  // of the text in the batch's buffer
+        size_t length = 0;
+    };
+    struct Batch {
+        std::vector<Message> messages;
+        std::string texts;
+        std::string_view text(const Message& message) const { return {texts.data() + message.offset, message.length}; }
     };
 
     // Opens the mailbox (the thread is ready to take messages).
@@ -87,20 +97,23 @@ public:
     // open or full. A forced message is taken also then (the stop and the
     // final hand-over must get through).
     bool post(uint32_t id, bool hasText, std::string& text, bool force = false);
-    // Hands a line over as a copy into a text the thread gave back, so that
-    // a steady stream of lines allocates nothing; false when not open or full.
+    // Hands a line over as a copy; false when not open or full.
     bool postLine(const char* line);
     // Waits for messages and takes all that are there, in order; out must
     // be empty and keeps its room for the next batch.
-    void take(std::vector<Message>& out);
-    // The thread gives the texts of a batch it has written back, and empties it.
-    void giveBack(std::vector<Message>& batch);
+    void take(Batch& out);
+    // The thread gives a batch it has written back (its room is kept for
+    // the next one) and empties it.
+    void giveBack(Batch& batch);
 
 private:
+    // Under the lock: the message and its text at the end of the buffer.
+    bool append(uint32_t id, bool hasText, const char* text, size_t length, bool force);
+
     std::mutex m_lock;
     std::condition_variable m_ready;
-    std::vector<Message> m_messages;
-    std::vector<std::string> m_spareTexts;  // emptied texts, with their room
+    Batch m_waitingBatch;
+    Batch m_spare;           // the room of a batch the thread gave back
     bool m_open = false;
     bool m_waiting = false;  // the thread waits for a writer to wake it
     bool m_urgent = false;   // a forced message waits
@@ -112,6 +125,7 @@ struct SinkThreadState {
     std::mutex lock;
     std::condition_variable changed;
     bool started = false;
+    bool drained = false;  // the last line is written; the file is closed next
     bool exited = false;
     uint32_t threadId = 0;
     std::string startName;                 // process id, "_" and the sink's base name
@@ -164,6 +178,12 @@ public:
     // Hands over what is still queued, stops the thread by message and waits
     // for it; a thread that does not end in time is left to the destruction.
     void StopThread();
+    // StopThread in two halves, so that the threads of several sinks close
+    // their files at the same time: beginStop returns once the thread has
+    // written its last line (false when no thread runs), finishStop waits
+    // for it to end, both within the one stop wait.
+    bool beginStop();
+    void finishStop();
     // The session header, once per sink.
     void WriteSessionHeader();
 
@@ -226,6 +246,8 @@ private:
     uint64_t m_lostPending = 0;   // lost lines not yet reported in the log
     uint64_t m_lostTotal = 0;
     bool m_stopWaited = false;
+    bool m_stopDrained = false;
+    std::chrono::steady_clock::time_point m_stopDeadline{};
 
     friend class CLogFile;
 };

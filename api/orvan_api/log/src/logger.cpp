@@ -397,10 +397,17 @@ void CLogger::StopAll()
         std::shared_lock<std::shared_mutex> lock(m_mapLock);
         sinks.assign(m_sinks.begin(), m_sinks.end());
     }
-    // One after the other in map order; the others stay reachable while a
-    // sink stops, because its thread may still write records to them.
-    for (auto& [key, sink] : sinks) {
-        sink->StopThread();
+    // One after the other in map order, each until its thread has written
+    // its last line; the others stay reachable meanwhile, because a thread
+    // may still write records to them. The threads then make their files
+    // durable and close them at the same time.
+    std::vector<bool> stopping(sinks.size());
+    for (size_t i = 0; i < sinks.size(); ++i)
+        stopping[i] = sinks[i].second->beginStop();
+    for (size_t i = 0; i < sinks.size(); ++i) {
+        auto& [key, sink] = sinks[i];
+        if (stopping[i])
+            sink->finishStop();
         {
             std::unique_lock<std::shared_mutex> lock(m_mapLock);
             m_sinks.erase(key);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 ORVAN_SOURCE_TAG();
@@ -29,10 +30,9 @@ constexpr int kCollectMs = 1;
 // Text collected before the thread writes it in one go.
 constexpr size_t kWriteChunk = 64 * 1024;
 
-// Emptied texts a mailbox keeps for the next lines, and the largest room
-// it keeps one with (a whole developer-log record fits).
-constexpr size_t kSpareTexts = 4096;
-constexpr size_t kSpareTextRoom = 2048;
+// The largest room of a batch's text buffer a mailbox keeps for the next
+// batch (several thousand records).
+constexpr size_t kSpareTextRoom = 1024 * 1024;
 
 // Messages at which a mailbox counts as half full.
 size_t HalfFull() { return std::max<size_t>(ThreadLimits().mailboxLength / 2, 1); }
@@ -64,19 +64,36 @@ void ReportStarted(SinkThreadState& state)
     state.changed.notify_all();
 }
 
+// The thread has written its last line; what is left is making its file
+// durable and closing it.
+void ReportDrained(SinkThreadState& state)
+{
+    {
+        std::lock_guard<std::mutex> lock(state.lock);
+        state.drained = true;
+    }
+    state.changed.notify_all();
+}
+
 void ReportExited(SinkThreadState& state)
 {
     {
         std::lock_guard<std::mutex> lock(state.lock);
+        state.drained = true;
         state.exited = true;
     }
     state.changed.notify_all();
 }
 
-bool WaitFor(SinkThreadState& state, bool SinkThreadState::*flag, uint32_t ms)
+bool WaitUntil(SinkThreadState& state, bool SinkThreadState::*flag, std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock<std::mutex> lock(state.lock);
-    return state.changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return state.*flag; });
+    return state.changed.wait_until(lock, deadline, [&] { return state.*flag; });
+}
+
+bool WaitFor(SinkThreadState& state, bool SinkThreadState::*flag, uint32_t ms)
+{
+    return WaitUntil(state, flag, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
 }
 
 std::string LostNoFileNote(uint64_t lost)
@@ -110,24 +127,28 @@ public:
         tls_ownLines = &m_ownLines;
         ReportStarted(*m_state);
 
-        std::vector<SinkMailbox::Message> batch;
+        SinkMailbox::Batch batch;
         bool running = true;
         while (running) {
             m_state->mailbox.take(batch);
-            for (SinkMailbox::Message& message : batch) {
+            m_fileReady = false;
+            for (const SinkMailbox::Message& message : batch.messages) {
                 if (m_state->hook)
                     m_state->hook(SINK_THREAD_MESSAGE);
                 if (!running)
                     break;
                 switch (message.id) {
                 case LOG_MSG_TEXT:
-                    text(message.text);
+                    text(batch.text(message));
                     break;
-                case LOG_MSG_FILE:
+                case LOG_MSG_FILE: {
                     flush();
-                    RedirectFile(&message.text, m_state->startName, m_file, m_append, m_useCache, 0);
+                    const std::string name(batch.text(message));
+                    RedirectFile(&name, m_state->startName, m_file, m_append, m_useCache, 0);
                     FinishFileRequests(m_file, m_state->startName);
+                    m_fileReady = false;
                     break;
+                }
                 case LOG_MSG_STOP:
                     running = false;
                     break;
@@ -145,6 +166,7 @@ public:
         }
         tls_ownLines = nullptr;
         tls_sinkOwner = nullptr;
+        ReportDrained(*m_state);
 
         std::lock_guard<std::mutex> lock(m_file.lock);
         if (!m_file.abandoned && m_file.fd >= 0) {
@@ -155,11 +177,17 @@ public:
     }
 
 private:
-    void text(const std::string& line)
+    void text(std::string_view line)
     {
-        if (!fileOpen() && !openAutomatic()) {
-            ++m_lostNoFile;
-            return;
+        // Asked once per batch and after each file request: only this thread
+        // opens and switches the file; a file abandoned meanwhile takes
+        // nothing more at the next flush.
+        if (!m_fileReady) {
+            if (!fileOpen() && !openAutomatic()) {
+                ++m_lostNoFile;
+                return;
+            }
+            m_fileReady = true;
         }
         if (m_lostNoFile > 0) {
             m_pending += LostNoFileNote(m_lostNoFile);
@@ -212,6 +240,7 @@ private:
     bool m_append = false;
     bool m_useCache = true;
     bool m_openFailed = false;
+    bool m_fileReady = false;  // the file was open at this batch's last look
     uint32_t m_lastOpenFailure = 0;
     uint64_t m_lostNoFile = 0;
     std::string m_pending;
@@ -240,17 +269,17 @@ void TextSinkThreadEntry(std::shared_ptr<SinkThreadState> state)
         if (state->hook)
             state->hook(SINK_THREAD_STARTING);
         ReportStarted(*state);
-        std::vector<SinkMailbox::Message> batch;
+        SinkMailbox::Batch batch;
         bool running = true;
         while (running) {
             state->mailbox.take(batch);
-            for (SinkMailbox::Message& message : batch) {
+            for (const SinkMailbox::Message& message : batch.messages) {
                 if (state->hook)
                     state->hook(SINK_THREAD_MESSAGE);
                 if (!running)
                     break;
                 if (message.id == LOG_MSG_TEXT && state->writeLine)
-                    state->writeLine(message.text.data(), message.text.size());
+                    state->writeLine(batch.texts.data() + message.offset, message.length);
                 else if (message.id == LOG_MSG_STOP)
                     running = false;
             }
@@ -307,20 +336,30 @@ void SinkMailbox::open()
     m_open = true;
 }
 
+bool SinkMailbox::append(uint32_t id, bool hasText, const char* text, size_t length, bool force)
+{
+    if (!force && (!m_open || m_waitingBatch.messages.size() >= ThreadLimits().mailboxLength))
+        return false;
+    const size_t offset = m_waitingBatch.texts.size();
+    m_waitingBatch.texts.append(text, length);
+    m_waitingBatch.messages.push_back(Message{id, hasText, offset, length});
+    return true;
+}
+
 bool SinkMailbox::post(uint32_t id, bool hasText, std::string& text, bool force)
 {
     bool wake;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!force && (!m_open || m_messages.size() >= ThreadLimits().mailboxLength))
+        if (!append(id, hasText, text.data(), text.size(), force))
             return false;
-        m_messages.push_back(Message{id, hasText, std::move(text)});
         if (force)
             m_urgent = true;
         // A thread in its pause between batches is woken once when the
         // mailbox is half full, so that a burst does not fill it.
-        wake = m_waiting || force || m_messages.size() == HalfFull();
+        wake = m_waiting || force || m_waitingBatch.messages.size() == HalfFull();
     }
+    text.clear();
     if (wake)
         m_ready.notify_one();
     return true;
@@ -328,57 +367,49 @@ bool SinkMailbox::post(uint32_t id, bool hasText, std::string& text, bool force)
 
 bool SinkMailbox::postLine(const char* line)
 {
+    const size_t length = std::strlen(line);
     bool wake;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_open || m_messages.size() >= ThreadLimits().mailboxLength)
+        if (!append(LOG_MSG_TEXT, true, line, length, false))
             return false;
-        std::string text;
-        if (!m_spareTexts.empty()) {
-            text = std::move(m_spareTexts.back());
-            m_spareTexts.pop_back();
-        }
-        text.assign(line);
-        m_messages.push_back(Message{LOG_MSG_TEXT, true, std::move(text)});
-        wake = m_waiting || m_messages.size() == HalfFull();
+        wake = m_waiting || m_waitingBatch.messages.size() == HalfFull();
     }
     if (wake)
         m_ready.notify_one();
     return true;
 }
 
-void SinkMailbox::giveBack(std::vector<Message>& batch)
+void SinkMailbox::giveBack(Batch& batch)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        for (Message& message : batch) {
-            if (m_spareTexts.size() >= kSpareTexts)
-                break;
-            if (message.text.capacity() <= kSpareTextRoom) {
-                message.text.clear();
-                m_spareTexts.push_back(std::move(message.text));
-            }
-        }
-    }
-    batch.clear();
+    batch.messages.clear();
+    batch.texts.clear();
+    if (batch.texts.capacity() > kSpareTextRoom)
+        batch.texts = std::string();
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (batch.texts.capacity() > m_spare.texts.capacity())
+        std::swap(batch, m_spare);
 }
 
-void SinkMailbox::take(std::vector<Message>& out)
+void SinkMailbox::take(Batch& out)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    if (m_messages.empty() && !m_urgent) {
+    if (m_waitingBatch.messages.empty() && !m_urgent) {
         // A short pause after each batch: lines that come meanwhile are
         // collected without waking the thread; the stop is not kept waiting.
         m_ready.wait_for(lock, std::chrono::milliseconds(kCollectMs),
-                         [&] { return m_urgent || m_messages.size() >= HalfFull(); });
+                         [&] { return m_urgent || m_waitingBatch.messages.size() >= HalfFull(); });
     }
-    while (m_messages.empty()) {
+    while (m_waitingBatch.messages.empty()) {
         m_waiting = true;
         m_ready.wait(lock);
         m_waiting = false;
     }
     m_urgent = false;
-    out.swap(m_messages);
+    // The batch's buffers go to the thread; the room of the last batch it
+    // gave back takes their place.
+    std::swap(out, m_waitingBatch);
+    std::swap(m_waitingBatch, m_spare);
 }
 
 // Thread start and stop of CLogObject
@@ -429,12 +460,19 @@ int CLogObject::StartThread()
 
 void CLogObject::StopThread()
 {
+    if (beginStop())
+        finishStop();
+}
+
+bool CLogObject::beginStop()
+{
     std::shared_ptr<SinkThreadState> state;
+    std::chrono::steady_clock::time_point deadline;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_stopping = true;
         if (!m_thread.joinable())
-            return;
+            return false;
         state = m_state;
         // Everything the writers queued is handed over before the stop;
         // file requests that no line follows are of no use any more.
@@ -447,10 +485,29 @@ void CLogObject::StopThread()
         handOver(true);
         std::string none;
         state->mailbox.post(LOG_MSG_STOP, false, none, true);
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ThreadLimits().stopWaitMs);
+        m_stopDeadline = deadline;
     }
     // Waited for without the sink's lock: the thread may still write to its
     // own sink while it finishes.
-    const bool exited = WaitFor(*state, &SinkThreadState::exited, ThreadLimits().stopWaitMs);
+    const bool drained = WaitUntil(*state, &SinkThreadState::drained, deadline);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_stopDrained = drained;
+    return true;
+}
+
+void CLogObject::finishStop()
+{
+    std::shared_ptr<SinkThreadState> state;
+    bool drained = false;
+    std::chrono::steady_clock::time_point deadline;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        state = m_state;
+        drained = m_stopDrained;
+        deadline = m_stopDeadline;
+    }
+    const bool exited = state && drained && WaitUntil(*state, &SinkThreadState::exited, deadline);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (exited) {
         m_thread.join();

@@ -169,6 +169,11 @@ bool OpenBoardDevice(int board);
 // not instantiated" without a board manager.
 bool CloseBoardDevice(int board);
 
+// A settle time of the board's hardware (milliseconds, board numbers
+// outside 0..128 as for the driver): a real board's is slept out, a
+// simulated board's passes on the simulator's clock and takes no wall time.
+void BoardSettle(int board, uint32_t ms);
+
 // 32-bit register access; the read answers 0 when the device read fails.
 uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset);
 bool BoardRegWrite(int board, uint32_t bar, uint32_t offset, uint32_t value);

@@ -87,6 +87,11 @@ struct DevBackend {
     int32_t (*uartGetConfiguration)(uint32_t handle, uint32_t channel, uint32_t* baud, uint32_t* counter) = nullptr;
     int32_t (*uartStart)(uint32_t handle, uint32_t channel) = nullptr;
     int32_t (*uartWriteByte)(uint32_t handle, uint32_t channel, uint32_t byte) = nullptr;
+
+    // A settle time of the board's hardware in milliseconds: the driver back
+    // end sleeps it out, the simulator lets it pass on the simulated board's
+    // clock without waiting.
+    int32_t (*settle)(uint32_t handle, uint32_t ms) = nullptr;
 };
 
 // The driver back end: every operation filled in.

@@ -353,6 +353,12 @@ bool OpenBoardDevice(int board)
     return true;
 }
 
+void BoardSettle(int board, uint32_t ms)
+{
+    if (ms > 0)
+        Backend().settle(IsBoardRecordIndex(board) ? BoardProps[board].handle : 0, ms);
+}
+
 uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset)
 {
     if (!IsBoardRecordIndex(board))

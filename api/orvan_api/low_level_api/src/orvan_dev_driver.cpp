@@ -5,7 +5,17 @@
 #include "orvan_dev_backend.h"
 #include "orvan_pci_ioctl.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
+
+// A real board's settle time is waited for.
+int32_t Settle(uint32_t, uint32_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return ApiSuccess;
+}
 
 int32_t ParamGet(uint32_t handle, uint32_t id, uint64_t* value)
 {
@@ -103,6 +113,7 @@ const DevBackend kDriver = {
     .uartGetConfiguration = PciIoctl_AsyncUartGetConfiguration,
     .uartStart = PciIoctl_AsyncUartStart,
     .uartWriteByte = PciIoctl_AsyncUartWriteByte,
+    .settle = Settle,
 };
 
 } // namespace

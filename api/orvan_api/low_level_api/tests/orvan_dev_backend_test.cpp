@@ -80,10 +80,14 @@ TEST_F(DeviceBackendTest, OperationsReachTheChosenTableWithTheirArguments)
     EXPECT_EQ(count, 11);
     EXPECT_EQ(DevBufferGetAvailSamples(129, &count), ApiFailed);  // not a record: nothing is asked
     EXPECT_EQ(DevAcqStart(7), ApiSuccess);
+    // A board's settle time goes to its back end by the board's handle; no
+    // time, nothing asked.
+    BoardSettle(0, 3);
+    BoardSettle(0, 0);
     EXPECT_THAT(RecordingBackend::Calls(),
                 ElementsAre("regRead 7 1 0x20", "i2cReadByteNoStartStop 7", "i2cReadByteNoStartNoStop 7",
                             "paramGet 7 258", "paramGetPtr 7 1296", "paramSet 7 2308 18446744073709551613",
-                            "bufferGetAvailSamples 7", "acqStart 7"));
+                            "bufferGetAvailSamples 7", "acqStart 7", "settle 7 3"));
 }
 
 TEST_F(DeviceBackendTest, RefusalsOfTheLayerAskNoBackEnd)

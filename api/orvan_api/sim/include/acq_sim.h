@@ -12,6 +12,7 @@
 
 #include "scandescriptor.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -170,17 +171,26 @@ enum BufferPolicy : int32_t { GENERATE_UNTIL_BUFFER_END = 0, GENERATE_WITH_TURN_
 enum GenerationMethod : int32_t { SAMPLE_GEN_AUTO = 0, SAMPLE_GEN_PREINIT = 1, SAMPLE_GEN_DURING_ACQ = 2 };
 
 class AcqSystemSim;
+class AheadStage;
+class AheadWorkers;
 
 // The acquisition of one simulated board. Its own lock serialises the
 // polls of the board with the start and stop of a synchronised group.
 class AcqBoardSim : public IfDataGeneratorTimeBase {
 public:
     static constexpr uint64_t kPreGenerationRate = 500000;
+    // The rate from which a running board's waveforms are generated ahead.
+    static constexpr uint64_t kAheadRate = 20000;
 
     struct GeneratorEntry {
         uint32_t type;
         std::shared_ptr<IfSampleDataGenerator> generator;
     };
+
+    AcqBoardSim() = default;
+    ~AcqBoardSim();
+    AcqBoardSim(const AcqBoardSim&) = delete;
+    AcqBoardSim& operator=(const AcqBoardSim&) = delete;
 
     void bind(AcqSystemSim* settings, uint32_t index);
 
@@ -207,6 +217,8 @@ public:
     int32_t errorState() const;
     std::shared_ptr<AcqBoardTimeBase> timeBase() const;
     bool isPreGenerated() const { return m_preGenerated; }
+    // Whether the board's waveforms are being generated ahead now.
+    bool generatesAhead() const;
     bool isRunning() const { return m_running; }
     size_t generatorCount() const { return m_generators.size(); }
     // The board's generators in the order they were made.
@@ -216,6 +228,15 @@ private:
 
     uint64_t dueLocked();
     bool stepLocked();
+    // The generators' samples of the next scans into the ring, through the
+    // stage generated ahead where there is one that still fits them.
+    void generateLocked(uint64_t scans);
+    // A stage for the waveforms of the running board, when its generators
+    // allow one (null otherwise).
+    std::shared_ptr<AheadStage> makeStageLocked();
+    bool stageFitsLocked() const;
+    void startStageLocked();
+    void dropStageLocked();
     int32_t availableLocked() const;
     void preGenerateLocked();
     uint64_t ticksToUs(uint64_t ticks) const;
@@ -239,11 +260,18 @@ private:
     uint32_t m_scansPerBlock = 0;
     int32_t m_availBlocks = 0;
     int32_t m_availRemainder = 0;
+    // The stage generated ahead, the generators it was made for (in order,
+    // with whether the stage copied each or leaves it to the poll) and
+    // whether the generators allow none.
+    std::shared_ptr<AheadStage> m_stage;
+    std::vector<std::pair<const IfSampleDataGenerator*, bool>> m_staged;
+    bool m_stageRefused = false;
 };
 
 class AcqSystemSim {
 public:
     AcqSystemSim();
+    ~AcqSystemSim();
     AcqSystemSim(const AcqSystemSim&) = delete;
     AcqSystemSim& operator=(const AcqSystemSim&) = delete;
 
@@ -255,6 +283,16 @@ public:
     const IfMonotonicClock& clock() const { return *m_clock; }
 
     void setPolicy(const std::string& key, const std::string& value);
+    // Whether the waveforms of running boards are generated ahead on worker
+    // threads (on unless switched off; the ring's bytes are the same).
+    void setGenerationAhead(bool on) { m_ahead = on; }
+    bool generationAhead() const { return m_ahead; }
+    // Registers a stage with the worker threads (started at the first) and
+    // takes it off again.
+    void addStage(const std::shared_ptr<AheadStage>& stage);
+    void removeStage(const AheadStage* stage);
+    // A poll consumed scans of its stage.
+    void wakeStages();
     int32_t freePolicy() const { return m_freePolicy; }
     int32_t overflowPolicy() const { return m_overflowPolicy; }
     int32_t bufferPolicy() const { return m_bufferPolicy; }
@@ -302,6 +340,9 @@ private:
     int32_t m_generationMethod = 0;
     std::map<std::string, std::shared_ptr<GeneratorCreator>, NoCaseLess> m_creators;
     const IfMonotonicClock* m_clock;
+    std::atomic<bool> m_ahead{true};
+    std::unique_ptr<AheadWorkers> m_workers;
+    std::mutex m_workersLock;
 };
 
 } // namespace orvan_api_sim

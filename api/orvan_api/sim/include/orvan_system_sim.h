@@ -17,6 +17,7 @@
 #include "uni_singleton.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -153,6 +154,11 @@ public:
     int32_t readByteI2C(bool start, bool stop, uint8_t& byte);
     int32_t writeByteI2C(bool start, bool stop, uint8_t byte);
 
+    // The settle times of the board's hardware pass on the board's own
+    // clock: they are added up, and nothing waits for them.
+    void settle(uint32_t ms) { m_settledMs += ms; }
+    uint64_t settledMs() const { return m_settledMs.load(); }
+
 private:
     // Hands a tied base EEPROM's memory over to the process's keeping and
     // unties it.
@@ -171,6 +177,7 @@ private:
     int m_boardNumber = -1;
     std::string m_e2promIdentity;  // empty: the base EEPROM is not kept
     bool m_initialized = false;
+    std::atomic<uint64_t> m_settledMs{0};
     // Polling calls read the board while locked calls change it; it guards
     // the registers with their hooks and the I2C controller (the chips have
     // locks of their own).

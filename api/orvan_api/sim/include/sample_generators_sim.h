@@ -6,8 +6,10 @@
 
 #include "acq_sim.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,18 @@ public:
     bool hasParameter(const std::string& key) const override;
     std::string getParameter(const std::string&) const override { return {}; }
     bool setParameter(const std::string&, const std::string&) override { return false; }
+    // The byte of the scan its field begins at.
+    uint32_t fieldOffset() const { return m_field.bitPosition / 8; }
 
 protected:
     // Calls write(scan, address of this field's first byte) for each of
     // count scans, when `bytes` bytes from there lie inside the scan.
     template <class Write>
     void forEachScan(MeasurementBuffer& buffer, uint64_t count, uint32_t bytes, Write&& write) const;
+    // The same in runs of scans up to the ring's end: write(first scan,
+    // address of this field's byte in it, scans of the run).
+    template <class Write>
+    void forEachRun(MeasurementBuffer& buffer, uint64_t count, uint32_t bytes, Write&& write) const;
     virtual std::vector<const char*> keys() const { return {}; }
     double rate() const { return m_timeBase ? static_cast<double>(m_timeBase->sampleRate()) : 0.0; }
     uint32_t generated() const { return m_timeBase ? m_timeBase->generatedCount() : 0; }
@@ -50,8 +58,24 @@ public:
     void generate(MeasurementBuffer& buffer, uint64_t count) override;
     // The sample of index i (the waveform itself).
     virtual int32_t sampleAt(uint64_t i) const = 0;
+    // Samples first .. first + count - 1 stored one every stride bytes from
+    // at, each as generate stores it into its scan.
+    virtual void writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const;
+    // A copy of the waveform that generates ahead of the acquisition on
+    // another thread (the built-in waveforms, whose samples depend on their
+    // index and parameters alone); null for any other.
+    virtual std::unique_ptr<AnalogGeneratorBase> clone() const { return nullptr; }
+    // Whether other gives the very same samples: the same kind with the same
+    // parameters, bit for bit.
+    bool sameWaveform(const AnalogGeneratorBase& other) const;
+    const SampleField& field() const { return m_field; }
+    // The bytes a sample takes in its scan (2, 3 or 4).
+    uint32_t sampleBytes() const;
 
 protected:
+    // The parameters of the waveform beyond the common ones.
+    virtual std::array<double, 2> shape() const { return {}; }
+
     bool setCommon(const std::string& key, const std::string& value, bool& known);
     std::string getCommon(const std::string& key, bool& known) const;
     // The same for generators that refuse a key they do not know.
@@ -68,17 +92,21 @@ class DefaultAnalogSampleGenerator : public AnalogGeneratorBase {
 public:
     DefaultAnalogSampleGenerator(const SampleField& field, IfDataGeneratorTimeBase* timeBase);
     int32_t sampleAt(uint64_t i) const override;
+    void writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const override;
+    std::unique_ptr<AnalogGeneratorBase> clone() const override;
     std::string getParameter(const std::string& key) const override;
     bool setParameter(const std::string& key, const std::string& value) override;
 
 protected:
     std::vector<const char*> keys() const override;
+    std::array<double, 2> shape() const override { return {m_step, 0.0}; }
     double m_step = 0.0;
 };
 
 class ModulatedAnalogSampleGenerator : public DefaultAnalogSampleGenerator {
 public:
     ModulatedAnalogSampleGenerator(const SampleField& field, IfDataGeneratorTimeBase* timeBase);
+    std::unique_ptr<AnalogGeneratorBase> clone() const override;
     std::string getParameter(const std::string& key) const override;
     bool setParameter(const std::string& key, const std::string& value) override;
 
@@ -93,11 +121,14 @@ class ImpulseTrainAnalogSampleGenerator : public AnalogGeneratorBase {
 public:
     ImpulseTrainAnalogSampleGenerator(const SampleField& field, IfDataGeneratorTimeBase* timeBase);
     int32_t sampleAt(uint64_t i) const override;
+    void writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const override;
+    std::unique_ptr<AnalogGeneratorBase> clone() const override;
     std::string getParameter(const std::string& key) const override;
     bool setParameter(const std::string& key, const std::string& value) override;
 
 protected:
     std::vector<const char*> keys() const override;
+    std::array<double, 2> shape() const override { return {static_cast<double>(m_period), 0.0}; }
     uint64_t m_period = 0;  // scans; 0: no impulses
 };
 
@@ -105,11 +136,14 @@ class SawtoothAnalogSampleGenerator : public AnalogGeneratorBase {
 public:
     SawtoothAnalogSampleGenerator(const SampleField& field, IfDataGeneratorTimeBase* timeBase);
     int32_t sampleAt(uint64_t i) const override;
+    void writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const override;
+    std::unique_ptr<AnalogGeneratorBase> clone() const override;
     std::string getParameter(const std::string& key) const override;
     bool setParameter(const std::string& key, const std::string& value) override;
 
 protected:
     std::vector<const char*> keys() const override;
+    std::array<double, 2> shape() const override { return {m_scanPeriod, 0.0}; }
     double m_scanPeriod;
 };
 
@@ -117,6 +151,8 @@ class TriangularAnalogSampleGenerator : public SawtoothAnalogSampleGenerator {
 public:
     using SawtoothAnalogSampleGenerator::SawtoothAnalogSampleGenerator;
     int32_t sampleAt(uint64_t i) const override;
+    void writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const override;
+    std::unique_ptr<AnalogGeneratorBase> clone() const override;
     std::string getParameter(const std::string& key) const override;
 };
 

@@ -1,5 +1,6 @@
 #include "acq_sim.h"
 
+#include "acq_ahead_sim.h"
 #include "sample_generators_sim.h"
 #include "source_tag.h"
 
@@ -161,6 +162,12 @@ void AcqBoardTimeBase::setStart(uint64_t count)
 
 // --- one board ------------------------------------------------------------------
 
+AcqBoardSim::~AcqBoardSim()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    dropStageLocked();
+}
+
 void AcqBoardSim::bind(AcqSystemSim* settings, uint32_t index)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -188,8 +195,10 @@ std::shared_ptr<IfSampleDataGenerator> AcqBoardSim::createGenerator(uint32_t typ
     const ScanDescriptor& layout = m_layout ? *m_layout : s_noLayout;
     std::shared_ptr<IfSampleDataGenerator> generator =
         m_settings ? m_settings->create(name, layout.findField(type, channel), this) : nullptr;
-    if (generator)
+    if (generator) {
         m_generators.push_back({type, generator});
+        m_stageRefused = false;
+    }
     return generator;
 }
 
@@ -205,6 +214,8 @@ void AcqBoardSim::clearGenerators()
     for (GeneratorEntry& entry : m_generators)
         entry.generator->reset();
     m_generators.clear();
+    dropStageLocked();
+    m_stageRefused = false;
     m_availBlocks = 0;
     m_availRemainder = 0;
 }
@@ -293,6 +304,7 @@ bool AcqBoardSim::start()
     m_generatedCount = 0;
     m_availBlocks = 0;
     m_availRemainder = 0;
+    startStageLocked();
     return true;
 }
 
@@ -307,12 +319,14 @@ bool AcqBoardSim::startAsSlave(AcqBoardSim& master)
     m_generatedCount = 0;
     m_availBlocks = 0;
     m_availRemainder = 0;
+    startStageLocked();
     return true;
 }
 
 bool AcqBoardSim::stop()
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    dropStageLocked();
     m_running = false;
     m_availBlocks = 0;
     m_availRemainder = 0;
@@ -370,8 +384,7 @@ bool AcqBoardSim::stepLocked()
     if (scans == 0)
         return true;
     if (!m_preGenerated)
-        for (GeneratorEntry& entry : m_generators)
-            entry.generator->generate(*m_buffer, scans);
+        generateLocked(scans);
     const int32_t freePolicy = m_settings ? m_settings->freePolicy() : FREE_SAMPLES_MANUALLY;
     if (freePolicy == FREE_SAMPLES_AUTO || availableLocked() == 0)
         m_buffer->setReadPosition(m_buffer->writeCursor().position());
@@ -385,6 +398,123 @@ bool AcqBoardSim::stepLocked()
     m_generatedUntil = m_now - leftover;
     m_generatedCount += static_cast<uint32_t>(scans);
     return true;
+}
+
+namespace {
+
+// The bytes a generator that the stage leaves to the poll may write in a
+// scan: at most four from its field's first byte.
+bool Overlap(uint32_t offset, uint32_t bytes, uint32_t otherOffset, uint32_t otherBytes)
+{
+    return offset < otherOffset + otherBytes && otherOffset < offset + bytes;
+}
+
+} // namespace
+
+std::shared_ptr<AheadStage> AcqBoardSim::makeStageLocked()
+{
+    // Below kAheadRate the poll works out its few samples faster than it
+    // could hand them over.
+    if (!m_settings || !m_settings->generationAhead() || !m_buffer || !m_buffer->isValid() || m_scansPerBlock == 0 ||
+        m_rate < kAheadRate)
+        return nullptr;
+    std::vector<std::unique_ptr<AnalogGeneratorBase>> waves;
+    std::vector<std::pair<const IfSampleDataGenerator*, bool>> staged;
+    std::vector<std::pair<uint32_t, uint32_t>> others;  // offset, bytes
+    for (const GeneratorEntry& entry : m_generators) {
+        const auto* analog = dynamic_cast<const AnalogGeneratorBase*>(entry.generator.get());
+        std::unique_ptr<AnalogGeneratorBase> wave = analog ? analog->clone() : nullptr;
+        staged.emplace_back(entry.generator.get(), wave != nullptr);
+        if (wave) {
+            waves.push_back(std::move(wave));
+        } else {
+            const auto* base = dynamic_cast<const SampleGeneratorBase*>(entry.generator.get());
+            if (!base)
+                return nullptr;  // a generator whose bytes are not known
+            others.emplace_back(base->fieldOffset(), 4);
+        }
+    }
+    if (waves.empty())
+        return nullptr;
+    // The poll's own generators must not write where the staged waveforms
+    // do, so that the order in which both are written makes no difference.
+    for (const auto& wave : waves)
+        for (const auto& [offset, bytes] : others)
+            if (Overlap(wave->field().bitPosition / 8, wave->sampleBytes(), offset, bytes))
+                return nullptr;
+    // Four blocks ahead, at most 8 MiB.
+    const uint32_t scanSize = m_buffer->scanSize();
+    const uint64_t capacity = std::min<uint64_t>(uint64_t{4} * m_scansPerBlock, (8u << 20) / std::max(scanSize, 1u));
+    m_staged = std::move(staged);
+    return std::make_shared<AheadStage>(std::move(waves), scanSize, std::max<uint64_t>(capacity, 1));
+}
+
+bool AcqBoardSim::stageFitsLocked() const
+{
+    if (m_staged.size() != m_generators.size())
+        return false;
+    size_t w = 0;
+    for (size_t i = 0; i < m_generators.size(); ++i) {
+        const IfSampleDataGenerator* generator = m_generators[i].generator.get();
+        if (m_staged[i].first != generator)
+            return false;
+        if (m_staged[i].second &&
+            !static_cast<const AnalogGeneratorBase*>(generator)->sameWaveform(*m_stage->waves()[w++]))
+            return false;
+    }
+    return true;
+}
+
+void AcqBoardSim::dropStageLocked()
+{
+    if (!m_stage)
+        return;
+    if (m_settings)
+        m_settings->removeStage(m_stage.get());
+    m_stage.reset();
+    m_staged.clear();
+}
+
+bool AcqBoardSim::generatesAhead() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_stage != nullptr;
+}
+
+void AcqBoardSim::startStageLocked()
+{
+    // The workers begin with the first scans at once, ahead of the first poll.
+    dropStageLocked();
+    m_stageRefused = false;
+    if (m_preGenerated)
+        return;
+    m_stage = makeStageLocked();
+    m_stageRefused = !m_stage;
+    if (m_stage)
+        m_settings->addStage(m_stage);
+}
+
+void AcqBoardSim::generateLocked(uint64_t scans)
+{
+    if (m_stage && (!m_settings || !m_settings->generationAhead() || !stageFitsLocked()))
+        dropStageLocked();  // the generators changed: a stage of the new ones follows
+    if (!m_stage && !m_stageRefused) {
+        m_stage = makeStageLocked();
+        m_stageRefused = !m_stage;
+        if (m_stage)
+            m_settings->addStage(m_stage);
+    }
+    if (!m_stage) {
+        for (GeneratorEntry& entry : m_generators)
+            entry.generator->generate(*m_buffer, scans);
+        return;
+    }
+    const bool room = m_stage->fill(m_generatedCount, scans, *m_buffer);
+    for (size_t i = 0; i < m_generators.size(); ++i)
+        if (!m_staged[i].second)
+            m_generators[i].generator->generate(*m_buffer, scans);
+    if (room)
+        m_settings->wakeStages();
 }
 
 bool AcqBoardSim::update(int32_t& count)
@@ -471,6 +601,36 @@ bool AcqSystemSim::NoCaseLess::operator()(const std::string& a, const std::strin
 }
 
 AcqSystemSim::AcqSystemSim() : m_clock(&MonotonicClock()) { RegisterBuiltInGenerators(*this); }
+
+AcqSystemSim::~AcqSystemSim()
+{
+    // The boards take their stages off the workers before the workers end.
+    m_boards.clear();
+    std::lock_guard<std::mutex> lock(m_workersLock);
+    m_workers.reset();
+}
+
+void AcqSystemSim::addStage(const std::shared_ptr<AheadStage>& stage)
+{
+    std::lock_guard<std::mutex> lock(m_workersLock);
+    if (!m_workers)
+        m_workers = std::make_unique<AheadWorkers>();
+    m_workers->add(stage);
+}
+
+void AcqSystemSim::removeStage(const AheadStage* stage)
+{
+    std::lock_guard<std::mutex> lock(m_workersLock);
+    if (m_workers)
+        m_workers->remove(stage);
+}
+
+void AcqSystemSim::wakeStages()
+{
+    std::lock_guard<std::mutex> lock(m_workersLock);
+    if (m_workers)
+        m_workers->wake();
+}
 
 void AcqSystemSim::init(uint32_t boardCount)
 {

@@ -247,6 +247,15 @@ namespace {
 // Operations the simulated hardware has nothing to do for.
 int32_t NothingToDo(uint32_t) { return ApiSuccess; }
 int32_t NothingToDoOn(uint32_t, uint32_t) { return ApiSuccess; }
+int32_t SimDevSettle(uint32_t handle, uint32_t ms)
+{
+    // A handle no simulated board holds has nothing to wait for either.
+    if (OrvanSystemSim::Exists())
+        if (OrvanBoardSim* board = BoardOfHandle(handle))
+            board->settle(ms);
+    return ApiSuccess;
+}
+
 int32_t NothingToDoWith(uint32_t, uint32_t, uint32_t) { return ApiSuccess; }
 // The UART configuration query answers without writing its outputs.
 int32_t UartConfigurationUntouched(uint32_t, uint32_t, uint32_t*, uint32_t*) { return ApiSuccess; }
@@ -313,6 +322,7 @@ const DevBackend kSimulator = {
     .uartGetConfiguration = UartConfigurationUntouched,
     .uartStart = NothingToDoOn,
     .uartWriteByte = NothingToDoWith,
+    .settle = SimDevSettle,
 };
 
 } // namespace

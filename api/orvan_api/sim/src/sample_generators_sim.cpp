@@ -7,10 +7,12 @@
 
 #include <strings.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
+#include <typeinfo>
 
 ORVAN_SOURCE_TAG();
 
@@ -57,6 +59,19 @@ void StoreWord(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
 
 uint32_t AnalogBytes(uint32_t width) { return width == 16 ? 2 : width == 24 ? 3 : 4; }
 
+// Samples of a waveform stored one every stride bytes, the waveform's own
+// sampleAt called directly (not through the table of virtual functions) so
+// that it is compiled into the loop.
+template <class G>
+void StoreWave(const G& wave, uint64_t first, uint64_t count, uint8_t* at, size_t stride, uint32_t bytes,
+               uint32_t mask)
+{
+    for (uint64_t k = 0; k < count; ++k, at += stride)
+        StoreMasked(at, bytes, static_cast<uint32_t>(wave.G::sampleAt(first + k)), mask);
+}
+
+uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
+
 } // namespace
 
 template <class Write>
@@ -69,6 +84,26 @@ void SampleGeneratorBase::forEachScan(MeasurementBuffer& buffer, uint64_t count,
     for (uint64_t k = 0; k < count; ++k) {
         write(k, cursor.pointer() + offset);
         cursor.advance(buffer.scanSize());
+    }
+}
+
+template <class Write>
+void SampleGeneratorBase::forEachRun(MeasurementBuffer& buffer, uint64_t count, uint32_t bytes, Write&& write) const
+{
+    const uint32_t offset = m_field.bitPosition / 8;
+    if (!buffer.isValid() || uint64_t{offset} + bytes > buffer.scanSize())
+        return;
+    // The scans the cursor passes before it wraps at the ring's end, as
+    // BufferCursor::advance moves it one scan at a time.
+    const uint64_t scanSize = buffer.scanSize();
+    BufferCursor cursor = buffer.writeCursor();
+    for (uint64_t k = 0; k < count;) {
+        const uint64_t position = cursor.position();
+        const uint64_t toEnd = position < buffer.end() ? (buffer.end() - position + scanSize - 1) / scanSize : 1;
+        const uint64_t run = std::min(count - k, toEnd);
+        write(k, cursor.pointer() + offset, run);
+        cursor.advance(run * scanSize);
+        k += run;
     }
 }
 
@@ -100,10 +135,27 @@ AnalogGeneratorBase::AnalogGeneratorBase(const SampleField& field, IfDataGenerat
 void AnalogGeneratorBase::generate(MeasurementBuffer& buffer, uint64_t count)
 {
     const uint64_t first = generated();
-    const uint32_t bytes = AnalogBytes(m_field.width);
-    forEachScan(buffer, count, bytes, [&](uint64_t k, uint8_t* at) {
+    const size_t stride = buffer.scanSize();
+    forEachRun(buffer, count, sampleBytes(),
+               [&](uint64_t k, uint8_t* at, uint64_t run) { writeSamples(first + k, run, at, stride); });
+}
+
+void AnalogGeneratorBase::writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const
+{
+    const uint32_t bytes = sampleBytes();
+    for (uint64_t k = 0; k < count; ++k, at += stride)
         StoreMasked(at, bytes, static_cast<uint32_t>(sampleAt(first + k)), m_mask);
-    });
+}
+
+uint32_t AnalogGeneratorBase::sampleBytes() const { return AnalogBytes(m_field.width); }
+
+bool AnalogGeneratorBase::sameWaveform(const AnalogGeneratorBase& other) const
+{
+    const std::array<double, 2> mine = shape(), theirs = other.shape();
+    return typeid(*this) == typeid(other) && m_field.bitPosition == other.m_field.bitPosition &&
+           m_field.width == other.m_field.width && m_mask == other.m_mask && m_amplitude == other.m_amplitude &&
+           Bits(m_frequency) == Bits(other.m_frequency) && Bits(m_scaling) == Bits(other.m_scaling) &&
+           Bits(mine[0]) == Bits(theirs[0]) && Bits(mine[1]) == Bits(theirs[1]);
 }
 
 bool AnalogGeneratorBase::setCommon(const std::string& key, const std::string& value, bool& known)
@@ -191,6 +243,16 @@ int32_t DefaultAnalogSampleGenerator::sampleAt(uint64_t i) const
     return static_cast<int32_t>(std::sin(static_cast<double>(i) * m_step) * m_amplitude * m_scaling);
 }
 
+void DefaultAnalogSampleGenerator::writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const
+{
+    StoreWave(*this, first, count, at, stride, sampleBytes(), m_mask);
+}
+
+std::unique_ptr<AnalogGeneratorBase> DefaultAnalogSampleGenerator::clone() const
+{
+    return std::make_unique<DefaultAnalogSampleGenerator>(*this);
+}
+
 std::string DefaultAnalogSampleGenerator::getParameter(const std::string& key) const
 {
     bool known = false;
@@ -216,6 +278,11 @@ ModulatedAnalogSampleGenerator::ModulatedAnalogSampleGenerator(const SampleField
 {
     m_modFrequency = m_frequency / (100.0 * (field.index + 1));
     m_modStep = StepOf(rate(), m_modFrequency);
+}
+
+std::unique_ptr<AnalogGeneratorBase> ModulatedAnalogSampleGenerator::clone() const
+{
+    return std::make_unique<ModulatedAnalogSampleGenerator>(*this);
 }
 
 std::vector<const char*> ModulatedAnalogSampleGenerator::keys() const
@@ -276,6 +343,27 @@ int32_t ImpulseTrainAnalogSampleGenerator::sampleAt(uint64_t i) const
     return static_cast<int32_t>(std::round(m_amplitude * m_scaling));
 }
 
+void ImpulseTrainAnalogSampleGenerator::writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const
+{
+    // Zeros with an impulse at each multiple of the period.
+    const uint32_t bytes = sampleBytes();
+    const uint32_t impulse = static_cast<uint32_t>(static_cast<int32_t>(std::round(m_amplitude * m_scaling)));
+    uint64_t next = m_period == 0 ? count : (m_period - first % m_period) % m_period;
+    for (uint64_t k = 0; k < count; ++k, at += stride) {
+        if (k == next) {
+            StoreMasked(at, bytes, impulse, m_mask);
+            next = m_period > count - next ? count : next + m_period;
+        } else {
+            StoreMasked(at, bytes, 0, m_mask);
+        }
+    }
+}
+
+std::unique_ptr<AnalogGeneratorBase> ImpulseTrainAnalogSampleGenerator::clone() const
+{
+    return std::make_unique<ImpulseTrainAnalogSampleGenerator>(*this);
+}
+
 std::string ImpulseTrainAnalogSampleGenerator::getParameter(const std::string& key) const
 {
     return getCommonOrThrow(key);
@@ -314,6 +402,16 @@ int32_t SawtoothAnalogSampleGenerator::sampleAt(uint64_t i) const
     return static_cast<int32_t>(std::round(m_scaling * ((x - std::floor(x + 0.5)) * 2.0 * m_amplitude)));
 }
 
+void SawtoothAnalogSampleGenerator::writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const
+{
+    StoreWave(*this, first, count, at, stride, sampleBytes(), m_mask);
+}
+
+std::unique_ptr<AnalogGeneratorBase> SawtoothAnalogSampleGenerator::clone() const
+{
+    return std::make_unique<SawtoothAnalogSampleGenerator>(*this);
+}
+
 std::string SawtoothAnalogSampleGenerator::getParameter(const std::string& key) const
 {
     return getCommonOrThrow(key);
@@ -340,6 +438,16 @@ int32_t TriangularAnalogSampleGenerator::sampleAt(uint64_t i) const
     const double d = std::fmod(static_cast<double>(i) * m_scanPeriod, period);
     return static_cast<int32_t>(
         std::round(m_scaling * ((std::fabs(d - period / 2) - period / 4) * 4.0 * m_amplitude * m_frequency)));
+}
+
+void TriangularAnalogSampleGenerator::writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const
+{
+    StoreWave(*this, first, count, at, stride, sampleBytes(), m_mask);
+}
+
+std::unique_ptr<AnalogGeneratorBase> TriangularAnalogSampleGenerator::clone() const
+{
+    return std::make_unique<TriangularAnalogSampleGenerator>(*this);
 }
 
 std::string TriangularAnalogSampleGenerator::getParameter(const std::string& key) const

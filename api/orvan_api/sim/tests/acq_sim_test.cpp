@@ -2,11 +2,14 @@
 #include "orvan_dev.h"
 #include "orvan_system_sim.h"
 #include "sample_generators_sim.h"
+#include "sample_generators_reference.h"
 
 #include <boost/lexical_cast.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -309,4 +312,179 @@ TEST(BoardSimTest, DmaStateMachineAndRingParameters)
     EXPECT_EQ(board.dmaBufferInit(0, 64, 1000, 8), ApiFailed);
     EXPECT_EQ(board.canConfigureChannel(4, {}), ApiFailed);
     EXPECT_EQ(board.canStartChannel(4), ApiFailed);
+}
+
+namespace {
+
+// A time base with a chosen sample count, for generators tried on their own.
+class CountingTimeBase : public orvan_api_sim::IfDataGeneratorTimeBase {
+public:
+    CountingTimeBase(uint32_t rate, uint32_t count) : m_rate(rate), m_count(count) {}
+    uint32_t sampleRate() const override { return m_rate; }
+    uint64_t startTimeUs() const override { return 0; }
+    uint64_t currentTimeUs() const override { return 0; }
+    uint32_t generatedCount() const override { return m_count; }
+
+private:
+    uint32_t m_rate, m_count;
+};
+
+} // namespace
+
+// The waveforms written in runs, each waveform's own samples compiled into
+// its loop, against the scan-by-scan writing they replaced: every built-in
+// waveform at each width, at fields that share their scan with other bytes,
+// across the ring's end, from sample counts up to the wrap of the count.
+TEST(SampleGeneratorTest, RunsWriteWhatTheScanByScanWritingWrote)
+{
+    orvan_api_sim::AcqSystemSim system;
+    const char* const kinds[] = {"DefaultAnalogSampleGenerator", "ModulatedAnalogSampleGenerator",
+                                 "ImpulseTrainAnalogSampleGenerator", "SawtoothAnalogSampleGenerator",
+                                 "TriangularAnalogSampleGenerator"};
+    const struct {
+        const char* key;
+        const char* value;
+    } parameters[] = {{nullptr, nullptr}, {"SIGNAL_FREQUENCY", "0"}, {"SIGNAL_FREQUENCY", "123.4"},
+                      {"SIGNAL_FREQUENCY", "100000"}, {"SIGNAL_AMPLITUDE", "-5000"}, {"SCALING_FACTOR", "1.5"}};
+    constexpr uint32_t kScan = 12, kScans = 40;
+    int compared = 0;
+    for (const char* kind : kinds)
+        for (const uint32_t width : {16u, 24u, 32u})
+            for (const uint32_t bit : {0u, 40u, 72u})  // the last leaves the scan at 32 bits
+                for (const uint32_t count : {0u, 777u, 0xFFFFFFF0u})
+                    for (const auto& parameter : parameters) {
+                        CountingTimeBase timeBase(200000, count);
+                        const SampleField field = Field(SCAN_ENTRY_ANALOG, 3, bit, width);
+                        auto generator = std::dynamic_pointer_cast<orvan_api_sim::AnalogGeneratorBase>(
+                            system.create(kind, field, &timeBase));
+                        ASSERT_TRUE(generator) << kind;
+                        if (parameter.key)
+                            try {
+                                generator->setParameter(parameter.key, parameter.value);
+                            } catch (const std::exception&) {
+                                continue;  // a key the waveform refuses
+                            }
+                        std::vector<uint8_t> faster(kScan * kScans), before(kScan * kScans);
+                        for (size_t i = 0; i < faster.size(); ++i)
+                            faster[i] = before[i] = static_cast<uint8_t>(0xA5 ^ i);
+                        orvan_api_sim::MeasurementBuffer a, b;
+                        a.configure(kScan, 10, 4, reinterpret_cast<uint64_t>(faster.data()));
+                        b.configure(kScan, 10, 4, reinterpret_cast<uint64_t>(before.data()));
+                        // From near the ring's end, around it and on.
+                        a.advanceWrite(33);
+                        b.advanceWrite(33);
+                        generator->generate(a, 50);
+                        reference::Generate(*generator, b, count, 50);
+                        ASSERT_EQ(faster, before) << kind << " width " << width << " bit " << bit << " count " << count
+                                                  << " " << (parameter.key ? parameter.key : "") << " "
+                                                  << (parameter.value ? parameter.value : "");
+                        ++compared;
+                    }
+    EXPECT_GT(compared, 600);
+}
+
+namespace {
+
+// One board's acquisition on a fake clock with the given layout and
+// generators, generating ahead or not.
+struct Acquisition {
+    Acquisition(bool ahead, const std::vector<std::pair<SampleField, const char*>>& generators, uint32_t scanSize,
+                uint32_t rate)
+        : memory(uint64_t{scanSize} * 50 * 6, 0x5A)
+    {
+        system.setClock(&clock);
+        system.setGenerationAhead(ahead);
+        system.init(1);
+        system.setPolicy("SET_SAMPLE_FREE_POLICY", "FREE_SAMPLES_MANUALLY");
+        system.setPolicy("SET_SAMPLE_GENERATION_BUFFER_POLICY", "GENERATE_WITH_TURN_AROUND");
+        std::vector<SampleField> fields;
+        for (const auto& g : generators)
+            fields.push_back(g.first);
+        layout.assign(scanSize, fields);
+        system.setScanLayout(0, &layout);
+        buffer.configure(scanSize, 50, 6, reinterpret_cast<uint64_t>(memory.data()));
+        system.attachBuffer(0, false, &buffer);
+        system.setSampleRate(0, rate);
+        for (const auto& g : generators)
+            made.push_back(system.createGenerator(0, g.first.type, g.first.index, g.second));
+        system.arm(0);
+        system.start(0);
+    }
+    // Time for `scans` scans passes; the poll writes them and frees all.
+    void step(uint64_t us)
+    {
+        clock.now += us;
+        int32_t count = 0;
+        ASSERT_TRUE(system.update(0, count));
+        ASSERT_TRUE(system.freeSamples(0, count));
+    }
+    FakeClock clock;
+    orvan_api_sim::AcqSystemSim system;
+    orvan_api_sim::ScanDescriptor layout;
+    std::vector<uint8_t> memory;
+    orvan_api_sim::MeasurementBuffer buffer;
+    std::vector<std::shared_ptr<orvan_api_sim::IfSampleDataGenerator>> made;
+};
+
+} // namespace
+
+// With the waveforms generated ahead on the workers, the ring holds after
+// every poll exactly what the poll alone writes: for layouts of waveforms
+// only, waveforms beside counters and digital groups, and a counter on a
+// waveform's bytes and a rate too low to be worth it (then nothing is
+// generated ahead); polls that wrap the ring, polls the workers had time for
+// and polls they had not, a changed waveform in between.
+TEST(AcqEngineTest, GenerationAheadWritesTheSameRingAsThePoll)
+{
+    using G = std::vector<std::pair<SampleField, const char*>>;
+    const struct {
+        const char* name;
+        G generators;
+        uint32_t scanSize;
+        uint32_t rate;
+        bool ahead;
+    } cases[] = {
+        {"waveforms",
+         {{Field(SCAN_ENTRY_ANALOG, 0, 0, 32), "ModulatedAnalogSampleGenerator"},
+          {Field(SCAN_ENTRY_ANALOG, 1, 32, 32), "TriangularAnalogSampleGenerator"},
+          {Field(SCAN_ENTRY_ANALOG, 2, 64, 24), "SawtoothAnalogSampleGenerator"},
+          {Field(SCAN_ENTRY_ANALOG, 3, 96, 16), "ImpulseTrainAnalogSampleGenerator"}},
+         14, 40000, true},
+        {"waveforms, counters and digital",
+         {{Field(SCAN_ENTRY_ANALOG, 0, 0, 32), "DefaultAnalogSampleGenerator"},
+          {Field(SCAN_ENTRY_COUNTER, 0, 32, 32), "DefaultCounterSampleGenerator"},
+          {Field(SCAN_ENTRY_ANALOG, 1, 64, 16), "TriangularAnalogSampleGenerator"},
+          {Field(SCAN_ENTRY_DISCRET, 0, 80, 16), "DefaultDigitalSampleGenerator"},
+          {Field(SCAN_ENTRY_ANALOG, 2, 96, 32), "Dual16bAnalogSampleGenerator"}},
+         16, 40000, true},
+        {"a counter over a waveform",
+         {{Field(SCAN_ENTRY_ANALOG, 0, 0, 32), "SawtoothAnalogSampleGenerator"},
+          {Field(SCAN_ENTRY_COUNTER, 0, 16, 32), "DefaultCounterSampleGenerator"}},
+         8, 40000, false},
+        {"a low rate",
+         {{Field(SCAN_ENTRY_ANALOG, 0, 0, 32), "ModulatedAnalogSampleGenerator"}},
+         4, 10000, false},
+    };
+    for (const auto& c : cases) {
+        Acquisition ahead(true, c.generators, c.scanSize, c.rate);
+        Acquisition poll(false, c.generators, c.scanSize, c.rate);
+        EXPECT_EQ(ahead.system.board(0)->generatesAhead(), c.ahead) << c.name;
+        EXPECT_FALSE(poll.system.board(0)->generatesAhead()) << c.name;
+        // Blocks of 50 scans, the ring six of them; steps in blocks.
+        const uint64_t steps[] = {1, 1, 4, 1, 0, 5, 2, 1, 3, 1, 5, 1};
+        const uint64_t blockUs = 50ull * 1000000 / c.rate;
+        for (size_t s = 0; s < std::size(steps); ++s) {
+            if (s == 6) {
+                // A waveform changed while running: both polls follow it.
+                for (Acquisition* a : {&ahead, &poll})
+                    a->made[0]->setParameter("SCALING_FACTOR", "0.25");
+            }
+            if (s % 2 == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the workers may get ahead
+            ahead.step(steps[s] * blockUs);
+            poll.step(steps[s] * blockUs);
+            ASSERT_EQ(ahead.memory, poll.memory) << c.name << " after poll " << s;
+        }
+        EXPECT_EQ(ahead.system.board(0)->generatesAhead(), c.ahead) << c.name << ": a stage of the changed waveform";
+    }
 }

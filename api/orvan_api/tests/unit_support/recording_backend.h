@@ -68,6 +68,7 @@ inline const DevBackend kTable = {
         *count = 11;
         return Record("bufferGetAvailSamples", h);
     },
+    .settle = [](uint32_t h, uint32_t ms) { return Record("settle", h, "%llu", ms); },
 };
 
 

@@ -165,6 +165,7 @@ int32_t PulseAcqReset(int board)
 class SystemAcqClock : public IfAcqClock {
 public:
     void SleepMs(uint32_t ms) override { uni::SleepMs(ms); }
+    void SettleMs(int board, uint32_t ms) override { BoardSettle(board, ms); }
     uint64_t NowMs() override
     {
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(

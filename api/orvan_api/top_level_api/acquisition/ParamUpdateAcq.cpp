@@ -230,7 +230,7 @@ int32_t ParamUpdateAcqADC_Con(int nBoardNo, int plldivider)
         LogCode(ERR_INTERNAL_ERROR, "ParamUpdateAcqADC_Con", nBoardNo);
         return ERR_INTERNAL_ERROR;
     }
-    AcqClock()->SleepMs(2);
+    AcqClock()->SettleMs(nBoardNo, 2);
     const uint32_t skipper = (acq.OversamplingFactor > 1 && ClockFromPll(nBoardNo)) ? acq.OversamplingFactor - 1 : 0;
     record.AcqProp.Skipper = skipper;
     const uint32_t converterWord = (skipper & 0xFFFFFF) | (ClockFromPll(nBoardNo) ? mode->clockField : 0);

@@ -4,6 +4,7 @@
 #include "ChannelPropSupport.h"
 #include "ChannelUpdateAI.h"
 #include "I2C_SPI.h"
+#include "SynthesiserSearch.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_model.h"
@@ -39,9 +40,6 @@ const Prop::Attribute* FeatureAttribute(const Prop::Element& element, const char
 // Synthesiser
 
 constexpr double kReferenceHz = 12800000.0;
-constexpr double kMinOutputHz = 10000000.0;
-constexpr double kMinVcoHz = 100000000.0;
-constexpr double kMaxVcoHz = 400000000.0;
 constexpr uint8_t kWriteAddress = 0xD2;
 constexpr uint32_t kClockBus = 0x1000000;
 constexpr int kSharedAttempts = 10;
@@ -214,58 +212,16 @@ int32_t calcPLL_CY22150(int board, double rate, double* realRate, PLL_VALUES* pl
         return info;
     LogBoardResult(info, "calcPLL_CY22150", board);
     const double x = static_cast<double>(clock.AcqOverClock) * rate;
-
-    double best = 3.4028234663852886e38;
-    bool found = false;
-    PLL_VALUES chosen{};
-    int chosenN = 0;
-    uint64_t tried = 0;
-    // An exact hit cannot be replaced (only a strictly smaller error wins):
-    // the search ends with it.
-    for (int n = 2048; n >= 2 && best != 0.0; --n) {
-        const double f = n * x;
-        if (!(f >= kMinOutputHz))
-            continue;
-        const double pdivMax = std::min({std::floor(kReferenceHz / f * 1023 * 0.5) + 1, std::trunc(kMaxVcoHz / f), 127.0});
-        double pdivMin = std::floor(kReferenceHz / f * 8 / 129);
-        if (pdivMin < 1)
-            pdivMin = 4;
-        if (pdivMax < pdivMin)
-            continue;
-        for (int pdiv = static_cast<int>(pdivMax); pdiv >= static_cast<int>(pdivMin) && best != 0.0; --pdiv) {
-            const double g = pdiv * f / kReferenceHz;
-            const int qLow = std::max(static_cast<int>(std::floor(8 / g)), 2);
-            const int qHigh = std::min(static_cast<int>(std::floor(1023 / g)) + 1, 129);
-            for (int q = qLow; q <= qHigh && best != 0.0; ++q) {
-                const double qg = q * g;
-                for (const double rounded : {std::ceil(qg), std::floor(qg)}) {
-                    const uint32_t p = static_cast<uint32_t>(std::clamp(rounded, 8.0, 1023.0));
-                    ++tried;
-                    const double fr = p * kReferenceHz / q / pdiv;
-                    const double vco = kReferenceHz / q * p;
-                    if (!(fr >= f && fr >= kMinOutputHz && vco <= kMaxVcoHz && vco >= kMinVcoHz))
-                        continue;
-                    const double error = std::fabs(fr - f);
-                    if (error < best) {
-                        best = error;
-                        found = true;
-                        chosen = {p, static_cast<uint32_t>(q), static_cast<uint32_t>(pdiv), 0.0};
-                        chosenN = n;
-                    }
-                    if (best == 0.0)
-                        break;
-                }
-            }
-        }
-    }
+    const SynthesiserChoice choice = SearchSynthesiser(x);
     if (candidates)
-        *candidates = tried;
-    if (!found || clock.AcqOverClock <= 0)
+        *candidates = choice.tried;
+    if (!choice.found || clock.AcqOverClock <= 0)
         return ERROR_SAMPLERATE_NOT_VALID;
+    PLL_VALUES chosen{choice.p, choice.q, choice.pdiv, 0.0};
     chosen.PllClk = chosen.P * kReferenceHz / chosen.Q / chosen.PDiv;
     *pll = chosen;
-    *plldivider = chosenN;
-    *realRate = chosen.PllClk / (static_cast<double>(chosenN) * clock.AcqOverClock);
+    *plldivider = choice.divider;
+    *realRate = chosen.PllClk / (static_cast<double>(choice.divider) * clock.AcqOverClock);
     return ERR_NONE;
 }
 

@@ -57,13 +57,13 @@ int32_t calc_oversampling(int board, double wanted, double* rate, int* factor);
 
 // --- Clock synthesiser
 
-// The synthesiser search: of every plldivider n (2048 down to 2), post
-// divider, Q and P within the chip's limits, the output nearest at or
-// above n x AcqOverClock x rate; ties go to the first found (higher n,
-// higher PDiv, lower Q, the rounded-up P). On success the setting, the
-// divider n and the ADC rate the board then runs at; 190212 when no
-// setting fits (nothing is written then). candidates, when given, counts
-// the settings tried.
+// The synthesiser search (SearchSynthesiser): of every plldivider n (2048
+// down to 2), post divider, Q and P within the chip's limits, the output
+// nearest at or above n x AcqOverClock x rate; ties go to the first in the
+// order of the settings (higher n, higher PDiv, lower Q, the rounded-up P).
+// On success the setting, the divider n and the ADC rate the board then
+// runs at; 190212 when no setting fits (nothing is written then).
+// candidates, when given, counts the settings whose output was worked out.
 int32_t calcPLL_CY22150(int board, double rate, double* realRate, PLL_VALUES* pll, int* plldivider,
                         uint64_t* candidates = nullptr);
 // The search for a rate as the rate setter and the queries use it; a

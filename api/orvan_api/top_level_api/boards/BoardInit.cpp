@@ -36,6 +36,7 @@ namespace {
 class SystemBoardInitClock : public IfBoardInitClock {
 public:
     void SleepMs(uint32_t ms) override { uni::SleepMs(ms); }
+    void SettleMs(int board, uint32_t ms) override { BoardSettle(board, ms); }
 };
 
 std::mutex& ClockMutex()

@@ -14,6 +14,10 @@ class IfBoardInitClock {
 public:
     virtual ~IfBoardInitClock() = default;
     virtual void SleepMs(uint32_t ms) = 0;
+    // A settle time of a board's hardware. The system's clock hands it to
+    // the board (BoardSettle: a simulated board's passes on the simulator's
+    // clock); any other clock takes it as a pause.
+    virtual void SettleMs(int board, uint32_t ms) { (void)board, SleepMs(ms); }
 };
 
 // The clock in use: the system's, or one a test installed.

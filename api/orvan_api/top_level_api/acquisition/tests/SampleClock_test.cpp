@@ -12,6 +12,7 @@
 #include "ChannelPropSupport.h"
 #include "ParamUpdateAcqSampleRate.h"
 #include "PropertyXMLReaders.h"
+#include "SynthesiserSearchReference.h"
 #include "orvan_board.h"
 #include "orvan_board_mgr.h"
 
@@ -225,6 +226,43 @@ TEST_F(SampleClockTest, SynthesiserSearchAgreesWithTheReference)
             EXPECT_DOUBLE_EQ(real, pll.PllClk / (divider * overclock));
         }
     }
+}
+
+// The search against the walk over every setting it replaced: the same
+// setting and divider (so the same tie order) over a sweep of rates, the
+// rates a float carries, round rates and rates with exact and nearly exact
+// hits, at the three overclock factors.
+TEST(SynthesiserSearch, SameChoiceAsTheWalkOverEverySetting)
+{
+    std::vector<double> rates;
+    for (double rate = 150.0; rate < 6e7; rate *= 1.065)
+        rates.push_back(rate);
+    for (double rate = 333.0; rate < 6e7; rate *= 3.7)
+        rates.push_back(static_cast<float>(rate));
+    for (const double rate : {1000.0, 1024.0, 2000.0, 2500.0, 3000.0, 10000.0, 12800.0, 19073.486328125, 44100.0,
+                              48000.0, 51200.0, 96000.0, 100000.0, 102400.0, 200000.0, 12800000.0 / 3, 1e6 / 7,
+                              25e6 / 1024, 390625.0, 5e6, 1e7, 2e7})
+        rates.push_back(rate);
+    ASSERT_GE(rates.size(), 200u);
+    int found = 0, missing = 0;
+    for (const int overclock : {1, 2, 8}) {
+        for (const double rate : rates) {
+            const double x = overclock * rate;
+            const SynthesiserChoice expected = SearchSynthesiserReference(x);
+            const SynthesiserChoice got = SearchSynthesiser(x);
+            ASSERT_EQ(got.found, expected.found) << rate << " x" << overclock;
+            (expected.found ? found : missing)++;
+            if (!expected.found)
+                continue;
+            EXPECT_EQ(got.p, expected.p) << rate << " x" << overclock;
+            EXPECT_EQ(got.q, expected.q) << rate << " x" << overclock;
+            EXPECT_EQ(got.pdiv, expected.pdiv) << rate << " x" << overclock;
+            EXPECT_EQ(got.divider, expected.divider) << rate << " x" << overclock;
+        }
+    }
+    // The table reaches both answers.
+    EXPECT_GT(found, 500);
+    EXPECT_GT(missing, 0);
 }
 
 TEST_F(SampleClockTest, SearchNeedsItsOutputsAndTheClockInformation)

@@ -114,7 +114,7 @@ bool ToFixedPoint(double value, int bits, bool round, uint32_t* word)
     return true;
 }
 
-void Sleep(uint32_t ms) { BoardInitClock()->SleepMs(ms); }
+void Settle(int board, uint32_t ms) { BoardInitClock()->SettleMs(board, ms); }
 
 } // namespace
 
@@ -291,12 +291,12 @@ int32_t setIIRRegister(int board_no, int chn_no, const IIRStageTable& stages, ui
         }
     };
     write(registers.selectRegister, chn_no >= 0 && chn_no < 32 ? 1u << chn_no : 0u);
-    Sleep(2);
+    Settle(board_no, 2);
     for (uint32_t k = 0; k < 4; ++k)
         for (uint32_t w = 0; w < 4; ++w)
             write(registers.coefficientBase + 16 * k + 4 * w, words[4 * k + w]);
     write(registers.coefficientBase + 0x40, words[16]);
-    Sleep(2);
+    Settle(board_no, 2);
     write(registers.selectRegister, 0);
     return result;
 }

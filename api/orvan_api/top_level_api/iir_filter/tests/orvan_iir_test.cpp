@@ -243,6 +243,22 @@ TEST_F(IIRBoardTest, BypassAndRefusedDesignsWriteThePassThroughBlock)
     EXPECT_EQ(BoardTraffic::Take(), BlockWrites(0x20C, kBypass, 1));
 }
 
+// Without a clock of the test's own, the block's two settle times of a
+// simulated board pass on the simulator's clock; the block is written all
+// the same.
+TEST_F(SimulatedBoardsTest, SettleTimesOfASimulatedBoardPassOnTheSimulatorsClock)
+{
+    orvan_api_sim::OrvanBoardSim* sim = orvan_api_sim::OrvanSystemSim::Instance().getBoard(0);
+    ASSERT_NE(sim, nullptr);
+    MarkOpen(0);
+    const uint64_t before = sim->settledMs();
+    EXPECT_EQ(orvan_iir::UpdateIIRFilter_Bypass(0, 2, {0x2F0, 0x200}), ERR_NONE);
+    EXPECT_EQ(sim->settledMs() - before, 4u);
+    EXPECT_EQ(orvan_api_sim::OrvanSystemSim::Instance().getBoard(1)->settledMs(), 0u);
+    EXPECT_EQ(Register(0, 0x20C), 0x40000000u);
+    EXPECT_EQ(Register(0, 0x2F0), 0u);
+}
+
 TEST_F(IIRBoardTest, DesignedFilterIsWrittenWithItsDecimation)
 {
     IIRFilterSettings s;

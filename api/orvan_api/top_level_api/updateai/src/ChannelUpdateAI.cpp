@@ -45,10 +45,10 @@ bool Selected(const BOARD_PROP& record, int asked, int channel)
     return std::find(list.begin(), list.end(), channel) != list.end();
 }
 
-void Sleep(uint32_t ms)
+void Settle(int board, uint32_t ms)
 {
     if (ms > 0)
-        BoardInitClock()->SleepMs(ms);
+        BoardInitClock()->SettleMs(board, ms);
 }
 
 // The factory's choice for the board's model row. The name decides first
@@ -267,7 +267,7 @@ int32_t ParamUpdateChannelAI(int boardno, int channelno)
         ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, kFunction, mask.c_str(), "Start Post - Update Loop");
     }
     if (postUpdate != 0) {
-        Sleep(maxWait);
+        Settle(boardno, maxWait);
         for (uint32_t i = 0; i < count && i < static_cast<uint32_t>(kAiChannels); ++i) {
             ChannelUpdateState& state = record.channelStates.ai[i];
             if (!Selected(record, channelno, static_cast<int>(i)) || !state.PostUpdateNeeded)
@@ -276,7 +276,7 @@ int32_t ParamUpdateChannelAI(int boardno, int channelno)
             state.PostUpdateNeeded = 0;
             state.WaitMs = 0;
         }
-        Sleep(maxWait);
+        Settle(boardno, maxWait);
     }
     result = MergeStep(result, updater->finalizeUpdate(boardno), kFunction);
     if (LogRecordWanted(LOG_LEVEL_DEBUG)) {

@@ -220,7 +220,7 @@ int32_t ChannelUpdateAI_31xx_xxx::UpdateChannel(int boardno, int channelno)
         result = MergeStep(result,
                            i2c_generic::Set_TCA6424_Data(boardno, kExpanderAddress, I2C_ChannelToClkSource(0), word),
                            function);
-        BoardInitClock()->SleepMs(kWaitMs);
+        BoardInitClock()->SettleMs(boardno, kWaitMs);
         word |= anyShort || anyCalSource ? 0x400000u : 0x800000u;
     }
     result = MergeStep(result, UpdateBeforePortBits(boardno, channelno, function), function);
@@ -275,7 +275,7 @@ int32_t ChannelUpdateAI_31xx_xxx::finalizeUpdate(int boardno)
     int32_t result = MergeStep(ERR_NONE, UpdateChannel(boardno, 0), name.c_str());
     const uint32_t wait = Record(boardno).channelStates.ai[0].WaitMs;
     if (wait > 0) {
-        BoardInitClock()->SleepMs(wait);
+        BoardInitClock()->SettleMs(boardno, wait);
         result = MergeStep(result, PostUpdateChannel(boardno, 0), name.c_str());
     }
     return result;
@@ -347,7 +347,7 @@ int32_t ChannelUpdateAI_31xx_xxx_l1b::UpdateBeforePortBits(int boardno, int chan
         return MergeStep(result, ERR_INTERNAL_ERROR, function);
     result = MergeStep(result, i2c_generic::PCA9554::SetPCA9554(boardno, kShuntSwitch, kBoardBus, kOutputRegister, value),
                        function);
-    BoardInitClock()->SleepMs(kWaitMs);
+    BoardInitClock()->SettleMs(boardno, kWaitMs);
     return result;
 }
 
