@@ -21,9 +21,35 @@ HostDevice::HostDevice(Host& host, simpci::Device pci) : host_(host), pci_(std::
 {
     impl_->os.self = this;
     impl_->strand.name = "device";
+    alive_ = std::make_shared<std::atomic<HostDevice*>>(this);
+    if (pci_.interrupt) {
+        std::weak_ptr<std::atomic<HostDevice*>> alive = alive_;
+        Host* owner = &host_;
+        pci_.interrupt->Connect([alive, owner] {
+            owner->Exec().PostDpc([alive] {
+                if (auto device = alive.lock())
+                    if (HostDevice* self = device->load())
+                        self->ServiceInterrupt();
+            });
+        });
+    }
 }
 
-HostDevice::~HostDevice() { Cleanup(); }
+HostDevice::~HostDevice()
+{
+    if (pci_.interrupt)
+        pci_.interrupt->Disconnect();
+    alive_->store(nullptr);
+    Cleanup();
+}
+
+void HostDevice::ServiceInterrupt()
+{
+    for (unsigned i = 0; i < kInterruptRepeats; ++i) {
+        if (!RaiseInterrupt() || !pci_.interrupt || !pci_.interrupt->Level())
+            return;
+    }
+}
 
 int32_t HostDevice::Number() const { return core_ ? orvan_device_number(core_) : -1; }
 
