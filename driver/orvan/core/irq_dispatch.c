@@ -195,8 +195,6 @@ t_status irq_dispatch_register(struct irq_dispatch *d, uint32_t channel, struct 
         goto out;
     slot->consumer = consumer;
     slot->session_id = session_id;
-    slot->tc = 0;
-    slot->sdr_bf = 0;
     /* Whatever the channel had pending is acknowledged first. */
     t_bar_write32(d->bar0, LEG_INTPR, t_bar_read32(d->bar0, LEG_INTPR) | LEG_IRQ_CHANNEL_BITS(channel));
     t_bar_write32(d->bar0, LEG_INTCSR, intcsr | LEG_IRQ_CHANNEL_BITS(channel) | LEG_INTCSR_GLOBAL_ENABLE);

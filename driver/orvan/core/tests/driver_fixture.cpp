@@ -65,6 +65,13 @@ DriverTest::~DriverTest()
 {
     for (host::HostFile* file : files)
         file->Device().Close(file);
+    // The devices go while the boards they reach are still there (their
+    // release reads registers).
+    std::vector<host::HostDevice*> devices;
+    for (const auto& device : host.Devices())
+        devices.push_back(device.get());
+    for (host::HostDevice* device : devices)
+        host.RemoveDevice(*device);
 }
 
 host::HostDevice& DriverTest::AddBoard(uint16_t device, size_t bars)
