@@ -179,3 +179,80 @@ INSTANTIATE_TEST_SUITE_P(Models, BoardRun, ::testing::Values(Model::Legacy, Mode
 
 } // namespace
 } // namespace orvan::test
+
+namespace orvan::test {
+namespace {
+
+// The same run on real threads: alarms on the timer thread, the ISR and DPC
+// on the DPC thread, work items on the device's worker, the request waiting.
+class BoardRunThreaded : public ::testing::TestWithParam<Model> {};
+
+TEST_P(BoardRunThreaded, ARunOnRealThreadsDeliversEveryScanInOrder)
+{
+    host::Host host(host::ExecutorMode::Threaded);
+    host::ClientProcess& process = host.NewProcess();
+    host::ClientThread& thread = host.NewThread(process);
+    constexpr uint32_t kScan = 32;
+    std::unique_ptr<simpci::LegacyBoard> legacy;
+    std::unique_ptr<simpci::AvalonBoard> avalon;
+    simpci::Device pci;
+    if (GetParam() == Model::Legacy) {
+        legacy = std::make_unique<simpci::LegacyBoard>(host.Exec(), host::Iommu::Get());
+        legacy->SetPacketSize(kScan);
+        legacy->SetRate(200000);
+        pci = legacy->Pci();
+    } else {
+        avalon = std::make_unique<simpci::AvalonBoard>(host.Exec(), host::Iommu::Get());
+        avalon->SetRate(200000);
+        pci = avalon->Pci();
+    }
+    host::HostDevice& dev = host.AddDevice(pci);
+    ASSERT_EQ(dev.Start(), ORVAN_STATUS_SUCCESS);
+    host::HostFile* file = dev.Open(thread);
+    ASSERT_NE(file, nullptr);
+    auto serve = [&](uint32_t code, orvan_ioctl_packet packet, orvan_ioctl_packet* reply = nullptr) {
+        EXPECT_EQ(dev.Ioctl(file, code, &packet, sizeof packet, &packet, sizeof packet, thread).status,
+                  ORVAN_STATUS_SUCCESS);
+        if (reply)
+            *reply = packet;
+        return packet.status;
+    };
+    constexpr uint32_t kBlock = 512;
+    constexpr uint32_t kBlocks = 16;
+    UserBuffer ring(kScan * kBlock * kBlocks);
+    process.ShareMemory(ring.data(), ring.size());
+    ASSERT_EQ(serve(ORVAN_SYNC_DMA_BUFFER_INIT, MemoryPacket(ring.address(), kScan, kBlock, kBlocks)), uint32_t{ApiSuccess});
+    ASSERT_EQ(serve(ORVAN_SYNC_DMA_ALLOC, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    ASSERT_EQ(serve(ORVAN_SYNC_DMA_START, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    ASSERT_EQ(serve(ORVAN_BAR_SET, BarPacket(1, simpci::BoardLogic::kRun, 1)), uint32_t{ApiSuccess});
+    uint64_t expected = 0;
+    uint32_t taken = 0;
+    size_t at = 0;
+    while (taken < 40 * kBlock) {
+        orvan_ioctl_packet reply{};
+        ASSERT_EQ(serve(ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, ParamPacket(0), &reply), uint32_t{ApiSuccess});
+        const uint32_t scans = reply.data.param.value;
+        for (uint32_t s = 0; s < scans; ++s, ++expected, at = (at + 1) % (kBlock * kBlocks)) {
+            uint32_t word0;
+            uint32_t word7;
+            std::memcpy(&word0, ring.data() + at * kScan, 4);
+            std::memcpy(&word7, ring.data() + at * kScan + 28, 4);
+            ASSERT_EQ(word0, simpci::PacketWord(expected, 0));
+            ASSERT_EQ(word7, simpci::PacketWord(expected, 7));
+        }
+        taken += scans;
+        ASSERT_EQ(serve(ORVAN_SYNC_BUFFER_SET_FREE_SAMPLES, ParamPacket(0, scans)), uint32_t{ApiSuccess});
+    }
+    EXPECT_EQ(serve(ORVAN_SYNC_DMA_PARTIAL_CLOSE, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    EXPECT_TRUE(legacy ? legacy->Faults().empty() : avalon->Faults().empty());
+    dev.Close(file);
+    host.RemoveDevice(dev);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, BoardRunThreaded, ::testing::Values(Model::Legacy, Model::Avalon),
+                         [](const ::testing::TestParamInfo<Model>& info) {
+                             return info.param == Model::Legacy ? "Legacy" : "Avalon";
+                         });
+
+} // namespace
+} // namespace orvan::test
