@@ -190,7 +190,7 @@ private:
     uint32_t csr_ = 0;
     uint32_t intpr_ = 0;
     uint64_t handshakeAt_ = 0;
-    uint64_t requestUs_ = 200;
+    uint64_t requestUs_ = 20;
     // engine 0's stream
     uint32_t packetSize_ = 64;
     PacketClock production_;

@@ -65,6 +65,13 @@ uint32_t PacketWord(uint64_t index, uint32_t w)
 
 void PacketBytes(uint64_t index, uint32_t packetSize, uint32_t offset, uint8_t* out, uint32_t length)
 {
+    if (offset % 4 == 0 && length % 4 == 0 && offset + length <= packetSize) {
+        for (uint32_t w = 0; w < length / 4; ++w) {
+            const uint32_t word = PacketWord(index, offset / 4 + w);
+            std::memcpy(out + 4 * w, &word, 4);
+        }
+        return;
+    }
     for (uint32_t i = 0; i < length; ++i) {
         const uint32_t at = offset + i;
         out[i] = at < packetSize ? static_cast<uint8_t>(PacketWord(index, at / 4) >> (8 * (at % 4))) : 0;
