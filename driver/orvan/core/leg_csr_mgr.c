@@ -120,22 +120,31 @@ static struct leg_csr_mgr *of_power(struct power_object *object)
     return (struct leg_csr_mgr *)object;
 }
 
+/* 1 when an engine is on (its text logged); under the lock. */
+static int engine_on(struct leg_csr_mgr *csr, const char *on0, const char *on1)
+{
+    uint32_t value = csr_read(csr);
+
+    if (value & LEG_CSR_ON(0)) {
+        orvan_log_error(csr->log, "%s", on0);
+        return 1;
+    }
+    if (value & LEG_CSR_ON(1)) {
+        orvan_log_error(csr->log, "%s", on1);
+        return 1;
+    }
+    return 0;
+}
+
 static t_status leg_csr_prepare(struct power_object *object)
 {
     struct leg_csr_mgr *csr = of_power(object);
-    t_status status = ORVAN_STATUS_SUCCESS;
-    uint32_t value;
+    t_status status = ORVAN_STATUS_UNSUCCESSFUL;
 
     t_spinlock_acquire(&csr->lock);
-    value = csr_read(csr);
-    if (value & LEG_CSR_ON(0)) {
-        orvan_log_error(csr->log, "CSR: init dma: #0 still on after reset?");
-        status = ORVAN_STATUS_UNSUCCESSFUL;
-    } else if (value & LEG_CSR_ON(1)) {
-        orvan_log_error(csr->log, "CSR: init dma: #1 still on after reset?");
-        status = ORVAN_STATUS_UNSUCCESSFUL;
-    } else {
+    if (!engine_on(csr, "CSR: init dma: #0 still on after reset?", "CSR: init dma: #1 still on after reset?")) {
         csr_write(csr, LEG_CSR_PREPARED);
+        status = ORVAN_STATUS_SUCCESS;
     }
     t_spinlock_release(&csr->lock);
     return status;
@@ -144,20 +153,12 @@ static t_status leg_csr_prepare(struct power_object *object)
 static t_status leg_csr_release(struct power_object *object)
 {
     struct leg_csr_mgr *csr = of_power(object);
-    t_status status = ORVAN_STATUS_SUCCESS;
-    uint32_t value;
+    int on;
 
     t_spinlock_acquire(&csr->lock);
-    value = csr_read(csr);
-    if (value & LEG_CSR_ON(0)) {
-        orvan_log_error(csr->log, "legacy/CSR: DMA#0 still active on unload");
-        status = ORVAN_STATUS_UNSUCCESSFUL;
-    } else if (value & LEG_CSR_ON(1)) {
-        orvan_log_error(csr->log, "legacy/CSR: DMA#1 still active on unload");
-        status = ORVAN_STATUS_UNSUCCESSFUL;
-    }
+    on = engine_on(csr, "legacy/CSR: DMA#0 still active on unload", "legacy/CSR: DMA#1 still active on unload");
     t_spinlock_release(&csr->lock);
-    return status;
+    return on ? ORVAN_STATUS_UNSUCCESSFUL : ORVAN_STATUS_SUCCESS;
 }
 
 static t_status leg_csr_resume(struct power_object *object)

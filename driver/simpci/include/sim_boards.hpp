@@ -312,6 +312,7 @@ private:
     void ReadBoard(unsigned fifoIndex, uint32_t address, uint8_t* out, uint32_t length);
     void StartChain(unsigned core);
     void Edge(uint32_t bits);
+    uint32_t Pending() const; // the collector's sources
     void UpdateLine();
     void Schedule(uint64_t now);
     int FifoOf(uint32_t address) const;

@@ -82,6 +82,10 @@ struct Bar {
     std::function<void(uint32_t offset, uint8_t* buffer, uint32_t length)> readBytes;
     std::function<void(uint32_t offset, const uint8_t* buffer, uint32_t length)> writeBytes;
 
+    // A BAR whose 32-bit accesses go to the two callbacks.
+    static Bar Of(uint32_t length, std::function<uint32_t(uint32_t)> read,
+                  std::function<void(uint32_t, uint32_t)> write);
+
     uint32_t Read32(uint32_t offset) const;
     void Write32(uint32_t offset, uint32_t value) const;
     void ReadBytes(uint32_t offset, uint8_t* buffer, uint32_t length) const;

@@ -59,29 +59,26 @@ Device AvalonBoard::Pci()
     pci.vendorId = 0x1172;
     pci.deviceId = kDeviceId;
     pci.interrupt = line_;
-    Bar bar0;
-    bar0.length = 0x8000;
-    bar0.read32 = [this](uint32_t offset) { return Bar0Read(offset); };
-    bar0.write32 = [this](uint32_t offset, uint32_t value) { Bar0Write(offset, value); };
-    Bar bar1;
-    bar1.length = BoardLogic::kLength;
-    bar1.read32 = [this](uint32_t offset) { return Bar1Read(offset); };
-    bar1.write32 = [this](uint32_t offset, uint32_t value) { Bar1Write(offset, value); };
-    Bar bar2;
-    bar2.length = 0x1000;
-    bar2.read32 = [this](uint32_t offset) { return Bar2Read(offset); };
-    bar2.write32 = [this](uint32_t offset, uint32_t value) { Bar2Write(offset, value); };
-    Bar bar3;
-    bar3.length = static_cast<uint32_t>(flash_.size());
-    bar3.read32 = [this](uint32_t offset) {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        return offset + 4 <= flash_.size() ? Word(flash_.data(), offset) : 0u;
-    };
-    bar3.write32 = [this](uint32_t offset, uint32_t value) {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        for (uint32_t i = 0; i < 4 && offset + i < flash_.size(); ++i)
-            flash_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    };
+    Bar bar0 = Bar::Of(
+        0x8000, [this](uint32_t offset) { return Bar0Read(offset); },
+        [this](uint32_t offset, uint32_t value) { Bar0Write(offset, value); });
+    Bar bar1 = Bar::Of(
+        BoardLogic::kLength, [this](uint32_t offset) { return Bar1Read(offset); },
+        [this](uint32_t offset, uint32_t value) { Bar1Write(offset, value); });
+    Bar bar2 = Bar::Of(
+        0x1000, [this](uint32_t offset) { return Bar2Read(offset); },
+        [this](uint32_t offset, uint32_t value) { Bar2Write(offset, value); });
+    Bar bar3 = Bar::Of(
+        static_cast<uint32_t>(flash_.size()),
+        [this](uint32_t offset) {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            return offset + 4 <= flash_.size() ? Word(flash_.data(), offset) : 0u;
+        },
+        [this](uint32_t offset, uint32_t value) {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            for (uint32_t i = 0; i < 4 && offset + i < flash_.size(); ++i)
+                flash_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+        });
     bar3.readBytes = [this](uint32_t offset, uint8_t* buffer, uint32_t length) {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (uint64_t{offset} + length <= flash_.size())
@@ -387,7 +384,7 @@ void AvalonBoard::Edge(uint32_t bits)
     UpdateLine();
 }
 
-void AvalonBoard::UpdateLine()
+uint32_t AvalonBoard::Pending() const
 {
     uint32_t pending = 0;
     for (unsigned i = 0; i < kStreams; ++i)
@@ -395,8 +392,10 @@ void AvalonBoard::UpdateLine()
             pending |= 1u << (2 + i);
     if (pioEdges_ & pioMask_ & 0xFFFFu)
         pending |= 1u << kPioSource;
-    line_->Set((pending & mask_) != 0);
+    return pending;
 }
+
+void AvalonBoard::UpdateLine() { line_->Set((Pending() & mask_) != 0); }
 
 // ---- Time ---------------------------------------------------------------------------------------
 
@@ -470,15 +469,8 @@ uint32_t AvalonBoard::Bar0Read(uint32_t offset)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Advance();
-    if (offset == kPending) {
-        uint32_t pending = 0;
-        for (unsigned i = 0; i < kStreams; ++i)
-            if (sgdma_[i].irq)
-                pending |= 1u << (2 + i);
-        if (pioEdges_ & pioMask_ & 0xFFFFu)
-            pending |= 1u << kPioSource;
-        return pending;
-    }
+    if (offset == kPending)
+        return Pending();
     if (offset == kMask)
         return mask_;
     if (offset >= kSgdmaBase && offset < kSgdmaBase + kStreams * kSgdmaStride) {

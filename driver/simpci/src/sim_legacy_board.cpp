@@ -50,15 +50,12 @@ Device LegacyBoard::Pci()
     pci.vendorId = 0x1172;
     pci.deviceId = kDeviceId;
     pci.interrupt = line_;
-    Bar bar0;
-    bar0.length = 0x1000;
-    bar0.read32 = [this](uint32_t offset) { return Bar0Read(offset); };
-    bar0.write32 = [this](uint32_t offset, uint32_t value) { Bar0Write(offset, value); };
-    Bar bar1;
-    bar1.length = BoardLogic::kLength;
-    bar1.read32 = [this](uint32_t offset) { return Bar1Read(offset); };
-    bar1.write32 = [this](uint32_t offset, uint32_t value) { Bar1Write(offset, value); };
-    pci.bars = {bar0, bar1};
+    pci.bars = {Bar::Of(
+                    0x1000, [this](uint32_t offset) { return Bar0Read(offset); },
+                    [this](uint32_t offset, uint32_t value) { Bar0Write(offset, value); }),
+                Bar::Of(
+                    BoardLogic::kLength, [this](uint32_t offset) { return Bar1Read(offset); },
+                    [this](uint32_t offset, uint32_t value) { Bar1Write(offset, value); })};
     return pci;
 }
 

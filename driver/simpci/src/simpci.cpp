@@ -7,6 +7,15 @@
 
 namespace simpci {
 
+Bar Bar::Of(uint32_t length, std::function<uint32_t(uint32_t)> read, std::function<void(uint32_t, uint32_t)> write)
+{
+    Bar bar;
+    bar.length = length;
+    bar.read32 = std::move(read);
+    bar.write32 = std::move(write);
+    return bar;
+}
+
 uint32_t Bar::Read32(uint32_t offset) const { return read32 ? read32(offset) : 0; }
 
 void Bar::Write32(uint32_t offset, uint32_t value) const
