@@ -172,6 +172,44 @@ TEST_P(BoardRun, ACanFrameSentOnChannelZeroArrivesInTheFrameRing)
     EXPECT_TRUE(Faults().empty());
 }
 
+// UART bytes go out through the requests and the bytes the board receives
+// come back as raw 8-byte frames through the asynchronous channel.
+TEST_P(BoardRun, UartBytesGoOutAndComeBackAsRawFrames)
+{
+    const uint32_t async = GetParam() == Model::Legacy ? 0 : 1;
+    constexpr uint32_t kFrame = 8;
+    UserBuffer& frames = Lend(kFrame * 64);
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_CONFIGURE_MEMORY,
+                    ValuesPacket({static_cast<uint32_t>(frames.address()), static_cast<uint32_t>(frames.address() >> 32),
+                                  kFrame, 64, async})),
+              uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_DMA_START, ValuesPacket({async})), uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_SET_BACKEND_UART, ValuesPacket({async})), uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_UART_CONFIGURE_BAUD, ValuesPacket({6, async})), uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_UART_START, ValuesPacket({async})), uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_UART_WRITE_BYTE, ValuesPacket({0x41, async})), uint32_t{ApiSuccess});
+    orvan_ioctl_packet configuration{};
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_UART_GET_CONFIGURATION, ValuesPacket({0, 0, async}), &configuration),
+              uint32_t{ApiSuccess});
+    EXPECT_EQ(configuration.data.values[0], 6u);
+    if (GetParam() == Model::Legacy) {
+        EXPECT_EQ(Legacy().UartSent(), (std::vector<uint8_t>{0x41}));
+        Legacy().UartReceive({0x10, 0x20});
+    } else {
+        EXPECT_EQ(Avalon().UartSent(), (std::vector<uint8_t>{0x41}));
+        EXPECT_EQ(Avalon().UartDivisor(), 217u);
+        Avalon().UartReceive({0x10, 0x20});
+    }
+    Exec().Advance(ASYNC_STREAM_POLL_PERIOD_MS * 1000);
+    orvan_ioctl_packet window{};
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_POLL_FRAMES, FramesPacket(async), &window), uint32_t{ApiSuccess});
+    ASSERT_EQ(window.data.frames.count, 2u);
+    EXPECT_EQ(frames.data()[0], 0x10);
+    EXPECT_EQ(frames.data()[kFrame], 0x20);
+    EXPECT_EQ(Serve(dev, ORVAN_ASYNC_DMA_STOP, ValuesPacket({async})), uint32_t{ApiSuccess});
+    EXPECT_TRUE(Faults().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, BoardRun, ::testing::Values(Model::Legacy, Model::Avalon),
                          [](const ::testing::TestParamInfo<Model>& info) {
                              return info.param == Model::Legacy ? "Legacy" : "Avalon";
