@@ -228,6 +228,7 @@ static void av_chain_completed(struct av_sgdma_user *user)
     struct dma_channel_user *consumer = NULL;
     uint32_t session_id = 0;
     int overflow = 0;
+    const char *state;
     uint32_t read;
 
     t_spinlock_acquire(&ch->lock);
@@ -256,15 +257,16 @@ static void av_chain_completed(struct av_sgdma_user *user)
     ch->state = AV_DMA_SESSION_IDLE;
     consumer = ch->channel.user;
     session_id = ch->session_id;
+    state = av_dma_state_name(ch->state);
     t_spinlock_release(&ch->lock);
     if (!consumer)
         return;
     if (overflow) {
-        orvan_log_error(ch->log, "%s(%s): dma_completed: the transfer failed", CH_NAME(ch));
+        orvan_log_error(ch->log, "%s(%s): dma_completed: the transfer failed", ch->name, state);
         consumer->ops->buffer_overflow(consumer, session_id);
         return;
     }
-    orvan_log_info(ch->log, "%s(%s): dma_completed: notify user", CH_NAME(ch));
+    orvan_log_info(ch->log, "%s(%s): dma_completed: notify user", ch->name, state);
     consumer->ops->dma_completed(consumer, session_id);
 }
 
@@ -274,6 +276,7 @@ static void av_channel_notify(struct av_pio_user *user, uint32_t bit)
     struct dma_channel_user *consumer = NULL;
     uint32_t session_id = 0;
     int overflow_bit = ch->overflow_bit >= 0 && bit == (uint32_t)ch->overflow_bit;
+    const char *state;
 
     t_spinlock_acquire(&ch->lock);
     if (ch->state == AV_DMA_IDLE) {
@@ -290,15 +293,16 @@ static void av_channel_notify(struct av_pio_user *user, uint32_t bit)
     } else {
         orvan_log_error(ch->log, "%s(%s): notify: not handling bit %d", CH_NAME(ch), (int)bit);
     }
+    state = av_dma_state_name(ch->state);
     t_spinlock_release(&ch->lock);
     if (!consumer)
         return;
-    orvan_log_info(ch->log, "%s(%s): notify: notify user %p, bit %d", CH_NAME(ch), (void *)consumer, (int)bit);
+    orvan_log_info(ch->log, "%s(%s): notify: notify user %p, bit %d", ch->name, state, (void *)consumer, (int)bit);
     if (overflow_bit) {
-        orvan_log_error(ch->log, "%s(%s): HARDWARE BUFFER OVERFLOW!", CH_NAME(ch));
+        orvan_log_error(ch->log, "%s(%s): HARDWARE BUFFER OVERFLOW!", ch->name, state);
         consumer->ops->buffer_overflow(consumer, session_id);
     } else {
-        orvan_log_error(ch->log, "%s(%s): notify: unknown bit %d", CH_NAME(ch), (int)bit);
+        orvan_log_error(ch->log, "%s(%s): notify: unknown bit %d", ch->name, state, (int)bit);
     }
 }
 

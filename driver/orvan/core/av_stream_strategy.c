@@ -84,8 +84,8 @@ static int av_stream_start_session(struct t_strategy *base, uint32_t session_id,
     uint32_t avail;
     int started = 0;
 
-    orvan_log_info(s->log, "%s(%s): start_session", S_NAME(s));
     t_mutex_acquire(&s->mutex);
+    orvan_log_info(s->log, "%s(%s): start_session", S_NAME(s));
     if (s->state == AV_STREAM_WAIT_THRESHOLD) {
         orvan_log_error(s->log, "avalon: start session when waiting for threshold IRQ");
     } else if (s->state == AV_STREAM_WAIT_DMA) {
@@ -124,8 +124,8 @@ static void av_stream_stop_session(struct t_strategy *base)
 {
     struct av_stream_strategy *s = of_base(base);
 
-    orvan_log_info(s->log, "%s(%s): stop_session", S_NAME(s));
     t_mutex_acquire(&s->mutex);
+    orvan_log_info(s->log, "%s(%s): stop_session", S_NAME(s));
     if (s->state != AV_STREAM_IDLE)
         (void)av_pio_remove_user(s->pio, s->threshold_bit);
     if (s->state == AV_STREAM_WAIT_DMA)
@@ -157,12 +157,13 @@ static void av_stream_notify(struct av_pio_user *user, uint32_t bit)
     enum t_setup_result result;
     uint32_t avail;
 
+    t_mutex_acquire(&s->mutex);
     orvan_log_info(s->log, "%s(%s): av_pio_user.notify bit %d", S_NAME(s), (int)bit);
     if (bit != s->threshold_bit) {
         orvan_log_error(s->log, "%s(%s): av_pio_user.notify: not handling bit %d", S_NAME(s), (int)bit);
+        t_mutex_release(&s->mutex);
         return;
     }
-    t_mutex_acquire(&s->mutex);
     switch (s->state) {
     case AV_STREAM_IDLE:
         orvan_log_error(s->log, "%s(%s): av_pio_user.notify: threshold-irq", S_NAME(s));
@@ -203,8 +204,8 @@ static void av_stream_dma_completed(struct dma_channel_user *user, uint32_t sess
     enum t_setup_result result;
     uint32_t avail;
 
-    orvan_log_info(s->log, "%s(%s): dma_completed", S_NAME(s));
     t_mutex_acquire(&s->mutex);
+    orvan_log_info(s->log, "%s(%s): dma_completed", S_NAME(s));
     if (!current_session(s, session_id)) {
         /* a completion of an earlier run */
     } else if (s->state == AV_STREAM_IDLE) {
@@ -242,8 +243,8 @@ static void av_stream_buffer_overflow(struct dma_channel_user *user, uint32_t se
     struct av_stream_strategy *s = of_user(user);
     enum av_report what = AV_REPORT_NOTHING;
 
-    orvan_log_info(s->log, "%s(%s): buffer_overflow", S_NAME(s));
     t_mutex_acquire(&s->mutex);
+    orvan_log_info(s->log, "%s(%s): buffer_overflow", S_NAME(s));
     if (!current_session(s, session_id)) {
         /* an overflow of an earlier run */
     } else if (s->state == AV_STREAM_IDLE) {

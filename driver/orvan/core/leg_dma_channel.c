@@ -41,8 +41,8 @@ static int leg_start_session(struct dma_channel *channel, uint32_t a, uint32_t u
 
     (void)a;
     (void)unit;
-    orvan_log_info(ch->log, "%s (%s): start_session", CH_NAME(ch));
     t_spinlock_acquire(&ch->lock);
+    orvan_log_info(ch->log, "%s (%s): start_session", CH_NAME(ch));
     if (ch->state == LEG_DMA_SESSION_IDLE) {
         orvan_log_error(ch->log, "legacy: session start when being SESSION_IDLE");
     } else if (ch->state == LEG_DMA_IN_PROGRESS) {
@@ -74,8 +74,8 @@ static void leg_stop_session(struct dma_channel *channel)
 {
     struct leg_dma_channel *ch = of_channel(channel);
 
-    orvan_log_info(ch->log, "%s (%s): stop_session", CH_NAME(ch));
     t_spinlock_acquire(&ch->lock);
+    orvan_log_info(ch->log, "%s (%s): stop_session", CH_NAME(ch));
     if (ch->state == LEG_DMA_IDLE) {
         orvan_log_error(ch->log, "%s: stop_session: bad state 'idle'", ch->name);
     } else {
@@ -104,8 +104,8 @@ static int leg_start_dma(struct dma_channel *channel, struct t_mem *mem, const s
     const struct orvan_os_sg_list *list;
     int started = 0;
 
-    orvan_log_info(ch->log, "%s (%s): start_dma", CH_NAME(ch));
     t_spinlock_acquire(&ch->lock);
+    orvan_log_info(ch->log, "%s (%s): start_dma", CH_NAME(ch));
     if (ch->state == LEG_DMA_IDLE) {
         orvan_log_error(ch->log, "legacy: DMA start when being IDLE");
     } else if (ch->state == LEG_DMA_IN_PROGRESS) {
@@ -126,8 +126,8 @@ static void leg_stop_dma(struct dma_channel *channel)
 {
     struct leg_dma_channel *ch = of_channel(channel);
 
-    orvan_log_info(ch->log, "%s (%s): stop_dma", CH_NAME(ch));
     t_spinlock_acquire(&ch->lock);
+    orvan_log_info(ch->log, "%s (%s): stop_dma", CH_NAME(ch));
     if (ch->state == LEG_DMA_IDLE) {
         orvan_log_error(ch->log, "%s: stop_dma: bad state 'idle'", ch->name);
     } else if (ch->state == LEG_DMA_IN_PROGRESS) {
@@ -159,18 +159,19 @@ static void leg_dma_event(struct irq_dispatch_user *user, uint32_t session_id, i
 {
     struct leg_dma_channel *ch = of_irq_user(user);
     const struct orvan_os_sg_list *next = NULL;
-    struct dma_channel_user *consumer;
+    struct dma_channel_user *consumer = NULL;
     enum leg_report report = LEG_REPORT_NOTHING;
     t_status completed;
 
-    orvan_log_info(ch->log, "%s (%s): dma_completed_workitem", CH_NAME(ch));
     t_spinlock_acquire(&ch->lock);
-    consumer = ch->channel.user;
+    orvan_log_info(ch->log, "%s (%s): dma_completed_workitem", CH_NAME(ch));
     if (session_id != ch->session_id || !session_id) {
         /* an event of an earlier session */
     } else if (ch->state == LEG_DMA_IDLE) {
         orvan_log_error(ch->log, "legacy: DMA complete when being IDLE");
     } else if (ch->state == LEG_DMA_IN_PROGRESS) {
+        /* The consumer is the session's: set before its start, cleared after its stop. */
+        consumer = ch->channel.user;
         (void)leg_csr_stop_engine(ch->csr, ch->number);
         completed = t_dma_completed(&ch->dma, &next);
         if (sdr_bf) {

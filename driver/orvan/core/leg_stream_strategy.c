@@ -47,8 +47,8 @@ static int leg_stream_start_session(struct t_strategy *base, uint32_t session_id
     enum t_setup_result result;
     int started = 0;
 
-    orvan_log_info(s->log, "%s(%s): start_session", S_NAME(s));
     t_mutex_acquire(&s->mutex);
+    orvan_log_info(s->log, "%s(%s): start_session", S_NAME(s));
     if (s->state == LEG_STREAM_RUNNING) {
         orvan_log_error(s->log, "%s(%s): start_session: already running", S_NAME(s));
     } else if (t_strategy_begin(base, session_id, mem, ring, a, unit, s->channel, &s->user)) {
@@ -70,8 +70,8 @@ static void leg_stream_stop_session(struct t_strategy *base)
 {
     struct leg_stream_strategy *s = of_base(base);
 
-    orvan_log_info(s->log, "%s(%s): stop_session", S_NAME(s));
     t_mutex_acquire(&s->mutex);
+    orvan_log_info(s->log, "%s(%s): stop_session", S_NAME(s));
     if (s->state == LEG_STREAM_RUNNING)
         t_strategy_complete_transfer(base, s->channel);
     t_strategy_end(base, s->channel);
@@ -98,8 +98,8 @@ static void leg_stream_dma_completed(struct dma_channel_user *user, uint32_t ses
     enum t_setup_result result = T_SETUP_STARTED;
     int report = 0; /* 1 data, 2 overflow */
 
-    orvan_log_info(s->log, "%s(%s): dma_completed", S_NAME(s));
     t_mutex_acquire(&s->mutex);
+    orvan_log_info(s->log, "%s(%s): dma_completed", S_NAME(s));
     if (!current_session(s, session_id)) {
         /* a completion of an earlier run */
     } else if (s->state != LEG_STREAM_RUNNING) {
@@ -130,8 +130,8 @@ static void leg_stream_buffer_overflow(struct dma_channel_user *user, uint32_t s
     struct leg_stream_strategy *s = of_user(user);
     int report = 0;
 
-    orvan_log_info(s->log, "%s(%s): buffer_overflow", S_NAME(s));
     t_mutex_acquire(&s->mutex);
+    orvan_log_info(s->log, "%s(%s): buffer_overflow", S_NAME(s));
     if (!current_session(s, session_id)) {
         /* an overflow of an earlier run */
     } else if (s->state != LEG_STREAM_RUNNING) {

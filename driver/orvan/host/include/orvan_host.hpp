@@ -374,9 +374,13 @@ private:
     bool queue_ = false;
     std::mutex queueMutex_;
     std::vector<std::unique_ptr<HostFile>> files_;
-    // Shared with the interrupt line's queued services, which outlive the
-    // device only as a null pointer.
-    std::shared_ptr<std::atomic<HostDevice*>> alive_;
+    // Shared with the interrupt line's queued services: they run under its
+    // mutex and only while it still names the device.
+    struct Alive {
+        std::mutex mutex;
+        HostDevice* device;
+    };
+    std::shared_ptr<Alive> alive_;
 };
 
 // ---- The host ---------------------------------------------------------------------
