@@ -148,8 +148,7 @@ void t_async_acq_destroy(struct t_async_acq *acq)
     acq->state = T_ASYNC_NOTINIT;
     acq->active = &acq->empty;
     t_mutex_release(&acq->mutex);
-    async_backend_delete(acq->uart);
-    async_backend_delete(acq->can);
+    /* The back ends are their creator's: avalon's two channels share them. */
     acq->uart = NULL;
     acq->can = NULL;
     t_roller_destroy(&acq->session);

@@ -72,8 +72,9 @@ struct t_async_acq {
     struct t_roller session;
 };
 
-/* Both back ends must be given; the channel owns them from here on (destroy
- * deletes them). The empty back end is active. */
+/* Both back ends must be given; they stay their creator's (the builder
+ * deletes them after the channels, which may share them). The empty back
+ * end is active. */
 t_status t_async_acq_init(struct t_async_acq *acq, const char *name, struct dma_channel *channel,
                           t_atomic *session_counter, struct t_bar *bar1, struct async_backend *uart,
                           struct async_backend *can, async_can_set_channels_fn can_set_channels,

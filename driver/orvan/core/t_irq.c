@@ -74,3 +74,11 @@ t_status t_irq_attach(struct t_irq *irq, struct t_irq_handler *handler)
     irq->handler = handler;
     return ORVAN_STATUS_SUCCESS;
 }
+
+void t_irq_detach(struct t_irq *irq, struct t_irq_handler *handler)
+{
+    t_os_irq_lock(&irq->os);
+    if (irq->handler == handler)
+        irq->handler = NULL;
+    t_os_irq_unlock(&irq->os);
+}

@@ -45,6 +45,8 @@ t_status t_irq_init(struct t_irq *irq, orvan_os_device *device, struct power_obj
                     const struct orvan_log *log);
 /* Attaches the handler; allowed once (a second one is an internal error). */
 t_status t_irq_attach(struct t_irq *irq, struct t_irq_handler *handler);
+/* Takes the handler away again (its builder is going). */
+void t_irq_detach(struct t_irq *irq, struct t_irq_handler *handler);
 /* The interrupt lock, for state shared with the ISR. */
 static inline void t_irq_lock(struct t_irq *irq) { t_os_irq_lock(&irq->os); }
 static inline void t_irq_unlock(struct t_irq *irq) { t_os_irq_unlock(&irq->os); }

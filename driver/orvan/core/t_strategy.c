@@ -122,3 +122,10 @@ void t_strategy_overflow(struct t_strategy *strategy)
     if (strategy->roller)
         t_roller_overflow(strategy->roller);
 }
+
+uint32_t t_strategy_block_bytes(const struct t_strategy *strategy)
+{
+    uint64_t bytes = (uint64_t)strategy->a * strategy->unit;
+
+    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)bytes;
+}

@@ -68,6 +68,9 @@ void t_strategy_end(struct t_strategy *strategy, struct dma_channel *channel);
 enum t_setup_result setup_transfer(struct t_strategy *strategy, uint32_t wanted, struct dma_channel *channel);
 /* Ends the channel's transfer and commits the reservation to the ring. */
 void t_strategy_complete_transfer(struct t_strategy *strategy, struct dma_channel *channel);
+/* The bytes of one block of the run: block size x scan size, at most
+ * 4 GiB - 1. */
+uint32_t t_strategy_block_bytes(const struct t_strategy *strategy);
 /* Forward to the session; never under the strategy's lock. */
 void t_strategy_notify_data(struct t_strategy *strategy);
 void t_strategy_overflow(struct t_strategy *strategy);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,55 @@ public:
     virtual uint64_t nowMicroseconds() const = 0;
 };
 
+// A one-shot alarm of a simulated device on its clock's time base.
+class Alarm {
+public:
+    virtual ~Alarm() = default;
+    // Fires once at the given time (an armed alarm is re-armed); a time
+    // already passed fires at the clock's next chance.
+    virtual void ArmAt(uint64_t microseconds) = 0;
+    virtual void Cancel() = 0;
+};
+
+// A clock that also fires alarms: what a simulated board with its own
+// timing (DMA engines, sample production) runs on.
+class Scheduler : public Clock {
+public:
+    virtual std::unique_ptr<Alarm> NewAlarm(std::function<void()> fire) = 0;
+};
+
+// Where a board's DMA engines reach host memory by bus address.
+class BusMemory {
+public:
+    virtual ~BusMemory() = default;
+    // The host memory of [bus, bus + length) when it lies in one mapped
+    // page or one common buffer; null otherwise.
+    virtual uint8_t* Translate(uint64_t bus, uint32_t length) const = 0;
+};
+
+// Copies to and from host memory, page by page; false when some part of
+// the range is not mapped (the parts before it are copied).
+bool BusWrite(const BusMemory& memory, uint64_t bus, const uint8_t* data, uint32_t length);
+bool BusRead(const BusMemory& memory, uint64_t bus, uint8_t* data, uint32_t length);
+
+// A board's interrupt line. The board sets its level; the OS layer that
+// hosts the board is told of every rise and runs the interrupt service
+// while the line stays up.
+class InterruptLine {
+public:
+    void Set(bool level);
+    bool Level() const;
+    void Connect(std::function<void()> onRise);
+    void Disconnect();
+    unsigned Rises() const;
+
+private:
+    mutable std::mutex mutex_;
+    bool level_ = false;
+    unsigned rises_ = 0;
+    std::function<void()> onRise_;
+};
+
 // One memory BAR: its length and what its registers do. An access the
 // callbacks do not handle reads 0 and ignores writes.
 struct Bar {
@@ -31,6 +81,10 @@ struct Bar {
     // Byte copies; without them the 32-bit callbacks are used word by word.
     std::function<void(uint32_t offset, uint8_t* buffer, uint32_t length)> readBytes;
     std::function<void(uint32_t offset, const uint8_t* buffer, uint32_t length)> writeBytes;
+
+    // A BAR whose 32-bit accesses go to the two callbacks.
+    static Bar Of(uint32_t length, std::function<uint32_t(uint32_t)> read,
+                  std::function<void(uint32_t, uint32_t)> write);
 
     uint32_t Read32(uint32_t offset) const;
     void Write32(uint32_t offset, uint32_t value) const;
@@ -63,6 +117,8 @@ struct Device {
     // An I/O-port range listed before the memory ranges.
     bool ioPortFirst = false;
     std::vector<Bar> bars;
+    // The board's interrupt line (none: the board raises no interrupt).
+    std::shared_ptr<InterruptLine> interrupt;
 
     // "PCI\VEN_xxxx&DEV_xxxx&SUBSYS_xxxxxxxx&REV_xx" and a second, shorter
     // string, as a UTF-16LE multi-string.

@@ -3,8 +3,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace simpci {
+
+Bar Bar::Of(uint32_t length, std::function<uint32_t(uint32_t)> read, std::function<void(uint32_t, uint32_t)> write)
+{
+    Bar bar;
+    bar.length = length;
+    bar.read32 = std::move(read);
+    bar.write32 = std::move(write);
+    return bar;
+}
 
 uint32_t Bar::Read32(uint32_t offset) const { return read32 ? read32(offset) : 0; }
 
@@ -39,6 +49,73 @@ void Bar::WriteBytes(uint32_t offset, const uint8_t* buffer, uint32_t length) co
         word = (word & ~(0xFFu << shift)) | (uint32_t{buffer[i]} << shift);
         Write32(at & ~3u, word);
     }
+}
+
+namespace {
+constexpr uint64_t kBusPage = 4096;
+
+template <class Copy>
+bool BusCopy(const BusMemory& memory, uint64_t bus, uint32_t length, Copy copy)
+{
+    uint32_t done = 0;
+    while (done < length) {
+        const uint64_t at = bus + done;
+        const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(length - done, kBusPage - at % kBusPage));
+        uint8_t* host = memory.Translate(at, piece);
+        if (!host)
+            return false;
+        copy(host, done, piece);
+        done += piece;
+    }
+    return true;
+}
+} // namespace
+
+bool BusWrite(const BusMemory& memory, uint64_t bus, const uint8_t* data, uint32_t length)
+{
+    return BusCopy(memory, bus, length,
+                   [data](uint8_t* host, uint32_t done, uint32_t piece) { std::memcpy(host, data + done, piece); });
+}
+
+bool BusRead(const BusMemory& memory, uint64_t bus, uint8_t* data, uint32_t length)
+{
+    return BusCopy(memory, bus, length,
+                   [data](uint8_t* host, uint32_t done, uint32_t piece) { std::memcpy(data + done, host, piece); });
+}
+
+void InterruptLine::Set(bool level)
+{
+    std::function<void()> rise;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (level && !level_) {
+            ++rises_;
+            rise = onRise_;
+        }
+        level_ = level;
+    }
+    if (rise)
+        rise();
+}
+
+bool InterruptLine::Level() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return level_;
+}
+
+void InterruptLine::Connect(std::function<void()> onRise)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    onRise_ = std::move(onRise);
+}
+
+void InterruptLine::Disconnect() { Connect(nullptr); }
+
+unsigned InterruptLine::Rises() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rises_;
 }
 
 std::vector<uint8_t> Utf16Multi(const std::vector<std::u16string>& texts)

@@ -376,24 +376,31 @@ INSTANTIATE_TEST_SUITE_P(
                  "ioctl: CAN send frame: invalid length 9"}),
     [](const ::testing::TestParamInfo<CheckRow>& info) { return std::string(info.param.name); });
 
-// Past the checks, the request looks up its asynchronous channel (none on
-// this board yet: 514, served).
-TEST_F(CanBackend, RequestsPastTheirChecksLookUpTheChannel)
+// Past the checks, the request reaches its asynchronous channel, whose back
+// end is the empty one until a CAN back end is chosen (795, "(pure)"); a
+// channel the table does not have answers 514.
+TEST_F(CanBackend, RequestsPastTheirChecksReachTheChannelsBackEnd)
 {
-    const uint32_t codes[] = {ORVAN_ASYNC_CAN_MCP2515_READ_REGISTER, ORVAN_ASYNC_CAN_MCP2515_WRITE_REGISTER,
-                              ORVAN_ASYNC_CAN_START_CHANNEL, ORVAN_ASYNC_CAN_STOP_CHANNEL};
-    for (uint32_t code : codes) {
-        orvan_ioctl_packet packet = CanValues({0, 0x0E, 0, 0});
+    const std::pair<uint32_t, orvan_ioctl_packet> requests[] = {
+        {ORVAN_ASYNC_CAN_MCP2515_READ_REGISTER, CanValues({0, 0x0E, 0})},
+        {ORVAN_ASYNC_CAN_MCP2515_WRITE_REGISTER, CanValues({0, 0x0E, 0, 0})},
+        {ORVAN_ASYNC_CAN_START_CHANNEL, CanValues({0, 0})},
+        {ORVAN_ASYNC_CAN_STOP_CHANNEL, CanValues({0, 0})}};
+    for (auto [code, packet] : requests) {
         ASSERT_EQ(Request(thread, code, packet).status, ORVAN_STATUS_SUCCESS) << orvan_ioctl_name(code);
-        EXPECT_EQ(packet.status, uint32_t{ApiDmaChannelUnavailable}) << orvan_ioctl_name(code);
+        EXPECT_EQ(packet.status, uint32_t{ApiAsyncFunctionInvalid}) << orvan_ioctl_name(code);
     }
     orvan_ioctl_packet send = CanFrame(3, 8);
     Request(thread, ORVAN_ASYNC_CAN_SEND_FRAME, send);
-    EXPECT_EQ(send.status, uint32_t{ApiDmaChannelUnavailable});
+    EXPECT_EQ(send.status, uint32_t{ApiAsyncFunctionInvalid});
+    EXPECT_TRUE(host.Traced("can_send_frame (pure)"));
     orvan_ioctl_packet configure = CanConfigure(2);
     Request(thread, ORVAN_ASYNC_CAN_CONFIGURE_CHANNEL, configure);
-    EXPECT_EQ(configure.status, uint32_t{ApiDmaChannelUnavailable});
-    EXPECT_TRUE(host.Traced("ioctl: no async channel at #0"));
+    EXPECT_EQ(configure.status, uint32_t{ApiAsyncFunctionInvalid});
+    EXPECT_TRUE(host.Traced("can_configure_channel (pure)"));
+    orvan_ioctl_packet far = CanValues({0, 2});
+    Request(thread, ORVAN_ASYNC_CAN_START_CHANNEL, far);
+    EXPECT_EQ(far.status, uint32_t{ApiDmaChannelUnavailable});
     orvan_ioctl_packet wrongKind = CanValues({0});
     EXPECT_NE(Request(thread, ORVAN_ASYNC_CAN_SEND_FRAME, wrongKind).status, ORVAN_STATUS_SUCCESS);
 }

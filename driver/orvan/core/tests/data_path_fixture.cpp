@@ -91,6 +91,9 @@ uint32_t FakeCanSetChannels(async_backend* backend, uint32_t channels)
 
 DataPathTest::DataPathTest() : board(AddStarted())
 {
+    // The builder's own objects step aside for the fakes while the test runs.
+    builderSync_ = Context()->sync;
+    builderAsync_ = *Context()->async;
     host::ClearLockRuleBreaches();
     files.push_back(board.Open(thread));
     handles_.push_back({&thread, files.back()});
@@ -112,6 +115,9 @@ DataPathTest::~DataPathTest()
         context->async->entry[0] = nullptr;
         t_async_acq_destroy(async_.get());
     }
+    context->sync = builderSync_;
+    context->params->sync = builderSync_;
+    *context->async = builderAsync_;
     syncChannel_.reset();
     asyncChannel_.reset();
     // The lock order and the lock rules held throughout.

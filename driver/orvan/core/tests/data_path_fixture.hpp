@@ -91,6 +91,8 @@ private:
     std::unique_ptr<FakeBackend> can_;
     std::unique_ptr<FakeBackend> uart_;
     std::unique_ptr<t_async_acq> async_;
+    t_sync_acq* builderSync_ = nullptr;
+    t_async_table builderAsync_{};
     host::ClientThread* other_ = nullptr;
     std::vector<std::pair<host::ClientThread*, host::HostFile*>> handles_;
 };

@@ -6,6 +6,13 @@ SimBoard::SimBoard(const simpci::Clock& clock, size_t bars, uint32_t barLength) 
 {
     for (size_t i = 0; i < bars; ++i)
         files.push_back(std::make_unique<simpci::RegisterFile>(barLength));
+    // A legacy board takes its DMA engines' start and stop requests at once.
+    files[0]->writeHook = [this](uint32_t offset, uint32_t value) {
+        if (offset != 0)
+            return false;
+        files[0]->At(0) = value & ~0x33u;
+        return true;
+    };
     if (bars > 1) {
         files[1]->readHook = [this](uint32_t offset, uint32_t& value) {
             if (offset != simpci::ResetRegister::kOffset)
@@ -58,6 +65,13 @@ DriverTest::~DriverTest()
 {
     for (host::HostFile* file : files)
         file->Device().Close(file);
+    // The devices go while the boards they reach are still there (their
+    // release reads registers).
+    std::vector<host::HostDevice*> devices;
+    for (const auto& device : host.Devices())
+        devices.push_back(device.get());
+    for (host::HostDevice* device : devices)
+        host.RemoveDevice(*device);
 }
 
 host::HostDevice& DriverTest::AddBoard(uint16_t device, size_t bars)

@@ -133,6 +133,9 @@ TEST_F(RequestPath, RowsThatAnswerWithoutHardware)
         uint32_t kind;
         uint32_t status;
     };
+    std::vector<size_t> before;
+    for (auto& file : boards[0]->files)
+        before.push_back(file->writeLog.size());
     for (const Case& c : {Case{ORVAN_SYNC_INIT_ACQ_START, IOCTL_DATA_NONE, ApiSuccess},
                           Case{ORVAN_SYNC_ACQ_START, IOCTL_DATA_NONE, ApiSuccess},
                           Case{ORVAN_SYNC_ACQ_STOP, IOCTL_DATA_NONE, ApiSuccess},
@@ -147,8 +150,8 @@ TEST_F(RequestPath, RowsThatAnswerWithoutHardware)
         EXPECT_EQ(packet.status, c.status) << orvan_ioctl_name(c.code);
     }
     // Nothing was written to the board.
-    for (auto& file : boards[0]->files)
-        EXPECT_TRUE(file->writeLog.empty() || &file == &boards[0]->files[1]);
+    for (size_t i = 0; i < boards[0]->files.size(); ++i)
+        EXPECT_EQ(boards[0]->files[i]->writeLog.size(), before[i]) << "BAR " << i;
     orvan_ioctl_packet marker = Packet(IOCTL_DATA_VALUES);
     marker.data.values[0] = 42;
     ASSERT_EQ(Send(dev, ORVAN_INSERT_LOG_MARKER, marker).status, ORVAN_STATUS_SUCCESS);

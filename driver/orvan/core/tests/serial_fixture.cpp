@@ -42,6 +42,7 @@ SerialTest::~SerialTest()
     }
     for (auto& [who, file] : handles_)
         dev.Close(file, *who);
+    host.RemoveDevice(dev); // while the board it reaches is there
     EXPECT_TRUE(host::LockRuleBreaches().empty());
     host::ClearLockRuleBreaches();
 }

@@ -211,6 +211,7 @@ TEST_F(AsyncTest, ChannelNumbersOutsideTheTableAnswer514)
 {
     EXPECT_EQ(Send(ORVAN_ASYNC_DMA_START, ValuesPacket({2})), uint32_t{ApiDmaChannelUnavailable});
     EXPECT_TRUE(host.Traced("ioctl: async channel out of range: 2"));
+    Context()->async->entry[1] = nullptr; // as on a legacy board
     EXPECT_EQ(Send(ORVAN_ASYNC_POLL_FRAMES, FramesPacket(1)), uint32_t{ApiDmaChannelUnavailable});
     EXPECT_TRUE(host.Traced("ioctl: no async channel at #1"));
     EXPECT_TRUE(served);

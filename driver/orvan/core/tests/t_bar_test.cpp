@@ -19,6 +19,9 @@ TEST_F(BarAccess, BarRowsServeOrRefuseAsTheCatalogueSays)
         uint32_t status;
         const char* line;
     };
+    std::vector<size_t> before;
+    for (auto& file : boards[0]->files)
+        before.push_back(file->writeLog.size());
     for (const Case& c : {
              Case{ORVAN_BAR_GET, 0, 2, ORVAN_STATUS_SUCCESS, ApiUnalignedBARAccess,
                   "ioctl: BAR get: barno 0, offset 2: 4 byte boundary violated"},
@@ -38,8 +41,8 @@ TEST_F(BarAccess, BarRowsServeOrRefuseAsTheCatalogueSays)
         }
         EXPECT_TRUE(host.Traced(c.line)) << c.line;
     }
-    for (auto& file : boards[0]->files)
-        EXPECT_TRUE(file->writeLog.empty() || &file == &boards[0]->files[1]) << "refused writes touch nothing";
+    for (size_t i = 0; i < boards[0]->files.size(); ++i)
+        EXPECT_EQ(boards[0]->files[i]->writeLog.size(), before[i]) << "refused writes touch nothing: BAR " << i;
 }
 
 TEST_F(BarAccess, ReadsAndWritesReachTheRegisters)

@@ -94,10 +94,12 @@ struct Strand {
     bool forgotten = false;
 };
 
-class Executor : public simpci::Clock {
+class Executor : public simpci::Scheduler {
 public:
     ~Executor() override = default;
     uint64_t nowMicroseconds() const override = 0;
+    // An alarm of a simulated board over one of the executor's timers.
+    std::unique_ptr<simpci::Alarm> NewAlarm(std::function<void()> fire) override;
     virtual void BusyDelay(uint32_t microseconds) = 0;
 
     // Arms the timer to expire after the given microseconds (re-arms an armed one).
@@ -344,6 +346,11 @@ public:
     // The simulated interrupt line: ISR under the interrupt lock, then the DPC
     // and the work item through the executor.
     bool RaiseInterrupt();
+    // What a rise of the board's interrupt line queues: the ISR again while
+    // the line stays up and the ISR claims the interrupt (at most
+    // kInterruptRepeats times in a row).
+    void ServiceInterrupt();
+    static constexpr unsigned kInterruptRepeats = 64;
 
     // used by the OS layer
     struct Impl;
@@ -367,6 +374,13 @@ private:
     bool queue_ = false;
     std::mutex queueMutex_;
     std::vector<std::unique_ptr<HostFile>> files_;
+    // Shared with the interrupt line's queued services: they run under its
+    // mutex and only while it still names the device.
+    struct Alive {
+        std::mutex mutex;
+        HostDevice* device;
+    };
+    std::shared_ptr<Alive> alive_;
 };
 
 // ---- The host ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "orvan_os_dma.h"
+#include "simpci.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace orvan::host {
 
 class Host;
 
-class Iommu {
+class Iommu : public simpci::BusMemory {
 public:
     static constexpr uint64_t kPageSize = 4096;
 
@@ -24,7 +25,7 @@ public:
 
     // Where the driver reaches [bus, bus + length) when it lies in one mapped
     // page or in one common buffer; null otherwise.
-    uint8_t* Translate(uint64_t bus, uint32_t length) const;
+    uint8_t* Translate(uint64_t bus, uint32_t length) const override;
     size_t MappedPages() const;
 
     // Injections for tests.

@@ -36,6 +36,31 @@ TimerEntry* TimerQueue::StartFirst()
     return timer;
 }
 
+// ---- Alarms of simulated boards -----------------------------------------------------
+
+namespace {
+class ExecutorAlarm : public simpci::Alarm {
+public:
+    ExecutorAlarm(Executor& exec, std::function<void()> fire) : exec_(exec) { entry_.expiry = std::move(fire); }
+    ~ExecutorAlarm() override { exec_.Forget(entry_); }
+    void ArmAt(uint64_t microseconds) override
+    {
+        const uint64_t now = exec_.nowMicroseconds();
+        exec_.Arm(entry_, microseconds > now ? microseconds - now : 0);
+    }
+    void Cancel() override { exec_.Disarm(entry_, false); }
+
+private:
+    Executor& exec_;
+    TimerEntry entry_;
+};
+} // namespace
+
+std::unique_ptr<simpci::Alarm> Executor::NewAlarm(std::function<void()> fire)
+{
+    return std::make_unique<ExecutorAlarm>(*this, std::move(fire));
+}
+
 // ---- Deterministic ------------------------------------------------------------
 
 uint64_t DeterministicExecutor::nowMicroseconds() const

@@ -21,9 +21,30 @@ HostDevice::HostDevice(Host& host, simpci::Device pci) : host_(host), pci_(std::
 {
     impl_->os.self = this;
     impl_->strand.name = "device";
+    alive_ = std::make_shared<Alive>();
+    alive_->device = this;
+    if (pci_.interrupt) {
+        std::shared_ptr<Alive> alive = alive_;
+        Host* owner = &host_;
+        pci_.interrupt->Connect([alive, owner] {
+            owner->Exec().PostDpc([alive] {
+                std::lock_guard<std::mutex> lock(alive->mutex);
+                if (alive->device)
+                    alive->device->ServiceInterrupt();
+            });
+        });
+    }
 }
 
 HostDevice::~HostDevice() { Cleanup(); }
+
+void HostDevice::ServiceInterrupt()
+{
+    for (unsigned i = 0; i < kInterruptRepeats; ++i) {
+        if (!RaiseInterrupt() || !pci_.interrupt || !pci_.interrupt->Level())
+            return;
+    }
+}
 
 int32_t HostDevice::Number() const { return core_ ? orvan_device_number(core_) : -1; }
 
@@ -38,11 +59,25 @@ void HostDevice::Add()
 
 void HostDevice::Cleanup()
 {
+    // No interrupt of the board reaches the driver from here on: the line is
+    // cut, a service or DPC under way ends before the gates close, and the
+    // work items they queued run before the core goes.
+    if (pci_.interrupt)
+        pci_.interrupt->Disconnect();
+    {
+        std::lock_guard<std::mutex> lock(alive_->mutex);
+        alive_->device = nullptr;
+    }
+    for (HostIrq& irq : impl_->irqs) {
+        std::lock_guard<std::mutex> lock(irq.gate->mutex);
+        irq.gate->open = false;
+    }
     if (state_ == DeviceState::Removed && !core_ && !impl_->context)
         return;
     for (auto& file : files_)
         if (!file->closed_)
             Close(file.get(), file->opener_);
+    host_.Exec().Drain(impl_->strand);
     if (core_) {
         ClientScope system(nullptr);
         orvan_evt_device_cleanup(core_);

@@ -45,7 +45,15 @@ struct HostWork {
     bool deleted = false;
 };
 
+// Lets a queued DPC of a device that is going run no more: the DPC holds
+// the gate while it runs, and the device's cleanup closes it.
+struct DpcGate {
+    std::mutex mutex;
+    bool open = true;
+};
+
 struct HostIrq {
+    std::shared_ptr<DpcGate> gate = std::make_shared<DpcGate>();
     t_os_isr_fn isr = nullptr;
     t_os_dpc_fn dpc = nullptr;
     void* context = nullptr;

@@ -392,7 +392,10 @@ void t_os_irq_queue_dpc(t_os_irq* irq)
     auto* i = static_cast<HostIrq*>(irq->handle);
     if (i->dpcQueued.exchange(true))
         return;
-    Host::Current().Exec().PostDpc([i] {
+    Host::Current().Exec().PostDpc([i, gate = i->gate] {
+        std::lock_guard<std::mutex> open(gate->mutex);
+        if (!gate->open)
+            return;
         i->dpcQueued = false;
         i->dpc(i->context);
     });

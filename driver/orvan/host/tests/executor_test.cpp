@@ -84,6 +84,9 @@ TEST_F(Executor, TheInterruptLineRunsIsrThenDpcThenWork)
     host::HostDevice& dev = AddStarted();
     Handler handler;
     handler.handler.ops = &kHandlerOps;
+    // In place of the board's own handler (the builder's interrupt collector).
+    t_irq_handler* own = dev.Core()->irq.handler;
+    t_irq_detach(&dev.Core()->irq, own);
     ASSERT_EQ(t_irq_attach(&dev.Core()->irq, &handler.handler), ORVAN_STATUS_SUCCESS);
     EXPECT_EQ(t_irq_attach(&dev.Core()->irq, &handler.handler), ORVAN_STATUS_UNSUCCESSFUL);
     EXPECT_TRUE(host.Traced("t_irq: handler already attached"));
@@ -102,6 +105,8 @@ TEST_F(Executor, TheInterruptLineRunsIsrThenDpcThenWork)
     EXPECT_TRUE(dev.RaiseInterrupt());
     host.Deterministic().RunReady();
     EXPECT_EQ(handler.calls.size(), 2u) << "no DPC unless the ISR asks";
+    t_irq_detach(&dev.Core()->irq, &handler.handler);
+    EXPECT_EQ(t_irq_attach(&dev.Core()->irq, own), ORVAN_STATUS_SUCCESS);
 }
 
 TEST_F(Executor, LockRulesAreChecked)

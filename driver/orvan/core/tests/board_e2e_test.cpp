@@ -1,0 +1,296 @@
+// Both board models end to end in process: the requests of the device API
+// reach the real driver code, which runs the simulated board's DMA engines
+// and interrupts on the virtual clock.
+#include "board_fixture.hpp"
+
+#include <cstring>
+
+namespace orvan::test {
+namespace {
+
+enum class Model { Legacy, Avalon };
+
+class BoardRun : public BoardTest, public ::testing::WithParamInterface<Model> {
+protected:
+    static constexpr uint32_t kScan = 64;
+    static constexpr uint32_t kBlock = 256;
+    static constexpr uint32_t kBlocks = 8;
+
+    BoardRun() : dev(GetParam() == Model::Legacy ? AddLegacy() : AddAvalon())
+    {
+        Exec().SetDriveWaits(true);
+        if (GetParam() == Model::Legacy) {
+            Legacy().SetPacketSize(kScan);
+            Legacy().SetRate(100000);
+        } else {
+            Avalon().SetRate(100000);
+        }
+    }
+    ~BoardRun() override { Exec().SetDriveWaits(false); }
+
+    void Run(bool on) { ASSERT_EQ(Serve(dev, ORVAN_BAR_SET, BarPacket(1, simpci::BoardLogic::kRun, on ? 1 : 0)), uint32_t{ApiSuccess}); }
+    void StartSync()
+    {
+        ring = &Lend(kScan * kBlock * kBlocks);
+        ASSERT_EQ(Serve(dev, ORVAN_SYNC_DMA_BUFFER_INIT, MemoryPacket(ring->address(), kScan, kBlock, kBlocks)),
+                  uint32_t{ApiSuccess});
+        ASSERT_EQ(Serve(dev, ORVAN_SYNC_DMA_ALLOC, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+        ASSERT_EQ(Serve(dev, ORVAN_SYNC_DMA_START, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    }
+    uintptr_t Position()
+    {
+        orvan_ioctl_packet reply{};
+        EXPECT_EQ(Serve(dev, ORVAN_SYNC_BUFFER_GET_CUR_START_POS, ParamPacket(0), &reply), uint32_t{ApiSuccess});
+        return reply.data.param.value | (uintptr_t{reply.data.param.valueHigh} << 32);
+    }
+    // Waits for scans and checks each one's counter and words; consumes them.
+    // Answers the wait's status.
+    uint32_t TakeScans(uint64_t& expected, uint32_t& taken)
+    {
+        orvan_ioctl_packet reply{};
+        const uint32_t status = Serve(dev, ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, ParamPacket(0), &reply);
+        if (status != ApiSuccess)
+            return status;
+        const uint32_t scans = reply.data.param.value;
+        const size_t ringScans = size_t{kBlock} * kBlocks;
+        size_t at = (Position() - ring->address()) / kScan;
+        for (uint32_t s = 0; s < scans; ++s, ++expected, at = (at + 1) % ringScans) {
+            const uint8_t* scan = ring->data() + at * kScan;
+            for (uint32_t w = 0; w < kScan / 4; ++w) {
+                uint32_t word;
+                std::memcpy(&word, scan + 4 * w, 4);
+                if (word != simpci::PacketWord(expected, w)) {
+                    ADD_FAILURE() << "scan " << expected << " word " << w << ": " << std::hex << word;
+                    return ApiFailed;
+                }
+            }
+        }
+        taken += scans;
+        EXPECT_EQ(Serve(dev, ORVAN_SYNC_BUFFER_SET_FREE_SAMPLES, ParamPacket(0, scans)), uint32_t{ApiSuccess});
+        return status;
+    }
+    std::vector<std::string> Faults()
+    {
+        return GetParam() == Model::Legacy ? Legacy().Faults() : Avalon().Faults();
+    }
+
+    host::HostDevice& dev;
+    UserBuffer* ring = nullptr;
+};
+
+TEST_P(BoardRun, ASynchronousRunDeliversEveryScanInOrder)
+{
+    StartSync();
+    Run(true);
+    uint64_t expected = 0;
+    uint32_t taken = 0;
+    while (taken < 20 * kBlock)
+        ASSERT_EQ(TakeScans(expected, taken), uint32_t{ApiSuccess});
+    EXPECT_TRUE(Faults().empty());
+    Run(false);
+    EXPECT_EQ(Serve(dev, ORVAN_SYNC_DMA_PARTIAL_CLOSE, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    EXPECT_EQ(Context(dev)->sync->state, T_SYNC_CONFIGURING);
+}
+
+TEST_P(BoardRun, ARingNobodyConsumesOverflowsAndClearingItRestartsAtTheStart)
+{
+    StartSync();
+    Run(true);
+    // More than the ring holds, without consuming.
+    Exec().Advance(uint64_t{kBlock} * kBlocks * 2 * 10);
+    orvan_ioctl_packet reply{};
+    EXPECT_EQ(Serve(dev, ORVAN_SYNC_BUFFER_GET_AVAIL_SAMPLES, ParamPacket(0), &reply), uint32_t{ApiOverwrite});
+    EXPECT_EQ(Serve(dev, ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, ParamPacket(0), &reply), uint32_t{ApiOverwrite});
+
+    ASSERT_EQ(Serve(dev, ORVAN_SYNC_DMA_CLEAR_OVERFLOW, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    EXPECT_EQ(Position(), ring->address());
+    ASSERT_EQ(Serve(dev, ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, ParamPacket(0), &reply), uint32_t{ApiSuccess});
+    uint32_t first;
+    std::memcpy(&first, ring->data(), 4);
+    uint64_t expected = first;
+    uint32_t taken = 0;
+    while (taken < 3 * kBlock)
+        ASSERT_EQ(TakeScans(expected, taken), uint32_t{ApiSuccess}) << "the new run goes on without a gap";
+
+    EXPECT_EQ(Serve(dev, ORVAN_SYNC_DMA_PARTIAL_CLOSE, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    EXPECT_EQ(Context(dev)->sync->state, T_SYNC_CONFIGURING);
+    EXPECT_TRUE(Faults().empty());
+}
+
+TEST_P(BoardRun, AnInjectedHardwareOverflowReachesTheRun)
+{
+    StartSync();
+    Run(true);
+    EXPECT_EQ(Serve(dev, ORVAN_SYNC_DMA_INJECT_HW_OVERFLOW, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    orvan_ioctl_packet reply{};
+    EXPECT_EQ(Serve(dev, ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, ParamPacket(0), &reply), uint32_t{ApiOverwrite});
+    EXPECT_TRUE(host.TracedContaining("HARDWARE BUFFER OVERFLOW!"));
+    EXPECT_EQ(Serve(dev, ORVAN_SYNC_DMA_PARTIAL_CLOSE, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+}
+
+// A CAN frame sent through the request comes back through the asynchronous
+// channel's frame ring within one poll period.
+TEST_P(BoardRun, ACanFrameSentOnChannelZeroArrivesInTheFrameRing)
+{
+    constexpr uint32_t kFrame = 32;
+    UserBuffer& frames = Lend(kFrame * 64);
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_CONFIGURE_MEMORY,
+                    ValuesPacket({static_cast<uint32_t>(frames.address()), static_cast<uint32_t>(frames.address() >> 32),
+                                  kFrame, 64, 0})),
+              uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_DMA_START, ValuesPacket({0})), uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_SET_BACKEND_CAN, ValuesPacket({1, 0})), uint32_t{ApiSuccess});
+    orvan_ioctl_packet configure = Packet(IOCTL_DATA_CAN_CONFIG);
+    configure.data.canConfig.cnf2 = 0x90;
+    configure.data.canConfig.cnf3 = 0x02;
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_CAN_CONFIGURE_CHANNEL, configure), uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_CAN_START_CHANNEL, ValuesPacket({0, 0})), uint32_t{ApiSuccess});
+    orvan_ioctl_packet send = Packet(IOCTL_DATA_CAN_FRAME);
+    send.data.canFrame.identifier = 0x123;
+    send.data.canFrame.length = 2;
+    send.data.canFrame.data[0] = 0xAB;
+    send.data.canFrame.data[1] = 0xCD;
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_CAN_SEND_FRAME, send), uint32_t{ApiSuccess});
+
+    Exec().Advance(ASYNC_STREAM_POLL_PERIOD_MS * 1000);
+    orvan_ioctl_packet window{};
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_POLL_FRAMES, FramesPacket(0), &window), uint32_t{ApiSuccess});
+    ASSERT_EQ(window.data.frames.count, 1u);
+    EXPECT_EQ(window.data.frames.first, 0u);
+    const uint8_t* frame = frames.data();
+    uint32_t header;
+    uint32_t control;
+    std::memcpy(&header, frame, 4);
+    std::memcpy(&control, frame + 4, 4);
+    EXPECT_EQ(header, 0x123u << 18) << "standard identifier";
+    EXPECT_EQ(control, (1u << 28) | (2u << 24)) << "CAN channel 0, two bytes";
+    EXPECT_EQ(frame[12], 0xCD) << "the data last byte first";
+    EXPECT_EQ(frame[13], 0xAB);
+    EXPECT_EQ(Serve(dev, ORVAN_ASYNC_CONSUME_FRAMES, ValuesPacket({1, 0})), uint32_t{ApiSuccess});
+    EXPECT_EQ(Serve(dev, ORVAN_ASYNC_CAN_STOP_CHANNEL, ValuesPacket({0, 0})), uint32_t{ApiSuccess});
+    EXPECT_EQ(Serve(dev, ORVAN_ASYNC_DMA_STOP, ValuesPacket({0})), uint32_t{ApiSuccess});
+    EXPECT_TRUE(Faults().empty());
+}
+
+// UART bytes go out through the requests and the bytes the board receives
+// come back as raw 8-byte frames through the asynchronous channel.
+TEST_P(BoardRun, UartBytesGoOutAndComeBackAsRawFrames)
+{
+    const uint32_t async = GetParam() == Model::Legacy ? 0 : 1;
+    constexpr uint32_t kFrame = 8;
+    UserBuffer& frames = Lend(kFrame * 64);
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_CONFIGURE_MEMORY,
+                    ValuesPacket({static_cast<uint32_t>(frames.address()), static_cast<uint32_t>(frames.address() >> 32),
+                                  kFrame, 64, async})),
+              uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_DMA_START, ValuesPacket({async})), uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_SET_BACKEND_UART, ValuesPacket({async})), uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_UART_CONFIGURE_BAUD, ValuesPacket({6, async})), uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_UART_START, ValuesPacket({async})), uint32_t{ApiSuccess});
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_UART_WRITE_BYTE, ValuesPacket({0x41, async})), uint32_t{ApiSuccess});
+    orvan_ioctl_packet configuration{};
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_UART_GET_CONFIGURATION, ValuesPacket({0, 0, async}), &configuration),
+              uint32_t{ApiSuccess});
+    EXPECT_EQ(configuration.data.values[0], 6u);
+    if (GetParam() == Model::Legacy) {
+        EXPECT_EQ(Legacy().UartSent(), (std::vector<uint8_t>{0x41}));
+        Legacy().UartReceive({0x10, 0x20});
+    } else {
+        EXPECT_EQ(Avalon().UartSent(), (std::vector<uint8_t>{0x41}));
+        EXPECT_EQ(Avalon().UartDivisor(), 217u);
+        Avalon().UartReceive({0x10, 0x20});
+    }
+    Exec().Advance(ASYNC_STREAM_POLL_PERIOD_MS * 1000);
+    orvan_ioctl_packet window{};
+    ASSERT_EQ(Serve(dev, ORVAN_ASYNC_POLL_FRAMES, FramesPacket(async), &window), uint32_t{ApiSuccess});
+    ASSERT_EQ(window.data.frames.count, 2u);
+    EXPECT_EQ(frames.data()[0], 0x10);
+    EXPECT_EQ(frames.data()[kFrame], 0x20);
+    EXPECT_EQ(Serve(dev, ORVAN_ASYNC_DMA_STOP, ValuesPacket({async})), uint32_t{ApiSuccess});
+    EXPECT_TRUE(Faults().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, BoardRun, ::testing::Values(Model::Legacy, Model::Avalon),
+                         [](const ::testing::TestParamInfo<Model>& info) {
+                             return info.param == Model::Legacy ? "Legacy" : "Avalon";
+                         });
+
+} // namespace
+} // namespace orvan::test
+
+namespace orvan::test {
+namespace {
+
+// The same run on real threads: alarms on the timer thread, the ISR and DPC
+// on the DPC thread, work items on the device's worker, the request waiting.
+class BoardRunThreaded : public ::testing::TestWithParam<Model> {};
+
+TEST_P(BoardRunThreaded, ARunOnRealThreadsDeliversEveryScanInOrder)
+{
+    host::Host host(host::ExecutorMode::Threaded);
+    host::ClientProcess& process = host.NewProcess();
+    host::ClientThread& thread = host.NewThread(process);
+    constexpr uint32_t kScan = 32;
+    std::unique_ptr<simpci::LegacyBoard> legacy;
+    std::unique_ptr<simpci::AvalonBoard> avalon;
+    simpci::Device pci;
+    if (GetParam() == Model::Legacy) {
+        legacy = std::make_unique<simpci::LegacyBoard>(host.Exec(), host::Iommu::Get());
+        legacy->SetPacketSize(kScan);
+        legacy->SetRate(200000);
+        pci = legacy->Pci();
+    } else {
+        avalon = std::make_unique<simpci::AvalonBoard>(host.Exec(), host::Iommu::Get());
+        avalon->SetRate(200000);
+        pci = avalon->Pci();
+    }
+    host::HostDevice& dev = host.AddDevice(pci);
+    ASSERT_EQ(dev.Start(), ORVAN_STATUS_SUCCESS);
+    host::HostFile* file = dev.Open(thread);
+    ASSERT_NE(file, nullptr);
+    auto serve = [&](uint32_t code, orvan_ioctl_packet packet, orvan_ioctl_packet* reply = nullptr) {
+        EXPECT_EQ(dev.Ioctl(file, code, &packet, sizeof packet, &packet, sizeof packet, thread).status,
+                  ORVAN_STATUS_SUCCESS);
+        if (reply)
+            *reply = packet;
+        return packet.status;
+    };
+    constexpr uint32_t kBlock = 512;
+    constexpr uint32_t kBlocks = 16;
+    UserBuffer ring(kScan * kBlock * kBlocks);
+    process.ShareMemory(ring.data(), ring.size());
+    ASSERT_EQ(serve(ORVAN_SYNC_DMA_BUFFER_INIT, MemoryPacket(ring.address(), kScan, kBlock, kBlocks)), uint32_t{ApiSuccess});
+    ASSERT_EQ(serve(ORVAN_SYNC_DMA_ALLOC, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    ASSERT_EQ(serve(ORVAN_SYNC_DMA_START, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    ASSERT_EQ(serve(ORVAN_BAR_SET, BarPacket(1, simpci::BoardLogic::kRun, 1)), uint32_t{ApiSuccess});
+    uint64_t expected = 0;
+    uint32_t taken = 0;
+    size_t at = 0;
+    while (taken < 40 * kBlock) {
+        orvan_ioctl_packet reply{};
+        ASSERT_EQ(serve(ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, ParamPacket(0), &reply), uint32_t{ApiSuccess});
+        const uint32_t scans = reply.data.param.value;
+        for (uint32_t s = 0; s < scans; ++s, ++expected, at = (at + 1) % (kBlock * kBlocks)) {
+            uint32_t word0;
+            uint32_t word7;
+            std::memcpy(&word0, ring.data() + at * kScan, 4);
+            std::memcpy(&word7, ring.data() + at * kScan + 28, 4);
+            ASSERT_EQ(word0, simpci::PacketWord(expected, 0));
+            ASSERT_EQ(word7, simpci::PacketWord(expected, 7));
+        }
+        taken += scans;
+        ASSERT_EQ(serve(ORVAN_SYNC_BUFFER_SET_FREE_SAMPLES, ParamPacket(0, scans)), uint32_t{ApiSuccess});
+    }
+    EXPECT_EQ(serve(ORVAN_SYNC_DMA_PARTIAL_CLOSE, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    EXPECT_TRUE(legacy ? legacy->Faults().empty() : avalon->Faults().empty());
+    dev.Close(file);
+    host.RemoveDevice(dev);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, BoardRunThreaded, ::testing::Values(Model::Legacy, Model::Avalon),
+                         [](const ::testing::TestParamInfo<Model>& info) {
+                             return info.param == Model::Legacy ? "Legacy" : "Avalon";
+                         });
+
+} // namespace
+} // namespace orvan::test

@@ -1,0 +1,347 @@
+// The register-level simulated PCI boards of the two board generations, for
+// the driver's user-space OS layer: their DMA engines write through the
+// host's bus memory (the simulated IOMMU) into the locked pages, and their
+// interrupt line is up while a source is pending and enabled.
+//
+// Both boards share the board logic of BAR 1 (BoardLogic): identity at 0x00
+// and revision at 0x04, the reset register at 0x08, the run register at
+// 0x0C (bit 0 starts the production of sample packets), a scratch register
+// at 0x10, the wishbone I2C master and the four CAN controllers (whose
+// transmissions loop back as received frames). Sample packets carry their
+// scan counter in word 0 and the word index with the counter's low 24 bits in
+// every further word, so a reader can check order and loss.
+//
+// Time is the host's: virtual in tests (alarms fire when the test moves the
+// clock), real in the threaded executor. Each board serialises its
+// registers, its alarms and its engines with one mutex.
+#pragma once
+
+#include "sim_i2c_wb.hpp"
+#include "sim_mcp2515.hpp"
+#include "simpci.hpp"
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace simpci {
+
+// Packets at a rate while on, counted in whole packets.
+class PacketClock {
+public:
+    void SetRate(uint64_t packetsPerSecond, uint64_t now);
+    uint64_t Rate() const { return rate_; }
+    void On(uint64_t now);
+    void Off(uint64_t now);
+    bool IsOn() const { return on_; }
+    // Packets produced up to now.
+    uint64_t Count(uint64_t now) const;
+    // When the count-th packet will exist (UINT64_MAX when off or never).
+    uint64_t TimeOf(uint64_t count) const;
+    // Stops at count packets (the board could keep no more).
+    void Hold(uint64_t count);
+
+private:
+    uint64_t rate_ = 0;
+    bool on_ = false;
+    uint64_t since_ = 0; // when the current run began
+    uint64_t base_ = 0;  // packets before it
+};
+
+// The bytes [offset, offset + length) of sample packet index of the given size.
+void PacketBytes(uint64_t index, uint32_t packetSize, uint32_t offset, uint8_t* out, uint32_t length);
+// The word a reader expects at word w of packet index.
+uint32_t PacketWord(uint64_t index, uint32_t w);
+
+// The board logic behind BAR 1, shared by both generations.
+class BoardLogic {
+public:
+    static constexpr uint32_t kIdentity = 0x00;
+    static constexpr uint32_t kRevision = 0x04;
+    static constexpr uint32_t kRun = 0x0C;
+    static constexpr uint32_t kScratch = 0x10;
+    static constexpr uint32_t kRunBit = 0x1;
+    static constexpr uint32_t kLength = 0x8000;
+
+    BoardLogic(const Clock& clock, uint32_t identity, uint32_t revision);
+
+    // BAR 1 accesses not claimed by the model; false for an unknown offset.
+    bool Read(uint32_t offset, uint32_t& value);
+    bool Write(uint32_t offset, uint32_t value);
+    bool Running() const { return run_ & kRunBit; }
+
+    ResetRegister reset;
+    I2cWishboneMaster i2c;
+    FrameFifo canFrames; // the CAN controllers' loop-back
+    Mcp2515Set can;
+    std::shared_ptr<orvan_api_sim::IfI2CDevice> eeprom; // bus 10 ("SCL_EEP"), address 0x50
+
+private:
+    uint32_t identity_;
+    uint32_t revision_;
+    uint32_t run_ = 0;
+    uint32_t scratch_ = 0;
+};
+
+// The raw 8-byte frame of one received UART byte: the byte and a 24-bit time
+// count in word 0, the stamp of the chosen time base in word 1.
+std::vector<uint8_t> UartRawFrame(uint8_t byte, uint64_t microseconds, uint32_t counterSelect);
+
+// ---- Legacy ---------------------------------------------------------------------------------
+
+class LegacyBoard {
+public:
+    static constexpr uint16_t kDeviceId = 0x0006;
+    // BAR 0.
+    static constexpr uint32_t kCsr = 0x000;
+    static constexpr uint32_t kBytesReady0 = 0x024;
+    static constexpr uint32_t kBytesReady1 = 0x028;
+    static constexpr uint32_t kIntCsr = 0x100;
+    static constexpr uint32_t kIntPr = 0x104;
+    static constexpr uint32_t kHandshake = 0x208;
+    static constexpr uint32_t kTable0 = 0x400;
+    static constexpr uint32_t kTable1 = 0x800;
+    static constexpr uint32_t kDescriptors = 128;
+    // BAR 1.
+    static constexpr uint32_t kUartControl = 0xC0;
+    static constexpr uint32_t kUartTx = 0xC4;
+    static constexpr uint64_t kNever = UINT64_MAX;
+
+    LegacyBoard(Scheduler& scheduler, const BusMemory& bus);
+    ~LegacyBoard();
+    LegacyBoard(const LegacyBoard&) = delete;
+    LegacyBoard& operator=(const LegacyBoard&) = delete;
+
+    Device Pci();
+    std::shared_ptr<InterruptLine> Line() const { return line_; }
+    BoardLogic& Logic() { return logic_; }
+
+    // Sample production of engine 0's stream: packets of packetSize bytes
+    // (the scan size the driver's user chose) at a rate while the run bit is on.
+    void SetPacketSize(uint32_t bytes);
+    void SetRate(uint64_t packetsPerSecond);
+    // Sample memory of each engine (engine 0 default 8 MiB, engine 1 64 KiB);
+    // more than that raises sdr_bf.
+    void SetCapacity(unsigned engine, uint32_t bytes);
+    // Frames for engine 1's stream (CAN loop-back and UART bytes go there).
+    void PushFrame(const std::vector<uint8_t>& frame);
+    // UART bytes received (as raw frames while the UART is enabled).
+    void UartReceive(const std::vector<uint8_t>& bytes);
+
+    // Faults and timings.
+    void SetRequestMicroseconds(uint64_t microseconds); // CSR start/stop take this long (kNever: never)
+    void SetTransmitMicroseconds(uint64_t microseconds); // UART transmit FIFO empties after this (kNever)
+    void InjectSdrBf(unsigned engine);
+    void OverrideBytesReady(unsigned engine, uint32_t value); // the register reads value (until cleared)
+    void ClearBytesReadyOverride(unsigned engine);
+
+    // What happened.
+    struct CsrWrite {
+        uint64_t at;
+        uint32_t value;
+    };
+    std::vector<CsrWrite> CsrWrites() const;
+    std::vector<std::pair<uint32_t, uint32_t>> Bar0Writes() const; // (offset, value) of 0x100..0x208
+    uint64_t PacketsProduced();
+    uint64_t BytesDelivered(unsigned engine) const;
+    std::vector<uint8_t> UartSent() const;
+    std::vector<std::string> Faults() const;
+
+private:
+    struct Engine {
+        bool on = false;
+        uint64_t requestAt[2] = {0, 0}; // start, stop request taken then
+        bool request[2] = {false, false};
+        std::vector<std::pair<uint32_t, uint32_t>> descs; // (bus address, length) of the chain running
+        uint32_t total = 0;
+        uint32_t done = 0;
+        bool chain = false;
+        uint64_t delivered = 0;
+        uint32_t capacity = 0;
+        bool overflow = false;
+        bool bytesOverride = false;
+        uint32_t bytesOverrideValue = 0;
+    };
+
+    uint32_t Bar0Read(uint32_t offset);
+    void Bar0Write(uint32_t offset, uint32_t value);
+    uint32_t Bar1Read(uint32_t offset);
+    void Bar1Write(uint32_t offset, uint32_t value);
+    void Advance();          // with the mutex: time, requests, production, engines
+    void Take(Engine& e, unsigned n, uint64_t now);
+    void RunEngine(unsigned n);
+    uint64_t Ready(unsigned n, uint64_t now) const;
+    void CopyStream(unsigned n, uint64_t from, uint32_t length, uint64_t bus);
+    void Raise(uint32_t intprBits);
+    void UpdateLine();
+    void Schedule(uint64_t now);
+
+    Scheduler& scheduler_;
+    const BusMemory& bus_;
+    mutable std::recursive_mutex mutex_;
+    BoardLogic logic_;
+    std::shared_ptr<InterruptLine> line_ = std::make_shared<InterruptLine>();
+    std::unique_ptr<Alarm> alarm_;
+    std::array<uint32_t, 0x1000 / 4> bar0_{};
+    std::array<Engine, 2> engines_{};
+    uint32_t csr_ = 0;
+    uint32_t intpr_ = 0;
+    uint64_t handshakeAt_ = 0;
+    uint64_t requestUs_ = 20;
+    // engine 0's stream
+    uint32_t packetSize_ = 64;
+    PacketClock production_;
+    bool wasRunning_ = false;
+    uint64_t consumed0_ = 0; // stream bytes taken by engine 0
+    // engine 1's stream
+    std::deque<uint8_t> frames_;
+    // UART
+    uint32_t uartControl_ = 0;
+    uint64_t txEmptyAt_ = 0;
+    uint64_t transmitUs_ = 100;
+    std::vector<uint8_t> uartSent_;
+    std::vector<CsrWrite> csrWrites_;
+    std::vector<std::pair<uint32_t, uint32_t>> bar0Writes_;
+    std::vector<std::string> faults_;
+};
+
+// ---- Avalon --------------------------------------------------------------------------------
+
+class AvalonBoard {
+public:
+    static constexpr uint16_t kDeviceId = 0x0DE4;
+    static constexpr unsigned kStreams = 3;
+    // BAR 0.
+    static constexpr uint32_t kPending = 0x40;
+    static constexpr uint32_t kMask = 0x50;
+    static constexpr uint32_t kSgdmaBase = 0x4040;
+    // BAR 2.
+    static constexpr uint32_t kPio = 0x100;
+    static constexpr uint32_t kUart = 0x140;
+    static constexpr uint32_t kTimestampSelect = 0xC0;
+    static constexpr uint64_t kNever = UINT64_MAX;
+
+    AvalonBoard(Scheduler& scheduler, const BusMemory& bus, uint32_t flashBytes = 0x10000);
+    ~AvalonBoard();
+    AvalonBoard(const AvalonBoard&) = delete;
+    AvalonBoard& operator=(const AvalonBoard&) = delete;
+
+    Device Pci();
+    std::shared_ptr<InterruptLine> Line() const { return line_; }
+    BoardLogic& Logic() { return logic_; }
+
+    // Sample packets into the sync FIFO at a rate while the run bit is on
+    // (the packet size is the FIFO's register 0x18).
+    void SetRate(uint64_t packetsPerSecond);
+    // The SGDMA cores copy this many bytes per second (0: at once).
+    void SetDmaBandwidth(uint64_t bytesPerSecond);
+    // Frames for an asynchronous FIFO (1 = async#0, 2 = async#1); the CAN
+    // loop-back goes to async#0, UART bytes to async#1 unless routed.
+    void PushFrame(unsigned fifo, const std::vector<uint8_t>& frame);
+    void RouteCan(unsigned fifo);
+    void RouteUart(unsigned fifo);
+    void UartReceive(const std::vector<uint8_t>& bytes);
+
+    // Faults.
+    void SetFifoStartIgnored(unsigned fifo, bool ignored); // start never acknowledged
+    void SetFifoStopIgnored(unsigned fifo, bool ignored);
+    void InjectOverflow(unsigned fifo);
+    void SetTransmitMicroseconds(uint64_t microseconds); // TRDY comes back after this (kNever)
+
+    // What happened.
+    std::vector<uint8_t> Flash() const;
+    std::vector<uint8_t> UartSent() const;
+    uint32_t UartDivisor() const;
+    uint64_t PacketsProduced();
+    struct FifoState {
+        bool running;
+        bool overflow;
+        uint32_t start, end, packet, threshold, read, write;
+        uint64_t written;
+    };
+    FifoState Fifo(unsigned fifo);
+    std::vector<std::pair<uint32_t, uint32_t>> Bar2Writes() const; // (offset, value)
+    std::vector<std::string> Faults() const;
+
+private:
+    struct FifoCtl {
+        uint32_t control = 0;
+        uint32_t read = 0;
+        uint32_t start = 0;
+        uint32_t end = 0;
+        uint32_t packet = 0;
+        bool running = false;
+        bool overflow = false;
+        bool startIgnored = false;
+        bool stopIgnored = false;
+        uint64_t startAt = 0; // the start request is taken then
+        bool starting = false;
+        uint64_t written = 0; // packets since start
+        uint64_t base = 0;    // production count at start (sync)
+        std::vector<uint8_t> memory; // async windows
+        std::deque<std::vector<uint8_t>> queue;
+        bool aboveThreshold = false;
+    };
+    struct Sgdma {
+        uint32_t status = 0;
+        uint32_t control = 0;
+        uint32_t next = 0;
+        bool irq = false;
+        bool busy = false;
+        uint64_t doneAt = 0;
+    };
+
+    uint32_t Bar0Read(uint32_t offset);
+    void Bar0Write(uint32_t offset, uint32_t value);
+    uint32_t Bar1Read(uint32_t offset);
+    void Bar1Write(uint32_t offset, uint32_t value);
+    uint32_t Bar2Read(uint32_t offset);
+    void Bar2Write(uint32_t offset, uint32_t value);
+    void Advance();
+    uint32_t RingEnd(const FifoCtl& f) const;
+    uint32_t Slots(const FifoCtl& f) const;
+    uint32_t WritePointer(const FifoCtl& f) const;
+    uint32_t Fill(const FifoCtl& f) const;
+    void Produce(unsigned i, uint64_t now);
+    void Store(unsigned i, const std::vector<uint8_t>& frame);
+    void Threshold(unsigned i);
+    void Overflow(unsigned i);
+    void ReadBoard(unsigned fifoIndex, uint32_t address, uint8_t* out, uint32_t length);
+    void StartChain(unsigned core);
+    void Edge(uint32_t bits);
+    uint32_t Pending() const; // the collector's sources
+    void UpdateLine();
+    void Schedule(uint64_t now);
+    int FifoOf(uint32_t address) const;
+
+    Scheduler& scheduler_;
+    const BusMemory& bus_;
+    mutable std::recursive_mutex mutex_;
+    BoardLogic logic_;
+    std::shared_ptr<InterruptLine> line_ = std::make_shared<InterruptLine>();
+    std::unique_ptr<Alarm> alarm_;
+    std::array<FifoCtl, kStreams> fifos_{};
+    std::array<Sgdma, kStreams> sgdma_{};
+    uint32_t mask_ = 0;
+    uint32_t pioMask_ = 0;
+    uint32_t pioEdges_ = 0;
+    PacketClock production_;
+    bool wasRunning_ = false;
+    uint64_t bandwidth_ = 400000000;
+    unsigned canRoute_ = 1;
+    unsigned uartRoute_ = 2;
+    // UART core and the time-stamp selector
+    uint32_t uartDivisor_ = 0;
+    uint32_t timestampSelect_ = 0;
+    uint64_t trdyAt_ = 0;
+    uint64_t transmitUs_ = 100;
+    std::vector<uint8_t> uartSent_;
+    std::vector<uint8_t> flash_;
+    std::vector<std::pair<uint32_t, uint32_t>> bar2Writes_;
+    std::vector<std::string> faults_;
+};
+
+} // namespace simpci

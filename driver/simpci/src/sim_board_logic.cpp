@@ -1,0 +1,153 @@
+// The board logic of BAR 1 and the sample packets of the simulated boards.
+#include "sim_boards.hpp"
+
+#include "orvan_i2c_chips_sim.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace simpci {
+
+// ---- Packets -------------------------------------------------------------------------------
+
+void PacketClock::SetRate(uint64_t packetsPerSecond, uint64_t now)
+{
+    base_ = Count(now);
+    since_ = now;
+    rate_ = packetsPerSecond;
+}
+
+void PacketClock::On(uint64_t now)
+{
+    if (on_)
+        return;
+    since_ = now;
+    on_ = true;
+}
+
+void PacketClock::Off(uint64_t now)
+{
+    if (!on_)
+        return;
+    base_ = Count(now);
+    on_ = false;
+}
+
+uint64_t PacketClock::Count(uint64_t now) const
+{
+    if (!on_ || rate_ == 0 || now <= since_)
+        return base_;
+    return base_ + static_cast<uint64_t>((static_cast<unsigned __int128>(now - since_) * rate_) / 1000000u);
+}
+
+uint64_t PacketClock::TimeOf(uint64_t count) const
+{
+    if (count <= base_)
+        return since_;
+    if (!on_ || rate_ == 0)
+        return UINT64_MAX;
+    const unsigned __int128 need = static_cast<unsigned __int128>(count - base_) * 1000000u;
+    return since_ + static_cast<uint64_t>((need + rate_ - 1) / rate_);
+}
+
+void PacketClock::Hold(uint64_t count)
+{
+    base_ = count;
+    on_ = false;
+}
+
+uint32_t PacketWord(uint64_t index, uint32_t w)
+{
+    if (w == 0)
+        return static_cast<uint32_t>(index);
+    return (w << 24) | static_cast<uint32_t>(index & 0xFFFFFFu);
+}
+
+void PacketBytes(uint64_t index, uint32_t packetSize, uint32_t offset, uint8_t* out, uint32_t length)
+{
+    if (offset % 4 == 0 && length % 4 == 0 && offset + length <= packetSize) {
+        for (uint32_t w = 0; w < length / 4; ++w) {
+            const uint32_t word = PacketWord(index, offset / 4 + w);
+            std::memcpy(out + 4 * w, &word, 4);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint32_t at = offset + i;
+        out[i] = at < packetSize ? static_cast<uint8_t>(PacketWord(index, at / 4) >> (8 * (at % 4))) : 0;
+    }
+}
+
+std::vector<uint8_t> UartRawFrame(uint8_t byte, uint64_t microseconds, uint32_t counterSelect)
+{
+    const uint32_t word0 = byte | (static_cast<uint32_t>(microseconds & 0xFFFFFFu) << 8);
+    const uint32_t word1 = counterSelect == 0 ? static_cast<uint32_t>(microseconds / 1000u)
+                                              : static_cast<uint32_t>(microseconds);
+    std::vector<uint8_t> frame(8);
+    for (int i = 0; i < 4; ++i) {
+        frame[i] = static_cast<uint8_t>(word0 >> (8 * i));
+        frame[4 + i] = static_cast<uint8_t>(word1 >> (8 * i));
+    }
+    return frame;
+}
+
+// ---- BAR 1 -------------------------------------------------------------------------------------
+
+BoardLogic::BoardLogic(const Clock& clock, uint32_t identity, uint32_t revision)
+    : reset(clock, 50),
+      i2c(clock),
+      can(clock, canFrames),
+      eeprom(std::make_shared<I2CDevice_24LCXX>(0x50)),
+      identity_(identity),
+      revision_(revision)
+{
+    auto chip = std::static_pointer_cast<I2CDevice_24LCXX>(eeprom);
+    chip->setAddress(0x50);
+    chip->setMemorySize(0x8000);
+    i2c.AddChip(10, 0x50, eeprom);
+}
+
+bool BoardLogic::Read(uint32_t offset, uint32_t& value)
+{
+    switch (offset) {
+    case kIdentity:
+        value = identity_;
+        return true;
+    case kRevision:
+        value = revision_;
+        return true;
+    case ResetRegister::kOffset:
+        value = reset.Read();
+        return true;
+    case kRun:
+        value = run_;
+        return true;
+    case kScratch:
+        value = scratch_;
+        return true;
+    default:
+        return i2c.Read(offset, value) || can.Read(offset, value);
+    }
+}
+
+bool BoardLogic::Write(uint32_t offset, uint32_t value)
+{
+    switch (offset) {
+    case kIdentity:
+    case kRevision:
+        return true;
+    case ResetRegister::kOffset:
+        reset.Write(value);
+        return true;
+    case kRun:
+        run_ = value;
+        return true;
+    case kScratch:
+        scratch_ = value;
+        return true;
+    default:
+        return i2c.Write(offset, value) || can.Write(offset, value);
+    }
+}
+
+} // namespace simpci
