@@ -188,9 +188,8 @@ TEST_F(ARefUpdateTest, OnlyChannelZeroExistsOnEveryFamily)
 TEST_F(ARefUpdateTest, TheLoopWritesChangedChannelsBelowSixteen)
 {
     Describe("ORVAN-3120-LV-6-BNC", kTwoPoints, 0, 17);
-    // Channel 16 is beyond the hardware: never written, its flag stays.
+    // Channel 16 is beyond the hardware (and the record): never written.
     Changed(0) = 0;
-    Changed(16) = 1;
     GetApiConfigData().forceUpdateChannel[1] = 1;
     for (const int asked : {16, 100000}) {
         Traffic();
@@ -203,7 +202,6 @@ TEST_F(ARefUpdateTest, TheLoopWritesChangedChannelsBelowSixteen)
             EXPECT_EQ(ParamUpdateChannelARef(0, asked), ERR_NONE);
             EXPECT_THAT(Traffic(), IsEmpty());
         }
-        EXPECT_EQ(Changed(16), 1);
     }
     GetApiConfigData().forceUpdateChannel[1] = 0;
 
