@@ -224,25 +224,6 @@ int32_t GetChannelItem(const ChannelFamily<R>& family, const ChannelItem<R>& ite
     return ERR_NONE;
 }
 
-// The scan descriptor entries of the target's channels (version 1 or 2); the
-// boards of this build hold no scan descriptor.
-template <class R>
-int32_t GetScanDescriptor(const ChannelFamily<R>& family, const TARGETINFO& target, const TARGETINFO& subTarget)
-{
-    if (target.index == INDEX_ALL_BOARDS || subTarget.index == INDEX_CHANNEL_GROUP)
-        return ERR_TARGET_UNKNOWN;
-    std::vector<int> channels;
-    const int32_t rc = family.expand(&channels, target.index, subTarget.index);
-    if (rc != ERR_NONE)
-        return rc;
-    for (const int channel : channels) {
-        const int32_t check = CheckChannel(family, target.index, channel);
-        if (check != ERR_NONE)
-            return check;
-    }
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
-}
-
 // ---------------------------------------------------------------------------
 // Handlers and rows of the item tables
 
@@ -256,12 +237,6 @@ template <const auto& Family, const auto& Item>
 int32_t GetChannelItem_Str(int board, int channel, std::string& result)
 {
     return GetChannelItem(Family, Item, board, channel, result);
-}
-
-template <const auto& Family, int Version>
-int32_t GetScanDescriptor_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char*, std::string&)
-{
-    return GetScanDescriptor(Family, target, subTarget);
 }
 
 // Every board and the family's channels expand; the indices reach the
@@ -280,13 +255,6 @@ constexpr ItemTableEntry ChannelItemRow(const char* name, ChannelGetter getter =
 {
     return ItemRow(OperationByIndex<const char*>(SetChannelItem_Str<Family, Item>, ChannelModes(Family)),
                    OperationByIndex<std::string&>(getter, ChannelModes(Family)), name);
-}
-
-template <const auto& Family, int Version>
-constexpr ItemTableEntry ScanDescriptorRow(const char* name)
-{
-    return ItemRow(SetOperation(), OperationByTarget<std::string&>(GetScanDescriptor_Str<Family, Version>, kPassModes),
-                   name);
 }
 
 // The one item of a family target (BoardId<n>/CNT, ...): "channels", read
