@@ -51,7 +51,7 @@ std::shared_ptr<IfBoardInitClock>& ClockSlot()
     return clock;
 }
 
-void Wait(uint32_t ms) { BoardInitClock()->SleepMs(ms); }
+void Wait(int board, uint32_t ms) { BoardInitClock()->SettleMs(board, ms); }
 
 } // namespace
 
@@ -242,7 +242,7 @@ int32_t AdcReset(int board, uint32_t mask, uint32_t finalWaitMs, const char* fun
     };
     if (DevRegRead(handle, 1, kControlRegister, &control) != ApiSuccess || !write(control | 0x20))
         return failed();
-    Wait(10);
+    Wait(board, 10);
     if (!write(control | 0x80000000u))
         return failed();
     for (int i = 0; i < channels; ++i) {
@@ -252,11 +252,11 @@ int32_t AdcReset(int board, uint32_t mask, uint32_t finalWaitMs, const char* fun
     }
     if (!write(control & ~0x20u))
         return failed();
-    Wait(10);
+    Wait(board, 10);
     if (!write(control & ~0x80000000u))
         return failed();
     if (finalWaitMs)
-        Wait(finalWaitMs);
+        Wait(board, finalWaitMs);
     return steps.result();
 }
 
@@ -360,7 +360,7 @@ void initRefPwmRegister(int nBoardNo)
     std::lock_guard<std::mutex> lock(refPwmMutex);
     if (!BoardRegWrite(nBoardNo, 1, kRefPwmRegister, kRefPwmValue))
         LogResultCode(ERR_SET_VALUE, s_SourceTag, "initRefPwmRegister");
-    Wait(75);
+    Wait(nBoardNo, 75);
 }
 
 // --- Model functions --------------------------------------------------------------
@@ -406,7 +406,7 @@ int32_t InitOrvan_3120LV(int boardno)
     Steps steps(boardno, "InitOrvan_3120LV");
     steps.merge(initDisableLM73AlertPin(boardno));
     initRefPwmRegister(boardno);
-    Wait(75);
+    Wait(boardno, 75);
     for (int i = 0; i < AiChannels(boardno); ++i) {
         steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, Ch(i), 0));
         steps.merge(Set_TCA6424_Data(boardno, kTCA6424, Ch(i), ChannelStartWord()));
@@ -422,7 +422,7 @@ int32_t InitOrvan_3120LV_L1B(int boardno)
     steps.merge(initDisableLM73AlertPin(boardno));
     if (!BoardRegWrite(boardno, 1, kRefPwmRegister, kRefPwmValue))
         LogResultCode(ERR_SET_VALUE, s_SourceTag, "InitOrvan_3120LV_L1B");
-    Wait(150);
+    Wait(boardno, 150);
     for (int i = 0; i < AiChannels(boardno); ++i) {
         if (steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, Ch(i), 0)) == ERR_NONE)
             steps.merge(Set_TCA6424_Data(boardno, kTCA6424, Ch(i), ChannelStartWord()));
@@ -431,9 +431,9 @@ int32_t InitOrvan_3120LV_L1B(int boardno)
     steps.merge(PCA9554::SetPCA9554(boardno, 1, kBus11, 1, 0x00));
     steps.merge(PCA9554::InitPCA9554(boardno, 3, kBus11, 0, 0));
     steps.merge(PCA9554::SetPCA9554(boardno, 3, kBus11, 1, 0x00));
-    Wait(10);
+    Wait(boardno, 10);
     steps.merge(PCA9554::SetPCA9554(boardno, 3, kBus11, 1, 0x3F));
-    Wait(10);
+    Wait(boardno, 10);
     steps.merge(PCA9554::SetPCA9554(boardno, 3, kBus11, 1, 0x00));
     steps.merge(DAC7678::PowerUpDownDAC7678(boardno, 2, kBus11, 8, 0));
     steps.merge(DAC7678::SetIntRefDAC7678(boardno, 2, kBus11, true));
@@ -448,9 +448,9 @@ int32_t InitOrvan_5202_Family(int boardno)
     constexpr uint32_t kBus = 0x10000;
     if (steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, kBus, 0)) <= 0) {
         steps.merge(Set_TCA6424_Data(boardno, kTCA6424, kBus, 0x10FFFF));
-        Wait(10);
+        Wait(boardno, 10);
         steps.merge(Set_TCA6424_Data(boardno, kTCA6424, kBus, 0x000000));
-        Wait(10);
+        Wait(boardno, 10);
     }
     steps.merge(Tmp112(boardno));
     steps.merge(CmdIDLEDBoard_On(boardno, 0, 2));
@@ -534,7 +534,7 @@ int32_t InitOrvan_7402MULTI_STD(int boardno)
     Steps steps(boardno, "InitOrvan_7402MULTI_STD");
     steps.merge(initDisableLM73AlertPin(boardno));
     initRefPwmRegister(boardno);
-    Wait(75);
+    Wait(boardno, 75);
     const int channels = AiChannels(boardno);
     for (int i = 0; i < channels; ++i) {
         steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, Ch(i), 0));
@@ -544,11 +544,11 @@ int32_t InitOrvan_7402MULTI_STD(int boardno)
         steps.merge(PCA9554::InitPCA9554(boardno, 0, Ch(0), 0, 0));
         for (uint8_t value : {0, 1, 2, 0}) {
             steps.merge(PCA9554::SetPCA9554(boardno, 0, Ch(0), 1, value));
-            Wait(20);
+            Wait(boardno, 20);
         }
     }
     steps.last(CmdUpdateCMRPotis(boardno, kAllChannels));
-    Wait(10);
+    Wait(boardno, 10);
     {
         const std::shared_ptr<IfADCReset> reset = std::make_shared<ADCReset_7402_MULTI_STD>();
         steps.merge(reset->ADCReset(boardno));
@@ -573,12 +573,12 @@ int32_t InitOrvan_7402MULTI_CustA(int boardno)
     Steps steps(boardno, "InitOrvan_7402MULTI_CustA");
     steps.merge(initDisableLM73AlertPin(boardno));
     initRefPwmRegister(boardno);
-    Wait(75);
+    Wait(boardno, 75);
     const int channels = AiChannels(boardno);
     for (int i = 0; i < channels; ++i)
         steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, Ch(i), 0));
     steps.last(CmdUpdateCMRPotis(boardno, kAllChannels));
-    Wait(10);
+    Wait(boardno, 10);
     {
         const std::shared_ptr<IfADCReset> reset = std::make_shared<ADCReset_7402_MULTI_S1>();
         steps.merge(reset->ADCReset(boardno));
@@ -648,7 +648,7 @@ int32_t InitOrvan_HV(int boardno)
         Shadow(boardno, i) = 0x14;
     const uint32_t word = Shadow(boardno, 0);
     steps.last(ShiftReg_Write(boardno, kAllChannels, word, 0));
-    Wait(2);
+    Wait(boardno, 2);
     steps.last(ShiftReg_Write(boardno, kAllChannels, word | 0x20, 0));
     steps.lastError(Registers_WriteBitSequence(boardno, 1, kControlRegister, 0x20, "0", 0));
     return steps.result();

@@ -350,7 +350,7 @@ int32_t OrvanLV_SetCTRIMM(int board, int channel, uint32_t steps)
     };
     keep(OrvanLV_SetCTrimDat(board, channel, false, false));
     keep(OrvanLV_SelectCTrimm(board, channel));
-    uni::SleepMs(1);
+    BoardSettle(board, 1);
     for (uint32_t step = 0; step < steps; ++step) {
         keep(OrvanLV_SetCTrimDat(board, channel, true, true));
         keep(OrvanLV_SetCTrimDat(board, channel, false, true));

@@ -27,7 +27,7 @@ int32_t Registers_WriteBitSequence(int board, uint32_t bar, uint32_t offset, uin
         if (DevRegWrite(handle, bar, offset, value) != ApiSuccess)
             return ERR_INTERNAL_ERROR;
         if (delayMs)
-            uni::SleepMs(delayMs);
+            BoardSettle(board, delayMs);
     }
     return ERR_NONE;
 }

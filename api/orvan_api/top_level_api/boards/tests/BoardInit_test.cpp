@@ -3,6 +3,8 @@
 #include "ApiErrorCodes.h"
 #include "I2C_SPI.h"
 #include "../../tests/board_traffic_fixture.h"
+#include "../../../tests/unit_support/simulated_boards.h"
+#include "Registers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -267,3 +269,23 @@ TEST(BoardNameParts, ConstructionAndAssignment)
 }
 
 } // namespace
+
+// Without a clock of the test's own, the pauses of a simulated board's
+// bring-up and of its register bit sequences pass on the simulator's clock
+// of that board alone; the writes are made all the same.
+class SimulatedBringUpTest : public SimulatedBoardsTest {};
+
+TEST_F(SimulatedBringUpTest, PausesOfASimulatedBoardPassOnTheSimulatorsClock)
+{
+    auto& system = orvan_api_sim::OrvanSystemSim::Instance();
+    orvan_api_sim::OrvanBoardSim* sim = system.getBoard(0);
+    ASSERT_NE(sim, nullptr);
+    BoardProps[0].open = 1;
+    const uint64_t before = sim->settledMs();
+    InitOrvan_5202_Family(0);
+    EXPECT_EQ(sim->settledMs() - before, 20u);
+
+    EXPECT_EQ(Registers_WriteBitSequence(0, 0, 0x40, 0x4, "101", 3), ERR_NONE);
+    EXPECT_EQ(sim->settledMs() - before, 29u);
+    EXPECT_EQ(system.getBoard(1)->settledMs(), 0u);
+}

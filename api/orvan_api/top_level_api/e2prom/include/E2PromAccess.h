@@ -12,6 +12,9 @@ class IfE2PromClock {
 public:
     virtual ~IfE2PromClock() = default;
     virtual void SleepMs(uint32_t ms) = 0;
+    // A pause the board's hardware needs: the system's clock hands it to the
+    // board (a simulated board's passes on the simulator's clock).
+    virtual void SettleMs(int board, uint32_t ms) { (void)board, SleepMs(ms); }
     // Nanoseconds of a monotonic clock.
     virtual uint64_t SteadyNs() = 0;
 };

@@ -21,6 +21,7 @@ constexpr int32_t kApiI2CNoAckSeen = 790;
 class SystemClock : public IfE2PromClock {
 public:
     void SleepMs(uint32_t ms) override { uni::SleepMs(ms); }
+    void SettleMs(int board, uint32_t ms) override { BoardSettle(board, ms); }
     uint64_t SteadyNs() override
     {
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -183,7 +184,7 @@ int32_t E2PromAccess_24LCXX::WriteAttempt(const E2PromBuffer& buffer, uint32_t o
         if (DevWriteByteI2C(handle, data[i], false, endOfPage) != ApiSuccess)
             return ERROR_E2PROM_I2C_ERROR;
         if (endOfPage) {
-            m_clock->SleepMs(kPagePauseMs);
+            m_clock->SettleMs(static_cast<int>(m_board), kPagePauseMs);
             pageWritten = true;
         }
         ++count;

@@ -429,7 +429,7 @@ int32_t WriteAttempt(int board, uint32_t clock, uint8_t deviceAddress, int offse
         if (DevWriteByteI2C(handle, data[i], false, blockEnd) != ApiSuccess)
             return fail();
         if (blockEnd) {
-            timer.SleepMs(kBlockPauseMs);
+            timer.SettleMs(board, kBlockPauseMs);
             pending = true;
         }
         if (written)
@@ -451,7 +451,7 @@ int32_t _writeE2PromLow(int board, uint32_t clock, uint32_t deviceAddress, int o
     int32_t rc = ERR_NONE;
     for (int retry = kWriteAttempts; retry > 0; --retry) {
         if (retry != kWriteAttempts)
-            timer->SleepMs(kBlockPauseMs);
+            timer->SettleMs(board, kBlockPauseMs);
         LogArgBuffer args;
         if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
             args.AppendFormat(" int retry = %d,", retry);
