@@ -14,14 +14,17 @@
 #include "source_tag.h"
 #include "step_timing.h"
 #include "uni_convert.h"
+#include "uni_kept.h"
 #include "xml_merge_util.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 ORVAN_SOURCE_TAG();
 
@@ -123,6 +126,32 @@ void AddDocumentContext(XMLImportResolver& resolver, const XmlDocumentPtr& docum
         ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, function, args, missing);
 }
 
+// Under the merge mutex: one copy of the board listing's "GlobalUsedListing"
+// serves the merges one after the other (see XMLImportResolver::addContextCopy),
+// instead of a copy of the whole element for each of their resolvers. A
+// listing loaded or put in since the copy was made gets a copy of its own.
+xpugi::shared_document MergeGlobalUsedCopy()
+{
+    struct Kept {
+        std::weak_ptr<pugi::xml_document> from;
+        xpugi::shared_document copy;
+    };
+    static Kept* const kept = uni::KeptUntilUnload(new Kept);
+    std::string source;
+    const DocumentCache::DocumentPtr listing = LoadListingDocument(Listing::Board, source);
+    if (!listing)
+        return nullptr;
+    if (!kept->copy || kept->from.lock() != listing) {
+        kept->copy.reset();
+        kept->from = listing;
+        const pugi::xml_node element = listing->document_element().child("GlobalUsedListing");
+        xpugi::shared_document copy = xpugi::create_document();
+        if (element && copy->append_copy(element))
+            kept->copy = std::move(copy);
+    }
+    return kept->copy;
+}
+
 xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
 {
     static const char* const kFunction = "ProcessBoardListing_Merge";
@@ -176,6 +205,7 @@ xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
     pugi::xml_document* listing = getBoardListingXML();
     const pugi::xml_node listingRoot = listing ? listing->document_element() : pugi::xml_node();
     AppendIdentity(root, listingRoot, identity);
+    const xpugi::shared_document globalUsed = MergeGlobalUsedCopy();
     mergeStep.reset();
 
     LogProgress(kFunction, args.c_str(), "ReplaceAllVariables", "Start");
@@ -183,7 +213,7 @@ xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
         const orvan::timing::StepTimer step(orvan::timing::kResolvePass0);
         XMLImportResolver resolver(0);
         resolver.addContext(root.child("Variable"), "Variable");
-        resolver.addContext(listingRoot.child("GlobalUsedListing"), "GlobalUsedListing");
+        resolver.addContextCopy(globalUsed, "GlobalUsedListing");
         AddApiContext(resolver, *board);
         resolver.resolve(root);
     }
@@ -196,7 +226,7 @@ xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
         const orvan::timing::StepTimer step(orvan::timing::kResolvePass1);
         XMLImportResolver resolver(1);
         resolver.addContext(root.child("Variable"), "Variable");
-        resolver.addContext(listingRoot.child("GlobalUsedListing"), "GlobalUsedListing");
+        resolver.addContextCopy(globalUsed, "GlobalUsedListing");
         resolver.addContext(board->getModularChannelConfig(), "ChannelConfig");
         resolver.resolve(root);
     }

@@ -12,6 +12,7 @@ ORVAN_SOURCE_TAG();
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -203,11 +204,18 @@ bool XMLImportResolver::addContext(const pugi::xml_node& node, const std::string
     if (!source || m_contexts.count(name))
         return false;
     xpugi::shared_document document = xpugi::create_document();
-    const pugi::xml_node copy = document->append_copy(source);
-    if (!copy)
+    if (!document->append_copy(source))
         return false;
-    m_contexts.emplace(name, document);
-    m_cache->preloadContext(copy, name, "");
+    return addContextCopy(std::move(document), name);
+}
+
+bool XMLImportResolver::addContextCopy(xpugi::shared_document copy, const std::string& name)
+{
+    const pugi::xml_node context = copy ? copy->first_child() : pugi::xml_node();
+    if (!context || m_contexts.count(name))
+        return false;
+    m_contexts.emplace(name, std::move(copy));
+    m_cache->preloadContext(context, name, "");
     return true;
 }
 

@@ -62,6 +62,12 @@ public:
     // Registers a copy of the node under the name; false, registering
     // nothing, for an empty node or a name already registered.
     bool addContext(const pugi::xml_node& node, const std::string& name);
+    // Registers a copy made beforehand (its first child is the context), so
+    // that one copy serves resolvers one after the other; false as above. A
+    // resolver works in its contexts while it resolves what it imports from
+    // there and takes that work out again, so no two resolvers may hold the
+    // copy at the same time.
+    bool addContextCopy(xpugi::shared_document copy, const std::string& name);
 
     // Resolves every reference in the element and its descendants; true.
     // Raises std::runtime_error "Recursion error in <parent>/<element>" when

@@ -11,6 +11,7 @@
 #include "../../../tests/unit_support/managers_env.h"
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,50 @@ TEST_F(BoardListingTest, MergedListingEndsWithTheBoardsIdentityAndIsWrittenToIts
     pugi::xml_document written;
     ASSERT_TRUE(written.load_file((dataFolder / "SystemXML" / "Board0_MergeResult.XML").c_str()));
     EXPECT_EQ(Names(written.document_element()), Names(root));
+}
+
+// Merges one after the other share one copy of the listing's shared
+// definitions, in which the resolver works while it imports from there (an
+// imported element that imports again is resolved where it lives): each
+// merge finds them as the listing has them, and a listing put in since is
+// read afresh.
+TEST_F(BoardListingTest, MergesOneAfterTheOtherReadTheSharedDefinitionsAsTheListingHasThem)
+{
+    const auto listingWithGain = [](const char* gain) {
+        std::string text = kListing;
+        const std::string general = "<General><Shared>general</Shared></General>";
+        text.replace(text.find(general), general.size(),
+                     "<General><Shared>general</Shared>"
+                     "<Imported><ImportFrom src=\"GlobalUsedListing:Cal/Derived\"/></Imported></General>");
+        const std::string end = "</BoardListing>";
+        text.replace(text.find(end), end.size(),
+                     std::string("<GlobalUsedListing><Cal><Base><Gain>") + gain +
+                         "</Gain></Base><Derived><G><ImportFrom src=\"GlobalUsedListing:Cal/Base\"/></G>"
+                         "</Derived></Cal></GlobalUsedListing>" + end);
+        return text;
+    };
+    const auto mergeText = [](int board) {
+        BoardIdentity& identity = BoardProps[board].identity;
+        identity.baseModelId = 0x2000009;
+        identity.baseVersion = 0x102;
+        identity.conModelId = 0;
+        identity.conVersion = 0;
+        identity.featureSet = -1;
+        Board(board);
+        const xpugi::shared_document merged = ProcessBoardListing_Merge(board);
+        std::ostringstream text;
+        if (merged)
+            merged->save(text, "", pugi::format_raw);
+        return text.str();
+    };
+    Install(listingWithGain("2").c_str());
+    const std::string first = mergeText(0);
+    EXPECT_NE(first.find("<Imported><G><Gain>2</Gain></G></Imported>"), std::string::npos) << first;
+    EXPECT_EQ(mergeText(1), first);
+
+    Install(listingWithGain("3").c_str());
+    const std::string third = mergeText(2);
+    EXPECT_NE(third.find("<Imported><G><Gain>3</Gain></G></Imported>"), std::string::npos) << third;
 }
 
 TEST_F(BoardListingTest, BoardWithoutKeyOrEntryGetsNoMergedListing)
