@@ -123,6 +123,22 @@ TEST_F(DemoBoardsTest, ThePropertyDocumentsReadWithoutConversionErrors)
         EXPECT_EQ(log.find(failure), std::string::npos) << failure;
 }
 
+// The template files of the built listing archive all load at the start:
+// the parser manager logs a file it cannot extract or that yields no
+// template.
+TEST_F(DemoBoardsTest, TheArchivesTemplateFilesLoad)
+{
+    VerboseDevLog();
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+    const std::string log = DevLog();
+    ASSERT_NE(log.find("ProcessBoardListing_Merge"), std::string::npos) << "the log takes level-4 records";
+    EXPECT_EQ(log.find("Error extracting TemplateFile "), std::string::npos);
+    EXPECT_EQ(log.find("Error Loading TemplateFile "), std::string::npos);
+    EXPECT_EQ(log.find("Template file refused"), std::string::npos);
+}
+
 TEST_F(DemoBoardsTest, AnalogInputModeAndUsedTakeTheirDocumentsValues)
 {
     int count = 0;

@@ -476,15 +476,34 @@ constexpr unsigned kChannelModuleTemplate = 55;
 
 } // namespace
 
-bool PublishChannelModuleTemplate(const pugi::xml_node& templateNode, pugi::xml_node /*target*/)
+bool PublishChannelModuleTemplate(const pugi::xml_node& templateNode, pugi::xml_node target)
 {
     const auto number = boost::lexical_cast<uint32_t>(templateNode.attribute("Number").value());
     const auto manufacturer = boost::lexical_cast<uint32_t>(templateNode.attribute("Manufacturer").value());
-    static_cast<void>(number);
-    static_cast<void>(manufacturer);
-    // The template parser keeps no template look-up yet: no template of
-    // (manufacturer, number) is known, so nothing is published.
-    return false;
+    const teds::tdl::Template* tmpl = OrvanTEDSParserMgr::Instance().findTemplate(manufacturer, number);
+    if (!tmpl)
+        return false;
+    for (const pugi::xml_node property : templateNode.children("Property")) {
+        const std::string name = property.attribute("Name").value();
+        std::string value = property.child_value();
+        // The module's type is written as the board's "ChannelModule"; the
+        // ADC mode keeps its number, every other value its item text.
+        const bool translate = name != "AdcMode";
+        const std::string written = name == "AmplifierType" ? "ChannelModule" : name;
+        if (const auto* enumeration = translate ? teds::FindEnumProperty(*tmpl, name) : nullptr) {
+            uint32_t index = 0;
+            if (!uni::ParseUInt(value, index, 0))
+                return false;
+            value = enumeration->itemText(static_cast<int>(index));
+        }
+        target.append_child(written.c_str()).text().set(value.c_str());
+        uint32_t rate = 0;
+        if (name == "AdcMaxSampleRate" && uni::ParseUInt(value, rate, 0)) {
+            const auto limit = static_cast<uint32_t>(static_cast<float>(rate) * 0.3f);
+            target.append_child("MaxAAFIIR").text().set(std::to_string(limit).c_str());
+        }
+    }
+    return true;
 }
 
 bool DetectChannelModules(OrvanBoard& board)
