@@ -149,8 +149,20 @@ TEST_F(CatalogueBoardsTest, EveryModelStartsWithItsNameDocumentAndChannelCounts)
         EXPECT_EQ(log.find(failure), std::string::npos) << failure;
 }
 
-// The dACC boards have their AI updater: a used channel's update runs its
-// steps and reports their errors instead of the missing-model answer 100004.
+// The words a board's channel expander got, in the order of the developer
+// log's records of its expander writes.
+std::vector<std::string> ExpanderWords(const std::string& log, const std::string& function, const std::string& address)
+{
+    std::vector<std::string> words;
+    const std::string head = function + "( uint8 address = 0x" + address + ", uint16 value = 0x";
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1))
+        words.push_back(log.substr(at + head.size(), 4));
+    return words;
+}
+
+// The dACC boards have their AI updater: a used channel's update answers 0
+// with the product data of the listing (calibration, limit monitors, input
+// type), and its expander gets the two relay steps of the first write.
 TEST_F(CatalogueBoardsTest, DaccBoardsRunTheirAnalogInputUpdate)
 {
     WriteConfig(SystemConfig(models));
@@ -165,14 +177,25 @@ TEST_F(CatalogueBoardsTest, DaccBoardsRunTheirAnalogInputUpdate)
         const int board = static_cast<int>(b);
         ASSERT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
         const std::string target = "BoardId" + std::to_string(b) + "/AI0";
+        int rc = 0;
+        EXPECT_EQ(Get(target, "InputType", rc), "DIFF");
         ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
-        const int rc = api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0);
-        EXPECT_NE(rc, 100004);
-        // The channel's steps fail (no calibration data, an input type the
-        // open leaves unset): an error, not success.
-        EXPECT_GT(rc, 0);
+        EXPECT_EQ(api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0), 0);
+        // IEPE at its default current: the excitation table and the monitor's
+        // IEPE limits have their data too.
+        ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Mode", "IEPE"), 0);
+        EXPECT_EQ(api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0), 0);
         ++tested;
     }
     EXPECT_EQ(tested, 2);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
+    // Channel 0 of the 7402-dACC: range 0 (bit 16), DIFF, no excitation;
+    // the first write after start closes one relay (bit 13 above 0xFFFF),
+    // the second pass both. IEPE keeps the range group: one write, both
+    // relays, the excitation current's low range bit (4 mA) instead of 0x10.
+    const std::string log = DevLog();
+    EXPECT_EQ(ExpanderWords(log, "paramupdateai::ChannelUpdateAI_7402_dACC::UpdateChannel", "40"),
+              (std::vector<std::string>{"20DE", "30EE"}));
+    EXPECT_EQ(ExpanderWords(log, "paramupdateai::ChannelUpdateAI_7402_dACC::PostUpdateChannel", "40"),
+              (std::vector<std::string>{"30DE"}));
 }

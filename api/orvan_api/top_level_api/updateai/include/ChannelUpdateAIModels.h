@@ -143,6 +143,32 @@ struct ExcitationDac {
 };
 ExcitationDac ExcitationTableDacValue(int board, int channel, float I, float r1, bool stopOnBadEntry = true);
 
+// How a board reads its excitation table: the nominal values (mA or V, in
+// falling order, "%i" the entry) and the channel's codes ("%i" the channel,
+// then the entry); at most maxEntries entries; whether the low-range limit
+// r1 picks the line of its own side; what an unreadable entry does.
+struct ExcitationTableRule {
+    enum class BadEntry : uint8_t { StopWithError, ReadAsZero, StopSilently };
+    const char* nominalPath = "CalMethod/AI_ExcCur/Table/ID%i";
+    const char* codePath = "BaseCal/AI%i/ExcCur/Table/ID%i";
+    int maxEntries = 21;
+    bool lowRangeRule = true;
+    BadEntry badEntry = BadEntry::StopWithError;
+};
+ExcitationDac ExcitationTableDacValue(int board, int channel, float I, float r1, const ExcitationTableRule& rule);
+
+// Steps the dACC, dSTG and 7402-V updates share (results not yet merged
+// unless said). The channel's hardware range node (range definitions),
+// merged under function.
+int32_t HwRangeNode(int board, int channel, _sValNode* node, const char* function);
+// The ID of the channel's low-pass node; "Auto" first stores the corner of
+// the board's sample rate (x 29 / 5) through the item setter and is put
+// back afterwards. The lookup's result.
+int32_t LowPassNodeId(int board, int channel, int32_t* id, const char* function);
+// The channel's PCA9535 (hardware address = channel, bus 0x4000000) :=
+// the word's low 16 bits, with a debug record of the word; merged.
+int32_t WriteChannelExpander(int board, int channel, uint32_t word, const char* function);
+
 // The power board's effective filter: the corner limited by the channel's
 // maximum ADC rate, never a bypass. Always 0.
 int32_t GetEffectivePowerIIRFilter(int board, int channel, IIRFilterSettings* out);
