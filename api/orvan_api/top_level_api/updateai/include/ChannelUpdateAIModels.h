@@ -129,6 +129,55 @@ public:
     int32_t PostUpdateChannel(int boardno, int channelno) override;
 };
 
+// The strain-gauge boards (7402-dSTG, 7400-dSTG and its OEM variant): a
+// 16-bit PCA9535 word per channel in the old or the new base-board layout
+// (base version above 10), DAC8568 channels for the voltage and current
+// excitation, and on boards with a connector panel half of a PCA9554 that
+// switches the shunt and bridge completion. The new layout takes two
+// passes: bit 8 first, then without it, then the low-pass bits.
+class ChannelUpdateAI_7402_dSTG : public IfChannelUpdate {
+public:
+    int32_t UpdateChannelFactor(int boardno, int channelno) override;
+    int32_t UpdateChannelOffset(int boardno, int channelno) override;
+    int32_t UpdateChannel(int boardno, int channelno) override;
+    int32_t PostUpdateChannel(int boardno, int channelno) override;
+    int32_t finalizeUpdate(int) override { return 0; }
+    int32_t UpdateAiOrvanIIR(int, int, const IIRFilterSettings&) override { return 0; }
+    int32_t UpdateAfterSampleRate(int, int) override { return 0; }
+
+    int32_t UpdateConPanel(int boardno, int channelno);
+    int32_t GetLPFPortExpanderVal(int boardno, int channelno, uint32_t* i2cval);
+};
+
+// The 7402-V boards: one shift-register word per channel (range, low-pass,
+// and two bits the update keeps), IIR coefficients at 0x20C.
+class ChannelUpdateAI_7402_V : public IfChannelUpdate {
+public:
+    int32_t UpdateChannelFactor(int boardno, int channelno) override;
+    int32_t UpdateChannelOffset(int boardno, int channelno) override;
+    int32_t UpdateChannel(int boardno, int channelno) override;
+    int32_t PostUpdateChannel(int boardno, int channelno) override;
+    int32_t finalizeUpdate(int) override { return 0; }
+    int32_t UpdateAiOrvanIIR(int board_no, int chn_no, const IIRFilterSettings& settings) override;
+    int32_t UpdateAfterSampleRate(int, int) override { return 0; }
+};
+
+// The development board: one range bit per channel in BAR 1 0xF4 and an
+// input-type word per channel kept in its shadow; IIR coefficients at 0x200.
+class ChannelUpdateAI_Avalon_Dev : public IfChannelUpdate {
+public:
+    int32_t UpdateChannelFactor(int boardno, int channelno) override;
+    int32_t UpdateChannelOffset(int boardno, int channelno) override;
+    int32_t UpdateChannel(int boardno, int channelno) override;
+    int32_t PostUpdateChannel(int boardno, int channelno) override;
+    int32_t finalizeUpdate(int boardno) override;
+    int32_t UpdateAiOrvanIIR(int board_no, int chn_no, const IIRFilterSettings& settings) override;
+    int32_t UpdateAfterSampleRate(int, int) override { return 0; }
+
+    int32_t UpdateRange(unsigned boardno, int channelno);
+    int32_t UpdateInputType(int boardno, int channelno);
+};
+
 // The DAC code of the excitation current I (mA) from the board's current
 // table and the channel's DAC table, around the low-range limit r1.
 // valid says whether a code may be written: not for a degenerate table

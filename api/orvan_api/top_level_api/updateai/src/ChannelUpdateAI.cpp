@@ -89,6 +89,14 @@ ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, const board_model::Row&
         if (model == row.baseModelId)
             return std::make_shared<ChannelUpdateAI_52xx_Power>();
         break;
+    case AiUpdaterKind::Dstg7402:
+        return std::make_shared<ChannelUpdateAI_7402_dSTG>();
+    case AiUpdaterKind::Hv7402:
+        return std::make_shared<ChannelUpdateAI_7402_V>();
+    case AiUpdaterKind::AvalonDev:
+        if (model == row.baseModelId)
+            return std::make_shared<ChannelUpdateAI_Avalon_Dev>();
+        break;
     default:
         // The 7402-MULTI rows (by model and connector ids) have no updater here.
         break;
