@@ -62,8 +62,8 @@ ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, const board_model::Row&
     const int32_t model = record.identity.baseModelId;
     const uint32_t features = record.hwChannelCount[KIND_AI];
     *result = ERR_NONE;
-    // The models without an updater on this build (dSTG, HV, development
-    // boards) answer like an unknown model.
+    // A model row marked as having no updater on this build answers like an
+    // unknown model.
     if (row.aiUpdater == AiUpdaterKind::NotBuilt) {
         *result = ERR_INTERNAL_ERROR;
         return nullptr;
