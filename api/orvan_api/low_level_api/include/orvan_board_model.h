@@ -45,7 +45,9 @@ enum class InitKind : uint8_t {
 // The 7402-MULTI bring-up variant of a base model.
 enum class Multi7402Variant : uint8_t { None, Std, CustA };
 // AI updater family; see the AI update's factory for the rules on ids.
-enum class AiUpdaterKind : uint8_t { None, NotBuilt, Lv31xx, Dv5202, Power52xx, Dacc7402, Dacc5216 };
+enum class AiUpdaterKind : uint8_t {
+    None, NotBuilt, Lv31xx, Dv5202, Power52xx, Dacc7402, Dacc5216, Dstg7402, Hv7402, AvalonDev,
+};
 enum class DiUpdaterKind : uint8_t { None, Dv5202, Cyclone3 };
 // Writer of the counters' threshold DACs.
 enum class CounterDacKind : uint8_t { None, Base, Dacc, Can, Cnt };
@@ -117,6 +119,9 @@ struct Row {
     bool aiL1bOnOwnModel = false;   // l1b updater when the base model id is the row's
     bool aiNameFirst = false;       // the name decides before the base-model rule below
     bool aiL1bByBaseModel = false;  // a board of this base model gets the l1b updater
+    // The strain-gauge front end's connector panel has the shunt and bridge
+    // completion expanders (not the OEM boards, which have no panel).
+    bool aiBridgePanel = false;
     DiUpdaterKind diUpdater = DiUpdaterKind::None;
     CounterDacKind counterDac = CounterDacKind::None;
     BoardCounterKind boardCounter = BoardCounterKind::None;

@@ -156,7 +156,8 @@ constexpr Row kDstg7402{
     .trgMuxMinBaseVersion = 0x20,
     .gainShiftMinFpgaVersion = 0x1118,
     .init = InitKind::Dstg7402,
-    .aiUpdater = AiUpdaterKind::NotBuilt,
+    .aiUpdater = AiUpdaterKind::Dstg7402,
+    .aiBridgePanel = true,
     .boardCounter = BoardCounterKind::Generic,
     .aref = ARefUpdaterKind::Dstg,
     .intCal = IntCalKind::Dacc,
@@ -167,7 +168,8 @@ constexpr Row kDstg7400{
     .trgMuxMinBaseVersion = 0x20,
     .gainShiftMinFpgaVersion = 0x1118,
     .init = InitKind::Dstg7402,
-    .aiUpdater = AiUpdaterKind::NotBuilt,
+    .aiUpdater = AiUpdaterKind::Dstg7402,
+    .aiBridgePanel = true,
     .boardCounter = BoardCounterKind::Generic,
     .aref = ARefUpdaterKind::Dstg,
     .intCal = IntCalKind::Dacc,
@@ -178,7 +180,7 @@ constexpr Row kDstg7400Oem{
     .type = "7400-dSTG",
     .gainShiftMinFpgaVersion = 0x1118,
     .init = InitKind::Dstg7402,
-    .aiUpdater = AiUpdaterKind::NotBuilt,
+    .aiUpdater = AiUpdaterKind::Dstg7402,
     .boardCounter = BoardCounterKind::Generic,
     .aref = ARefUpdaterKind::Dstg,
     .intCal = IntCalKind::Dacc,
@@ -190,7 +192,7 @@ constexpr Row kHv7402{
     .gainShiftMinFpgaVersion = 0x1009,
     .adcModeField = AdcModeField::ShiftRegister,
     .init = InitKind::Hv,
-    .aiUpdater = AiUpdaterKind::NotBuilt,
+    .aiUpdater = AiUpdaterKind::Hv7402,
     .boardCounter = BoardCounterKind::Generic,
 };
 
@@ -248,6 +250,7 @@ constexpr Row kAvalonDev{
     .type = "AVALON-DEV",
     .generation = Generation::Avalon,
     .init = InitKind::AvalonDev,
+    .aiUpdater = AiUpdaterKind::AvalonDev,
     .boardCounter = BoardCounterKind::Generic,
 };
 

@@ -83,6 +83,10 @@ public:
 
     // The parts of the board.
     OrvanBarSim& getBarSim() { return m_bar; }
+    // The shift register's control register (BAR 1) and its busy bit.
+    static constexpr uint32_t kShiftControlReg = 0x204;
+    static constexpr uint32_t kShiftBusyBit = 0x10000000;
+    void onShiftControlWritten(OrvanBarSim& bar, uint32_t barIndex, uint32_t offset, uint32_t value);
     OrvanI2CSim& getI2CSim() { return m_i2c; }
     OrvanAcqSM& getAcqSM() { return m_acqSM; }
     OrvanTimingSim& getTimingSim() { return m_timing; }

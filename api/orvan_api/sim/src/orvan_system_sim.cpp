@@ -113,6 +113,7 @@ bool OrvanBoardSim::init(int boardNumber, OrvanSystemSim* system)
     m_acqSM = OrvanAcqSM{};
     m_acqSM.init(this);
     m_timing.init(this);
+    m_bar.addWriteCallback(OrvanBarSim::kBar, kShiftControlReg, this, &OrvanBoardSim::onShiftControlWritten);
     m_dmaState = 0;
     m_bufferAddress = 0;
     m_scanSize = 0;
@@ -124,6 +125,14 @@ bool OrvanBoardSim::init(int boardNumber, OrvanSystemSim* system)
     m_canReplay = CanFrameReplay{};
     m_initialized = true;
     return true;
+}
+
+// The shift register shifts its word out at once: the busy bit of a
+// transfer the control register starts reads clear again right away.
+void OrvanBoardSim::onShiftControlWritten(OrvanBarSim& bar, uint32_t barIndex, uint32_t offset, uint32_t value)
+{
+    if (value & kShiftBusyBit)
+        bar.writeReg(barIndex, offset, value & ~kShiftBusyBit, false);
 }
 
 std::shared_ptr<IfI2CDevice> OrvanBoardSim::getI2CDevice(uint32_t busSelector, uint8_t address) const

@@ -149,8 +149,20 @@ TEST_F(CatalogueBoardsTest, EveryModelStartsWithItsNameDocumentAndChannelCounts)
         EXPECT_EQ(log.find(failure), std::string::npos) << failure;
 }
 
-// The dACC boards have their AI updater: a used channel's update runs its
-// steps and reports their errors instead of the missing-model answer 100004.
+// The words a board's channel expander got, in the order of the developer
+// log's records of its expander writes.
+std::vector<std::string> ExpanderWords(const std::string& log, const std::string& function, const std::string& address)
+{
+    std::vector<std::string> words;
+    const std::string head = function + "( uint8 address = 0x" + address + ", uint16 value = 0x";
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1))
+        words.push_back(log.substr(at + head.size(), 4));
+    return words;
+}
+
+// The dACC boards have their AI updater: a used channel's update answers 0
+// with the product data of the listing (calibration, limit monitors, input
+// type), and its expander gets the two relay steps of the first write.
 TEST_F(CatalogueBoardsTest, DaccBoardsRunTheirAnalogInputUpdate)
 {
     WriteConfig(SystemConfig(models));
@@ -165,14 +177,76 @@ TEST_F(CatalogueBoardsTest, DaccBoardsRunTheirAnalogInputUpdate)
         const int board = static_cast<int>(b);
         ASSERT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
         const std::string target = "BoardId" + std::to_string(b) + "/AI0";
+        int rc = 0;
+        EXPECT_EQ(Get(target, "InputType", rc), "DIFF");
         ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
-        const int rc = api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0);
-        EXPECT_NE(rc, 100004);
-        // The channel's steps fail (no calibration data, an input type the
-        // open leaves unset): an error, not success.
-        EXPECT_GT(rc, 0);
+        EXPECT_EQ(api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0), 0);
+        // IEPE at its default current: the excitation table and the monitor's
+        // IEPE limits have their data too.
+        ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Mode", "IEPE"), 0);
+        EXPECT_EQ(api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0), 0);
         ++tested;
     }
     EXPECT_EQ(tested, 2);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
+    // Channel 0 of the 7402-dACC: range 0 (bit 16), DIFF, no excitation;
+    // the first write after start closes one relay (bit 13 above 0xFFFF),
+    // the second pass both. IEPE keeps the range group: one write, both
+    // relays, the excitation current's low range bit (4 mA) instead of 0x10.
+    const std::string log = DevLog();
+    EXPECT_EQ(ExpanderWords(log, "paramupdateai::ChannelUpdateAI_7402_dACC::UpdateChannel", "40"),
+              (std::vector<std::string>{"20DE", "30EE"}));
+    EXPECT_EQ(ExpanderWords(log, "paramupdateai::ChannelUpdateAI_7402_dACC::PostUpdateChannel", "40"),
+              (std::vector<std::string>{"30DE"}));
+}
+
+// The strain-gauge, 7402-V and development boards have their AI updaters: a
+// used channel's update answers 0 with the product data of the listing, in
+// each mode the listing gives them (the bridge mode with its voltage
+// excitation table). The strain-gauge boards' base version (00100) is the
+// new layout: the front end gets bit 8 first, then two writes without it.
+TEST_F(CatalogueBoardsTest, StrainGaugeHvAndDevelopmentBoardsRunTheirAnalogInputUpdate)
+{
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    std::vector<std::string> tested;
+    for (size_t b = 0; b < models.size(); ++b) {
+        const std::string& name = models[b].displayName;
+        const bool strainGauge = name.find("-dSTG") != std::string::npos;
+        if (!strainGauge && name != "ORVAN-7402-V" && name != "ORVAN-AVALON-DEV")
+            continue;
+        SCOPED_TRACE(name);
+        const int board = static_cast<int>(b);
+        ASSERT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        const std::string target = "BoardId" + std::to_string(b) + "/AI0";
+        int rc = 0;
+        EXPECT_EQ(Get(target, "InputType", rc), "DIFF");
+        ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
+        EXPECT_EQ(api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0), 0);
+        if (strainGauge) {
+            ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Mode", "Bridge"), 0);
+            EXPECT_EQ(api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0), 0);
+        }
+        tested.push_back(name);
+    }
+    EXPECT_EQ(tested.size(), 5u);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+    const std::string log = DevLog();
+    // Voltage mode, range 0 (0x2000), DIFF: 0x2104, then 0x2004 twice.
+    // Bridge mode, 2 mV/V at 2.5 V excitation (bits 4 and 5) is the 0.01 V
+    // range (ID 3, 0x1000), BRFULL: 0x1134, then 0x1034 twice.
+    for (const char* function : {"paramupdateai::ChannelUpdateAI_7402_dSTG::UpdateChannel",
+                                 "paramupdateai::ChannelUpdateAI_7402_dSTG::PostUpdateChannel"}) {
+        SCOPED_TRACE(function);
+        const std::vector<std::string> words = ExpanderWords(log, function, "40");
+        const bool first = std::string(function).find("::UpdateChannel") != std::string::npos;
+        const std::vector<std::string> board = first ? std::vector<std::string>{"2104", "1134"}
+                                                     : std::vector<std::string>{"2004", "2004", "1034", "1034"};
+        // Three strain-gauge boards, each the same sequence.
+        std::vector<std::string> expected;
+        for (int n = 0; n < 3; ++n)
+            expected.insert(expected.end(), board.begin(), board.end());
+        EXPECT_EQ(words, expected);
+    }
 }

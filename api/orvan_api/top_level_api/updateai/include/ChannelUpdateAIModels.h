@@ -129,6 +129,55 @@ public:
     int32_t PostUpdateChannel(int boardno, int channelno) override;
 };
 
+// The strain-gauge boards (7402-dSTG, 7400-dSTG and its OEM variant): a
+// 16-bit PCA9535 word per channel in the old or the new base-board layout
+// (base version above 10), DAC8568 channels for the voltage and current
+// excitation, and on boards with a connector panel half of a PCA9554 that
+// switches the shunt and bridge completion. The new layout takes two
+// passes: bit 8 first, then without it, then the low-pass bits.
+class ChannelUpdateAI_7402_dSTG : public IfChannelUpdate {
+public:
+    int32_t UpdateChannelFactor(int boardno, int channelno) override;
+    int32_t UpdateChannelOffset(int boardno, int channelno) override;
+    int32_t UpdateChannel(int boardno, int channelno) override;
+    int32_t PostUpdateChannel(int boardno, int channelno) override;
+    int32_t finalizeUpdate(int) override { return 0; }
+    int32_t UpdateAiOrvanIIR(int, int, const IIRFilterSettings&) override { return 0; }
+    int32_t UpdateAfterSampleRate(int, int) override { return 0; }
+
+    int32_t UpdateConPanel(int boardno, int channelno);
+    int32_t GetLPFPortExpanderVal(int boardno, int channelno, uint32_t* i2cval);
+};
+
+// The 7402-V boards: one shift-register word per channel (range, low-pass,
+// and two bits the update keeps), IIR coefficients at 0x20C.
+class ChannelUpdateAI_7402_V : public IfChannelUpdate {
+public:
+    int32_t UpdateChannelFactor(int boardno, int channelno) override;
+    int32_t UpdateChannelOffset(int boardno, int channelno) override;
+    int32_t UpdateChannel(int boardno, int channelno) override;
+    int32_t PostUpdateChannel(int boardno, int channelno) override;
+    int32_t finalizeUpdate(int) override { return 0; }
+    int32_t UpdateAiOrvanIIR(int board_no, int chn_no, const IIRFilterSettings& settings) override;
+    int32_t UpdateAfterSampleRate(int, int) override { return 0; }
+};
+
+// The development board: one range bit per channel in BAR 1 0xF4 and an
+// input-type word per channel kept in its shadow; IIR coefficients at 0x200.
+class ChannelUpdateAI_Avalon_Dev : public IfChannelUpdate {
+public:
+    int32_t UpdateChannelFactor(int boardno, int channelno) override;
+    int32_t UpdateChannelOffset(int boardno, int channelno) override;
+    int32_t UpdateChannel(int boardno, int channelno) override;
+    int32_t PostUpdateChannel(int boardno, int channelno) override;
+    int32_t finalizeUpdate(int boardno) override;
+    int32_t UpdateAiOrvanIIR(int board_no, int chn_no, const IIRFilterSettings& settings) override;
+    int32_t UpdateAfterSampleRate(int, int) override { return 0; }
+
+    int32_t UpdateRange(unsigned boardno, int channelno);
+    int32_t UpdateInputType(int boardno, int channelno);
+};
+
 // The DAC code of the excitation current I (mA) from the board's current
 // table and the channel's DAC table, around the low-range limit r1.
 // valid says whether a code may be written: not for a degenerate table
@@ -142,6 +191,32 @@ struct ExcitationDac {
     uint32_t code = 0;
 };
 ExcitationDac ExcitationTableDacValue(int board, int channel, float I, float r1, bool stopOnBadEntry = true);
+
+// How a board reads its excitation table: the nominal values (mA or V, in
+// falling order, "%i" the entry) and the channel's codes ("%i" the channel,
+// then the entry); at most maxEntries entries; whether the low-range limit
+// r1 picks the line of its own side; what an unreadable entry does.
+struct ExcitationTableRule {
+    enum class BadEntry : uint8_t { StopWithError, ReadAsZero, StopSilently };
+    const char* nominalPath = "CalMethod/AI_ExcCur/Table/ID%i";
+    const char* codePath = "BaseCal/AI%i/ExcCur/Table/ID%i";
+    int maxEntries = 21;
+    bool lowRangeRule = true;
+    BadEntry badEntry = BadEntry::StopWithError;
+};
+ExcitationDac ExcitationTableDacValue(int board, int channel, float I, float r1, const ExcitationTableRule& rule);
+
+// Steps the dACC, dSTG and 7402-V updates share (results not yet merged
+// unless said). The channel's hardware range node (range definitions),
+// merged under function.
+int32_t HwRangeNode(int board, int channel, _sValNode* node, const char* function);
+// The ID of the channel's low-pass node; "Auto" first stores the corner of
+// the board's sample rate (x 29 / 5) through the item setter and is put
+// back afterwards. The lookup's result.
+int32_t LowPassNodeId(int board, int channel, int32_t* id, const char* function);
+// The channel's PCA9535 (hardware address = channel, bus 0x4000000) :=
+// the word's low 16 bits, with a debug record of the word; merged.
+int32_t WriteChannelExpander(int board, int channel, uint32_t word, const char* function);
 
 // The power board's effective filter: the corner limited by the channel's
 // maximum ADC rate, never a bypass. Always 0.

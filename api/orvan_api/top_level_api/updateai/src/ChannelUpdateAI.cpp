@@ -62,8 +62,8 @@ ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, const board_model::Row&
     const int32_t model = record.identity.baseModelId;
     const uint32_t features = record.hwChannelCount[KIND_AI];
     *result = ERR_NONE;
-    // The models without an updater on this build (dSTG, HV, development
-    // boards) answer like an unknown model.
+    // A model row marked as having no updater on this build answers like an
+    // unknown model.
     if (row.aiUpdater == AiUpdaterKind::NotBuilt) {
         *result = ERR_INTERNAL_ERROR;
         return nullptr;
@@ -88,6 +88,14 @@ ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, const board_model::Row&
     case AiUpdaterKind::Power52xx:
         if (model == row.baseModelId)
             return std::make_shared<ChannelUpdateAI_52xx_Power>();
+        break;
+    case AiUpdaterKind::Dstg7402:
+        return std::make_shared<ChannelUpdateAI_7402_dSTG>();
+    case AiUpdaterKind::Hv7402:
+        return std::make_shared<ChannelUpdateAI_7402_V>();
+    case AiUpdaterKind::AvalonDev:
+        if (model == row.baseModelId)
+            return std::make_shared<ChannelUpdateAI_Avalon_Dev>();
         break;
     default:
         // The 7402-MULTI rows (by model and connector ids) have no updater here.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 ORVAN_SOURCE_TAG();
 
@@ -74,9 +75,7 @@ template <size_t N>
 int32_t RangeWord(int board, int channel, const uint32_t (&codes)[N], uint32_t* word, const char* function)
 {
     _sValNode node{-1, NAN};
-    int32_t result = MergeStep(ERR_NONE,
-                               cal::GetCalAccess(board)->getHWRangeNode(board, channel, cal::kHWRangeSourceRangeDef, node),
-                               function);
+    int32_t result = HwRangeNode(board, channel, &node, function);
     if (node.ID >= 0 && node.ID < static_cast<int32_t>(N)) {
         *word = codes[node.ID];
     } else {
@@ -164,15 +163,61 @@ int32_t WriteExcitationDac(int board, int channel, float mA, float r1, bool stop
 
 int32_t WriteExpander(int board, int channel, uint32_t word, const char* function)
 {
-    return MergeStep(ERR_NONE,
-                     i2c_generic::PCA9535::SetPCA9535OutputPort(board, static_cast<uint8_t>(channel), kExpanderBus,
-                                                                static_cast<uint16_t>(word & 0xFFFF)),
-                     function);
+    return WriteChannelExpander(board, channel, word, function);
 }
 
 } // namespace
 
+int32_t HwRangeNode(int board, int channel, _sValNode* node, const char* function)
+{
+    return MergeStep(ERR_NONE,
+                     cal::GetCalAccess(board)->getHWRangeNode(board, channel, cal::kHWRangeSourceRangeDef, *node),
+                     function);
+}
+
+int32_t LowPassNodeId(int board, int channel, int32_t* id, const char* function)
+{
+    BOARD_PROP& record = UpdaterRecord(board);
+    BOARD_AI_CHANNEL_PROP& ai = record.channels.ai[channel];
+    const bool automatic = static_cast<uint32_t>(ai.LPFilterVal) == static_cast<uint32_t>(KEYWORD_AUTO);
+    if (automatic) {
+        // The corner that "Auto" stands for at the board's sample rate, as
+        // the item setter accepts it; the channel keeps "Auto" afterwards.
+        BOARD_AI_CHANNEL_PROP wanted = ai;
+        wanted.LPFilterVal = record.AcqProp.SampleRate * 29.0f / 5.0f;
+        MergeStep(ERR_NONE, SetChannelPropAiLPFilterVal(board, channel, wanted), function);
+    }
+    _sValNode node{-1, NAN};
+    const int32_t result = GetLPFltValNode(board, channel, &node);
+    if (automatic)
+        ai.LPFilterVal = MarkerFloat(KEYWORD_AUTO);
+    *id = node.ID;
+    return result;
+}
+
+int32_t WriteChannelExpander(int board, int channel, uint32_t word, const char* function)
+{
+    const uint16_t value = static_cast<uint16_t>(word & 0xFFFF);
+    if (LogRecordWanted(LOG_DEVELOPER_DEBUG)) {
+        // The word each channel's front end gets, for the developer's trace.
+        LogArgBuffer args;
+        args.AppendFormat(" uint8 address = 0x%02X,", (0x20u | static_cast<unsigned>(channel)) * 2u);
+        args.AppendFormat(" uint16 value = 0x%04X,", value);
+        ORVAN_LOG_ONCE(LOG_DEVELOPER_DEBUG, function, args.c_str(), "PCA9535 output port");
+    }
+    return MergeStep(ERR_NONE,
+                     i2c_generic::PCA9535::SetPCA9535OutputPort(board, static_cast<uint8_t>(channel), kExpanderBus, value),
+                     function);
+}
+
 ExcitationDac ExcitationTableDacValue(int board, int channel, float I, float r1, bool stopOnBadEntry)
+{
+    ExcitationTableRule rule;
+    rule.badEntry = stopOnBadEntry ? ExcitationTableRule::BadEntry::StopWithError : ExcitationTableRule::BadEntry::ReadAsZero;
+    return ExcitationTableDacValue(board, channel, I, r1, rule);
+}
+
+ExcitationDac ExcitationTableDacValue(int board, int channel, float I, float r1, const ExcitationTableRule& rule)
 {
     LogArgBuffer args;
     if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
@@ -182,30 +227,34 @@ ExcitationDac ExcitationTableDacValue(int board, int channel, float I, float r1,
         args.AppendFormat(" float r1 = %f,", static_cast<double>(r1));
     }
     ORVAN_LOG_SCOPE("ExcitationTableDacValue", args.c_str());
-    constexpr int kEntries = 21;
+    using BadEntry = ExcitationTableRule::BadEntry;
+    const int entries = rule.maxEntries;
     char path[96];
     auto readX = [&](int i, double* x) {
-        std::snprintf(path, sizeof path, "CalMethod/AI_ExcCur/Table/ID%i", i);
+        std::snprintf(path, sizeof path, rule.nominalPath, i);
         return ReadBoardXmlDouble(board, path, 1, x);
     };
     ExcitationDac out;
-    double x[kEntries + 1] = {};
+    std::vector<double> x(static_cast<size_t>(entries) + 1, 0.0);
     double previous = 0.0;
-    int a = kEntries - 2, b = kEntries - 1;
+    int a = entries - 2, b = entries - 1;
     int last = -1;
-    for (int i = 0; i < kEntries; ++i) {
+    for (int i = 0; i < entries; ++i) {
         last = i;
         const int32_t read = readX(i, &x[i]);
         const bool missing = read == ERR_TARGET_UNKNOWN;
         if (read != ERR_NONE && !missing) {
-            if (stopOnBadEntry) {
-                ORVAN_LOG(LOG_LEVEL_ERROR, ErrorConstantToString(read));
-                out.result = MergeStep(out.result, ERR_INTERNAL_ERROR, "ExcitationTableDacValue");
+            if (rule.badEntry == BadEntry::ReadAsZero) {
+                x[i] = 0.0;
+            } else {
+                if (rule.badEntry == BadEntry::StopWithError) {
+                    ORVAN_LOG(LOG_LEVEL_ERROR, ErrorConstantToString(read));
+                    out.result = MergeStep(out.result, ERR_INTERNAL_ERROR, "ExcitationTableDacValue");
+                }
                 a = std::max(i - 2, 0);
                 b = std::max(i - 1, 1);
                 break;
             }
-            x[i] = 0.0;
         }
         if (!missing && i == 0 && I >= x[i]) {
             a = 0, b = 1;
@@ -219,9 +268,9 @@ ExcitationDac ExcitationTableDacValue(int board, int channel, float I, float r1,
             previous = x[i];
             continue;
         }
-        // The first entry below the wanted current: the low-range limit
+        // The first entry below the wanted value: the low-range limit
         // between the two entries chooses the line of its own side.
-        if (x[i] < r1 && r1 < previous) {
+        if (rule.lowRangeRule && x[i] < r1 && r1 < previous) {
             if (I <= r1)
                 a = i, b = i + 1;
             else
@@ -231,7 +280,7 @@ ExcitationDac ExcitationTableDacValue(int board, int channel, float I, float r1,
         }
         break;
     }
-    if (a < 0 || b < 0 || b > kEntries) {
+    if (a < 0 || b < 0 || b > entries) {
         ORVAN_LOG(LOG_LEVEL_ERROR, "Excitation table has too few entries");
         out.result = MergeStep(out.result, ERR_INTERNAL_ERROR, "ExcitationTableDacValue");
         return out;
@@ -242,7 +291,7 @@ ExcitationDac ExcitationTableDacValue(int board, int channel, float I, float r1,
     const double xa = x[a], xb = x[b];
     auto readY = [&](int i) {
         double y = 0.0;
-        std::snprintf(path, sizeof path, "BaseCal/AI%i/ExcCur/Table/ID%i", channel, i);
+        std::snprintf(path, sizeof path, rule.codePath, channel, i);
         const int32_t read = ReadBoardXmlDouble(board, path, 1, &y);
         if (read != ERR_NONE && read != ERR_TARGET_UNKNOWN)
             out.result = MergeStep(out.result, read, "ExcitationTableDacValue");
@@ -320,27 +369,19 @@ int32_t ChannelUpdateAI_7402_dACC::UpdateChannel(int boardno, int channelno)
     if (checked != ERR_NONE)
         return checked;
     BOARD_PROP& record = UpdaterRecord(boardno);
-    BOARD_AI_CHANNEL_PROP& ai = record.channels.ai[channelno];
+    const BOARD_AI_CHANNEL_PROP& ai = record.channels.ai[channelno];
 
     int32_t result = MergeStep(ERR_NONE, UpdateADCLimitMonitor(boardno, channelno), function);
     uint32_t word = 0;
     result = MergeStep(result, RangeWord(boardno, channelno, kRangeWords7402, &word, function), function);
 
     if (!IsParamNotUsed(ai.LPFilterVal)) {
-        const bool automatic = static_cast<uint32_t>(ai.LPFilterVal) == static_cast<uint32_t>(KEYWORD_AUTO);
-        if (automatic) {
-            BOARD_AI_CHANNEL_PROP wanted = ai;
-            wanted.LPFilterVal = record.AcqProp.SampleRate * 29.0f / 5.0f;
-            MergeStep(ERR_NONE, SetChannelPropAiLPFilterVal(boardno, channelno, wanted), function);
-        }
-        _sValNode node{-1, NAN};
-        result = MergeStep(result, GetLPFltValNode(boardno, channelno, &node), function);
-        if (node.ID >= 0 && node.ID < static_cast<int32_t>(std::size(kLowPassBits)))
-            word |= kLowPassBits[node.ID];
+        int32_t id = -1;
+        result = MergeStep(result, LowPassNodeId(boardno, channelno, &id, function), function);
+        if (id >= 0 && id < static_cast<int32_t>(std::size(kLowPassBits)))
+            word |= kLowPassBits[id];
         else
             result = MergeStep(result, ERROR_AI_LPFILTER_VAL_NOT_VALID, function);
-        if (automatic)
-            ai.LPFilterVal = MarkerFloat(KEYWORD_AUTO);
     }
 
     result = MergeStep(result, HighPassBits(boardno, channelno, &word, function), function);

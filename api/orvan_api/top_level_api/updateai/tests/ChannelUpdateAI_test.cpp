@@ -142,7 +142,7 @@ TEST_F(ChannelUpdateAITest, FactoryChoosesTheModelClassByNameModelAndChannelCoun
         {"SOMETHING", 0x2000006, 8, LvL1b},
         {"ORVAN-3103-LV-6-BNC", 0, 8, Lv},
         {"ORVAN-3120-ACC", 0, 8, Lv},
-        {"ORVAN-7402-V", 0, 8, None},
+        {"ORVAN-CNT", 0, 8, None},
         {"ORVAN-7402-MULTI", 0x2000003, 8, None},
         {"ORVAN-DI64", 0, 0, None},
     };
@@ -452,7 +452,7 @@ TEST_F(ChannelUpdateAITest, SampleRateChangeRewritesEachChannelsFilterAndConvert
     EXPECT_THAT(all, Contains("reg 2F0 00000002"));
     EXPECT_THAT(all, Contains(StartsWith("reg 308 ")));
     // Without an updater for the model the channels are left alone.
-    Describe("ORVAN-7402-V", 0, 2);
+    Describe("ORVAN-CNT", 0, 2);
     ParamUpdateAcqSampleRate(0, &divider);
     EXPECT_THAT(Traffic(), Not(Contains("reg 2F0 00000001")));
 }
