@@ -57,13 +57,13 @@ int32_t Fail(int32_t code, const char* function)
     return code;
 }
 
-// The board's TEDS access: 200012 when its family has none, 100010 without
-// a board manager (nothing to ask).
+// The board's TEDS access: 200012 when its family has none, and also
+// without a board manager (logged; nothing is raised through the item).
 int32_t AccessOf(int board, const char* function, std::shared_ptr<teds::IfTEDSHWAccess>& access)
 {
     if (!OrvanBoardMgr::Exists()) {
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, function, "", "Singleton not instantiated");
-        return ERR_INTERNAL_ERROR;
+        return ERROR_TEDS_NOT_SUPPORTED;
     }
     access = BoardTedsAccess(board);
     return access ? static_cast<int32_t>(ERR_NONE) : Fail(ERROR_TEDS_NOT_SUPPORTED, function);

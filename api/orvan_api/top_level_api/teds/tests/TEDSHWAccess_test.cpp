@@ -431,3 +431,85 @@ TEST_F(TedsLineTest, PrepareWarning)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TedsLineTest, LineStraightThroughTheBridge)
+{
+    PowerBoard(TedsChip());
+    std::string rom;
+    ASSERT_EQ(RecogniceTEDS(0, 0x10000, rom), 0);
+    ASSERT_EQ(rom.size(), 8u);
+    EXPECT_EQ(rom.substr(0, 7), std::string("\x2D\x12\x34\x56\x78\x9A\xBC", 7));
+    int state = -1;
+    EXPECT_EQ(GetIO(0, 0x10000, &state), 200007);
+    EXPECT_EQ(SetIO(0, 0x10000, 1), 200007);
+
+    PowerBoard(nullptr);
+    EXPECT_EQ(RecogniceTEDS(0, 0x10000, rom), WARNING_TEDS_NOT_FOUND);
+    EXPECT_EQ(GetIO(0, 0x10000, &state), ERR_INTERNAL_ERROR);
+
+    PowerBoard(std::make_shared<orvan_api_sim::onewire::ShortedLine>());
+    EXPECT_EQ(RecogniceTEDS(0, 0x10000, rom), ERROR_TEDS_SHORT_WIRE);
+}
+
+TEST_F(TedsLineTest, SwitchesOfADS2406)
+{
+    auto chip = std::make_shared<orvan_api_sim::ds2406::Device>(kSerial);
+    PowerBoard(chip);
+    int state = -1;
+    EXPECT_EQ(GetIO(0, 0x10000, &state), 0);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(SetIO(0, 0x10000, 3), 0);
+    EXPECT_EQ(chip->status(), 0xFB);
+    EXPECT_EQ(GetIO(0, 0x10000, &state), 0);
+    EXPECT_EQ(state, 3);
+    EXPECT_EQ(SetIO(0, 0x10000, 2), 0);
+    EXPECT_EQ(chip->status(), 0xDB);
+    EXPECT_EQ(SetIO(0, 0x10000, 4), ERROR_TEDS_WRITE_CHECK);
+    EXPECT_EQ(chip->status(), 0xDB);
+    chip->setInfoByte(0x45);
+    EXPECT_EQ(GetIO(0, 0x10000, &state), 0);
+    EXPECT_EQ(state, 1);
+    chip->setInfoByte(0x43);
+    EXPECT_EQ(GetIO(0, 0x10000, &state), ERROR_TEDS_READ_CHECK);
+    EXPECT_EQ(GetIO(0, 0x10000, nullptr), ERROR_TEDS_DATA_INVALID);
+
+    // Its memory through the scratchpad, one byte per block.
+    auto image = TEDSData::Create();
+    ASSERT_EQ(access.ReadTEDS(image, 0, 0, teds::kTedsSkipModeCheck), 0);
+    EXPECT_EQ(image->getTEDSType(), 7);
+    std::vector<uint8_t> data(128, 0);
+    data[7] = 0x5A;
+    image->setMemRegionData(0, data);
+    BoardTraffic::Take();
+    EXPECT_EQ(access.WriteTEDS(image, 0, 0, teds::kTedsSkipModeCheck), 0);
+    EXPECT_EQ(chip->memory()[7], 0x5A);
+    EXPECT_EQ(Waits(BoardTraffic::Take()).size(), 128u);
+}
+
+TEST_F(TedsLineTest, BiggerChips)
+{
+    auto chip = orvan_api_sim::ds2433::MakeDS28EC20(kSerial);
+    PowerBoard(chip);
+    auto image = TEDSData::Create();
+    ASSERT_EQ(access.ReadTEDS(image, 0, 0, teds::kTedsSkipModeCheck), 0);
+    EXPECT_EQ(image->getTEDSType(), 5);
+    ASSERT_EQ(image->getMemRegionData(0).size(), 2560u);
+    image->setMemRegionData(0, std::vector<uint8_t>{9, 8, 7});
+    BoardTraffic::Take();
+    EXPECT_EQ(access.WriteTEDS(image, 0, 0, teds::kTedsSkipModeCheck | 2), 0);
+    EXPECT_EQ(chip->memory()[1], 9);
+    EXPECT_EQ(chip->memory()[0], static_cast<uint8_t>(256 - 24));
+    EXPECT_EQ(chip->memory()[32], 0);
+    // 80 pages, one 20 ms copy each.
+    EXPECT_EQ(Waits(BoardTraffic::Take()), std::vector<std::string>(80, "wait 20"));
+
+    PowerBoard(orvan_api_sim::ds2433::MakeDS2433(kSerial));
+    auto small = TEDSData::Create();
+    ASSERT_EQ(access.ReadTEDS(small, 0, 0, teds::kTedsSkipModeCheck), 0);
+    EXPECT_EQ(small->getTEDSType(), 3);
+    EXPECT_EQ(small->getMemRegionData(0).size(), 512u);
+}
+
+} // namespace
