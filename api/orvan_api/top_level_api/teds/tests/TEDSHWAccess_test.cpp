@@ -11,6 +11,7 @@
 #include "onewire_chips_sim.h"
 #include "orvan_i2c_sim.h"
 #include "orvan_system_sim.h"
+#include "pca95xx_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -523,7 +524,7 @@ namespace {
 
 constexpr const char* kTedsModel = R"(<Board><ChannelProperties><AI BlockCnt="8" BlockStart="0" Default="Voltage">
   <Mode Mode="Voltage">
-    <range Unit="V" Default="0"><ID0>-10..10</ID0></range>
+    <range Unit="V" Default="0"><ID0>-10..10</ID0><ID1>-1..1</ID1></range>
     <ChannelFeatures Config="False"><ID0>SupportTEDS</ID0></ChannelFeatures>
   </Mode>
   <Mode Mode="Current"><range Unit="A" Default="0"><ID0>-2..2</ID0></range></Mode>
@@ -620,6 +621,26 @@ TEST_F(TedsItemsTest, SwitchItemsOfADS2406)
     SetMode(0, kCurrent);
     EXPECT_EQ(Set("TedsInOut0", "1"), ERROR_TEDS_NOT_SUPPORTED);
     EXPECT_EQ(chip->status(), 0xFB);
+}
+
+// The dACC selection brings the channel to its 10 V range for the line and
+// the post-adjustment puts its settings back; the bridge is connected only
+// in between.
+TEST_F(TedsItemsTest, DaccAdjustmentsAreUndone)
+{
+    ModelBoard("ORVAN-7402-dACC", "ORVAN-7402-dACC-8-D", 0x020D5202);
+    ASSERT_EQ(Set("range", "1 V"), 0);
+    int32_t rc = -1;
+    uint32_t clock = 0;
+    TEDS_PRE_ADJUSTS(0, 0, &clock);
+    EXPECT_EQ(clock, 0x4000000u);
+    EXPECT_EQ(Get("range", rc), "10 V");
+    auto mux = std::dynamic_pointer_cast<orvan_api_sim::pca9554::Device>(i2c().findDevice(0x400, 0x74));
+    ASSERT_NE(mux, nullptr);
+    EXPECT_EQ(mux->output() & 0x40, 0u);
+    TEDS_POST_ADJUSTS(0, 0);
+    EXPECT_EQ(Get("range", rc), "1 V");
+    EXPECT_EQ(mux->output() & 0x40, 0x40u);
 }
 
 } // namespace
