@@ -101,7 +101,15 @@ TEST_F(DemoHardwareChecksTest, TheDataTransferCheckCountsTheSimulatedBoardCounte
     ASSERT_EQ(rc, 0);
     EXPECT_STREQ(undone.child("BoardId0").attribute("Passed").value(), "Undone");
 
-    EXPECT_EQ(Set("BoardId0/Base", "datatransfercheck", "TransferCheck"), 0);
+    // The configuration leaves board counter 0 as the only acquired channel.
+    EXPECT_EQ(Set("BoardId0/Base", "datatransfercheck", "ConfigBrds"), 0);
+    EXPECT_EQ(Get("BoardId0/BoardCNT0", "Used", rc), "True");
+    EXPECT_EQ(Get("BoardId0/BoardCNT0", "Source_A", rc), "ACQ_CLK");
+    EXPECT_EQ(Get("BoardId0/BoardCNT0", "Reset", rc), "OnReStart");
+    EXPECT_EQ(Get("BoardId0/AI0", "Used", rc), "False");
+    const std::string rate = Get("BoardId0/AcqProp", "SampleRate", rc);
+    EXPECT_EQ(rate, "100000") << "the 3120-LV runs at its highest rate";
+    EXPECT_EQ(Set("BoardId0/Base", "datatransfercheck", "ExecuteBrds"), 0);
     pugi::xml_document document;
     const pugi::xml_node root = Parse(document, Get("BoardId0/Base", "datatransfercheck", rc));
     ASSERT_EQ(rc, 0);
