@@ -108,8 +108,9 @@ void Configure(int board)
     if (!DeclaresCheck(record))
         return;
     // The board's settings are put back once the check has run.
+    // A second configuration before the run keeps the first saved text.
     _mBoardConfig current;
-    if (PushBoardConfig(current, board) == ERR_NONE && current.count(board))
+    if (!SavedConfigs().count(board) && PushBoardConfig(current, board) == ERR_NONE && current.count(board))
         SavedConfigs()[board] = current[board];
 
     LogFailure(InternalSetParam_i32(board, CMD_RESET_BOARD, 0, true));
