@@ -391,6 +391,7 @@ int32_t DataTranferCheck_S(int board, int partIndex, const std::string& part, co
         args.AppendFormat(" std::string Val = '%s',", value.c_str());
     }
     ORVAN_LOG_SCOPE("DataTranferCheck_S", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_DEBUG, "Call");
     if (strncasecmp(part.c_str(), "Base", 4) != 0)
         return ERR_TARGET_UNKNOWN;
     std::vector<int> boards;
