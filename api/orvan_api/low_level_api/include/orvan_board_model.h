@@ -45,7 +45,7 @@ enum class InitKind : uint8_t {
 // The 7402-MULTI bring-up variant of a base model.
 enum class Multi7402Variant : uint8_t { None, Std, CustA };
 // AI updater family; see the AI update's factory for the rules on ids.
-enum class AiUpdaterKind : uint8_t { None, NotBuilt, Lv31xx, Dv5202, Power52xx, Dacc7402, Dacc5216 };
+enum class AiUpdaterKind : uint8_t { None, NotBuilt, Lv31xx, Dv5202, Power52xx, Dacc7402, Dacc5216, Multi7402 };
 enum class DiUpdaterKind : uint8_t { None, Dv5202, Cyclone3 };
 // Writer of the counters' threshold DACs.
 enum class CounterDacKind : uint8_t { None, Base, Dacc, Can, Cnt };

@@ -3,6 +3,7 @@
 #include "ApiErrorCodes.h"
 #include "BoardInit.h"
 #include "ChannelUpdateAIModels.h"
+#include "ChannelUpdateAI_7402_MULTI.h"
 #include "DriverInitXML.h"
 #include "XMLBase.h"
 #include "XMLSupport.h"
@@ -89,8 +90,9 @@ ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, const board_model::Row&
         if (model == row.baseModelId)
             return std::make_shared<ChannelUpdateAI_52xx_Power>();
         break;
+    case AiUpdaterKind::Multi7402:
+        return MakeMulti7402Updater(model, record.identity.conModelId, result);
     default:
-        // The 7402-MULTI rows (by model and connector ids) have no updater here.
         break;
     }
     *result = ERR_INTERNAL_ERROR;
