@@ -304,7 +304,8 @@ TEST_F(Multi7402UpdateTest, WriteOrderAndSettleTimes)
 
     word = 0x100000;
     EXPECT_EQ(s1.GetDACPortExpanderVal_SetDAC(0, 1, &word), ERR_NONE);
-    EXPECT_THAT(Events(1), ElementsAre("E 301002", "wait 10", "A 20000", "wait 1", "B 22500"));
+    // The S1 limit of 10 V is 120 mA (33000).
+    EXPECT_THAT(Events(1), ElementsAre("E 301002", "wait 10", "A 20000", "wait 1", "B 33000"));
     EXPECT_EQ(Shadow(1), 0x700000u);
 }
 
@@ -514,9 +515,9 @@ TEST_F(Multi7402UpdateTest, PreStepsAndUnchangedWords)
     ChannelUpdateAI_7402_MULTI_S1 s1;
     const uint32_t word = kS1Plain | 0x200000;
     EXPECT_EQ(s1.UpdateChannel(0, 0), ERR_NONE);
-    EXPECT_THAT(Events(0), ElementsAre("E 1000", "E " + Hex(word)));
+    EXPECT_THAT(Events(0), ElementsAre("wait 2", "wait 2", "E 1000", "E " + Hex(word)));
     EXPECT_EQ(s1.UpdateChannel(0, 0), ERR_NONE);
-    EXPECT_THAT(Events(0), ElementsAre("E " + Hex(word | 0x1000), "E " + Hex(word)));
+    EXPECT_THAT(Events(0), ElementsAre("wait 2", "wait 2", "E " + Hex(word | 0x1000), "E " + Hex(word)));
 }
 
 TEST_F(Multi7402UpdateTest, ChannelsWithoutABusAnswer769AndWriteNothing)
@@ -608,7 +609,7 @@ TEST_F(Multi7402UpdateTest, S1FinalStepRewritesChannelSixAfterEightMs)
     ChannelUpdateAI_7402_MULTI_S1 s1;
     EXPECT_EQ(s1.finalizeUpdate(0), ERR_NONE);
     // Channel 6 carries the board-wide "CalSource" bit 22.
-    EXPECT_THAT(Events(6), ElementsAre("E " + Hex(kS1Plain | 0x200000 | 0x400000), "wait 8"));
+    EXPECT_THAT(Events(6), ElementsAre("wait 2", "wait 2", "E " + Hex(kS1Plain | 0x200000 | 0x400000), "wait 8"));
 }
 
 } // namespace
