@@ -45,18 +45,6 @@ struct FixedRange : cal::CalAccessBase {
     }
 };
 
-template <class Variant>
-struct Blocks final : Variant {
-    int32_t UpdateChannelFactor(int, int) override { return 0; }
-    int32_t UpdateChannelOffset(int, int) override { return 0; }
-    int32_t UpdateChannel(int, int) override { return 0; }
-    int32_t PostUpdateChannel(int, int) override { return 0; }
-    int32_t finalizeUpdate(int) override { return 0; }
-    int32_t UpdateAiOrvanIIR(int, int, const IIRFilterSettings&) override { return 0; }
-    int32_t UpdateAfterSampleRate(int, int) override { return 0; }
-    int32_t GetExcitationVoltageForCurrent(const Scalar&, Scalar*) override { return 0; }
-    int32_t GetExcitationCurrentLimitForVoltage(const Scalar&, Scalar*) override { return 0; }
-};
 
 constexpr const char* kBoard = R"(<Board><ChannelProperties><AI BlockCnt="8" BlockStart="0" Default="Voltage">
   <Mode Mode="Voltage"><range Unit="V" Default="0"><ID0>-10..10</ID0></range></Mode></AI></ChannelProperties>
@@ -123,7 +111,7 @@ private:
 void BM_UpdateLinearizationTable(benchmark::State& state)
 {
     MultiBoard board;
-    Blocks<ChannelUpdateAI_7402_MULTI_STD> blocks;
+    ChannelUpdateAI_7402_MULTI_STD blocks;
     for (auto _ : state)
         benchmark::DoNotOptimize(blocks.UpdateLinearizationTable(0, 0));
 }
@@ -140,7 +128,7 @@ void BM_UpdateLinearizationRTD(benchmark::State& state)
     ai.RangeUnit = UNIT_DEGREE_CELSIUS;
     ai.SensorRes0 = {100.0f, UNIT_OHM};
     ai.InputOffset = 0.0f;
-    Blocks<ChannelUpdateAI_7402_MULTI_STD> blocks;
+    ChannelUpdateAI_7402_MULTI_STD blocks;
     if (blocks.UpdateLinearizationRTD(0, 0) != 0)
         state.SkipWithError("RTD table refused");
     for (auto _ : state)
@@ -151,7 +139,7 @@ BENCHMARK(BM_UpdateLinearizationRTD);
 void BM_StdWordSixBlocks(benchmark::State& state)
 {
     MultiBoard board;
-    Blocks<ChannelUpdateAI_7402_MULTI_STD> blocks;
+    ChannelUpdateAI_7402_MULTI_STD blocks;
     for (auto _ : state) {
         int v = 0x100000;
         int32_t rc = blocks.GetLPFPortExpanderVal(0, 0, &v);

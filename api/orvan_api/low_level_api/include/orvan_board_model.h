@@ -46,7 +46,7 @@ enum class InitKind : uint8_t {
 enum class Multi7402Variant : uint8_t { None, Std, CustA };
 // AI updater family; see the AI update's factory for the rules on ids.
 enum class AiUpdaterKind : uint8_t {
-    None, NotBuilt, Lv31xx, Dv5202, Power52xx, Dacc7402, Dacc5216, Dstg7402, Hv7402, AvalonDev,
+    None, Lv31xx, Dv5202, Power52xx, Dacc7402, Dacc5216, Dstg7402, Hv7402, AvalonDev, Multi7402,
 };
 enum class DiUpdaterKind : uint8_t { None, Dv5202, Cyclone3 };
 // Writer of the counters' threshold DACs.

@@ -129,6 +129,7 @@ constexpr Row kMulti7402Std{
     .adcModeField = AdcModeField::Expander,
     .init = InitKind::Multi7402,
     .multiVariant = Multi7402Variant::Std,
+    .aiUpdater = AiUpdaterKind::Multi7402,
     .boardCounter = BoardCounterKind::Generic,
     .cmr = CmrKind::Multi7402,
     .aref = ARefUpdaterKind::Pwm31xx,

@@ -279,3 +279,43 @@ TEST_F(CatalogueBoardsTest, ModelsWithATedsAccessFindTheirEmptyLines)
     EXPECT_EQ(empty, 17);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
+
+// The 7402-MULTI boards have their AI updater: a used channel's update writes
+// its front-end word to the channel's TCA6424 (0x44 on the bus of channel 0)
+// and its excitation to the channel's AD5627R (0x1E), as the developer log
+// of the simulated bus shows.
+TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
+{
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    std::vector<int> boards;
+    for (size_t b = 0; b < models.size(); ++b) {
+        if (models[b].displayName.rfind("ORVAN-7402-MULTI", 0) != 0)
+            continue;
+        SCOPED_TRACE(models[b].baseModel + "/" + models[b].conModel);
+        const int board = static_cast<int>(b);
+        ASSERT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        const std::string target = "BoardId" + std::to_string(b) + "/AI0";
+        ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
+        int rc = 0;
+        EXPECT_EQ(Get(target, "Excitation", rc), "0 V");
+        EXPECT_NE(api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0), 100004);
+        boards.push_back(board);
+    }
+    EXPECT_EQ(boards.size(), 3u);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+
+    const std::string log = DevLog();
+    for (const int board : boards) {
+        SCOPED_TRACE(board);
+        const std::string call = "::SetPortExpander( int boardno = " + std::to_string(board) + ", int channelno = 0,";
+        EXPECT_NE(log.find(call), std::string::npos) << call;
+    }
+    EXPECT_NE(log.find("ChannelUpdateAI_7402_MULTI_STD::SetPortExpander("), std::string::npos);
+    EXPECT_NE(log.find("ChannelUpdateAI_7402_MULTI_S1::SetPortExpander("), std::string::npos);
+    EXPECT_NE(log.find("TCA6424 0x44 on bus 0x00010000"), std::string::npos);
+    EXPECT_NE(log.find("AD5627R 0x1E on bus 0x00010000"), std::string::npos);
+    // The simulated controller saw the bus of channel 0 selected.
+    EXPECT_NE(log.find("- uint32 data = 0x00010000,"), std::string::npos);
+}

@@ -3,6 +3,7 @@
 #include "ApiErrorCodes.h"
 #include "BoardInit.h"
 #include "ChannelUpdateAIModels.h"
+#include "ChannelUpdateAI_7402_MULTI.h"
 #include "DriverInitXML.h"
 #include "XMLBase.h"
 #include "XMLSupport.h"
@@ -52,8 +53,7 @@ void Settle(int board, uint32_t ms)
 }
 
 // The factory's choice for the board's model row. The name decides first
-// for the models whose updater is missing on this build, for the l1b
-// panels of their own base model and for the 3120-LV family; then a base
+// for the l1b panels of their own base model and for the 3120-LV family; then a base
 // model whose row names the l1b updater gives it to a board of any name;
 // then the family's updater, checked against the ids and channel count.
 ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, const board_model::Row& row, int32_t* result)
@@ -62,12 +62,6 @@ ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, const board_model::Row&
     const int32_t model = record.identity.baseModelId;
     const uint32_t features = record.hwChannelCount[KIND_AI];
     *result = ERR_NONE;
-    // A model row marked as having no updater on this build answers like an
-    // unknown model.
-    if (row.aiUpdater == AiUpdaterKind::NotBuilt) {
-        *result = ERR_INTERNAL_ERROR;
-        return nullptr;
-    }
     if (row.aiL1bOnOwnModel && model == row.baseModelId)
         return std::make_shared<ChannelUpdateAI_31xx_xxx_l1b>();
     if (!row.aiNameFirst && board_model::FindByBaseModel(model).aiL1bByBaseModel)
@@ -97,8 +91,9 @@ ChannelUpdatePtr ChooseUpdater(const BOARD_PROP& record, const board_model::Row&
         if (model == row.baseModelId)
             return std::make_shared<ChannelUpdateAI_Avalon_Dev>();
         break;
+    case AiUpdaterKind::Multi7402:
+        return MakeMulti7402Updater(model, record.identity.conModelId, result);
     default:
-        // The 7402-MULTI rows (by model and connector ids) have no updater here.
         break;
     }
     *result = ERR_INTERNAL_ERROR;

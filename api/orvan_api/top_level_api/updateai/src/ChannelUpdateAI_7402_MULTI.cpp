@@ -64,26 +64,6 @@ void BlockArguments(int boardno, int channelno, int* i2cval, LogArgBuffer& args)
 void SetBits(int* word, uint32_t bits) { *word = static_cast<int>(static_cast<uint32_t>(*word) | bits); }
 void ClearBits(int* word, uint32_t bits) { *word = static_cast<int>(static_cast<uint32_t>(*word) & ~bits); }
 
-// A calibration text as a number; outside input, so anything that does not
-// read as a whole finite number is refused.
-std::optional<double> ReadNumber(const pugi::xml_node& node)
-{
-    std::string text = xpugi::node_text(node);
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return std::nullopt;
-    const auto end = text.find_last_not_of(" \t\r\n");
-    text = text.substr(begin, end - begin + 1);
-    const char* first = text.c_str();
-    if (*first == '+')
-        ++first;
-    double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(first, text.c_str() + text.size(), value);
-    if (ec != std::errc() || ptr != text.c_str() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 // A value of the base-EEPROM document below the channel's "BaseCal/AI<ch>".
 float BaseCalValue(int boardno, int channelno, const char* path, float fallback)
 {
@@ -95,7 +75,7 @@ float BaseCalValue(int boardno, int channelno, const char* path, float fallback)
         FindChildNode(document->document_element(), "BaseCal/AI" + std::to_string(channelno) + "/" + path);
     if (!node)
         return fallback;
-    const std::optional<double> value = ReadNumber(node);
+    const std::optional<double> value = ReadCalNumber(node);
     return value ? static_cast<float>(*value) : fallback;
 }
 
@@ -136,6 +116,28 @@ Scalar LineValue(const char* function, int channel_no, Scalar excitation, pugi::
 }
 
 } // namespace
+
+// Calibration texts are outside input: anything that does not read as a
+// whole finite number is refused.
+std::optional<double> ReadCalNumber(std::string_view raw)
+{
+    const auto begin = raw.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos)
+        return std::nullopt;
+    const auto end = raw.find_last_not_of(" \t\r\n");
+    const std::string_view text = raw.substr(begin, end - begin + 1);
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (*first == '+')
+        ++first;
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || ptr != last || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> ReadCalNumber(const pugi::xml_node& node) { return ReadCalNumber(xpugi::node_text(node)); }
 
 // --- Blocks of both variants --------------------------------------------
 
@@ -559,8 +561,8 @@ int32_t ChannelUpdateAI_7402_MULTI_common::ReadIdPairTable(pugi::xml_node calMet
         const pugi::xml_node value = calValues.child(child.name());
         if (!value)
             continue;
-        const std::optional<double> key = ReadNumber(child);
-        const std::optional<double> number = ReadNumber(value);
+        const std::optional<double> key = ReadCalNumber(child);
+        const std::optional<double> number = ReadCalNumber(value);
         if (key && number)
             out.emplace(*key, *number);
     }
@@ -584,10 +586,8 @@ int32_t ChannelUpdateAI_7402_MULTI_common::LoadLineResSelfCalTable(int channel_n
         const UnitCode unit = UnitCodeFromCStr(unitName.value());
         if (unit == UNIT_NONE || (unit & UNIT_QUANTITY_MASK) != UNIT_AMPERE)
             continue;
-        pugi::xml_document scratch;
-        scratch.append_child("e").text().set(excitation.value());
-        const std::optional<double> e = ReadNumber(scratch.first_child());
-        const std::optional<double> ohm = ReadNumber(child);
+        const std::optional<double> e = ReadCalNumber(std::string_view(excitation.value()));
+        const std::optional<double> ohm = ReadCalNumber(child);
         if (!e || !ohm)
             continue;
         const double key = Scalar(static_cast<float>(*e), unit).ConvertTo(kMilliAmpere).Val;

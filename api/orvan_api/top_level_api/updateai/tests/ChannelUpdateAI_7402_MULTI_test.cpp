@@ -36,25 +36,8 @@ struct FakeCalAccess : cal::CalAccessBase {
     }
 };
 
-// The variants with the channel update's own operations and the excitation
-// slots, which these blocks never call.
-template <class Variant>
-struct Blocks final : Variant {
-    int32_t UpdateChannelFactor(int, int) override { return ERR_FUNCTION_NOT_IMPLEMENTED; }
-    int32_t UpdateChannelOffset(int, int) override { return ERR_FUNCTION_NOT_IMPLEMENTED; }
-    int32_t UpdateChannel(int, int) override { return ERR_FUNCTION_NOT_IMPLEMENTED; }
-    int32_t PostUpdateChannel(int, int) override { return ERR_FUNCTION_NOT_IMPLEMENTED; }
-    int32_t finalizeUpdate(int) override { return ERR_FUNCTION_NOT_IMPLEMENTED; }
-    int32_t UpdateAiOrvanIIR(int, int, const IIRFilterSettings&) override { return ERR_FUNCTION_NOT_IMPLEMENTED; }
-    int32_t UpdateAfterSampleRate(int, int) override { return ERR_FUNCTION_NOT_IMPLEMENTED; }
-    int32_t GetExcitationVoltageForCurrent(const Scalar&, Scalar*) override { return ERR_FUNCTION_NOT_IMPLEMENTED; }
-    int32_t GetExcitationCurrentLimitForVoltage(const Scalar&, Scalar*) override
-    {
-        return ERR_FUNCTION_NOT_IMPLEMENTED;
-    }
-};
-using Std = Blocks<ChannelUpdateAI_7402_MULTI_STD>;
-using S1 = Blocks<ChannelUpdateAI_7402_MULTI_S1>;
+using Std = ChannelUpdateAI_7402_MULTI_STD;
+using S1 = ChannelUpdateAI_7402_MULTI_S1;
 
 constexpr const char* kProperties = R"(<ChannelProperties><AI BlockCnt="4" BlockStart="0" Default="Voltage">
   <Mode Mode="Voltage">

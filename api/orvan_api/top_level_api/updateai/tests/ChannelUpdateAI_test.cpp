@@ -143,7 +143,6 @@ TEST_F(ChannelUpdateAITest, FactoryChoosesTheModelClassByNameModelAndChannelCoun
         {"ORVAN-3103-LV-6-BNC", 0, 8, Lv},
         {"ORVAN-3120-ACC", 0, 8, Lv},
         {"ORVAN-CNT", 0, 8, None},
-        {"ORVAN-7402-MULTI", 0x2000003, 8, None},
         {"ORVAN-DI64", 0, 0, None},
     };
     for (const auto& c : cases) {
