@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace orvan_api_sim {
 
@@ -38,12 +39,22 @@ constexpr double kOverdriveFraction = 0.95;
 // "Calibration" mode (by the upper bound); 0 when it is not among them.
 int RangeIndexOf(const Prop::PropertyGroup& mode, float rangeMax)
 {
-    const Prop::Property* range = Prop::PropertyGroup::findProperty(&mode, "range");
+    // The mode's ranges are keyed "range" followed by their unit's mark.
+    const Prop::Property* range = nullptr;
+    for (const auto& [key, property] : mode.properties)
+        if (key.rfind("range", 0) == 0) {
+            range = &property;
+            break;
+        }
     if (!range)
         return 0;
     for (size_t i = 0; i < range->elements.size(); ++i) {
-        const float upper = range->elements[i].value.getRange().first;
-        if (std::fabs(upper - rangeMax) <= 1e-6f * std::fabs(rangeMax))
+        // The upper bound of "low..high", or the magnitude of a single value.
+        const std::string text = range->elements[i].value.toString();
+        const size_t dots = text.find("..");
+        const double upper = dots == std::string::npos ? std::fabs(std::strtod(text.c_str(), nullptr))
+                                                       : std::strtod(text.c_str() + dots + 2, nullptr);
+        if (std::fabs(upper - rangeMax) <= 1e-6 * std::fabs(rangeMax))
             return static_cast<int>(i);
     }
     return 0;
@@ -105,7 +116,7 @@ std::string FullText(double value)
 void OrvanSystemSim::refreshFrontEnd(int boardNumber)
 {
     AcqBoardSim* board = IsBoardRecordIndex(boardNumber) ? m_engine.board(static_cast<uint32_t>(boardNumber)) : nullptr;
-    if (!board || !board->isRunning())
+    if (!board)
         return;
     static const char* const kAnalog[4] = {"ModulatedAnalogSampleGenerator", "TriangularAnalogSampleGenerator",
                                            "SawtoothAnalogSampleGenerator", "ImpulseTrainAnalogSampleGenerator"};
