@@ -22,10 +22,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kOpenBoard = 1;
-constexpr int kStartAcquisition = 6;
-constexpr int kStopAcquisition = 7;
+constexpr int kStartAcquisition = 4;
+constexpr int kStopAcquisition = 5;
 constexpr int kAvailable = 37;
 constexpr int kFree = 39;
+constexpr int kUpdateAll = 16;
+constexpr int kBlockSize = 258;
+constexpr int kBlockCount = 263;
 constexpr int kBoard = 0;
 constexpr int kChannels = 6;
 
@@ -70,6 +73,17 @@ protected:
         if (at != std::string::npos && end != std::string::npos)
             document.erase(at, end + 9 - at);
         return document;
+    }
+
+    // The client's own acquisition: every channel, a ring of 8 blocks of
+    // 2000 scans.
+    void StartBoard()
+    {
+        ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "Used", "True"), 0);
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, kBlockSize, 2000), 0);
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, kBlockCount, 8), 0);
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, kUpdateAll, 0), 0);
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, kStartAcquisition, 0), 0);
     }
 
     std::string Read(const std::string& target, const char* item)
@@ -122,8 +136,7 @@ TEST_F(DemoBalanceTest, AmplifierCheckOfTheIdleBoardStoresTheShortedOffsets)
 
 TEST_F(DemoBalanceTest, ASecondCheckWhileOneRunsInTheBackgroundIsRefused)
 {
-    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "Used", "True"), 0);
-    ASSERT_EQ(api.VantSetParam_i32(kBoard, kStartAcquisition, 0), 0);
+    StartBoard();
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "200 ms"), 0) << "answers at once";
     EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "sensoroffset", "200 ms"), 514);
 
@@ -143,16 +156,15 @@ TEST_F(DemoBalanceTest, ASecondCheckWhileOneRunsInTheBackgroundIsRefused)
         now.load_string(Read("BoardId0/AIAll", "amplifieroffset").c_str());
         finished = static_cast<bool>(now.child("AmplifierOffset").child("BoardId0"));
     }
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(finished) << Read("BoardId0/AIAll", "amplifieroffset");
     // The check restored the configuration; a new one may start.
     EXPECT_EQ(api.VantSetParam_i32(kBoard, kStopAcquisition, 0), 0);
 }
 
 TEST_F(DemoBalanceTest, StoppingTheBoardEndsABackgroundCheckWithItsConfigurationRestored)
 {
-    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "Used", "True"), 0);
     const std::string before = Read("BoardId0/AI0", "Mode");
-    ASSERT_EQ(api.VantSetParam_i32(kBoard, kStartAcquisition, 0), 0);
+    StartBoard();
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "200 ms"), 0);
     EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Calibration") << "the first test is set up";
     EXPECT_EQ(api.VantSetParam_i32(kBoard, kStopAcquisition, 0), 0);
