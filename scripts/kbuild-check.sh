@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Compiles every source of the driver core as a Linux kernel object with
-# kbuild, against the headers of the running kernel or, when those are not
+# Compiles every source of the driver core, and of the bridge filter's core,
+# as a Linux kernel object with kbuild, against the headers of the running kernel or, when those are not
 # installed, Debian's linux-headers package. Nothing is linked or loaded: the
 # check only proves that the core needs nothing a kernel lacks (no libc
 # beyond copies and fills, no floating point). A probe source that includes
@@ -62,6 +62,32 @@ for object in "${objects[@]}"; do
   fi
 done
 echo "kbuild-check: ${#objects[@]} objects compiled in $((end - start)) s"
+
+# The bridge filter's core, in a folder of its own with its own
+# encf_os_types.h.
+FILTER="$WORK/bridge_filter"
+mkdir -p "$FILTER"
+cp "$ROOT"/driver/bridge_filter/core/*.c "$ROOT"/driver/bridge_filter/core/*.h "$FILTER"/
+cp "$ROOT"/driver/bridge_filter/include/*.h "$FILTER"/
+cp "$ROOT"/driver/bridge_filter/kbuild/encf_os_types.h "$FILTER"/
+filter_objects=()
+for src in "$FILTER"/*.c; do
+  filter_objects+=("$(basename "${src%.c}").o")
+done
+{
+  echo "# The bridge filter core, compiled as kernel objects (not linked)."
+  echo "ccflags-y := -I\$(src) -Werror"
+  echo "obj-m := encf_core_check.o"
+  echo "encf_core_check-y := ${filter_objects[*]}"
+} > "$FILTER/Kbuild"
+make -s -C "$KDIR" M="$FILTER" -j "$JOBS" "${filter_objects[@]}"
+for object in "${filter_objects[@]}"; do
+  if [ ! -f "$FILTER/$object" ]; then
+    echo "kbuild-check: bridge filter $object was not built" >&2
+    exit 1
+  fi
+done
+echo "kbuild-check: ${#filter_objects[@]} bridge filter sources compiled"
 
 # The probes: a core source that includes <stdio.h>, or that computes in
 # floating point, does not compile.
