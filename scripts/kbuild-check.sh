@@ -39,29 +39,35 @@ cat > "$WORK/orvan_driver_version.h" <<'VERSION'
 #endif
 VERSION
 
-objects=()
-for src in "$WORK"/*.c; do
-  objects+=("$(basename "${src%.c}").o")
-done
-{
-  echo "# The driver core, compiled as kernel objects (not linked)."
-  echo "ccflags-y := -I\$(src) -Werror"
-  echo "obj-m := orvan_core_check.o"
-  echo "orvan_core_check-y := ${objects[*]}"
-} > "$WORK/Kbuild"
-
 JOBS="$(nproc)"
-echo "kbuild-check: ${#objects[@]} core sources against $KDIR"
-start=$(date +%s)
-make -s -C "$KDIR" M="$WORK" -j "$JOBS" "${objects[@]}"
-end=$(date +%s)
-for object in "${objects[@]}"; do
-  if [ ! -f "$WORK/$object" ]; then
-    echo "kbuild-check: $object was not built" >&2
-    exit 1
-  fi
-done
-echo "kbuild-check: ${#objects[@]} objects compiled in $((end - start)) s"
+# Compiles every source of a folder as kernel objects of one module (not
+# linked) and checks that each object was made.
+#   compile_folder FOLDER MODULE WHAT
+compile_folder() {
+  local folder="$1" module="$2" what="$3" objects=() src object start end
+  for src in "$folder"/*.c; do
+    objects+=("$(basename "${src%.c}").o")
+  done
+  {
+    echo "# $what, compiled as kernel objects (not linked)."
+    echo "ccflags-y := -I\$(src) -Werror"
+    echo "obj-m := $module.o"
+    echo "$module-y := ${objects[*]}"
+  } > "$folder/Kbuild"
+  echo "kbuild-check: ${#objects[@]} sources of $what against $KDIR"
+  start=$(date +%s)
+  make -s -C "$KDIR" M="$folder" -j "$JOBS" "${objects[@]}"
+  end=$(date +%s)
+  for object in "${objects[@]}"; do
+    if [ ! -f "$folder/$object" ]; then
+      echo "kbuild-check: $object was not built" >&2
+      exit 1
+    fi
+  done
+  echo "kbuild-check: ${#objects[@]} objects compiled in $((end - start)) s"
+}
+
+compile_folder "$WORK" orvan_core_check "the driver core"
 
 # The bridge filter's core, in a folder of its own with its own
 # encf_os_types.h.
@@ -70,24 +76,7 @@ mkdir -p "$FILTER"
 cp "$ROOT"/driver/bridge_filter/core/*.c "$ROOT"/driver/bridge_filter/core/*.h "$FILTER"/
 cp "$ROOT"/driver/bridge_filter/include/*.h "$FILTER"/
 cp "$ROOT"/driver/bridge_filter/kbuild/encf_os_types.h "$FILTER"/
-filter_objects=()
-for src in "$FILTER"/*.c; do
-  filter_objects+=("$(basename "${src%.c}").o")
-done
-{
-  echo "# The bridge filter core, compiled as kernel objects (not linked)."
-  echo "ccflags-y := -I\$(src) -Werror"
-  echo "obj-m := encf_core_check.o"
-  echo "encf_core_check-y := ${filter_objects[*]}"
-} > "$FILTER/Kbuild"
-make -s -C "$KDIR" M="$FILTER" -j "$JOBS" "${filter_objects[@]}"
-for object in "${filter_objects[@]}"; do
-  if [ ! -f "$FILTER/$object" ]; then
-    echo "kbuild-check: bridge filter $object was not built" >&2
-    exit 1
-  fi
-done
-echo "kbuild-check: ${#filter_objects[@]} bridge filter sources compiled"
+compile_folder "$FILTER" encf_core_check "the bridge filter core"
 
 # The probes: a core source that includes <stdio.h>, or that computes in
 # floating point, does not compile.

@@ -38,6 +38,10 @@ public:
         // The bridge's driver hands out a bus interface without its
         // GetBusData and SetBusData routines.
         bool noBusDataRoutines = false;
+
+        static Faults GoBitStuck();
+        static Faults ShortReadAt(uint32_t offset);
+        static Faults NoBusData();
     };
 
     EnclosureBridge(uint16_t deviceId, const TickClock& clock);
@@ -73,6 +77,7 @@ public:
     void SetAccessHook(std::function<void(uint32_t offset)> hook);
 
 private:
+    void RunHook(uint32_t offset);
     void Settle(); // completes a pending command whose latency has passed
     const TickClock& clock_;
     const uint16_t deviceId_;

@@ -74,7 +74,7 @@ void EnclosureBridge::Settle()
     pending_ = false;
 }
 
-uint32_t EnclosureBridge::ReadConfig(uint32_t offset, void* buffer, uint32_t length)
+void EnclosureBridge::RunHook(uint32_t offset)
 {
     std::function<void(uint32_t)> hook;
     {
@@ -83,6 +83,32 @@ uint32_t EnclosureBridge::ReadConfig(uint32_t offset, void* buffer, uint32_t len
     }
     if (hook)
         hook(offset);
+}
+
+EnclosureBridge::Faults EnclosureBridge::Faults::GoBitStuck()
+{
+    Faults faults;
+    faults.goBitStuck = true;
+    return faults;
+}
+
+EnclosureBridge::Faults EnclosureBridge::Faults::ShortReadAt(uint32_t offset)
+{
+    Faults faults;
+    faults.shortReadAt = offset;
+    return faults;
+}
+
+EnclosureBridge::Faults EnclosureBridge::Faults::NoBusData()
+{
+    Faults faults;
+    faults.noBusDataRoutines = true;
+    return faults;
+}
+
+uint32_t EnclosureBridge::ReadConfig(uint32_t offset, void* buffer, uint32_t length)
+{
+    RunHook(offset);
     std::lock_guard lock(mutex_);
     ++accesses_;
     if (offset >= kConfigSize)
@@ -98,13 +124,7 @@ uint32_t EnclosureBridge::ReadConfig(uint32_t offset, void* buffer, uint32_t len
 
 uint32_t EnclosureBridge::WriteConfig(uint32_t offset, const void* buffer, uint32_t length)
 {
-    std::function<void(uint32_t)> hook;
-    {
-        std::lock_guard lock(mutex_);
-        hook = hook_;
-    }
-    if (hook)
-        hook(offset);
+    RunHook(offset);
     std::lock_guard lock(mutex_);
     ++accesses_;
     if (offset >= kConfigSize)

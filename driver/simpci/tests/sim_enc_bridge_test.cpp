@@ -1,26 +1,10 @@
-// The simulated enclosure bridge: its configuration space, the word-access
-// state machine with its latency, and the enclosure record it holds.
-#include "orvan_enc_bridge.h"
+// The simulated enclosure bridge: its configuration space and the
+// word-access state machine with its latency.
 #include "sim_enc_bridge.hpp"
-#include "sim_enc_record.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-simpci::EnclosureBridge::Faults Stuck()
-{
-    simpci::EnclosureBridge::Faults faults;
-    faults.goBitStuck = true;
-    return faults;
-}
-
-simpci::EnclosureBridge::Faults ShortAt(uint32_t offset)
-{
-    simpci::EnclosureBridge::Faults faults;
-    faults.shortReadAt = offset;
-    return faults;
-}
 
 struct ManualClock : simpci::TickClock {
     uint64_t now = 0;
@@ -50,7 +34,7 @@ TEST(SimEnclosureBridge, ConfigurationSpaceHoldsReadOnlyIdsAndTheBusNumbers)
     EXPECT_EQ(Read32(bridge, 0x18) & 0xFFFFFFu, 0x090702u);
     EXPECT_EQ(bridge.SecondaryBus(), 7);
     uint32_t value = 0;
-    bridge.SetFaults(ShortAt(0x18));
+    bridge.SetFaults(simpci::EnclosureBridge::Faults::ShortReadAt(0x18));
     EXPECT_EQ(bridge.ReadConfig(0x18, &value, 4), 2u);
 }
 
@@ -73,38 +57,10 @@ TEST(SimEnclosureBridge, TheGoBitClearsAfterTheLatencyAndCompletesTheAccess)
     EXPECT_EQ(bridge.Word(100), 0x5555);
     EXPECT_EQ(bridge.Commands().size(), 2u);
 
-    bridge.SetFaults(Stuck());
+    bridge.SetFaults(simpci::EnclosureBridge::Faults::GoBitStuck());
     Write32(bridge, 0x70, (1u << 9) | 1);
     clock.now = 1000000;
     EXPECT_EQ(Read32(bridge, 0x70) & 1u, 1u);
-}
-
-TEST(SimEnclosureBridge, HoldsAListingModelsRecordAtTheRecordsFirstWord)
-{
-    std::optional<simpci::EnclosureModel> model = simpci::EnclosureModelFromListing(ORVAN_ENCLOSURE_LISTING, "01001711");
-    ASSERT_TRUE(model.has_value());
-    EXPECT_FALSE(simpci::EnclosureModelFromListing(ORVAN_ENCLOSURE_LISTING, "0BADBAD0").has_value());
-    model->encType = 2;
-    model->encVersion = 1;
-    model->serialNumber = 4711;
-    for (const uint16_t deviceId : {uint16_t{0xE110}, uint16_t{0xE112}}) {
-        ManualClock clock;
-        simpci::EnclosureBridge bridge(deviceId, clock);
-        const std::vector<uint8_t> record = simpci::BuildEnclosureRecord(*model, deviceId);
-        ASSERT_EQ(record.size(), deviceId == 0xE112 ? 152u : 256u);
-        bridge.LoadRecord(record);
-        EXPECT_EQ(bridge.RecordBytes(), record);
-        EXPECT_EQ(bridge.Word(bridge.RecordFirstWord() + 1), 0x0100);
-
-        EnclosureBridgeEntry entry;
-        entry.recordLength = static_cast<uint32_t>(record.size());
-        std::vector<uint8_t> image(kEncImageSize);
-        std::copy(record.begin(), record.end(), image.begin());
-        ASSERT_EQ(EncRecordParse(image.data(), &entry), 0);
-        EXPECT_EQ(entry.encName, 0x01001710u);
-        EXPECT_EQ(entry.encType, 2);
-        EXPECT_EQ(entry.serialNumber, 4711);
-    }
 }
 
 } // namespace

@@ -8,27 +8,6 @@
 namespace bridge_test {
 namespace {
 
-simpci::EnclosureBridge::Faults Stuck()
-{
-    simpci::EnclosureBridge::Faults faults;
-    faults.goBitStuck = true;
-    return faults;
-}
-
-simpci::EnclosureBridge::Faults ShortAt(uint32_t offset)
-{
-    simpci::EnclosureBridge::Faults faults;
-    faults.shortReadAt = offset;
-    return faults;
-}
-
-simpci::EnclosureBridge::Faults NoRoutines()
-{
-    simpci::EnclosureBridge::Faults faults;
-    faults.noBusDataRoutines = true;
-    return faults;
-}
-
 constexpr uint32_t kWriteCodes[] = {IOCTL_ENC_BRIDGE_WRITE_CONFIG, IOCTL_ENC_BRIDGE_WRITE_TABLE,
                                     IOCTL_ENC_BRIDGE_WRITE_WORD, IOCTL_ENC_BRIDGE_WRITE_RECORD};
 
@@ -85,7 +64,7 @@ TEST_F(BridgeFixture, ReadRecordOnE112PacksWords52To127AndTheSecondaryBus)
     EXPECT_EQ(Get32(record, 260), 5u);
 
     // A short read of the bus numbers leaves the bus unknown.
-    bridge_->SetFaults(ShortAt(ENCF_CONFIG_BUS_NUMBERS));
+    bridge_->SetFaults(simpci::EnclosureBridge::Faults::ShortReadAt(ENCF_CONFIG_BUS_NUMBERS));
     result = Control(IOCTL_ENC_BRIDGE_READ_RECORD, record);
     EXPECT_EQ(result.status, ENCF_STATUS_SUCCESS);
     EXPECT_EQ(Get32(record, 260), 0xFFFFFFFFu);
@@ -100,7 +79,7 @@ TEST_F(BridgeFixture, AWordFailureInReadRecordShowsOnlyInTheFlag)
         // From the third command on, the command register reads short.
         (void)offset;
         if (bridge_->Commands().size() == 3 && commands++ == 0)
-            bridge_->SetFaults(ShortAt(ENCF_CONFIG_WORD_ACCESS));
+            bridge_->SetFaults(simpci::EnclosureBridge::Faults::ShortReadAt(ENCF_CONFIG_WORD_ACCESS));
     });
     std::vector<uint8_t> record(ENCF_RECORD_SIZE);
     const IoResult result = Control(IOCTL_ENC_BRIDGE_READ_RECORD, record);
@@ -123,7 +102,7 @@ TEST_F(BridgeFixture, ReadTableCopiesOnlyWhenEveryWordWasRead)
     EXPECT_EQ(Get16(table, 0), 0x1000 + 52);
     EXPECT_EQ(Get16(table, 150), 0x1000 + 127);
 
-    bridge_->SetFaults(Stuck());
+    bridge_->SetFaults(simpci::EnclosureBridge::Faults::GoBitStuck());
     std::vector<uint8_t> untouched(ENCF_TABLE_BUFFER_SIZE, 0x77);
     result = Control(IOCTL_ENC_BRIDGE_READ_TABLE, untouched);
     EXPECT_EQ(result.status, ENCF_STATUS_IO_TIMEOUT);
@@ -157,7 +136,7 @@ TEST_F(BridgeFixture, WriteTableAndWriteRecordFillTheWordsFromTheFirstWritableOn
     unsigned seen = 0;
     bridge_->SetAccessHook([&](uint32_t) {
         if (bridge_->Commands().size() == 76 + 76 + 10 && seen++ == 0)
-            bridge_->SetFaults(Stuck());
+            bridge_->SetFaults(simpci::EnclosureBridge::Faults::GoBitStuck());
     });
     result = Control(IOCTL_ENC_BRIDGE_WRITE_TABLE, table);
     bridge_->SetAccessHook(nullptr);
@@ -197,7 +176,7 @@ TEST_F(BridgeFixture, AGoBitThatNeverClearsTimesOutAfter200MsOfInterruptTime)
 {
     BuildStarted(0xE110);
     bridge_->SetWord(4, 0x9999);
-    bridge_->SetFaults(Stuck());
+    bridge_->SetFaults(simpci::EnclosureBridge::Faults::GoBitStuck());
     const uint64_t before = clock_.nowTicks();
     uint16_t value = 0xFFFF;
     const IoResult result = ReadWord(4, value);
@@ -224,7 +203,7 @@ TEST_F(BridgeFixture, WithoutBusDataRoutinesRequestsAnswerAConfigurationError)
 {
     // The bridge's driver hands out the interface without the routines.
     bridge_ = std::make_unique<simpci::EnclosureBridge>(0xE112, clock_);
-    bridge_->SetFaults(NoRoutines());
+    bridge_->SetFaults(simpci::EnclosureBridge::Faults::NoBusData());
     stack_ = std::make_unique<BridgeStack>(*bridge_, std::vector<std::string>{"vtencdrv"});
     ASSERT_EQ(stack_->Start(), ENCF_STATUS_SUCCESS);
     for (const uint32_t code : {IOCTL_ENC_BRIDGE_READ_CONFIG, IOCTL_ENC_BRIDGE_GET_IDS, IOCTL_ENC_BRIDGE_READ_RECORD}) {
@@ -261,7 +240,7 @@ TEST_F(BridgeFixture, ConfigRequestsMoveDword0x70AndGetIdsAnswersTheStoredIds)
     EXPECT_EQ(result.information, 4u);
     EXPECT_EQ(Get32(buffer, 0), 0xABCD0420u);
 
-    bridge_->SetFaults(ShortAt(ENCF_CONFIG_WORD_ACCESS));
+    bridge_->SetFaults(simpci::EnclosureBridge::Faults::ShortReadAt(ENCF_CONFIG_WORD_ACCESS));
     result = Control(IOCTL_ENC_BRIDGE_READ_CONFIG, buffer);
     EXPECT_EQ(result.status, ENCF_STATUS_UNSUCCESSFUL);
     EXPECT_EQ(result.information, 2u);
