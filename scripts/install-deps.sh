@@ -5,13 +5,15 @@ set -euo pipefail
 
 # build: cmake, ninja, the C and C++ compilers, ccache when present;
 # git for the build information; libraries the build finds (pugixml, boost
-# headers and Boost.Regex, libzip, GoogleTest/GoogleMock, Google Benchmark); tools the tests call:
+# headers, Boost.Regex, Boost.Program_options for the bridge updater, libzip,
+# GoogleTest/GoogleMock, Google Benchmark); tools the tests call:
 # nm (binutils) for the export check, pkg-config for the install test,
 # clang for the check of the control-request packets built without
 # optimisation.
 PACKAGES=(
   cmake ninja-build gcc g++ ccache git
   libpugixml-dev libboost-dev libboost-regex-dev libzip-dev
+  libboost-program-options-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils pkg-config clang
 )

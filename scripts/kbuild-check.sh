@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Compiles every source of the driver core as a Linux kernel object with
-# kbuild, against the headers of the running kernel or, when those are not
+# Compiles every source of the driver core, and of the bridge filter's core,
+# as a Linux kernel object with kbuild, against the headers of the running kernel or, when those are not
 # installed, Debian's linux-headers package. Nothing is linked or loaded: the
 # check only proves that the core needs nothing a kernel lacks (no libc
 # beyond copies and fills, no floating point). A probe source that includes
@@ -39,29 +39,44 @@ cat > "$WORK/orvan_driver_version.h" <<'VERSION'
 #endif
 VERSION
 
-objects=()
-for src in "$WORK"/*.c; do
-  objects+=("$(basename "${src%.c}").o")
-done
-{
-  echo "# The driver core, compiled as kernel objects (not linked)."
-  echo "ccflags-y := -I\$(src) -Werror"
-  echo "obj-m := orvan_core_check.o"
-  echo "orvan_core_check-y := ${objects[*]}"
-} > "$WORK/Kbuild"
-
 JOBS="$(nproc)"
-echo "kbuild-check: ${#objects[@]} core sources against $KDIR"
-start=$(date +%s)
-make -s -C "$KDIR" M="$WORK" -j "$JOBS" "${objects[@]}"
-end=$(date +%s)
-for object in "${objects[@]}"; do
-  if [ ! -f "$WORK/$object" ]; then
-    echo "kbuild-check: $object was not built" >&2
-    exit 1
-  fi
-done
-echo "kbuild-check: ${#objects[@]} objects compiled in $((end - start)) s"
+# Compiles every source of a folder as kernel objects of one module (not
+# linked) and checks that each object was made.
+#   compile_folder FOLDER MODULE WHAT
+compile_folder() {
+  local folder="$1" module="$2" what="$3" objects=() src object start end
+  for src in "$folder"/*.c; do
+    objects+=("$(basename "${src%.c}").o")
+  done
+  {
+    echo "# $what, compiled as kernel objects (not linked)."
+    echo "ccflags-y := -I\$(src) -Werror"
+    echo "obj-m := $module.o"
+    echo "$module-y := ${objects[*]}"
+  } > "$folder/Kbuild"
+  echo "kbuild-check: ${#objects[@]} sources of $what against $KDIR"
+  start=$(date +%s)
+  make -s -C "$KDIR" M="$folder" -j "$JOBS" "${objects[@]}"
+  end=$(date +%s)
+  for object in "${objects[@]}"; do
+    if [ ! -f "$folder/$object" ]; then
+      echo "kbuild-check: $object was not built" >&2
+      exit 1
+    fi
+  done
+  echo "kbuild-check: ${#objects[@]} objects compiled in $((end - start)) s"
+}
+
+compile_folder "$WORK" orvan_core_check "the driver core"
+
+# The bridge filter's core, in a folder of its own with its own
+# encf_os_types.h.
+FILTER="$WORK/bridge_filter"
+mkdir -p "$FILTER"
+cp "$ROOT"/driver/bridge_filter/core/*.c "$ROOT"/driver/bridge_filter/core/*.h "$FILTER"/
+cp "$ROOT"/driver/bridge_filter/include/*.h "$FILTER"/
+cp "$ROOT"/driver/bridge_filter/kbuild/encf_os_types.h "$FILTER"/
+compile_folder "$FILTER" encf_core_check "the bridge filter core"
 
 # The probes: a core source that includes <stdio.h>, or that computes in
 # floating point, does not compile.

@@ -33,11 +33,13 @@ file(RENAME ${WORK_DIR}/staged ${WORK_DIR}/prefix)
 set(prefix ${WORK_DIR}/prefix)
 
 # What is installed: the library and its two links, the listing archive
-# beside it (when the product data has listings), the public headers, the
-# pkg-config file and the package files; nothing else.
+# and the bridge updater beside it (the archive when the product data has
+# listings), the public headers, the pkg-config file and the package files;
+# nothing else.
 string(REPLACE "|" ";" HEADERS "${HEADERS}")
 set(expected ${LIBDIR}/${LIBRARY_FILE} ${LIBDIR}/${SONAME_FILE} ${LIBDIR}/${LINKER_FILE}
     ${LIBDIR}/pkgconfig/vtpxi_api.pc
+    ${LIBDIR}/vt_bridge_updater
     ${LIBDIR}/cmake/vtpxi_api/vtpxi_api-config.cmake
     ${LIBDIR}/cmake/vtpxi_api/vtpxi_api-config-version.cmake
     ${LIBDIR}/cmake/vtpxi_api/vtpxi_api-targets.cmake)

@@ -87,9 +87,13 @@ public:
     bool writeRecord(int, uint16_t, const uint8_t*, size_t) override { return false; }
 };
 
-// The bridges' configuration space through sysfs: the record words are the
-// configuration words from the first writable word to the end of the
-// 256-byte header space.
+// The bridges' configuration space through sysfs, read-only: the record
+// words are read as the configuration words from the first writable word to
+// the end of the 256-byte header space. The enclosure's real table lies
+// behind the word protocol of configuration dword 0x70; a record written
+// here would land on the bridge's command register, bus numbers and BARs,
+// so record writes are refused until record access goes through that
+// protocol.
 class SysfsBridgeAccess final : public EncBridgeAccess {
 public:
     SysfsBridgeAccess(std::vector<EncBridgeDevice> devices, std::vector<std::string> paths)
@@ -109,8 +113,6 @@ public:
             return false;
         int& fd = m_fds[static_cast<size_t>(bridge)];
         if (fd < 0)
-            fd = ::open(m_paths[static_cast<size_t>(bridge)].c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
             fd = ::open(m_paths[static_cast<size_t>(bridge)].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         return fd >= 0;
     }
@@ -122,12 +124,7 @@ public:
         const size_t length = kEncImageSize - 2u * first;
         return ::pread(m_fds[static_cast<size_t>(bridge)], words, length, 2 * first) == static_cast<ssize_t>(length);
     }
-    bool writeRecord(int bridge, uint16_t first, const uint8_t* words, size_t length) override
-    {
-        if (!valid(bridge) || m_fds[static_cast<size_t>(bridge)] < 0 || 2u * first + length > kEncImageSize)
-            return false;
-        return ::pwrite(m_fds[static_cast<size_t>(bridge)], words, length, 2 * first) == static_cast<ssize_t>(length);
-    }
+    bool writeRecord(int, uint16_t, const uint8_t*, size_t) override { return false; }
 
 private:
     bool valid(int bridge) const { return bridge >= 0 && static_cast<size_t>(bridge) < m_paths.size(); }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <map>
 
@@ -297,3 +300,68 @@ TEST_F(BridgeListTest, WriteRecordStoresTheImageAtTheRecordOffset)
     EXPECT_EQ(parsed.serialNumber, 77);
     EXPECT_EQ(parsed.userData, "BEEF");
 }
+
+namespace {
+
+// A sysfs devices folder with one 0xE112 bridge whose configuration file
+// holds a known pattern.
+class SysfsBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/sysfs-bridge-XXXXXX";
+        root = ::mkdtemp(pattern);
+        const std::string device = root + "/0000:05:00.0";
+        std::filesystem::create_directory(device);
+        std::ofstream(device + "/vendor") << "0x12d8\n";
+        std::ofstream(device + "/device") << "0xe112\n";
+        for (size_t i = 0; i < config.size(); ++i)
+            config[i] = static_cast<uint8_t>(i ^ 0x5A);
+        std::ofstream(device + "/config", std::ios::binary)
+            .write(reinterpret_cast<const char*>(config.data()), static_cast<std::streamsize>(config.size()));
+        configPath = device + "/config";
+        EncBridgeClearList();
+    }
+    void TearDown() override
+    {
+        EncBridgeClearList();
+        EncInstallBridgeAccess(nullptr);
+        std::filesystem::remove_all(root);
+    }
+    std::vector<uint8_t> ConfigNow() const
+    {
+        std::ifstream file(configPath, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+    }
+    std::string root;
+    std::string configPath;
+    std::array<uint8_t, 256> config{};
+};
+
+TEST_F(SysfsBridgeTest, TheSysfsAccessReadsButRefusesEveryRecordWrite)
+{
+    std::unique_ptr<EncBridgeAccess> access = MakeSysfsEncBridgeAccess(root);
+    ASSERT_NE(access, nullptr);
+    ASSERT_EQ(access->listBridges().size(), 1u);
+    EXPECT_EQ(access->listBridges()[0].busNumber, 5);
+    ASSERT_TRUE(access->open(0));
+    Image words{};
+    ASSERT_TRUE(access->readRecord(0, 52, words.data()));
+    EXPECT_EQ(0, std::memcmp(words.data(), config.data() + 104, 152));
+
+    Image image{};
+    EXPECT_FALSE(access->writeRecord(0, 52, image.data(), 152));
+    EXPECT_FALSE(access->writeRecord(0, 0, image.data(), 2));
+
+    // Through the bridge list: the write request fails and the bridge's
+    // configuration space is as it was.
+    EncInstallBridgeAccess(std::move(access));
+    int count = 0;
+    EncBridgeEnumerate(count, nullptr, 0);
+    ASSERT_EQ(count, 1);
+    EnclosureBridgeEntry entry = Entry(1, 0, 152);
+    EXPECT_EQ(EncBridgeWriteRecord(0, entry), 1);
+    EXPECT_EQ(ConfigNow(), std::vector<uint8_t>(config.begin(), config.end()));
+}
+
+} // namespace
