@@ -345,11 +345,14 @@ struct Server::Impl {
         case BoardKind::Legacy:
             board.legacy = std::make_unique<simpci::LegacyBoard>(host->Exec(), orvan::host::Iommu::Get());
             logic = &board.legacy->Logic();
+            board.legacy->SetPacketSize(spec.scan);
+            board.legacy->SetRate(spec.rate);
             pci = board.legacy->Pci();
             break;
         case BoardKind::Avalon:
             board.avalon = std::make_unique<simpci::AvalonBoard>(host->Exec(), orvan::host::Iommu::Get());
             logic = &board.avalon->Logic();
+            board.avalon->SetRate(spec.rate);
             pci = board.avalon->Pci();
             break;
         case BoardKind::Unknown:
@@ -472,8 +475,12 @@ struct Server::Impl {
         connection.fd = fd;
         connection.reader = std::thread([this, &connection, fd, client, serve] {
             serve(fd, client);
+            // The peer sees the end now; the descriptor is closed when the
+            // main loop reaps this reader.
+            shutdown(fd, SHUT_RDWR);
             Detach(client);
             connection.done = true;
+            Wake();
         });
     }
 
@@ -579,6 +586,7 @@ struct Server::Impl {
         std::mutex flightMutex;
         std::condition_variable landed;
         ClientThread* inFlight = nullptr;
+        bool busy = false; // the worker still holds this connection's request or reply
 
         hl::RequestHeader header{};
         uint8_t input[hl::kMaxLength];
@@ -609,6 +617,7 @@ struct Server::Impl {
                     break;
                 }
                 inFlight = thread;
+                busy = true;
             }
             std::vector<uint8_t> in(input, input + header.inLength);
             const uint32_t code = header.code;
@@ -619,9 +628,15 @@ struct Server::Impl {
                     board.device->Ioctl(file, code, in.empty() ? nullptr : in.data(), in.size(),
                                         outLength ? out : nullptr, outLength, *thread);
                 const uint32_t length = result.copiedBack ? std::min(outLength, result.information) : 0;
+                // The request has returned before its reply is out, so the
+                // client's next frame never meets it still in flight.
+                {
+                    std::lock_guard<std::mutex> lock(flightMutex);
+                    inFlight = nullptr;
+                }
                 Reply(fd, writeMutex, result.status, result.information, out, length);
                 std::lock_guard<std::mutex> lock(flightMutex);
-                inFlight = nullptr;
+                busy = false;
                 landed.notify_all();
             });
         }
@@ -635,8 +650,8 @@ struct Server::Impl {
             if (inFlight) {
                 Log(ORVAN_TRACE_INFO, board.number, "orvand: connection closed: alerting the request in flight");
                 inFlight->Alert();
-                landed.wait(lock, [&] { return inFlight == nullptr; });
             }
+            landed.wait(lock, [&] { return !busy; });
         }
         if (file) {
             std::vector<ClientThread*> closers;

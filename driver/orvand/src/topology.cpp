@@ -124,10 +124,13 @@ struct Reader {
             error = "Board: kind must be legacy, avalon or unknown, not \"" + kind + "\"";
             return false;
         }
-        long long model = 0, bus, device, slot = -1;
+        long long model = 0, bus, device, slot = -1, rate = 10000, scan = 64;
         if (!Attr(node, "model", 0, UINT32_MAX, model, false) || !Attr(node, "bus", 0, 255, bus) ||
-            !Attr(node, "device", 0, 31, device) || !Attr(node, "slot", 0, 31, slot, false))
+            !Attr(node, "device", 0, 31, device) || !Attr(node, "slot", 0, 31, slot, false) ||
+            !Attr(node, "rate", 0, 10000000, rate, false) || !Attr(node, "scan", 4, 65536, scan, false))
             return false;
+        board.rate = static_cast<uint64_t>(rate);
+        board.scan = static_cast<uint32_t>(scan);
         board.model = static_cast<uint32_t>(model);
         board.bus = static_cast<int32_t>(bus);
         board.device = static_cast<int32_t>(device);

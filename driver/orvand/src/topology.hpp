@@ -36,6 +36,8 @@ struct BoardSpec {
     int32_t bus = 0;
     int32_t device = 0;
     int32_t slot = -1;    // what the slot chip answers; -1: no slot chip
+    uint64_t rate = 10000; // sample packets per second while the run bit is on
+    uint32_t scan = 64;    // a legacy board's packet size in bytes
     std::vector<std::string> faults; // "properties": the device's properties cannot be queried
 };
 
