@@ -43,11 +43,12 @@ using orvan::host::HostFile;
 namespace {
 
 // The slot chip of a board's backplane connector: register 0 answers the
-// slot number (bus 11, the clock source of the board's slot lines).
+// slot number (bus 11, the clock source of the board's slot lines; address
+// byte 0x74, 7-bit address 0x3A).
 class SlotChip final : public orvan_api_sim::IfI2CDevice {
 public:
     static constexpr uint32_t kBus = 11;
-    static constexpr uint8_t kAddress = 0x74;
+    static constexpr uint8_t kAddress = 0x3A;
     explicit SlotChip(uint8_t slot) : slot_(slot) {}
     pugi::xml_node describe(pugi::xml_node parent) override
     {
@@ -586,7 +587,7 @@ struct Server::Impl {
         std::mutex flightMutex;
         std::condition_variable landed;
         ClientThread* inFlight = nullptr;
-        bool busy = false; // the worker still holds this connection's request or reply
+        int pending = 0; // requests of this connection the worker has not answered yet
 
         hl::RequestHeader header{};
         uint8_t input[hl::kMaxLength];
@@ -617,7 +618,7 @@ struct Server::Impl {
                     break;
                 }
                 inFlight = thread;
-                busy = true;
+                ++pending;
             }
             std::vector<uint8_t> in(input, input + header.inLength);
             const uint32_t code = header.code;
@@ -636,7 +637,7 @@ struct Server::Impl {
                 }
                 Reply(fd, writeMutex, result.status, result.information, out, length);
                 std::lock_guard<std::mutex> lock(flightMutex);
-                busy = false;
+                --pending;
                 landed.notify_all();
             });
         }
@@ -651,7 +652,7 @@ struct Server::Impl {
                 Log(ORVAN_TRACE_INFO, board.number, "orvand: connection closed: alerting the request in flight");
                 inFlight->Alert();
             }
-            landed.wait(lock, [&] { return !busy; });
+            landed.wait(lock, [&] { return pending == 0; });
         }
         if (file) {
             std::vector<ClientThread*> closers;

@@ -36,6 +36,29 @@ protected:
     std::unique_ptr<HostProcess> host;
 };
 
+// The six boards of the demo system, in one enclosure, are all listed and
+// not simulated. Their base EEPROMs are blank, so the start names none.
+TEST_F(HostedApiTest, TheSixBoardsOfTheDemoSystemAreListed)
+{
+    StartHost(DemoTopology());
+    int count = -999;
+    EXPECT_EQ(api.VantDriverInit(&count), VTPXI_ERROR_BOARD_NAME_UNKNOWN);
+    ASSERT_EQ(count, 6) << host->Log();
+    char text[256] = {};
+    EXPECT_EQ(api.VantGetParamStruct_str("system", "EnclosureCount", text, sizeof text), 0);
+    EXPECT_STREQ(text, "1") << "one enclosure, from the PCI tree of the host";
+    // The BAR 1 identity registers hold the topology's models; by board
+    // number they come in slot order (the host numbers them in file order).
+    const uint32_t bySlot[] = {0x02000001, 0x02000009, 0x02205202, 0x03197464, 0x03157405, 0x03167409};
+    for (int board = 0; board < 6; ++board) {
+        int32_t identity = 0;
+        // A board without a name opens with 100005 (no channel of a known model).
+        EXPECT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0), VTPXI_ERR_CHANNEL_NOT_AVAILABLE) << board;
+        EXPECT_EQ(api.VantGetParam_i32(board, VTPXI_CMD_REGISTER_BAR1, &identity), 0) << board;
+        EXPECT_EQ(static_cast<uint32_t>(identity), bySlot[board]) << "board " << board;
+    }
+}
+
 // Boards that no enclosure bridge holds are listed all the same.
 struct Listing {
     const char* topology;
