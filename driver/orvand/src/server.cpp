@@ -161,6 +161,9 @@ struct Board {
     std::string socket;
     int listener = -1;
     std::unique_ptr<Worker> worker;
+    // The device's file list is not guarded by the OS layer: opens and
+    // closes of the board's connections take turns.
+    std::mutex files;
 };
 
 struct Bridge {
@@ -604,6 +607,7 @@ struct Server::Impl {
             if (!file) {
                 // The connection is the file object: created with the first request's thread.
                 opener = thread;
+                std::lock_guard<std::mutex> files(board.files);
                 file = board.device->Open(*thread);
                 if (!file) {
                     Log(ORVAN_TRACE_ERROR, board.number, "orvand: the board refused the open");
@@ -660,6 +664,7 @@ struct Server::Impl {
             for (ClientThread* t : seen)
                 if (t != opener)
                     closers.push_back(t);
+            std::lock_guard<std::mutex> files(board.files);
             board.device->Close(file, closers);
             Log(ORVAN_TRACE_INFO, board.number, "orvand: connection closed: file cleanup and close done");
         }

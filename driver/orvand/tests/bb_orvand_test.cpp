@@ -64,6 +64,7 @@ struct Listing {
     const char* topology;
     int boards;
 };
+void PrintTo(const Listing& listing, std::ostream* out) { *out << listing.topology; }
 class HostedListingTest : public HostedApiTest, public ::testing::WithParamInterface<Listing> {};
 
 TEST_P(HostedListingTest, BoardsBehindRootPortsOrOnTheRootBusAreAllListed)
@@ -76,7 +77,13 @@ TEST_P(HostedListingTest, BoardsBehindRootPortsOrOnTheRootBusAreAllListed)
 
 INSTANTIATE_TEST_SUITE_P(Topologies, HostedListingTest,
                          ::testing::Values(Listing{"root_ports.xml", 3}, Listing{"root_bus.xml", 2},
-                                           Listing{"one_board.xml", 1}));
+                                           Listing{"one_board.xml", 1}),
+                         [](const ::testing::TestParamInfo<Listing>& info) {
+                             std::string name = info.param.topology;
+                             name = name.substr(0, name.find('.'));
+                             std::erase(name, '_');
+                             return name;
+                         });
 
 } // namespace
 } // namespace orvand::test
