@@ -72,6 +72,8 @@ public:
     bool Read(uint32_t offset, uint32_t& value);
     bool Write(uint32_t offset, uint32_t value);
     bool Running() const { return run_ & kRunBit; }
+    // The identity register's value (a board model's code).
+    void SetIdentity(uint32_t identity) { identity_ = identity; }
 
     ResetRegister reset;
     I2cWishboneMaster i2c;

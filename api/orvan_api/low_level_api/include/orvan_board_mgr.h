@@ -39,10 +39,8 @@ public:
     // The features record of the object at a position (bounded like getBoardAt).
     BoardFeatures* getBoardFeatures(int index);
 
-    // Cuts the board count at the first record without an enclosure;
-    // returns where it stopped.
-    int trimBoardCount();
-    // Orders the detected records by (enclosure, slot), unknown ones last.
+    // Orders the detected records by (enclosure, slot); the records no
+    // enclosure claims follow in device-number order and stay counted.
     void sortBoardRecords();
 
 private:

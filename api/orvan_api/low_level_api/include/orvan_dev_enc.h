@@ -132,6 +132,9 @@ public:
 };
 // The topology of /sys/class/pci_bus (root names that folder).
 std::unique_ptr<PciTopology> MakeSysfsPciTopology(const std::string& root = "/sys/class/pci_bus");
+// The topology of the active transport when it knows the PCI tree (the
+// driver host), else the sysfs one.
+std::unique_ptr<PciTopology> MakeActivePciTopology();
 
 class OrvanEnclosureMgr : public uni::Singleton<OrvanEnclosureMgr> {
 public:

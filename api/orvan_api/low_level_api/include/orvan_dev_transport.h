@@ -31,13 +31,37 @@ struct DevTransport {
     // request could not be made (error: the system's error number); returned
     // receives the number of bytes that came back.
     bool (*send)(uint32_t handle, uint32_t code, orvan_ioctl_packet* packet, uint32_t* returned, int* error) = nullptr;
+    // Optional. Alerts the request in flight on the handle; false when
+    // the transport cannot.
+    bool (*cancel)(uint32_t handle) = nullptr;
+    // Optional. The four words of the location request of a device,
+    // answered without opening it; false when they cannot be had.
+    bool (*location)(int32_t deviceNumber, uint32_t values[4]) = nullptr;
+    // Optional. The bridge whose secondary bus is bus: its bus, device
+    // number and IDs; false for a root bus or an unknown one.
+    bool (*parentOfBus)(int32_t bus, int32_t* parentBus, int32_t* parentDevice, int32_t* vendorId,
+                        int32_t* deviceId) = nullptr;
 };
 
 const DevTransport& DeviceFileTransport();
+// The driver host's transport (sockets in the host's folder).
+const DevTransport& HostTransport();
+
+// Chooses the transport once, at the first count, unless one was installed:
+// the driver host's when the device folder ($ORVAN_DEVICE_DIR, else /dev)
+// holds its control socket "ctl", or, with the variable unset and no board
+// device in /dev, when /run/orvan does; the device files otherwise.
+void DevChooseTransport();
+// The driver host's folder in use; empty when its transport is not.
+std::string HostTransportFolder();
 
 // The transport in use; tests install a fake and put the previous one back.
 const DevTransport& DevActiveTransport();
 void DevInstallTransport(const DevTransport* transport);
+
+// Alerts the request in flight on a handle (the host transport's cancel);
+// false when the transport has no such operation.
+bool PciCancelRequest(uint32_t handle);
 
 // Driver access of the board layer, over the active transport.
 uint32_t PciOpenDevice(int32_t deviceNumber);

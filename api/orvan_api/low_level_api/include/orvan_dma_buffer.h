@@ -6,6 +6,18 @@
 
 namespace orvan {
 
+// Where the pages of buffers whose address travels to the driver come
+// from: private anonymous mappings by default; a driver host installs one
+// that maps shared memory it can reach too (rings, frame memories, flash
+// blocks). map answers whole pages (bytes is a multiple of the page size)
+// or null; low asks for pages below 4 GiB where the system can.
+struct MemoryProvider {
+    void* (*map)(size_t bytes, bool low) = nullptr;
+    void (*unmap)(void* address, size_t bytes) = nullptr;
+};
+// Installs a provider (null: the default one) for allocations made from now on.
+void InstallMemoryProvider(const MemoryProvider* provider);
+
 class Allocator {
 public:
     Allocator() = default;
@@ -39,6 +51,7 @@ private:
     void* m_data = nullptr;
     size_t m_size = 0;
     size_t m_mappedBytes = 0;  // non-zero: the memory is a page mapping
+    const MemoryProvider* m_provider = nullptr;  // who mapped it
 };
 
 // Words of one frame in the frame memories of the asynchronous channels.

@@ -3,6 +3,7 @@
 #include "orvan_dev.h"
 #include "orvan_dev_enc.h"
 #include "orvan_dev_transport.h"
+#include "logging.h"
 #include "source_tag.h"
 
 #include <algorithm>
@@ -64,6 +65,9 @@ bool OrvanBoardMgr::scanBoards()
         record.state.deviceAssigned = 1;
     }
     DevProbeBoards(count);
+    if (count > 0 && BoardCount == 0)
+        ORVAN_LOG_ONCE(LOG_LEVEL_WARNING, "OrvanBoardMgr::scanBoards", "",
+                       ("the scan found " + std::to_string(count) + " board device(s) but none answered").c_str());
 
     OrvanEnclosureMgr& enclosures = OrvanEnclosureMgr::Instance();
     for (int i = 0; i < BoardCount; ++i) {
@@ -108,23 +112,15 @@ bool OrvanBoardMgr::isValidBoard(int index) const
 
 BoardFeatures* OrvanBoardMgr::getBoardFeatures(int index) { return &getBoardAt(index)->getBoardFeatures(); }
 
-int OrvanBoardMgr::trimBoardCount()
-{
-    for (int i = 0; i < BoardCount && i < kBoardRecordCount; ++i) {
-        if (BoardProps[i].enclosure == -1) {
-            BoardCount = i;
-            return i;
-        }
-    }
-    return BoardCount;
-}
-
 void OrvanBoardMgr::sortBoardRecords()
 {
     const int count = std::clamp<int>(BoardCount, 0, kMaxBoards);
+    // A board outside every enclosure (its location unknown, or no bridge
+    // above it) sorts after the enclosures' boards by its device number.
     auto key = [](const BOARD_PROP& record) {
-        return (static_cast<uint64_t>(static_cast<uint32_t>(record.enclosure)) << 32) |
-               static_cast<uint32_t>(record.slot);
+        const uint32_t second = record.enclosure == -1 ? static_cast<uint32_t>(record.deviceNumber)
+                                                       : static_cast<uint32_t>(record.slot);
+        return (static_cast<uint64_t>(static_cast<uint32_t>(record.enclosure)) << 32) | second;
     };
     std::sort(BoardProps, BoardProps + count,
               [&key](const BOARD_PROP& a, const BOARD_PROP& b) { return key(a) < key(b); });

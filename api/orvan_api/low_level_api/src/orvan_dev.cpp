@@ -283,7 +283,6 @@ bool SortBoards()
     if (BoardCount < 2)
         return true;
     manager.sortBoardRecords();
-    manager.trimBoardCount();
     return true;
 }
 

@@ -162,7 +162,7 @@ int OrvanEnclosureMgr::buildEnclosureList()
         bridge.isEnclosureBridge = 1;
         devices.push_back(std::move(bridge));
     }
-    std::unique_ptr<PciTopology> topology = MakeSysfsPciTopology();
+    std::unique_ptr<PciTopology> topology = MakeActivePciTopology();
     return buildEnclosureList(devices, *topology);
 }
 
@@ -327,6 +327,33 @@ void CollectEnclosureGroups(const PciDeviceNode& root, std::vector<EnclosureGrou
 std::unique_ptr<PciTopology> MakeSysfsPciTopology(const std::string& root)
 {
     return std::make_unique<SysfsPciTopology>(root);
+}
+
+namespace {
+
+// The PCI tree as the transport knows it (the driver host's PARENT).
+class TransportPciTopology final : public PciTopology {
+public:
+    bool parentOfBus(int32_t bus, PciDeviceNode& parent) override
+    {
+        int32_t parentBus = -1, parentDevice = -1, vendor = -1, device = -1;
+        if (!DevActiveTransport().parentOfBus(bus, &parentBus, &parentDevice, &vendor, &device))
+            return false;
+        parent.bus = parentBus;
+        parent.device = parentDevice;
+        parent.vendorId = vendor;
+        parent.deviceId = device;
+        return true;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<PciTopology> MakeActivePciTopology()
+{
+    if (DevActiveTransport().parentOfBus)
+        return std::make_unique<TransportPciTopology>();
+    return MakeSysfsPciTopology();
 }
 
 int OrvanEnclosureMgr::buildEnclosureList(const std::vector<PciDeviceNode>& devices, PciTopology& topology)

@@ -89,6 +89,7 @@ const DevTransport kDeviceFiles = {
 };
 
 std::atomic<const DevTransport*> g_transport{&kDeviceFiles};
+std::atomic<bool> g_chosen{false};
 thread_local int t_lastOpenError = 0;
 
 } // namespace
@@ -100,6 +101,13 @@ const DevTransport& DevActiveTransport() { return *g_transport.load(std::memory_
 void DevInstallTransport(const DevTransport* transport)
 {
     g_transport.store(transport ? transport : &kDeviceFiles, std::memory_order_release);
+    g_chosen.store(true, std::memory_order_release);
+}
+
+bool PciCancelRequest(uint32_t handle)
+{
+    const DevTransport& transport = DevActiveTransport();
+    return transport.cancel && transport.cancel(handle);
 }
 
 uint32_t PciOpenDevice(int32_t deviceNumber)
@@ -129,6 +137,8 @@ const char* PciFormatLastError(char* buffer, size_t size)
 
 int32_t PciCountDevices(int* count)
 {
+    if (!g_chosen.exchange(true, std::memory_order_acq_rel))
+        DevChooseTransport();
     const int devices = DevActiveTransport().countDevices();
     if (count)
         *count = devices < 0 ? 0 : devices;
@@ -146,6 +156,19 @@ int PciGetLocations(PciLocationMap& locations)
     int count = 0;
     if (PciCountDevices(&count) != ApiSuccess)
         return -1;
+    // A transport that knows the locations answers without opening a
+    // device, so no file cleanup runs on a board another process uses.
+    if (const auto location = DevActiveTransport().location) {
+        for (int i = 0; i < count; ++i) {
+            uint32_t values[4] = {};
+            const bool known = location(i, values);
+            PciLocation& entry = locations[i];
+            entry.deviceNumber = i;
+            entry.bus = known ? static_cast<int32_t>(values[1]) : -1;
+            entry.device = known ? static_cast<int32_t>(values[2]) : -1;
+        }
+        return count;
+    }
     // A device that does not open has no entry; the others still get theirs.
     bool complete = true;
     for (int i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -39,7 +40,25 @@ void* MapLow(size_t bytes)
     return p == MAP_FAILED ? nullptr : p;
 }
 
+void* MapAnonymous(size_t bytes, bool low)
+{
+    if (low)
+        return MapLow(bytes);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void UnmapAnonymous(void* address, size_t bytes) { munmap(address, bytes); }
+
+const MemoryProvider kAnonymous{MapAnonymous, UnmapAnonymous};
+std::atomic<const MemoryProvider*> g_provider{&kAnonymous};
+
 } // namespace
+
+void InstallMemoryProvider(const MemoryProvider* provider)
+{
+    g_provider.store(provider ? provider : &kAnonymous, std::memory_order_release);
+}
 
 void* Allocator::allocate(size_t bytes)
 {
@@ -57,7 +76,8 @@ void* Allocator::allocateLow(size_t bytes)
     if (bytes == 0)
         return nullptr;
     const size_t mapped = RoundToPages(bytes);
-    m_data = MapLow(mapped);
+    m_provider = g_provider.load(std::memory_order_acquire);
+    m_data = m_provider->map(mapped, true);
     if (m_data) {
         m_size = bytes;
         m_mappedBytes = mapped;
@@ -68,9 +88,10 @@ void* Allocator::allocateLow(size_t bytes)
 void* Allocator::allocatePages(size_t bytes)
 {
     deallocate();
-    void* p = bytes ? mmap(nullptr, RoundToPages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                    : MAP_FAILED;
-    if (p == MAP_FAILED) {
+    m_provider = g_provider.load(std::memory_order_acquire);
+    errno = 0;
+    void* p = bytes ? m_provider->map(RoundToPages(bytes), false) : nullptr;
+    if (!p) {
         const int error = bytes ? errno : EINVAL;
         if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
             LogArgBuffer args;
@@ -89,7 +110,7 @@ void* Allocator::allocatePages(size_t bytes)
 void Allocator::deallocate()
 {
     if (m_mappedBytes)
-        munmap(m_data, m_mappedBytes);
+        m_provider->unmap(m_data, m_mappedBytes);
     else
         std::free(m_data);
     m_data = nullptr;

@@ -217,27 +217,42 @@ TEST_F(BoardMgrTest, ADeviceThatDoesNotResetTakesNoRecordAndIsClosed)
     EXPECT_TRUE(RecordingTransport::OpenHandles().empty());
 }
 
-TEST_F(BoardMgrTest, SortOrdersByEnclosureAndSlotAndDropsBoardsOutsideEnclosures)
+// Boards outside every enclosure stay counted (a real system of boards on a
+// root bus would list none otherwise) and follow in device-number order.
+TEST_F(BoardMgrTest, SortOrdersByEnclosureAndSlotAndKeepsBoardsOutsideEnclosuresLast)
 {
     struct Key {
         int enclosure;
         int slot;
+        int device;
     };
-    const Key given[] = {{1, 3}, {0, 5}, {0, 2}, {-1, 4}};
-    const Key sorted[] = {{0, 2}, {0, 5}, {1, 3}, {-1, 4}};
-    for (int i = 0; i < 4; ++i) {
+    const Key given[] = {{1, 3, 0}, {-1, 9, 5}, {0, 5, 1}, {0, 2, 2}, {-1, 4, 3}};
+    const Key sorted[] = {{0, 2, 2}, {0, 5, 1}, {1, 3, 0}, {-1, 4, 3}, {-1, 9, 5}};
+    for (int i = 0; i < 5; ++i) {
         BoardProps[i].enclosure = given[i].enclosure;
         BoardProps[i].slot = given[i].slot;
+        BoardProps[i].deviceNumber = given[i].device;
         BoardProps[i].channelGroups[0] = {i};  // moves with its record
     }
-    BoardCount = 4;
+    BoardCount = 5;
     EXPECT_TRUE(SortBoards());
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(BoardProps[i].enclosure, sorted[i].enclosure) << i;
         EXPECT_EQ(BoardProps[i].slot, sorted[i].slot) << i;
+        EXPECT_EQ(BoardProps[i].deviceNumber, sorted[i].device) << i;
     }
-    EXPECT_EQ(BoardProps[0].channelGroups[0], std::vector<int32_t>{2});
-    EXPECT_EQ(BoardCount, 3);
+    EXPECT_EQ(BoardProps[0].channelGroups[0], std::vector<int32_t>{3});
+    EXPECT_EQ(BoardCount, 5);
+
+    // Two boards outside any enclosure: both listed.
+    BoardProps[0].enclosure = -1;
+    BoardProps[0].deviceNumber = 1;
+    BoardProps[1].enclosure = -1;
+    BoardProps[1].deviceNumber = 0;
+    BoardCount = 2;
+    EXPECT_TRUE(SortBoards());
+    EXPECT_EQ(BoardCount, 2);
+    EXPECT_EQ(BoardProps[0].deviceNumber, 0);
 
     // A single board is left as it is, even outside any enclosure.
     BoardProps[0].enclosure = -1;

@@ -1,6 +1,8 @@
 
 #include "FirmwareUpdater.h"
 
+#include "orvan_dma_buffer.h"
+
 #include "ApiErrorCodes.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_model.h"
@@ -115,21 +117,23 @@ public:
     {
         if (!IsValidDeviceHandle(m_handle))
             return ERR_INVALID_BOARD_NO;
-        std::vector<uint8_t> flash;
-        std::vector<uint8_t> readBack;
-        try {
-            flash.assign(image, image + length);
-            readBack.resize(std::min(length, kSectorSize));
-        } catch (const std::bad_alloc&) {
-            return flash.empty() ? ERR_INTERNAL_ERROR : ERROR_EEPROM_READ_FAILED;
-        }
+        // Both blocks travel to the driver by address: they come from the
+        // memory provider, like the rings, so a driver host can reach them.
+        orvan::Allocator flashMemory;
+        orvan::Allocator readBackMemory;
+        auto* flash = static_cast<uint8_t*>(flashMemory.allocatePages(length));
+        if (!flash)
+            return ERR_INTERNAL_ERROR;
+        auto* readBack = static_cast<uint8_t*>(readBackMemory.allocatePages(std::min(length, kSectorSize)));
+        if (!readBack)
+            return ERROR_EEPROM_READ_FAILED;
         // The flash takes every byte with its bits in reverse order.
-        for (uint8_t& byte : flash)
-            byte = Reversed(byte);
+        for (size_t i = 0; i < length; ++i)
+            flash[i] = Reversed(image[i]);
         for (size_t offset = 0, sector = 0; offset < length; offset += kSectorSize, ++sector) {
             const uint32_t block = static_cast<uint32_t>(std::min(length - offset, kSectorSize));
             const int32_t rc = writeSector(static_cast<uint32_t>(sector), static_cast<uint32_t>(offset),
-                                           flash.data() + offset, block, readBack.data());
+                                           flash + offset, block, readBack);
             if (rc != ERR_NONE)
                 return rc;
         }

@@ -1,4 +1,6 @@
 #include "ApiMain.h"
+
+#include "orvan_dev_transport.h"
 #include "BoardSaveLoad.h"
 
 #include "manifest.h"
@@ -20,7 +22,6 @@
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev_enc.h"
-#include "platform/devfile.h"
 #include "orvan_system_sim.h"
 #include "orvan_tedsparser_mgr.h"
 #include "source_tag.h"
@@ -372,12 +373,11 @@ void OrvanMain::setupEnclosures()
 {
     OrvanConfig& config = OrvanConfig::Obtain();
     OrvanEnclosureMgr& enclosures = OrvanEnclosureMgr::Instance();
-    // Any answer but 0, the failure answer included, means devices.
-    const bool devicesPresent = platform::CountDeviceFiles() != 0;
-
     if (config.find(config_keys::SimulationMode) && config.find(config_keys::EnclosureRedirectFile)) {
         const ApiSimulationMode mode = config.getSimulationMode(config_keys::SimulationMode);
-        if (mode == SIMMODE_OFF || (mode == SIMMODE_NORMAL && devicesPresent)) {
+        // Any answer but 0, the failure answer included, means devices: the
+        // board devices of the transport in use (device files or the driver host).
+        if (mode == SIMMODE_OFF || (mode == SIMMODE_NORMAL && GetDeviceCount() != 0)) {
             const std::string redirect = config.getString(config_keys::EnclosureRedirectFile);
             int count = 0;
             if (redirect.empty()) {

@@ -217,14 +217,19 @@ public:
     const orvan_os_process* Identity() const { return &identity_; }
     // Makes [userAddress, userAddress + length) reachable for the driver at
     // local. In-process clients pass the same address twice.
-    void ShareMemory(uintptr_t userAddress, void* local, size_t length);
+    // A keeper, when given, is held by every lock of the range: a range
+    // unshared while a lock still covers it stays reachable until the lock ends.
+    void ShareMemory(uintptr_t userAddress, void* local, size_t length, std::shared_ptr<void> keeper = {});
     void ShareMemory(void* buffer, size_t length)
     {
         ShareMemory(reinterpret_cast<uintptr_t>(buffer), buffer, length);
     }
-    void Unshare(uintptr_t userAddress);
+    // False when no range starts at userAddress.
+    bool Unshare(uintptr_t userAddress);
     // The local address of a shared range that holds [userAddress, +length), or null.
     uint8_t* Translate(uintptr_t userAddress, size_t length) const;
+    // The same with the range's keeper.
+    uint8_t* Translate(uintptr_t userAddress, size_t length, std::shared_ptr<void>& keeper) const;
 
 private:
     orvan_os_process identity_{};
@@ -233,6 +238,7 @@ private:
         uintptr_t user;
         uint8_t* local;
         size_t length;
+        std::shared_ptr<void> keeper;
     };
     std::vector<Range> ranges_;
 };
@@ -334,6 +340,9 @@ public:
     HostFile* Open(ClientThread& thread);
     void Close(HostFile* file, ClientThread& thread);
     void Close(HostFile* file) { Close(file, file->Opener()); }
+    // Cleanup as the first thread, then close; every other thread's
+    // per-thread ownerships are detached as they would be at its own close.
+    void Close(HostFile* file, const std::vector<ClientThread*>& threads);
 
     // One buffered control request from the client's buffers.
     IoctlResult Ioctl(HostFile* file, uint32_t code, const void* in, size_t inLength, void* out,
@@ -419,6 +428,9 @@ public:
     // Clients.
     ClientProcess& NewProcess();
     ClientThread& NewThread(ClientProcess& process);
+    // With the identities the caller chose (a driver host's peers).
+    ClientProcess& NewProcess(uint32_t pid);
+    ClientThread& NewThread(ClientProcess& process, uint32_t tid);
 
     // Trace sink.
     void SetTraceFlags(uint32_t flags) { traceFlags_ = flags; }

@@ -87,24 +87,32 @@ void LeaveRank(uint32_t) {}
 
 // ---- Clients -----------------------------------------------------------------------------
 
-void ClientProcess::ShareMemory(uintptr_t userAddress, void* local, size_t length)
+void ClientProcess::ShareMemory(uintptr_t userAddress, void* local, size_t length, std::shared_ptr<void> keeper)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    ranges_.push_back({userAddress, static_cast<uint8_t*>(local), length});
+    ranges_.push_back({userAddress, static_cast<uint8_t*>(local), length, std::move(keeper)});
 }
 
-void ClientProcess::Unshare(uintptr_t userAddress)
+bool ClientProcess::Unshare(uintptr_t userAddress)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::erase_if(ranges_, [userAddress](const Range& r) { return r.user == userAddress; });
+    return std::erase_if(ranges_, [userAddress](const Range& r) { return r.user == userAddress; }) > 0;
 }
 
 uint8_t* ClientProcess::Translate(uintptr_t userAddress, size_t length) const
 {
+    std::shared_ptr<void> keeper;
+    return Translate(userAddress, length, keeper);
+}
+
+uint8_t* ClientProcess::Translate(uintptr_t userAddress, size_t length, std::shared_ptr<void>& keeper) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Range& r : ranges_) {
-        if (userAddress >= r.user && userAddress - r.user <= r.length && length <= r.length - (userAddress - r.user))
+        if (userAddress >= r.user && userAddress - r.user <= r.length && length <= r.length - (userAddress - r.user)) {
+            keeper = r.keeper;
             return r.local + (userAddress - r.user);
+        }
     }
     return nullptr;
 }
@@ -244,6 +252,18 @@ ClientProcess& Host::NewProcess()
 {
     processes_.push_back(std::make_unique<ClientProcess>(nextId_++));
     return *processes_.back();
+}
+
+ClientProcess& Host::NewProcess(uint32_t pid)
+{
+    processes_.push_back(std::make_unique<ClientProcess>(pid));
+    return *processes_.back();
+}
+
+ClientThread& Host::NewThread(ClientProcess& process, uint32_t tid)
+{
+    threads_.push_back(std::make_unique<ClientThread>(process, tid));
+    return *threads_.back();
 }
 
 ClientThread& Host::NewThread(ClientProcess& process)

@@ -4,6 +4,11 @@
 #include "host_device_impl.hpp"
 #include "host_levels.hpp"
 
+#include "orvan_device.h"
+#include "orvan_ioctl_dispatch.h"
+#include "t_board.h"
+#include "t_i2c.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -168,6 +173,29 @@ void HostDevice::Close(HostFile* file, ClientThread& thread)
     file->closed_ = true;
     ClientScope client(&thread);
     orvan_evt_file_cleanup(core_);
+    orvan_evt_file_close(core_);
+}
+
+void HostDevice::Close(HostFile* file, const std::vector<ClientThread*>& threads)
+{
+    if (threads.empty()) {
+        Close(file);
+        return;
+    }
+    if (!file || file->closed_ || !core_)
+        return;
+    file->closed_ = true;
+    {
+        ClientScope client(threads.front());
+        orvan_evt_file_cleanup(core_);
+    }
+    struct t_board* board = orvan_device_ioctl_context(core_)->board;
+    for (size_t i = 0; i + 1 < threads.size(); ++i) {
+        ClientScope client(threads[i]);
+        if (board && board->i2c)
+            t_i2c_txn_detach_current(board->i2c);
+    }
+    ClientScope client(threads.back());
     orvan_evt_file_close(core_);
 }
 

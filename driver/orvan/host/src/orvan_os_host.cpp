@@ -420,10 +420,20 @@ uint32_t t_os_usermem_lock(t_os_usermem* mem, uintptr_t user_address, uint32_t s
     ClientThread* client = This().client;
     if (!client || size == 0)
         return ApiMemoryError;
-    uint8_t* local = client->Process().Translate(user_address, size);
-    if (!local)
+    std::shared_ptr<void> keeper;
+    uint8_t* local = client->Process().Translate(user_address, size, keeper);
+    if (!local) {
+        // What probing a range the process has not mapped raises.
+        if (Host* host = Host::CurrentOrNull()) {
+            char line[128];
+            std::snprintf(line, sizeof line, "user memory 0x%llx (%u bytes) outside the process's regions: 0xC0000005",
+                          static_cast<unsigned long long>(user_address), static_cast<unsigned>(size));
+            host->AddTrace(ORVAN_TRACE_ERROR, -1, line);
+        }
         return ApiMemoryError;
-    mem->handle = &client->Process();
+    }
+    // The lock holds the range's keeper until it ends.
+    mem->handle = keeper ? new std::shared_ptr<void>(std::move(keeper)) : nullptr;
     mem->base = local;
     mem->size = size;
     return ApiSuccess;
@@ -431,6 +441,7 @@ uint32_t t_os_usermem_lock(t_os_usermem* mem, uintptr_t user_address, uint32_t s
 
 void t_os_usermem_unlock(t_os_usermem* mem)
 {
+    delete static_cast<std::shared_ptr<void>*>(mem->handle);
     mem->handle = nullptr;
     mem->base = nullptr;
     mem->size = 0;

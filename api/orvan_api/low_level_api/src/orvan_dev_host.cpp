@@ -1,0 +1,280 @@
+// The driver host's transport: one connection per open board ("orvan<N>" in
+// the host's folder), a request frame per control request, and the host's
+// control socket "ctl" for the device list, the locations, the PCI tree and
+// the registration of the shared memory the driver writes into.
+#include "orvan_dev_transport.h"
+
+#include "orvan_dma_buffer.h"
+#include "platform/devfile.h"
+#include "platform/hostlink.h"
+#include "platform/paths.h"
+
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+namespace hl = platform::hostlink;
+
+namespace {
+
+// Completion statuses of the driver's requests.
+constexpr uint32_t kStatusSuccess = 0x00000000u;
+constexpr uint32_t kStatusNotImplemented = 0xC0000002u;
+
+std::mutex g_mutex;           // the folder, the device list, the control connection
+std::string g_folder;
+std::vector<int32_t> g_numbers; // device numbers of the host's boards, by index
+int g_control = -1;
+
+// One open board connection: its requests one at a time; close waits for
+// the one in flight.
+struct Connection {
+    int fd = -1;
+    std::mutex request;
+};
+std::mutex g_connectionsMutex;
+std::map<uint32_t, std::shared_ptr<Connection>> g_connections;
+
+std::shared_ptr<Connection> Find(uint32_t handle)
+{
+    std::lock_guard<std::mutex> lock(g_connectionsMutex);
+    const auto it = g_connections.find(handle);
+    return it == g_connections.end() ? nullptr : it->second;
+}
+
+bool IsSocket(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// A control request on the kept connection (made on first use).
+hl::ControlReply Control(const std::string& line, int fd = -1)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_control < 0)
+        g_control = hl::Connect(g_folder + "/ctl");
+    if (g_control < 0) {
+        hl::ControlReply reply;
+        reply.error = errno;
+        return reply;
+    }
+    hl::ControlReply reply = hl::ControlRequest(g_control, line, fd);
+    if (!reply.ok && reply.error == EPIPE) {
+        // The host went away: the next request tries a new connection.
+        close(g_control);
+        g_control = -1;
+    }
+    return reply;
+}
+
+int HostCount()
+{
+    const hl::ControlReply reply = Control("LIST");
+    if (!reply.ok)
+        return -1;
+    std::vector<int32_t> numbers;
+    for (const std::string& line : reply.lines)
+        numbers.push_back(static_cast<int32_t>(std::strtol(line.c_str(), nullptr, 10)));
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_numbers = std::move(numbers);
+    return static_cast<int>(g_numbers.size());
+}
+
+int32_t NumberAt(int32_t index)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return index >= 0 && static_cast<size_t>(index) < g_numbers.size() ? g_numbers[static_cast<size_t>(index)] : -1;
+}
+
+uint32_t HostOpen(int32_t deviceNumber, int* error)
+{
+    const int32_t number = NumberAt(deviceNumber);
+    if (number < 0) {
+        *error = ENOENT;
+        return kInvalidDevHandle;
+    }
+    const int fd = hl::Connect(g_folder + "/orvan" + std::to_string(number));
+    if (fd < 0) {
+        *error = errno;
+        return kInvalidDevHandle;
+    }
+    auto connection = std::make_shared<Connection>();
+    connection->fd = fd;
+    std::lock_guard<std::mutex> lock(g_connectionsMutex);
+    g_connections[static_cast<uint32_t>(fd)] = std::move(connection);
+    return static_cast<uint32_t>(fd);
+}
+
+bool HostClose(uint32_t handle)
+{
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard<std::mutex> lock(g_connectionsMutex);
+        const auto it = g_connections.find(handle);
+        if (it == g_connections.end()) {
+            errno = EBADF;
+            return false;
+        }
+        connection = std::move(it->second);
+        g_connections.erase(it);
+    }
+    // The host sees the end at once and alerts a request in flight; the
+    // descriptor is closed once that request has returned.
+    shutdown(connection->fd, SHUT_RDWR);
+    std::lock_guard<std::mutex> wait(connection->request);
+    close(connection->fd);
+    return true;
+}
+
+bool HostSend(uint32_t handle, uint32_t code, orvan_ioctl_packet* packet, uint32_t* returned, int* error)
+{
+    *returned = 0;
+    const std::shared_ptr<Connection> connection = Find(handle);
+    if (!connection) {
+        *error = EBADF;
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(connection->request);
+    hl::ReplyHeader reply{};
+    orvan_ioctl_packet answer{};
+    if (!hl::Transact(connection->fd, code, packet, sizeof *packet, &answer, sizeof answer, reply)) {
+        *error = EIO;
+        return false;
+    }
+    if (reply.status != kStatusSuccess) {
+        // Only the request's status came back: the packet stays as it was.
+        *error = reply.status == kStatusNotImplemented ? ENOTTY : EIO;
+        return false;
+    }
+    std::memcpy(packet, &answer, reply.length < sizeof answer ? reply.length : sizeof answer);
+    *returned = reply.length;
+    return true;
+}
+
+bool HostCancel(uint32_t handle)
+{
+    const std::shared_ptr<Connection> connection = Find(handle);
+    return connection && hl::SendCancel(connection->fd, hl::CurrentThreadId());
+}
+
+bool HostLocation(int32_t deviceNumber, uint32_t values[4])
+{
+    const int32_t number = NumberAt(deviceNumber);
+    if (number < 0)
+        return false;
+    const hl::ControlReply reply = Control("LOCATION " + std::to_string(number));
+    if (!reply.ok || reply.lines.size() != 1)
+        return false;
+    std::istringstream words(reply.lines[0]);
+    for (int i = 0; i < 4; ++i)
+        if (!(words >> values[i]))
+            return false;
+    return true;
+}
+
+bool HostParentOfBus(int32_t bus, int32_t* parentBus, int32_t* parentDevice, int32_t* vendorId, int32_t* deviceId)
+{
+    const hl::ControlReply reply = Control("PARENT " + std::to_string(bus));
+    if (!reply.ok || reply.lines.size() != 1)
+        return false;
+    std::istringstream words(reply.lines[0]);
+    std::string vendor, device;
+    if (!(words >> *parentBus >> *parentDevice >> vendor >> device))
+        return false;
+    *vendorId = static_cast<int32_t>(std::strtol(vendor.c_str(), nullptr, 16));
+    *deviceId = static_cast<int32_t>(std::strtol(device.c_str(), nullptr, 16));
+    return true;
+}
+
+const DevTransport kHost = {
+    .name = "driver host",
+    .countDevices = HostCount,
+    .open = HostOpen,
+    .close = HostClose,
+    .send = HostSend,
+    .cancel = HostCancel,
+    .location = HostLocation,
+    .parentOfBus = HostParentOfBus,
+};
+
+// ---- Shared memory --------------------------------------------------------------------------
+
+// Pages of a sealed memfd, registered with the host before first use so
+// that the driver's DMA writes straight into them.
+void* HostMap(size_t bytes, bool low)
+{
+    const int fd = hl::CreateSealedMemfd(bytes, "orvan-dma");
+    if (fd < 0)
+        return nullptr;
+    int flags = MAP_SHARED;
+#ifdef MAP_32BIT
+    if (low)
+        flags |= MAP_32BIT;
+#endif
+    void* address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, fd, 0);
+    if (address == MAP_FAILED && low)
+        address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (address == MAP_FAILED) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    const hl::ControlReply reply =
+        Control("REGISTER " + std::to_string(reinterpret_cast<uintptr_t>(address)) + " " + std::to_string(bytes), fd);
+    close(fd);
+    if (!reply.ok) {
+        munmap(address, bytes);
+        errno = reply.error ? reply.error : EIO;
+        return nullptr;
+    }
+    return address;
+}
+
+void HostUnmap(void* address, size_t bytes)
+{
+    Control("UNREGISTER " + std::to_string(reinterpret_cast<uintptr_t>(address)));
+    munmap(address, bytes);
+}
+
+const orvan::MemoryProvider kHostMemory{HostMap, HostUnmap};
+
+} // namespace
+
+const DevTransport& HostTransport() { return kHost; }
+
+void DevChooseTransport()
+{
+    std::string folder = platform::DeviceFolder();
+    const bool variableSet = std::getenv("ORVAN_DEVICE_DIR") && *std::getenv("ORVAN_DEVICE_DIR");
+    if (!IsSocket(folder + "/ctl")) {
+        if (variableSet || platform::CountDeviceFiles() > 0 || !IsSocket("/run/orvan/ctl"))
+            return;
+        folder = "/run/orvan";
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_folder = folder;
+    }
+    DevInstallTransport(&kHost);
+    orvan::InstallMemoryProvider(&kHostMemory);
+}
+
+std::string HostTransportFolder()
+{
+    if (&DevActiveTransport() != &kHost)
+        return {};
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_folder;
+}

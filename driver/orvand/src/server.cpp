@@ -1,0 +1,998 @@
+#include "server.hpp"
+
+#include "identity.hpp"
+
+#include "orvan_host.hpp"
+#include "orvan_host_dma.hpp"
+#include "orvan_i2c_device_sim.h"
+#include "platform/hostlink.h"
+#include "sim_boards.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace orvand {
+
+namespace hl = platform::hostlink;
+using orvan::host::ClientProcess;
+using orvan::host::ClientThread;
+using orvan::host::HostDevice;
+using orvan::host::HostFile;
+
+namespace {
+
+// The slot chip of a board's backplane connector: register 0 answers the
+// slot number (bus 11, the clock source of the board's slot lines; address
+// byte 0x74, 7-bit address 0x3A).
+class SlotChip final : public orvan_api_sim::IfI2CDevice {
+public:
+    static constexpr uint32_t kBus = 11;
+    static constexpr uint8_t kAddress = 0x3A;
+    explicit SlotChip(uint8_t slot) : slot_(slot) {}
+    pugi::xml_node describe(pugi::xml_node parent) override
+    {
+        if (!parent)
+            return {};
+        pugi::xml_node node = parent.append_child("Device");
+        node.append_attribute("Type") = "Slot";
+        node.append_attribute("Slot") = slot_;
+        return node;
+    }
+    bool setAddress(uint8_t address) override
+    {
+        address_ = address;
+        return true;
+    }
+    uint8_t address() const override { return address_; }
+    int32_t write(uint8_t byte, bool start, bool) override
+    {
+        if (start && (byte >> 1) != address_)
+            return ApiFailed;
+        return ApiSuccess;
+    }
+    int32_t read(uint8_t& byte, bool, bool) override
+    {
+        byte = slot_;
+        return ApiSuccess;
+    }
+
+private:
+    uint8_t address_ = kAddress;
+    uint8_t slot_;
+};
+
+int ListenAt(const std::string& path, gid_t group, std::string& error)
+{
+    unlink(path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) {
+        error = path + ": " + (fd < 0 ? std::strerror(errno) : "path too long");
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    // Made with no rights for others from the start, then given its group.
+    const mode_t saved = umask(0117);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    umask(saved);
+    if (!bound || chown(path.c_str(), static_cast<uid_t>(-1), group) != 0 || chmod(path.c_str(), 0660) != 0 ||
+        listen(fd, 64) != 0) {
+        error = path + ": " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A sequential worker: items run one after another on its own thread.
+class Worker {
+public:
+    Worker() : thread_([this] { Loop(); }) {}
+    ~Worker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void Post(std::function<void()> item)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            items_.push_back(std::move(item));
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !items_.empty(); });
+            if (items_.empty())
+                return;
+            auto item = std::move(items_.front());
+            items_.pop_front();
+            lock.unlock();
+            item();
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> items_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+struct Board {
+    BoardSpec spec;
+    std::unique_ptr<simpci::LegacyBoard> legacy;
+    std::unique_ptr<simpci::AvalonBoard> avalon;
+    HostDevice* device = nullptr;
+    int32_t number = -1;
+    std::string socket;
+    int listener = -1;
+    std::unique_ptr<Worker> worker;
+    // The device's file list is not guarded by the OS layer: opens and
+    // closes of the board's connections take turns.
+    std::mutex files;
+};
+
+struct Bridge {
+    BridgeSpec spec;
+    int index = 0;
+    std::mutex mutex;
+    std::unique_ptr<BridgeStack> stack;
+    std::string socket;
+    int listener = -1;
+};
+
+// One mapped memfd of a client: unmapped when the last holder lets go
+// (the client's registration, or a lock that still covers it).
+struct Mapping {
+    void* address = nullptr;
+    size_t length = 0;
+    ~Mapping()
+    {
+        if (address)
+            munmap(address, length);
+    }
+};
+
+} // namespace
+
+struct Server::Impl {
+    Options options;
+    std::unique_ptr<BridgeStackFactory> factory;
+    Topology topology;
+    FilterRegistry registry;
+    gid_t socketGroup = 0;
+    bool adminGroupSet = false;
+    gid_t adminGroup = 0;
+    std::unique_ptr<orvan::host::Host> host;
+    std::list<Board> boards;
+    std::list<Bridge> bridges;
+    int control = -1;
+    int wake[2] = {-1, -1};
+    std::atomic<bool> stopping{false};
+
+    // Identities and their shared state.
+    struct Client {
+        Identity identity;
+        ClientProcess* process = nullptr;
+        std::map<uint64_t, ClientThread*> threads;
+        std::map<uintptr_t, size_t> regions; // client address -> length
+        int connections = 0;
+    };
+    std::mutex clientsMutex;
+    std::map<std::pair<uint32_t, uint64_t>, std::unique_ptr<Client>> clients;
+
+    // Connections.
+    struct Connection {
+        int fd = -1;
+        std::thread reader;
+        std::atomic<bool> done{false};
+    };
+    std::mutex connectionsMutex;
+    std::list<Connection> connections;
+
+    Impl(Options o, std::unique_ptr<BridgeStackFactory> f)
+        : options(std::move(o)), factory(std::move(f)), registry(options.registry)
+    {
+    }
+
+    void Log(uint32_t level, int32_t device, const std::string& text)
+    {
+        if (host)
+            host->AddTrace(level, device, text.c_str());
+        else
+            std::fprintf(stderr, "orvand: %s\n", text.c_str());
+    }
+
+    // ---- Clients ---------------------------------------------------------------------
+
+    Client* Attach(const Identity& id)
+    {
+        std::lock_guard<std::mutex> lock(clientsMutex);
+        auto& slot = clients[{id.pid, id.startTime}];
+        if (!slot) {
+            slot = std::make_unique<Client>();
+            slot->identity = id;
+            slot->process = &host->NewProcess(id.pid);
+        }
+        ++slot->connections;
+        return slot.get();
+    }
+
+    // The last connection of a process gone: its regions are dropped (a
+    // range a lock still covers stays mapped until the lock ends).
+    void Detach(Client* client)
+    {
+        std::lock_guard<std::mutex> lock(clientsMutex);
+        if (--client->connections > 0)
+            return;
+        for (const auto& [address, length] : client->regions)
+            client->process->Unshare(address);
+        clients.erase({client->identity.pid, client->identity.startTime});
+    }
+
+    // A thread is (process, frame thread id): another process's id never
+    // reaches this process's threads.
+    ClientThread* ThreadOf(Client* client, uint64_t tid)
+    {
+        std::lock_guard<std::mutex> lock(clientsMutex);
+        ClientThread*& thread = client->threads[tid];
+        if (!thread)
+            thread = &host->NewThread(*client->process, static_cast<uint32_t>(tid));
+        return thread;
+    }
+
+    // ---- Start -----------------------------------------------------------------------
+
+    bool Start(std::string& error)
+    {
+        const group* g = getgrnam(options.group.c_str());
+        if (!g) {
+            error = "group \"" + options.group + "\" does not exist";
+            return false;
+        }
+        socketGroup = g->gr_gid;
+        if (!options.adminGroup.empty()) {
+            const group* admin = getgrnam(options.adminGroup.c_str());
+            if (!admin) {
+                error = "group \"" + options.adminGroup + "\" does not exist";
+                return false;
+            }
+            adminGroup = admin->gr_gid;
+            adminGroupSet = true;
+        }
+        if (!LoadTopology(options.topology, topology, error))
+            return false;
+        if (!registry.Load(error))
+            return false;
+        if (mkdir(options.dir.c_str(), 0750) != 0 && errno != EEXIST) {
+            error = options.dir + ": " + std::strerror(errno);
+            return false;
+        }
+        struct stat info {};
+        if (stat(options.dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            error = options.dir + ": not a folder";
+            return false;
+        }
+        if (chown(options.dir.c_str(), static_cast<uid_t>(-1), socketGroup) != 0 ||
+            chmod(options.dir.c_str(), 0750) != 0) {
+            error = options.dir + ": " + std::strerror(errno);
+            return false;
+        }
+        if (pipe2(wake, O_CLOEXEC) != 0) {
+            error = std::string("pipe: ") + std::strerror(errno);
+            return false;
+        }
+
+        host = std::make_unique<orvan::host::Host>(orvan::host::ExecutorMode::Threaded);
+        host->SetTraceCapture(false);
+        host->SetTraceEcho(true);
+        host->SetTraceFlags(options.trace);
+        for (const BoardSpec& spec : topology.boards) {
+            if (!AddBoard(spec, error))
+                return false;
+        }
+        int index = 0;
+        for (const BridgeSpec& spec : topology.bridges) {
+            if (!spec.enclosure)
+                continue;
+            Bridge& bridge = bridges.emplace_back();
+            bridge.spec = spec;
+            bridge.index = index++;
+            if (!BuildStack(bridge, error))
+                return false;
+        }
+        control = ListenAt(options.dir + "/ctl", socketGroup, error);
+        return control >= 0;
+    }
+
+    bool AddBoard(const BoardSpec& spec, std::string& error)
+    {
+        Board& board = boards.emplace_back();
+        board.spec = spec;
+        simpci::Device pci;
+        simpci::BoardLogic* logic = nullptr;
+        switch (spec.kind) {
+        case BoardKind::Legacy:
+            board.legacy = std::make_unique<simpci::LegacyBoard>(host->Exec(), orvan::host::Iommu::Get());
+            logic = &board.legacy->Logic();
+            board.legacy->SetPacketSize(spec.scan);
+            board.legacy->SetRate(spec.rate);
+            pci = board.legacy->Pci();
+            break;
+        case BoardKind::Avalon:
+            board.avalon = std::make_unique<simpci::AvalonBoard>(host->Exec(), orvan::host::Iommu::Get());
+            logic = &board.avalon->Logic();
+            board.avalon->SetRate(spec.rate);
+            pci = board.avalon->Pci();
+            break;
+        case BoardKind::Unknown:
+            pci.vendorId = 0x1172;
+            pci.deviceId = 0xFFFF;
+            break;
+        }
+        if (logic) {
+            if (spec.model)
+                logic->SetIdentity(spec.model);
+            if (spec.slot >= 0)
+                logic->i2c.AddChip(SlotChip::kBus, SlotChip::kAddress,
+                                   std::make_shared<SlotChip>(static_cast<uint8_t>(spec.slot)));
+        }
+        pci.busNumber = static_cast<uint32_t>(spec.bus);
+        pci.address = static_cast<uint32_t>(spec.device) << 16;
+        pci.propertiesUnavailable =
+            std::find(spec.faults.begin(), spec.faults.end(), "properties") != spec.faults.end();
+        HostDevice& device = host->AddDevice(pci);
+        board.device = &device;
+        board.number = device.Number();
+        if (device.NodeName().empty() || !device.HasQueue())
+            return true; // not a board this driver serves: no socket
+        if (!ORVAN_SUCCESS(device.Start())) {
+            Log(ORVAN_TRACE_ERROR, board.number, "orvand: the board does not start; it gets no socket");
+            return true;
+        }
+        board.socket = options.dir + "/" + device.NodeName();
+        board.listener = ListenAt(board.socket, socketGroup, error);
+        board.worker = std::make_unique<Worker>();
+        return board.listener >= 0;
+    }
+
+    bool BuildStack(Bridge& bridge, std::string& error)
+    {
+        std::lock_guard<std::mutex> lock(bridge.mutex);
+        if (bridge.listener >= 0) {
+            close(bridge.listener);
+            unlink(bridge.socket.c_str());
+            bridge.listener = -1;
+        }
+        bridge.stack.reset(); // remove
+        bridge.stack = factory->Build(bridge.spec, bridge.index, FilterRegistry::Entries(registry.Get(bridge.index)));
+        bridge.socket = options.dir + "/encbridge" + std::to_string(bridge.index);
+        if (bridge.stack && bridge.stack->InterfaceEnabled()) {
+            bridge.listener = ListenAt(bridge.socket, socketGroup, error);
+            if (bridge.listener < 0)
+                return false;
+            // A running host picks the new listener up at its next poll.
+            Wake();
+        }
+        return true;
+    }
+
+    void Wake()
+    {
+        const char byte = 'w';
+        if (wake[1] >= 0)
+            (void)!write(wake[1], &byte, 1);
+    }
+
+    // ---- Serving ---------------------------------------------------------------------
+
+    void Run()
+    {
+        while (!stopping.load()) {
+            std::vector<pollfd> fds;
+            std::vector<std::function<void(int)>> handlers;
+            fds.push_back({wake[0], POLLIN, 0});
+            handlers.push_back([this](int) {
+                char bytes[64];
+                (void)!read(wake[0], bytes, sizeof bytes);
+            });
+            fds.push_back({control, POLLIN, 0});
+            handlers.push_back([this](int fd) { Spawn(fd, [this](int c, Client* client) { ServeControl(c, client); }); });
+            for (Board& board : boards) {
+                if (board.listener < 0)
+                    continue;
+                fds.push_back({board.listener, POLLIN, 0});
+                handlers.push_back([this, &board](int fd) {
+                    Spawn(fd, [this, &board](int c, Client* client) { ServeBoard(c, client, board); });
+                });
+            }
+            for (Bridge& bridge : bridges) {
+                std::lock_guard<std::mutex> lock(bridge.mutex);
+                if (bridge.listener < 0)
+                    continue;
+                fds.push_back({bridge.listener, POLLIN, 0});
+                handlers.push_back([this, &bridge](int fd) {
+                    Spawn(fd, [this, &bridge](int c, Client* client) { ServeBridge(c, client, bridge); });
+                });
+            }
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            for (size_t i = 0; i < fds.size(); ++i)
+                if (fds[i].revents & POLLIN)
+                    handlers[i](fds[i].fd);
+            Reap(false);
+        }
+        Shutdown();
+    }
+
+    void Spawn(int listener, std::function<void(int, Client*)> serve)
+    {
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        Identity id;
+        if (!PeerIdentity(fd, options.proc, id)) {
+            Log(ORVAN_TRACE_WARNING, -1, "orvand: a peer without credentials is refused");
+            close(fd);
+            return;
+        }
+        Client* client = Attach(id);
+        std::lock_guard<std::mutex> lock(connectionsMutex);
+        Connection& connection = connections.emplace_back();
+        connection.fd = fd;
+        connection.reader = std::thread([this, &connection, fd, client, serve] {
+            serve(fd, client);
+            // The peer sees the end now; the descriptor is closed when the
+            // main loop reaps this reader.
+            shutdown(fd, SHUT_RDWR);
+            Detach(client);
+            connection.done = true;
+            Wake();
+        });
+    }
+
+    // Joins the readers that ended (all of them with all set).
+    void Reap(bool all)
+    {
+        std::list<Connection> ended;
+        {
+            std::lock_guard<std::mutex> lock(connectionsMutex);
+            for (auto it = connections.begin(); it != connections.end();) {
+                if (all || it->done.load()) {
+                    if (all)
+                        shutdown(it->fd, SHUT_RDWR);
+                    auto next = std::next(it);
+                    ended.splice(ended.end(), connections, it);
+                    it = next;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (Connection& connection : ended) {
+            connection.reader.join();
+            close(connection.fd);
+        }
+    }
+
+    // SIGTERM: no new connections, every connection closed (cleanup and
+    // close), then D0 exit, release and remove on every device, then the
+    // sockets unlinked.
+    void Shutdown()
+    {
+        close(control);
+        for (Board& board : boards)
+            if (board.listener >= 0)
+                close(board.listener);
+        for (Bridge& bridge : bridges)
+            if (bridge.listener >= 0)
+                close(bridge.listener);
+        Reap(true);
+        for (Board& board : boards) {
+            board.worker.reset();
+            if (board.device)
+                host->RemoveDevice(*board.device);
+            board.device = nullptr;
+        }
+        for (Bridge& bridge : bridges)
+            bridge.stack.reset();
+        unlink((options.dir + "/ctl").c_str());
+        for (Board& board : boards)
+            if (!board.socket.empty())
+                unlink(board.socket.c_str());
+        for (Bridge& bridge : bridges)
+            if (bridge.listener >= 0)
+                unlink(bridge.socket.c_str());
+        Log(ORVAN_TRACE_INFO, -1, "orvand: stopped");
+    }
+
+    // ---- Board connections -----------------------------------------------------------
+
+    // Reads one request frame: false at end of stream or for a bad frame
+    // (logged), which closes the connection.
+    bool ReadFrame(int fd, int32_t device, hl::RequestHeader& header, uint8_t* input)
+    {
+        if (!hl::ReadAll(fd, &header, sizeof header))
+            return false;
+        char line[128];
+        if (header.magic != hl::kRequestMagic || header.version != hl::kVersion) {
+            std::snprintf(line, sizeof line, "orvand: bad frame (magic 0x%08x, version %u): connection closed",
+                          static_cast<unsigned>(header.magic), static_cast<unsigned>(header.version));
+            Log(ORVAN_TRACE_ERROR, device, line);
+            return false;
+        }
+        if (header.inLength > hl::kMaxLength || header.outLength > hl::kMaxLength) {
+            std::snprintf(line, sizeof line, "orvand: bad frame (in %u, out %u bytes, at most %u): connection closed",
+                          static_cast<unsigned>(header.inLength), static_cast<unsigned>(header.outLength),
+                          static_cast<unsigned>(hl::kMaxLength));
+            Log(ORVAN_TRACE_ERROR, device, line);
+            return false;
+        }
+        return header.inLength == 0 || hl::ReadAll(fd, input, header.inLength);
+    }
+
+    static bool Reply(int fd, std::mutex& writeMutex, uint32_t status, uint32_t information, const uint8_t* out,
+                      uint32_t length)
+    {
+        uint8_t frame[sizeof(hl::ReplyHeader) + hl::kMaxLength];
+        const hl::ReplyHeader reply{hl::kReplyMagic, status, information, length};
+        std::memcpy(frame, &reply, sizeof reply);
+        if (length)
+            std::memcpy(frame + sizeof reply, out, length);
+        std::lock_guard<std::mutex> lock(writeMutex);
+        return hl::WriteAll(fd, frame, sizeof reply + length);
+    }
+
+    void ServeBoard(int fd, Client* client, Board& board)
+    {
+        ClientThread* opener = nullptr;
+        HostFile* file = nullptr;
+        std::vector<ClientThread*> seen;
+        std::mutex writeMutex;
+        // The request in flight (one per connection) and its thread.
+        std::mutex flightMutex;
+        std::condition_variable landed;
+        ClientThread* inFlight = nullptr;
+        int pending = 0; // requests of this connection the worker has not answered yet
+
+        hl::RequestHeader header{};
+        uint8_t input[hl::kMaxLength];
+        while (ReadFrame(fd, board.number, header, input)) {
+            ClientThread* thread = ThreadOf(client, header.threadId);
+            if (std::find(seen.begin(), seen.end(), thread) == seen.end())
+                seen.push_back(thread);
+            if (header.code == hl::kCancelCode) {
+                std::lock_guard<std::mutex> lock(flightMutex);
+                if (inFlight)
+                    inFlight->Alert();
+                continue;
+            }
+            if (!file) {
+                // The connection is the file object: created with the first request's thread.
+                opener = thread;
+                std::lock_guard<std::mutex> files(board.files);
+                file = board.device->Open(*thread);
+                if (!file) {
+                    Log(ORVAN_TRACE_ERROR, board.number, "orvand: the board refused the open");
+                    break;
+                }
+            }
+            {
+                std::unique_lock<std::mutex> lock(flightMutex);
+                if (inFlight) {
+                    Log(ORVAN_TRACE_ERROR, board.number,
+                        "orvand: a second request while one is in flight: connection closed");
+                    break;
+                }
+                inFlight = thread;
+                ++pending;
+            }
+            std::vector<uint8_t> in(input, input + header.inLength);
+            const uint32_t code = header.code;
+            const uint32_t outLength = header.outLength;
+            board.worker->Post([&, thread, in = std::move(in), code, outLength]() {
+                uint8_t out[hl::kMaxLength] = {};
+                const orvan::host::IoctlResult result =
+                    board.device->Ioctl(file, code, in.empty() ? nullptr : in.data(), in.size(),
+                                        outLength ? out : nullptr, outLength, *thread);
+                const uint32_t length = result.copiedBack ? std::min(outLength, result.information) : 0;
+                // The request has returned before its reply is out, so the
+                // client's next frame never meets it still in flight.
+                {
+                    std::lock_guard<std::mutex> lock(flightMutex);
+                    inFlight = nullptr;
+                }
+                Reply(fd, writeMutex, result.status, result.information, out, length);
+                std::lock_guard<std::mutex> lock(flightMutex);
+                --pending;
+                landed.notify_all();
+            });
+        }
+        // End of the connection: the request in flight is alerted and has
+        // returned before cleanup drops the process's ownerships, and close
+        // detaches the threads seen on the connection (the framework's close
+        // runs on the closing thread; a socket has none, so every thread
+        // that sent on this connection stands for it).
+        {
+            std::unique_lock<std::mutex> lock(flightMutex);
+            if (inFlight) {
+                Log(ORVAN_TRACE_INFO, board.number, "orvand: connection closed: alerting the request in flight");
+                inFlight->Alert();
+            }
+            landed.wait(lock, [&] { return pending == 0; });
+        }
+        if (file) {
+            std::vector<ClientThread*> closers;
+            closers.push_back(opener);
+            for (ClientThread* t : seen)
+                if (t != opener)
+                    closers.push_back(t);
+            std::lock_guard<std::mutex> files(board.files);
+            board.device->Close(file, closers);
+            Log(ORVAN_TRACE_INFO, board.number, "orvand: connection closed: file cleanup and close done");
+        }
+    }
+
+    // ---- Bridge interface connections ------------------------------------------------
+
+    void ServeBridge(int fd, Client*, Bridge& bridge)
+    {
+        std::mutex writeMutex;
+        {
+            std::lock_guard<std::mutex> lock(bridge.mutex);
+            if (!bridge.stack || !ORVAN_SUCCESS(bridge.stack->Create()))
+                return;
+        }
+        hl::RequestHeader header{};
+        uint8_t input[hl::kMaxLength];
+        while (ReadFrame(fd, -1, header, input)) {
+            if (header.code == hl::kCancelCode)
+                continue;
+            uint8_t out[hl::kMaxLength] = {};
+            uint32_t information = 0;
+            uint32_t status;
+            {
+                std::lock_guard<std::mutex> lock(bridge.mutex);
+                status = bridge.stack ? bridge.stack->Control(header.code, input, header.inLength, out,
+                                                              header.outLength, information)
+                                      : 0xC0000010u;
+            }
+            const uint32_t length = ORVAN_SUCCESS(status) ? std::min(header.outLength, information) : 0;
+            if (!Reply(fd, writeMutex, status, information, out, length))
+                break;
+        }
+        std::lock_guard<std::mutex> lock(bridge.mutex);
+        if (bridge.stack)
+            bridge.stack->Close();
+    }
+
+    // ---- Control ---------------------------------------------------------------------
+
+    // Reads one line with at most one descriptor; false at end of stream.
+    static bool ReadControlLine(int fd, std::string& buffer, std::string& line, int& passed)
+    {
+        for (;;) {
+            const size_t end = buffer.find('\n');
+            if (end != std::string::npos) {
+                line = buffer.substr(0, end);
+                buffer.erase(0, end + 1);
+                return true;
+            }
+            if (buffer.size() > 4096)
+                return false;
+            char data[512];
+            iovec io{data, sizeof data};
+            alignas(cmsghdr) char controlBytes[CMSG_SPACE(sizeof(int) * 4)];
+            msghdr message{};
+            message.msg_iov = &io;
+            message.msg_iovlen = 1;
+            message.msg_control = controlBytes;
+            message.msg_controllen = sizeof controlBytes;
+            const ssize_t n = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+                    continue;
+                const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (size_t i = 0; i < count; ++i) {
+                    int received;
+                    std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof received);
+                    if (passed < 0)
+                        passed = received;
+                    else
+                        close(received);
+                }
+            }
+            buffer.append(data, static_cast<size_t>(n));
+        }
+    }
+
+    static std::string Hex4(uint32_t value)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value & 0xFFFF));
+        return text;
+    }
+
+    bool MayWriteRegistry(const Client* client) const
+    {
+        if (client->identity.uid == 0)
+            return true;
+        if (!adminGroupSet)
+            return false;
+        if (client->identity.gid == adminGroup)
+            return true;
+        const passwd* user = getpwuid(client->identity.uid);
+        if (!user)
+            return false;
+        int count = 64;
+        std::vector<gid_t> groups(static_cast<size_t>(count));
+        if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
+            groups.resize(static_cast<size_t>(count));
+            if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0)
+                return false;
+        }
+        groups.resize(static_cast<size_t>(count));
+        return std::find(groups.begin(), groups.end(), adminGroup) != groups.end();
+    }
+
+    Bridge* BridgeAt(int index)
+    {
+        for (Bridge& bridge : bridges)
+            if (bridge.index == index)
+                return &bridge;
+        return nullptr;
+    }
+
+    Board* BoardNumbered(long number)
+    {
+        for (Board& board : boards)
+            if (board.listener >= 0 && board.number == number)
+                return &board;
+        return nullptr;
+    }
+
+    // Registers [address, address + size) of the client as the memfd's pages.
+    std::string Register(Client* client, uintptr_t address, size_t size, int fd)
+    {
+        if (fd < 0)
+            return "ERR 22 no descriptor passed";
+        const int seals = fcntl(fd, F_GET_SEALS);
+        if (seals < 0 || !(seals & F_SEAL_SHRINK))
+            return "ERR 1 the memory is not sealed against shrinking";
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || size == 0 || static_cast<uint64_t>(info.st_size) < size)
+            return "ERR 22 the size exceeds the memory";
+        if (address % 4096 != 0)
+            return "ERR 22 the address is not page-aligned";
+        auto mapping = std::make_shared<Mapping>();
+        mapping->length = (size + 4095) / 4096 * 4096;
+        void* local = mmap(nullptr, mapping->length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (local == MAP_FAILED)
+            return "ERR " + std::to_string(errno) + " " + std::strerror(errno);
+        mapping->address = local;
+        std::lock_guard<std::mutex> lock(clientsMutex);
+        for (const auto& [start, length] : client->regions)
+            if (address < start + length && start < address + size)
+                return "ERR 17 the range overlaps a registered region";
+        client->process->ShareMemory(address, local, size, mapping);
+        client->regions[address] = size;
+        return "OK";
+    }
+
+    std::string Unregister(Client* client, uintptr_t address)
+    {
+        std::lock_guard<std::mutex> lock(clientsMutex);
+        if (!client->regions.erase(address))
+            return "ERR 2 no region at that address";
+        client->process->Unshare(address);
+        return "OK";
+    }
+
+    // One request line; data lines go to out, the answer's last line is returned.
+    std::string Control(Client* client, const std::string& line, int& fd, std::vector<std::string>& out)
+    {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        auto number = [&](long long& value, int base = 0) {
+            std::string word;
+            if (!(words >> word))
+                return false;
+            char* end = nullptr;
+            errno = 0;
+            value = std::strtoll(word.c_str(), &end, base);
+            return errno == 0 && end && *end == '\0';
+        };
+        if (verb == "LIST") {
+            for (Board& board : boards)
+                if (board.listener >= 0)
+                    out.push_back(std::to_string(board.number));
+            return "OK";
+        }
+        if (verb == "LOCATION") {
+            long long n;
+            if (!number(n))
+                return "ERR 22 LOCATION needs a device number";
+            Board* board = BoardNumbered(static_cast<long>(n));
+            if (!board)
+                return "ERR 19 no such device";
+            if (board->device->Pci().propertiesUnavailable)
+                return "ERR 5 the device's properties cannot be read";
+            // The words of the location request, from the same properties.
+            const uint32_t bus = board->device->Pci().busNumber;
+            const uint32_t address = board->device->Pci().address;
+            out.push_back(std::to_string((bus >> 8) & 0xFFFF) + " " + std::to_string(bus & 0xFF) + " " +
+                          std::to_string(address >> 16) + " " + std::to_string(address & 0xFFFF));
+            return "OK";
+        }
+        if (verb == "PARENT") {
+            long long bus;
+            if (!number(bus))
+                return "ERR 22 PARENT needs a bus number";
+            const BridgeSpec* parent = topology.ParentOfBus(static_cast<int32_t>(bus));
+            if (!parent)
+                return "ERR 2 a root bus";
+            out.push_back(std::to_string(parent->bus) + " " + std::to_string(parent->device) + " " +
+                          Hex4(parent->vendorId) + " " + Hex4(parent->deviceId));
+            return "OK";
+        }
+        if (verb == "BRIDGES") {
+            for (Bridge& bridge : bridges) {
+                std::lock_guard<std::mutex> lock(bridge.mutex);
+                if (bridge.listener >= 0)
+                    out.push_back(std::to_string(bridge.spec.bus) + " " + std::to_string(bridge.spec.device) + " " +
+                                  Hex4(bridge.spec.vendorId) + " " + Hex4(bridge.spec.deviceId) + " encbridge" +
+                                  std::to_string(bridge.index));
+            }
+            return "OK";
+        }
+        if (verb == "REGISTER") {
+            long long address, size;
+            if (!number(address) || !number(size) || address <= 0 || size <= 0)
+                return "ERR 22 REGISTER needs an address and a size";
+            const int passed = fd;
+            fd = -1;
+            const std::string answer = Register(client, static_cast<uintptr_t>(address), static_cast<size_t>(size), passed);
+            if (passed >= 0)
+                close(passed);
+            return answer;
+        }
+        if (verb == "UNREGISTER") {
+            long long address;
+            if (!number(address))
+                return "ERR 22 UNREGISTER needs an address";
+            return Unregister(client, static_cast<uintptr_t>(address));
+        }
+        if (verb == "DEVICES") {
+            for (Bridge& bridge : bridges)
+                out.push_back(std::to_string(bridge.index) + " PCI\\VEN_" + Hex4(bridge.spec.vendorId) + "&DEV_" +
+                              Hex4(bridge.spec.deviceId) + "&SUBSYS_00000000&REV_00");
+            return "OK";
+        }
+        if (verb == "GETPROP" || verb == "SETPROP" || verb == "RESTART") {
+            long long index;
+            if (!number(index, 10))
+                return "ERR 22 " + verb + " needs a device index";
+            Bridge* bridge = BridgeAt(static_cast<int>(index));
+            if (!bridge)
+                return "ERR 19 no such device";
+            if (verb == "RESTART") {
+                std::string error;
+                if (!BuildStack(*bridge, error))
+                    return "ERR 5 " + error;
+                return "OK";
+            }
+            std::string property;
+            words >> property;
+            if (property != "UpperFilters")
+                return "ERR 22 only the UpperFilters property is kept";
+            if (verb == "GETPROP") {
+                const std::vector<uint8_t> bytes = registry.Get(bridge->index);
+                out.push_back(std::to_string(bytes.size()) + " " + ToHex(bytes));
+                return "OK";
+            }
+            long long size;
+            std::string hex;
+            if (!number(size, 10) || size < 0)
+                return "ERR 22 SETPROP needs a size and the bytes";
+            words >> hex;
+            std::vector<uint8_t> bytes;
+            if (!FromHex(hex, bytes) || bytes.size() != static_cast<size_t>(size))
+                return "ERR 22 the bytes do not match the size";
+            if (!MayWriteRegistry(client))
+                return "ERR 13 Permission denied";
+            if (!registry.Set(bridge->index, bytes))
+                return "ERR " + std::to_string(errno) + " " + std::strerror(errno);
+            return "OK";
+        }
+        return "ERR 22 unknown request";
+    }
+
+    void ServeControl(int fd, Client* client)
+    {
+        std::string buffer, line;
+        int passed = -1;
+        while (ReadControlLine(fd, buffer, line, passed)) {
+            std::vector<std::string> out;
+            const std::string last = Control(client, line, passed, out);
+            if (passed >= 0) {
+                close(passed);
+                passed = -1;
+            }
+            std::string text;
+            for (const std::string& data : out)
+                text += data + "\n";
+            text += last + "\n";
+            if (!hl::WriteAll(fd, text.data(), text.size()))
+                break;
+        }
+        if (passed >= 0)
+            close(passed);
+    }
+};
+
+Server::Server(Options options, std::unique_ptr<BridgeStackFactory> bridges)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(bridges)))
+{
+}
+
+Server::~Server()
+{
+    if (impl_->wake[0] >= 0)
+        close(impl_->wake[0]);
+    if (impl_->wake[1] >= 0)
+        close(impl_->wake[1]);
+}
+
+bool Server::Start(std::string& error) { return impl_->Start(error); }
+void Server::Run() { impl_->Run(); }
+
+void Server::RequestStop()
+{
+    impl_->stopping.store(true);
+    const char byte = 's';
+    (void)!write(impl_->wake[1], &byte, 1);
+}
+
+} // namespace orvand

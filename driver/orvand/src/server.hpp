@@ -1,0 +1,48 @@
+// The driver host: the driver core on the real-thread OS layer with the
+// simulated boards of a topology, served over UNIX sockets in one folder:
+// "orvan<N>" per recognised board (a connection is one file object, a frame
+// one request), "ctl" for line requests (enumeration, locations, the PCI
+// tree, memory registration, the bridges' filter lists) and
+// "encbridge<K>" per bridge whose interface is enabled.
+#pragma once
+
+#include "bridge_stack.hpp"
+#include "filter_registry.hpp"
+#include "topology.hpp"
+
+#include <memory>
+#include <string>
+
+namespace orvand {
+
+struct Options {
+    std::string dir = "/run/orvan";
+    std::string group = "orvan";
+    std::string topology;
+    std::string registry;
+    std::string adminGroup;
+    uint32_t trace = 0;
+    // Where process start times are read ("<proc>/<pid>/stat").
+    std::string proc = "/proc";
+};
+
+class Server {
+public:
+    Server(Options options, std::unique_ptr<BridgeStackFactory> bridges);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Builds the devices and the sockets; false with a message.
+    bool Start(std::string& error);
+    // Serves until Stop (or a signal handler's RequestStop).
+    void Run();
+    // Async-signal-safe: makes Run return.
+    void RequestStop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace orvand

@@ -1,0 +1,63 @@
+// The simulated PCI system the driver host serves, read from its topology
+// file: bridges (root ports, enclosure bridges) with the buses behind them,
+// and the boards with their model, place, slot and faults.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvand {
+
+// The enclosure record an enclosure bridge's table holds.
+struct EnclosureRecordSpec {
+    uint32_t encName = 0x1FFFFF0;
+    int32_t encType = 0;
+    int32_t encVersion = 0;
+    int32_t serialNumber = -1;
+    std::string userData;
+};
+
+struct BridgeSpec {
+    int32_t bus = 0;    // the bus the bridge sits on
+    int32_t device = 0; // its device number there
+    uint16_t vendorId = 0;
+    uint16_t deviceId = 0;
+    std::vector<int32_t> buses; // the buses behind it (the first is its secondary bus)
+    bool enclosure = false;     // an enclosure bridge (12D8:E110 / 12D8:E112)
+    EnclosureRecordSpec record;
+};
+
+enum class BoardKind { Legacy, Avalon, Unknown };
+
+struct BoardSpec {
+    BoardKind kind = BoardKind::Legacy;
+    uint32_t model = 0;   // the demo model's code in the BAR 1 identity register
+    int32_t bus = 0;
+    int32_t device = 0;
+    int32_t slot = -1;    // what the slot chip answers; -1: no slot chip
+    uint64_t rate = 10000; // sample packets per second while the run bit is on
+    uint32_t scan = 64;    // a legacy board's packet size in bytes
+    std::vector<std::string> faults; // "properties": the device's properties cannot be queried
+};
+
+struct Topology {
+    std::vector<BridgeSpec> bridges;
+    std::vector<BoardSpec> boards;
+
+    // The bridge whose buses hold bus, or null (a root bus).
+    const BridgeSpec* ParentOfBus(int32_t bus) const;
+    // The enclosure bridges in file order.
+    std::vector<const BridgeSpec*> EnclosureBridges() const;
+};
+
+constexpr uint16_t kEnclosureBridgeVendor = 0x12D8;
+constexpr uint16_t kEnclosureBridgeE110 = 0xE110;
+constexpr uint16_t kEnclosureBridgeE112 = 0xE112;
+
+// Reads a topology file; false with a message for a file that cannot be
+// read or holds a bad entry (nothing of it is used then).
+bool LoadTopology(const std::string& path, Topology& topology, std::string& error);
+bool ParseTopology(const std::string& text, Topology& topology, std::string& error);
+
+} // namespace orvand

@@ -1,0 +1,89 @@
+// The device API against the driver host, end to end: the library loaded
+// like a client, SIMMODE_OFF, its device folder at the host's sockets.
+#include "api_process.h"
+#include "orvand_harness.hpp"
+
+#include <fstream>
+
+namespace orvand::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostedApiTest : public ApiProcessTest {
+protected:
+    void StartHost(const std::string& topology)
+    {
+        host = std::make_unique<HostProcess>(folder, topology, std::vector<std::string>{"--trace", "7"});
+        ASSERT_TRUE(host->Started()) << host->Log();
+        setenv("ORVAN_DEVICE_DIR", host->Dir().c_str(), 1);
+        const fs::path config = documents / "Vantelis" / "Orvan" / "vtpxi_api_config.xml";
+        fs::create_directories(config.parent_path());
+        std::ofstream(config) << "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation>"
+                                 "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation></Configuration>"
+                                 "</vtpxi_api_config>";
+    }
+    void TearDown() override
+    {
+        if (library && api.VantDriverDeInit)
+            api.VantDriverDeInit();
+        ApiProcessTest::TearDown();
+        if (host)
+            host->Stop();
+    }
+
+    TempFolder folder;
+    std::unique_ptr<HostProcess> host;
+};
+
+// The six boards of the demo system, in one enclosure, are all listed and
+// not simulated. Their base EEPROMs are blank, so the start names none.
+TEST_F(HostedApiTest, TheSixBoardsOfTheDemoSystemAreListed)
+{
+    StartHost(DemoTopology());
+    int count = -999;
+    EXPECT_EQ(api.VantDriverInit(&count), VTPXI_ERROR_BOARD_NAME_UNKNOWN);
+    ASSERT_EQ(count, 6) << host->Log();
+    char text[256] = {};
+    EXPECT_EQ(api.VantGetParamStruct_str("system", "EnclosureCount", text, sizeof text), 0);
+    EXPECT_STREQ(text, "1") << "one enclosure, from the PCI tree of the host";
+    // The BAR 1 identity registers hold the topology's models; by board
+    // number they come in slot order (the host numbers them in file order).
+    const uint32_t bySlot[] = {0x02000001, 0x02000009, 0x02205202, 0x03197464, 0x03157405, 0x03167409};
+    for (int board = 0; board < 6; ++board) {
+        int32_t identity = 0;
+        // A board without a name opens with 100005 (no channel of a known model).
+        EXPECT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0), VTPXI_ERR_CHANNEL_NOT_AVAILABLE) << board;
+        EXPECT_EQ(api.VantGetParam_i32(board, VTPXI_CMD_REGISTER_BAR1, &identity), 0) << board;
+        EXPECT_EQ(static_cast<uint32_t>(identity), bySlot[board]) << "board " << board;
+    }
+}
+
+// Boards that no enclosure bridge holds are listed all the same.
+struct Listing {
+    const char* topology;
+    int boards;
+};
+void PrintTo(const Listing& listing, std::ostream* out) { *out << listing.topology; }
+class HostedListingTest : public HostedApiTest, public ::testing::WithParamInterface<Listing> {};
+
+TEST_P(HostedListingTest, BoardsBehindRootPortsOrOnTheRootBusAreAllListed)
+{
+    StartHost(TestTopology(GetParam().topology));
+    int count = -999;
+    api.VantDriverInit(&count);
+    EXPECT_EQ(count, GetParam().boards) << host->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Topologies, HostedListingTest,
+                         ::testing::Values(Listing{"root_ports.xml", 3}, Listing{"root_bus.xml", 2},
+                                           Listing{"one_board.xml", 1}),
+                         [](const ::testing::TestParamInfo<Listing>& info) {
+                             std::string name = info.param.topology;
+                             name = name.substr(0, name.find('.'));
+                             std::erase(name, '_');
+                             return name;
+                         });
+
+} // namespace
+} // namespace orvand::test

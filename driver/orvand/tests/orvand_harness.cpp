@@ -1,0 +1,109 @@
+#include "orvand_harness.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace orvand::test {
+
+TempFolder::TempFolder()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvand_test_XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string PrimaryGroup()
+{
+    const group* g = getgrgid(getgid());
+    return g ? g->gr_name : "root";
+}
+
+std::string DemoTopology() { return std::string(ORVAN_SOURCE_DIR) + "/data/demo/orvand_topology.xml"; }
+std::string TestTopology(const std::string& name)
+{
+    return std::string(ORVAN_SOURCE_DIR) + "/data/tests/orvand/" + name;
+}
+
+HostProcess::HostProcess(const TempFolder& folder, const std::string& topology, std::vector<std::string> extra)
+    : dir_(folder.Path() + "/run"), log_(folder.Path() + "/orvand.log")
+{
+    std::vector<std::string> args = {ORVAND_PATH, "--dir", dir_, "--group", PrimaryGroup(), "--topology", topology};
+    args.insert(args.end(), extra.begin(), extra.end());
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(out[1], 1);
+        const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2(log, 2);
+        close(out[0]);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    // The host's first line is "ready" once it serves; end of file means it exited.
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        line.push_back(c);
+    close(out[0]);
+    started_ = line == "ready";
+    if (!started_) {
+        waitpid(pid_, &status_, 0);
+        pid_ = -1;
+    }
+}
+
+HostProcess::~HostProcess() { Stop(); }
+
+int HostProcess::Stop()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, &status_, 0);
+        pid_ = -1;
+    }
+    return status_;
+}
+
+std::string HostProcess::Log() const
+{
+    std::ifstream file(log_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+int InChild(const std::function<int()>& fn)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(fn());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+} // namespace orvand::test

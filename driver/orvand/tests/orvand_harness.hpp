@@ -1,0 +1,56 @@
+// Starts the driver host as a real process in a temporary folder of its own
+// and waits for its "ready" line; stops it with SIGTERM and hands back what
+// it logged.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvand::test {
+
+// A fresh temporary folder, removed with its contents at destruction.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The current user's primary group: a group that exists on every machine.
+std::string PrimaryGroup();
+// A topology of the source tree (data/demo, data/tests/orvand).
+std::string DemoTopology();
+std::string TestTopology(const std::string& name);
+
+class HostProcess {
+public:
+    // Starts orvand with the folder's "run" as --dir; false from Started()
+    // when it exited before "ready" (its log then says why).
+    HostProcess(const TempFolder& folder, const std::string& topology, std::vector<std::string> extra = {});
+    ~HostProcess();
+    bool Started() const { return started_; }
+    const std::string& Dir() const { return dir_; }
+    std::string Socket(const std::string& name) const { return dir_ + "/" + name; }
+    pid_t Pid() const { return pid_; }
+    // SIGTERM and wait; the exit status and the whole log.
+    int Stop();
+    std::string Log() const;
+
+private:
+    std::string dir_;
+    std::string log_;
+    pid_t pid_ = -1;
+    bool started_ = false;
+    int status_ = -1;
+};
+
+// Runs fn in a child process (another client identity); its exit code.
+int InChild(const std::function<int()>& fn);
+
+} // namespace orvand::test

@@ -1,0 +1,509 @@
+// The driver host as a client sees it: a real orvand process with real
+// sockets in a temporary folder, frames and control lines from this
+// process and from child processes (other identities).
+#include "orvand_harness.hpp"
+
+#include "orvan_ioctl.h"
+#include "platform/hostlink.h"
+#include "sim_boards.hpp"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace orvand::test {
+namespace {
+
+namespace hl = platform::hostlink;
+
+orvan_ioctl_packet Packet(uint32_t kind)
+{
+    orvan_ioctl_packet p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = kind;
+    return p;
+}
+
+orvan_ioctl_packet Values(uint32_t v0, uint32_t v1 = 0)
+{
+    orvan_ioctl_packet p = Packet(IOCTL_DATA_VALUES);
+    p.data.values[0] = v0;
+    p.data.values[1] = v1;
+    return p;
+}
+
+orvan_ioctl_packet Bar(uint32_t bar, uint32_t offset, uint32_t value = 0)
+{
+    orvan_ioctl_packet p = Packet(IOCTL_DATA_BAR);
+    p.data.bar.bar = bar;
+    p.data.bar.offset = offset;
+    p.data.bar.value = value;
+    return p;
+}
+
+orvan_ioctl_packet Param(uint32_t id, uint32_t value = 0)
+{
+    orvan_ioctl_packet p = Packet(IOCTL_DATA_PARAM);
+    p.data.param.id = id;
+    p.data.param.value = value;
+    return p;
+}
+
+orvan_ioctl_packet Memory(uintptr_t address, uint32_t scan, uint32_t block, uint32_t count)
+{
+    orvan_ioctl_packet p = Packet(IOCTL_DATA_USER_MEMORY);
+    p.data.memory.address = address;
+    p.data.memory.scanSize = scan;
+    p.data.memory.blockSize = block;
+    p.data.memory.blockCount = count;
+    return p;
+}
+
+// One board connection; requests as a given frame thread id.
+class Board {
+public:
+    explicit Board(const std::string& path) : fd_(hl::Connect(path)) {}
+    ~Board()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    int Fd() const { return fd_; }
+    // The reply's status; the packet is replaced by what came back.
+    hl::ReplyHeader Send(uint32_t code, orvan_ioctl_packet& packet, uint64_t tid = 1)
+    {
+        hl::ReplyHeader reply{};
+        reply.status = 0xFFFFFFFF;
+        if (!hl::SendRequest(fd_, code, &packet, sizeof packet, sizeof packet, tid) ||
+            !hl::ReadReply(fd_, reply, &packet, sizeof packet))
+            reply.magic = 0;
+        return reply;
+    }
+    // The packet's own status of a served request.
+    uint32_t Serve(uint32_t code, orvan_ioctl_packet packet, uint64_t tid = 1, orvan_ioctl_packet* out = nullptr)
+    {
+        const hl::ReplyHeader reply = Send(code, packet, tid);
+        if (out)
+            *out = packet;
+        return reply.magic == hl::kReplyMagic && reply.status == 0 ? packet.status : 0xFFFFFFFF;
+    }
+
+private:
+    int fd_;
+};
+
+// A ring of the client in a sealed memfd registered with the host.
+struct Ring {
+    Ring(int control, size_t bytes) : size(bytes)
+    {
+        fd = hl::CreateSealedMemfd(bytes, "test-ring");
+        data = static_cast<uint8_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        registered = hl::ControlRequest(control, "REGISTER " + std::to_string(Address()) + " " + std::to_string(bytes), fd);
+    }
+    ~Ring()
+    {
+        munmap(data, size);
+        close(fd);
+    }
+    uintptr_t Address() const { return reinterpret_cast<uintptr_t>(data); }
+    size_t size;
+    int fd;
+    uint8_t* data;
+    hl::ControlReply registered;
+};
+
+class HostTest : public ::testing::Test {
+protected:
+    void Start(const std::string& topology, std::vector<std::string> extra = {"--trace", "7"})
+    {
+        host = std::make_unique<HostProcess>(folder, topology, std::move(extra));
+        ASSERT_TRUE(host->Started()) << host->Log();
+        control = hl::Connect(host->Socket("ctl"));
+        ASSERT_GE(control, 0);
+    }
+    void TearDown() override
+    {
+        if (control >= 0)
+            close(control);
+    }
+    hl::ControlReply Ctl(const std::string& line) { return hl::ControlRequest(control, line); }
+    std::string StopAndLog()
+    {
+        EXPECT_EQ(host->Stop(), 0);
+        return host->Log();
+    }
+
+    TempFolder folder;
+    std::unique_ptr<HostProcess> host;
+    int control = -1;
+};
+
+TEST_F(HostTest, EveryRecognisedBoardGetsA0660SocketOfTheGroupAndTheOthersNone)
+{
+    Start(TestTopology("one_board.xml"));
+    const group* g = getgrnam(PrimaryGroup().c_str());
+    ASSERT_NE(g, nullptr);
+    for (const char* name : {"ctl", "orvan0"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(host->Socket(name).c_str(), &info), 0) << name;
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0660u) << name;
+        EXPECT_EQ(info.st_gid, g->gr_gid) << name;
+    }
+    struct stat dir {};
+    ASSERT_EQ(stat(host->Dir().c_str(), &dir), 0);
+    EXPECT_EQ(dir.st_mode & 07777, 0750u);
+    // The device of unknown model took number 1 and has no socket.
+    EXPECT_NE(access(host->Socket("orvan1").c_str(), F_OK), 0);
+    const hl::ControlReply list = Ctl("LIST");
+    ASSERT_TRUE(list.ok);
+    EXPECT_EQ(list.lines, std::vector<std::string>{"0"});
+
+    host->Stop();
+    EXPECT_NE(access(host->Socket("ctl").c_str(), F_OK), 0) << "sockets unlinked at the stop";
+    EXPECT_NE(access(host->Socket("orvan0").c_str(), F_OK), 0);
+}
+
+TEST_F(HostTest, AMissingGroupRefusesTheStart)
+{
+    HostProcess refused(folder, TestTopology("one_board.xml"), {"--group", "orvan-no-such-group-here"});
+    EXPECT_FALSE(refused.Started());
+    EXPECT_NE(refused.Log().find("group \"orvan-no-such-group-here\" does not exist"), std::string::npos);
+}
+
+TEST_F(HostTest, RequestFramesAnswerAsTheDriverAndBadFramesCloseTheConnection)
+{
+    Start(TestTopology("one_board.xml"));
+    {
+        Board board(host->Socket("orvan0"));
+        orvan_ioctl_packet hello = Packet(IOCTL_DATA_NONE);
+        const hl::ReplyHeader reply = board.Send(ORVAN_SAY_HELLO, hello);
+        EXPECT_EQ(reply.status, 0u);
+        EXPECT_EQ(reply.information, 32u);
+        EXPECT_EQ(reply.length, 32u);
+        EXPECT_EQ(hello.status, uint32_t{ApiSuccess});
+
+        // 33 bytes in: the driver's size check refuses it, nothing comes back.
+        uint8_t in[33] = {};
+        ASSERT_TRUE(hl::SendRequest(board.Fd(), ORVAN_SAY_HELLO, in, 33, 32, 1));
+        hl::ReplyHeader refused{};
+        uint8_t out[64];
+        ASSERT_TRUE(hl::ReadReply(board.Fd(), refused, out, sizeof out));
+        EXPECT_EQ(refused.status, 0xC0000001u);
+        EXPECT_EQ(refused.length, 0u);
+    }
+    struct Case {
+        const char* what;
+        hl::RequestHeader header;
+    };
+    const Case cases[] = {
+        {"bad magic", {0x12345678u, hl::kVersion, ORVAN_SAY_HELLO, 32, 32, 1}},
+        {"bad version", {hl::kRequestMagic, 9, ORVAN_SAY_HELLO, 32, 32, 1}},
+        {"length 65", {hl::kRequestMagic, hl::kVersion, ORVAN_SAY_HELLO, 65, 32, 1}},
+    };
+    for (const Case& c : cases) {
+        Board board(host->Socket("orvan0"));
+        orvan_ioctl_packet hello = Packet(IOCTL_DATA_NONE);
+        ASSERT_EQ(board.Serve(ORVAN_SAY_HELLO, hello), uint32_t{ApiSuccess});
+        ASSERT_TRUE(hl::WriteAll(board.Fd(), &c.header, sizeof c.header));
+        char byte;
+        EXPECT_EQ(read(board.Fd(), &byte, 1), 0) << c.what << ": the host closes the connection";
+    }
+    const std::string log = StopAndLog();
+    EXPECT_NE(log.find("input buffer size (33)"), std::string::npos) << log;
+    const size_t bad = log.find("bad frame (magic 0x12345678");
+    ASSERT_NE(bad, std::string::npos) << log;
+    EXPECT_NE(log.find("connection closed: file cleanup and close done", bad), std::string::npos);
+    EXPECT_NE(log.find("bad frame (in 65, out 32 bytes, at most 64)"), std::string::npos);
+}
+
+TEST_F(HostTest, OwnershipFollowsTheProcessNotTheConnection)
+{
+    const std::string proc = folder.Path() + "/proc";
+    const std::string self = proc + "/" + std::to_string(getpid());
+    std::filesystem::create_directories(self);
+    auto startTime = [&](const char* ticks) {
+        std::ofstream(self + "/stat") << getpid() << " (test (x)) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 " << ticks
+                                      << " 0 0\n";
+    };
+    startTime("1000");
+    // Other processes are read from the real /proc: a child gets its own
+    // folder entry by link.
+    Start(TestTopology("one_board.xml"), {"--trace", "7", "--proc", proc});
+    Board first(host->Socket("orvan0"));
+    ASSERT_EQ(first.Serve(ORVAN_SYNC_DMA_SET_SCAN_SIZE, Values(64)), uint32_t{ApiSuccess});
+    // (Kept open: the cleanup of any connection of the owner drops its ownerships.)
+    Board second(host->Socket("orvan0"));
+    EXPECT_EQ(second.Serve(ORVAN_SYNC_DMA_SET_SCAN_SIZE, Values(128), 2), uint32_t{ApiSuccess})
+        << "a second connection of the owner configures its object";
+    // The same pid with another start time is another process.
+    startTime("2000");
+    {
+        Board reused(host->Socket("orvan0"));
+        EXPECT_EQ(reused.Serve(ORVAN_SYNC_DMA_SET_SCAN_SIZE, Values(256)), uint32_t{ApiNotOwner});
+    }
+    startTime("1000");
+    // Another process.
+    const std::string socket = host->Socket("orvan0");
+    const int child = InChild([&] {
+        std::filesystem::create_directory_symlink("/proc/" + std::to_string(getpid()),
+                                                  proc + "/" + std::to_string(getpid()));
+        Board other(socket);
+        return other.Serve(ORVAN_SYNC_DMA_SET_SCAN_SIZE, Values(256)) == ApiNotOwner ? 0 : 1;
+    });
+    EXPECT_EQ(child, 0);
+    const std::string log = StopAndLog();
+    EXPECT_NE(log.find(": owner 0x"), std::string::npos) << log;
+    EXPECT_NE(log.find(", current 0x"), std::string::npos) << log;
+}
+
+TEST_F(HostTest, AThreadIdOfAnotherProcessDoesNotOwnItsBus)
+{
+    Start(TestTopology("one_board.xml"));
+    Board board(host->Socket("orvan0"));
+    constexpr uint64_t kOwner = 41;
+    ASSERT_EQ(board.Serve(ORVAN_I2C_SET_CLOCKSOURCE, Values(10), kOwner), uint32_t{ApiSuccess});
+    ASSERT_EQ(board.Serve(ORVAN_I2C_WRITEBYTE_STARTNOSTOP, Values(0xA0), kOwner), uint32_t{ApiSuccess}) << StopAndLog();
+    // A second thread of the owner's process does not own it either.
+    EXPECT_EQ(board.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTSTOP, Values(0), kOwner + 1), uint32_t{ApiI2CBusNotOwned});
+    const std::string socket = host->Socket("orvan0");
+    EXPECT_EQ(InChild([&] {
+                  Board forged(socket);
+                  return forged.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTSTOP, Values(0), kOwner) == ApiI2CBusNotOwned ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(board.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP, Values(0), kOwner), uint32_t{ApiSuccess})
+        << "the owner's thread still owns its bus";
+}
+
+// A synchronous run into a registered ring of this process.
+class RunTest : public HostTest {
+protected:
+    static constexpr uint32_t kScan = 64;
+    static constexpr uint32_t kBlock = 64;
+    static constexpr uint32_t kBlocks = 8;
+    static constexpr size_t kBytes = size_t{kScan} * kBlock * kBlocks;
+
+    void StartRun(Board& board, uintptr_t address)
+    {
+        ASSERT_EQ(board.Serve(ORVAN_SYNC_DMA_BUFFER_INIT, Memory(address, kScan, kBlock, kBlocks)), uint32_t{ApiSuccess});
+        ASSERT_EQ(board.Serve(ORVAN_SYNC_DMA_ALLOC, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+        ASSERT_EQ(board.Serve(ORVAN_SYNC_DMA_START, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    }
+    // Takes scans until count were checked against their counters.
+    void TakeScans(Board& board, const Ring& ring, uint32_t count)
+    {
+        uint64_t expected = 0;
+        size_t at = 0;
+        while (expected < count) {
+            orvan_ioctl_packet reply{};
+            ASSERT_EQ(board.Serve(ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, Param(0), 1, &reply), uint32_t{ApiSuccess});
+            const uint32_t scans = reply.data.param.value;
+            for (uint32_t s = 0; s < scans; ++s, ++expected, at = (at + 1) % (kBlock * kBlocks)) {
+                uint32_t word0, word5;
+                std::memcpy(&word0, ring.data + at * kScan, 4);
+                std::memcpy(&word5, ring.data + at * kScan + 20, 4);
+                ASSERT_EQ(word0, simpci::PacketWord(expected, 0)) << "scan " << expected;
+                ASSERT_EQ(word5, simpci::PacketWord(expected, 5)) << "scan " << expected;
+            }
+            ASSERT_EQ(board.Serve(ORVAN_SYNC_BUFFER_SET_FREE_SAMPLES, Param(0, scans)), uint32_t{ApiSuccess});
+        }
+    }
+};
+
+TEST_F(RunTest, TheClientReadsTheScansAtItsOwnRingAddress)
+{
+    Start(TestTopology("one_board.xml"));
+    Ring ring(control, kBytes);
+    ASSERT_TRUE(ring.registered.ok) << ring.registered.text;
+    Board board(host->Socket("orvan0"));
+    StartRun(board, ring.Address());
+    ASSERT_EQ(board.Serve(ORVAN_BAR_SET, Bar(1, simpci::BoardLogic::kRun, 1)), uint32_t{ApiSuccess});
+    TakeScans(board, ring, 3 * kBlock * kBlocks);
+    // Unregistered while the run holds it locked: the pages stay the host's
+    // until the run ends, and the run goes on.
+    EXPECT_TRUE(Ctl("UNREGISTER " + std::to_string(ring.Address())).ok);
+    orvan_ioctl_packet reply{};
+    EXPECT_EQ(board.Serve(ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, Param(0), 1, &reply), uint32_t{ApiSuccess});
+    EXPECT_GT(reply.data.param.value, 0u);
+    EXPECT_EQ(board.Serve(ORVAN_SYNC_DMA_PARTIAL_CLOSE, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    EXPECT_EQ(board.Serve(ORVAN_SYNC_DMA_BUFFER_INIT, Memory(ring.Address(), kScan, kBlock, kBlocks)), uint32_t{ApiSuccess});
+    EXPECT_NE(board.Serve(ORVAN_SYNC_DMA_ALLOC, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess})
+        << "an unregistered ring is no longer the driver's to lock";
+}
+
+TEST_F(RunTest, MemoryOutsideTheRegionsOrUnsealedIsRefused)
+{
+    Start(TestTopology("one_board.xml"));
+    // Not sealed: could shrink under DMA.
+    const int unsealed = memfd_create("unsealed", MFD_CLOEXEC);
+    ASSERT_EQ(ftruncate(unsealed, 4096), 0);
+    const hl::ControlReply refused = hl::ControlRequest(control, "REGISTER 1048576 4096", unsealed);
+    close(unsealed);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, EPERM);
+    EXPECT_EQ(Ctl("REGISTER 1048576 4096").error, EINVAL) << "no descriptor passed";
+
+    // An address of this process that no region holds.
+    std::vector<uint8_t> plain(kBytes + 4096);
+    const uintptr_t address = (reinterpret_cast<uintptr_t>(plain.data()) + 4095) & ~uintptr_t{4095};
+    Board board(host->Socket("orvan0"));
+    ASSERT_EQ(board.Serve(ORVAN_SYNC_DMA_BUFFER_INIT, Memory(address, kScan, kBlock, kBlocks)), uint32_t{ApiSuccess});
+    const uint32_t alloc = board.Serve(ORVAN_SYNC_DMA_ALLOC, Packet(IOCTL_DATA_NONE));
+    EXPECT_TRUE(alloc == ApiMemoryError || alloc == ApiAddressConversionError + 4) << alloc;
+    EXPECT_NE(StopAndLog().find("outside the process's regions: 0xC0000005"), std::string::npos);
+}
+
+TEST_F(RunTest, ACancelEndsTheWaitInFlightAndTheRunGoesOn)
+{
+    Start(TestTopology("one_board.xml"));
+    Ring ring(control, kBytes);
+    ASSERT_TRUE(ring.registered.ok);
+    Board board(host->Socket("orvan0"));
+    StartRun(board, ring.Address());
+    // No run bit: the wait has nothing to end it but the cancel.
+    orvan_ioctl_packet wait = Param(0);
+    ASSERT_TRUE(hl::SendRequest(board.Fd(), ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, &wait, sizeof wait, sizeof wait, 1));
+    ASSERT_TRUE(hl::SendCancel(board.Fd(), 1));
+    hl::ReplyHeader reply{};
+    ASSERT_TRUE(hl::ReadReply(board.Fd(), reply, &wait, sizeof wait));
+    EXPECT_EQ(wait.status, uint32_t{ApiInterruptedSystemCall});
+    ASSERT_EQ(board.Serve(ORVAN_BAR_SET, Bar(1, simpci::BoardLogic::kRun, 1)), uint32_t{ApiSuccess});
+    TakeScans(board, ring, kBlock);
+}
+
+TEST_F(RunTest, ADisconnectDuringAWaitAlertsItThenDropsTheOwnershipsThenDetaches)
+{
+    Start(TestTopology("one_board.xml"));
+    const std::string socket = host->Socket("orvan0");
+    const std::string ctl = host->Socket("ctl");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int c = hl::Connect(ctl);
+        Ring ring(c, kBytes);
+        Board board(socket);
+        board.Serve(ORVAN_I2C_SET_CLOCKSOURCE, Values(10));
+        StartRun(board, ring.Address());
+        orvan_ioctl_packet wait = Param(0);
+        hl::SendRequest(board.Fd(), ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, &wait, sizeof wait, sizeof wait, 1);
+        (void)!write(ready[1], "w", 1);
+        pause();
+        _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    // The host goes on serving.
+    Board board(socket);
+    EXPECT_EQ(board.Serve(ORVAN_SAY_HELLO, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    EXPECT_TRUE(Ctl("LIST").ok);
+    const std::string log = StopAndLog();
+    const size_t alert = log.find("connection closed: alerting the request in flight");
+    const size_t gone = log.find("owner gone", alert == std::string::npos ? 0 : alert);
+    const size_t detach = log.find("detaching clocksource owner", gone == std::string::npos ? 0 : gone);
+    EXPECT_NE(alert, std::string::npos) << log;
+    EXPECT_NE(gone, std::string::npos) << log;
+    EXPECT_NE(detach, std::string::npos) << log;
+}
+
+TEST_F(HostTest, TheControlSocketAnswersLocationsTheTreeAndTheFilterLists)
+{
+    const std::string registry = folder.Path() + "/registry";
+    Start(DemoTopology(), {"--registry", registry});
+    Board board(host->Socket("orvan0"));
+    orvan_ioctl_packet location{};
+    ASSERT_EQ(board.Serve(ORVAN_GET_PCI_LOCATION, Packet(IOCTL_DATA_VALUES), 1, &location), uint32_t{ApiSuccess});
+    const hl::ControlReply words = Ctl("LOCATION 0");
+    ASSERT_TRUE(words.ok);
+    ASSERT_EQ(words.lines.size(), 1u);
+    uint32_t bus = 0, device = 0;
+    std::memcpy(&bus, reinterpret_cast<const uint8_t*>(&location) + 12, 4);
+    std::memcpy(&device, reinterpret_cast<const uint8_t*>(&location) + 16, 4);
+    EXPECT_EQ(words.lines[0], std::to_string(location.data.values[0]) + " " + std::to_string(bus) + " " +
+                                  std::to_string(device) + " " + std::to_string(location.data.values[3]));
+    EXPECT_EQ(bus, 6u) << "the demo topology's first board sits on bus 6";
+
+    struct Case {
+        const char* request;
+        bool ok;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"PARENT 6", true, {"1 0 12D8 E110"}},
+        {"PARENT 1", true, {"0 1 8086 3C02"}},
+        {"PARENT 0", false, {}},
+        {"BRIDGES", true, {}},
+        {"DEVICES", true, {"0 PCI\\VEN_12D8&DEV_E110&SUBSYS_00000000&REV_00"}},
+        {"GETPROP 0 UpperFilters", true, {"0 "}},
+        {"SETPROP 0 UpperFilters 10 7674656e63647276000000", false, {}},
+        {"SETPROP 0 UpperFilters 11 7674656e63647276000000", true, {}},
+        {"GETPROP 0 UpperFilters", true, {"11 7674656e63647276000000"}},
+        {"RESTART 0", true, {}},
+        {"BRIDGES", true, {}},
+        {"GETPROP 1 UpperFilters", false, {}},
+        {"NONSENSE", false, {}},
+    };
+    for (const Case& c : cases) {
+        const hl::ControlReply reply = Ctl(c.request);
+        EXPECT_EQ(reply.ok, c.ok) << c.request << ": " << reply.text;
+        EXPECT_EQ(reply.lines, c.lines) << c.request;
+    }
+    EXPECT_NE(access(host->Socket("encbridge0").c_str(), F_OK), 0) << "no filter: no interface socket";
+    close(control);
+    control = -1;
+    host->Stop();
+
+    // The list survives a restart of the host.
+    Start(DemoTopology(), {"--registry", registry});
+    const hl::ControlReply kept = Ctl("GETPROP 0 UpperFilters");
+    ASSERT_TRUE(kept.ok);
+    EXPECT_EQ(kept.lines, std::vector<std::string>{"11 7674656e63647276000000"});
+}
+
+TEST_F(HostTest, FilterListsAreWrittenOnlyByRootOrTheAdminGroup)
+{
+    const group* nogroup = getgrnam("nogroup");
+    if (geteuid() != 0 || !nogroup)
+        GTEST_SKIP() << "needs root and the group nogroup to act as another user";
+    struct Case {
+        std::vector<std::string> options;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {{"--group", "nogroup"}, false},
+        {{"--group", "nogroup", "--admin-group", "nogroup"}, true},
+    };
+    for (const Case& c : cases) {
+        TempFolder own;
+        ASSERT_EQ(chmod(own.Path().c_str(), 0755), 0); // the other user reaches the host's folder
+        HostProcess server(own, DemoTopology(), c.options);
+        ASSERT_TRUE(server.Started()) << server.Log();
+        const std::string ctl = server.Socket("ctl");
+        const gid_t gid = nogroup->gr_gid;
+        const int answer = InChild([&] {
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(65534) != 0)
+                return 100;
+            const int fd = hl::Connect(ctl);
+            if (fd < 0)
+                return 101;
+            const hl::ControlReply reply = hl::ControlRequest(fd, "SETPROP 0 UpperFilters 1 00");
+            return reply.ok ? 0 : reply.error;
+        });
+        EXPECT_EQ(answer, c.allowed ? 0 : EACCES) << server.Log();
+    }
+}
+
+} // namespace
+} // namespace orvand::test

@@ -1,0 +1,55 @@
+// The topology file: what it describes and the entries it refuses.
+#include "orvand_harness.hpp"
+#include "topology.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvand::test {
+namespace {
+
+TEST(Topology, TheDemoSystemIsSixBoardsInOneEnclosure)
+{
+    Topology topology;
+    std::string error;
+    ASSERT_TRUE(LoadTopology(DemoTopology(), topology, error)) << error;
+    ASSERT_EQ(topology.boards.size(), 6u);
+    const auto enclosures = topology.EnclosureBridges();
+    ASSERT_EQ(enclosures.size(), 1u);
+    EXPECT_EQ(enclosures[0]->deviceId, kEnclosureBridgeE110);
+    EXPECT_EQ(enclosures[0]->record.encName, 0x01001711u);
+    for (const BoardSpec& board : topology.boards)
+        EXPECT_EQ(topology.ParentOfBus(board.bus), enclosures[0]) << "bus " << board.bus;
+    EXPECT_EQ(topology.ParentOfBus(0), nullptr);
+}
+
+TEST(Topology, BadEntriesAreRefusedWithTheirReason)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"<Other/>", "root element \"OrvandTopology\" missing"},
+        {"<OrvandTopology><Board kind=\"x\" bus=\"1\" device=\"0\"/></OrvandTopology>", "kind must be"},
+        {"<OrvandTopology><Board kind=\"legacy\" bus=\"256\" device=\"0\"/></OrvandTopology>", "\"bus\" is not a number"},
+        {"<OrvandTopology><EnclosureBridge bus=\"1\" device=\"0\" id=\"0x1234\" buses=\"2\"/></OrvandTopology>",
+         "12D8:E110 or 12D8:E112"},
+        {"<OrvandTopology><RootPort bus=\"0\" device=\"1\" vendor=\"1\" id=\"2\" buses=\"1\"/>"
+         "<RootPort bus=\"0\" device=\"2\" vendor=\"1\" id=\"2\" buses=\"1\"/></OrvandTopology>",
+         "bus 1 lies behind two bridges"},
+        {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\"/><Board kind=\"avalon\" bus=\"0\" device=\"3\"/>"
+         "</OrvandTopology>",
+         "two devices at bus 0 device 3"},
+        {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" faults=\"smoke\"/></OrvandTopology>",
+         "unknown fault"},
+    };
+    for (const Case& c : cases) {
+        Topology topology;
+        std::string error;
+        EXPECT_FALSE(ParseTopology(c.text, topology, error)) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+} // namespace
+} // namespace orvand::test

@@ -1,0 +1,214 @@
+#include "platform/hostlink.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::hostlink {
+
+uint64_t CurrentThreadId() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
+
+int Connect(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    while (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EINTR)
+            continue;
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, const void* data, size_t length)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (length) {
+        const ssize_t n = send(fd, p, length, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, size_t length)
+{
+    auto* p = static_cast<uint8_t*>(data);
+    while (length) {
+        const ssize_t n = recv(fd, p, length, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EPIPE;
+            return false;
+        }
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool SendRequest(int fd, uint32_t code, const void* in, uint32_t inLength, uint32_t outLength, uint64_t threadId)
+{
+    uint8_t frame[sizeof(RequestHeader) + 256];
+    if (inLength > sizeof frame - sizeof(RequestHeader)) {
+        errno = EINVAL;
+        return false;
+    }
+    const RequestHeader header{kRequestMagic, kVersion, code, inLength, outLength, threadId};
+    std::memcpy(frame, &header, sizeof header);
+    if (inLength)
+        std::memcpy(frame + sizeof header, in, inLength);
+    // One write per frame, so that a frame and a concurrent cancel never interleave.
+    return WriteAll(fd, frame, sizeof header + inLength);
+}
+
+bool SendCancel(int fd, uint64_t threadId) { return SendRequest(fd, kCancelCode, nullptr, 0, 0, threadId); }
+
+bool ReadReply(int fd, ReplyHeader& reply, void* out, uint32_t outCapacity)
+{
+    if (!ReadAll(fd, &reply, sizeof reply))
+        return false;
+    if (reply.magic != kReplyMagic || reply.length > kMaxLength) {
+        errno = EPROTO;
+        return false;
+    }
+    uint8_t bytes[kMaxLength];
+    if (reply.length && !ReadAll(fd, bytes, reply.length))
+        return false;
+    if (out && reply.length)
+        std::memcpy(out, bytes, reply.length < outCapacity ? reply.length : outCapacity);
+    return true;
+}
+
+bool Transact(int fd, uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength,
+              ReplyHeader& reply)
+{
+    return SendRequest(fd, code, in, inLength, outLength, CurrentThreadId()) && ReadReply(fd, reply, out, outLength);
+}
+
+bool SendWithDescriptor(int socket, const void* data, size_t length, int fd)
+{
+    iovec io{const_cast<void*>(data), length};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    for (;;) {
+        const ssize_t n = sendmsg(socket, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        // The descriptor went with the first byte; the rest is plain data.
+        return static_cast<size_t>(n) == length ||
+               WriteAll(socket, static_cast<const uint8_t*>(data) + n, length - static_cast<size_t>(n));
+    }
+}
+
+namespace {
+
+bool ReadLine(int fd, std::string& line)
+{
+    line.clear();
+    char c;
+    for (;;) {
+        const ssize_t n = recv(fd, &c, 1, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        if (c == '\n')
+            return true;
+        line.push_back(c);
+    }
+}
+
+} // namespace
+
+ControlReply ControlRequest(int control, const std::string& line, int fd)
+{
+    ControlReply reply;
+    const std::string text = line + "\n";
+    const bool sent = fd >= 0 ? SendWithDescriptor(control, text.data(), text.size(), fd)
+                              : WriteAll(control, text.data(), text.size());
+    if (!sent) {
+        reply.error = errno ? errno : EPIPE;
+        return reply;
+    }
+    std::string answer;
+    while (ReadLine(control, answer)) {
+        if (answer == "OK") {
+            reply.ok = true;
+            return reply;
+        }
+        if (answer.rfind("ERR ", 0) == 0) {
+            char* end = nullptr;
+            reply.error = static_cast<int>(std::strtol(answer.c_str() + 4, &end, 10));
+            reply.text = end && *end == ' ' ? end + 1 : "";
+            return reply;
+        }
+        reply.lines.push_back(answer);
+    }
+    reply.error = EPIPE;
+    return reply;
+}
+
+ControlReply ControlRequestAt(const std::string& path, const std::string& line)
+{
+    const int fd = Connect(path);
+    if (fd < 0) {
+        ControlReply reply;
+        reply.error = errno;
+        return reply;
+    }
+    ControlReply reply = ControlRequest(fd, line);
+    close(fd);
+    return reply;
+}
+
+int CreateSealedMemfd(size_t size, const char* name)
+{
+    const int fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0 || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace platform::hostlink
