@@ -94,16 +94,10 @@ void LogRegistrationFailure(const char* failure, const char* function, const cha
 
 namespace {
 
-template <class T>
-std::shared_ptr<IfTest> Make()
-{
-    return std::make_shared<T>();
-}
-
 const Registration<IfTest> kTests[] = {
-    {"TEST_TYPE_INFO", TEST_TYPE_INFO, Make<InfoTest>},
-    {"TEST_TYPE_I2C", TEST_TYPE_I2C, Make<I2CTest>},
-    {"TEST_TYPE_DATATRANSFER", TEST_TYPE_DATATRANSFER, Make<DataTransferTest>},
+    {"TEST_TYPE_INFO", TEST_TYPE_INFO, MakeEntry<IfTest, InfoTest>},
+    {"TEST_TYPE_I2C", TEST_TYPE_I2C, MakeEntry<IfTest, I2CTest>},
+    {"TEST_TYPE_DATATRANSFER", TEST_TYPE_DATATRANSFER, MakeEntry<IfTest, DataTransferTest>},
 };
 
 } // namespace

@@ -177,6 +177,13 @@ struct Registration {
     std::shared_ptr<T> (*make)();
 };
 
+// The factory of a table entry: a new T as the registry's kind.
+template <class Base, class T>
+std::shared_ptr<Base> MakeEntry()
+{
+    return std::make_shared<T>();
+}
+
 // The registry of the tests: "INFO", "I2C" and "DataTransfer".
 class TestRunner : public uni::Singleton<TestRunner> {
 public:

@@ -9,7 +9,6 @@ ORVAN_SOURCE_TAG();
 #include "ChannelExpanders.h"
 #include "CommandIds.h"
 #include "I2CStrCommands.h"
-#include "I2C_SPI.h"
 #include "logging.h"
 
 #include <algorithm>
@@ -111,22 +110,14 @@ int32_t I2CTest::TestCMRPoti(int board)
     Note(result);
     const int expanders = ChannelPortExpanderCount(board);
     uint16_t saved[kMaxPotiExpanders] = {};
-    for (int i = 0; i < expanders; ++i) {
-        const auto pins = static_cast<uint8_t>(i);
-        i2c_generic::PCA9535::GetPCA9535InputPort(board, pins, kPotiExpanderBus, &saved[i]);
-        i2c_generic::PCA9535::SetPCA9535OutputPort(board, pins, kPotiExpanderBus,
-                                                  static_cast<uint16_t>(saved[i] & ~kPotiSelectBits));
-    }
+    ReadAndDeselectPotiExpanders(board, expanders, saved);
     const std::string scl = m_config->GetSCLSource();
     for (int i = 0; i < expanders; ++i) {
-        const auto pins = static_cast<uint8_t>(i);
-        Note(i2c_generic::PCA9535::SetPCA9535OutputPort(board, pins, kPotiExpanderBus,
-                                                       static_cast<uint16_t>(saved[i] | kPotiSelectBits)));
+        Note(WritePotiSelect(board, i, saved[i], true));
         Note(SetClkSource_str(board, 0, scl.c_str()));
         result = SetCtrlByteStop_str(board, 0, m_config->GetControlText().c_str());
         Note(result);
-        i2c_generic::PCA9535::SetPCA9535OutputPort(board, pins, kPotiExpanderBus,
-                                                  static_cast<uint16_t>(saved[i] & ~kPotiSelectBits));
+        WritePotiSelect(board, i, saved[i], false);
     }
     return result;
 }

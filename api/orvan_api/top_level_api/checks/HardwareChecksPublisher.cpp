@@ -23,6 +23,14 @@ pugi::xml_node IfPublisher::GetCheckNode(pugi::xml_node node) const
     return AppendCheckNode(node.parent());
 }
 
+bool IfPublisher::BeginPublish(pugi::xml_node& node) const
+{
+    if (!node || !m_config)
+        return false;
+    node = GetCheckNode(node);
+    return true;
+}
+
 std::shared_ptr<IfTestResultData> IfPublisher::FindResult(int board) const
 {
     if (!HardwareCheckDocument::Exists())
@@ -43,9 +51,8 @@ void IfPublisher::WriteOutcome(const IfTestResultData& result, pugi::xml_node ch
 
 bool MinimumPublisher::Publish(int board, pugi::xml_node& node)
 {
-    if (!node || !m_config)
+    if (!BeginPublish(node))
         return false;
-    node = GetCheckNode(node);
     const std::shared_ptr<IfTestResultData> result = FindResult(board);
     if (!result)
         return false;
@@ -55,9 +62,8 @@ bool MinimumPublisher::Publish(int board, pugi::xml_node& node)
 
 bool StandardPublisher::Publish(int board, pugi::xml_node& node)
 {
-    if (!node || !m_config)
+    if (!BeginPublish(node))
         return false;
-    node = GetCheckNode(node);
     const auto result = std::dynamic_pointer_cast<DefaultResultData>(FindResult(board));
     if (!result)
         return false;
@@ -68,9 +74,8 @@ bool StandardPublisher::Publish(int board, pugi::xml_node& node)
 
 bool InfoPublisher::Publish(int board, pugi::xml_node& node)
 {
-    if (!node || !m_config)
+    if (!BeginPublish(node))
         return false;
-    node = GetCheckNode(node);
     const auto result = std::dynamic_pointer_cast<InfoResultData>(FindResult(board));
     if (!result)
         return false;
@@ -83,15 +88,9 @@ bool InfoPublisher::Publish(int board, pugi::xml_node& node)
 
 namespace {
 
-template <class T>
-std::shared_ptr<IfPublisher> Make()
-{
-    return std::make_shared<T>();
-}
-
 const Registration<IfPublisher> kPublishers[] = {
-    {"TEST_TYPE_INFO", TEST_TYPE_INFO, Make<InfoPublisher>},
-    {"TEST_TYPE_I2C", TEST_TYPE_I2C, Make<StandardPublisher>},
+    {"TEST_TYPE_INFO", TEST_TYPE_INFO, MakeEntry<IfPublisher, InfoPublisher>},
+    {"TEST_TYPE_I2C", TEST_TYPE_I2C, MakeEntry<IfPublisher, StandardPublisher>},
 };
 
 } // namespace

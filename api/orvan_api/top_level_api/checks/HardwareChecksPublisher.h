@@ -32,6 +32,9 @@ public:
     virtual int GetLastError() const { return m_lastError; }
 
 protected:
+    // False for a null node or no configuration; else replaces node by the
+    // check element (GetCheckNode) and answers true.
+    bool BeginPublish(pugi::xml_node& node) const;
     // The "Check" element for the configured target: node itself when it
     // is a "Check" of that target, a new sibling when it is a "Check" of
     // another target, a new child otherwise.

@@ -60,12 +60,7 @@ size_t RunPotiTests(int board, std::vector<I2CTest>& tests, size_t first)
     if (aiChannels > kMaxPotiExpanders && left > kMaxPotiExpanders)
         ORVAN_LOG(LOG_LEVEL_WARNING, "Potentiometer tests of channels beyond the tenth are not run");
     uint16_t saved[kMaxPotiExpanders] = {};
-    for (int h = 0; h < channels; ++h) {
-        const uint8_t pins = static_cast<uint8_t>(h);
-        i2c_generic::PCA9535::GetPCA9535InputPort(board, pins, kPotiExpanderBus, &saved[h]);
-        i2c_generic::PCA9535::SetPCA9535OutputPort(board, pins, kPotiExpanderBus,
-                                                  static_cast<uint16_t>(saved[h] & ~kPotiSelectBits));
-    }
+    ReadAndDeselectPotiExpanders(board, channels, saved);
 
     size_t next = first;
     size_t consumed = first;
@@ -76,18 +71,15 @@ size_t RunPotiTests(int board, std::vector<I2CTest>& tests, size_t first)
             test.result = ERR_INTERNAL_ERROR;
             continue;
         }
-        const uint8_t pins = static_cast<uint8_t>(h);
         I2CTest::Step& step = test.steps[0];
         int32_t result = 0;
-        KeepLastFailure(result, i2c_generic::PCA9535::SetPCA9535OutputPort(
-                                    board, pins, kPotiExpanderBus, static_cast<uint16_t>(saved[h] | kPotiSelectBits)));
+        KeepLastFailure(result, WritePotiSelect(board, h, saved[h], true));
         KeepLastFailure(result, I2C_SetChnClkSource(board, static_cast<uint32_t>(step.sclSource)));
         KeepLastFailure(result, VantI2C_WriteStartNoStop(board, static_cast<uint32_t>(step.address) & 0xFF));
         KeepLastFailure(result, VantI2C_WriteNoStartStop(board, static_cast<uint32_t>(step.command) & 0xFF));
         step.result = result;
         test.combine();
-        i2c_generic::PCA9535::SetPCA9535OutputPort(board, pins, kPotiExpanderBus,
-                                                  static_cast<uint16_t>(saved[h] & ~kPotiSelectBits));
+        WritePotiSelect(board, h, saved[h], false);
         consumed = next;
         any = true;
         ++next;
