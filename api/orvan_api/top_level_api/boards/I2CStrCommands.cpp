@@ -274,3 +274,10 @@ const ItemTableEntry I2CItemTable[] = {
     Row(SetChannelCtrlStop_Str<true>, nullptr, "i2cchannel_ctrlwordstop"),
     kItemTableEnd,
 };
+
+int32_t SetClkSource_str(int board, int index, const char* text) { return SetI2CChannel_Str(board, index, text); }
+
+int32_t SetCtrlByteStop_str(int board, int index, const char* text)
+{
+    return SetCtrlByte_Str<true>(board, index, text);
+}

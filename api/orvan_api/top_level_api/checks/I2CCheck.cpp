@@ -1,6 +1,7 @@
 #include "source_tag.h"
 ORVAN_SOURCE_TAG();
 
+#include "ChannelExpanders.h"
 #include "HardwareChecks.h"
 #include "HwCheckDeclarations.h"
 #include "HwCheckDocuments.h"
@@ -17,13 +18,6 @@ ORVAN_SOURCE_TAG();
 
 namespace {
 
-// The expanders that select the potentiometers of the dACC inputs: one
-// PCA9535 per channel (pins = channel) on bus 10; bits 12 and 13 of its
-// output port select the channel's potentiometer.
-constexpr uint32_t kPotiExpanderBus = 0x4000000;
-constexpr uint16_t kPotiSelectBits = 0x3000;
-// Room the procedure keeps for the channels' saved port values.
-constexpr int kPotiChannels = 10;
 constexpr char kPotiTestPrefix[] = "CMR Poti dACC";
 
 bool IsPotiTest(const I2CTest& test)
@@ -62,16 +56,11 @@ size_t RunPotiTests(int board, std::vector<I2CTest>& tests, size_t first)
 
     const int aiChannels = static_cast<int>(RecordChannelCount(BoardProps[board], KIND_AI));
     const int left = static_cast<int>(tests.size() - first);
-    const int channels = std::min({aiChannels, kPotiChannels, left});
-    if (aiChannels > kPotiChannels && left > kPotiChannels)
+    const int channels = std::min(ChannelPortExpanderCount(board), left);
+    if (aiChannels > kMaxPotiExpanders && left > kMaxPotiExpanders)
         ORVAN_LOG(LOG_LEVEL_WARNING, "Potentiometer tests of channels beyond the tenth are not run");
-    uint16_t saved[kPotiChannels] = {};
-    for (int h = 0; h < channels; ++h) {
-        const uint8_t pins = static_cast<uint8_t>(h);
-        i2c_generic::PCA9535::GetPCA9535InputPort(board, pins, kPotiExpanderBus, &saved[h]);
-        i2c_generic::PCA9535::SetPCA9535OutputPort(board, pins, kPotiExpanderBus,
-                                                  static_cast<uint16_t>(saved[h] & ~kPotiSelectBits));
-    }
+    uint16_t saved[kMaxPotiExpanders] = {};
+    ReadAndDeselectPotiExpanders(board, channels, saved);
 
     size_t next = first;
     size_t consumed = first;
@@ -82,18 +71,15 @@ size_t RunPotiTests(int board, std::vector<I2CTest>& tests, size_t first)
             test.result = ERR_INTERNAL_ERROR;
             continue;
         }
-        const uint8_t pins = static_cast<uint8_t>(h);
         I2CTest::Step& step = test.steps[0];
         int32_t result = 0;
-        KeepLastFailure(result, i2c_generic::PCA9535::SetPCA9535OutputPort(
-                                    board, pins, kPotiExpanderBus, static_cast<uint16_t>(saved[h] | kPotiSelectBits)));
+        KeepLastFailure(result, WritePotiSelect(board, h, saved[h], true));
         KeepLastFailure(result, I2C_SetChnClkSource(board, static_cast<uint32_t>(step.sclSource)));
         KeepLastFailure(result, VantI2C_WriteStartNoStop(board, static_cast<uint32_t>(step.address) & 0xFF));
         KeepLastFailure(result, VantI2C_WriteNoStartStop(board, static_cast<uint32_t>(step.command) & 0xFF));
         step.result = result;
         test.combine();
-        i2c_generic::PCA9535::SetPCA9535OutputPort(board, pins, kPotiExpanderBus,
-                                                  static_cast<uint16_t>(saved[h] & ~kPotiSelectBits));
+        WritePotiSelect(board, h, saved[h], false);
         consumed = next;
         any = true;
         ++next;
