@@ -67,8 +67,8 @@ public:
         VantSetParam_i32(1, CMD_UPDATE_PARAM_ACQ, 0);
         VantSetParam_i32(1, CMD_START_ACQUISITION, 0);
 
-        BackgroundFreeSamplesHook hook;
-        hook.consumer = [this](int32_t, BackgroundAvgContext*) {
+        BackgroundRecord hook;
+        hook.fAcquisition = [this](uint32_t, AVGDATAACQ*) {
             std::unique_lock<std::mutex> lock(m_lock);
             m_inside = true;
             m_changed.notify_all();
@@ -76,7 +76,7 @@ public:
             m_inside = false;
             return 0;
         };
-        OrvanBoardMgr::Instance().getBoardAt(0)->setBackgroundAcqState(hook);
+        OrvanBoardMgr::Instance().getBoardAt(0)->setBackgroundRecord(hook);
         m_level = Level();
     }
 

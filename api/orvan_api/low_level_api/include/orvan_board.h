@@ -120,33 +120,32 @@ struct AcqBufferSettings {
     uint32_t getTotal() const;
 };
 
-// Per-board progress of a background averaging run: samples counted and
-// the counts aimed at, two of each.
-struct BackgroundAvgTarget {
-    int64_t count[2] = {};
-    int64_t target[2] = {};
-};
-struct BackgroundAvgContext {
-    std::map<int, BackgroundAvgTarget> boards;
-};
-using BackgroundAvgContextPtr = std::shared_ptr<BackgroundAvgContext>;
+// The averaging record of a board (defined with the background averaging in
+// the layer above; the board only points at it).
+struct AvgDataAcq_tag;
+using AVGDATAACQ = AvgDataAcq_tag;
 
-using BackgroundConsumer = std::function<int32_t(int32_t samples, BackgroundAvgContext* context)>;
-using BackgroundStopNotifier = std::function<void(int board)>;
-using BackgroundCompletion = std::function<int32_t(int32_t flag, BackgroundAvgContext* context,
-                                                   const BackgroundConsumer& consumer,
-                                                   const BackgroundStopNotifier& notifier)>;
+// Callbacks of a background acquisition: the acquisition callback reads the
+// samples about to be freed; the processing callback runs when the record's
+// averages are complete; the error callback is told once when the
+// acquisition ends with an end code.
+using BackgroundAcqFunc = std::function<int32_t(uint32_t consumable, AVGDATAACQ* record)>;
+using BackgroundErrorFunc = std::function<void(int board)>;
+using BackgroundProcFunc = std::function<int32_t(int32_t processed, AVGDATAACQ* record,
+                                                 const BackgroundAcqFunc& acquisition,
+                                                 const BackgroundErrorFunc& error)>;
 
-// What a background averaging acquisition attaches to a board: the samples
-// freed on the board go to the consumer first; the other boards of the run
-// are kept pumping from here.
-struct BackgroundFreeSamplesHook {
-    BackgroundConsumer consumer;
-    BackgroundCompletion completion;
-    BackgroundStopNotifier stopNotifier;
+// What a background acquisition registers on a board: the samples freed on
+// the board go to the acquisition callback first; the other boards of the
+// run are kept pumping from here. While fAcquisition is set the board's
+// background acquisition counts as running.
+struct BackgroundRecord {
+    BackgroundAcqFunc fAcquisition;
+    BackgroundProcFunc fProcessing;
+    BackgroundErrorFunc fError;
     int32_t endCode = 0;
-    std::vector<int> otherBoards;
-    BackgroundAvgContextPtr context;
+    std::vector<int> vOtherBoards;
+    AVGDATAACQ* pDataAcq = nullptr;
 };
 
 class OrvanBoard {
@@ -371,14 +370,16 @@ public:
     // Frees an owned ring buffer.
     void releaseRingBuffer();
 
-    // Background acquisition state. The lock rule asks for it without the
-    // API mutex, so every access goes through the object's own lock.
-    BackgroundFreeSamplesHook getBackgroundAcqState() const;
-    void setBackgroundAcqState(BackgroundFreeSamplesHook state);
-    void updateBackgroundAcqState(const std::function<void(BackgroundFreeSamplesHook&)>& change);
-    // A consumer is attached.
-    bool hasBackgroundConsumer() const;
-    // A consumer is attached or other boards are kept pumping from here.
+    // Background acquisition record. The lock rule asks for it without the
+    // API mutex, so every access goes through the object's own lock; the
+    // getter answers a copy.
+    BackgroundRecord getBackgroundRecord() const;
+    void setBackgroundRecord(BackgroundRecord record);
+    void updateBackgroundRecord(const std::function<void(BackgroundRecord&)>& change);
+    // An acquisition callback is registered.
+    bool isBackgroundAcqActive() const;
+    // An acquisition callback is registered or other boards are kept
+    // pumping from here.
     bool hasBackgroundFreeSamplesHook() const;
 
 private:
@@ -421,7 +422,7 @@ private:
     bool m_ownsRing = false;
     std::atomic<bool> m_dmaOpen{false};
     mutable std::mutex m_backgroundLock;
-    BackgroundFreeSamplesHook m_backgroundAcq;
+    BackgroundRecord m_backgroundAcq;
     // The model row and the identity it was found from.
     struct HeldModel {
         decltype(BoardIdentity::boardName) boardName = {};

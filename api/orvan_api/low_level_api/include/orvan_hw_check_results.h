@@ -3,6 +3,8 @@
 // measurement, per channel and per check. The holder only keeps shared
 // references; the result objects belong to the code that creates them.
 
+#include <pugixml.hpp>
+
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -29,20 +31,34 @@ struct CheckResultGroup {
     std::array<CheckResultPtr, 4> table4b;
 };
 
+// The balance checks' result documents of a board: slot n for the
+// amplifier result of channel n, slot 32 + n for its sensor result. The
+// documents are shared: a reader keeps its copy while a later check stores
+// a new one.
 class OrvanHwCheckResults {
 public:
     static constexpr size_t kChannels = 32;
+    using Document = std::shared_ptr<pugi::xml_document>;
 
-    // The channel's result, or null for an index beyond the channels.
-    OrvanCheckResult* getChannelResult(size_t index) const
+    // The channel's amplifier-balance document, or null for an index beyond
+    // the channels or an empty slot.
+    Document getChannelResult(size_t index) const { return index < kChannels ? m_slots[index] : nullptr; }
+    // Indices beyond the channels store nothing; a null document empties
+    // the slot.
+    void setChannelResult(size_t index, Document result)
     {
-        return index < kChannels ? channelResults[index].get() : nullptr;
+        if (index < kChannels)
+            Store(index, std::move(result));
     }
-    // Indices beyond the channels store nothing.
-    void setChannelResult(size_t index, CheckResultPtr result) { Store(channelResults, index, std::move(result)); }
-    void setMeasurementResult(size_t index, CheckResultPtr result)
+    // The sensor-balance documents, the slots behind the amplifier ones.
+    void setMeasurementResult(size_t index, Document result)
     {
-        Store(measurementResults, index, std::move(result));
+        if (index < kChannels)
+            Store(kChannels + index, std::move(result));
+    }
+    Document getMeasurementResult(size_t index) const
+    {
+        return index < kChannels ? m_slots[kChannels + index] : nullptr;
     }
     static void setHardwareCheckResult(CheckResultGroup& group, CheckResultPtr r) { group.hardwareCheck = std::move(r); }
     static void setI2CCheckResult(CheckResultGroup& group, CheckResultPtr r) { group.i2cCheck = std::move(r); }
@@ -56,25 +72,18 @@ public:
     }
     static void setI2CCheckResult2(CheckResultGroup& group, CheckResultPtr r) { group.i2cCheck2 = std::move(r); }
 
-    OrvanCheckResult* getMeasurementResult(size_t index) const
-    {
-        return index < kChannels ? measurementResults[index].get() : nullptr;
-    }
     CheckResultGroup& firstGroup() { return m_first; }
     CheckResultGroup& secondGroup() { return m_second; }
 
 private:
-    using Table = std::array<CheckResultPtr, kChannels>;
-    static void Store(Table& table, size_t index, CheckResultPtr result)
+    void Store(size_t slot, Document result)
     {
-        if (index < kChannels)
-            table[index] = std::move(result);
+        if (slot < m_slots.size())
+            m_slots[slot] = std::move(result);
     }
 
-    // Members are destroyed in reverse order: the groups, then the tables.
-    Table channelResults;
-    Table measurementResults;
-    Table extraChannelResults;
+    // Members are destroyed in reverse order: the groups, then the slots.
+    std::array<Document, 2 * kChannels> m_slots;
     CheckResultGroup m_first;
     CheckResultGroup m_second;
 };

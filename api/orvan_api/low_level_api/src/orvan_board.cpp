@@ -569,32 +569,32 @@ void OrvanBoard::releaseRingBuffer()
     }
 }
 
-BackgroundFreeSamplesHook OrvanBoard::getBackgroundAcqState() const
+BackgroundRecord OrvanBoard::getBackgroundRecord() const
 {
     std::lock_guard<std::mutex> lock(m_backgroundLock);
     return m_backgroundAcq;
 }
 
-void OrvanBoard::setBackgroundAcqState(BackgroundFreeSamplesHook state)
+void OrvanBoard::setBackgroundRecord(BackgroundRecord record)
 {
     std::lock_guard<std::mutex> lock(m_backgroundLock);
-    m_backgroundAcq = std::move(state);
+    m_backgroundAcq = std::move(record);
 }
 
-void OrvanBoard::updateBackgroundAcqState(const std::function<void(BackgroundFreeSamplesHook&)>& change)
+void OrvanBoard::updateBackgroundRecord(const std::function<void(BackgroundRecord&)>& change)
 {
     std::lock_guard<std::mutex> lock(m_backgroundLock);
     change(m_backgroundAcq);
 }
 
-bool OrvanBoard::hasBackgroundConsumer() const
+bool OrvanBoard::isBackgroundAcqActive() const
 {
     std::lock_guard<std::mutex> lock(m_backgroundLock);
-    return static_cast<bool>(m_backgroundAcq.consumer);
+    return static_cast<bool>(m_backgroundAcq.fAcquisition);
 }
 
 bool OrvanBoard::hasBackgroundFreeSamplesHook() const
 {
     std::lock_guard<std::mutex> lock(m_backgroundLock);
-    return static_cast<bool>(m_backgroundAcq.consumer) || !m_backgroundAcq.otherBoards.empty();
+    return static_cast<bool>(m_backgroundAcq.fAcquisition) || !m_backgroundAcq.vOtherBoards.empty();
 }

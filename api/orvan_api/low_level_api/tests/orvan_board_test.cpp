@@ -321,28 +321,33 @@ TEST_F(BoardObjectTest, FrameCountsSizeTheBackEndsFrameMemory)
     EXPECT_FALSE(can.isAllocated());
 }
 
-TEST(HwCheckResultsTest, SlotsBeyondTheChannelsHoldNothing)
+TEST(HwCheckResultsTest, BalanceSlotsHoldSharedDocumentsOfTheirChannelsOnly)
 {
     OrvanHwCheckResults results;
-    auto first = std::make_shared<OrvanCheckResult>();
-    auto second = std::make_shared<OrvanCheckResult>();
-    std::weak_ptr<OrvanCheckResult> released = first;
+    auto first = std::make_shared<pugi::xml_document>();
+    auto second = std::make_shared<pugi::xml_document>();
+    std::weak_ptr<pugi::xml_document> released = first;
     results.setChannelResult(31, first);
-    EXPECT_EQ(results.getChannelResult(31), first.get());
+    EXPECT_EQ(results.getChannelResult(31), first);
     EXPECT_EQ(results.getChannelResult(32), nullptr);
     EXPECT_EQ(results.getChannelResult(0), nullptr);
+    EXPECT_EQ(results.getMeasurementResult(31), nullptr) << "the sensor slots are apart";
     results.setChannelResult(32, second);
     EXPECT_EQ(second.use_count(), 1);
     first.reset();
     results.setChannelResult(31, second);
     EXPECT_TRUE(released.expired());
-    EXPECT_EQ(results.getChannelResult(31), second.get());
+    EXPECT_EQ(results.getChannelResult(31), second);
     results.setMeasurementResult(40, second);
     results.setMeasurementResult(2, second);
-    EXPECT_EQ(results.getMeasurementResult(2), second.get());
+    EXPECT_EQ(results.getMeasurementResult(2), second);
+    EXPECT_EQ(results.getChannelResult(2), nullptr);
     EXPECT_EQ(results.getMeasurementResult(40), nullptr);
-    OrvanHwCheckResults::setI2CCheckResult2(results.firstGroup(), second);
-    EXPECT_EQ(results.firstGroup().i2cCheck2, second);
+    results.setMeasurementResult(2, nullptr);
+    EXPECT_EQ(results.getMeasurementResult(2), nullptr);
+    auto check = std::make_shared<OrvanCheckResult>();
+    OrvanHwCheckResults::setI2CCheckResult2(results.firstGroup(), check);
+    EXPECT_EQ(results.firstGroup().i2cCheck2, check);
     EXPECT_FALSE(results.secondGroup().i2cCheck2);
 }
 

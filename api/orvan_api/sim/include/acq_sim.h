@@ -200,6 +200,13 @@ public:
     uint32_t generatedCount() const override { return m_generatedCount; }
 
     std::shared_ptr<IfSampleDataGenerator> createGenerator(uint32_t type, uint32_t channel, const std::string& name);
+    // Puts a new generator of the name with the given parameters in place
+    // of the channel's analog generator (or adds it), all under the board's
+    // lock, which the polls hold while they generate; a generation-ahead
+    // stage is dropped, so no scan is copied from samples made before.
+    // False when no generator of the name can be made.
+    bool replaceAnalogGenerator(uint32_t channel, const std::string& name,
+                                const std::vector<std::pair<std::string, std::string>>& parameters);
     void clearGenerators();
     void setSampleRate(uint32_t rate);
     void setScanLayout(const ScanDescriptor* layout);

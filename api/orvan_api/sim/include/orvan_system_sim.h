@@ -262,6 +262,25 @@ public:
     void setConfigRebuild(ConfigRebuild rebuild) { m_configRebuild = rebuild; }
     // The generators of a board from its record's channel settings.
     void setupBoardGenerators(int boardNumber);
+
+    // The analog front end: a channel of a board whose property model has a
+    // "Calibration" mode, set to that mode with the input "Short", reads a
+    // small offset chosen per board, channel and range (see
+    // AnalogFrontEnd.cpp); with the input "CalSource" it reads the board's
+    // reference "Aref0" times (1 + a gain error chosen per range). The level
+    // is a fraction of the channel's full scale; false for every other
+    // channel (the built-in waveforms then play).
+    bool frontEndLevel(int boardNumber, uint32_t channel, double& level) const;
+    // Follows channel settings changed while the board runs: each used
+    // channel gets the front end's level, or its built-in waveform back.
+    void refreshFrontEnd(int boardNumber);
+    // Unit tests drive every shorted input beyond 0.9 of full scale.
+    void setFrontEndOverdrive(bool on) { m_frontEndOverdrive = on; }
+    // The chosen offset (fraction of the range) and gain error of a range.
+    static double ShortOffsetFraction(int boardNumber, uint32_t channel, int rangeIndex);
+    static double CalSourceGainError(int rangeIndex);
+    // Peak noise of the front-end levels, a fraction of full scale.
+    static constexpr double kFrontEndNoise = 2e-5;
     // The generators of the digital groups of the board's sample layout:
     // "DigitalInOutSampleGenerator" for the groups in mode "DIO", else the
     // toggling default.
@@ -272,6 +291,7 @@ private:
     OrvanBoardSim m_virtualBoard;
     AcqSystemSim m_engine;
     ConfigRebuild m_configRebuild = nullptr;
+    bool m_frontEndOverdrive = false;
 };
 
 } // namespace orvan_api_sim

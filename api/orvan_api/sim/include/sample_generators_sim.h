@@ -17,7 +17,7 @@ namespace orvan_api_sim {
 
 class OrvanBarSim;
 
-// Registers the ten built-in generators under their class names.
+// Registers the eleven built-in generators under their class names.
 void RegisterBuiltInGenerators(AcqSystemSim& system);
 
 // Common part: the channel's field, the board's time base and the store.
@@ -154,6 +154,29 @@ public:
     void writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const override;
     std::unique_ptr<AnalogGeneratorBase> clone() const override;
     std::string getParameter(const std::string& key) const override;
+};
+
+// A steady level with a little noise, as a shorted or referenced input
+// shows it: level and noise are fractions of full scale; the noise of a
+// sample depends on its index alone, so a copy generates the same samples
+// ahead of the acquisition.
+class LevelAnalogSampleGenerator : public AnalogGeneratorBase {
+public:
+    LevelAnalogSampleGenerator(const SampleField& field, IfDataGeneratorTimeBase* timeBase);
+    int32_t sampleAt(uint64_t i) const override;
+    void writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const override;
+    std::unique_ptr<AnalogGeneratorBase> clone() const override;
+    std::string getParameter(const std::string& key) const override;
+    bool setParameter(const std::string& key, const std::string& value) override;
+
+protected:
+    std::vector<const char*> keys() const override;
+    std::array<double, 2> shape() const override { return {m_level, m_noise}; }
+    void recompute();
+    double m_level = 0.0;  // fraction of full scale
+    double m_noise = 0.0;  // peak noise, fraction of full scale
+    int64_t m_levelCode = 0;
+    int64_t m_noiseCode = 0;
 };
 
 class Dual16bAnalogSampleGenerator : public SampleGeneratorBase {

@@ -202,6 +202,31 @@ std::shared_ptr<IfSampleDataGenerator> AcqBoardSim::createGenerator(uint32_t typ
     return generator;
 }
 
+bool AcqBoardSim::replaceAnalogGenerator(uint32_t channel, const std::string& name,
+                                         const std::vector<std::pair<std::string, std::string>>& parameters)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    static const ScanDescriptor s_noLayout;
+    const ScanDescriptor& layout = m_layout ? *m_layout : s_noLayout;
+    std::shared_ptr<IfSampleDataGenerator> generator =
+        m_settings ? m_settings->create(name, layout.findField(SCAN_ENTRY_ANALOG, channel), this) : nullptr;
+    if (!generator)
+        return false;
+    for (const auto& [key, value] : parameters)
+        generator->setParameter(key, value);
+    dropStageLocked();
+    m_stageRefused = false;
+    for (GeneratorEntry& entry : m_generators) {
+        const auto* analog = dynamic_cast<const AnalogGeneratorBase*>(entry.generator.get());
+        if (entry.type == SCAN_ENTRY_ANALOG && analog && analog->field().index == channel) {
+            entry.generator = generator;
+            return true;
+        }
+    }
+    m_generators.push_back({SCAN_ENTRY_ANALOG, generator});
+    return true;
+}
+
 std::vector<AcqBoardSim::GeneratorEntry> AcqBoardSim::generators() const
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -682,6 +682,18 @@ bool OrvanSystemSim::init(int count)
     return true;
 }
 
+namespace {
+
+// A generator parameter with every digit of the value.
+std::string FullText(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+} // namespace
+
 void OrvanSystemSim::setupBoardGenerators(int boardNumber)
 {
     const uint32_t board = static_cast<uint32_t>(boardNumber);
@@ -699,9 +711,19 @@ void OrvanSystemSim::setupBoardGenerators(int boardNumber)
     const BOARD_PROP& record = BoardProps[boardNumber];
     static const char* const kAnalog[4] = {"ModulatedAnalogSampleGenerator", "TriangularAnalogSampleGenerator",
                                            "SawtoothAnalogSampleGenerator", "ImpulseTrainAnalogSampleGenerator"};
-    for (uint32_t ch = 0; ch < static_cast<uint32_t>(kAiChannels); ++ch)
-        if (record.channels.ai[ch].Used == 1)
-            m_engine.createGenerator(board, SCAN_ENTRY_ANALOG, ch, kAnalog[(ch % 8) / 2]);
+    for (uint32_t ch = 0; ch < static_cast<uint32_t>(kAiChannels); ++ch) {
+        if (record.channels.ai[ch].Used != 1)
+            continue;
+        double level = 0.0;
+        if (frontEndLevel(boardNumber, ch, level)) {
+            if (auto generator = m_engine.createGenerator(board, SCAN_ENTRY_ANALOG, ch, "LevelAnalogSampleGenerator")) {
+                generator->setParameter("SET_LEVEL", FullText(level));
+                generator->setParameter("SET_NOISE", FullText(kFrontEndNoise));
+            }
+            continue;
+        }
+        m_engine.createGenerator(board, SCAN_ENTRY_ANALOG, ch, kAnalog[(ch % 8) / 2]);
+    }
     const auto counter = [&](uint32_t type, uint32_t ch, const BOARD_CNT_CHANNEL_PROP& settings, int increment,
                              int divider) {
         if (settings.Used != 1)

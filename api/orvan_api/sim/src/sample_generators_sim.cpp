@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -645,8 +646,73 @@ bool DefaultDigitalSampleGenerator::setParameter(const std::string& key, const s
     return false;
 }
 
+// --- steady level -----------------------------------------------------------------
+
+LevelAnalogSampleGenerator::LevelAnalogSampleGenerator(const SampleField& field, IfDataGeneratorTimeBase* timeBase)
+    : AnalogGeneratorBase(field, timeBase)
+{
+}
+
+std::vector<const char*> LevelAnalogSampleGenerator::keys() const { return {"SET_LEVEL", "SET_NOISE"}; }
+
+void LevelAnalogSampleGenerator::recompute()
+{
+    const double fullScale = static_cast<double>(m_amplitude);
+    m_levelCode = std::llround(std::clamp(m_level, -1.0, 1.0) * fullScale);
+    m_noiseCode = std::llround(std::clamp(std::fabs(m_noise), 0.0, 1.0) * fullScale);
+}
+
+int32_t LevelAnalogSampleGenerator::sampleAt(uint64_t i) const
+{
+    int64_t value = m_levelCode;
+    if (m_noiseCode > 0) {
+        // A mixed index spread evenly over -noise..noise.
+        uint64_t x = i + 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        x ^= x >> 31;
+        value += static_cast<int64_t>(x % static_cast<uint64_t>(2 * m_noiseCode + 1)) - m_noiseCode;
+    }
+    const int64_t top = m_amplitude;
+    return static_cast<int32_t>(std::clamp(value, -top - 1, top));
+}
+
+void LevelAnalogSampleGenerator::writeSamples(uint64_t first, uint64_t count, uint8_t* at, size_t stride) const
+{
+    StoreWave(*this, first, count, at, stride, sampleBytes(), m_mask);
+}
+
+std::unique_ptr<AnalogGeneratorBase> LevelAnalogSampleGenerator::clone() const
+{
+    return std::make_unique<LevelAnalogSampleGenerator>(*this);
+}
+
+std::string LevelAnalogSampleGenerator::getParameter(const std::string& key) const
+{
+    if (Is(key, "SET_LEVEL"))
+        return Text(m_level);
+    if (Is(key, "SET_NOISE"))
+        return Text(m_noise);
+    bool known = false;
+    return getCommon(key, known);
+}
+
+bool LevelAnalogSampleGenerator::setParameter(const std::string& key, const std::string& value)
+{
+    if (Is(key, "SET_LEVEL"))
+        m_level = Value<double>(value);
+    else if (Is(key, "SET_NOISE"))
+        m_noise = Value<double>(value);
+    else
+        return false;
+    recompute();
+    return true;
+}
+
 void RegisterBuiltInGenerators(AcqSystemSim& system)
 {
+    system.registerCreator("LevelAnalogSampleGenerator",
+                           std::make_shared<GeneratorCreatorT<LevelAnalogSampleGenerator>>());
     system.registerCreator("DefaultAnalogSampleGenerator",
                            std::make_shared<GeneratorCreatorT<DefaultAnalogSampleGenerator>>());
     system.registerCreator("Dual16bAnalogSampleGenerator",

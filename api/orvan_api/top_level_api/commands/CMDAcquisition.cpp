@@ -11,6 +11,7 @@
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 
+#include <algorithm>
 #include <mutex>
 
 // The handlers' records name the command dispatcher's file, as they did
@@ -79,7 +80,7 @@ int32_t CmdStopAcq(int board)
     const int32_t rc = VantstopAcq(board);
     LogResult(rc, "CmdStopAcq", board);
     if (DevAcqGenerateStopSig(record.handle) == ApiSuccess && DevAcqFinishStop(record.handle) == ApiSuccess) {
-        if (BoardObject(board)->hasBackgroundConsumer())
+        if (BoardObject(board)->isBackgroundAcqActive())
             EndBackgroundAcq(board, WARNING_BACKGROUNDACQ_DAQ_STOP);
         return ERR_NONE;
     }
@@ -243,46 +244,38 @@ int32_t CmdWaitNumAvailableSamples(int board, int32_t* out)
 
 namespace {
 
-// All targets of the run are reached: every board's two counts at or above
-// their targets; true for a run without boards.
-bool AllAveragingTargetsReached(const BackgroundAvgContext* context)
-{
-    if (!context)
-        return true;
-    for (const auto& entry : context->boards) {
-        const BackgroundAvgTarget& t = entry.second;
-        if (t.count[0] < t.target[0] || t.count[1] < t.target[1])
-            return false;
-    }
-    return true;
-}
-
 // Pumping the other boards frees their samples, which may run their own
 // hooks; a hook reached again from inside a pump does not pump once more,
 // so partner lists that name each other cannot recurse without end.
 thread_local bool t_pumping = false;
 
-// Runs the board's background consumer with the freed samples; 0.
+// Runs the board's background callbacks with the samples about to be
+// freed; failures are only logged. 0.
 int32_t HandleFreeSamplesCallback(int board, int32_t samples, bool lockHeld)
 {
     OrvanBoard* object = BoardObject(board);
-    const BackgroundFreeSamplesHook hook = object->getBackgroundAcqState();
-    if (!hook.consumer)
-        return ERR_NONE;
-    LogResult(hook.consumer(samples, hook.context.get()), "HandleFreeSamplesCallback", board);
-    if (AllAveragingTargetsReached(hook.context.get())) {
-        if (hook.completion)
-            LogResult(hook.completion(1, hook.context.get(), hook.consumer, hook.stopNotifier),
-                      "HandleFreeSamplesCallback", board);
-        else
-            LogResult(ERR_INTERNAL_ERROR, "HandleFreeSamplesCallback", board);
+    const BackgroundRecord record = object->getBackgroundRecord();
+    if (record.fAcquisition) {
+        LogResult(record.fAcquisition(static_cast<uint32_t>(std::max(samples, 0)), record.pDataAcq),
+                  "HandleFreeSamplesCallback", board);
+        // The acquisition callback may have ended the run; what it left
+        // registered decides.
+        const BackgroundRecord now = object->getBackgroundRecord();
+        if (now.fAcquisition && now.pDataAcq && IsAvgDataAcqComplete(*now.pDataAcq)) {
+            if (now.fProcessing)
+                LogResult(now.fProcessing(1, now.pDataAcq, now.fAcquisition, now.fError),
+                          "HandleFreeSamplesCallback", board);
+            else
+                LogResult(ERR_INTERNAL_ERROR, "HandleFreeSamplesCallback", board);
+        }
     }
-    if (!hook.otherBoards.empty()) {
-        if (BackgroundAcqFinished(hook.otherBoards)) {
-            object->updateBackgroundAcqState([](BackgroundFreeSamplesHook& h) { h.otherBoards.clear(); });
+    const std::vector<int> partners = object->getBackgroundRecord().vOtherBoards;
+    if (!partners.empty()) {
+        if (BackgroundAcqFinished(partners)) {
+            object->updateBackgroundRecord([](BackgroundRecord& r) { r.vOtherBoards.clear(); });
         } else if (!t_pumping) {
             t_pumping = true;
-            pumpOtherBoards(hook.otherBoards, lockHeld);
+            pumpOtherBoards(partners, lockHeld);
             t_pumping = false;
         }
     }
@@ -332,8 +325,7 @@ int32_t CmdSetFreeSamples(int board, int32_t samples, bool lockHeld)
             code = ERR_INTERNAL_ERROR;
             break;
         }
-        LogResult(code, "CmdSetFreeSamples", board);
-        return code;
+        return RingFault(board, code, "CmdSetFreeSamples");
     }
     LogResult(updateSampleCount(board), "CmdSetFreeSamples", board);
     return rc;

@@ -202,7 +202,7 @@ constexpr NumericCommandHandlers kCommandHandlers[] = {
     {.id = CMD_UPDATE_PARAM_MUX, .set = [](Set c) { return CmdUpdateParamMux(c.board, c.id, c.value); }},
     {.id = CMD_UPDATE_PARAM_INTSIG0, .set = [](Set c) { return CmdUpdateParamIntsig(c.board, c.id, c.value); }},
     {.id = CMD_UPDATE_PARAM_INTSIG1, .set = [](Set c) { return CmdUpdateParamIntsig(c.board, c.id, c.value); }},
-    {.id = CMD_UPDATE_PARAM_AI, .set = [](Set c) { return ParamUpdateChannelAI(c.board, c.value); }},
+    {.id = CMD_UPDATE_PARAM_AI, .set = [](Set c) { return CmdUpdateParamAI(c.board, c.value); }},
     {.id = CMD_UPDATE_PARAM_CNT, .set = [](Set c) { return ParamUpdateChannelCNT(c.board, c.value); }},
     {.id = CMD_UPDATE_PARAM_DI, .set = [](Set c) { return ParamUpdateChannelDI(c.board, c.value); }},
     {.id = CMD_UPDATE_PARAM_BOARD_CNT, .set = [](Set c) { return ParamUpdateChannelBdCNT(c.board, c.value); }},

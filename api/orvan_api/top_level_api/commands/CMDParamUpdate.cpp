@@ -10,9 +10,11 @@
 #include "ParamUpdateAcq.h"
 #include "ParamUpdateAcqSampleRate.h"
 #include "ParamUpdateChannelCan.h"
+#include "ParamUpdateChannelAi.h"
 #include "fpga_linear_scaling.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
+#include "orvan_system_sim.h"
 
 // The handlers' records name the command dispatcher's file, as they did
 // before the handlers moved to files of their own.
@@ -125,4 +127,13 @@ int32_t CmdUpdateParamAcqSigRoute(int board, int commandId, int value)
 {
     LogHandlerCall("CmdUpdateParamAcqSigRoute", board, commandId, value);
     return ParamUpdateAcqSigRoute(board, kRouteAcquisition, nullptr);
+}
+
+int32_t CmdUpdateParamAI(int board, int value)
+{
+    const int32_t rc = ParamUpdateChannelAI(board, value);
+    if (SimulationActive && IsBoardRecordIndex(board) && BoardProps[board].acqRunning &&
+        orvan_api_sim::OrvanSystemSim::Exists())
+        orvan_api_sim::OrvanSystemSim::Instance().refreshFrontEnd(board);
+    return rc;
 }

@@ -1,6 +1,7 @@
 #include "LibraryServices.h"
 
 #include "AcqStartStop.h"
+#include "BalanceChecksAI.h"
 #include "BoardBaseE2Prom.h"
 #include "BuiltInVariables.h"
 #include "I2C_SPI.h"
@@ -32,5 +33,7 @@ void InstallLibraryServices()
         SetAcquisitionStopper(&VantstopAcq);
         // The device probe reads each board's slot number through this layer.
         SetBoardSlotReader(&ReadBoardSlotNo);
+        // The AI offset items run the balance checks of this layer.
+        InstallBalanceRunners();
     });
 }

@@ -16,8 +16,19 @@ constexpr UnitCode kMilliseconds = UNIT_SECOND | UNIT_NEGATIVE_POWER | 3;
 int32_t BalanceNotBuilt(int, int, uint32_t) { return ERR_FUNCTION_NOT_IMPLEMENTED; }
 int32_t CancelNotBuilt() { return ERR_FUNCTION_NOT_IMPLEMENTED; }
 
-constexpr BalanceRunners kBuiltInRunners{BalanceNotBuilt, BalanceNotBuilt, CancelNotBuilt};
-BalanceRunners g_runners = kBuiltInRunners;
+int32_t ResultsNotBuilt(int, int, std::string&) { return ERR_FUNCTION_NOT_IMPLEMENTED; }
+
+BalanceRunners g_installed{BalanceNotBuilt, BalanceNotBuilt, CancelNotBuilt, ResultsNotBuilt, ResultsNotBuilt};
+BalanceRunners g_runners = g_installed;
+
+BalanceRunners Completed(BalanceRunners runners)
+{
+    if (!runners.amplifierResults)
+        runners.amplifierResults = ResultsNotBuilt;
+    if (!runners.sensorResults)
+        runners.sensorResults = ResultsNotBuilt;
+    return runners;
+}
 
 int32_t BalanceRequest(int board, int channel, const char* text,
                        int32_t (*BalanceRunners::*run)(int, int, uint32_t))
@@ -39,7 +50,13 @@ int32_t BalanceRequest(int board, int channel, const char* text,
 
 } // namespace
 
-void SetBalanceRunners(const BalanceRunners* runners) { g_runners = runners ? *runners : kBuiltInRunners; }
+void SetBalanceRunners(const BalanceRunners* runners) { g_runners = runners ? Completed(*runners) : g_installed; }
+
+void InstallDefaultBalanceRunners(const BalanceRunners& runners)
+{
+    g_installed = Completed(runners);
+    g_runners = g_installed;
+}
 
 int32_t SetChannelPropAiSensorOffset_Str(int board, int channel, const char* text)
 {
@@ -51,6 +68,12 @@ int32_t SetChannelPropAiAmplifierOffset_Str(int board, int channel, const char* 
     return BalanceRequest(board, channel, text, &BalanceRunners::amplifierBalance);
 }
 
-int32_t GetSensorBalanceResults_Str(int, int, std::string&) { return ERR_FUNCTION_NOT_IMPLEMENTED; }
+int32_t GetSensorBalanceResults_Str(int board, int channel, std::string& result)
+{
+    return g_runners.sensorResults(board, channel, result);
+}
 
-int32_t GetAmplifierBalanceResults_Str(int, int, std::string&) { return ERR_FUNCTION_NOT_IMPLEMENTED; }
+int32_t GetAmplifierBalanceResults_Str(int board, int channel, std::string& result)
+{
+    return g_runners.amplifierResults(board, channel, result);
+}

@@ -4,8 +4,8 @@
 // channel, reading them answers the check's results. They receive the board
 // and channel indices unexpanded.
 //
-// The balance checks run on the background measurement, which is not part
-// of this build: a well-formed request answers 100011.
+// The balance checks themselves live with the background measurement,
+// which installs its runners at the library's start.
 
 #include <cstdint>
 #include <string>
@@ -15,15 +15,20 @@
 int32_t SetChannelPropAiSensorOffset_Str(int board, int channel, const char* text);
 
 // The balance runners the offset items start: the check of one board and
-// channel for a duration in milliseconds, and the cancelling of all running
-// checks. The built-in ones stand in for the background measurement and
-// answer 100011; a test puts recording ones in, null puts them back.
+// channel for a duration in milliseconds, the cancelling of all running
+// checks and the result documents of the two kinds. Until the library's
+// services are installed they answer 100011; a test puts recording ones in,
+// null puts the installed ones back.
 struct BalanceRunners {
     int32_t (*amplifierBalance)(int board, int channel, uint32_t milliseconds);
     int32_t (*sensorBalance)(int board, int channel, uint32_t milliseconds);
     int32_t (*cancelAll)();
+    int32_t (*amplifierResults)(int board, int channel, std::string& text) = nullptr;
+    int32_t (*sensorResults)(int board, int channel, std::string& text) = nullptr;
 };
 void SetBalanceRunners(const BalanceRunners* runners);
+// The runners the library installs at its start.
+void InstallDefaultBalanceRunners(const BalanceRunners& runners);
 
 int32_t SetChannelPropAiAmplifierOffset_Str(int board, int channel, const char* text);
 

@@ -36,13 +36,13 @@ TEST_F(LockRuleTest, PollsRunWhileAnotherCallHoldsTheApiMutex)
     std::promise<void> entered;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    BackgroundFreeSamplesHook hook;
-    hook.consumer = [&entered, released](int32_t, BackgroundAvgContext*) {
+    BackgroundRecord hook;
+    hook.fAcquisition = [&entered, released](uint32_t, AVGDATAACQ*) {
         entered.set_value();
         released.wait_for(kGiveUp);
         return 0;
     };
-    Board(0)->setBackgroundAcqState(hook);
+    Board(0)->setBackgroundRecord(hook);
 
     auto holder = std::async(std::launch::async, [] { return VantSetParam_i32(0, CMD_BUFFER_FREE_NO_SAMPLE, 1); });
     if (entered.get_future().wait_for(kGiveUp) != std::future_status::ready) {

@@ -440,31 +440,31 @@ struct HookProbe {
     std::vector<int> stopped;
 };
 
-BackgroundFreeSamplesHook MakeHook(HookProbe& probe, BackgroundAvgContextPtr context = nullptr)
+BackgroundRecord MakeHook(HookProbe& probe, AVGDATAACQ* record = nullptr)
 {
-    BackgroundFreeSamplesHook hook;
-    hook.consumer = [&probe](int32_t samples, BackgroundAvgContext*) {
+    static AVGDATAACQ empty;
+    BackgroundRecord hook;
+    hook.fAcquisition = [&probe](uint32_t samples, AVGDATAACQ*) {
         ++probe.consumed;
-        probe.lastSamples = samples;
+        probe.lastSamples = static_cast<int>(samples);
         return 0;
     };
-    hook.completion = [&probe](int32_t, BackgroundAvgContext*, const BackgroundConsumer&,
-                               const BackgroundStopNotifier&) {
+    hook.fProcessing = [&probe](int32_t, AVGDATAACQ*, const BackgroundAcqFunc&, const BackgroundErrorFunc&) {
         ++probe.completions;
         return 0;
     };
-    hook.stopNotifier = [&probe](int board) { probe.stopped.push_back(board); };
-    hook.context = context ? context : std::make_shared<BackgroundAvgContext>();
+    hook.fError = [&probe](int board) { probe.stopped.push_back(board); };
+    hook.pDataAcq = record ? record : &empty;
     return hook;
 }
 
-TEST_F(CommandDispatchTest, FreeingSamplesRunsTheConsumerOnlyUnderTheLock)
+TEST_F(CommandDispatchTest, FreeingSamplesRunsTheCallbacksOnlyUnderTheLock)
 {
     MarkOpen(0);
     HookProbe probe;
-    auto context = std::make_shared<BackgroundAvgContext>();
-    context->boards[0].target[0] = 10;
-    Board(0)->setBackgroundAcqState(MakeHook(probe, context));
+    AVGDATAACQ record;
+    record.acqEntries["AI0"].samplesToAverage = 10;
+    Board(0)->setBackgroundRecord(MakeHook(probe, &record));
     EXPECT_TRUE(BoardHasBackgroundHook(0));
     EXPECT_FALSE(BoardHasBackgroundHook(1));
 
@@ -473,8 +473,8 @@ TEST_F(CommandDispatchTest, FreeingSamplesRunsTheConsumerOnlyUnderTheLock)
     EXPECT_EQ(InternalSetParam_i32(0, CMD_BUFFER_FREE_NO_SAMPLE, 7, true), ERR_NONE);
     EXPECT_EQ(probe.consumed, 1);
     EXPECT_EQ(probe.lastSamples, 7);
-    EXPECT_EQ(probe.completions, 0) << "targets not reached";
-    context->boards[0].count[0] = 10;
+    EXPECT_EQ(probe.completions, 0) << "averages not complete";
+    record.acqEntries["AI0"].samplesAveraged = 10;
     EXPECT_EQ(InternalSetParam_i32(0, CMD_BUFFER_FREE_NO_SAMPLE, 3, true), ERR_NONE);
     EXPECT_EQ(probe.completions, 1);
 }
@@ -484,15 +484,15 @@ TEST_F(CommandDispatchTest, APartnerListAloneCountsAsHookAndIsDroppedWhenThePart
     MarkOpen(0);
     MarkOpen(1);
     HookProbe probe;
-    BackgroundFreeSamplesHook hook = MakeHook(probe);
-    hook.otherBoards = {1};
-    Board(0)->setBackgroundAcqState(hook);
+    BackgroundRecord hook = MakeHook(probe);
+    hook.vOtherBoards = {1};
+    Board(0)->setBackgroundRecord(hook);
     EXPECT_EQ(InternalSetParam_i32(0, CMD_BUFFER_FREE_NO_SAMPLE, 1, true), ERR_NONE);
-    EXPECT_TRUE(Board(0)->getBackgroundAcqState().otherBoards.empty()) << "board 1 has no consumer";
+    EXPECT_TRUE(Board(0)->getBackgroundRecord().vOtherBoards.empty()) << "board 1 has no consumer";
 
-    BackgroundFreeSamplesHook partnersOnly;
-    partnersOnly.otherBoards = {1};
-    Board(1)->setBackgroundAcqState(partnersOnly);
+    BackgroundRecord partnersOnly;
+    partnersOnly.vOtherBoards = {1};
+    Board(1)->setBackgroundRecord(partnersOnly);
     EXPECT_TRUE(BoardHasBackgroundHook(1));
 }
 
@@ -501,11 +501,11 @@ TEST_F(CommandDispatchTest, PartnersThatNameEachOtherArePumpedOnce)
     MarkOpen(0);
     MarkOpen(1);
     HookProbe probe0, probe1;
-    BackgroundFreeSamplesHook hook0 = MakeHook(probe0), hook1 = MakeHook(probe1);
-    hook0.otherBoards = {1};
-    hook1.otherBoards = {0};
-    Board(0)->setBackgroundAcqState(hook0);
-    Board(1)->setBackgroundAcqState(hook1);
+    BackgroundRecord hook0 = MakeHook(probe0), hook1 = MakeHook(probe1);
+    hook0.vOtherBoards = {1};
+    hook1.vOtherBoards = {0};
+    Board(0)->setBackgroundRecord(hook0);
+    Board(1)->setBackgroundRecord(hook1);
     EXPECT_EQ(InternalSetParam_i32(0, CMD_BUFFER_FREE_NO_SAMPLE, 4, true), ERR_NONE);
     EXPECT_EQ(probe0.consumed, 1);
     EXPECT_EQ(probe1.consumed, 1);
@@ -516,12 +516,12 @@ TEST_F(CommandDispatchTest, StoppingEndsTheBackgroundAcquisition)
 {
     MarkOpen(0);
     HookProbe probe;
-    Board(0)->setBackgroundAcqState(MakeHook(probe));
+    Board(0)->setBackgroundRecord(MakeHook(probe));
     Board(0)->setScanDescriptor(std::make_shared<FixedScanDescriptor>(8));  // the start sets its ring up
     ASSERT_EQ(Set(0, CMD_START_ACQUISITION, 0), ERR_NONE);
     ASSERT_EQ(Set(0, CMD_STOP_ACQUISITION, 0), ERR_NONE);
-    const BackgroundFreeSamplesHook state = Board(0)->getBackgroundAcqState();
-    EXPECT_FALSE(state.consumer);
+    const BackgroundRecord state = Board(0)->getBackgroundRecord();
+    EXPECT_FALSE(state.fAcquisition);
     EXPECT_EQ(state.endCode, WARNING_BACKGROUNDACQ_DAQ_STOP);
     EXPECT_EQ(probe.stopped, std::vector<int>{0});
 }
@@ -529,8 +529,8 @@ TEST_F(CommandDispatchTest, StoppingEndsTheBackgroundAcquisition)
 TEST_F(CommandDispatchTest, BoardNumbersOutsideTheTableEndNoBackgroundAcquisition)
 {
     HookProbe probe0, probe128;
-    Board(0)->setBackgroundAcqState(MakeHook(probe0));
-    Board(128)->setBackgroundAcqState(MakeHook(probe128));
+    Board(0)->setBackgroundRecord(MakeHook(probe0));
+    Board(128)->setBackgroundRecord(MakeHook(probe128));
     int32_t out = kUntouched;
     for (int board : {-1, 129, 200, INT_MIN, INT_MAX}) {
         EXPECT_EQ(CmdGetNumAvailableSamples(board, &out), ERR_INVALID_BOARD_NO) << board;
@@ -540,12 +540,12 @@ TEST_F(CommandDispatchTest, BoardNumbersOutsideTheTableEndNoBackgroundAcquisitio
     }
     EXPECT_TRUE(probe0.stopped.empty());
     EXPECT_TRUE(probe128.stopped.empty());
-    EXPECT_TRUE(Board(0)->hasBackgroundConsumer());
-    EXPECT_TRUE(Board(128)->hasBackgroundConsumer());
+    EXPECT_TRUE(Board(0)->isBackgroundAcqActive());
+    EXPECT_TRUE(Board(128)->isBackgroundAcqActive());
     // A board of the table does end its run on a fault.
     EXPECT_EQ(CmdGetNumAvailableSamples(0, nullptr), ERR_PARAM_INVALID);
     EXPECT_EQ(probe0.stopped, std::vector<int>{0});
-    EXPECT_EQ(Board(0)->getBackgroundAcqState().endCode, ERR_PARAM_INVALID);
+    EXPECT_EQ(Board(0)->getBackgroundRecord().endCode, ERR_PARAM_INVALID);
 }
 
 // --- All-board commands --------------------------------------------------------

@@ -1,0 +1,150 @@
+// The analog front end of the simulated boards: what a channel reads in its
+// "Calibration" mode. A shorted input ("Short") shows a small offset of its
+// own per board, channel and range; the calibration source ("CalSource")
+// shows the board's reference "Aref0" with a gain error per range. The
+// chosen values are listed in docs/catalogue.md.
+
+#include "orvan_system_sim.h"
+
+#include "orvan_board.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_prop.h"
+
+#include "sample_generators_sim.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace orvan_api_sim {
+
+namespace {
+
+// The value codes of the AI settings the front end looks at.
+constexpr uint32_t kModeCalibration = 0;
+constexpr uint32_t kInputShort = 0;
+constexpr uint32_t kInputCalSource = 1;
+
+// The shorted input beyond the amplifier-balance limit (2 % of the range):
+// board 0, channel 5, in every range.
+constexpr int kOverLimitBoard = 0;
+constexpr uint32_t kOverLimitChannel = 5;
+constexpr double kOverLimitFraction = 0.03;
+
+// The overdriven level of the unit tests' knob.
+constexpr double kOverdriveFraction = 0.95;
+
+// The position of the channel's range among the "range" values of its
+// "Calibration" mode (by the upper bound); 0 when it is not among them.
+int RangeIndexOf(const Prop::PropertyGroup& mode, float rangeMax)
+{
+    // The mode's ranges are keyed "range" followed by their unit's mark.
+    const Prop::Property* range = nullptr;
+    for (const auto& [key, property] : mode.properties)
+        if (key.rfind("range", 0) == 0) {
+            range = &property;
+            break;
+        }
+    if (!range)
+        return 0;
+    for (size_t i = 0; i < range->elements.size(); ++i) {
+        // The upper bound of "low..high", or the magnitude of a single value.
+        const std::string text = range->elements[i].value.toString();
+        const size_t dots = text.find("..");
+        const double upper = dots == std::string::npos ? std::fabs(std::strtod(text.c_str(), nullptr))
+                                                       : std::strtod(text.c_str() + dots + 2, nullptr);
+        if (std::fabs(upper - rangeMax) <= 1e-6 * std::fabs(rangeMax))
+            return static_cast<int>(i);
+    }
+    return 0;
+}
+
+} // namespace
+
+double OrvanSystemSim::ShortOffsetFraction(int boardNumber, uint32_t channel, int rangeIndex)
+{
+    if (boardNumber == kOverLimitBoard && channel == kOverLimitChannel)
+        return kOverLimitFraction;
+    // -0.7 % .. +0.7 % of the range in steps of 0.1 %.
+    const int step = (boardNumber * 5 + static_cast<int>(channel) * 3 + rangeIndex * 7) % 15 - 7;
+    return step * 0.001;
+}
+
+double OrvanSystemSim::CalSourceGainError(int rangeIndex)
+{
+    // -3e-4 .. +3e-4 in steps of 1e-4.
+    return ((rangeIndex * 3) % 7 - 3) * 1e-4;
+}
+
+bool OrvanSystemSim::frontEndLevel(int boardNumber, uint32_t channel, double& level) const
+{
+    if (!IsBoardRecordIndex(boardNumber) || channel >= static_cast<uint32_t>(kAiChannels) || !OrvanBoardMgr::Exists())
+        return false;
+    const BOARD_AI_CHANNEL_PROP& ai = BoardProps[boardNumber].channels.ai[channel];
+    if (ai.Mode != kModeCalibration || (ai.InputType != kInputShort && ai.InputType != kInputCalSource))
+        return false;
+    const Prop::Board* model = OrvanBoardMgr::Instance().getBoardAt(boardNumber)->getPropBoard();
+    const Prop::PropertyGroup* mode =
+        model ? model->findChannelMode(static_cast<int32_t>(channel), 0, "Calibration") : nullptr;
+    if (!mode)
+        return false;
+    const double fullScale = ai.RangeMax;
+    if (!(fullScale > 0.0))
+        return false;
+    const int rangeIndex = RangeIndexOf(*mode, ai.RangeMax);
+    if (ai.InputType == kInputShort) {
+        level = m_frontEndOverdrive ? kOverdriveFraction : ShortOffsetFraction(boardNumber, channel, rangeIndex);
+        return true;
+    }
+    const BOARD_AREF_CHANNEL_PROP& reference = BoardProps[boardNumber].channels.aref[0];
+    level = reference.ARefValue * (1.0 + CalSourceGainError(rangeIndex)) / fullScale;
+    return true;
+}
+
+namespace {
+
+std::string FullText(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+} // namespace
+
+void OrvanSystemSim::refreshFrontEnd(int boardNumber)
+{
+    AcqBoardSim* board = IsBoardRecordIndex(boardNumber) ? m_engine.board(static_cast<uint32_t>(boardNumber)) : nullptr;
+    if (!board)
+        return;
+    static const char* const kAnalog[4] = {"ModulatedAnalogSampleGenerator", "TriangularAnalogSampleGenerator",
+                                           "SawtoothAnalogSampleGenerator", "ImpulseTrainAnalogSampleGenerator"};
+    const std::vector<AcqBoardSim::GeneratorEntry> current = board->generators();
+    for (uint32_t ch = 0; ch < static_cast<uint32_t>(kAiChannels); ++ch) {
+        if (BoardProps[boardNumber].channels.ai[ch].Used != 1)
+            continue;
+        const LevelAnalogSampleGenerator* levelNow = nullptr;
+        bool found = false;
+        for (const AcqBoardSim::GeneratorEntry& entry : current) {
+            const auto* analog = dynamic_cast<const AnalogGeneratorBase*>(entry.generator.get());
+            if (entry.type == SCAN_ENTRY_ANALOG && analog && analog->field().index == ch) {
+                levelNow = dynamic_cast<const LevelAnalogSampleGenerator*>(analog);
+                found = true;
+            }
+        }
+        if (!found)
+            continue;  // the layout carries no sample of the channel
+        double level = 0.0;
+        if (frontEndLevel(boardNumber, ch, level)) {
+            if (levelNow && std::strtod(levelNow->getParameter("SET_LEVEL").c_str(), nullptr) == level)
+                continue;
+            board->replaceAnalogGenerator(ch, "LevelAnalogSampleGenerator",
+                                          {{"SET_LEVEL", FullText(level)}, {"SET_NOISE", FullText(kFrontEndNoise)}});
+        } else if (levelNow) {
+            board->replaceAnalogGenerator(ch, kAnalog[(ch % 8) / 2], {});
+        }
+    }
+}
+
+} // namespace orvan_api_sim

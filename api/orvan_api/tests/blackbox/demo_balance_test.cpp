@@ -1,0 +1,176 @@
+// The balance checks of the demo system as a client sees them: the
+// amplifier balance check of the idle 3120-LV runs to its end inside the
+// item call, reports one "Check" per channel whose offsets are the
+// simulated shorted inputs' offsets, stores them as the board's
+// self-calibration and writes them to the EEPROM, from where a restart
+// reads them back; a sensor balance check in the background of a running
+// board answers at once and reports while the client frees samples.
+
+#include "simulated_system.h"
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOpenBoard = 1;
+constexpr int kStartAcquisition = 4;
+constexpr int kStopAcquisition = 5;
+constexpr int kAvailable = 37;
+constexpr int kFree = 39;
+constexpr int kUpdateAll = 16;
+constexpr int kBlockSize = 258;
+constexpr int kBlockCount = 263;
+constexpr int kBoard = 0;
+constexpr int kChannels = 6;
+
+// The simulated shorted inputs (docs/catalogue.md): a fraction of the range
+// per board, channel and range index; board 0 channel 5 at 3 %.
+double ShortOffset(int board, int channel, int rangeIndex)
+{
+    if (board == 0 && channel == 5)
+        return 0.03;
+    return ((board * 5 + channel * 3 + rangeIndex * 7) % 15 - 7) * 0.001;
+}
+
+const double kRanges[] = {10.0, 1.0, 0.1};
+const char* const kRangeTexts[] = {"10 V", "1 V", "0.1 V"};
+
+class DemoBalanceTest : public SimulatedSystemTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedSystemTest::SetUp();
+        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
+        Start();
+    }
+
+    void TearDown() override
+    {
+        api.VantDriverDeInit();
+        SimulatedSystemTest::TearDown();
+    }
+
+    void Start()
+    {
+        int count = 0;
+        ASSERT_EQ(api.VantDriverInit(&count), 0);
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, kOpenBoard, 0), 0);
+    }
+
+    static std::string WithoutSource(std::string document)
+    {
+        const size_t at = document.find("<Source>");
+        const size_t end = document.find("</Source>", at);
+        if (at != std::string::npos && end != std::string::npos)
+            document.erase(at, end + 9 - at);
+        return document;
+    }
+
+    // The client's own acquisition: every channel, a ring of 8 blocks of
+    // 2000 scans.
+    void StartBoard()
+    {
+        ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "Used", "True"), 0);
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, kBlockSize, 2000), 0);
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, kBlockCount, 8), 0);
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, kUpdateAll, 0), 0);
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, kStartAcquisition, 0), 0);
+    }
+
+    std::string Read(const std::string& target, const char* item)
+    {
+        int rc = -1;
+        const std::string text = Get(target, item, rc);
+        EXPECT_EQ(rc, 0) << target << " " << item;
+        return text;
+    }
+};
+
+TEST_F(DemoBalanceTest, AmplifierCheckOfTheIdleBoardStoresTheShortedOffsets)
+{
+    const std::string initialSelfCal = Read("BoardId0", "baseeepromselfcal");
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "200 ms"), 0);
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(Read("BoardId0/AIAll", "amplifieroffset").c_str()));
+    const pugi::xml_node board = answer.child("AmplifierOffset").child("BoardId0");
+    ASSERT_TRUE(board) << "finished: one element per board";
+    EXPECT_STREQ(board.attribute("ID").value(), "BoardId0");
+    EXPECT_STREQ(board.attribute("Passed").value(), "False") << "channel 5 lies beyond its limit";
+    int checks = 0;
+    for (const pugi::xml_node check : board.children("Check")) {
+        const int channel = std::atoi(check.attribute("Target").value() + 2);
+        EXPECT_STREQ(check.attribute("Type").value(), "Amplifier Balance Test");
+        EXPECT_STREQ(check.child_value("Averaging"), "200msec");
+        for (int r = 0; r < 3; ++r) {
+            const pugi::xml_node test = check.child(("ID" + std::to_string(r)).c_str());
+            ASSERT_TRUE(test) << channel << " " << r;
+            EXPECT_STREQ(test.attribute("Range").value(), kRangeTexts[r]);
+            EXPECT_STREQ(test.attribute("Coupling").value(), "DC") << "the 3120-LV has no AC coupling";
+            const double expected = ShortOffset(kBoard, channel, r) * kRanges[r];
+            const double measured = std::atof(test.child_value("Offset"));
+            EXPECT_NEAR(measured, expected, 2e-4 * kRanges[r]) << channel << " " << r;
+            EXPECT_STREQ(test.attribute("Passed").value(), channel == 5 ? "OverLimit" : "True") << channel;
+        }
+        EXPECT_STREQ(check.attribute("Passed").value(), channel == 5 ? "False" : "True") << channel;
+        ++checks;
+    }
+    EXPECT_EQ(checks, kChannels);
+
+    // The measured offsets are the board's self-calibration, also after a
+    // restart (read back from the EEPROM).
+    const std::string selfCal = Read("BoardId0", "baseeepromselfcal");
+    EXPECT_NE(selfCal, initialSelfCal) << "the measured offsets were written";
+    api.VantDriverDeInit();
+    Start();
+    EXPECT_EQ(WithoutSource(Read("BoardId0", "baseeepromselfcal")), WithoutSource(selfCal));
+}
+
+TEST_F(DemoBalanceTest, ASecondCheckWhileOneRunsInTheBackgroundIsRefused)
+{
+    StartBoard();
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "200 ms"), 0) << "answers at once";
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "sensoroffset", "200 ms"), 514);
+
+    pugi::xml_document running;
+    ASSERT_TRUE(running.load_string(Read("BoardId0/AIAll", "amplifieroffset").c_str()));
+    EXPECT_STREQ(running.child("AmplifierOffset").attribute("TestCount").value(), "3");
+    EXPECT_STREQ(running.child("AmplifierOffset").attribute("EstDuration").value(), "1800");
+
+    // The client frees its samples; the check advances inside those calls.
+    bool finished = false;
+    for (int i = 0; i < 600 && !finished; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int available = 0;
+        ASSERT_EQ(api.VantGetParam_i32(kBoard, kAvailable, &available), 0);
+        ASSERT_EQ(api.VantSetParam_i32(kBoard, kFree, available), 0);
+        pugi::xml_document now;
+        now.load_string(Read("BoardId0/AIAll", "amplifieroffset").c_str());
+        finished = static_cast<bool>(now.child("AmplifierOffset").child("BoardId0"));
+    }
+    EXPECT_TRUE(finished) << Read("BoardId0/AIAll", "amplifieroffset");
+    // The check restored the configuration; a new one may start.
+    EXPECT_EQ(api.VantSetParam_i32(kBoard, kStopAcquisition, 0), 0);
+}
+
+TEST_F(DemoBalanceTest, StoppingTheBoardEndsABackgroundCheckWithItsConfigurationRestored)
+{
+    const std::string before = Read("BoardId0/AI0", "Mode");
+    StartBoard();
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "200 ms"), 0);
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Calibration") << "the first test is set up";
+    EXPECT_EQ(api.VantSetParam_i32(kBoard, kStopAcquisition, 0), 0);
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), before);
+    // No registration is left: a new check starts.
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardIdAll/AIAll", "amplifieroffset", "cancel"), 0);
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+// The balance checks' test map, test execution and result documents on a
+// board whose property model is read from a document.
+
+#include "BalanceChecksAI.h"
+
+#include "ApiErrorCodes.h"
+
+#include "../../tests/ai_board_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Document(const std::string& calibration, const char* bridgeFeatures = "")
+{
+    return std::string(R"(<ChannelProperties><AI BlockCnt="4" BlockStart="0" Default="Voltage">
+  <Mode Mode="Voltage"><range Unit="V" Default="0"><ID0>-10..10</ID0></range></Mode>
+  <Mode Mode="Bridge"><range Unit="V" Default="0"><ID0>-10..10</ID0></range>)") +
+           bridgeFeatures + R"(</Mode>
+  <Mode Mode="Calibration"><range Unit="V" Default="0"><ID0>-10..10</ID0><ID1>-1..1</ID1></range>)" + calibration +
+           R"(</Mode>
+  <Used><ID0>False</ID0><ID1>True</ID1></Used>
+</AI></ChannelProperties>)";
+}
+
+const char* const kShort = "<InputType><ID0>Short</ID0><ID1>CalSource</ID1></InputType>";
+
+class BalanceMapTest : public AiBoardModelTest {
+protected:
+    BalanceTestSetup& setup() { return BalanceChecksAI::testSetup(); }
+    const BalanceChannelEntry* channel(int c)
+    {
+        const auto board = setup().boards.find(0);
+        if (board == setup().boards.end())
+            return nullptr;
+        const auto found = board->second.channels.find(c);
+        return found == board->second.channels.end() ? nullptr : &found->second;
+    }
+};
+
+TEST_F(BalanceMapTest, CouplingsFollowTheCalibrationModesFilters)
+{
+    struct Case {
+        const char* what;
+        std::string calibration;
+        std::vector<int32_t> couplings;  // per range
+        int32_t result;
+        std::string rangeText;
+    };
+    const Case cases[] = {
+        {"high-pass 0 and 0.5", std::string(kShort) + "<hpfilter_val><ID0>0</ID0><ID1>0.5</ID1></hpfilter_val>",
+         {kCouplingAC, kCouplingDC}, eTR_Pending, "10 V"},
+        {"high-pass 0.5 and 1", std::string(kShort) + "<hpfilter_val><ID0>0.5</ID0><ID1>1</ID1></hpfilter_val>",
+         {kCouplingAC}, eTR_Pending, "10 V"},
+        {"no high-pass values", kShort, {kCouplingDC}, eTR_Pending, "10 V"},
+        {"no shorted input", "<InputType><ID0>CalSource</ID0></InputType>", {0}, eTR_InvalidTest, ""},
+    };
+    for (const Case& c : cases) {
+        LoadBoard(Document(c.calibration), "ORVAN-3120-LV", 2);
+        ASSERT_EQ(BalanceChecksAI::prepareTestMap(setup(), 0, 100000, kAmplifierBalance, 200), ERR_NONE) << c.what;
+        EXPECT_EQ(setup().averagingMs, 200);
+        const BalanceChannelEntry* entry = channel(1);
+        ASSERT_NE(entry, nullptr) << c.what;
+        ASSERT_EQ(entry->ranges.size(), 2u) << c.what;
+        for (const BalanceRangeEntry& range : entry->ranges) {
+            std::vector<int32_t> couplings;
+            for (const TestCase& test : range.tests) {
+                couplings.push_back(test.coupling);
+                EXPECT_EQ(test.result, c.result) << c.what;
+                if (c.result == eTR_Pending)
+                    EXPECT_EQ(test.info.ChnProps.at("InputType"), "Short") << c.what;
+            }
+            EXPECT_EQ(couplings, c.couplings) << c.what;
+            EXPECT_EQ(range.done, c.result == eTR_InvalidTest) << c.what;
+        }
+        EXPECT_EQ(entry->ranges[0].rangeText, c.rangeText) << c.what;
+        EXPECT_EQ(entry->ranges[0].tests[0].info.Range.sRange, "10 V") << c.what;
+        EXPECT_EQ(entry->ranges[1].tests[0].info.Range.sRange, "1 V") << c.what;
+        EXPECT_FLOAT_EQ(entry->ranges[1].tests[0].info.Range.value.Val, 1.0f) << c.what;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(BalanceMapTest, SensorRangesAndTheChannelsOfAnAcquiringBoard)
+{
+    BOARD_AI_CHANNEL_PROP record{};
+    record.RangeUnit = UNIT_VOLT;
+    RANGEINFO range;
+    record.RangeMin = -10.0f;
+    record.RangeMax = 10.0f;
+    ASSERT_EQ(BalanceChecksAI::sensorRange(0, 0, record, range), ERR_NONE);
+    EXPECT_EQ(range.sRange, "10 V");
+    record.RangeMin = -5.0f;
+    ASSERT_EQ(BalanceChecksAI::sensorRange(0, 0, record, range), ERR_NONE);
+    EXPECT_EQ(range.sRange, "-5 V..10 V");
+    record.RangeMin = -10.0f;
+    record.RangeMax = -10.0f;
+    ASSERT_EQ(BalanceChecksAI::sensorRange(0, 0, record, range), ERR_NONE);
+    EXPECT_EQ(range.sRange, "-10 V");
+
+    LoadBoard(Document(kShort, "<ChannelFeatures><ID0>SensorUnbalance</ID0></ChannelFeatures>"), "ORVAN-3120-LV", 3);
+    BoardProps[0].acqRunning = 1;
+    Ai(1).Used = 1;
+    ASSERT_EQ(BalanceChecksAI::prepareTestMap(setup(), 0, 100000, kAmplifierBalance, 200), ERR_NONE);
+    EXPECT_EQ(channel(0), nullptr) << "not in use";
+    EXPECT_NE(channel(1), nullptr);
+    EXPECT_EQ(channel(2), nullptr);
+    // The sensor check takes only channels whose mode has the feature.
+    BoardProps[0].acqRunning = 0;
+    ASSERT_EQ(Set(2, "Mode", "Bridge"), ERR_NONE);
+    ASSERT_EQ(BalanceChecksAI::prepareTestMap(setup(), 0, 100000, kSensorBalance, 200), ERR_NONE);
+    EXPECT_EQ(channel(0), nullptr);
+    ASSERT_NE(channel(2), nullptr);
+    EXPECT_FALSE(channel(2)->ranges.empty());
+    for (const BalanceRangeEntry& r : channel(2)->ranges) {
+        EXPECT_TRUE(r.rangeText.empty());
+        ASSERT_EQ(r.tests.size(), 1u);
+        EXPECT_EQ(r.tests[0].coupling, kCouplingDC);
+    }
+}
+
+TEST(BalanceResultTextTest, NamesAndTexts)
+{
+    EXPECT_EQ(BalanceChecksAI::TestResultAsSring(eTR_InProgress, 0), "");
+    EXPECT_EQ(BalanceChecksAI::TestResultAsSring(eTR_Pending, 0), "False");
+    EXPECT_EQ(BalanceChecksAI::TestResultAsSring(eTR_Pending, 1), "eTR_Pending");
+    EXPECT_EQ(BalanceChecksAI::TestResultAsSring(eTR_MeasError, 0), "OverLimit");
+    EXPECT_EQ(BalanceChecksAI::TestResultAsSring(eTR_Empty, 0), "True");
+    EXPECT_EQ(BalanceChecksAI::TestResultAsSring(eTR_InvalidTest, 0), "NA");
+    uint32_t samples = 0;
+    EXPECT_TRUE(BalanceChecksAI::samplesPerAverage(200, 30000.0, samples));
+    EXPECT_EQ(samples, 6000u);
+    EXPECT_TRUE(BalanceChecksAI::samplesPerAverage(72000, 30000.0, samples)) << "beyond 32-bit products";
+    EXPECT_EQ(samples, 2160000u);
+    EXPECT_FALSE(BalanceChecksAI::samplesPerAverage(INT32_MAX, 30000.0, samples));
+}
+
+// --- Execution over a map made by hand -------------------------------------------
+
+class BalanceExecutionTest : public AiBoardModelTest {
+protected:
+    void SetUp() override
+    {
+        AiBoardModelTest::SetUp();
+        LoadBoard(Document(kShort), "ORVAN-3120-LV", 2);
+        BalanceTestSetup& s = BalanceChecksAI::testSetup();
+        s = BalanceTestSetup{};
+        s.averagingMs = 200;
+        m_record.board = 0;
+        m_record.avgEntries["AI0"] = AvgEntry{};
+    }
+    BalanceChannelEntry& channel(int32_t testType, int ranges)
+    {
+        BalanceTestSetup& s = BalanceChecksAI::testSetup();
+        s.testType = testType;
+        BalanceChannelEntry& entry = s.boards[0].channels[0];
+        for (int r = 0; r < ranges; ++r) {
+            BalanceRangeEntry range;
+            TestCase test;
+            test.testType = testType;
+            test.coupling = kCouplingDC;
+            test.info.Range.sRange = std::to_string(10 / (r + 1)) + " V";
+            test.info.Range.value = Scalar(10.0f / static_cast<float>(r + 1), UNIT_VOLT);
+            range.tests.push_back(test);
+            entry.ranges.push_back(range);
+        }
+        return entry;
+    }
+    void average(double mean, bool overload)
+    {
+        m_record.avgEntries["AI0"].mean = mean;
+        m_record.avgEntries["AI0"].overload = overload;
+        ASSERT_EQ(BalanceChecksAI::evaluateAverages(m_record), ERR_NONE);
+    }
+    AVGDATAACQ m_record;
+};
+
+TEST_F(BalanceExecutionTest, ASensorChannelMovesOnAfterAnOverloadAndStopsAtItsFirstSuccess)
+{
+    BalanceChannelEntry& entry = channel(kSensorBalance, 3);
+    std::vector<std::string> names;
+    ASSERT_EQ(BalanceChecksAI::setupNextTestCase(&m_record, names), ERR_NONE);
+    EXPECT_EQ(names, std::vector<std::string>{"AI0"});
+    EXPECT_EQ(entry.ranges[0].tests[0].result, eTR_InProgress);
+    EXPECT_EQ(m_record.avgEntries["AI0"].testCase, &entry.ranges[0].tests[0]);
+    average(0.5, true);
+    EXPECT_EQ(entry.ranges[0].tests[0].result, eTR_Overload);
+
+    ASSERT_EQ(BalanceChecksAI::setupNextTestCase(&m_record, names), ERR_NONE);
+    EXPECT_EQ(m_record.avgEntries["AI0"].testCase, &entry.ranges[1].tests[0]);
+    EXPECT_TRUE(entry.ranges[0].done);
+    average(0.25, false);
+    EXPECT_EQ(entry.ranges[1].tests[0].result, eTR_Success);
+    EXPECT_FLOAT_EQ(entry.ranges[1].tests[0].measured, 0.25f);
+
+    ASSERT_EQ(BalanceChecksAI::setupNextTestCase(&m_record, names), ERR_NONE);
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(entry.done);
+    EXPECT_EQ(entry.ranges[2].tests[0].result, eTR_Pending) << "the third range is not run";
+    EXPECT_FALSE(BalanceChecksAI::hasPendingTests(0));
+}
+
+TEST_F(BalanceExecutionTest, AnAmplifierOffsetAtItsLimitIsOverLimit)
+{
+    BalanceChannelEntry& entry = channel(kAmplifierBalance, 2);
+    std::vector<std::string> names;
+    ASSERT_EQ(BalanceChecksAI::setupNextTestCase(&m_record, names), ERR_NONE);
+    TestCase& first = entry.ranges[0].tests[0];
+    EXPECT_FLOAT_EQ(first.limit, 0.2f) << "2 % of the 10 V range";
+    average(static_cast<double>(0.2f), false);
+    EXPECT_EQ(first.result, eTR_MeasError);
+    EXPECT_TRUE(BalanceChecksAI::hasPendingTests(0));
+    ASSERT_EQ(BalanceChecksAI::setupNextTestCase(&m_record, names), ERR_NONE);
+    TestCase& second = entry.ranges[1].tests[0];
+    EXPECT_FLOAT_EQ(second.limit, 0.1f);
+    average(-0.0999, false);
+    EXPECT_EQ(second.result, eTR_Success);
+    average(std::nan(""), false);
+    EXPECT_EQ(second.result, eTR_Success) << "a final result is not evaluated again";
+
+    // The documents of the channel: one test element per case.
+    ASSERT_EQ(BalanceChecksAI::writeCheckDocument(0, 0), ERR_NONE);
+    const auto stored = OrvanBoardMgr::Instance().getBoardAt(0)->getHwCheckResults().getChannelResult(0);
+    ASSERT_TRUE(stored);
+    const pugi::xml_node check = stored->document_element();
+    EXPECT_STREQ(check.attribute("Target").value(), "AI0");
+    EXPECT_STREQ(check.attribute("Type").value(), "Amplifier Balance Test");
+    EXPECT_STREQ(check.child_value("Averaging"), "200msec");
+    EXPECT_STREQ(check.child("ID0").attribute("Passed").value(), "OverLimit");
+    EXPECT_STREQ(check.child("ID0").attribute("Limit").value(), "0.200000");
+    EXPECT_STREQ(check.child("ID1").attribute("Passed").value(), "True");
+    EXPECT_STREQ(check.child("ID1").attribute("Coupling").value(), "DC");
+    EXPECT_STREQ(check.child("ID1").child_value("Offset"), "-0.099900");
+    EXPECT_STREQ(check.child("ID1").child("Offset").attribute("Unit").value(), "V");
+    EXPECT_STREQ(check.attribute("Passed").value(), "False");
+    EXPECT_EQ(BalanceChecksAI::writeCheckDocument(0, 3), ERR_AI_CHANNEL_NOT_VALID);
+}
+
+TEST_F(BalanceExecutionTest, DocumentsOfInvalidAndOverloadedChannels)
+{
+    BalanceChannelEntry& entry = channel(kAmplifierBalance, 2);
+    for (BalanceRangeEntry& range : entry.ranges)
+        range.tests[0].result = eTR_InvalidTest;
+    ASSERT_EQ(BalanceChecksAI::writeCheckDocument(0, 0), ERR_NONE);
+    auto stored = OrvanBoardMgr::Instance().getBoardAt(0)->getHwCheckResults().getChannelResult(0);
+    ASSERT_TRUE(stored);
+    pugi::xml_node check = stored->document_element();
+    for (const char* id : {"ID0", "ID1"}) {
+        EXPECT_STREQ(check.child(id).attribute("Limit").value(), "NA");
+        EXPECT_STREQ(check.child(id).attribute("Passed").value(), "NA");
+        EXPECT_STREQ(check.child(id).child_value("Offset"), "NA");
+        EXPECT_STREQ(check.child(id).child("Offset").attribute("Passed").value(), "NA");
+    }
+    EXPECT_STREQ(check.attribute("Passed").value(), "NA");
+
+    // A sensor channel whose every range overloaded has no valid measurement.
+    BalanceChecksAI::testSetup().boards.clear();
+    BalanceChannelEntry& sensor = channel(kSensorBalance, 2);
+    for (BalanceRangeEntry& range : sensor.ranges)
+        range.tests[0].result = eTR_Overload;
+    ASSERT_EQ(BalanceChecksAI::writeCheckDocument(0, 0), ERR_NONE);
+    stored = OrvanBoardMgr::Instance().getBoardAt(0)->getHwCheckResults().getMeasurementResult(0);
+    ASSERT_TRUE(stored);
+    check = stored->document_element();
+    EXPECT_STREQ(check.child("ID0").attribute("Range").value(), "5 V") << "the last range";
+    EXPECT_STREQ(check.child("ID0").child_value("Offset"), "0.000000");
+    EXPECT_STREQ(check.attribute("Passed").value(), "False");
+}
+
+} // namespace
