@@ -8,6 +8,7 @@
 #include "orvan_board_backends.h"
 #include "orvan_board_model.h"
 #include "orvan_board_prop.h"
+#include "orvan_hw_check_entry.h"
 #include "orvan_hw_check_results.h"
 #include "scandescriptor.h"
 
@@ -218,6 +219,9 @@ public:
     std::string getBoardName() const;
     // SystemInfo/SlotNo of the property document, or "SlotNo Failed".
     std::string getSlotNo() const;
+    // BoardInfo/SerialNumber of the base-EEPROM document, or
+    // "SerialNumber Failed".
+    std::string getBaseSerialNumber() const;
     // The record's open flag; false without a record.
     bool isOpen() const;
 
@@ -341,6 +345,9 @@ public:
     // document, items or mask bits).
     bool isFeatureSetSupported() const;
     OrvanHwCheckResults& getHwCheckResults() { return m_hwCheckResults; }
+    // The documents of the board's hardware checks; they outlive resets of
+    // the board and are replaced only by the next run of the same check.
+    OrvanHwCheckEntry& getHwCheckEntry() { return m_hwCheckEntry; }
     // The attached record's device handle; 0 without a record.
     uint32_t getDeviceHandle() const { return m_record ? m_record->handle : 0; }
 
@@ -394,6 +401,7 @@ private:
     orvan::CanBackend m_canBackend;
     orvan::UartBackend m_uartBackend;
     OrvanHwCheckResults m_hwCheckResults;
+    OrvanHwCheckEntry m_hwCheckEntry;
     XmlDocumentPtr m_mergedListingXml;
     XmlDocumentPtr m_propertiesXml;
     XmlDocumentPtr m_configXml;

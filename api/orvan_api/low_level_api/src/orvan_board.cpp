@@ -286,6 +286,16 @@ std::string OrvanBoard::getSlotNo() const
     return "SlotNo Failed";
 }
 
+std::string OrvanBoard::getBaseSerialNumber() const
+{
+    if (const XmlDocumentPtr& base = m_baseE2Prom.document) {
+        const pugi::xml_node serial = base->document_element().child("BoardInfo").child("SerialNumber");
+        if (serial)
+            return serial.text().get();
+    }
+    return "SerialNumber Failed";
+}
+
 std::string OrvanBoard::getBoardName() const
 {
     if (m_propertiesXml) {

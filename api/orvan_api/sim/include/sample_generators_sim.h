@@ -194,10 +194,12 @@ protected:
     double m_scaling = 0.8;
 };
 
+// A counter of increment per scan, divided; "SET_REPEAT_AT" n makes scan n
+// repeat the value of scan n - 1 once (a unit-test knob: a lost count).
 class DefaultCounterSampleGenerator : public SampleGeneratorBase {
 public:
     using SampleGeneratorBase::SampleGeneratorBase;
-    void reset() override { m_count = 0, m_increment = 1, m_divider = 1; }
+    void reset() override { m_count = 0, m_increment = 1, m_divider = 1, m_index = 0, m_repeatAt = -1; }
     void generate(MeasurementBuffer& buffer, uint64_t count) override;
     std::string getParameter(const std::string& key) const override;
     bool setParameter(const std::string& key, const std::string& value) override;
@@ -207,6 +209,8 @@ protected:
     int32_t m_count = 0;
     int32_t m_increment = 1;
     int32_t m_divider = 1;
+    int64_t m_index = 0;
+    int64_t m_repeatAt = -1;
 };
 
 class DefaultSubCounterSampleGenerator : public SampleGeneratorBase {

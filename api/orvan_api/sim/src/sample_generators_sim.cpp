@@ -505,11 +505,16 @@ bool Dual16bAnalogSampleGenerator::setParameter(const std::string& key, const st
 
 // --- counters -------------------------------------------------------------------
 
-std::vector<const char*> DefaultCounterSampleGenerator::keys() const { return {"SET_INCREMENT", "SET_DIVIDER"}; }
+std::vector<const char*> DefaultCounterSampleGenerator::keys() const
+{
+    return {"SET_INCREMENT", "SET_DIVIDER", "SET_REPEAT_AT"};
+}
 
 void DefaultCounterSampleGenerator::generate(MeasurementBuffer& buffer, uint64_t count)
 {
     forEachScan(buffer, count, 4, [&](uint64_t, uint8_t* at) {
+        if (m_index++ == m_repeatAt)
+            m_count = static_cast<int32_t>(static_cast<uint32_t>(m_count) - static_cast<uint32_t>(m_increment));
         StoreWord(at, static_cast<uint32_t>(m_divider == 0 ? m_count : m_count / m_divider));
         m_count = static_cast<int32_t>(static_cast<uint32_t>(m_count) + static_cast<uint32_t>(m_increment));
     });
@@ -521,6 +526,8 @@ std::string DefaultCounterSampleGenerator::getParameter(const std::string& key) 
         return Text(m_increment);
     if (Is(key, "SET_DIVIDER"))
         return Text(m_divider);
+    if (Is(key, "SET_REPEAT_AT"))
+        return Text(m_repeatAt);
     return {};
 }
 
@@ -535,6 +542,10 @@ bool DefaultCounterSampleGenerator::setParameter(const std::string& key, const s
         if (divider == 0)
             return false;
         m_divider = divider;
+        return true;
+    }
+    if (Is(key, "SET_REPEAT_AT")) {
+        m_repeatAt = Value<int64_t>(value);
         return true;
     }
     return false;

@@ -235,6 +235,8 @@ TEST(SampleGeneratorTest, CountersSubCountersMarkersAndDigitalPatterns)
     };
     EXPECT_EQ(run("DefaultCounterSampleGenerator", 1, 32, {{"SET_INCREMENT", "2"}, {"SET_DIVIDER", "3"}}, 6),
               (std::vector<uint32_t>{0, 0, 1, 2, 2, 3}));
+    EXPECT_EQ(run("DefaultCounterSampleGenerator", 1, 32, {{"SET_REPEAT_AT", "3"}}, 6),
+              (std::vector<uint32_t>{0, 1, 2, 2, 3, 4}));
     EXPECT_EQ(run("DefaultSubCounterSampleGenerator", 2, 32, {}, 3),
               (std::vector<uint32_t>{0x50000050, 0x20000050, 0x50000050}));
     const std::vector<uint32_t> marks = run("BufferPosSampleGenerator", 0, 32, {}, 20);

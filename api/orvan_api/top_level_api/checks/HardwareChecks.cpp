@@ -4,6 +4,13 @@ ORVAN_SOURCE_TAG();
 #include "HardwareChecks.h"
 
 #include "ApiErrorCodes.h"
+#include "ApiStrCommandsCheck.h"
+#include "HwCheckDeclarations.h"
+#include "HwCheckDocuments.h"
+#include "logging.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <strings.h>
 
@@ -45,17 +52,6 @@ int32_t AICheckResults()
     return ERR_FUNCTION_NOT_IMPLEMENTED;
 }
 
-// An empty part names the board itself.
-bool IsCheckPart(const std::string& part)
-{
-    return part.empty() || strncasecmp(part.c_str(), "Base", 4) == 0 || strncasecmp(part.c_str(), "Con", 3) == 0;
-}
-
-int32_t BoardCheck(const std::string& part)
-{
-    return IsCheckPart(part) ? ERR_FUNCTION_NOT_IMPLEMENTED : ERR_TARGET_UNKNOWN;
-}
-
 } // namespace
 
 void SetAICheckRunners(const AICheckRunners* runners) { g_runners = runners ? *runners : kBuiltInRunners; }
@@ -93,10 +89,54 @@ int32_t GetThreeWireLineResistance_Str(const TARGETINFO&, const TARGETINFO&, con
 int32_t GetSelfJustage_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&) { return AICheckResults(); }
 int32_t GetModeCheck_Str(int, int, std::string&) { return AICheckResults(); }
 
-int32_t HardwareCheck_S(int, int, const std::string& part, const std::string&) { return BoardCheck(part); }
-int32_t DataTranferCheck_S(int, int, const std::string& part, const std::string&) { return BoardCheck(part); }
-int32_t I2CCheck_S(int, int, const std::string& part, const std::string&) { return BoardCheck(part); }
-
-int32_t CollectHardwareCheckResults(int, int, const std::string& part, std::string&) { return BoardCheck(part); }
-int32_t GetDataTransferCheckResults(int, int, const std::string& part, std::string&) { return BoardCheck(part); }
-int32_t GetI2CCheckResults(int, int, const std::string& part, std::string&) { return BoardCheck(part); }
+int32_t HardwareCheck_S(int board, int partIndex, const std::string& part, const std::string& value)
+{
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        args.AppendFormat(" int BrdNo = %d,", board);
+        args.AppendFormat(" int TargetNo = %d,", partIndex);
+        args.AppendFormat(" std::string Target = '%s',", part.c_str());
+        args.AppendFormat(" std::string Val = '%s',", value.c_str());
+    }
+    ORVAN_LOG_SCOPE("HardwareCheck_S", args.c_str());
+    std::vector<int> boards;
+    ExpandIndexList(&boards, board, 0);
+    const CheckPart which = ClassifyCheckPart(part);
+    if (which == CheckPart::Unknown)
+        return ERR_TARGET_UNKNOWN;
+    // Without boards there is nothing to check.
+    if (boards.empty())
+        return ERR_NONE;
+    const bool all = board == INDEX_ALL_BOARDS;
+    const std::string boardTarget = all ? "BoardIdAll" : "BoardId" + std::to_string(board);
+    int32_t rc = ERR_NONE;
+    if (which == CheckPart::Board) {
+        rc = InternalSetParamStruct_str(boardTarget + "/AiAll", "hardwarecheck", value);
+        if (strcasecmp(value.c_str(), "ExcitationTest") == 0)
+            return rc;
+    }
+    if (which != CheckPart::Con) {
+        // A failed AI step stays failed whatever the data transfer answers.
+        rc = CombineResults(rc, InternalSetParamStruct_str(boardTarget + "/Base", "DataTransferCheck", "ConfigBrds"));
+        if (!boards.empty()) {
+            const std::string execution =
+                boards.size() > 1 ? std::string("BoardIdAll/Base") : "BoardId" + std::to_string(boards[0]) + "/Base";
+            InternalSetParamStruct_str(execution, "DataTransferCheck", "ExecuteBrds");
+        }
+    }
+    for (const int b : boards) {
+        HwCheckBoardRecord* record = GetHwCheckRecord(b);
+        if (!record)
+            continue;
+        const int count = std::min(record->commandCount, HwCheckBoardRecord::kCommandSlots);
+        for (int k = 0; k < count; ++k)
+            record->commandFailed[k] = record->commandResults[k] == "True" ? 0 : 1;
+    }
+    for (const int b : boards) {
+        InternalSetParamStruct_str("BoardId" + std::to_string(b), "i2ccheck", "");
+        const int32_t written = GenerateResultXML_HWCHECK(b, partIndex, part.c_str());
+        if (written != ERR_NONE)
+            return written;
+    }
+    return rc != ERR_NONE ? ERR_HW_TEST : ERR_NONE;
+}

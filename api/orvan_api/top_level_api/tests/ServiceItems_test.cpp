@@ -4,6 +4,7 @@
 #include "../../tests/unit_support/scratch_env.h"
 
 #include "ApiErrorCodes.h"
+#include "orvan_board_mgr.h"
 #include "DocumentCache.h"
 #include "FilePaths.h"
 #include "FirmwareUpdate.h"
@@ -225,16 +226,19 @@ TEST_F(BoardServiceItemsTest, FirmwareItemsWithoutTheListing)
 
 TEST_F(BoardServiceItemsTest, BoardChecks)
 {
-    EXPECT_EQ(Set("BoardId0/Base", "hardwarecheck", ""), ERR_FUNCTION_NOT_IMPLEMENTED);
-    EXPECT_EQ(Set("BoardIdAll/Con", "datatransfercheck", "ConfigBrds"), ERR_FUNCTION_NOT_IMPLEMENTED);
-    int32_t rc = 0;
-    Get("BoardId1/Con", "i2ccheck", rc);
-    EXPECT_EQ(rc, ERR_FUNCTION_NOT_IMPLEMENTED);
+    // The checks read the boards' documents through the board manager.
+    struct Boards {
+        Boards() { OrvanBoardMgr::CreateInstance(); }
+        ~Boards() { OrvanBoardMgr::ReleaseInstance(); }
+    } const boards;
     // A part that is neither the board, its base nor its connector.
     EXPECT_EQ(HardwareCheck_S(0, 0, "Front", ""), ERR_TARGET_UNKNOWN);
-    EXPECT_EQ(HardwareCheck_S(INDEX_ALL_BOARDS, 0, "", "ExcitationTest"), ERR_FUNCTION_NOT_IMPLEMENTED);
+    EXPECT_EQ(DataTranferCheck_S(0, 0, "Con", "ConfigBrds"), ERR_TARGET_UNKNOWN);
+    EXPECT_EQ(I2CCheck_S(0, 0, "Front", ""), ERR_TARGET_UNKNOWN);
     std::string result;
     EXPECT_EQ(GetI2CCheckResults(0, 0, "Xyz", result), ERR_TARGET_UNKNOWN);
+    EXPECT_EQ(GetDataTransferCheckResults(0, 0, "Con", result), ERR_TARGET_UNKNOWN);
+    EXPECT_EQ(result, "");
 }
 
 TEST_F(BoardServiceItemsTest, I2CItemsReadTheirFieldsFirst)

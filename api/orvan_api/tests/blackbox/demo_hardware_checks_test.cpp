@@ -1,0 +1,147 @@
+// The board hardware checks of the demo system as a client sees them: the
+// board check, the I2C check and the data-transfer check of the 3120-LV
+// (board 0) with the tests its property document declares, and the virtual
+// board's self test of a 3120-LV.
+
+#include "simulated_system.h"
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DemoHardwareChecksTest : public SimulatedSystemTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedSystemTest::SetUp();
+        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
+        int count = 0;
+        ASSERT_EQ(api.VantDriverInit(&count), 0);
+        ASSERT_EQ(count, -6);
+        ASSERT_EQ(api.VantSetParam_i32(0, 1 /* CMD_OPEN_BOARD */, 0), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(api.VantDriverDeInit(), 0);
+        SimulatedSystemTest::TearDown();
+    }
+
+    int Set(const std::string& target, const std::string& item, const std::string& value)
+    {
+        std::string t = target, i = item, v = value;
+        return api.VantSetParamStruct_str(t.data(), i.data(), v.data());
+    }
+
+    pugi::xml_node Parse(pugi::xml_document& document, const std::string& text)
+    {
+        EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>", 0), 0u) << text;
+        EXPECT_TRUE(document.load_string(text.c_str())) << text;
+        return document.document_element();
+    }
+};
+
+TEST_F(DemoHardwareChecksTest, TheBoardCheckOfThe3120LVPassesWithEveryDocument)
+{
+    // The settings the check changes come back afterwards.
+    ASSERT_EQ(Set("BoardId0/AcqProp", "SampleRate", "1000"), 0);
+    ASSERT_EQ(Set("BoardId0/AI0", "Used", "True"), 0);
+    int rc = -1;
+    // The AI self checks are not part of this build: their step answers its
+    // code, which fails the board check, while the other steps run.
+    const int checked = Set("BoardId0", "hardwarecheck", "");
+    EXPECT_EQ(checked, 310003);
+    pugi::xml_document document;
+    const pugi::xml_node root = Parse(document, Get("BoardId0", "hardwarecheck", rc));
+    ASSERT_EQ(rc, 0);
+    EXPECT_STREQ(root.name(), "HardwareCheck");
+    const pugi::xml_node board = root.child("BoardId0");
+    ASSERT_TRUE(board) << Get("BoardId0", "hardwarecheck", rc);
+    EXPECT_STREQ(board.attribute("SerialNumber").value(), "10000001");
+    const pugi::xml_node base = board.find_child_by_attribute("Check", "Target", "Base");
+    ASSERT_TRUE(base);
+    EXPECT_STREQ(base.attribute("Type").value(), "HardwareCheck");
+    EXPECT_STREQ(base.attribute("Passed").value(), "True") << Get("BoardId0", "hardwarecheck", rc);
+    EXPECT_STREQ(base.child("ID0").attribute("Device").value(), "Base EEPROM");
+    EXPECT_STREQ(base.child("ID1").attribute("Device").value(), "Clock Synthesizer");
+    EXPECT_STREQ(base.child("ID2").attribute("Device").value(), "Channel Expanders");
+    EXPECT_STREQ(base.child("ID3").attribute("Device").value(), "SRAM");
+    for (const char* id : {"ID0", "ID1", "ID2", "ID3"})
+        EXPECT_STREQ(base.child(id).attribute("Passed").value(), "True") << id;
+    const pugi::xml_node con = board.find_child_by_attribute("Check", "Target", "Con");
+    ASSERT_TRUE(con);
+    EXPECT_STREQ(con.attribute("Passed").value(), "True");
+    EXPECT_STREQ(con.child("ID0").attribute("Device").value(), "Connector EEPROM");
+    for (int c = 0; c < 6; ++c)
+        EXPECT_TRUE(board.find_child_by_attribute("Check", "Target", ("AI" + std::to_string(c)).c_str())) << c;
+    EXPECT_STREQ(board.attribute("Passed").value(), "Undone") << "the AI documents are still missing";
+
+    EXPECT_EQ(Get("BoardId0/AcqProp", "SampleRate", rc), "1000");
+    EXPECT_EQ(Get("BoardId0/AI0", "Used", rc), "True");
+    EXPECT_EQ(Get("BoardId0/BoardCNT0", "Used", rc), "False");
+
+    // The I2C summary holds both parts of the board.
+    pugi::xml_document i2c;
+    const pugi::xml_node summary = Parse(i2c, Get("BoardId0", "i2ccheck", rc));
+    ASSERT_EQ(rc, 0);
+    EXPECT_STREQ(summary.child("BaseBoard").attribute("Passed").value(), "True");
+    EXPECT_STREQ(summary.child("ConPanel").attribute("Passed").value(), "True");
+    EXPECT_STREQ(summary.child("BaseBoard").child("Check").attribute("Type").value(), "I2CCheck");
+}
+
+TEST_F(DemoHardwareChecksTest, TheDataTransferCheckCountsTheSimulatedBoardCounter)
+{
+    int rc = -1;
+    pugi::xml_document before;
+    const pugi::xml_node undone = Parse(before, Get("BoardId0/Base", "datatransfercheck", rc));
+    ASSERT_EQ(rc, 0);
+    EXPECT_STREQ(undone.child("BoardId0").attribute("Passed").value(), "Undone");
+
+    // The configuration leaves board counter 0 as the only acquired channel.
+    EXPECT_EQ(Set("BoardId0/Base", "datatransfercheck", "ConfigBrds"), 0);
+    EXPECT_EQ(Get("BoardId0/BoardCNT0", "Used", rc), "True");
+    EXPECT_EQ(Get("BoardId0/BoardCNT0", "Source_A", rc), "ACQ_CLK");
+    EXPECT_EQ(Get("BoardId0/BoardCNT0", "Reset", rc), "OnReStart");
+    EXPECT_EQ(Get("BoardId0/AI0", "Used", rc), "False");
+    const std::string rate = Get("BoardId0/AcqProp", "SampleRate", rc);
+    EXPECT_EQ(rate, "100000") << "the 3120-LV runs at its highest rate";
+    EXPECT_EQ(Set("BoardId0/Base", "datatransfercheck", "ExecuteBrds"), 0);
+    pugi::xml_document document;
+    const pugi::xml_node root = Parse(document, Get("BoardId0/Base", "datatransfercheck", rc));
+    ASSERT_EQ(rc, 0);
+    const pugi::xml_node board = root.child("BoardId0");
+    EXPECT_STREQ(board.attribute("Passed").value(), "True") << Get("BoardId0/Base", "datatransfercheck", rc);
+    const pugi::xml_node device = board.child("Check").child("ID0");
+    EXPECT_STREQ(device.attribute("Device").value(), "SRAM");
+    EXPECT_STREQ(device.attribute("Passed").value(), "True");
+    EXPECT_EQ(Set("BoardId0/Con", "datatransfercheck", "TransferCheck"), 100008);
+}
+
+TEST_F(DemoHardwareChecksTest, TheVirtualSelfTestOfA3120LVFillsItsDocument)
+{
+    std::string value;
+    int rc = -1;
+    Get("virtualboard/", "hardwarecheck", rc);
+    EXPECT_EQ(rc, 100007);
+    const std::string description =
+        "<SimulatedBoards><IDDEMO><KEY BaseModel=\"0x02000001\" BaseVersion=\"0x00100\" ConModel=\"0x04000101\" "
+        "ConVersion=\"0x00100\"/></IDDEMO></SimulatedBoards>";
+    Set("virtualboard/", "selftest", description);
+    pugi::xml_document document;
+    const pugi::xml_node root = Parse(document, Get("virtualboard/", "hardwarecheck", rc));
+    ASSERT_EQ(rc, 0);
+    EXPECT_STREQ(root.name(), "HardwareCheck");
+    const pugi::xml_node board = root.child("BoardId128");
+    ASSERT_TRUE(board) << Get("virtualboard/", "hardwarecheck", rc);
+    const pugi::xml_node base = board.find_child_by_attribute("Check", "Target", "Base");
+    ASSERT_TRUE(base);
+    EXPECT_STREQ(base.child("ID0").attribute("Device").value(), "Base EEPROM");
+    EXPECT_STREQ(base.child("ID0").attribute("Passed").value(), "True");
+    EXPECT_TRUE(board.find_child_by_attribute("Check", "Target", "Con"));
+}
+
+} // namespace
