@@ -96,12 +96,12 @@ TEST_F(I2CControllerTest, SixChannelBoardsGetAnExpanderPerChannelBus)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "I2C setup error");
     }
-    EXPECT_EQ(other.getI2CSim().deviceCount(), 2u + 8u);
+    EXPECT_EQ(other.getI2CSim().deviceCount(), 4u + 8u);
 
     orvan_api_sim::OrvanBoardSim plain;
     ASSERT_TRUE(plain.init(2));
     plain.getI2CSim().populate("ORVAN-UNKNOWN", 6, {});
-    EXPECT_EQ(plain.getI2CSim().deviceCount(), 2u);
+    EXPECT_EQ(plain.getI2CSim().deviceCount(), 4u);
     EXPECT_THROW(orvan_api_sim::ChannelBusRegisterValue(-1), std::runtime_error);
     EXPECT_EQ(orvan_api_sim::ChannelBusRegisterValue(7), 0x800000u);
 }

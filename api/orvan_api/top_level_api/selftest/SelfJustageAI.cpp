@@ -190,7 +190,7 @@ int32_t SelfJustageAI::performSelfJustageAI(int nBoardNo, int nChannelNo)
         return 0;
     setupAcquisition(boards);
     for (const int b : boards)
-        if (!m_list.GetPendingTestsOfBoard(b).empty())
+        if (!m_list.GetTestsOfBoard(b).empty())
             RegisterFirstStep(b, true);
     const auto hasCases = [this](int b) { return !m_list.GetTestsOfBoard(b).empty(); };
     for (const int b : boards)

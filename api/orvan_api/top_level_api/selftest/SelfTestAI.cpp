@@ -165,8 +165,10 @@ int32_t SelfTestAI::run(int nBoardNo, int nChannelNo, int testType, bool range)
     SplitBoardsByAcqState(boards, idle, running);
     setupAcquisition(idle);
     setupAvgAdminAppBoards(running);
+    // A board whose cases all failed their set-up is finished (and
+    // written) by its first step as well.
     for (const int b : boards)
-        if (!m_list.GetPendingTestsOfBoard(b).empty())
+        if (!m_list.GetTestsOfBoard(b).empty())
             RegisterFirstStep(b, std::find(idle.begin(), idle.end(), b) != idle.end());
     const auto hasCases = [this](int b) { return !m_list.GetTestsOfBoard(b).empty(); };
     for (const int b : idle)
