@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,7 @@ constexpr int kStartAcquisition = 4;
 constexpr int kStopAcquisition = 5;
 constexpr int kAvailable = 37;
 constexpr int kFree = 39;
+constexpr int kAcqState = 50;
 constexpr int kUpdateAll = 16;
 constexpr int kBlockSize = 258;
 constexpr int kBlockCount = 263;
@@ -98,7 +100,21 @@ protected:
 TEST_F(DemoBalanceTest, AmplifierCheckOfTheIdleBoardStoresTheShortedOffsets)
 {
     const std::string initialSelfCal = Read("BoardId0", "baseeepromselfcal");
-    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "200 ms"), 0);
+    // Another thread of the client polls the board while the check pumps it
+    // under the API lock (the polls take no lock).
+    std::atomic<bool> checking{true};
+    std::thread poller([this, &checking] {
+        while (checking) {
+            int value = 0;
+            api.VantGetParam_i32(kBoard, kAvailable, &value);
+            api.VantGetParam_i32(kBoard, kAcqState, &value);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const int rc = api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "200 ms");
+    checking = false;
+    poller.join();
+    ASSERT_EQ(rc, 0);
     pugi::xml_document answer;
     ASSERT_TRUE(answer.load_string(Read("BoardId0/AIAll", "amplifieroffset").c_str()));
     const pugi::xml_node board = answer.child("AmplifierOffset").child("BoardId0");

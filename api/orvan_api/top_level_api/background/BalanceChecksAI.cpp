@@ -186,6 +186,8 @@ int32_t BalanceChecksAI::getSensorBalanceResults(int board, int channel, std::st
 int32_t BalanceChecksAI::performBalanceCheck(int board, int channel, int32_t averagingMs, int32_t testType)
 {
     ORVAN_LOG_SCOPE("BalanceChecksAI::performBalanceCheck", "");
+    if (!OrvanBoardMgr::Exists())
+        return ERR_INTERNAL_ERROR;
     if (IsAnyBackgroundAcqRunning()) {
         ORVAN_LOG(LOG_LEVEL_DEBUG, "Tried to start a Balance-check, while one is in progress");
         return ERR_DAQ_ALREADY_STARTED;
@@ -468,6 +470,8 @@ void BalanceChecksAI::terminateBoard(int board, bool withPartners)
 
 int32_t BalanceChecksAI::cancelBalanceChecks()
 {
+    if (!OrvanBoardMgr::Exists())
+        return ERR_NONE;
     std::vector<int> withPartners;
     for (const auto& [b, entry] : testSetup().boards) {
         if (!IsBoardRecordIndex(b))

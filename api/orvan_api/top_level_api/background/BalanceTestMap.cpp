@@ -107,13 +107,9 @@ bool BalanceChecksAI::hasCalibrationShort(int board, int channel)
         Prop::findChannelModeProperty(GetBoardModel(board), channel, CHANNEL_TYPE_AI, "Calibration", "InputType");
     if (!inputs)
         return false;
-    const int32_t shortCode = KeywordIdForTargetType("Short", 0x6, TARGETTYPE_AI);
-    for (const Prop::Element& element : inputs->elements) {
-        const std::string name = element.value.toString();
-        if (KeywordIdForTargetType(name.c_str(), 0x6, TARGETTYPE_AI) == shortCode && shortCode >= 0)
-            return true;
-    }
-    return false;
+    // The property holds the value codes of the input types.
+    const int32_t shortCode = ChannelPropAiValueId("Short", ai_category::InputType);
+    return shortCode >= 0 && shortCode < 0x10000 && IsPropMember(*inputs, static_cast<uint32_t>(shortCode));
 }
 
 int32_t BalanceChecksAI::getHWRangeBoundary(int board, int channel, float& boundary)

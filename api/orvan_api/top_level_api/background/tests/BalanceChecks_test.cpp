@@ -10,17 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
 #include <string>
 
 namespace {
 
-std::string Document(const std::string& calibration, const char* bridgeFeatures = "")
+std::string Document(const std::string& calibration, const char* voltageFeatures = "")
 {
-    return std::string(R"(<ChannelProperties><AI BlockCnt="4" BlockStart="0" Default="Voltage">
-  <Mode Mode="Voltage"><range Unit="V" Default="0"><ID0>-10..10</ID0></range></Mode>
-  <Mode Mode="Bridge"><range Unit="V" Default="0"><ID0>-10..10</ID0></range>)") +
-           bridgeFeatures + R"(</Mode>
+    return std::string(R"(<ChannelProperties><AI BlockCnt="1" BlockStart="0" Default="Voltage">
+  <Mode Mode="Voltage"><range Unit="V" Default="0"><ID0>-10..10</ID0></range>)") +
+           voltageFeatures + R"(</Mode>
   <Mode Mode="Calibration"><range Unit="V" Default="0"><ID0>-10..10</ID0><ID1>-1..1</ID1></range>)" + calibration +
            R"(</Mode>
   <Used><ID0>False</ID0><ID1>True</ID1></Used>
@@ -60,10 +58,10 @@ TEST_F(BalanceMapTest, CouplingsFollowTheCalibrationModesFilters)
         {"no shorted input", "<InputType><ID0>CalSource</ID0></InputType>", {0}, eTR_InvalidTest, ""},
     };
     for (const Case& c : cases) {
-        LoadBoard(Document(c.calibration), "ORVAN-3120-LV", 2);
+        LoadBoard(Document(c.calibration), "ORVAN-3120-LV", 1);
         ASSERT_EQ(BalanceChecksAI::prepareTestMap(setup(), 0, 100000, kAmplifierBalance, 200), ERR_NONE) << c.what;
         EXPECT_EQ(setup().averagingMs, 200);
-        const BalanceChannelEntry* entry = channel(1);
+        const BalanceChannelEntry* entry = channel(0);
         ASSERT_NE(entry, nullptr) << c.what;
         ASSERT_EQ(entry->ranges.size(), 2u) << c.what;
         for (const BalanceRangeEntry& range : entry->ranges) {
@@ -103,25 +101,33 @@ TEST_F(BalanceMapTest, SensorRangesAndTheChannelsOfAnAcquiringBoard)
     ASSERT_EQ(BalanceChecksAI::sensorRange(0, 0, record, range), ERR_NONE);
     EXPECT_EQ(range.sRange, "-10 V");
 
-    LoadBoard(Document(kShort, "<ChannelFeatures><ID0>SensorUnbalance</ID0></ChannelFeatures>"), "ORVAN-3120-LV", 3);
+    LoadBoard(Document(kShort), "ORVAN-3120-LV", 1);
+    Ai(0).Mode = 1;  // "Voltage"
     BoardProps[0].acqRunning = 1;
-    Ai(1).Used = 1;
     ASSERT_EQ(BalanceChecksAI::prepareTestMap(setup(), 0, 100000, kAmplifierBalance, 200), ERR_NONE);
-    EXPECT_EQ(channel(0), nullptr) << "not in use";
-    EXPECT_NE(channel(1), nullptr);
-    EXPECT_EQ(channel(2), nullptr);
+    EXPECT_EQ(channel(0), nullptr) << "not in use on an acquiring board";
+    Ai(0).Used = 1;
+    ASSERT_EQ(BalanceChecksAI::prepareTestMap(setup(), 0, 100000, kAmplifierBalance, 200), ERR_NONE);
+    EXPECT_NE(channel(0), nullptr);
     // The sensor check takes only channels whose mode has the feature.
-    BoardProps[0].acqRunning = 0;
-    ASSERT_EQ(Set(2, "Mode", "Bridge"), ERR_NONE);
     ASSERT_EQ(BalanceChecksAI::prepareTestMap(setup(), 0, 100000, kSensorBalance, 200), ERR_NONE);
     EXPECT_EQ(channel(0), nullptr);
-    ASSERT_NE(channel(2), nullptr);
-    EXPECT_FALSE(channel(2)->ranges.empty());
-    for (const BalanceRangeEntry& r : channel(2)->ranges) {
+    TearDown();
+    SetUp();
+    LoadBoard(Document(kShort, "<ChannelFeatures><ID0>SensorUnbalance</ID0></ChannelFeatures>"), "ORVAN-3120-LV", 1);
+    Ai(0).Mode = 1;
+    Ai(0).RangeMax = 10.0f;
+    Ai(0).RangeMin = -10.0f;
+    Ai(0).RangeUnit = UNIT_VOLT;
+    ASSERT_EQ(BalanceChecksAI::prepareTestMap(setup(), 0, 100000, kSensorBalance, 200), ERR_NONE);
+    ASSERT_NE(channel(0), nullptr);
+    EXPECT_FALSE(channel(0)->ranges.empty());
+    for (const BalanceRangeEntry& r : channel(0)->ranges) {
         EXPECT_TRUE(r.rangeText.empty());
         ASSERT_EQ(r.tests.size(), 1u);
         EXPECT_EQ(r.tests[0].coupling, kCouplingDC);
     }
+    EXPECT_EQ(channel(0)->ranges[0].tests[0].info.Range.sRange, "10 V") << "the channel's own range first";
 }
 
 TEST(BalanceResultTextTest, NamesAndTexts)
@@ -147,7 +153,7 @@ protected:
     void SetUp() override
     {
         AiBoardModelTest::SetUp();
-        LoadBoard(Document(kShort), "ORVAN-3120-LV", 2);
+        LoadBoard(Document(kShort), "ORVAN-3120-LV", 1);
         BalanceTestSetup& s = BalanceChecksAI::testSetup();
         s = BalanceTestSetup{};
         s.averagingMs = 200;

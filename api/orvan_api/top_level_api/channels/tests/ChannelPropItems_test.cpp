@@ -224,9 +224,9 @@ TEST_F(ChannelItemsTest, AiSettersCheckBeforeTheyNeedTheModel)
          WARNING_AI_SENSORTYPE_NOT_USED},
         // Actions receive the indices as written.
         {"BoardId0/AI0", "sensoroffset", "cancel", nullptr, ERR_NOT_SUPPORTED_FUNCTION},
-        {"BoardIdAll/AIall", "sensoroffset", "Cancel now", nullptr, ERR_FUNCTION_NOT_IMPLEMENTED},
+        {"BoardIdAll/AIall", "sensoroffset", "Cancel now", nullptr, ERR_NONE},
         {"BoardId0/AI0", "amplifieroffset", "5 V", nullptr, ERR_INVALID_VALUE},
-        {"BoardId0/AI0", "amplifieroffset", "30 sec", nullptr, ERR_FUNCTION_NOT_IMPLEMENTED},
+        {"BoardId0/AI0", "amplifieroffset", "30 sec", nullptr, ERR_INTERNAL_ERROR},
         {"BoardId0/AI0", "hardwarecheck", "StandardTest", nullptr, ERR_FUNCTION_NOT_IMPLEMENTED},
         {"BoardIdAll/AIall", "hardwarecheck", "", nullptr, ERR_FUNCTION_NOT_IMPLEMENTED},
         {"BoardId0/AI0", "hardwarecheck", "bogus", nullptr, ERR_PARAM_INVALID},
