@@ -108,8 +108,9 @@ void Configure(int board)
     if (!DeclaresCheck(record))
         return;
     // The board's settings are put back once the check has run.
+    // A second configuration before the run keeps the first saved text.
     _mBoardConfig current;
-    if (PushBoardConfig(current, board) == ERR_NONE && current.count(board))
+    if (!SavedConfigs().count(board) && PushBoardConfig(current, board) == ERR_NONE && current.count(board))
         SavedConfigs()[board] = current[board];
 
     LogFailure(InternalSetParam_i32(board, CMD_RESET_BOARD, 0, true));
@@ -390,6 +391,7 @@ int32_t DataTranferCheck_S(int board, int partIndex, const std::string& part, co
         args.AppendFormat(" std::string Val = '%s',", value.c_str());
     }
     ORVAN_LOG_SCOPE("DataTranferCheck_S", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_DEBUG, "Call");
     if (strncasecmp(part.c_str(), "Base", 4) != 0)
         return ERR_TARGET_UNKNOWN;
     std::vector<int> boards;

@@ -134,6 +134,7 @@ int32_t HardwareCheck_S(int board, int partIndex, const std::string& part, const
         args.AppendFormat(" std::string Val = '%s',", value.c_str());
     }
     ORVAN_LOG_SCOPE("HardwareCheck_S", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_DEBUG, "Call");
     std::vector<int> boards;
     ExpandIndexList(&boards, board, 0);
     const CheckPart which = ClassifyCheckPart(part);

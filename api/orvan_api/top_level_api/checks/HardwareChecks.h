@@ -10,7 +10,9 @@
 // AI check item answers 100010. "hardwarecheck", "hardwarecheckrange" and
 // "selfjustage" run the holder's runners; the three-wire measurement and
 // the mode-check run are not part of this build: a well-formed request
-// answers 100011.
+// answers 100011. The board checks run the tests the boards' property
+// documents declare (HwCheckDeclarations.h) and keep their documents in the
+// boards' check entries (HwCheckDocuments.h).
 
 #include "ApiStrCommands.h"
 #include "SelfTestAI.h"
@@ -51,6 +53,13 @@ int32_t GetModeCheck_Str(int board, int channel, std::string& result);
 // The board checks of a board's base or connector part: board number (or
 // 100010), the part's index and name ("Base", "Con", or empty for the board
 // itself) and the value. A part name that is none of these answers 100008.
+// HardwareCheck_S runs the AI checks ("hardwarecheck" on the AI channels;
+// "ExcitationTest" runs only these and answers their result), the data
+// transfer and the I2C checks, and writes the hardware-check documents:
+// 310003 when the AI step or the data-transfer set-up failed, a writer's
+// failure as it is. DataTranferCheck_S ("ConfigBrds", "ExecuteBrds",
+// "TransferCheck", case-sensitive; other values do nothing) and I2CCheck_S
+// answer 0 whatever the tests found: the outcome is in the documents.
 int32_t HardwareCheck_S(int board, int partIndex, const std::string& part, const std::string& value);
 int32_t DataTranferCheck_S(int board, int partIndex, const std::string& part, const std::string& value);
 int32_t I2CCheck_S(int board, int partIndex, const std::string& part, const std::string& value);

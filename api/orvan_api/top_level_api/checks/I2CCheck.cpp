@@ -206,6 +206,7 @@ int32_t I2CCheck_S(int board, int partIndex, const std::string& part, const std:
         args.AppendFormat(" std::string Val = '%s',", value.c_str());
     }
     ORVAN_LOG_SCOPE("I2CCheck_S", args.c_str());
+    ORVAN_LOG(LOG_LEVEL_DEBUG, "Call");
     const CheckPart which = ClassifyCheckPart(part);
     if (which == CheckPart::Unknown)
         return ERR_TARGET_UNKNOWN;

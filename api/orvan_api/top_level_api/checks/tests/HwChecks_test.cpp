@@ -485,6 +485,35 @@ TEST_F(HwCheckTest, TheBoardCheckRefusesUnknownPartsAndChecksOnlyTheConnectorFor
     EXPECT_FALSE(entry.getDataTransferResult()) << "no data transfer for the connector";
 }
 
+TEST_F(HwCheckTest, TwoBoardsMeasureTheirDataTransferTogether)
+{
+    FakeTransferClock clock;
+    SetDataTransferClock(&clock);
+    for (int b = 0; b < kBoards; ++b)
+        Declare(b, "<HardwareCheck Target='Base'><M Type='Command' CMD='DataTransferCheck' Size='4000000'>SRAM</M>"
+                   "</HardwareCheck>");
+    DevLogCapture log(LOG_DEVELOPER_DEBUG);
+    EXPECT_EQ(HardwareCheck_S(INDEX_ALL_BOARDS, 0, "Base", ""), ERR_NONE);
+    SetDataTransferClock(nullptr);
+    std::vector<std::string> executions;
+    for (const auto& record : log.records())
+        if (record.head.find("DataTranferCheck_S") != std::string::npos &&
+            record.head.find("ExecuteBrds") != std::string::npos)
+            executions.push_back(record.head);
+    ASSERT_EQ(executions.size(), 1u) << log.text();
+    EXPECT_NE(executions[0].find(" int BrdNo = 100010,"), std::string::npos) << executions[0];
+    for (int b = 0; b < kBoards; ++b) {
+        // These boards acquire nothing: the command test fails in both
+        // documents.
+        EXPECT_NE(Record(b).commandResults[0], "True");
+        EXPECT_NE(Record(b).commandResults[0], "");
+        EXPECT_EQ(Record(b).commandFailed[0], 1);
+        const pugi::xml_node hw = Board(b)->getHwCheckEntry().getHardwareCheckBaseResult()->document_element();
+        EXPECT_STREQ(hw.attribute("Passed").value(), "False") << Text(Board(b)->getHwCheckEntry().getHardwareCheckBaseResult());
+        EXPECT_STREQ(hw.child("ID0").attribute("Passed").value(), "HardwareError");
+    }
+}
+
 TEST_F(HwCheckTest, TheAIStepsResultIsKeptAndExcitationRunsOnlyIt)
 {
     Declare(0, "");
