@@ -464,3 +464,21 @@ TEST_F(BoardRunners, RefusalsWhileARunIsPendingOrTheBoardAcquires)
     EXPECT_EQ(adjust.getResults(0, 0, "", text), 0);
     EXPECT_NE(text.find(R"(Passed="Undone")"), std::string::npos) << text;
 }
+
+TEST_F(BoardRunners, ABoardWithoutSelfAdjustmentDefinitionGetsEmptyDocumentsAndNoEEPROMWrite)
+{
+    SelfJustageAI adjust;
+    EXPECT_EQ(adjust.performSelfJustageAI(0, 100000), 0);
+    EXPECT_TRUE(adjust.testList().tests.empty());
+    for (int c = 0; c < 2; ++c) {
+        const CheckDocumentPtr document =
+            OrvanBoardMgr::Instance().getBoardAt(0)->getChannelSelfJustageResults().get(static_cast<size_t>(c));
+        ASSERT_TRUE(document) << c;
+        EXPECT_STREQ(document->document_element().attribute("Passed").value(), "NA") << c;
+        EXPECT_FALSE(document->document_element().child("ID0")) << c;
+    }
+    for (const uint32_t command : world.commands) {
+        EXPECT_NE(command, static_cast<uint32_t>(CMD_BOARD_BASEEEPROM_SELFCAL_WRITE));
+        EXPECT_NE(command, static_cast<uint32_t>(CMD_START_ACQUISITION));
+    }
+}
