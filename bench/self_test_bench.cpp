@@ -108,3 +108,5 @@ void BM_SelfTestRun(benchmark::State& state)
 BENCHMARK(BM_SelfTestRun)->Args({6, 0})->Args({32, 0})->Args({6, 1})->Args({32, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

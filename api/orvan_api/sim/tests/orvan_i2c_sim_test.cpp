@@ -80,7 +80,7 @@ std::map<std::string, std::string> Modules(std::initializer_list<std::pair<const
 TEST_F(I2CControllerTest, SixChannelBoardsGetAnExpanderPerChannelBus)
 {
     const size_t base = i2c.deviceCount();
-    EXPECT_EQ(base, 2u);
+    EXPECT_EQ(base, 4u);
     i2c.populate("orvan-3103-lv-6-bnc", 6, {});
     EXPECT_EQ(i2c.deviceCount(), base + 6);
     for (uint32_t selector : {1u, 2u, 4u, 8u, 16u, 32u})

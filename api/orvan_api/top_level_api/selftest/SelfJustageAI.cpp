@@ -162,6 +162,8 @@ int32_t FindSelfCalGainElement(int board, int channel, const Scalar& range, pugi
 int32_t SelfJustageAI::performSelfJustageAI(int nBoardNo, int nChannelNo)
 {
     ORVAN_LOG_SCOPE("SelfJustageAI::performSelfJustageAI", "");
+    if (!OrvanBoardMgr::Exists())
+        return ERR_INTERNAL_ERROR;
     if (!IsTestListIdle(*this, nBoardNo))
         return ERR_BOARD_ALREADY_STARTED;
     std::vector<int> boards;
@@ -383,6 +385,8 @@ CheckDocumentPtr BuildSelfJustageDocument(int board, int channel, const std::vec
 
 int32_t SelfJustageAI::getResults(int board, int channel, const std::string& subTarget, std::string& text)
 {
+    if (!OrvanBoardMgr::Exists())
+        return ERR_INTERNAL_ERROR;
     std::vector<int> boards;
     ExpandIndexList(&boards, board, 0);
     pugi::xml_document summary;

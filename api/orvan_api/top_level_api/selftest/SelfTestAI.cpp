@@ -139,6 +139,9 @@ int32_t SelfTestAI::performHWCheckRangeAI(int nBoardNo, int nChannelNo, int test
 int32_t SelfTestAI::run(int nBoardNo, int nChannelNo, int testType, bool range)
 {
     ORVAN_LOG_SCOPE(range ? "SelfTestAI::performHWCheckRangeAI" : "SelfTestAI::performHWCheckAI", "");
+    // The boards' objects hold the documents: nothing runs without them.
+    if (!OrvanBoardMgr::Exists())
+        return ERR_INTERNAL_ERROR;
     if (!IsTestListIdle(*this, nBoardNo))
         return ERR_BOARD_ALREADY_STARTED;
     std::vector<int> boards;
