@@ -103,6 +103,29 @@ TEST_F(DemoSelfTestsTest, SelfAdjustmentStoresTheGainFactorsOfTheMeasuredRange)
         EXPECT_EQ(GainText(again, c), GainText(selfCal, c)) << c;
 }
 
+TEST_F(DemoSelfTestsTest, SelfAdjustmentOfEveryBoardFinishesEachOfThem)
+{
+    int count = 0;
+    for (int b = 1; b < 8; ++b)
+        if (api.VantSetParam_i32(b, kOpenBoard, 0) == 0)
+            ++count;
+    ASSERT_GT(count, 0) << "the demo system has more than one board";
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardIdAll/AIAll", "selfjustage", ""), 0);
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(Read("BoardIdAll/AIAll", "selfjustage").c_str()));
+    int boards = 0, measured = 0;
+    for (const pugi::xml_node board : answer.child("SelfJustage").children()) {
+        // Every board was written, the partner boards of the driving one too.
+        EXPECT_STRNE(board.attribute("Passed").value(), "Undone") << board.name();
+        measured += board.child("Check").child("ID0") ? 1 : 0;
+        ++boards;
+    }
+    EXPECT_EQ(boards, count + 1);
+    EXPECT_GE(measured, 2) << "the 3120-LV and at least one partner board were measured";
+    // Nothing is left running: a second run is not refused.
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardIdAll/AIAll", "selfjustage", ""), 0);
+}
+
 TEST_F(DemoSelfTestsTest, HardwareCheckOfAChannelReportsItsRanges)
 {
     const auto channelDocument = [this](pugi::xml_document& answer, const char* target) {
