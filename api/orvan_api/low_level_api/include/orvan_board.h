@@ -348,6 +348,8 @@ public:
     // The documents of the board's hardware checks; they outlive resets of
     // the board and are replaced only by the next run of the same check.
     OrvanHwCheckEntry& getHwCheckEntry() { return m_hwCheckEntry; }
+    // The self-adjustment's channel documents, replaced by its next run.
+    ChannelResultSlots& getChannelSelfJustageResults() { return m_selfJustageResults; }
     // The attached record's device handle; 0 without a record.
     uint32_t getDeviceHandle() const { return m_record ? m_record->handle : 0; }
 
@@ -402,6 +404,7 @@ private:
     orvan::UartBackend m_uartBackend;
     OrvanHwCheckResults m_hwCheckResults;
     OrvanHwCheckEntry m_hwCheckEntry;
+    ChannelResultSlots m_selfJustageResults;
     XmlDocumentPtr m_mergedListingXml;
     XmlDocumentPtr m_propertiesXml;
     XmlDocumentPtr m_configXml;

@@ -119,6 +119,10 @@ struct Row {
     // The excitation current and voltage monitors scale by 50 and 1/3.3.
     bool multiExcitationMonitors = false;
     AdcModeField adcModeField = AdcModeField::None;
+    // The AI hardware check and self-adjustment compute the gain errors of
+    // the large ranges from the measured ones (31xx front ends; whole-name
+    // lookup).
+    bool computedGainCases = false;
 
     // --- Handler kinds ---
     InitKind init = InitKind::None;

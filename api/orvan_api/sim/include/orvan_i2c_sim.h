@@ -34,10 +34,14 @@ class IfOWDevice;
 class OrvanBarSim;
 class OrvanBoardSim;
 
-// Bus selectors: 1 << n the bus of channel n (0..7), the sample-clock bus
-// and the base EEPROM bus; 0x400 and 0x800 carry no simulated chips.
+// Bus selectors: 1 << n the bus of channel n (0..7), the sample-clock bus,
+// the base EEPROM bus and the buses of the base board's and the connector
+// panel's temperature sensors.
 constexpr uint32_t kClockBusSelector = 0x100;
 constexpr uint32_t kBaseEEPromBusSelector = 0x200;
+constexpr uint32_t kBaseTemperatureBusSelector = 0x400;
+constexpr uint32_t kConTemperatureBusSelector = 0x800;
+constexpr uint8_t kTemperatureSensorAddress = 0x49;
 
 // The control-register value that selects the bus of channel n: 0x10000 << n;
 // throws std::runtime_error "I2C setup error" for any other channel.
@@ -79,9 +83,13 @@ public:
     void addDevice(uint32_t selector, uint8_t address, std::shared_ptr<IfI2CDevice> device);
     size_t deviceCount() const { return m_devices.size(); }
 
-    // The clock synthesiser at (0x100, 0x69) and the 32 KiB base EEPROM at
-    // (0x200, 0x50).
+    // The clock synthesiser at (0x100, 0x69), the 32 KiB base EEPROM at
+    // (0x200, 0x50) and the two temperature sensors at (0x400, 0x49) and
+    // (0x800, 0x49).
     void addBaseChips();
+    // What every simulated base board and connector panel reads (25 degrees
+    // until set); tests set their own.
+    static void setTemperatures(double baseCelsius, double conCelsius);
     // The chips of the model row whose property-document model name is
     // boardName (compared whole, letter case ignored; the map is not cleared
     // first); nothing for a name no row has.

@@ -267,7 +267,8 @@ public:
     // "Calibration" mode, set to that mode with the input "Short", reads a
     // small offset chosen per board, channel and range (see
     // AnalogFrontEnd.cpp); with the input "CalSource" it reads the board's
-    // reference "Aref0" times (1 + a gain error chosen per range). The level
+    // reference "Aref0" times (1 + a gain error chosen per range), plus the
+    // range's offset. The level
     // is a fraction of the channel's full scale; false for every other
     // channel (the built-in waveforms then play).
     bool frontEndLevel(int boardNumber, uint32_t channel, double& level) const;

@@ -98,7 +98,10 @@ bool OrvanSystemSim::frontEndLevel(int boardNumber, uint32_t channel, double& le
         return true;
     }
     const BOARD_AREF_CHANNEL_PROP& reference = BoardProps[boardNumber].channels.aref[0];
-    level = reference.ARefValue * (1.0 + CalSourceGainError(rangeIndex)) / fullScale;
+    // The range's offset sits on every reading of the range, the reference
+    // too: a gain measured against the shorted input's zero is e alone.
+    level = reference.ARefValue * (1.0 + CalSourceGainError(rangeIndex)) / fullScale +
+            ShortOffsetFraction(boardNumber, channel, rangeIndex);
     return true;
 }
 

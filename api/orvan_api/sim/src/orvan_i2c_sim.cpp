@@ -41,6 +41,55 @@ std::shared_ptr<Chip> MakeChip(uint8_t address, Args... args)
     return chip;
 }
 
+// The temperature sensor of a base board or connector panel: a pointer
+// register written first, then the temperature word read high byte first
+// (1/128 degree per step in the upper bits, as the library reads it).
+class TemperatureSensor : public IfI2CDevice {
+public:
+    TemperatureSensor(uint8_t address, const double* celsius) : m_address(address), m_celsius(celsius) {}
+
+    pugi::xml_node describe(pugi::xml_node parent) override
+    {
+        if (!parent)
+            return pugi::xml_node();
+        pugi::xml_node device = parent.append_child("Device");
+        i2c_sim::AddAttribute(device, "Type", "TemperatureSensor");
+        i2c_sim::AddAttribute(device, "Address", i2c_sim::HexAddress(m_address));
+        i2c_sim::AppendText(device, "Celsius", std::to_string(*m_celsius));
+        return device;
+    }
+    bool setAddress(uint8_t address) override
+    {
+        m_address = address;
+        m_readIndex = 0;
+        return true;
+    }
+    uint8_t address() const override { return m_address; }
+    int32_t write(uint8_t, bool start, bool) override
+    {
+        if (start)
+            m_readIndex = 0;
+        return 512;
+    }
+    int32_t read(uint8_t& byte, bool start, bool) override
+    {
+        if (start)
+            m_readIndex = 0;
+        const int32_t word = static_cast<int32_t>(*m_celsius * 128.0 * 65535.0 / 65536.0 + (*m_celsius < 0 ? -0.5 : 0.5));
+        const uint16_t bits = static_cast<uint16_t>(word);
+        byte = m_readIndex++ == 0 ? static_cast<uint8_t>(bits >> 8) : static_cast<uint8_t>(bits & 0xFF);
+        return 512;
+    }
+
+private:
+    uint8_t m_address;
+    const double* m_celsius;
+    int m_readIndex = 0;
+};
+
+double g_baseCelsius = 25.0;
+double g_conCelsius = 25.0;
+
 // One row of the power sub-modules' TEDS.
 struct SubModule {
     const char* name;
@@ -254,6 +303,16 @@ void OrvanI2CSim::addBaseChips()
     auto eeprom = MakeChip<I2CDevice_24LCXX>(0x50);
     eeprom->setMemorySize(0x8000);
     addDevice(kBaseEEPromBusSelector, 0x50, eeprom);
+    addDevice(kBaseTemperatureBusSelector, kTemperatureSensorAddress,
+              std::make_shared<TemperatureSensor>(kTemperatureSensorAddress, &g_baseCelsius));
+    addDevice(kConTemperatureBusSelector, kTemperatureSensorAddress,
+              std::make_shared<TemperatureSensor>(kTemperatureSensorAddress, &g_conCelsius));
+}
+
+void OrvanI2CSim::setTemperatures(double baseCelsius, double conCelsius)
+{
+    g_baseCelsius = baseCelsius;
+    g_conCelsius = conCelsius;
 }
 
 void OrvanI2CSim::addPowerSubModuleSet(const std::map<std::string, std::string>& channelModules)

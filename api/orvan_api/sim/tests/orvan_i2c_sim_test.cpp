@@ -80,7 +80,7 @@ std::map<std::string, std::string> Modules(std::initializer_list<std::pair<const
 TEST_F(I2CControllerTest, SixChannelBoardsGetAnExpanderPerChannelBus)
 {
     const size_t base = i2c.deviceCount();
-    EXPECT_EQ(base, 2u);
+    EXPECT_EQ(base, 4u);
     i2c.populate("orvan-3103-lv-6-bnc", 6, {});
     // Six channel expanders and the TEDS line: two expanders and a bridge on bus 11.
     EXPECT_EQ(i2c.deviceCount(), base + 6 + 3);
@@ -98,12 +98,12 @@ TEST_F(I2CControllerTest, SixChannelBoardsGetAnExpanderPerChannelBus)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "I2C setup error");
     }
-    EXPECT_EQ(other.getI2CSim().deviceCount(), 2u + 8u);
+    EXPECT_EQ(other.getI2CSim().deviceCount(), 4u + 8u);
 
     orvan_api_sim::OrvanBoardSim plain;
     ASSERT_TRUE(plain.init(2));
     plain.getI2CSim().populate("ORVAN-UNKNOWN", 6, {});
-    EXPECT_EQ(plain.getI2CSim().deviceCount(), 2u);
+    EXPECT_EQ(plain.getI2CSim().deviceCount(), 4u);
     EXPECT_THROW(orvan_api_sim::ChannelBusRegisterValue(-1), std::runtime_error);
     EXPECT_EQ(orvan_api_sim::ChannelBusRegisterValue(7), 0x800000u);
 }

@@ -51,10 +51,8 @@ TEST_F(DemoHardwareChecksTest, TheBoardCheckOfThe3120LVPassesWithEveryDocument)
     ASSERT_EQ(Set("BoardId0/AcqProp", "SampleRate", "1000"), 0);
     ASSERT_EQ(Set("BoardId0/AI0", "Used", "True"), 0);
     int rc = -1;
-    // The AI self checks are not part of this build: their step answers its
-    // code, which fails the board check, while the other steps run.
     const int checked = Set("BoardId0", "hardwarecheck", "");
-    EXPECT_EQ(checked, 310003);
+    EXPECT_EQ(checked, 0);
     pugi::xml_document document;
     const pugi::xml_node root = Parse(document, Get("BoardId0", "hardwarecheck", rc));
     ASSERT_EQ(rc, 0);
@@ -78,7 +76,10 @@ TEST_F(DemoHardwareChecksTest, TheBoardCheckOfThe3120LVPassesWithEveryDocument)
     EXPECT_STREQ(con.child("ID0").attribute("Device").value(), "Connector EEPROM");
     for (int c = 0; c < 6; ++c)
         EXPECT_TRUE(board.find_child_by_attribute("Check", "Target", ("AI" + std::to_string(c)).c_str())) << c;
-    EXPECT_STREQ(board.attribute("Passed").value(), "Undone") << "the AI documents are still missing";
+    // The AI hardware check ran on every channel; channel 5's shorted input
+    // lies at 3 % of its range, beyond the offset limits.
+    EXPECT_STREQ(board.attribute("Passed").value(), "OverLimit");
+    EXPECT_STREQ(board.find_child_by_attribute("Check", "Target", "AI0").attribute("Passed").value(), "True");
 
     EXPECT_EQ(Get("BoardId0/AcqProp", "SampleRate", rc), "1000");
     EXPECT_EQ(Get("BoardId0/AI0", "Used", rc), "True");

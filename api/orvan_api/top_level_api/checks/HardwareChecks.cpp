@@ -18,9 +18,17 @@ namespace {
 
 bool Equal(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
-int32_t RunnerNotBuilt(int, int, int) { return ERR_FUNCTION_NOT_IMPLEMENTED; }
+int32_t HolderHardwareCheck(int board, int channel, int kind)
+{
+    return SelfTestAISingleton::Instance().selfTestAI().performHWCheckAI(board, channel, kind);
+}
 
-constexpr AICheckRunners kBuiltInRunners{RunnerNotBuilt, RunnerNotBuilt};
+int32_t HolderHardwareCheckRange(int board, int channel, int kind)
+{
+    return SelfTestAISingleton::Instance().selfTestAI().performHWCheckRangeAI(board, channel, kind);
+}
+
+constexpr AICheckRunners kBuiltInRunners{HolderHardwareCheck, HolderHardwareCheckRange};
 AICheckRunners g_runners = kBuiltInRunners;
 
 // The test kind a hardware-check text names; 0 for none (null, unknown).
@@ -52,6 +60,9 @@ int32_t AICheckResults()
     return ERR_FUNCTION_NOT_IMPLEMENTED;
 }
 
+// The self-adjustment and the hardware-check getters need the holder.
+bool HolderExists() { return SelfTestAISingleton::Exists(); }
+
 } // namespace
 
 void SetAICheckRunners(const AICheckRunners* runners) { g_runners = runners ? *runners : kBuiltInRunners; }
@@ -71,23 +82,47 @@ int32_t SetAIHardwareCheckRange_Str(int board, int channel, const char* text)
 }
 
 int32_t SetThreeWireLineResistance_Str(int, int, const char*) { return RunAICheck(true); }
-int32_t SetSelfJustage_Str(int, int, const char*) { return RunAICheck(true); }
+int32_t SetSelfJustage_Str(int board, int channel, const char*)
+{
+    if (!HolderExists())
+        return ERR_INTERNAL_ERROR;
+    return SelfTestAISingleton::Instance().selfJustageAI().performSelfJustageAI(board, channel);
+}
 int32_t SetModeCheck_Str(int, int, const char*) { return RunAICheck(true); }
 
-int32_t GetAIHardwareCheck_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&)
+int32_t GetAIHardwareCheck_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char*,
+                               std::string& result)
 {
-    return AICheckResults();
+    if (!HolderExists())
+        return ERR_INTERNAL_ERROR;
+    return CollectHardwareCheckResults(target.index, subTarget.index, subTarget.word.empty() ? "AI" : subTarget.word,
+                                       result);
 }
-int32_t GetAIHardwareCheckRange_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&)
+int32_t GetAIHardwareCheckRange_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char*,
+                                    std::string& result)
 {
-    return AICheckResults();
+    if (!HolderExists())
+        return ERR_INTERNAL_ERROR;
+    return GetHardwareCheckRangeResults(target.index, subTarget.index, subTarget.word,
+                                        SelfTestAISingleton::Instance().selfTestAI(), result);
 }
 int32_t GetThreeWireLineResistance_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&)
 {
     return AICheckResults();
 }
-int32_t GetSelfJustage_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&) { return AICheckResults(); }
-int32_t GetModeCheck_Str(int, int, std::string&) { return AICheckResults(); }
+int32_t GetSelfJustage_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char*, std::string& result)
+{
+    if (!HolderExists())
+        return ERR_INTERNAL_ERROR;
+    return SelfTestAISingleton::Instance().selfJustageAI().getResults(target.index, subTarget.index, subTarget.word,
+                                                                      result);
+}
+int32_t GetModeCheck_Str(int board, int channel, std::string& result)
+{
+    if (!HolderExists())
+        return ERR_INTERNAL_ERROR;
+    return SelfTestAISingleton::Instance().modeChecksAI().getResults(board, channel, result);
+}
 
 int32_t HardwareCheck_S(int board, int partIndex, const std::string& part, const std::string& value)
 {

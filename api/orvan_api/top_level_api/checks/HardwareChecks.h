@@ -7,28 +7,24 @@
 // hardwarecheckrange, ThreeWireInternalLineResistance, selfjustage,
 // modecheck), which receive the board and channel indices unexpanded, and
 // the board checks of the base and connector parts. Without the holder an
-// AI check item answers 100010. The AI check runners and their result
-// documents are not part of this build: a well-formed AI request answers
-// 100011. The board checks run the tests the boards' property documents
-// declare (HwCheckDeclarations.h) and keep their documents in the boards'
-// check entries (HwCheckDocuments.h).
+// AI check item answers 100010. "hardwarecheck", "hardwarecheckrange" and
+// "selfjustage" run the holder's runners; the three-wire measurement and
+// the mode-check run are not part of this build: a well-formed request
+// answers 100011. The board checks run the tests the boards' property
+// documents declare (HwCheckDeclarations.h) and keep their documents in the
+// boards' check entries (HwCheckDocuments.h).
 
 #include "ApiStrCommands.h"
-#include "uni_singleton.h"
+#include "SelfTestAI.h"
 
 #include <cstdint>
 #include <string>
 
-class SelfTestAISingleton : public uni::Singleton<SelfTestAISingleton> {
-public:
-    SelfTestAISingleton() = default;
-};
-
 // The runners the AI hardware-check items start: board, channel (as the
 // item received them) and the test kind (1 standard, 2 factory, 3
-// excitation). The built-in ones stand in for the runners of the self-test
-// holder, which are not part of this build, and answer 100011; a test puts
-// recording ones in, and null puts the built-in ones back.
+// excitation). The built-in ones are the self-test holder's hardware-check
+// runner; a test puts recording ones in, and null puts the built-in ones
+// back.
 struct AICheckRunners {
     int32_t (*hardwareCheck)(int board, int channel, int kind);
     int32_t (*hardwareCheckRange)(int board, int channel, int kind);

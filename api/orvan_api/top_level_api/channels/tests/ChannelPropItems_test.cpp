@@ -227,11 +227,14 @@ TEST_F(ChannelItemsTest, AiSettersCheckBeforeTheyNeedTheModel)
         {"BoardIdAll/AIall", "sensoroffset", "Cancel now", nullptr, ERR_NONE},
         {"BoardId0/AI0", "amplifieroffset", "5 V", nullptr, ERR_INVALID_VALUE},
         {"BoardId0/AI0", "amplifieroffset", "30 sec", nullptr, ERR_INTERNAL_ERROR},
-        {"BoardId0/AI0", "hardwarecheck", "StandardTest", nullptr, ERR_FUNCTION_NOT_IMPLEMENTED},
-        {"BoardIdAll/AIall", "hardwarecheck", "", nullptr, ERR_FUNCTION_NOT_IMPLEMENTED},
+        // The checks run on the boards' objects: none here.
+        {"BoardId0/AI0", "hardwarecheck", "StandardTest", nullptr, ERR_INTERNAL_ERROR},
+        {"BoardIdAll/AIall", "hardwarecheck", "", nullptr, ERR_INTERNAL_ERROR},
         {"BoardId0/AI0", "hardwarecheck", "bogus", nullptr, ERR_PARAM_INVALID},
         {"BoardId0/AI0", "hardwarecheckrange", "excitationtest", nullptr, ERR_PARAM_INVALID},
-        {"BoardId0/AI0", "hardwarecheckrange", "FactoryTest", nullptr, ERR_FUNCTION_NOT_IMPLEMENTED},
+        {"BoardId0/AI0", "hardwarecheckrange", "FactoryTest", nullptr, ERR_INTERNAL_ERROR},
+        {"BoardId0/AI0", "selfjustage", "", nullptr, ERR_INTERNAL_ERROR},
+        {"BoardId0/AI0", "modecheck", "", nullptr, ERR_FUNCTION_NOT_IMPLEMENTED},
     });
     // Without the self-test holder the check items refuse.
     SelfTestAISingleton::ReleaseInstance();

@@ -112,7 +112,7 @@ TEST(HwTestRegistries, TheRunnerHoldsTheThreeTestsAndKeepsTheFirstOfARepeatedTyp
     const TestRunner::Tests& tests = runner.GetTests();
     ASSERT_EQ(tests.size(), 3u);
     EXPECT_TRUE(std::dynamic_pointer_cast<InfoTest>(tests.at("INFO")));
-    EXPECT_TRUE(std::dynamic_pointer_cast<I2CTest>(tests.at("I2C")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<hwtest::I2CTest>(tests.at("I2C")));
     EXPECT_TRUE(std::dynamic_pointer_cast<DataTransferTest>(tests.at("DataTransfer")));
     EXPECT_STREQ(TEST_TYPE_INFO, "INFO");
     EXPECT_STREQ(TEST_TYPE_I2C, "I2C");
@@ -120,7 +120,7 @@ TEST(HwTestRegistries, TheRunnerHoldsTheThreeTestsAndKeepsTheFirstOfARepeatedTyp
 
     const Registration<IfTest> repeated[] = {
         {"TEST_TYPE_INFO", TEST_TYPE_INFO, [] { return std::shared_ptr<IfTest>(std::make_shared<InfoTest>()); }},
-        {"TEST_TYPE_INFO", TEST_TYPE_INFO, [] { return std::shared_ptr<IfTest>(std::make_shared<I2CTest>()); }},
+        {"TEST_TYPE_INFO", TEST_TYPE_INFO, [] { return std::shared_ptr<IfTest>(std::make_shared<hwtest::I2CTest>()); }},
     };
     DevLogCapture log(LOG_DEVELOPER_DEBUG);
     const TestRunner seamed{std::span<const Registration<IfTest>>(repeated)};
@@ -215,7 +215,7 @@ TEST_F(HwTestI2CTest, TheConfiguredNameChoosesTheStep)
     } cases[] = {{"xx cmr poti DACC yy", "bus 04000000"}, {"EEPROM", "bus 00020000"}, {"Foo", "bus 00020000"}};
     for (const auto& c : cases) {
         I2CBusBackend::Bus() = i2c_bus::Bus{};
-        I2CTest test;
+        hwtest::I2CTest test;
         test.SetConfig(I2CConfig(c.name, 0x20000));
         EXPECT_EQ(test.Setup(0), 0);
         test.Run(0);
@@ -229,7 +229,7 @@ TEST_F(HwTestI2CTest, TheConfiguredNameChoosesTheStep)
 TEST_F(HwTestI2CTest, WithoutExpandersThePotentiometerStepIsTheBusSelection)
 {
     BoardProps[0].hwChannelCount[KIND_AI] = 0;
-    I2CTest test;
+    hwtest::I2CTest test;
     test.SetConfig(I2CConfig("CMR Poti dACC"));
     EXPECT_EQ(test.Run(0), 0);
     EXPECT_EQ(I2CBusBackend::Transcript(), std::vector<std::string>{"bus 04000000"});
@@ -247,7 +247,7 @@ TEST_F(HwTestI2CTest, TwoExpandersAreSwitchedAroundEachControlText)
     BoardProps[0].hwChannelCount[KIND_AI] = 2;
     I2CBusBackend::Bus().chips[{0x4000000, 0x40}] = 0x3F0F;
     I2CBusBackend::Bus().chips[{0x4000000, 0x42}] = 0x0F0F;
-    I2CTest test;
+    hwtest::I2CTest test;
     test.SetConfig(I2CConfig("CMR Poti dACC", 0x20000, "5C 10"));
     EXPECT_EQ(test.Run(0), 0);
     const std::vector<std::string> expected{
@@ -265,7 +265,7 @@ TEST_F(HwTestI2CTest, TheEmptyControlTextFailsEveryStepWith100007)
 {
     BoardProps[0].hwChannelCount[KIND_AI] = 2;
     for (const char* name : {"CMR Poti dACC", "EEPROM"}) {
-        I2CTest test;
+        hwtest::I2CTest test;
         test.SetConfig(I2CConfig(name));
         EXPECT_EQ(test.Run(0), ERR_PARAM_INVALID) << name;
         EXPECT_EQ(test.GetFirstError(), ERR_PARAM_INVALID) << name;
@@ -278,7 +278,7 @@ TEST_F(HwTestI2CTest, TheEmptyControlTextFailsEveryStepWith100007)
 
 TEST_F(HwTestBoardsTest, ARawEEPROMAddressOnTheEEPROMBusStaysRefused)
 {
-    I2CTest eeprom;
+    hwtest::I2CTest eeprom;
     eeprom.SetConfig(I2CConfig("EEPROM", 0x2000000, "A0 00"));
     EXPECT_EQ(eeprom.Run(0), ERR_COMMAND_NOT_ALLOWED);
     EXPECT_EQ(Published(0, "Base_:_EEPROM")->GetErrorCode(), ERR_COMMAND_NOT_ALLOWED);
@@ -289,7 +289,7 @@ TEST_F(HwTestI2CTest, TheFirstErrorOfARunAndTheFirstWarningOfAnyRunArePublished)
     BoardProps[0].hwChannelCount[KIND_AI] = 1;
     // A bus code naming no bus fails the first selection of the EEPROM step;
     // the control text then goes through.
-    I2CTest test;
+    hwtest::I2CTest test;
     test.SetConfig(I2CConfig("EEPROM", 0x3000000, "5C 10"));
     EXPECT_EQ(test.Run(0), 0);
     auto result = Published(0, "Base_:_EEPROM");
@@ -315,7 +315,7 @@ TEST_F(HwTestI2CTest, TheFirstErrorOfARunAndTheFirstWarningOfAnyRunArePublished)
 TEST_F(HwTestI2CTest, WithoutTheDocumentNothingIsPublishedAndTheCodesStay)
 {
     HardwareCheckDocument::ReleaseInstance();
-    I2CTest i2c;
+    hwtest::I2CTest i2c;
     i2c.SetConfig(I2CConfig("EEPROM"));
     EXPECT_EQ(i2c.Run(0), ERR_PARAM_INVALID);
     InfoTest info;
@@ -325,7 +325,7 @@ TEST_F(HwTestI2CTest, WithoutTheDocumentNothingIsPublishedAndTheCodesStay)
     EXPECT_EQ(HardwareCheckDocument::Instance().GetTestResult(0, "Base_:_EEPROM"), nullptr);
 
     // A configuration of another kind is not taken.
-    I2CTest unconfigured;
+    hwtest::I2CTest unconfigured;
     unconfigured.SetConfig(std::make_shared<InfoTestConfig>("Base", "EEPROM"));
     EXPECT_EQ(unconfigured.Run(0), ERR_INTERNAL_ERROR);
     EXPECT_EQ(HardwareCheckDocument::Instance().GetTestResult(0, "Base_:_EEPROM"), nullptr);

@@ -1,0 +1,439 @@
+#include "source_tag.h"
+ORVAN_SOURCE_TAG();
+
+#include "SelfTestAI.h"
+
+#include "ApiErrorCodes.h"
+#include "ApiStrCommandsCheck.h"
+#include "CheckResults.h"
+#include "ChannelPropAi.h"
+#include "CommandIds.h"
+#include "logging.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_model.h"
+#include "orvan_board_prop.h"
+#include "orvan_dev.h"
+#include "uni_convert.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+std::string BoardTarget(int board) { return "BoardId" + std::to_string(board); }
+
+void Log(const char* function, const std::string& text) { ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, function, "", text.c_str()); }
+
+void LogCode(const char* function, int32_t rc)
+{
+    if (rc == 0)
+        return;
+    ORVAN_LOG_SCOPE(function, "");
+    ORVAN_LOG_RESULT(rc);
+}
+
+OrvanBoard* BoardOf(int board)
+{
+    return OrvanBoardMgr::Exists() && IsBoardRecordIndex(board) ? OrvanBoardMgr::Instance().getBoardAt(board)
+                                                                 : nullptr;
+}
+
+// A number filling the whole text (blanks around it allowed).
+bool WholeNumber(const std::string& text, double& value)
+{
+    const auto scanned = uni::ScanFloat(text);
+    if (!scanned)
+        return false;
+    for (size_t i = scanned->end; i < text.size(); ++i)
+        if (!uni::IsCSpace(text[i]))
+            return false;
+    value = scanned->value;
+    return true;
+}
+
+const char* DefinitionName(int testType, bool range)
+{
+    if (range)
+        return testType == 1 ? "Standard" : testType == 2 ? "FactoryTest" : nullptr;
+    return testType == 1 ? "StandardTest" : testType == 2 ? "FactoryTest" : testType == 3 ? "ExcitationTest" : nullptr;
+}
+
+int AiChannelCount(int board)
+{
+    if (!IsBoardRecordIndex(board))
+        return 0;
+    return std::min<int>(static_cast<int>(BoardProps[board].propChannelCount[KIND_AI]),
+                         static_cast<int>(ChannelResultSlots::kSlots));
+}
+
+// The channel's current range in volts, when it has one.
+bool CurrentRange(int board, int channel, Scalar& range)
+{
+    if (!IsBoardRecordIndex(board) || channel < 0 || channel >= kAiChannels)
+        return false;
+    const BOARD_AI_CHANNEL_PROP& ai = BoardProps[board].channels.ai[channel];
+    const Scalar max(ai.RangeMax, ai.RangeUnit);
+    if (!max.IsValid() || !max.IsConvertibleTo(UNIT_VOLT) || !(ai.RangeMax > 0.0f))
+        return false;
+    range = max.ConvertTo(UNIT_VOLT);
+    return true;
+}
+
+// The stages of the computed ranges: first and second amplifier stage.
+struct CalcStages {
+    float volts;
+    const char* first;
+    const char* second;
+};
+constexpr CalcStages kCalcStages[] = {{100.0f, "D0.02", "A1_B1"}, {50.0f, "D0.02", "A1_B2"}, {10.0f, "D0.02", "A1_B5"}};
+
+// The board's model carries computed gain cases.
+bool HasComputedGainCases(int board)
+{
+    return IsBoardRecordIndex(board) && board_model::Find(BoardProps[board].identity).whole().computedGainCases;
+}
+
+} // namespace
+
+int32_t GetStageGainErrors(int, int, std::map<std::string, float>& errors)
+{
+    // The stage errors are not measured separately yet: the one stage the
+    // map knows has no error.
+    errors.clear();
+    errors["A4_B5"] = 0.0f;
+    return 0;
+}
+
+pugi::xml_node FindSelfTestDefinition(int board, const char* element, const char* testType, int& version)
+{
+    version = -1;
+    OrvanBoard* object = BoardOf(board);
+    const XmlDocumentPtr document = object ? object->getPropertiesXML() : nullptr;
+    if (!document)
+        return pugi::xml_node();
+    for (const pugi::xml_node node : document->document_element().child("Variable").children(element)) {
+        if (testType && (std::string(node.attribute("Target").value()) != "AI" ||
+                         std::string(node.attribute("TestType").value()) != testType))
+            continue;
+        int32_t number = -1;
+        if (!uni::ParseInt(node.attribute("Version").value(), number, -1))
+            number = -1;
+        version = number;
+        return node;
+    }
+    return pugi::xml_node();
+}
+
+// --- SelfTestAI --------------------------------------------------------------------
+
+int32_t SelfTestAI::performHWCheckAI(int nBoardNo, int nChannelNo, int testType)
+{
+    return run(nBoardNo, nChannelNo, testType, false);
+}
+
+int32_t SelfTestAI::performHWCheckRangeAI(int nBoardNo, int nChannelNo, int testType)
+{
+    return run(nBoardNo, nChannelNo, testType, true);
+}
+
+int32_t SelfTestAI::run(int nBoardNo, int nChannelNo, int testType, bool range)
+{
+    ORVAN_LOG_SCOPE(range ? "SelfTestAI::performHWCheckRangeAI" : "SelfTestAI::performHWCheckAI", "");
+    // The boards' objects hold the documents: nothing runs without them.
+    if (!OrvanBoardMgr::Exists())
+        return ERR_INTERNAL_ERROR;
+    if (!IsTestListIdle(*this, nBoardNo))
+        return ERR_BOARD_ALREADY_STARTED;
+    std::vector<int> boards;
+    ExpandIndexList(&boards, nBoardNo, 0);
+    m_configs.clear();
+    const int32_t pushed = PushBoardConfig(m_configs, nBoardNo);
+    if (pushed != 0) {
+        ORVAN_LOG_RESULT(pushed);
+        Log("SelfTestAI", "was not able to store away current Board-Configurations - aborting");
+    }
+    const int32_t temperatures = getBoardTemperatures(nBoardNo);
+    if (temperatures != 0)
+        Log("SelfTestAI", "GetBoardTemperatures failed");
+    buildTestTree(nBoardNo, nChannelNo, testType, range);
+    BeginRun();
+    for (const int b : boards)
+        if (m_list.GetTestsOfBoard(b).empty()) {
+            LogCode("SelfTestAI", PopBoardConfig(m_configs, b, true));
+            m_restored.insert(b);
+            m_finished.insert(b);
+            LogCode("SelfTestAI", writeBoardResults(b));
+        }
+    std::vector<int> idle, running;
+    SplitBoardsByAcqState(boards, idle, running);
+    setupAcquisition(idle);
+    setupAvgAdminAppBoards(running);
+    // A board whose cases all failed their set-up is finished (and
+    // written) by its first step as well.
+    for (const int b : boards)
+        if (!m_list.GetTestsOfBoard(b).empty())
+            RegisterFirstStep(b, std::find(idle.begin(), idle.end(), b) != idle.end());
+    const auto hasCases = [this](int b) { return !m_list.GetTestsOfBoard(b).empty(); };
+    for (const int b : idle)
+        if (hasCases(b) && SelfMeasIoNow().setNumeric(b, CMD_START_ACQUISITION, 0) > 0)
+            Log("SelfTestAI", "Unable to start Board " + std::to_string(b));
+    if (idle.empty())
+        return 0;
+    if (!running.empty()) {
+        SetPartners(running.front(), idle);
+        return 0;
+    }
+    std::vector<int> partners = idle;
+    auto driver = std::find_if(partners.begin(), partners.end(), hasCases);
+    int driving = partners.front();
+    if (driver != partners.end()) {
+        driving = *driver;
+        partners.erase(driver);
+    }
+    SetPartners(driving, partners);
+    PerformDataAcq(driving, PumpRunner{[this](int b) { Terminate(b, true); }, ExpectedRunMs(boards)});
+    LogCode("SelfTestAI", SelfMeasIoNow().setNumeric(driving, CMD_STOP_ACQUISITION, 0));
+    if (!range)
+        for (HWChecksAITestTest* test : m_list.GetPendingTestsOfBoard(boards))
+            test->SetState(SelfMeasTestTest::StateSetupError);
+    return 0;
+}
+
+int32_t SelfTestAI::buildTestTree(int nBoardNo, int nChannelNo, int testType, bool range)
+{
+    m_list.Clear();
+    std::vector<int> boards;
+    ExpandIndexList(&boards, nBoardNo, 0);
+    const char* name = DefinitionName(testType, range);
+    for (const int b : boards) {
+        if (!m_configs.count(b))
+            continue;
+        int version = -1;
+        const pugi::xml_node definition =
+            name ? FindSelfTestDefinition(b, "HardwareCheck", name, version) : pugi::xml_node();
+        std::vector<int> channels;
+        ExpandChannelListAI(&channels, b, nChannelNo);
+        if (!definition) {
+            if (!range)
+                if (OrvanBoard* object = BoardOf(b))
+                    for (const int c : channels)
+                        object->getHwCheckEntry().channels().set(static_cast<size_t>(c), nullptr);
+            continue;
+        }
+        const bool acquiring = IsBoardRecordIndex(b) && BoardProps[b].acqRunning;
+        for (const int c : channels) {
+            if (acquiring && !(c < kAiChannels && BoardProps[b].channels.ai[c].Used))
+                continue;
+            std::vector<Scalar> filter;
+            if (range) {
+                Scalar current;
+                if (!CurrentRange(b, c, current))
+                    continue;
+                filter.push_back(current);
+            }
+            m_list.Generate(b, c, definition, version, filter);
+        }
+        if (temperatureDeviates(b))
+            for (HWChecksAITestTest* test : m_list.GetTestsOfBoard(b))
+                test->DoubleLimit();
+    }
+    return 0;
+}
+
+bool SelfTestAI::temperatureDeviates(int board)
+{
+    m_threshold = 10.0f;
+    const auto base = m_temperatures.find(BoardTarget(board) + "_BaseTemp");
+    const auto cal = m_temperatures.find(BoardTarget(board) + "_CalTemp");
+    if (base == m_temperatures.end() || cal == m_temperatures.end())
+        return false;
+    double baseValue = 0.0, calValue = 0.0;
+    // A text that is no number (a failed reading's "False") counts as no
+    // deviation: nothing says the board runs off its temperature.
+    if (!WholeNumber(base->second, baseValue) || !WholeNumber(cal->second, calValue))
+        return false;
+    const float b = static_cast<float>(baseValue), c = static_cast<float>(calValue);
+    return b <= c - m_threshold || b >= c + m_threshold;
+}
+
+int32_t SelfTestAI::getBoardTemperatures(int nBoardNo)
+{
+    std::vector<int> boards;
+    ExpandIndexList(&boards, nBoardNo, 0);
+    int32_t result = 0;
+    for (const int b : boards) {
+        for (const char* item : {"BaseTemp", "ConTemp"}) {
+            std::string text;
+            const int32_t rc = SelfMeasIoNow().getItem(BoardTarget(b), item, text);
+            if (rc > 0) {
+                LogCode("SelfTestAI::getBoardTemperatures", rc);
+                result = rc;
+                text = "False";
+            }
+            m_temperatures[BoardTarget(b) + "_" + item] = text;
+        }
+        std::string& cal = m_temperatures[BoardTarget(b) + "_CalTemp"];
+        OrvanBoard* object = BoardOf(b);
+        const XmlDocumentPtr base = object ? object->getBaseE2PromXML().document : nullptr;
+        if (!base) {
+            cal = "25.0";
+            result = ERROR_XML_FILE_NOT_FOUND;
+            continue;
+        }
+        const pugi::xml_node node = base->document_element().first_element_by_path("BoardInfo/BaseCal/BaseBoardTemp");
+        if (!node) {
+            cal = "25.0";
+            result = ERROR_XML_PATH_NOT_FOUND;
+            continue;
+        }
+        const std::string text = node.text().get();
+        cal = text.substr(0, text.find("deg"));
+    }
+    return result;
+}
+
+std::string SelfTestAI::temperatureText(int board, const char* key) const
+{
+    const auto found = m_temperatures.find(BoardTarget(board) + key);
+    return found == m_temperatures.end() ? "False" : found->second;
+}
+
+int32_t SelfTestAI::performcalctests(int boardno)
+{
+    int32_t result = 0;
+    for (;;) {
+        const ptrvec next = m_list.GetFirstPendingTest(boardno, HWChecksAITestTest::OpCalc);
+        if (next.empty())
+            return result;
+        HWChecksAITestTest& test = *next.front();
+        if (!HasComputedGainCases(boardno)) {
+            result = ERR_INTERNAL_ERROR;
+            LogCode("performcalctests", result);
+            test.SetState(SelfMeasTestTest::StateSetupError);
+            continue;
+        }
+        std::map<std::string, float> errors;
+        result = GetStageGainErrors(boardno, test.channel, errors);
+        if (result > 0) {
+            LogCode("performcalctests", result);
+            test.SetState(SelfMeasTestTest::StateSetupError);
+            continue;
+        }
+        const CalcStages* row = nullptr;
+        for (const CalcStages& stages : kCalcStages)
+            if (test.range.IsConvertibleTo(UNIT_VOLT) && test.range == Scalar(stages.volts, UNIT_VOLT))
+                row = &stages;
+        if (!row) {
+            test.SetState(SelfMeasTestTest::StateFalse);
+            continue;
+        }
+        const auto factor = [&](const char* stage) {
+            const auto found = errors.find(stage);
+            return found == errors.end() ? 0.0f : (found->second + 100.0f) / 100.0f;
+        };
+        test.SetMeasValue(Scalar(factor(row->first) * factor(row->second) - 1.0f, UNIT_PERCENT));
+    }
+}
+
+int32_t SelfTestAI::writeBoardResults(int board)
+{
+    OrvanBoard* object = BoardOf(board);
+    if (!object)
+        return ERR_INTERNAL_ERROR;
+    const std::string base = temperatureText(board, "_BaseTemp");
+    const std::string con = temperatureText(board, "_ConTemp");
+    UpdateCheckDateTime();
+    for (int c = 0; c < AiChannelCount(board); ++c)
+        object->getHwCheckEntry().channels().set(static_cast<size_t>(c),
+                                                 BuildHardwareCheckDocument(c, m_list.GetTestsOfChannel(board, c), base, con));
+    return 0;
+}
+
+// --- The result document -------------------------------------------------------------
+
+namespace {
+
+bool SameRange(const SelfMeasTestTest& a, const SelfMeasTestTest& b)
+{
+    return a.range.IsConvertibleTo(b.range.Unit) && a.range == b.range;
+}
+
+bool IsAdc(int32_t type) { return type == 1 || type == 2; }
+bool IsExcitation(int32_t type) { return type == 3 || type == 4; }
+
+const char* ResultElement(int32_t type)
+{
+    switch (type) {
+    case 1:
+        return "Gain";
+    case 2:
+        return "Offset";
+    case 3:
+        return "ExcitationVoltage";
+    default:
+        return "ExcitationVoltage-Current";
+    }
+}
+
+} // namespace
+
+CheckDocumentPtr BuildHardwareCheckDocument(int channel, const std::vector<HWChecksAITestTest*>& cases,
+                                            const std::string& baseTemp, const std::string& conTemp)
+{
+    try {
+        int32_t highest = 0;
+        for (HWChecksAITestTest* test : cases) {
+            if (test->state < SelfMeasTestTest::StateTrue)
+                test->SetState(SelfMeasTestTest::StateSetupError);
+            highest = std::max(highest, test->state);
+        }
+        CheckDocumentPtr document = check_doc::NewCheckDocument("AI" + std::to_string(channel), "HardwareCheck");
+        pugi::xml_node root = document->document_element();
+        root.attribute("Passed") = cases.empty() ? "NA" : TestStateAsString(highest).c_str();
+        AppendDateTime(root);
+        root.append_child("BaseBoardTemp").text() = baseTemp.c_str();
+        root.append_child("ConPanelTemp").text() = conTemp.c_str();
+        std::vector<const HWChecksAITestTest*> adcOpened, excitationOpened;
+        int id = 0;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const HWChecksAITestTest& opening = *cases[i];
+            const bool adc = IsAdc(opening.checkType);
+            if (!adc && !IsExcitation(opening.checkType))
+                continue;
+            auto& opened = adc ? adcOpened : excitationOpened;
+            if (std::any_of(opened.begin(), opened.end(),
+                            [&](const HWChecksAITestTest* o) { return SameRange(*o, opening); }))
+                continue;
+            opened.push_back(&opening);
+            pugi::xml_node group = root.append_child(("ID" + std::to_string(id++)).c_str());
+            group.append_attribute("Device") = adc ? "ADC" : "Excitation";
+            group.append_attribute("Range") = opening.rangeText.c_str();
+            int32_t groupHighest = 0;
+            bool hasGain = false, hasOffset = false;
+            for (size_t j = i; j < cases.size(); ++j) {
+                const HWChecksAITestTest& test = *cases[j];
+                const bool family = adc ? IsAdc(test.checkType) : IsExcitation(test.checkType);
+                if (!family || !SameRange(test, opening))
+                    continue;
+                groupHighest = std::max(groupHighest, test.state);
+                hasGain = hasGain || test.checkType == 1;
+                hasOffset = hasOffset || test.checkType == 2;
+                pugi::xml_node result = group.append_child(ResultElement(test.checkType));
+                result.append_attribute("Limit") = test.limit.IsValid() ? ScalarText(test.limit).c_str() : "NA";
+                result.append_attribute("RawMeas") = ScalarText(test.rawMeasValue).c_str();
+                if (test.checkType == 1)
+                    result.append_attribute("RefValRaw") = ScalarText(test.refValue).c_str();
+                result.append_attribute("Unit") = UnitCodeToName(test.measValue.Unit);
+                result.text() = ScalarText(test.measValue).c_str();
+            }
+            if (adc && !hasGain)
+                group.append_child("Gain").text() = "NA";
+            if (adc && !hasOffset)
+                group.append_child("Offset").text() = "NA";
+            group.append_attribute("Passed") = TestStateAsString(groupHighest).c_str();
+        }
+        return document;
+    } catch (...) {
+        return std::make_shared<pugi::xml_document>();
+    }
+}

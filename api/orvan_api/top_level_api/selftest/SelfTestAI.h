@@ -1,0 +1,138 @@
+#pragma once
+// The AI self-measurement runners and their holder:
+// - SelfTestAI, the AI hardware check ("hardwarecheck" over every range of
+//   the definition, "hardwarecheckrange" over the channel's current range):
+//   gain, offset and excitation against the board's references, limits
+//   doubled when the board runs 10 degrees or more away from its
+//   calibration temperature; one result document per channel;
+// - SelfJustageAI, the self-adjustment ("selfjustage"): gain errors per
+//   range turned into self-calibration gain factors, stored in the
+//   self-calibration document and the base EEPROM;
+// - ModeChecksAI, what the mode checks' run relies on (cases, inherent
+//   rules, processing and termination functions, the "modecheck" getter);
+// - ThreeWireOffsetMeasurement, the three-wire runner's list.
+
+#include "SelfMeasExecutor.h"
+#include "uni_singleton.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// The stage-gain errors (percent) of a board channel for the computed
+// hardware-check cases: the map is emptied and filled. 0 or an error.
+int32_t GetStageGainErrors(int board, int channel, std::map<std::string, float>& errors);
+
+class SelfTestAI : public SelfMeasExecutor<HWChecksAITestTest> {
+public:
+    SelfTestAI() : SelfMeasExecutor("SelfMeasExecutor", SelfMeasListKind::HardwareCheck) {}
+
+    // test type 1 standard, 2 factory, 3 excitation (per range: 1, 2).
+    int32_t performHWCheckAI(int nBoardNo, int nChannelNo, int testType);
+    int32_t performHWCheckRangeAI(int nBoardNo, int nChannelNo, int testType);
+    int32_t getBoardTemperatures(int nBoardNo);
+    int32_t performcalctests(int boardno) override;
+    int32_t writeBoardResults(int board) override;
+
+    // Builds the test tree (range: the per-range tree). Always 0.
+    int32_t buildTestTree(int nBoardNo, int nChannelNo, int testType, bool range);
+    // The board runs 10 degrees or more away from its calibration
+    // temperature (false when a text is missing or no number).
+    bool temperatureDeviates(int board);
+
+    std::map<std::string, std::string>& temperatures() { return m_temperatures; }
+    float deviationThreshold() const { return m_threshold; }
+
+private:
+    int32_t run(int nBoardNo, int nChannelNo, int testType, bool range);
+    std::string temperatureText(int board, const char* key) const;
+
+    std::map<std::string, std::string> m_temperatures;
+    float m_threshold = 10.0f;
+};
+
+// The hardware-check result document of a channel from its cases (states
+// below 4 become SetupError first).
+CheckDocumentPtr BuildHardwareCheckDocument(int channel, const std::vector<HWChecksAITestTest*>& cases,
+                                            const std::string& baseTemp, const std::string& conTemp);
+
+// The definition of a board's property document below "Variable":
+// "HardwareCheck" of Target "AI" and the test type's name, or
+// "GainSelfJustage" (testType empty); its "Version" (-1 when none).
+pugi::xml_node FindSelfTestDefinition(int board, const char* element, const char* testType, int& version);
+
+class SelfJustageAI : public SelfMeasExecutor<HWChecksAITestTest> {
+public:
+    SelfJustageAI() : SelfMeasExecutor("SelfMeasExecutor", SelfMeasListKind::SelfJustage) {}
+
+    int32_t performSelfJustageAI(int nBoardNo, int nChannelNo);
+    int32_t buildTestTree(int nBoardNo, int nChannelNo);
+    int32_t performcalctests(int boardno) override;
+    int32_t writeBoardResults(int board) override { return storeResult(board); }
+    int32_t storeResult(int nBoardNo);
+    int32_t updatee2prom_selfcal(int nBoardNo, int chnno, const std::vector<HWChecksAITestTest*>& cases);
+    int32_t SetSelfCalAdminData(int nBoardNo, const std::string& sBaseTemp, const std::string& sConTemp,
+                                const std::string& sDate, const std::string& sTime);
+    // The "selfjustage" summary of the boards and channels.
+    int32_t getResults(int board, int channel, const std::string& subTarget, std::string& text);
+
+protected:
+    bool terminationStopsBoard() const override { return false; }
+};
+
+// The computed gain error of a 31xx range from the channel's measured gain
+// cases: 100 V = G(10) - G(0.2) + G(2), 50 V = G(10) - G(0.2) + G(1). 0
+// when the case got its value, else 100010.
+namespace orvan_31xx_gainerrors {
+int32_t calcGainErrorForRange(HWChecksAITestTest& test, const std::vector<HWChecksAITestTest*>& measured);
+}
+
+// The "Gain" element of a range in the board's self-calibration document.
+int32_t FindSelfCalGainElement(int board, int channel, const Scalar& range, pugi::xml_node& element);
+
+// The self-adjustment's channel document.
+CheckDocumentPtr BuildSelfJustageDocument(int board, int channel, const std::vector<HWChecksAITestTest*>& cases);
+
+class ModeChecksAI : public SelfMeasExecutor<ModeChecksAITestTest> {
+public:
+    ModeChecksAI() : SelfMeasExecutor("SelfMeasExecutor", SelfMeasListKind::ModeCheck) {}
+
+    // Keeps the channel's filters, excitation and bridge resistance: eight
+    // inherent rules per case of the channel, read from the channel now.
+    int32_t addTestRulesInherent(int nBoardNo, int nChannelNo);
+    int32_t performcalctests(int) override { return 0; }
+    // The mode checks' result writer is built with their run.
+    int32_t writeBoardResults(int) override { return 0; }
+    int32_t restoreBoard(int board) override { return PopBoardConfigHWTests(m_configs, board, true); }
+    bool distributeOffsetsFromOffsetCasesOnly() const override { return true; }
+    bool terminationStopsBoard() const override { return false; }
+    // The termination function: stops the partner boards, not the board.
+    void AbnormalBackgroundTermination(int board) { Terminate(board, false); }
+    Scalar estimatedDuration(int board);
+    int32_t getResults(int board, int channel, std::string& text);
+};
+
+class ThreeWireOffsetMeasurement : public SelfMeasExecutor<HWChecksAITestTest> {
+public:
+    ThreeWireOffsetMeasurement() : SelfMeasExecutor("SelfMeasExecutor", SelfMeasListKind::ThreeWire) {}
+    int32_t performcalctests(int) override { return 0; }
+    int32_t writeBoardResults(int) override { return 0; }
+};
+
+// Created at start, released at stop; holds the four runners, built in this
+// order and released in reverse.
+class SelfTestAISingleton : public uni::Singleton<SelfTestAISingleton> {
+public:
+    SelfTestAISingleton() = default;
+
+    SelfTestAI& selfTestAI() { return m_selfTest; }
+    SelfJustageAI& selfJustageAI() { return m_selfJustage; }
+    ModeChecksAI& modeChecksAI() { return m_modeChecks; }
+    ThreeWireOffsetMeasurement& threeWire() { return m_threeWire; }
+
+private:
+    SelfTestAI m_selfTest;
+    SelfJustageAI m_selfJustage;
+    ModeChecksAI m_modeChecks;
+    ThreeWireOffsetMeasurement m_threeWire;
+};
