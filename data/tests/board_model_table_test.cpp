@@ -121,11 +121,11 @@ TEST(BoardModelTableTest, RowsOfOneNameOrBaseModelAgree)
                                r.trgMuxMinBaseVersion, r.maxSkipper, r.gainShiftMinFpgaVersion, r.boardSpecCalData,
                                r.multiExcitationMonitors, r.adcModeField, r.init, r.aiUpdater, r.aiL1bOnOwnModel,
                                r.aiNameFirst, r.diUpdater, r.counterDac, r.boardCounter, r.firmware, r.cmr, r.cTrim,
-                               r.canTermination == board_model::CanTerminationKind::CanBoard);
+                               r.canTermination == board_model::CanTerminationKind::CanBoard, r.tedsItemLine);
     };
     auto byBase = [](const Row& r) {
         return std::make_tuple(r.conEEProm, r.i2cBusyWait, r.calAccess, r.multiVariant, r.aiL1bByBaseModel,
-                               r.canTermination);
+                               r.canTermination, r.teds);
     };
     for (const Row& a : board_model::Rows())
         for (const Row& b : board_model::Rows()) {
@@ -176,6 +176,30 @@ TEST(BoardModelTableTest, NamesSelectTheLongestRowNameAndIdsTheRow)
     EXPECT_EQ(&board_model::FindByBaseModel(0), &board_model::Unknown());
     EXPECT_EQ(board_model::FindByModelName("orvan-3103-lv-6-bnc")->name, std::string("ORVAN-3103-LV"));
     EXPECT_EQ(board_model::FindByModelName("ORVAN-3103-LV"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The listing's AI modes name "SupportTEDS" exactly on the models whose base
+// model has a TEDS access, and there on every measurement mode but the
+// power boards' Current mode.
+TEST(BoardModelTableTest, ModesWithTedsAreThoseOfTheModelsWithAccess)
+{
+    for (const pugi::xml_node board : Root().child("Listing").children("Board")) {
+        const int32_t base = Hex(board.attribute("BaseModel").value());
+        const bool access = board_model::FindByBaseModel(base).teds != board_model::TedsAccessKind::None;
+        const pugi::xml_node ai = board.child("General").child("ChannelProperties").child("AI");
+        for (const pugi::xml_node mode : ai.children("Mode")) {
+            const std::string name = mode.attribute("Mode").value();
+            bool teds = false;
+            for (const pugi::xml_node feature : mode.child("ChannelFeatures").children())
+                teds = teds || std::string(feature.child_value()) == "SupportTEDS";
+            const bool measuring = name == "Voltage" || name == "IEPE" || name == "Bridge";
+            EXPECT_EQ(teds, access && measuring) << board.attribute("BoardName").value() << " " << name;
+        }
+    }
 }
 
 } // namespace

@@ -67,8 +67,16 @@ enum class IntCalKind : uint8_t { None, Dacc };
 // (by the family of the board name; the kind also marks the CAN boards), the
 // 5202 family's expander (by base model id).
 enum class CanTerminationKind : uint8_t { None, Multi7402, CanBoard, Family5202 };
-// TEDS access and hardware checks: no model has a family of its own yet.
-enum class TedsAccessKind : uint8_t { None };
+// TEDS hardware access (by base model id): how the channel's TEDS line
+// reaches the board's 1-Wire bridge.
+enum class TedsAccessKind : uint8_t { None, Lv3120, Multi7402, Power52xx, Dacc7402, Dstg7402 };
+// Line selection of the "TedsInOut" items (by the family of the board name).
+enum class TedsItemLineKind : uint8_t { None, Dstg, Dacc, Multi, Lv31xx, Power52xx };
+// The TEDS line the simulator gives a board of the model: a bridge on bus
+// 11 behind the PCA9554s at 1 and 3, a bridge on bus 10 behind the PCA9554
+// at 2, or that with one PCA9535 per channel.
+enum class SimTedsLine : uint8_t { None, Lv31xx, Dstg, Dacc };
+// Hardware checks: no model has a family of its own yet.
 enum class HwCheckKind : uint8_t { None };
 // The chips the simulator gives a board of the model (besides the clock
 // synthesiser and base EEPROM every simulated board has).
@@ -129,8 +137,10 @@ struct Row {
     IntCalKind intCal = IntCalKind::None;
     CanTerminationKind canTermination = CanTerminationKind::None;
     TedsAccessKind teds = TedsAccessKind::None;
+    TedsItemLineKind tedsItemLine = TedsItemLineKind::None;
     HwCheckKind hwChecks = HwCheckKind::None;
     SimChipSet chipSet = SimChipSet::None;
+    SimTedsLine simTedsLine = SimTedsLine::None;
 };
 
 // The row of the unknown model ("ORVAN-UNKNOWN"): every handler off.

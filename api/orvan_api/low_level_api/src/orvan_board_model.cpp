@@ -30,6 +30,9 @@ constexpr Row kLv3120{
     .cmr = CmrKind::Lv31xx,
     .cTrim = CTrimKind::Lv31xx,
     .aref = ARefUpdaterKind::Pwm31xx,
+    .teds = TedsAccessKind::Lv3120,
+    .tedsItemLine = TedsItemLineKind::Lv31xx,
+    .simTedsLine = SimTedsLine::Lv31xx,
 };
 
 constexpr Row kLv3120L1B{
@@ -44,6 +47,9 @@ constexpr Row kLv3120L1B{
     .cmr = CmrKind::Lv31xx,
     .cTrim = CTrimKind::Lv31xx,
     .aref = ARefUpdaterKind::Pwm31xx,
+    .teds = TedsAccessKind::Lv3120,
+    .tedsItemLine = TedsItemLineKind::Lv31xx,
+    .simTedsLine = SimTedsLine::Lv31xx,
 };
 
 constexpr Row kLv3103{
@@ -58,6 +64,9 @@ constexpr Row kLv3103{
     .cmr = CmrKind::Lv31xx,
     .cTrim = CTrimKind::Lv31xx,
     .aref = ARefUpdaterKind::Pwm31xx,
+    .teds = TedsAccessKind::Lv3120,
+    .tedsItemLine = TedsItemLineKind::Lv31xx,
+    .simTedsLine = SimTedsLine::Lv31xx,
 };
 
 constexpr Row kLv3103L1B{
@@ -71,6 +80,9 @@ constexpr Row kLv3103L1B{
     .cmr = CmrKind::Lv31xx,
     .cTrim = CTrimKind::Lv31xx,
     .aref = ARefUpdaterKind::Pwm31xx,
+    .teds = TedsAccessKind::Lv3120,
+    .tedsItemLine = TedsItemLineKind::Lv31xx,
+    .simTedsLine = SimTedsLine::Lv31xx,
 };
 
 constexpr Row kAcc3120{
@@ -87,6 +99,8 @@ constexpr Row kAcc3120{
     .cmr = CmrKind::Lv31xx,
     .cTrim = CTrimKind::Lv31xx,
     .aref = ARefUpdaterKind::Pwm31xx,
+    .teds = TedsAccessKind::Lv3120,
+    .simTedsLine = SimTedsLine::Lv31xx,
 };
 
 constexpr Row kAcc3120L1B{
@@ -101,6 +115,9 @@ constexpr Row kAcc3120L1B{
     .cmr = CmrKind::Lv31xx,
     .cTrim = CTrimKind::Lv31xx,
     .aref = ARefUpdaterKind::Pwm31xx,
+    .teds = TedsAccessKind::Lv3120,
+    .tedsItemLine = TedsItemLineKind::Lv31xx,
+    .simTedsLine = SimTedsLine::Lv31xx,
 };
 
 constexpr Row kMulti7402Std{
@@ -116,6 +133,8 @@ constexpr Row kMulti7402Std{
     .cmr = CmrKind::Multi7402,
     .aref = ARefUpdaterKind::Pwm31xx,
     .canTermination = CanTerminationKind::Multi7402,
+    .teds = TedsAccessKind::Multi7402,
+    .tedsItemLine = TedsItemLineKind::Multi,
 };
 
 constexpr Row kMulti7402CustA = [] {
@@ -138,6 +157,9 @@ constexpr Row kDacc7402{
     .cmr = CmrKind::Dacc7402,
     .aref = ARefUpdaterKind::Dacc,
     .intCal = IntCalKind::Dacc,
+    .teds = TedsAccessKind::Dacc7402,
+    .tedsItemLine = TedsItemLineKind::Dacc,
+    .simTedsLine = SimTedsLine::Dacc,
 };
 
 constexpr Row kDacc5216{
@@ -149,6 +171,7 @@ constexpr Row kDacc5216{
     .boardCounter = BoardCounterKind::Generic,
     .aref = ARefUpdaterKind::Dacc,
     .intCal = IntCalKind::Dacc,
+    .tedsItemLine = TedsItemLineKind::Dacc,
 };
 
 constexpr Row kDstg7402{
@@ -160,6 +183,9 @@ constexpr Row kDstg7402{
     .boardCounter = BoardCounterKind::Generic,
     .aref = ARefUpdaterKind::Dstg,
     .intCal = IntCalKind::Dacc,
+    .teds = TedsAccessKind::Dstg7402,
+    .tedsItemLine = TedsItemLineKind::Dstg,
+    .simTedsLine = SimTedsLine::Dstg,
 };
 
 constexpr Row kDstg7400{
@@ -171,6 +197,7 @@ constexpr Row kDstg7400{
     .boardCounter = BoardCounterKind::Generic,
     .aref = ARefUpdaterKind::Dstg,
     .intCal = IntCalKind::Dacc,
+    .tedsItemLine = TedsItemLineKind::Dstg,
 };
 
 // The OEM variant is brought up as its family is.
@@ -182,6 +209,7 @@ constexpr Row kDstg7400Oem{
     .boardCounter = BoardCounterKind::Generic,
     .aref = ARefUpdaterKind::Dstg,
     .intCal = IntCalKind::Dacc,
+    .tedsItemLine = TedsItemLineKind::Dstg,
 };
 
 constexpr Row kHv7402{
@@ -236,6 +264,8 @@ constexpr Row kPower5220{
     .cTrim = CTrimKind::Power52xx,
     .calAccess = CalAccessKind::Power52xx,
     .aref = ARefUpdaterKind::PwmPower,
+    .teds = TedsAccessKind::Power52xx,
+    .tedsItemLine = TedsItemLineKind::Power52xx,
 };
 
 constexpr Row kPower5210M = [] {

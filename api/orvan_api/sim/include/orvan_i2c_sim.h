@@ -21,9 +21,16 @@
 namespace orvan_api_sim::ds2431 {
 class Device;
 }
+namespace orvan_api_sim::ds2482 {
+class Device;
+}
+namespace orvan_api_sim::onewire {
+class LineSwitch;
+}
 
 namespace orvan_api_sim {
 
+class IfOWDevice;
 class OrvanBarSim;
 class OrvanBoardSim;
 
@@ -88,6 +95,18 @@ public:
     void populate(board_model::SimChipSet chips, uint32_t analogInputChannels,
                   const std::map<std::string, std::string>& channelModules);
 
+    // The TEDS line of the model: the bridge (0x18) and the expanders that
+    // route its 1-Wire line to the channel they select; nothing for
+    // SimTedsLine::None.
+    void addTedsLine(board_model::SimTedsLine line, uint32_t analogInputChannels);
+    // Puts a sensor's 1-Wire chip on the TEDS line of an analog input
+    // channel (a null chip takes it off): behind the line switch, on the
+    // power boards' bridge channel or on the channel bus's own bridge.
+    // False when the board has no TEDS line for the channel.
+    bool attachTedsSensor(unsigned channel, std::shared_ptr<IfOWDevice> sensor);
+    // The bridge that serves the channel's TEDS line, or empty.
+    std::shared_ptr<ds2482::Device> tedsBridge(unsigned channel) const;
+
 private:
     void addExpanderPerChannel(uint32_t analogInputChannels);
     void addOneExpander();
@@ -99,6 +118,8 @@ private:
     uint8_t m_inTransaction = 0;
     uint32_t m_address = 0;
     boost::container::flat_map<Key, std::shared_ptr<IfI2CDevice>> m_devices;
+    std::shared_ptr<onewire::LineSwitch> m_tedsLine;
+    uint32_t m_tedsBus = 0;
 };
 
 } // namespace orvan_api_sim

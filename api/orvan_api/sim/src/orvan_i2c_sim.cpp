@@ -3,6 +3,7 @@
 #include "BasicTEDS.h"
 #include "cy22150_sim.h"
 #include "logging.h"
+#include "onewire_chips_sim.h"
 #include "onewire_sim.h"
 #include "orvan_bar_sim.h"
 #include "orvan_board_mgr.h"
@@ -10,10 +11,13 @@
 #include "orvan_dev.h"
 #include "orvan_i2c_chips_sim.h"
 #include "orvan_system_sim.h"
+#include "pca95xx_sim.h"
 #include "source_tag.h"
 #include "tedsbits.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 #include <cstring>
 #include <stdexcept>
 #include <strings.h>
@@ -312,6 +316,88 @@ void OrvanI2CSim::populate(const std::string& boardName, uint32_t analogInputCha
 {
     const board_model::Row* model = board_model::FindByModelName(boardName);
     populate(model ? model->chipSet : board_model::SimChipSet::None, analogInputChannels, channelModules);
+    addTedsLine(model ? model->simTedsLine : board_model::SimTedsLine::None, analogInputChannels);
+}
+
+namespace {
+
+constexpr uint32_t kBus10Selector = 0x400;
+constexpr uint32_t kBus11Selector = 0x800;
+constexpr uint8_t kBridgeAddress = 0x18;
+
+uint8_t OutputOf(const pca9554::Device& expander) { return static_cast<uint8_t>(expander.output()); }
+
+} // namespace
+
+void OrvanI2CSim::addTedsLine(board_model::SimTedsLine line, uint32_t analogInputChannels)
+{
+    using board_model::SimTedsLine;
+    if (line == SimTedsLine::None)
+        return;
+    const uint32_t bus = line == SimTedsLine::Lv31xx ? kBus11Selector : kBus10Selector;
+    onewire::LineSwitch::Selection selection;
+    if (line == SimTedsLine::Lv31xx) {
+        // Channel bit 0 in bit 6 of the expander at 1, bits 1 and 2 in bits
+        // 6 and 7 of the one at 3.
+        auto low = MakeChip<pca9554::Device>(0x39);
+        auto high = MakeChip<pca9554::Device>(0x3B);
+        addDevice(bus, 0x39, low);
+        addDevice(bus, 0x3B, high);
+        selection = [low, high]() -> std::optional<unsigned> {
+            return ((OutputOf(*low) >> 6) & 1u) | (((OutputOf(*high) >> 6) & 3u) << 1);
+        };
+    } else {
+        auto mux = MakeChip<pca9554::Device>(0x3A);
+        addDevice(bus, 0x3A, mux);
+        if (line == SimTedsLine::Dstg) {
+            // The channel in bits 5 to 7 of the expander at 2.
+            selection = [mux]() -> std::optional<unsigned> { return (OutputOf(*mux) >> 5) & 7u; };
+        } else {
+            // Bit 6 of the expander at 2 clear connects the bridge; a
+            // channel's line is on it while bits 0, 2 and 3 of its own
+            // expander are clear (the lowest such channel).
+            std::vector<std::shared_ptr<pca9535::Device>> ports;
+            for (uint32_t n = 0; n < analogInputChannels && n < 8; ++n) {
+                ports.push_back(MakeChip<pca9535::Device>(static_cast<uint8_t>(0x20 + n)));
+                addDevice(bus, static_cast<uint8_t>(0x20 + n), ports.back());
+            }
+            selection = [mux, ports]() -> std::optional<unsigned> {
+                if (OutputOf(*mux) & 0x40)
+                    return std::nullopt;
+                for (size_t n = 0; n < ports.size(); ++n)
+                    if ((ports[n]->output() & 0x000Du) == 0)
+                        return static_cast<unsigned>(n);
+                return std::nullopt;
+            };
+        }
+    }
+    m_tedsLine = std::make_shared<onewire::LineSwitch>(8u, std::move(selection));
+    m_tedsBus = bus;
+    auto bridge = MakeChip<ds2482::Device>(kBridgeAddress, 1u);
+    bridge->setOWDevice(0, m_tedsLine);
+    addDevice(bus, kBridgeAddress, bridge);
+}
+
+std::shared_ptr<ds2482::Device> OrvanI2CSim::tedsBridge(unsigned channel) const
+{
+    if (m_tedsLine)
+        return std::dynamic_pointer_cast<ds2482::Device>(findDevice(m_tedsBus, kBridgeAddress << 1));
+    auto power = std::dynamic_pointer_cast<ds2482::Device>(findDevice(1, kBridgeAddress << 1));
+    if (power && power->channelCount() == 8)
+        return power;
+    if (channel > 7)
+        return nullptr;
+    return std::dynamic_pointer_cast<ds2482::Device>(findDevice(1u << channel, kBridgeAddress << 1));
+}
+
+bool OrvanI2CSim::attachTedsSensor(unsigned channel, std::shared_ptr<IfOWDevice> sensor)
+{
+    if (m_tedsLine)
+        return m_tedsLine->setSensor(channel, std::move(sensor));
+    const auto bridge = tedsBridge(channel);
+    if (!bridge)
+        return false;
+    return bridge->setOWDevice(bridge->channelCount() == 8 ? channel : 0u, std::move(sensor));
 }
 
 } // namespace orvan_api_sim

@@ -82,7 +82,9 @@ TEST_F(I2CControllerTest, SixChannelBoardsGetAnExpanderPerChannelBus)
     const size_t base = i2c.deviceCount();
     EXPECT_EQ(base, 2u);
     i2c.populate("orvan-3103-lv-6-bnc", 6, {});
-    EXPECT_EQ(i2c.deviceCount(), base + 6);
+    // Six channel expanders and the TEDS line: two expanders and a bridge on bus 11.
+    EXPECT_EQ(i2c.deviceCount(), base + 6 + 3);
+    EXPECT_NE(std::dynamic_pointer_cast<orvan_api_sim::ds2482::Device>(board.getI2CDevice(0x800, 0x18)), nullptr);
     for (uint32_t selector : {1u, 2u, 4u, 8u, 16u, 32u})
         EXPECT_NE(std::dynamic_pointer_cast<orvan_api_sim::tca6424::Device>(board.getI2CDevice(selector, 0x22)),
                   nullptr) << selector;

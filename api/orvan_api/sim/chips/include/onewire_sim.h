@@ -25,6 +25,8 @@ public:
     virtual bool reset() = 0;
     virtual int32_t writeByte(uint8_t byte) = 0;
     virtual int32_t readByte(uint8_t& byte) = 0;
+    // True when the slave's line is shorted (the master's reset reports it).
+    virtual bool shorted() const { return false; }
 };
 
 // CRC-8 of the 1-Wire ROM (x^8 + x^5 + x^4 + 1, reflected 0x8C, initial 0).
@@ -46,6 +48,8 @@ public:
     int32_t readByte(uint8_t& byte) override;
 
     const std::array<uint8_t, 8>& rom() const { return m_rom; }
+    // Unit-test knob: one ROM byte replaced (a wrong CRC stays wrong).
+    void setRomByte(size_t index, uint8_t value) { m_rom.at(index) = value; }
 
 protected:
     virtual int32_t writeFunctionByte(uint8_t byte) = 0;
@@ -105,6 +109,7 @@ public:
     enum Register { Status, ReadData, ChannelSelection, Configuration };
     static constexpr uint8_t kBusy = 0x01;
     static constexpr uint8_t kPresence = 0x02;
+    static constexpr uint8_t kShort = 0x04;
     static constexpr uint8_t kDeviceReset = 0x10;
 
     Device(uint8_t address, unsigned channelCount);
@@ -120,6 +125,10 @@ public:
     bool setOWDevice(unsigned channel, std::shared_ptr<IfOWDevice> slave);
     std::shared_ptr<IfOWDevice> owDevice(unsigned channel) const;
     unsigned channelCount() const { return static_cast<unsigned>(m_channels.size()); }
+    // Unit-test knobs: the busy bit never clears; after a 1-Wire reset only
+    // this many status reads succeed (negative: all).
+    void setStaysBusy(bool busy);
+    void setStatusReadsAfterReset(int reads);
 
 private:
     int32_t handleWrite(uint8_t byte, bool start, bool stop);
@@ -135,6 +144,9 @@ private:
     uint32_t m_state = 0;
     std::array<uint8_t, 4> m_registers{};
     uint8_t m_readPointer = 0;
+    bool m_staysBusy = false;
+    int m_statusReadsAfterReset = -1;
+    int m_statusReadsLeft = -1;
 };
 
 } // namespace ds2482

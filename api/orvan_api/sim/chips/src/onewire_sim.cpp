@@ -309,6 +309,19 @@ std::shared_ptr<IfOWDevice> Device::owDevice(unsigned channel) const
     return channel < m_channels.size() ? m_channels[channel] : nullptr;
 }
 
+void Device::setStaysBusy(bool busy)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_staysBusy = busy;
+}
+
+void Device::setStatusReadsAfterReset(int reads)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_statusReadsAfterReset = reads;
+    m_statusReadsLeft = reads;
+}
+
 IfOWDevice* Device::selected() const
 {
     const unsigned channel = m_registers[ChannelSelection];
@@ -335,9 +348,12 @@ int32_t Device::command(uint8_t byte, bool stop)
     case 0xB4: {
         if (!stop)
             return ApiFailed;
-        m_registers[Status] = static_cast<uint8_t>((m_registers[Status] & 0xFC) | kBusy);
+        m_registers[Status] = static_cast<uint8_t>((m_registers[Status] & 0xF8) | kBusy);
         m_readPointer = 0;
-        if (IfOWDevice* slave = selected(); slave && slave->reset())
+        m_statusReadsLeft = m_statusReadsAfterReset;
+        if (IfOWDevice* slave = selected(); slave && slave->shorted())
+            m_registers[Status] |= kShort | kPresence;
+        else if (slave && slave->reset())
             m_registers[Status] |= kPresence;
         m_state = 0;
         return ApiSuccess;
@@ -422,8 +438,12 @@ int32_t Device::read(uint8_t& byte, bool start, bool stop)
     m_state = 0;
     if (!readable)
         return ApiFailed;
+    if (m_readPointer == Status && m_statusReadsLeft == 0)
+        return ApiFailed;
+    if (m_readPointer == Status && m_statusReadsLeft > 0)
+        --m_statusReadsLeft;
     byte = m_registers[m_readPointer];
-    if (m_readPointer == Status)
+    if (m_readPointer == Status && !m_staysBusy)
         m_registers[Status] = static_cast<uint8_t>(m_registers[Status] & ~kBusy);
     (void)stop;
     return ApiSuccess;

@@ -62,7 +62,9 @@ TEST_F(BoardServicesTest, TheCalibrationAccessFollowsTheBaseModel)
     const struct {
         int32_t model;
         bool power;
-    } cases[] = {{0x2000009, true}, {0x2000001, false}, {0x2000008, false}, {0x200000A, false}, {0, false}};
+        bool teds;
+    } cases[] = {{0x2000009, true, true}, {0x2000001, false, true}, {0x2000008, false, false},
+                 {0x200000A, false, false}, {0, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         BoardProps[0].identity.baseModelId = c.model;
@@ -71,14 +73,14 @@ TEST_F(BoardServicesTest, TheCalibrationAccessFollowsTheBaseModel)
         EXPECT_TRUE(dynamic_cast<cal::CalAccessBase*>(made.get()));
         EXPECT_EQ(dynamic_cast<cal::CalAccess_52xxPower*>(made.get()) != nullptr, c.power);
 
-        // The board object gets the same choice through its injector; no
-        // family has TEDS access and there is no GPS receiver access.
+        // The board object gets the same choice through its injector, the
+        // TEDS access of the base model's family and no GPS receiver access.
         OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(0);
         board->bindServices();
         const OrvanBoardBackends& services = board->getBackends();
         ASSERT_TRUE(services.getCalAccess());
         EXPECT_EQ(dynamic_cast<cal::CalAccess_52xxPower*>(services.getCalAccess().get()) != nullptr, c.power);
-        EXPECT_FALSE(services.getTedsAccess());
+        EXPECT_EQ(services.getTedsAccess() != nullptr, c.teds);
         EXPECT_FALSE(services.getGpsAccess());
 
         // Without a base-EEPROM document there is no calibration data, and

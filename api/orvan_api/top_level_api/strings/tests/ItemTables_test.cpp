@@ -331,7 +331,8 @@ TEST_F(ChannelAndServiceItemsTest, SensorIdentificationItemsAnswerOnEveryTarget)
         {"BoardId0/CNT0", "TEDSMEM1", false, "", ERROR_TEDS_NOT_SUPPORTED},
         {"BoardId0/AI0", "tedsmem1", true, "", ERR_NONE},
         {"BoardId0/AI0", "TedsMemX", false, "", ERROR_TEDS_DATA_INVALID},
-        {"BoardId0/uart0", "TedsInOut3", true, "x", ERR_FUNCTION_NOT_IMPLEMENTED},
+        // No mode with TEDS: the switches are not set.
+        {"BoardId0/uart0", "TedsInOut3", true, "x", ERROR_TEDS_NOT_SUPPORTED},
         {"BoardId0/uart0", "TedsInOut", true, "x", ERROR_TEDS_DATA_INVALID},
         {"BoardId0/Base", "tedsreadex", false, "", ERROR_TEDS_NOT_SUPPORTED},
         {"BoardId0/AI1", "tedsinitex", true, "0", ERROR_TEDS_NOT_SUPPORTED},
@@ -345,8 +346,9 @@ TEST_F(ChannelAndServiceItemsTest, SensorIdentificationItemsAnswerOnEveryTarget)
             Get(c.target, c.item, rc);
         EXPECT_EQ(rc, c.code) << c.target << " " << c.item;
     }
-    // A failed read leaves no answer.
+    // A failed read leaves no answer; the read runs on bus 10 without a
+    // chip on the line (100010 replaces the 200012 of the selection).
     int32_t rc = 0;
     EXPECT_EQ(Get("BoardId0/TRIG1", "TedsInOut0", rc, "kept"), "");
-    EXPECT_EQ(rc, ERR_FUNCTION_NOT_IMPLEMENTED);
+    EXPECT_EQ(rc, ERR_INTERNAL_ERROR);
 }
