@@ -50,12 +50,13 @@ int32_t Logged(int32_t code, const char* function)
     return code;
 }
 
-// The board object and its TEDS access: 200012 when its family has none.
+// The board object and its TEDS access: 200012 when its family has none,
+// and also without a board manager (nothing is raised through the item or
+// command).
 int32_t Begin(int board, const char* function, OrvanBoard*& object, std::shared_ptr<teds::IfTEDSHWAccess>& access)
 {
-    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
     access = BoardTedsAccess(board);
-    object = access ? manager.getBoardAt(board) : nullptr;
+    object = access ? OrvanBoardMgr::Instance().getBoardAt(board) : nullptr;
     if (!access || !object)
         return Logged(ERROR_TEDS_NOT_SUPPORTED, function);
     return ERR_NONE;
