@@ -176,3 +176,32 @@ TEST_F(CatalogueBoardsTest, DaccBoardsRunTheirAnalogInputUpdate)
     EXPECT_EQ(tested, 2);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
+
+// The TEDS line of every model with analog inputs: the families with a TEDS
+// access find no chip on their empty lines (the bridges answer, no sensor
+// gives a presence pulse); the other models have no access.
+TEST_F(CatalogueBoardsTest, ModelsWithATedsAccessFindTheirEmptyLines)
+{
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    const char* const kWithAccess[] = {"ORVAN-3120-LV", "ORVAN-3103-LV", "ORVAN-3120-ACC", "ORVAN-7402-MULTI",
+                                       "ORVAN-7402-dACC", "ORVAN-7402-dSTG", "ORVAN-5220-POWER", "ORVAN-5210M-POWER"};
+    int empty = 0;
+    for (size_t b = 0; b < models.size(); ++b) {
+        const std::string& name = models[b].displayName;
+        if (models[b].counts[0] == 0)
+            continue;
+        SCOPED_TRACE(name);
+        bool access = false;
+        for (const char* family : kWithAccess)
+            access = access || name.rfind(family, 0) == 0;
+        ASSERT_EQ(api.VantSetParam_i32(static_cast<int>(b), 1 /* CMD_OPEN_BOARD */, 0), 0);
+        int rc = 0;
+        EXPECT_EQ(Get("BoardId" + std::to_string(b) + "/AI0", "TedsType", rc), "");
+        EXPECT_EQ(rc, access ? -200001 : 200012);
+        empty += access ? 1 : 0;
+    }
+    EXPECT_EQ(empty, 17);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}

@@ -11,6 +11,7 @@
 #include "onewire_chips_sim.h"
 #include "orvan_i2c_sim.h"
 #include "orvan_system_sim.h"
+#include "pca95xx_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -510,6 +511,136 @@ TEST_F(TedsLineTest, BiggerChips)
     ASSERT_EQ(access.ReadTEDS(small, 0, 0, teds::kTedsSkipModeCheck), 0);
     EXPECT_EQ(small->getTEDSType(), 3);
     EXPECT_EQ(small->getMemRegionData(0).size(), 512u);
+}
+
+} // namespace
+
+#include "ApiStrCommands.h"
+#include "PropertyXMLReaders.h"
+#include "orvan_board.h"
+#include "orvan_board_mgr.h"
+
+namespace {
+
+constexpr const char* kTedsModel = R"(<Board><ChannelProperties><AI BlockCnt="8" BlockStart="0" Default="Voltage">
+  <Mode Mode="Voltage">
+    <range Unit="V" Default="0"><ID0>-10..10</ID0><ID1>-1..1</ID1></range>
+    <ChannelFeatures Config="False"><ID0>SupportTEDS</ID0></ChannelFeatures>
+  </Mode>
+  <Mode Mode="Current"><range Unit="A" Default="0"><ID0>-2..2</ID0></range></Mode>
+  <Used><ID0>False</ID0><ID1>True</ID1></Used>
+</AI></ChannelProperties></Board>)";
+
+// The items on a board whose channel modes come from a property model: the
+// Voltage mode has TEDS, the Current mode has not.
+class TedsItemsTest : public TedsLineTest {
+protected:
+    void ModelBoard(const char* name, const char* modelName, int32_t baseModelId)
+    {
+        Board(name, modelName, baseModelId, 8);
+        auto document = std::make_shared<pugi::xml_document>();
+        ASSERT_TRUE(document->load_string(kTedsModel));
+        auto model = std::make_shared<Prop::Board>(0);
+        ProcessBoardPropertyXML(document->document_element(), model.get());
+        BoardProps[0].propChannelCount[KIND_AI] = 8;
+        OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(0);
+        board->setPropertiesXML(document);
+        board->setPropBoard(model);
+        board->bindServices();
+        for (int c = 0; c < 8; ++c)
+            SetMode(c, kVoltage);
+    }
+    // The mode value of the record (the mode setter would also bring the
+    // channel's hardware up).
+    static constexpr uint32_t kVoltage = 1;
+    static constexpr uint32_t kCurrent = 6;
+    static void SetMode(int channel, uint32_t mode) { BoardProps[0].channels.ai[channel].Mode = mode; }
+    static std::string Get(const std::string& item, int32_t& rc, int channel = 0)
+    {
+        std::string text;
+        rc = InternalGetParamStruct_str("BoardId0/AI" + std::to_string(channel), item, text);
+        return text;
+    }
+    static int32_t Set(const std::string& item, const std::string& value, int channel = 0)
+    {
+        return InternalSetParamStruct_str("BoardId0/AI" + std::to_string(channel), item, value);
+    }
+};
+
+TEST_F(TedsItemsTest, IdentityAndPagesOfTheChips)
+{
+    ModelBoard("ORVAN-5220-POWER", "ORVAN-5220-POWER-8", 0x02000009);
+    ASSERT_TRUE(i2c().attachTedsSensor(0, TedsChip()));
+    int32_t rc = -1;
+    const std::string type = Get("TedsType", rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(type.substr(0, 14), "2D123456789ABC");
+    EXPECT_EQ(type.size(), 16u);
+    const std::string page0 = Get("TedsMem0", rc);
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(page0.size(), 64u);
+    EXPECT_EQ(page0.substr(2, 4), "0102");  // after the checksum byte
+    Get("TedsMem4", rc);
+    EXPECT_EQ(rc, ERROR_TEDS_ADDRESS);
+    EXPECT_EQ(Set("TedsMem2", std::string(62, '0')), ERROR_TEDS_DATA_INVALID);
+
+    ASSERT_TRUE(i2c().attachTedsSensor(0, nullptr));
+    EXPECT_EQ(Get("TedsType", rc), "");
+    EXPECT_EQ(rc, WARNING_TEDS_NOT_FOUND);
+
+    auto dual = std::make_shared<orvan_api_sim::ds2430a::Device>(kSerial);
+    ASSERT_TRUE(i2c().attachTedsSensor(0, dual));
+    EXPECT_EQ(Get("TedsMem0", rc), "");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Get("TedsMem1", rc).size(), 64u);
+    EXPECT_EQ(Set("TedsMem1", std::string(64, 'a')), 0);
+    EXPECT_EQ(dual->memory()[0], 0xAA);
+    EXPECT_FALSE(dual->locked());
+
+    // A mode without TEDS.
+    SetMode(0, kCurrent);
+    Get("TedsType", rc);
+    EXPECT_EQ(rc, ERROR_TEDS_NOT_SUPPORTED);
+}
+
+TEST_F(TedsItemsTest, SwitchItemsOfADS2406)
+{
+    ModelBoard("ORVAN-7402-dSTG", "ORVAN-7402-dSTG-8-D", 0x020E5202);
+    auto chip = std::make_shared<orvan_api_sim::ds2406::Device>(kSerial);
+    ASSERT_TRUE(i2c().attachTedsSensor(0, chip));
+    EXPECT_EQ(Set("TedsInOut3", "1"), 0);
+    EXPECT_EQ(chip->status(), 0xFB);
+    int32_t rc = -1;
+    EXPECT_EQ(Get("TedsInOut0", rc), "3");
+    EXPECT_EQ(rc, 0);
+    // Another chip on the line.
+    ASSERT_TRUE(i2c().attachTedsSensor(0, TedsChip()));
+    EXPECT_EQ(Set("TedsInOut3", "1"), ERROR_TEDS_WRITE_SUPPORT);
+    // A mode without TEDS: no switching.
+    ASSERT_TRUE(i2c().attachTedsSensor(0, chip));
+    SetMode(0, kCurrent);
+    EXPECT_EQ(Set("TedsInOut0", "1"), ERROR_TEDS_NOT_SUPPORTED);
+    EXPECT_EQ(chip->status(), 0xFB);
+}
+
+// The dACC selection brings the channel to its 10 V range for the line and
+// the post-adjustment puts its settings back; the bridge is connected only
+// in between.
+TEST_F(TedsItemsTest, DaccAdjustmentsAreUndone)
+{
+    ModelBoard("ORVAN-7402-dACC", "ORVAN-7402-dACC-8-D", 0x020D5202);
+    ASSERT_EQ(Set("range", "1 V"), 0);
+    int32_t rc = -1;
+    uint32_t clock = 0;
+    TEDS_PRE_ADJUSTS(0, 0, &clock);
+    EXPECT_EQ(clock, 0x4000000u);
+    EXPECT_EQ(Get("range", rc), "10 V");
+    auto mux = std::dynamic_pointer_cast<orvan_api_sim::pca9554::Device>(i2c().findDevice(0x400, 0x74));
+    ASSERT_NE(mux, nullptr);
+    EXPECT_EQ(mux->output() & 0x40, 0u);
+    TEDS_POST_ADJUSTS(0, 0);
+    EXPECT_EQ(Get("range", rc), "1 V");
+    EXPECT_EQ(mux->output() & 0x40, 0x40u);
 }
 
 } // namespace
