@@ -118,4 +118,22 @@ TEST_F(DemoTedsExTest, CommandsReadAndWriteTheStoredDocumentAcrossARestart)
     EXPECT_EQ(rc, 0);
 }
 
+TEST_F(DemoTedsExTest, AListingDefinitionInitialisesTheSensor)
+{
+    EXPECT_EQ(api.VantSetParamStruct_str(kModule.c_str(), "tedsinitex", "0"), 100007);
+    EXPECT_EQ(api.VantSetParamStruct_str(kModule.c_str(), "tedsinitex", "zz"), 100007);
+    ASSERT_EQ(api.VantSetParamStruct_str(kModule.c_str(), "tedsinitex", "ORVAN-POWER-SUB-600V-1"), 0);
+    int rc = -1;
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(Get(kModule, "tedsreadex", rc).c_str()));
+    ASSERT_EQ(rc, 0);
+    const pugi::xml_node info = document.child("TEDSData").child("TEDSInfo");
+    EXPECT_STREQ(info.attribute("Model").value(), "54");
+    EXPECT_STREQ(info.attribute("Serial").value(), "1");
+    const pugi::xml_node module = info.find_child_by_attribute("Template", "Number", "55");
+    EXPECT_STREQ(module.find_child_by_attribute("Property", "Name", "NominalValue").child_value(), "600");
+    // The chip keeps its own identity.
+    EXPECT_STREQ(document.child("TEDSData").child_value("SerialNumber"), "313334325344");
+}
+
 } // namespace
