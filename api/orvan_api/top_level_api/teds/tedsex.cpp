@@ -168,7 +168,9 @@ int32_t GetTEDSReadEx_Xml(int board, int channel, xpugi::shared_document& docume
     xpugi::shared_document published;
     IfZNXDataPtr adapter;
     const int32_t rc = publishTEDSData(board, channel, data, published, adapter);
-    if (adapter && rc <= 0)
+    // A sensor that is no adapter replaces the adapter read before: the
+    // adapter modes must not convert with one that is gone.
+    if (rc <= 0)
         object->setTedsData(channel, adapter);
     StoreDocument(*object, channel, published);
     document = published;

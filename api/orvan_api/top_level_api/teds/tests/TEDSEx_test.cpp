@@ -503,6 +503,15 @@ TEST_F(TedsExTest, ReadPublishesStoresAndKeepsTheAdapter)
     EXPECT_EQ(teds::GetTEDSReadEx_Str(0, 3, text), ERROR_TEDS_COMMUNICATION);
     EXPECT_EQ(text, "unchanged");
     EXPECT_EQ(Stored(3), before);
+    EXPECT_TRUE(Board(0)->getTedsData(3));
+
+    // A sensor that is no adapter takes the adapter's place.
+    access().readResult = 0;
+    access().sensor->setMemRegionData(0, Image(20, 4, 1, 9));
+    ASSERT_EQ(teds::CmdBoardAiTEDSExRead(0, 3), 0);
+    EXPECT_FALSE(Board(0)->getTedsData(3));
+    EXPECT_FALSE(amplifierrange::ChannelModule(0, 3));
+    EXPECT_FALSE(Board(0)->getTedsExChannelNode(3).child("ZNXInfo"));
 }
 
 TEST_F(TedsExTest, WriteNeedsAStoredDocument)
