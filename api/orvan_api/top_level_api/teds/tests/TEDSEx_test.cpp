@@ -9,6 +9,7 @@
 #include "AmplifierRange.h"
 #include "ApiErrorCodes.h"
 #include "DocumentCache.h"
+#include "PropertyXMLReaders.h"
 #include "TEDSHWAccess.h"
 #include "orvan_board.h"
 #include "orvan_board_backends.h"
@@ -512,6 +513,35 @@ TEST_F(TedsExTest, ReadPublishesStoresAndKeepsTheAdapter)
     EXPECT_FALSE(Board(0)->getTedsData(3));
     EXPECT_FALSE(amplifierrange::ChannelModule(0, 3));
     EXPECT_FALSE(Board(0)->getTedsExChannelNode(3).child("ZNXInfo"));
+}
+
+// Property models of a board whose one channel offers the voltage
+// adapter's mode or not.
+std::shared_ptr<Prop::Board> ChannelModes(const char* adapterMode)
+{
+    const std::string text = std::string(R"(<Board><ChannelProperties><AI Default="Voltage">
+  <Mode Mode="Voltage"><range Unit="V" Default="0"><ID0>-10..10</ID0></range></Mode>
+  <Mode Mode=")") + adapterMode + R"("><range Unit="V" Default="0"><ID0>-10..10</ID0></range></Mode>
+  <Used><ID0>False</ID0><ID1>True</ID1></Used>
+</AI></ChannelProperties></Board>)";
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_string(text.c_str()));
+    auto model = std::make_shared<Prop::Board>(0);
+    ProcessBoardPropertyXML(document.document_element(), model.get());
+    return model;
+}
+
+TEST_F(TedsExTest, PreferredModeIsSupportedWhereTheChannelOffersIt)
+{
+    for (const auto& [mode, supported] : {std::pair<const char*, const char*>{"ZNX-BR-ACC", "true"},
+                                          {"ZNX-V-ACC", "false"}}) {
+        Board(0)->setPropBoard(ChannelModes(mode));
+        std::string text;
+        ASSERT_EQ(teds::GetTEDSReadEx_Str(0, 0, text), 0);
+        EXPECT_STREQ(Board(0)->getTedsExChannelNode(0).child("ZNXInfo").attribute("ZNXPrefModeSupported").value(),
+                     supported)
+            << mode;
+    }
 }
 
 TEST_F(TedsExTest, WriteNeedsAStoredDocument)
