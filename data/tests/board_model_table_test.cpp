@@ -196,7 +196,9 @@ TEST(BoardModelTableTest, ModesWithTedsAreThoseOfTheModelsWithAccess)
             bool teds = false;
             for (const pugi::xml_node feature : mode.child("ChannelFeatures").children())
                 teds = teds || std::string(feature.child_value()) == "SupportTEDS";
-            const bool measuring = name == "Voltage" || name == "IEPE" || name == "Bridge";
+            // The smart sensor adapters' modes read the adapter's TEDS.
+            const bool measuring =
+                name == "Voltage" || name == "IEPE" || name == "Bridge" || name.rfind("ZNX-", 0) == 0;
             EXPECT_EQ(teds, access && measuring) << board.attribute("BoardName").value() << " " << name;
         }
     }

@@ -366,7 +366,8 @@ TEST(BoardCatalogue, FallbackEntryAndTemplateArePresent)
     EXPECT_EQ(version.size(), 5u);
     EXPECT_EQ(version.find_first_not_of("0123456789ABCDEF"), std::string::npos);
     const std::set<std::string> contexts = {"Variable", "GlobalUsedListing", "__API", "XMLMergeResult",
-                                            "XMLBaseEEProm", "XMLConEEProm", "XMLEnclosureProperty"};
+                                            "XMLBaseEEProm", "XMLConEEProm", "XMLEnclosureProperty",
+                                            "ChannelConfig"};
     const pugi::xpath_node_set imports = BoardRoot().select_nodes("//ImportFrom");
     ASSERT_FALSE(imports.empty());
     for (const pugi::xpath_node& import : imports) {

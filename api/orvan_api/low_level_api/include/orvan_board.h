@@ -28,6 +28,8 @@ using XmlDocumentPtr = std::shared_ptr<pugi::xml_document>;
 // The image manager of a board's base EEPROM; the EEPROM layer above
 // defines it and installs the factory that makes one for a board.
 class E2PromMgrBaseE2Prom;
+// The data of a smart sensor adapter on an analog input.
+class IfZNXData;
 namespace gps {
 class IfGPSHWAccess;
 }
@@ -229,6 +231,16 @@ public:
     // Stores the board's property document as its generator built it.
     void setPropertiesXML(XmlDocumentPtr document) { m_propertiesXml = std::move(document); }
     XmlDocumentPtr getTedsExXML() const { return m_tedsExXml; }
+    // The element "AI<channel>" below the root "AITEDSEx" of the extended
+    // sensor-identification document; null when there is none.
+    pugi::xml_node getTedsExChannelNode(int channel) const;
+    // Finds or appends "AI<channel>" and replaces its children by deep
+    // copies of the children of element.
+    void setTedsExChannelNode(int channel, const pugi::xml_node& element);
+    // The sensor-adapter data of a channel, replacing the earlier one; null
+    // forgets it. A reset forgets them all.
+    void setTedsData(int channel, std::shared_ptr<IfZNXData> data);
+    std::shared_ptr<IfZNXData> getTedsData(int channel) const;
     XmlDocumentPtr getConfigXMLShared() const { return m_configXml; }
     XmlDocumentPtr getConfigResultXML() const { return m_configResultXml; }
     // The configuration documents are replaced as a whole; null stores an
@@ -410,6 +422,7 @@ private:
     XmlDocumentPtr m_configXml;
     XmlDocumentPtr m_configResultXml;
     XmlDocumentPtr m_tedsExXml;
+    std::map<int, std::shared_ptr<IfZNXData>> m_tedsData;
     XmlDocumentPtr m_apiXml;
     XmlDocumentPtr m_modularChannelXml;
     std::shared_ptr<Prop::Board> m_propBoard;

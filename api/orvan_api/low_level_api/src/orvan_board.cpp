@@ -68,6 +68,7 @@ void OrvanBoard::reset()
     m_configXml->reset();
     m_configResultXml->reset();
     ResetTedsExDocument(*m_tedsExXml);
+    m_tedsData.clear();
     m_apiXml.reset();
     m_modularChannelXml.reset();
     m_baseE2Prom = E2PromXML{};
@@ -250,6 +251,42 @@ int32_t OrvanBoard::ProcessXMLProperties()
         ORVAN_LOG_ONCE(rc < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, "OrvanBoard::ProcessXMLProperties", args.c_str(),
                        ErrorConstantToString(rc));
     return rc;
+}
+
+pugi::xml_node OrvanBoard::getTedsExChannelNode(int channel) const
+{
+    if (!m_tedsExXml)
+        return pugi::xml_node();
+    return m_tedsExXml->child("AITEDSEx").child(("AI" + std::to_string(channel)).c_str());
+}
+
+void OrvanBoard::setTedsExChannelNode(int channel, const pugi::xml_node& element)
+{
+    pugi::xml_node root = m_tedsExXml->child("AITEDSEx");
+    if (!root)
+        root = m_tedsExXml->append_child("AITEDSEx");
+    const std::string name = "AI" + std::to_string(channel);
+    pugi::xml_node node = root.child(name.c_str());
+    if (!node)
+        node = root.append_child(name.c_str());
+    while (node.first_child())
+        node.remove_child(node.first_child());
+    for (const pugi::xml_node child : element.children())
+        node.append_copy(child);
+}
+
+void OrvanBoard::setTedsData(int channel, std::shared_ptr<IfZNXData> data)
+{
+    if (data)
+        m_tedsData[channel] = std::move(data);
+    else
+        m_tedsData.erase(channel);
+}
+
+std::shared_ptr<IfZNXData> OrvanBoard::getTedsData(int channel) const
+{
+    const auto found = m_tedsData.find(channel);
+    return found == m_tedsData.end() ? nullptr : found->second;
 }
 
 pugi::xml_node OrvanBoard::getModularChannelConfig() const

@@ -29,6 +29,11 @@ struct AiBoard {
 };
 constexpr AiBoard kAiBoards[] = {{0, 6}, {1, 8}, {2, 16}};
 
+// The power board's modules on AI0 to AI3: converter span over displayed
+// span from their TEDS (20 A, 2 A, 10 V and 600 V modules).
+constexpr double kModuleSpans[] = {(50.23829 + 50.359) / 80.0, (4.567 + 4.123) / 8.0, (10.789 + 10.123) / 20.0,
+                                   2401.36 / 2400.0};
+
 class DemoCalibrationTest : public SimulatedSystemTest {
 protected:
     void SetUp() override
@@ -94,10 +99,14 @@ TEST_F(DemoCalibrationTest, EveryAnalogBoardUpdatesAllChannelsAndWritesTheirScal
             ASSERT_EQ(Register(b.board, 0x104 + 8 * c), 0u) << "gain register of AI" << c << " before";
         EXPECT_EQ(UpdateAllChannels(b.board), 0);
         // The nominal calibration maps each channel's amplifier range onto
-        // the converter with gain 1 (0x7FFFF) and no offset.
+        // the converter with gain 1 (0x7FFFF) and no offset. The power
+        // board's channels with a module scale by the module's converter
+        // span over its displayed span instead.
         for (int c = 0; c < b.channels; ++c) {
-            EXPECT_EQ(Register(b.board, 0x104 + 8 * c), 0x7FFFFu) << "gain of AI" << c;
-            EXPECT_EQ(Register(b.board, 0x100 + 8 * c), 0u) << "offset of AI" << c;
+            const double moduleSpan = b.board == 1 && c < 4 ? kModuleSpans[c] : 1.0;
+            EXPECT_NEAR(Register(b.board, 0x104 + 8 * c), 0x7FFFF * moduleSpan, 2.0) << "gain of AI" << c;
+            if (moduleSpan == 1.0)
+                EXPECT_EQ(Register(b.board, 0x100 + 8 * c), 0u) << "offset of AI" << c;
         }
     }
 }

@@ -11,6 +11,7 @@ ORVAN_SOURCE_TAG();
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_model.h"
+#include "ZNXData.h"
 
 #include <cmath>
 #include <cstring>
@@ -232,21 +233,26 @@ std::optional<double> RtdTableToSensor(const BOARD_AI_CHANNEL_PROP& p, const VAL
 
 namespace {
 
-// Stand-in until the sensor identification keeps the adapters of the
-// channels: no channel has one.
-std::optional<ZnxAdapter> NoChannelModule(int, int)
+// The adapter data the sensor identification left in the board for the
+// channel (the last extended TEDS read); none without data or for a type
+// that is no known adapter model.
+std::optional<ZnxAdapter> BoardChannelModule(int board, int channel)
 {
-    OrvanBoardMgr::Instance();
-    return std::nullopt;
+    OrvanBoardMgr& manager = OrvanBoardMgr::Instance();
+    const OrvanBoard* object = IsBoardRecordIndex(board) ? manager.getBoardAt(board) : nullptr;
+    const std::shared_ptr<IfZNXData> data = object ? object->getTedsData(channel) : nullptr;
+    if (!data || data->getZNXType() < 2 || data->getZNXType() > 24)
+        return std::nullopt;
+    return ZnxAdapter{data->getZNXType(), data->getMinPhysVal(), data->getMaxPhysVal()};
 }
 
-ChannelModuleSource g_moduleSource = NoChannelModule;
+ChannelModuleSource g_moduleSource = BoardChannelModule;
 
 } // namespace
 
 std::optional<ZnxAdapter> ChannelModule(int board, int channel) { return g_moduleSource(board, channel); }
 
-void SetChannelModuleSource(ChannelModuleSource source) { g_moduleSource = source ? source : NoChannelModule; }
+void SetChannelModuleSource(ChannelModuleSource source) { g_moduleSource = source ? source : BoardChannelModule; }
 
 bool ZNXTypeLimits(int type, Scalar* lower, Scalar* upper)
 {
@@ -672,9 +678,7 @@ int32_t LogicalRangeToAmplifierRange(int board, int channel, BOARD_AI_CHANNEL_PR
         }
         const std::optional<ZnxAdapter> module = ChannelModule(board, channel);
         const ZnxAdapter* adapter = module ? &*module : nullptr;
-        // The board keeps no adapter tables until the sensor identification
-        // provides adapters (ChannelModule is empty), so the table built for
-        // a module is not stored yet.
+        // The table built for an adapter serves this conversion only.
         lintable_t table;
         if (IsZnxThermocouple(mode))
             rc = LogicalTempZNXTermToAmplifierRange(board, p, adapter, &table);

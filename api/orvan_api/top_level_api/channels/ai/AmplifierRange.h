@@ -35,7 +35,7 @@ struct ZnxAdapter {
 // provides no adapter data for it.
 std::optional<ZnxAdapter> ChannelModule(int board, int channel);
 // Where ChannelModule takes the adapter data from; null puts back the
-// built-in source (which knows no adapter yet). For tests with a fake module.
+// built-in source (the board's adapter data). For tests with a fake module.
 using ChannelModuleSource = std::optional<ZnxAdapter> (*)(int board, int channel);
 void SetChannelModuleSource(ChannelModuleSource source);
 
