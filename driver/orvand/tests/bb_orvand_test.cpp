@@ -59,6 +59,67 @@ TEST_F(HostedApiTest, TheSixBoardsOfTheDemoSystemAreListed)
     }
 }
 
+// The start runs the installer found beside the library: a copy of the
+// library in the test's own folder, with or without the installer beside it.
+class HostedEnclosureTest : public HostedApiTest, public ::testing::WithParamInterface<bool> {
+protected:
+    std::string LibraryToLoad() override
+    {
+        const fs::path lib = root / "lib";
+        fs::create_directories(lib);
+        fs::copy_file(VTPXI_API_LIBRARY, lib / "libvtpxi_api.so");
+        if (GetParam())
+            fs::copy_file(VT_BRIDGE_UPDATER_PATH, lib / "vt_bridge_updater");
+        return (lib / "libvtpxi_api.so").string();
+    }
+    std::string Get(const char* target, const char* item)
+    {
+        char text[4096] = {};
+        const int rc = api.VantGetParamStruct_str(target, item, text, sizeof text);
+        return rc == 0 ? std::string(text) : "rc " + std::to_string(rc);
+    }
+};
+
+TEST_P(HostedEnclosureTest, TheEnclosureHasTheRecordsIdentityOnlyWithTheInstaller)
+{
+    const bool installer = GetParam();
+    const std::string registry = folder.Path() + "/registry";
+    // The installer writes the filter list as a member of the admin group.
+    host = std::make_unique<HostProcess>(
+        folder, DemoTopology(), std::vector<std::string>{"--registry", registry, "--admin-group", PrimaryGroup()});
+    ASSERT_TRUE(host->Started()) << host->Log();
+    setenv("ORVAN_DEVICE_DIR", host->Dir().c_str(), 1);
+    const fs::path config = documents / "Vantelis" / "Orvan" / "vtpxi_api_config.xml";
+    fs::create_directories(config.parent_path());
+    std::ofstream(config) << "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation>"
+                             "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation></Configuration>"
+                             "</vtpxi_api_config>";
+    int count = -999;
+    api.VantDriverInit(&count);
+    EXPECT_EQ(count, 6) << host->Log();
+    EXPECT_EQ(Get("system", "EnclosureCount"), "1");
+    std::ifstream file(registry);
+    const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (installer) {
+        // The registry file keeps the list's bytes in hexadecimal: "vtencdrv".
+        EXPECT_NE(stored.find("7674656e63647276"), std::string::npos) << stored;
+        // The record read through the filter: its word 2 keeps the model's
+        // bits 15..4 beside the type, so the topology's 0x01001711 reads 0x01001710.
+        EXPECT_EQ(Get("EnclosureId0", "EncName"), "01001710");
+        EXPECT_EQ(Get("EnclosureId0", "EncType"), "2");
+        EXPECT_EQ(Get("EnclosureId0", "EncVersion"), "1");
+    } else {
+        EXPECT_EQ(stored.find("7674656e63647276"), std::string::npos) << stored;
+        EXPECT_EQ(Get("EnclosureId0", "EncName"), "01FFFFF0");
+        EXPECT_EQ(Get("EnclosureId0", "EncType"), "-1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Installer, HostedEnclosureTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Beside" : "Missing");
+                         });
+
 // Boards that no enclosure bridge holds are listed all the same.
 struct Listing {
     const char* topology;

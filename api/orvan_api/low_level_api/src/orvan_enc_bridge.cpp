@@ -359,6 +359,7 @@ std::unique_ptr<EncBridgeAccess> MakeSysfsEncBridgeAccess(const std::string& roo
 int EncBridgeEnumerate(int& count, const uint8_t* image, size_t imageLength)
 {
     if (!InstalledAccess()) {
+        DevEnsureTransportChosen();
         const std::string hostFolder = HostTransportFolder();
         InstalledAccess() = hostFolder.empty() ? MakeSysfsEncBridgeAccess() : MakeHostEncBridgeAccess(hostFolder);
     }
