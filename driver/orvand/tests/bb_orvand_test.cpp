@@ -124,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Installer, HostedEnclosureTest, ::testing::Bool(),
 struct Listing {
     const char* topology;
     int boards;
+    int enclosures; // checked when not 0
 };
 void PrintTo(const Listing& listing, std::ostream* out) { *out << listing.topology; }
 class HostedListingTest : public HostedApiTest, public ::testing::WithParamInterface<Listing> {};
@@ -134,11 +135,24 @@ TEST_P(HostedListingTest, BoardsBehindRootPortsOrOnTheRootBusAreAllListed)
     int count = -999;
     api.VantDriverInit(&count);
     EXPECT_EQ(count, GetParam().boards) << host->Log();
+    if (GetParam().enclosures == 0)
+        return;
+    // Each board behind its own root port is an enclosure of its own, of
+    // the model of an enclosure without a bridge.
+    char text[256] = {};
+    EXPECT_EQ(api.VantGetParamStruct_str("system", "EnclosureCount", text, sizeof text), 0);
+    EXPECT_EQ(std::atoi(text), GetParam().enclosures);
+    for (int e = 0; e < GetParam().enclosures; ++e) {
+        char name[64] = {};
+        const std::string target = "EnclosureId" + std::to_string(e);
+        EXPECT_EQ(api.VantGetParamStruct_str(target.c_str(), "EncName", name, sizeof name), 0) << target;
+        EXPECT_STREQ(name, "FFFFFFF0") << target;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Topologies, HostedListingTest,
-                         ::testing::Values(Listing{"root_ports.xml", 3}, Listing{"root_bus.xml", 2},
-                                           Listing{"one_board.xml", 1}),
+                         ::testing::Values(Listing{"root_ports.xml", 3, 3}, Listing{"root_bus.xml", 2, 0},
+                                           Listing{"one_board.xml", 1, 0}),
                          [](const ::testing::TestParamInfo<Listing>& info) {
                              std::string name = info.param.topology;
                              name = name.substr(0, name.find('.'));
