@@ -25,7 +25,7 @@ int Usage(const char* error)
     if (error)
         std::fprintf(stderr, "orvand: %s\n", error);
     std::fprintf(stderr, "usage: orvand --dir DIR --group GROUP --topology FILE [--registry FILE] "
-                         "[--admin-group GROUP] [--enclosure-listing FILE] [--trace 1|2|4]\n");
+                         "[--admin-group GROUP] [--enclosure-listing FILE] [--eeprom-dir DIR] [--trace 1|2|4]\n");
     return 2;
 }
 
@@ -35,6 +35,7 @@ int main(int argc, char** argv)
 {
     orvand::Options options;
     std::string listing = ORVAND_ENCLOSURE_LISTING;
+    options.eepromDir = ORVAND_EEPROM_DIR;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (i + 1 >= argc)
@@ -50,6 +51,8 @@ int main(int argc, char** argv)
             options.registry = value;
         else if (name == "--admin-group")
             options.adminGroup = value;
+        else if (name == "--eeprom-dir")
+            options.eepromDir = value;
         else if (name == "--enclosure-listing")
             listing = value;
         else if (name == "--proc")

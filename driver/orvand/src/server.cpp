@@ -1,5 +1,10 @@
 #include "server.hpp"
 
+#include "orvan_i2c_chips_sim.h"
+
+#include <fstream>
+#include <iterator>
+
 #include "identity.hpp"
 
 #include "orvan_host.hpp"
@@ -339,6 +344,25 @@ struct Server::Impl {
         return control >= 0;
     }
 
+    // The image goes to the start of the board's base EEPROM, the rest
+    // stays blank; an image that cannot be read leaves it all blank (logged).
+    void LoadBaseEeprom(simpci::BoardLogic& logic, const std::string& name)
+    {
+        auto chip = std::static_pointer_cast<I2CDevice_24LCXX>(logic.eeprom);
+        const std::string path = options.eepromDir + "/" + name;
+        std::ifstream file(path, std::ios::binary);
+        std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!file.good() && !file.eof())
+            image.clear();
+        if (image.empty() || image.size() > chip->memorySize()) {
+            std::fprintf(stderr, "orvand: base EEPROM image %s cannot be read or does not fit: the EEPROM stays blank\n",
+                         path.c_str());
+            return;
+        }
+        image.resize(chip->memorySize(), 0);
+        chip->loadContents(image);
+    }
+
     bool AddBoard(const BoardSpec& spec, std::string& error)
     {
         Board& board = boards.emplace_back();
@@ -370,6 +394,8 @@ struct Server::Impl {
             if (spec.slot >= 0)
                 logic->i2c.AddChip(SlotChip::kBus, SlotChip::kAddress,
                                    std::make_shared<SlotChip>(static_cast<uint8_t>(spec.slot)));
+            if (!spec.baseEeprom.empty())
+                LoadBaseEeprom(*logic, spec.baseEeprom);
         }
         pci.busNumber = static_cast<uint32_t>(spec.bus);
         pci.address = static_cast<uint32_t>(spec.device) << 16;

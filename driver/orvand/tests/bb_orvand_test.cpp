@@ -37,7 +37,8 @@ protected:
 };
 
 // The six boards of the demo system, in one enclosure, are all listed and
-// not simulated. Their base EEPROMs are blank, so the start names none.
+// not simulated. Their base EEPROMs hold the images made from the models'
+// defaults, yet the start still names none (100012): not solved yet.
 TEST_F(HostedApiTest, TheSixBoardsOfTheDemoSystemAreListed)
 {
     StartHost(DemoTopology());
