@@ -38,7 +38,7 @@ protected:
 
 // The six boards of the demo system, in one enclosure, are all listed and
 // not simulated. Their base EEPROMs hold the images made from the models'
-// defaults, yet the start still names none (100012): not solved yet.
+// defaults, but they have no connector EEPROM, so the start names none.
 TEST_F(HostedApiTest, TheSixBoardsOfTheDemoSystemAreListed)
 {
     StartHost(DemoTopology());
