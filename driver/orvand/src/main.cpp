@@ -1,5 +1,6 @@
 // orvand: the driver host. Serves the board driver over UNIX sockets; prints
 // "ready" on standard output once it serves, and stops on SIGTERM or SIGINT.
+#include "filter_bridge_stack.hpp"
 #include "server.hpp"
 
 #include <signal.h>
@@ -24,7 +25,7 @@ int Usage(const char* error)
     if (error)
         std::fprintf(stderr, "orvand: %s\n", error);
     std::fprintf(stderr, "usage: orvand --dir DIR --group GROUP --topology FILE [--registry FILE] "
-                         "[--admin-group GROUP] [--trace 1|2|4]\n");
+                         "[--admin-group GROUP] [--enclosure-listing FILE] [--eeprom-dir DIR] [--trace 1|2|4]\n");
     return 2;
 }
 
@@ -33,6 +34,8 @@ int Usage(const char* error)
 int main(int argc, char** argv)
 {
     orvand::Options options;
+    std::string listing = ORVAND_ENCLOSURE_LISTING;
+    options.eepromDir = ORVAND_EEPROM_DIR;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (i + 1 >= argc)
@@ -48,6 +51,10 @@ int main(int argc, char** argv)
             options.registry = value;
         else if (name == "--admin-group")
             options.adminGroup = value;
+        else if (name == "--eeprom-dir")
+            options.eepromDir = value;
+        else if (name == "--enclosure-listing")
+            listing = value;
         else if (name == "--proc")
             options.proc = value;
         else if (name == "--trace") {
@@ -64,7 +71,7 @@ int main(int argc, char** argv)
 
     // A peer that goes away while a reply is written is no reason to stop.
     signal(SIGPIPE, SIG_IGN);
-    orvand::Server server(options, orvand::MakeBareBridgeStackFactory());
+    orvand::Server server(options, orvand::MakeFilterBridgeStackFactory(listing));
     std::string error;
     if (!server.Start(error)) {
         std::fprintf(stderr, "orvand: %s\n", error.c_str());

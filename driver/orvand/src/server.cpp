@@ -1,5 +1,10 @@
 #include "server.hpp"
 
+#include "orvan_i2c_chips_sim.h"
+
+#include <fstream>
+#include <iterator>
+
 #include "identity.hpp"
 
 #include "orvan_host.hpp"
@@ -339,6 +344,25 @@ struct Server::Impl {
         return control >= 0;
     }
 
+    // The image goes to the start of the board's base EEPROM, the rest
+    // stays blank; an image that cannot be read leaves it all blank (logged).
+    void LoadBaseEeprom(simpci::BoardLogic& logic, const std::string& name)
+    {
+        auto chip = std::static_pointer_cast<I2CDevice_24LCXX>(logic.eeprom);
+        const std::string path = options.eepromDir + "/" + name;
+        std::ifstream file(path, std::ios::binary);
+        std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!file.good() && !file.eof())
+            image.clear();
+        if (image.empty() || image.size() > chip->memorySize()) {
+            std::fprintf(stderr, "orvand: base EEPROM image %s cannot be read or does not fit: the EEPROM stays blank\n",
+                         path.c_str());
+            return;
+        }
+        image.resize(chip->memorySize(), 0);
+        chip->loadContents(image);
+    }
+
     bool AddBoard(const BoardSpec& spec, std::string& error)
     {
         Board& board = boards.emplace_back();
@@ -370,6 +394,8 @@ struct Server::Impl {
             if (spec.slot >= 0)
                 logic->i2c.AddChip(SlotChip::kBus, SlotChip::kAddress,
                                    std::make_shared<SlotChip>(static_cast<uint8_t>(spec.slot)));
+            if (!spec.baseEeprom.empty())
+                LoadBaseEeprom(*logic, spec.baseEeprom);
         }
         pci.busNumber = static_cast<uint32_t>(spec.bus);
         pci.address = static_cast<uint32_t>(spec.device) << 16;
@@ -547,7 +573,8 @@ struct Server::Impl {
 
     // Reads one request frame: false at end of stream or for a bad frame
     // (logged), which closes the connection.
-    bool ReadFrame(int fd, int32_t device, hl::RequestHeader& header, uint8_t* input)
+    bool ReadFrame(int fd, int32_t device, hl::RequestHeader& header, uint8_t* input,
+                   uint32_t maxLength = hl::kMaxLength)
     {
         if (!hl::ReadAll(fd, &header, sizeof header))
             return false;
@@ -558,10 +585,10 @@ struct Server::Impl {
             Log(ORVAN_TRACE_ERROR, device, line);
             return false;
         }
-        if (header.inLength > hl::kMaxLength || header.outLength > hl::kMaxLength) {
+        if (header.inLength > maxLength || header.outLength > maxLength) {
             std::snprintf(line, sizeof line, "orvand: bad frame (in %u, out %u bytes, at most %u): connection closed",
                           static_cast<unsigned>(header.inLength), static_cast<unsigned>(header.outLength),
-                          static_cast<unsigned>(hl::kMaxLength));
+                          static_cast<unsigned>(maxLength));
             Log(ORVAN_TRACE_ERROR, device, line);
             return false;
         }
@@ -571,7 +598,9 @@ struct Server::Impl {
     static bool Reply(int fd, std::mutex& writeMutex, uint32_t status, uint32_t information, const uint8_t* out,
                       uint32_t length)
     {
-        uint8_t frame[sizeof(hl::ReplyHeader) + hl::kMaxLength];
+        uint8_t frame[sizeof(hl::ReplyHeader) + hl::kMaxBridgeLength];
+        if (length > hl::kMaxBridgeLength)
+            return false;
         const hl::ReplyHeader reply{hl::kReplyMagic, status, information, length};
         std::memcpy(frame, &reply, sizeof reply);
         if (length)
@@ -681,11 +710,11 @@ struct Server::Impl {
                 return;
         }
         hl::RequestHeader header{};
-        uint8_t input[hl::kMaxLength];
-        while (ReadFrame(fd, -1, header, input)) {
+        uint8_t input[hl::kMaxBridgeLength];
+        while (ReadFrame(fd, -1, header, input, hl::kMaxBridgeLength)) {
             if (header.code == hl::kCancelCode)
                 continue;
-            uint8_t out[hl::kMaxLength] = {};
+            uint8_t out[hl::kMaxBridgeLength] = {};
             uint32_t information = 0;
             uint32_t status;
             {
@@ -694,7 +723,9 @@ struct Server::Impl {
                                                               header.outLength, information)
                                       : 0xC0000010u;
             }
-            const uint32_t length = ORVAN_SUCCESS(status) ? std::min(header.outLength, information) : 0;
+            // The filter's requests move their data in the output buffer
+            // (its locked pages), whatever the information counts.
+            const uint32_t length = ORVAN_SUCCESS(status) ? header.outLength : 0;
             if (!Reply(fd, writeMutex, status, information, out, length))
                 break;
         }

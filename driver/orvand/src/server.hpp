@@ -24,6 +24,8 @@ struct Options {
     uint32_t trace = 0;
     // Where process start times are read ("<proc>/<pid>/stat").
     std::string proc = "/proc";
+    // Where the boards' base EEPROM images named by the topology are read.
+    std::string eepromDir;
 };
 
 class Server {

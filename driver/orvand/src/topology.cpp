@@ -135,6 +135,11 @@ struct Reader {
         board.bus = static_cast<int32_t>(bus);
         board.device = static_cast<int32_t>(device);
         board.slot = static_cast<int32_t>(slot);
+        board.baseEeprom = node.attribute("baseEeprom").value();
+        if (board.baseEeprom.find('/') != std::string::npos || board.baseEeprom == "." || board.baseEeprom == "..") {
+            error = "Board: baseEeprom names a file of the EEPROM folder, not a path: \"" + board.baseEeprom + "\"";
+            return false;
+        }
         std::istringstream faults(node.attribute("faults").value());
         std::string fault;
         while (faults >> fault) {

@@ -39,6 +39,7 @@ struct BoardSpec {
     uint64_t rate = 10000; // sample packets per second while the run bit is on
     uint32_t scan = 64;    // a legacy board's packet size in bytes
     std::vector<std::string> faults; // "properties": the device's properties cannot be queried
+    std::string baseEeprom; // the base EEPROM image's file name (in the host's EEPROM folder); empty: blank
 };
 
 struct Topology {

@@ -37,7 +37,8 @@ protected:
 };
 
 // The six boards of the demo system, in one enclosure, are all listed and
-// not simulated. Their base EEPROMs are blank, so the start names none.
+// not simulated. Their base EEPROMs hold the images made from the models'
+// defaults, but they have no connector EEPROM, so the start names none.
 TEST_F(HostedApiTest, TheSixBoardsOfTheDemoSystemAreListed)
 {
     StartHost(DemoTopology());
@@ -59,10 +60,72 @@ TEST_F(HostedApiTest, TheSixBoardsOfTheDemoSystemAreListed)
     }
 }
 
+// The start runs the installer found beside the library: a copy of the
+// library in the test's own folder, with or without the installer beside it.
+class HostedEnclosureTest : public HostedApiTest, public ::testing::WithParamInterface<bool> {
+protected:
+    std::string LibraryToLoad() override
+    {
+        const fs::path lib = root / "lib";
+        fs::create_directories(lib);
+        fs::copy_file(VTPXI_API_LIBRARY, lib / "libvtpxi_api.so");
+        if (GetParam())
+            fs::copy_file(VT_BRIDGE_UPDATER_PATH, lib / "vt_bridge_updater");
+        return (lib / "libvtpxi_api.so").string();
+    }
+    std::string Get(const char* target, const char* item)
+    {
+        char text[4096] = {};
+        const int rc = api.VantGetParamStruct_str(target, item, text, sizeof text);
+        return rc == 0 ? std::string(text) : "rc " + std::to_string(rc);
+    }
+};
+
+TEST_P(HostedEnclosureTest, TheEnclosureHasTheRecordsIdentityOnlyWithTheInstaller)
+{
+    const bool installer = GetParam();
+    const std::string registry = folder.Path() + "/registry";
+    // The installer writes the filter list as a member of the admin group.
+    host = std::make_unique<HostProcess>(
+        folder, DemoTopology(), std::vector<std::string>{"--registry", registry, "--admin-group", PrimaryGroup()});
+    ASSERT_TRUE(host->Started()) << host->Log();
+    setenv("ORVAN_DEVICE_DIR", host->Dir().c_str(), 1);
+    const fs::path config = documents / "Vantelis" / "Orvan" / "vtpxi_api_config.xml";
+    fs::create_directories(config.parent_path());
+    std::ofstream(config) << "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation>"
+                             "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation></Configuration>"
+                             "</vtpxi_api_config>";
+    int count = -999;
+    api.VantDriverInit(&count);
+    EXPECT_EQ(count, 6) << host->Log();
+    EXPECT_EQ(Get("system", "EnclosureCount"), "1");
+    std::ifstream file(registry);
+    const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (installer) {
+        // The registry file keeps the list's bytes in hexadecimal: "vtencdrv".
+        EXPECT_NE(stored.find("7674656e63647276"), std::string::npos) << stored;
+        // The record read through the filter: its word 2 keeps the model's
+        // bits 15..4 beside the type, so the topology's 0x01001711 reads 0x01001710.
+        EXPECT_EQ(Get("EnclosureId0", "EncName"), "01001710");
+        EXPECT_EQ(Get("EnclosureId0", "EncType"), "2");
+        EXPECT_EQ(Get("EnclosureId0", "EncVersion"), "1");
+    } else {
+        EXPECT_EQ(stored.find("7674656e63647276"), std::string::npos) << stored;
+        EXPECT_EQ(Get("EnclosureId0", "EncName"), "01FFFFF0");
+        EXPECT_EQ(Get("EnclosureId0", "EncType"), "-1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Installer, HostedEnclosureTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Beside" : "Missing");
+                         });
+
 // Boards that no enclosure bridge holds are listed all the same.
 struct Listing {
     const char* topology;
     int boards;
+    int enclosures; // checked when not 0
 };
 void PrintTo(const Listing& listing, std::ostream* out) { *out << listing.topology; }
 class HostedListingTest : public HostedApiTest, public ::testing::WithParamInterface<Listing> {};
@@ -73,11 +136,24 @@ TEST_P(HostedListingTest, BoardsBehindRootPortsOrOnTheRootBusAreAllListed)
     int count = -999;
     api.VantDriverInit(&count);
     EXPECT_EQ(count, GetParam().boards) << host->Log();
+    if (GetParam().enclosures == 0)
+        return;
+    // Each board behind its own root port is an enclosure of its own, of
+    // the model of an enclosure without a bridge.
+    char text[256] = {};
+    EXPECT_EQ(api.VantGetParamStruct_str("system", "EnclosureCount", text, sizeof text), 0);
+    EXPECT_EQ(std::atoi(text), GetParam().enclosures);
+    for (int e = 0; e < GetParam().enclosures; ++e) {
+        char name[64] = {};
+        const std::string target = "EnclosureId" + std::to_string(e);
+        EXPECT_EQ(api.VantGetParamStruct_str(target.c_str(), "EncName", name, sizeof name), 0) << target;
+        EXPECT_STREQ(name, "FFFFFFF0") << target;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Topologies, HostedListingTest,
-                         ::testing::Values(Listing{"root_ports.xml", 3}, Listing{"root_bus.xml", 2},
-                                           Listing{"one_board.xml", 1}),
+                         ::testing::Values(Listing{"root_ports.xml", 3, 3}, Listing{"root_bus.xml", 2, 0},
+                                           Listing{"one_board.xml", 1, 0}),
                          [](const ::testing::TestParamInfo<Listing>& info) {
                              std::string name = info.param.topology;
                              name = name.substr(0, name.find('.'));

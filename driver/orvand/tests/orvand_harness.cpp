@@ -44,7 +44,9 @@ std::string TestTopology(const std::string& name)
 HostProcess::HostProcess(const TempFolder& folder, const std::string& topology, std::vector<std::string> extra)
     : dir_(folder.Path() + "/run"), log_(folder.Path() + "/orvand.log")
 {
-    std::vector<std::string> args = {ORVAND_PATH, "--dir", dir_, "--group", PrimaryGroup(), "--topology", topology};
+    std::vector<std::string> args = {ORVAND_PATH, "--dir", dir_, "--group", PrimaryGroup(), "--topology", topology,
+                                     "--enclosure-listing", std::string(ORVAN_SOURCE_DIR) + "/data/listings/EnclosureListing.xml",
+                                     "--eeprom-dir", ORVAND_EEPROM_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
     int out[2];
     if (pipe(out) != 0)

@@ -450,8 +450,9 @@ TEST_F(HostTest, TheControlSocketAnswersLocationsTheTreeAndTheFilterLists)
         {"SETPROP 0 UpperFilters 10 7674656e63647276000000", false, {}},
         {"SETPROP 0 UpperFilters 11 7674656e63647276000000", true, {}},
         {"GETPROP 0 UpperFilters", true, {"11 7674656e63647276000000"}},
-        {"RESTART 0", true, {}},
         {"BRIDGES", true, {}},
+        {"RESTART 0", true, {}},
+        {"BRIDGES", true, {"1 0 12D8 E110 encbridge0"}},
         {"GETPROP 1 UpperFilters", false, {}},
         {"NONSENSE", false, {}},
     };
@@ -460,16 +461,91 @@ TEST_F(HostTest, TheControlSocketAnswersLocationsTheTreeAndTheFilterLists)
         EXPECT_EQ(reply.ok, c.ok) << c.request << ": " << reply.text;
         EXPECT_EQ(reply.lines, c.lines) << c.request;
     }
-    EXPECT_NE(access(host->Socket("encbridge0").c_str(), F_OK), 0) << "no filter: no interface socket";
+    struct stat info {};
+    ASSERT_EQ(stat(host->Socket("encbridge0").c_str(), &info), 0) << "the filter's interface is served";
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
     close(control);
     control = -1;
     host->Stop();
 
-    // The list survives a restart of the host.
+    // The list survives a restart of the host, and the filter is attached at start.
     Start(DemoTopology(), {"--registry", registry});
     const hl::ControlReply kept = Ctl("GETPROP 0 UpperFilters");
     ASSERT_TRUE(kept.ok);
     EXPECT_EQ(kept.lines, std::vector<std::string>{"11 7674656e63647276000000"});
+    EXPECT_EQ(Ctl("BRIDGES").lines, std::vector<std::string>{"1 0 12D8 E110 encbridge0"});
+    // Without the filter's name the restart takes the interface away.
+    EXPECT_TRUE(Ctl("SETPROP 0 UpperFilters 5 6162630000").ok);
+    EXPECT_TRUE(Ctl("RESTART 0").ok);
+    EXPECT_TRUE(Ctl("BRIDGES").lines.empty());
+    EXPECT_NE(access(host->Socket("encbridge0").c_str(), F_OK), 0);
+}
+
+// One request on an enclosure bridge's interface socket: the data travel
+// in the output buffer both ways.
+struct BridgeAnswer {
+    bool sent = false;
+    hl::ReplyHeader reply{};
+    std::vector<uint8_t> out;
+};
+
+BridgeAnswer BridgeRequest(int fd, uint32_t code, std::vector<uint8_t> buffer)
+{
+    BridgeAnswer answer;
+    answer.out.assign(buffer.size(), 0);
+    answer.sent = hl::Transact(fd, code, buffer.data(), static_cast<uint32_t>(buffer.size()), answer.out.data(),
+                               static_cast<uint32_t>(answer.out.size()), answer.reply);
+    return answer;
+}
+
+uint32_t U32(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+
+TEST_F(HostTest, TheFilteredBridgeAnswersItsRequestsAndPassesTheOthersDown)
+{
+    const std::string registry = folder.Path() + "/registry";
+    Start(DemoTopology(), {"--registry", registry});
+    ASSERT_TRUE(Ctl("SETPROP 0 UpperFilters 11 7674656e63647276000000").ok);
+    ASSERT_TRUE(Ctl("RESTART 0").ok);
+    const int fd = hl::Connect(host->Socket("encbridge0"));
+    ASSERT_GE(fd, 0);
+
+    const BridgeAnswer ids = BridgeRequest(fd, 0x80002026u, std::vector<uint8_t>(8));
+    ASSERT_TRUE(ids.sent);
+    EXPECT_EQ(ids.reply.status, 0u);
+    EXPECT_EQ(U32(ids.out, 0), 0x12D8u);
+    EXPECT_EQ(U32(ids.out, 4), 0xE110u);
+
+    // The record of the topology's enclosure: word 1 holds the model's
+    // high half, the secondary bus is the bridge's first bus behind it.
+    const BridgeAnswer record = BridgeRequest(fd, 0x8000201Eu, std::vector<uint8_t>(264));
+    ASSERT_TRUE(record.sent);
+    EXPECT_EQ(record.reply.status, 0u);
+    EXPECT_EQ(record.reply.information, 128u);
+    ASSERT_EQ(record.out.size(), 264u);
+    EXPECT_EQ(U32(record.out, 0), 0u) << "error flag";
+    EXPECT_EQ(record.out[4 + 2] | record.out[4 + 3] << 8, 0x0100) << "EncName 0x01001711, high half";
+    EXPECT_EQ(U32(record.out, 260), 2u);
+
+    // A code the filter does not know goes down to the bridge's own driver.
+    const BridgeAnswer other = BridgeRequest(fd, 0x80002030u, std::vector<uint8_t>(4));
+    ASSERT_TRUE(other.sent);
+    EXPECT_EQ(other.reply.status, 0xC0000010u);
+    EXPECT_EQ(other.reply.length, 0u);
+
+    // Larger than the record: the connection is closed.
+    ASSERT_TRUE(hl::SendRequest(fd, 0x8000201Eu, nullptr, 0, 265, 1));
+    hl::ReplyHeader none{};
+    EXPECT_FALSE(hl::ReadReply(fd, none, nullptr, 0));
+    close(fd);
+    host->Stop();
+    const std::string log = host->Log();
+    EXPECT_NE(log.find("at most 264"), std::string::npos) << log;
 }
 
 TEST_F(HostTest, FilterListsAreWrittenOnlyByRootOrTheAdminGroup)

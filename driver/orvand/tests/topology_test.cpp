@@ -42,6 +42,8 @@ TEST(Topology, BadEntriesAreRefusedWithTheirReason)
          "two devices at bus 0 device 3"},
         {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" faults=\"smoke\"/></OrvandTopology>",
          "unknown fault"},
+        {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" baseEeprom=\"../x.bin\"/></OrvandTopology>",
+         "not a path"},
     };
     for (const Case& c : cases) {
         Topology topology;

@@ -73,7 +73,7 @@ bool ReadAll(int fd, void* data, size_t length)
 
 bool SendRequest(int fd, uint32_t code, const void* in, uint32_t inLength, uint32_t outLength, uint64_t threadId)
 {
-    uint8_t frame[sizeof(RequestHeader) + 256];
+    uint8_t frame[sizeof(RequestHeader) + kMaxBridgeLength];
     if (inLength > sizeof frame - sizeof(RequestHeader)) {
         errno = EINVAL;
         return false;
@@ -92,11 +92,11 @@ bool ReadReply(int fd, ReplyHeader& reply, void* out, uint32_t outCapacity)
 {
     if (!ReadAll(fd, &reply, sizeof reply))
         return false;
-    if (reply.magic != kReplyMagic || reply.length > kMaxLength) {
+    if (reply.magic != kReplyMagic || reply.length > kMaxBridgeLength) {
         errno = EPROTO;
         return false;
     }
-    uint8_t bytes[kMaxLength];
+    uint8_t bytes[kMaxBridgeLength];
     if (reply.length && !ReadAll(fd, bytes, reply.length))
         return false;
     if (out && reply.length)

@@ -52,6 +52,9 @@ const DevTransport& HostTransport();
 // holds its control socket "ctl", or, with the variable unset and no board
 // device in /dev, when /run/orvan does; the device files otherwise.
 void DevChooseTransport();
+// Chooses the transport now unless that happened already (the first count
+// does it too): for the enclosure set-up, which may come before any count.
+void DevEnsureTransportChosen();
 // The driver host's folder in use; empty when its transport is not.
 std::string HostTransportFolder();
 

@@ -104,13 +104,18 @@ public:
 };
 
 // The access in use (none: no bridge is found); installing null restores
-// the default. SysfsEncBridgeAccess is installed at start when sysfs lists
-// such bridges.
+// the default. At the first enumeration without an installed access, the
+// host access is installed when the driver host's transport is in use, the
+// sysfs access otherwise (when sysfs lists such bridges).
 void EncInstallBridgeAccess(std::unique_ptr<EncBridgeAccess> access);
 EncBridgeAccess& EncActiveBridgeAccess();
 // The sysfs access to the bridges (/sys/bus/pci/devices/*/config), or null
 // when no enclosure bridge is listed there; root names the devices folder.
 std::unique_ptr<EncBridgeAccess> MakeSysfsEncBridgeAccess(const std::string& root = "/sys/bus/pci/devices");
+// The bridges behind the driver host serving from folder: the bridges its
+// control socket lists with an enabled filter interface, reached through
+// their interface sockets.
+std::unique_ptr<EncBridgeAccess> MakeHostEncBridgeAccess(const std::string& folder);
 
 // Appends one entry per readable bridge to the bridge list; count receives
 // the list's size. An image (of imageLength bytes) replaces every bridge's

@@ -135,10 +135,15 @@ const char* PciFormatLastError(char* buffer, size_t size)
     return buffer;
 }
 
-int32_t PciCountDevices(int* count)
+void DevEnsureTransportChosen()
 {
     if (!g_chosen.exchange(true, std::memory_order_acq_rel))
         DevChooseTransport();
+}
+
+int32_t PciCountDevices(int* count)
+{
+    DevEnsureTransportChosen();
     const int devices = DevActiveTransport().countDevices();
     if (count)
         *count = devices < 0 ? 0 : devices;

@@ -1,5 +1,7 @@
 #include "orvan_enc_bridge.h"
 
+#include "orvan_dev_transport.h"
+
 #include "ApiErrorCodes.h"
 #include "logging.h"
 #include "source_tag.h"
@@ -356,8 +358,11 @@ std::unique_ptr<EncBridgeAccess> MakeSysfsEncBridgeAccess(const std::string& roo
 
 int EncBridgeEnumerate(int& count, const uint8_t* image, size_t imageLength)
 {
-    if (!InstalledAccess())
-        InstalledAccess() = MakeSysfsEncBridgeAccess();
+    if (!InstalledAccess()) {
+        DevEnsureTransportChosen();
+        const std::string hostFolder = HostTransportFolder();
+        InstalledAccess() = hostFolder.empty() ? MakeSysfsEncBridgeAccess() : MakeHostEncBridgeAccess(hostFolder);
+    }
     EncBridgeAccess& access = EncActiveBridgeAccess();
     const std::vector<EncBridgeDevice> devices = access.listBridges();
     for (size_t i = 0; i < devices.size(); ++i) {

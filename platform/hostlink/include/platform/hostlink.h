@@ -17,6 +17,9 @@ constexpr uint32_t kVersion = 1;
 // Largest input or output of one request: the core's own length checks
 // (32-byte packets) stay reachable with a few bytes more.
 constexpr uint32_t kMaxLength = 64;
+// Largest input or output of one request on an enclosure bridge's socket:
+// the bridge filter's record buffer (264 bytes).
+constexpr uint32_t kMaxBridgeLength = 264;
 // The code of a frame that alerts the request in flight on its connection.
 constexpr uint32_t kCancelCode = 0xFFFFFFFFu;
 

@@ -1,0 +1,73 @@
+// The device API's start and stop (VantDriverInit + VantDriverDeInit,
+// SIMMODE_OFF) with 6 and 16 boards behind the driver host, to set beside
+// demo_boards_init_bench (the same start on simulated boards in process).
+// The host's boards have blank base EEPROMs, so each start names none and
+// answers 100012; the time is the listing through the host's sockets (LIST,
+// LOCATION, PARENT, each board opened, probed and closed) and the start's
+// document work for unnamed boards.
+#include "bench_environment.h"
+#include "orvand_harness.hpp"
+#include "vtpxi_api.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using orvand::test::HostProcess;
+using orvand::test::TempFolder;
+
+// n legacy analog boards behind one root port.
+std::string Topology(const TempFolder& folder, int boards)
+{
+    const std::string path = folder.Path() + "/topology_" + std::to_string(boards) + ".xml";
+    std::ofstream file(path);
+    file << "<OrvandTopology><RootPort bus=\"0\" device=\"1\" vendor=\"0x8086\" id=\"0x3C02\" buses=\"1\"/>";
+    for (int i = 0; i < boards; ++i)
+        file << "<Board kind=\"legacy\" model=\"0x02000001\" bus=\"1\" device=\"" << i << "\" slot=\"" << i + 2
+             << "\"/>";
+    file << "</OrvandTopology>";
+    return path;
+}
+
+void BM_ApiStartBehindHost(benchmark::State& state)
+{
+    // The transport and its folder are chosen once per process: every host
+    // of this program serves from the same folder.
+    static TempFolder hostFolder;
+    static bench::Environment environment;
+    const int boards = static_cast<int>(state.range(0));
+    const std::string topology = Topology(hostFolder, boards);
+    auto host = std::make_unique<HostProcess>(hostFolder, topology);
+    if (!host->Started()) {
+        state.SkipWithError("orvand did not start");
+        return;
+    }
+    setenv("ORVAN_DEVICE_DIR", host->Dir().c_str(), 1);
+    const std::filesystem::path config = environment.root() / "documents" / "Vantelis" / "Orvan" / "vtpxi_api_config.xml";
+    std::filesystem::create_directories(config.parent_path());
+    std::ofstream(config) << "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation>"
+                             "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation></Configuration>"
+                             "</vtpxi_api_config>";
+    int listed = 0;
+    for (auto _ : state) {
+        int count = 0;
+        benchmark::DoNotOptimize(VantDriverInit(&count));
+        listed = count;
+        VantDriverDeInit();
+    }
+    if (listed != boards)
+        state.SkipWithError(("the start listed " + std::to_string(listed) + " boards").c_str());
+    state.counters["boards"] = listed;
+    host->Stop();
+}
+BENCHMARK(BM_ApiStartBehindHost)->Arg(6)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
