@@ -137,8 +137,18 @@ class ThreeWireOffsetMeasurement : public SelfMeasExecutor<HWChecksAITestTest> {
 public:
     ThreeWireOffsetMeasurement() : SelfMeasExecutor("SelfMeasExecutor", SelfMeasListKind::ThreeWire) {}
     int32_t performcalctests(int) override { return 0; }
-    int32_t writeBoardResults(int) override { return 0; }
+    int32_t writeBoardResults(int board) override { return storeResult(board); }
 
+    // The definition's cases of the board's channels (100000: all), in a
+    // list of the caller's. Always 0.
+    static int32_t buildTestTree(ThreeWireOffsetMeasurementTestList& list, int nBoardNo, int nChannelNo);
+    // Stores the measured channels of the board, puts their result
+    // documents into the board's slots and writes the base EEPROM.
+    int32_t storeResult(int nBoardNo);
+    // The "ThreeWireInternalLineResistance" summary of the boards and
+    // channels. Always 0.
+    int32_t GetThreeWireLineResistanceResults(int board, int channel, const std::string& subTarget,
+                                              std::string& text);
     int32_t updatee2prom_selfcal(int nBoardNo, int chnno, const std::vector<HWChecksAITestTest*>& cases);
     int32_t SetSelfCalAdminData(int nBoardNo, const std::string& sBaseTemp, const std::string& sConTemp,
                                 const std::string& sDate, const std::string& sTime);
@@ -172,6 +182,15 @@ CheckDocumentPtr BackupLineResistances(int board, const std::vector<HWChecksAITe
 // 100010 without self-calibration document or channel element, or when the
 // backup's channel element does not hold exactly one child.
 int32_t RestoreLineResistanceBackup(int board, int channel, pugi::xml_node backup);
+
+// The result document of one channel: "Check" with the stamps and
+// temperatures, and an "ID<k>" per range text (byte order) of its two
+// line-resistance cases. Cases below True become SetupError first.
+CheckDocumentPtr CreateThreeWireResultDocument(int board, int channel, const std::vector<HWChecksAITestTest*>& cases,
+                                               const std::string& baseTemp, const std::string& conTemp);
+
+// "NA" for state 0, else the state's text.
+std::string StateText(int32_t state);
 
 // The shortest "%.*g" text (1 to 9 digits) that reads back as the value.
 std::string ShortestFloatText(float value);
