@@ -10,7 +10,8 @@
 //   self-calibration document and the base EEPROM;
 // - ModeChecksAI, what the mode checks' run relies on (cases, inherent
 //   rules, processing and termination functions, the "modecheck" getter);
-// - ThreeWireOffsetMeasurement, the three-wire runner's list.
+// - ThreeWireOffsetMeasurement, the three-wire line-resistance list, its
+//   self-calibration storage with backups, result documents and getter.
 
 #include "SelfMeasExecutor.h"
 #include "uni_singleton.h"
