@@ -362,6 +362,8 @@ public:
     OrvanHwCheckEntry& getHwCheckEntry() { return m_hwCheckEntry; }
     // The self-adjustment's channel documents, replaced by its next run.
     ChannelResultSlots& getChannelSelfJustageResults() { return m_selfJustageResults; }
+    // The three-wire line-resistance measurement's channel documents.
+    ChannelResultSlots& getThreeWireResults() { return m_threeWireResults; }
     // The attached record's device handle; 0 without a record.
     uint32_t getDeviceHandle() const { return m_record ? m_record->handle : 0; }
 
@@ -417,6 +419,7 @@ private:
     OrvanHwCheckResults m_hwCheckResults;
     OrvanHwCheckEntry m_hwCheckEntry;
     ChannelResultSlots m_selfJustageResults;
+    ChannelResultSlots m_threeWireResults;
     XmlDocumentPtr m_mergedListingXml;
     XmlDocumentPtr m_propertiesXml;
     XmlDocumentPtr m_configXml;

@@ -106,9 +106,13 @@ int32_t GetAIHardwareCheckRange_Str(const TARGETINFO& target, const TARGETINFO& 
     return GetHardwareCheckRangeResults(target.index, subTarget.index, subTarget.word,
                                         SelfTestAISingleton::Instance().selfTestAI(), result);
 }
-int32_t GetThreeWireLineResistance_Str(const TARGETINFO&, const TARGETINFO&, const char*, std::string&)
+int32_t GetThreeWireLineResistance_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char*,
+                                       std::string& result)
 {
-    return AICheckResults();
+    if (!HolderExists())
+        return ERR_INTERNAL_ERROR;
+    return SelfTestAISingleton::Instance().threeWire().GetThreeWireLineResistanceResults(
+        target.index, subTarget.index, subTarget.word, result);
 }
 int32_t GetSelfJustage_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char*, std::string& result)
 {

@@ -507,6 +507,15 @@ int32_t SelfTestTestList<T>::Generate(int board, int channel, const pugi::xml_no
 template <class T>
 int32_t SelfTestTestList<T>::IsDefinitionNode(const pugi::xml_node& node, int version) const
 {
+    if (m_kind == SelfMeasListKind::ThreeWire) {
+        // Its own element, read whatever its "Target" says.
+        if (node.type() != pugi::node_element || std::string(node.name()) != "ThreeWireInternalLineResistance" ||
+            !node.first_attribute())
+            return 2;
+        int32_t number = 0;
+        const pugi::xml_attribute attribute = node.attribute("Version");
+        return attribute && uni::ParseInt(attribute.value(), number, 0) && number == version ? 0 : 2;
+    }
     const char* element = m_kind == SelfMeasListKind::ModeCheck      ? "ModeCheck"
                           : m_kind == SelfMeasListKind::SelfJustage ? "GainSelfJustage"
                                                                     : "HardwareCheck";
@@ -546,6 +555,15 @@ int32_t SelfTestTestList<T>::ReadCheckpoints(int board, int channel, int version
         if (checkpoint.type() != pugi::node_element)
             continue;
         std::string text;
+        if (m_kind == SelfMeasListKind::ThreeWire) {
+            // The range is the channel's own, read when the case is run.
+            for (const pugi::xml_node child : checkpoint.children()) {
+                T test(version, board, channel);
+                if (child.type() == pugi::node_element && test.ReadDefinition(child) == 0)
+                    tests.push_back(test);
+            }
+            continue;
+        }
         if (const pugi::xml_attribute rangeAttr = checkpoint.attribute("Range")) {
             const pugi::xml_attribute unit = checkpoint.attribute("Unit");
             if (!unit)

@@ -130,6 +130,8 @@ public:
     double previousGain = std::nan("");
     double adjustedGain = std::nan("");
     Scalar extraValue;
+    // Line-resistance cases: the channel's excitation current of the run.
+    Scalar excitation;
     HWChecksAITestSetupRuleList explicitRules;
 
     bool IsCalc() const override { return operation == OpCalc; }

@@ -10,7 +10,8 @@
 //   self-calibration document and the base EEPROM;
 // - ModeChecksAI, what the mode checks' run relies on (cases, inherent
 //   rules, processing and termination functions, the "modecheck" getter);
-// - ThreeWireOffsetMeasurement, the three-wire runner's list.
+// - ThreeWireOffsetMeasurement, the three-wire line-resistance list, its
+//   self-calibration storage with backups, result documents and getter.
 
 #include "SelfMeasExecutor.h"
 #include "uni_singleton.h"
@@ -112,12 +113,88 @@ public:
     int32_t getResults(int board, int channel, std::string& text);
 };
 
+// The base-board and connector-panel temperature texts of the boards of a
+// run, read once per board ("BaseTemp", "ConTemp"); "False" when unknown.
+class TemperatureManager {
+public:
+    // Reads both texts of the board: 0, or the failed read's code (the
+    // board's entry is then removed).
+    int32_t measure(int board);
+    std::string getBaseTemp(int board) const;
+    std::string getConTemp(int board) const;
+    void clear() { m_temperatures.clear(); }
+
+private:
+    std::map<int, std::pair<std::string, std::string>> m_temperatures;
+};
+
+// The three-wire line-resistance measurement: per channel two cases
+// ("LineResistance0", "LineResistance1") whose resistances (Ohm) go with
+// the excitation into "SelfCal/AI<n>/ThreeWireLineRes" of the board's
+// self-calibration document. Before the run the channels' old entries are
+// moved into a backup per board; a channel whose two cases did not both
+// pass gets its old entry back. Callers hold the API mutex.
 class ThreeWireOffsetMeasurement : public SelfMeasExecutor<HWChecksAITestTest> {
 public:
     ThreeWireOffsetMeasurement() : SelfMeasExecutor("SelfMeasExecutor", SelfMeasListKind::ThreeWire) {}
     int32_t performcalctests(int) override { return 0; }
-    int32_t writeBoardResults(int) override { return 0; }
+    int32_t writeBoardResults(int board) override { return storeResult(board); }
+
+    // The definition's cases of the board's channels (100000: all), in a
+    // list of the caller's. Always 0.
+    static int32_t buildTestTree(ThreeWireOffsetMeasurementTestList& list, int nBoardNo, int nChannelNo);
+    // Stores the measured channels of the board, puts their result
+    // documents into the board's slots and writes the base EEPROM.
+    int32_t storeResult(int nBoardNo);
+    // The "ThreeWireInternalLineResistance" summary of the boards and
+    // channels. Always 0.
+    int32_t GetThreeWireLineResistanceResults(int board, int channel, const std::string& subTarget,
+                                              std::string& text);
+    int32_t updatee2prom_selfcal(int nBoardNo, int chnno, const std::vector<HWChecksAITestTest*>& cases);
+    int32_t SetSelfCalAdminData(int nBoardNo, const std::string& sBaseTemp, const std::string& sConTemp,
+                                const std::string& sDate, const std::string& sTime);
+    // Writes the case's resistance as "ID<k>" of the channel's
+    // "ThreeWireLineRes" (created when missing): 0 or 100010.
+    int32_t StoreLineResistance(int k, const HWChecksAITestTest& test);
+
+    void StoreBackup(int board, CheckDocumentPtr backup) { m_backups[board] = std::move(backup); }
+    CheckDocumentPtr GetBackup(int board) const;
+    TemperatureManager& temperatures() { return m_temperatures; }
+
+private:
+    // Drops what the run wrote for the channel and puts its backup back.
+    void restoreChannel(int board, int channel);
+
+    std::map<int, CheckDocumentPtr> m_backups;
+    TemperatureManager m_temperatures;
 };
+
+// Exactly two cases, both line-resistance cases in state True. Cases still
+// below True become SetupError first.
+bool HasTwoPassedLineResistances(const std::vector<HWChecksAITestTest*>& cases);
+
+// Moves the "ThreeWireLineRes" element of each channel of the cases out of
+// the board's self-calibration document into a "Backup" document, under
+// "AI<n>". Nothing without self-calibration document.
+CheckDocumentPtr BackupLineResistances(int board, const std::vector<HWChecksAITestTest*>& cases);
+
+// Puts the channel's backed-up element back under "SelfCal/AI<n>" and drops
+// it from the backup: 0 (also when the backup has nothing for the channel);
+// 100010 without self-calibration document or channel element, or when the
+// backup's channel element does not hold exactly one child.
+int32_t RestoreLineResistanceBackup(int board, int channel, pugi::xml_node backup);
+
+// The result document of one channel: "Check" with the stamps and
+// temperatures, and an "ID<k>" per range text (byte order) of its two
+// line-resistance cases. Cases below True become SetupError first.
+CheckDocumentPtr CreateThreeWireResultDocument(int board, int channel, const std::vector<HWChecksAITestTest*>& cases,
+                                               const std::string& baseTemp, const std::string& conTemp);
+
+// "NA" for state 0, else the state's text.
+std::string StateText(int32_t state);
+
+// The shortest "%.*g" text (1 to 9 digits) that reads back as the value.
+std::string ShortestFloatText(float value);
 
 // Created at start, released at stop; holds the four runners, built in this
 // order and released in reverse.

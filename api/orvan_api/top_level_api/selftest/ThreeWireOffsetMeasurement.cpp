@@ -1,0 +1,415 @@
+#include "source_tag.h"
+ORVAN_SOURCE_TAG();
+
+#include "SelfTestAI.h"
+
+#include "ApiErrorCodes.h"
+#include "ApiStrCommandsCheck.h"
+#include "BoardOpenXML.h"
+#include "ChannelPropAi.h"
+#include "CheckResults.h"
+#include "CommandIds.h"
+#include "HwCheckDocuments.h"
+#include "SelfCal.h"
+#include "XMLSupport.h"
+#include "logging.h"
+#include "orvan_board_mgr.h"
+#include "orvan_board_prop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+std::string BoardTarget(int board) { return "BoardId" + std::to_string(board); }
+
+std::string ChannelName(int channel) { return "AI" + std::to_string(channel); }
+
+void LogCode(const char* function, int32_t rc)
+{
+    if (rc == 0)
+        return;
+    ORVAN_LOG_SCOPE(function, "");
+    ORVAN_LOG_RESULT(rc);
+}
+
+// A later error replaces the result; a warning is kept otherwise.
+int32_t Merge(int32_t result, int32_t rc)
+{
+    if (rc > 0)
+        return rc;
+    return result == 0 ? rc : result;
+}
+
+XmlDocumentPtr SelfCalDocument(int board)
+{
+    if (!OrvanBoardMgr::Exists() || !IsBoardRecordIndex(board))
+        return nullptr;
+    OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
+    return object ? object->getSelfCalE2PromXML().document : nullptr;
+}
+
+// "SelfCal/AI<n>" of the document, or an empty node.
+pugi::xml_node ChannelElement(const XmlDocumentPtr& document, int channel)
+{
+    if (!document || !document->document_element())
+        return {};
+    return document->document_element().child("SelfCal").child(ChannelName(channel).c_str());
+}
+
+constexpr UnitCode kMilliAmpere = UNIT_AMPERE | UNIT_NEGATIVE_POWER | 3u;
+constexpr const char* kType = "ThreeWireInternalLineResistance";
+
+OrvanBoard* BoardOf(int board)
+{
+    return OrvanBoardMgr::Exists() && IsBoardRecordIndex(board) ? OrvanBoardMgr::Instance().getBoardAt(board)
+                                                                 : nullptr;
+}
+
+int AiChannelCount(int board)
+{
+    OrvanBoard* object = BoardOf(board);
+    if (!object)
+        return 0;
+    return std::min<int>(object->getNumberOfAIChannels(), static_cast<int>(ChannelResultSlots::kSlots));
+}
+
+// The greatest state of the cases; the first of equal ones counts.
+int32_t WorstState(const std::vector<HWChecksAITestTest*>& cases)
+{
+    int32_t worst = 0;
+    for (const HWChecksAITestTest* test : cases)
+        worst = std::max(worst, test->state);
+    return worst;
+}
+
+// The groups of the line-resistance cases by range text, in byte order.
+void LineResistanceReport(pugi::xml_node check, const std::vector<HWChecksAITestTest*>& cases)
+{
+    std::vector<HWChecksAITestTest*> lines;
+    for (HWChecksAITestTest* test : cases)
+        if (test->checkType == HWChecksAITestTest::LineResistance)
+            lines.push_back(test);
+    if (lines.size() != 2)
+        throw std::runtime_error("Exactly two LineResistance test cases expected");
+    std::map<std::string, std::vector<HWChecksAITestTest*>> groups;
+    for (HWChecksAITestTest* test : lines)
+        groups[test->rangeText].push_back(test);
+    int k = 0;
+    std::vector<std::pair<pugi::xml_node, std::vector<HWChecksAITestTest*>*>> elements;
+    for (auto& [range, members] : groups) {
+        pugi::xml_node id = check.append_child(("ID" + std::to_string(k++)).c_str());
+        id.append_attribute("Device") = "ADC";
+        id.append_attribute("Range") = range.c_str();
+        id.append_attribute("Passed") = StateText(WorstState(members)).c_str();
+        elements.emplace_back(id, &members);
+    }
+    for (auto& [id, members] : elements)
+        for (const HWChecksAITestTest* test : *members) {
+            if (test->state < SelfMeasTestTest::StateTrue || test->state > SelfMeasTestTest::StateFalse ||
+                test->state == SelfMeasTestTest::StateSetupError)
+                continue;
+            pugi::xml_node value = id.append_child(kType);
+            if (test->limit.IsValid()) {
+                value.append_attribute("Limit") = ScalarText(test->limit).c_str();
+                if (!test->excitation.IsValid() || !test->excitation.IsConvertibleTo(kMilliAmpere))
+                    throw std::runtime_error("Cannot convert to mA");
+                value.append_attribute("Excitation") =
+                    (ShortestFloatText(test->excitation.ConvertTo(kMilliAmpere).Val) + " mA").c_str();
+            }
+            value.text() = ScalarText(test->measValue).c_str();
+        }
+}
+
+} // namespace
+
+std::string ShortestFloatText(float value)
+{
+    char text[48];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value)
+            return text;
+    }
+    return text;
+}
+
+int32_t TemperatureManager::measure(int board)
+{
+    std::string base, con;
+    int32_t rc = SelfMeasIoNow().getItem(BoardTarget(board), "BaseTemp", base);
+    if (rc <= 0)
+        rc = SelfMeasIoNow().getItem(BoardTarget(board), "ConTemp", con);
+    if (rc > 0) {
+        m_temperatures.erase(board);
+        return rc;
+    }
+    m_temperatures[board] = {base, con};
+    return 0;
+}
+
+std::string TemperatureManager::getBaseTemp(int board) const
+{
+    const auto found = m_temperatures.find(board);
+    return found == m_temperatures.end() ? "False" : found->second.first;
+}
+
+std::string TemperatureManager::getConTemp(int board) const
+{
+    const auto found = m_temperatures.find(board);
+    return found == m_temperatures.end() ? "False" : found->second.second;
+}
+
+bool HasTwoPassedLineResistances(const std::vector<HWChecksAITestTest*>& cases)
+{
+    for (HWChecksAITestTest* test : cases)
+        if (test->state <= SelfMeasTestTest::StateRunning)
+            test->SetState(SelfMeasTestTest::StateSetupError);
+    if (cases.size() != 2)
+        return false;
+    for (const HWChecksAITestTest* test : cases)
+        if (test->checkType != HWChecksAITestTest::LineResistance || test->state != SelfMeasTestTest::StateTrue)
+            return false;
+    return true;
+}
+
+CheckDocumentPtr BackupLineResistances(int board, const std::vector<HWChecksAITestTest*>& cases)
+{
+    auto backup = std::make_shared<pugi::xml_document>();
+    pugi::xml_node root = backup->append_child("Backup");
+    const XmlDocumentPtr document = SelfCalDocument(board);
+    if (!document || !document->document_element())
+        return nullptr;
+    for (const HWChecksAITestTest* test : cases) {
+        pugi::xml_node channel = ChannelElement(document, test->channel);
+        const pugi::xml_node values = channel.child("ThreeWireLineRes");
+        if (!values)
+            continue;
+        root.append_child(ChannelName(test->channel).c_str()).append_copy(values);
+        channel.remove_child(values);
+    }
+    return backup;
+}
+
+int32_t RestoreLineResistanceBackup(int board, int channel, pugi::xml_node backup)
+{
+    const XmlDocumentPtr document = SelfCalDocument(board);
+    if (!document)
+        return ERR_INTERNAL_ERROR;
+    pugi::xml_node target = ChannelElement(document, channel);
+    if (!target)
+        return ERR_INTERNAL_ERROR;
+    const pugi::xml_node saved = backup ? backup.child(ChannelName(channel).c_str()) : pugi::xml_node();
+    if (!saved)
+        return 0;
+    const auto count = std::distance(saved.children().begin(), saved.children().end());
+    if (count != 1)
+        return ERR_INTERNAL_ERROR;
+    if (!target.append_copy(saved.first_child()))
+        return ERR_INTERNAL_ERROR;
+    backup.remove_child(saved);
+    return 0;
+}
+
+CheckDocumentPtr ThreeWireOffsetMeasurement::GetBackup(int board) const
+{
+    const auto found = m_backups.find(board);
+    return found == m_backups.end() ? nullptr : found->second;
+}
+
+void ThreeWireOffsetMeasurement::restoreChannel(int board, int channel)
+{
+    // What the run wrote before it failed goes first, so the channel never
+    // holds two "ThreeWireLineRes" entries.
+    pugi::xml_node target = ChannelElement(SelfCalDocument(board), channel);
+    while (const pugi::xml_node written = target.child("ThreeWireLineRes"))
+        target.remove_child(written);
+    const CheckDocumentPtr backup = GetBackup(board);
+    const pugi::xml_node root = backup ? backup->document_element() : pugi::xml_node();
+    LogCode("ThreeWireOffsetMeasurement::updatee2prom_selfcal", RestoreLineResistanceBackup(board, channel, root));
+}
+
+int32_t ThreeWireOffsetMeasurement::StoreLineResistance(int k, const HWChecksAITestTest& test)
+{
+    pugi::xml_node channel = ChannelElement(SelfCalDocument(test.board), test.channel);
+    if (!channel)
+        return ERR_INTERNAL_ERROR;
+    pugi::xml_node values = channel.child("ThreeWireLineRes");
+    if (!values)
+        values = channel.append_child("ThreeWireLineRes");
+    if (!values)
+        return ERR_INTERNAL_ERROR;
+    // A second entry of the same index would hide behind the first one for
+    // every reader: the index's element is reused when it is there.
+    const std::string name = "ID" + std::to_string(k);
+    pugi::xml_node element = values.child(name.c_str());
+    if (!element)
+        element = values.append_child(name.c_str());
+    if (!element)
+        return ERR_INTERNAL_ERROR;
+    if (!test.excitation.IsValid() || !test.excitation.IsConvertibleTo(kMilliAmpere) ||
+        !test.measValue.IsValid() || !test.measValue.IsConvertibleTo(UNIT_OHM))
+        return ERR_INTERNAL_ERROR;
+    xpugi::set_attribute(element, "Excitation", ShortestFloatText(test.excitation.ConvertTo(kMilliAmpere).Val));
+    xpugi::set_attribute(element, "ExcitationUnit", "mA");
+    char text[48];
+    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(test.measValue.ConvertTo(UNIT_OHM).Val));
+    xpugi::set_text(element, text);
+    return 0;
+}
+
+int32_t ThreeWireOffsetMeasurement::SetSelfCalAdminData(int nBoardNo, const std::string& sBaseTemp,
+                                                        const std::string& sConTemp, const std::string& sDate,
+                                                        const std::string& sTime)
+{
+    ORVAN_LOG_SCOPE("ThreeWireOffsetMeasurement::SetSelfCalAdminData", "");
+    return ::SetSelfCalAdminData(nBoardNo, sBaseTemp, sConTemp, sDate, sTime);
+}
+
+int32_t ThreeWireOffsetMeasurement::updatee2prom_selfcal(int nBoardNo, int chnno,
+                                                         const std::vector<HWChecksAITestTest*>& cases)
+{
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+        args.AppendFormat(" int chnno = %d,", chnno);
+    }
+    ORVAN_LOG_SCOPE("ThreeWireOffsetMeasurement::updatee2prom_selfcal", args.c_str());
+    if (!HasTwoPassedLineResistances(cases)) {
+        restoreChannel(nBoardNo, chnno);
+        return 0;
+    }
+    int32_t result = 0;
+    int k = 0;
+    for (const HWChecksAITestTest* test : cases) {
+        if (test->board != nBoardNo || test->channel != chnno || test->checkType != HWChecksAITestTest::LineResistance)
+            continue;
+        const int32_t rc = StoreLineResistance(k++, *test);
+        result = Merge(result, rc);
+        if (rc > 0) {
+            restoreChannel(nBoardNo, chnno);
+            break;
+        }
+    }
+    if (result > 0) {
+        ORVAN_LOG_RESULT(result);
+        return result;
+    }
+    std::string date, time;
+    GetDateTimeStrings(date, time);
+    return Merge(result, SetSelfCalAdminData(nBoardNo, m_temperatures.getBaseTemp(nBoardNo),
+                                             m_temperatures.getConTemp(nBoardNo), date, time));
+}
+
+std::string StateText(int32_t state) { return state == 0 ? "NA" : TestStateAsString(state); }
+
+CheckDocumentPtr CreateThreeWireResultDocument(int board, int channel, const std::vector<HWChecksAITestTest*>& cases,
+                                               const std::string& baseTemp, const std::string& conTemp)
+{
+    (void)board;
+    CheckDocumentPtr document;
+    try {
+        for (HWChecksAITestTest* test : cases)
+            if (test->state <= SelfMeasTestTest::StateRunning)
+                test->SetState(SelfMeasTestTest::StateSetupError);
+        document = std::make_shared<pugi::xml_document>();
+        pugi::xml_node check = document->append_child("Check");
+        check.append_attribute("Target") = ChannelName(channel).c_str();
+        check.append_attribute("Type") = kType;
+        check.append_attribute("Passed") = StateText(WorstState(cases)).c_str();
+        AppendDateTime(check);
+        check.append_child("ConPanelTemp").text() = conTemp.c_str();
+        check.append_child("BaseBoardTemp").text() = baseTemp.c_str();
+        LineResistanceReport(check, cases);
+    } catch (const std::runtime_error& error) {
+        // The document keeps what it has.
+        ORVAN_LOG_SCOPE("CreateThreeWireResultDocument", "");
+        ORVAN_LOG(LOG_LEVEL_ERROR, error.what());
+    } catch (...) {
+        return nullptr;
+    }
+    return document;
+}
+
+int32_t ThreeWireOffsetMeasurement::buildTestTree(ThreeWireOffsetMeasurementTestList& list, int nBoardNo,
+                                                  int nChannelNo)
+{
+    int version = -1;
+    const pugi::xml_node definition = FindSelfTestDefinition(nBoardNo, kType, nullptr, version);
+    if (!definition)
+        return 0;
+    std::vector<int> channels;
+    ExpandChannelListAI(&channels, nBoardNo, nChannelNo);
+    for (const int c : channels)
+        list.Generate(nBoardNo, c, definition, version, {});
+    return 0;
+}
+
+int32_t ThreeWireOffsetMeasurement::storeResult(int nBoardNo)
+{
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+    ORVAN_LOG_SCOPE("ThreeWireOffsetMeasurement::storeResult", args.c_str());
+    OrvanBoard* object = BoardOf(nBoardNo);
+    if (!object)
+        return ERR_INTERNAL_ERROR;
+    const std::string base = m_temperatures.getBaseTemp(nBoardNo);
+    const std::string con = m_temperatures.getConTemp(nBoardNo);
+    int32_t result = 0;
+    for (int c = 0; c < AiChannelCount(nBoardNo); ++c) {
+        const ptrvec cases = m_list.GetTestsOfChannel(nBoardNo, c);
+        if (cases.empty())
+            continue;
+        const int32_t rc = updatee2prom_selfcal(nBoardNo, c, cases);
+        LogCode("ThreeWireOffsetMeasurement::storeResult", rc);
+        result = Merge(result, rc);
+        object->getThreeWireResults().set(static_cast<size_t>(c),
+                                          CreateThreeWireResultDocument(nBoardNo, c, cases, base, con));
+    }
+    if (!m_list.GetTestsOfBoard(nBoardNo).empty() && result <= 0) {
+        const int32_t rc = SelfMeasIoNow().setNumeric(nBoardNo, CMD_BOARD_BASEEEPROM_SELFCAL_WRITE, 0);
+        LogCode("ThreeWireOffsetMeasurement::storeResult", rc);
+        result = Merge(result, rc);
+    }
+    return result;
+}
+
+int32_t ThreeWireOffsetMeasurement::GetThreeWireLineResistanceResults(int board, int channel,
+                                                                      const std::string& subTarget, std::string& text)
+{
+    pugi::xml_document summary;
+    pugi::xml_node root = summary.append_child(kType);
+    if (!IsTestListIdle(*this, board)) {
+        root.append_attribute("EstDuration") = ScalarText(SumPendingDurations(*this, board)).c_str();
+    } else if (OrvanBoardMgr::Exists()) {
+        const int selected = subTarget.empty() ? 100000 : channel;
+        std::vector<int> boards;
+        ExpandIndexList(&boards, board, 0);
+        for (const int b : boards) {
+            pugi::xml_node entry = check_doc::AppendBoardEntry(root, ("BoardId" + std::to_string(b)).c_str(), b);
+            std::vector<int> channels;
+            ExpandChannelListAI(&channels, b, selected);
+            ThreeWireOffsetMeasurementTestList scratch(SelfMeasListKind::ThreeWire);
+            buildTestTree(scratch, b, selected);
+            const char* missing = scratch.tests.empty() ? "NA" : "Undone";
+            OrvanBoard* object = BoardOf(b);
+            std::vector<std::string> outcomes;
+            std::vector<CheckDocumentPtr> stored;
+            for (const int c : channels) {
+                stored.push_back(object ? object->getThreeWireResults().get(static_cast<size_t>(c)) : nullptr);
+                outcomes.push_back(stored.back() ? check_doc::PassedOf(stored.back()) : missing);
+            }
+            entry.append_attribute("Passed") = channels.empty() ? "NA" : GetOverallResult(outcomes).c_str();
+            for (size_t i = 0; i < channels.size(); ++i)
+                if (!check_doc::AppendCopy(entry, stored[i]))
+                    check_doc::AppendPlaceholder(entry, ChannelName(channels[i]), kType)
+                        .attribute("Passed")
+                        .set_value(missing);
+        }
+    }
+    text = check_doc::SummaryText(summary);
+    return 0;
+}
