@@ -377,41 +377,55 @@ const char* ResultElement(int32_t type)
 
 } // namespace
 
-CheckDocumentPtr BuildHardwareCheckDocument(int channel, const std::vector<HWChecksAITestTest*>& cases,
-                                            const std::string& baseTemp, const std::string& conTemp)
+namespace {
+
+// The channel document of the hardware check or of the mode checks: the
+// channel's cases grouped by range (gain and offset) and by excitation.
+// The mode checks' groups also name the channel's range, their members
+// their averaging time, and an invalid limit writes "NA" for its unit and
+// value.
+template <class T>
+CheckDocumentPtr BuildGroupedCheckDocument(int channel, const std::vector<T*>& cases, const std::string& baseTemp,
+                                           const std::string& conTemp, bool modeCheck)
 {
     try {
         int32_t highest = 0;
-        for (HWChecksAITestTest* test : cases) {
+        for (T* test : cases) {
             if (test->state < SelfMeasTestTest::StateTrue)
                 test->SetState(SelfMeasTestTest::StateSetupError);
             highest = std::max(highest, test->state);
         }
-        CheckDocumentPtr document = check_doc::NewCheckDocument("AI" + std::to_string(channel), "HardwareCheck");
+        CheckDocumentPtr document = check_doc::NewCheckDocument("AI" + std::to_string(channel),
+                                                                   modeCheck ? "Mode Check" : "HardwareCheck");
         pugi::xml_node root = document->document_element();
-        root.attribute("Passed") = cases.empty() ? "NA" : TestStateAsString(highest).c_str();
+        root.attribute("Passed") = (modeCheck ? highest == 0 : cases.empty()) ? (modeCheck ? "NA Check" : "NA") : TestStateAsString(highest).c_str();
         AppendDateTime(root);
         root.append_child("BaseBoardTemp").text() = baseTemp.c_str();
         root.append_child("ConPanelTemp").text() = conTemp.c_str();
-        std::vector<const HWChecksAITestTest*> adcOpened, excitationOpened;
+        std::vector<const T*> adcOpened, excitationOpened;
         int id = 0;
         for (size_t i = 0; i < cases.size(); ++i) {
-            const HWChecksAITestTest& opening = *cases[i];
+            const T& opening = *cases[i];
             const bool adc = IsAdc(opening.checkType);
             if (!adc && !IsExcitation(opening.checkType))
                 continue;
             auto& opened = adc ? adcOpened : excitationOpened;
             if (std::any_of(opened.begin(), opened.end(),
-                            [&](const HWChecksAITestTest* o) { return SameRange(*o, opening); }))
+                            [&](const T* o) { return SameRange(*o, opening); }))
                 continue;
             opened.push_back(&opening);
             pugi::xml_node group = root.append_child(("ID" + std::to_string(id++)).c_str());
             group.append_attribute("Device") = adc ? "ADC" : "Excitation";
-            group.append_attribute("Range") = opening.rangeText.c_str();
+            if (modeCheck && adc) {
+                group.append_attribute("HWRange") = opening.rangeText.c_str();
+                group.append_attribute("Range") = opening.channelRangeText.c_str();
+            } else {
+                group.append_attribute("Range") = opening.rangeText.c_str();
+            }
             int32_t groupHighest = 0;
             bool hasGain = false, hasOffset = false;
             for (size_t j = i; j < cases.size(); ++j) {
-                const HWChecksAITestTest& test = *cases[j];
+                const T& test = *cases[j];
                 const bool family = adc ? IsAdc(test.checkType) : IsExcitation(test.checkType);
                 if (!family || !SameRange(test, opening))
                     continue;
@@ -423,8 +437,11 @@ CheckDocumentPtr BuildHardwareCheckDocument(int channel, const std::vector<HWChe
                 result.append_attribute("RawMeas") = ScalarText(test.rawMeasValue).c_str();
                 if (test.checkType == 1)
                     result.append_attribute("RefValRaw") = ScalarText(test.refValue).c_str();
-                result.append_attribute("Unit") = UnitCodeToName(test.measValue.Unit);
-                result.text() = ScalarText(test.measValue).c_str();
+                const bool noLimit = modeCheck && !test.limit.IsValid();
+                result.append_attribute("Unit") = noLimit ? "NA" : UnitCodeToName(test.measValue.Unit);
+                if (modeCheck && test.measTime.IsValid())
+                    result.append_attribute("Averaging") = ScalarText(test.measTime).c_str();
+                result.text() = noLimit ? "NA" : ScalarText(test.measValue).c_str();
             }
             if (adc && !hasGain)
                 group.append_child("Gain").text() = "NA";
@@ -436,4 +453,36 @@ CheckDocumentPtr BuildHardwareCheckDocument(int channel, const std::vector<HWChe
     } catch (...) {
         return std::make_shared<pugi::xml_document>();
     }
+}
+
+} // namespace
+
+CheckDocumentPtr BuildHardwareCheckDocument(int channel, const std::vector<HWChecksAITestTest*>& cases,
+                                            const std::string& baseTemp, const std::string& conTemp)
+{
+    return BuildGroupedCheckDocument(channel, cases, baseTemp, conTemp, false);
+}
+
+CheckDocumentPtr BuildChannelResultDocument(int channel, const std::vector<ModeChecksAITestTest*>& cases,
+                                            const std::string& baseTemp, const std::string& conTemp)
+{
+    return BuildGroupedCheckDocument(channel, cases, baseTemp, conTemp, true);
+}
+
+int32_t ModeChecksAI::writeBoardResults(int board)
+{
+    OrvanBoard* object = BoardOf(board);
+    if (!object)
+        return ERR_INTERNAL_ERROR;
+    const auto text = [&](const char* key) {
+        const auto found = m_temperatures.find(BoardTarget(board) + key);
+        return found == m_temperatures.end() ? std::string("False") : found->second;
+    };
+    const std::string base = text("_BaseTemp");
+    const std::string con = text("_ConTemp");
+    UpdateCheckDateTime();
+    for (int c = 0; c < AiChannelCount(board); ++c)
+        object->getHwCheckEntry().modeChecks().set(
+            static_cast<size_t>(c), BuildChannelResultDocument(c, m_list.GetTestsOfChannel(board, c), base, con));
+    return 0;
 }

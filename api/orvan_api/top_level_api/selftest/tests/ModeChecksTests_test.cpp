@@ -2,7 +2,7 @@
 // targets, common settings, range filters, excitation limits), the built-in
 // rules of each check type, and the evaluation of each check type.
 
-#include "SelfMeasTests.h"
+#include "SelfTestAI.h"
 
 
 #include <gtest/gtest.h>
@@ -214,4 +214,60 @@ TEST(ModeCheckList, EveryListedAnalogModelHasAReadableDefinition)
         ++models;
     }
     EXPECT_GE(models, 17);
+}
+
+TEST(ModeCheckDocument, ChannelGroupsAndOutcomes)
+{
+    const CheckDocumentPtr empty = BuildChannelResultDocument(3, {}, "25.0", "False");
+    const pugi::xml_node check = empty->document_element();
+    EXPECT_STREQ(check.name(), "Check");
+    EXPECT_STREQ(check.attribute("Target").value(), "AI3");
+    EXPECT_STREQ(check.attribute("Type").value(), "Mode Check");
+    EXPECT_STREQ(check.attribute("Passed").value(), "NA Check");
+    EXPECT_STREQ(check.child("BaseBoardTemp").text().get(), "25.0");
+    EXPECT_STREQ(check.child("ConPanelTemp").text().get(), "False");
+    EXPECT_TRUE(check.child("Date"));
+    EXPECT_TRUE(check.child("Time"));
+    EXPECT_FALSE(check.child("ID0"));
+
+    std::deque<ModeChecksAITestTest> cases;
+    const auto add = [&](int type, float range, Scalar limit, int32_t state) {
+        cases.emplace_back(2, 0, 1);
+        ModeChecksAITestTest& test = cases.back();
+        test.checkType = type;
+        test.operation = 1;
+        test.SetRange(std::to_string(static_cast<int>(range)) + " V");
+        test.channelRangeText = "10 V";
+        test.limit = limit;
+        test.measTime = Scalar(400.0f, UnitCodeFromName("msec"));
+        test.measValue = Scalar(0.2f, type == 1 ? UNIT_PERCENT : UNIT_VOLT);
+        test.rawMeasValue = Scalar(0.2f, UNIT_VOLT);
+        test.state = state;
+    };
+    add(1, 10.0f, Scalar(0.5f, UNIT_PERCENT), SelfMeasTestTest::StateTrue);
+    add(2, 10.0f, Scalar(0.1f, UNIT_VOLT), SelfMeasTestTest::StateOverLimit);
+    add(2, 1.0f, Scalar(), SelfMeasTestTest::StatePending);
+    std::vector<ModeChecksAITestTest*> pointers;
+    for (auto& test : cases)
+        pointers.push_back(&test);
+    const CheckDocumentPtr document = BuildChannelResultDocument(1, pointers, "25.0", "25.0");
+    const pugi::xml_node root = document->document_element();
+    EXPECT_STREQ(root.attribute("Passed").value(), "OverLimit");
+    const pugi::xml_node id0 = root.child("ID0");
+    EXPECT_STREQ(id0.attribute("Device").value(), "ADC");
+    EXPECT_STREQ(id0.attribute("HWRange").value(), "10 V");
+    EXPECT_STREQ(id0.attribute("Range").value(), "10 V");
+    EXPECT_STREQ(id0.attribute("Passed").value(), "OverLimit");
+    EXPECT_STREQ(id0.child("Gain").attribute("Limit").value(), "0.5 %");
+    EXPECT_STREQ(id0.child("Gain").attribute("Averaging").value(), "400 msec");
+    EXPECT_TRUE(id0.child("Offset"));
+    // The unfinished 1 V offset with an invalid limit: SetupError, "NA" texts.
+    EXPECT_EQ(cases[2].state, SelfMeasTestTest::StateSetupError);
+    const pugi::xml_node id1 = root.child("ID1");
+    EXPECT_STREQ(id1.child("Gain").text().get(), "NA");
+    const pugi::xml_node offset = id1.child("Offset");
+    EXPECT_STREQ(offset.attribute("Limit").value(), "NA");
+    EXPECT_STREQ(offset.attribute("Unit").value(), "NA");
+    EXPECT_STREQ(offset.text().get(), "NA");
+    EXPECT_STREQ(offset.attribute("RawMeas").value(), "0.2 V");
 }

@@ -482,3 +482,67 @@ TEST_F(BoardRunners, ABoardWithoutSelfAdjustmentDefinitionGetsEmptyDocumentsAndN
         EXPECT_NE(command, static_cast<uint32_t>(CMD_START_ACQUISITION));
     }
 }
+
+TEST_F(BoardRunners, ModeCheckDocumentsAndTheirGetter)
+{
+    ModeChecksAI checks;
+    // Two open cases of 100 ms pre-time and 400 ms measuring time while the
+    // board acquires: only the remaining time is answered.
+    ModeChecksAITestTest open(2, 0, 0);
+    open.checkType = 2;
+    open.operation = 1;
+    open.state = SelfMeasTestTest::StatePending;
+    open.preTime = Scalar(100.0f, UnitCodeFromName("msec"));
+    open.measTime = Scalar(400.0f, UnitCodeFromName("msec"));
+    checks.testList().tests = {open, open};
+    world.numericValues[CMD_ACQ_STATE] = 3;
+    std::string text;
+    ASSERT_EQ(checks.getResults(0, 100000, text), 0);
+    EXPECT_NE(text.find(R"(<ModeCheck TestCount="Unknown" EstDuration="1000"/>)"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n', text.find("<ModeCheck")), std::string::npos) << text;
+
+    // Written: channel 0 passed, channel 1 without cases ("NA Check").
+    checks.testList().tests.front().SetRange("10 V");
+    checks.testList().tests.front().limit = Scalar(0.1f, UNIT_VOLT);
+    checks.testList().tests.front().state = SelfMeasTestTest::StateRunning;
+    checks.testList().tests.front().SetMeasValue(Scalar(0.01f, UNIT_VOLT));
+    checks.testList().tests.pop_back();
+    checks.temperatures()["BoardId0_BaseTemp"] = "31.5";
+    ASSERT_EQ(checks.writeBoardResults(0), 0);
+    world.numericValues[CMD_ACQ_STATE] = 0;
+    ASSERT_EQ(checks.getResults(0, 100000, text), 0);
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(text.c_str())) << text;
+    const pugi::xml_node board = answer.child("ModeCheck").child("BoardId0");
+    ASSERT_TRUE(board) << text;
+    EXPECT_STREQ(board.first_attribute().name(), "ID");
+    EXPECT_TRUE(board.attribute("BrdName"));
+    EXPECT_TRUE(board.attribute("Slot"));
+    EXPECT_TRUE(board.attribute("SerialNumber"));
+    EXPECT_STREQ(board.attribute("Passed").value(), "True") << text;
+    EXPECT_STREQ(board.find_child_by_attribute("Check", "Target", "AI0").attribute("Passed").value(), "True");
+    const pugi::xml_node second = board.find_child_by_attribute("Check", "Target", "AI1");
+    EXPECT_STREQ(second.attribute("Passed").value(), "NA Check");
+    EXPECT_STREQ(second.child("BaseBoardTemp").text().get(), "31.5");
+    EXPECT_STREQ(second.child("ConPanelTemp").text().get(), "False");
+
+    // A board that is not there gives no element.
+    ASSERT_EQ(checks.getResults(5, 100000, text), 0);
+    EXPECT_EQ(text.find("BoardId"), std::string::npos) << text;
+}
+
+TEST(ModeCheckPassed, ClassesAndBoardOutcome)
+{
+    struct Row {
+        const char* passed;  // nullptr: no attribute
+        int32_t expected;
+    } rows[] = {{nullptr, 0}, {"True", 0}, {"true-ish", 0}, {"FALSE", 1}, {"NA Check", 2}, {"na", 2},
+                {"OverLimit", 1}, {"", 1}};
+    for (const Row& row : rows) {
+        pugi::xml_document document;
+        pugi::xml_node check = document.append_child("Check");
+        if (row.passed)
+            check.append_attribute("Passed") = row.passed;
+        EXPECT_EQ(ClassifyPassed(check), row.expected) << (row.passed ? row.passed : "(none)");
+    }
+}
