@@ -240,12 +240,13 @@ int32_t SelfTestAI::buildTestTree(int nBoardNo, int nChannelNo, int testType, bo
     return 0;
 }
 
-bool SelfTestAI::temperatureDeviates(int board)
+// The board runs threshold degrees or more away from its calibration
+// temperature (false when a text is missing or no number).
+static bool TemperatureDeviates(const std::map<std::string, std::string>& temperatures, int board, float threshold)
 {
-    m_threshold = 10.0f;
-    const auto base = m_temperatures.find(BoardTarget(board) + "_BaseTemp");
-    const auto cal = m_temperatures.find(BoardTarget(board) + "_CalTemp");
-    if (base == m_temperatures.end() || cal == m_temperatures.end())
+    const auto base = temperatures.find(BoardTarget(board) + "_BaseTemp");
+    const auto cal = temperatures.find(BoardTarget(board) + "_CalTemp");
+    if (base == temperatures.end() || cal == temperatures.end())
         return false;
     double baseValue = 0.0, calValue = 0.0;
     // A text that is no number (a failed reading's "False") counts as no
@@ -253,10 +254,24 @@ bool SelfTestAI::temperatureDeviates(int board)
     if (!WholeNumber(base->second, baseValue) || !WholeNumber(cal->second, calValue))
         return false;
     const float b = static_cast<float>(baseValue), c = static_cast<float>(calValue);
-    return b <= c - m_threshold || b >= c + m_threshold;
+    return b <= c - threshold || b >= c + threshold;
 }
 
-int32_t SelfTestAI::getBoardTemperatures(int nBoardNo)
+bool SelfTestAI::temperatureDeviates(int board)
+{
+    m_threshold = 10.0f;
+    return TemperatureDeviates(m_temperatures, board, m_threshold);
+}
+
+bool ModeChecksAI::temperatureDeviates(int board) { return TemperatureDeviates(m_temperatures, board, 10.0f); }
+
+// The base and connector-panel temperatures of the boards and their
+// calibration temperature (the text before "deg") into the map; a failed
+// reading gives "False", a missing base EEPROM document or node the
+// fallback text and 260802 / 260801. With keepFirst a key already present
+// keeps its value. The result of the last board.
+static int32_t ReadBoardTemperatures(std::map<std::string, std::string>& temperatures, int nBoardNo, const char* scope,
+                              const char* calFallback, bool keepFirst)
 {
     std::vector<int> boards;
     ExpandIndexList(&boards, nBoardNo, 0);
@@ -266,23 +281,28 @@ int32_t SelfTestAI::getBoardTemperatures(int nBoardNo)
             std::string text;
             const int32_t rc = SelfMeasIoNow().getItem(BoardTarget(b), item, text);
             if (rc > 0) {
-                LogCode("SelfTestAI::getBoardTemperatures", rc);
+                LogCode(scope, rc);
                 result = rc;
                 text = "False";
             }
-            m_temperatures[BoardTarget(b) + "_" + item] = text;
+            const std::string key = BoardTarget(b) + "_" + item;
+            if (!keepFirst || temperatures.find(key) == temperatures.end())
+                temperatures[key] = text;
         }
-        std::string& cal = m_temperatures[BoardTarget(b) + "_CalTemp"];
+        const std::string calKey = BoardTarget(b) + "_CalTemp";
+        const bool calKept = keepFirst && temperatures.find(calKey) != temperatures.end();
+        std::string scratch;
+        std::string& cal = calKept ? scratch : temperatures[calKey];
         OrvanBoard* object = BoardOf(b);
         const XmlDocumentPtr base = object ? object->getBaseE2PromXML().document : nullptr;
         if (!base) {
-            cal = "25.0";
+            cal = calFallback;
             result = ERROR_XML_FILE_NOT_FOUND;
             continue;
         }
         const pugi::xml_node node = base->document_element().first_element_by_path("BoardInfo/BaseCal/BaseBoardTemp");
         if (!node) {
-            cal = "25.0";
+            cal = calFallback;
             result = ERROR_XML_PATH_NOT_FOUND;
             continue;
         }
@@ -292,20 +312,38 @@ int32_t SelfTestAI::getBoardTemperatures(int nBoardNo)
     return result;
 }
 
+int32_t SelfTestAI::getBoardTemperatures(int nBoardNo)
+{
+    return ReadBoardTemperatures(m_temperatures, nBoardNo, "SelfTestAI::getBoardTemperatures", "25.0", false);
+}
+
+int32_t ModeChecksAI::getBoardTemperatures(int nBoardNo)
+{
+    return ReadBoardTemperatures(m_temperatures, nBoardNo, "ModeChecksAI::getBoardTemperatures", "0.0", true);
+}
+
 std::string SelfTestAI::temperatureText(int board, const char* key) const
 {
     const auto found = m_temperatures.find(BoardTarget(board) + key);
     return found == m_temperatures.end() ? "False" : found->second;
 }
 
-int32_t SelfTestAI::performcalctests(int boardno)
+namespace {
+
+// The computed gain cases of a board: per pending Calc case the stage-gain
+// errors of its channel give factor(first) x factor(second) - 1 in percent
+// for the range's row, evaluated as a gain; a model without computed cases
+// or without the errors makes the case SetupError (100010), a range without
+// a row False.
+template <class T>
+int32_t ComputeCalcCases(SelfTestTestList<T>& list, int boardno)
 {
     int32_t result = 0;
     for (;;) {
-        const ptrvec next = m_list.GetFirstPendingTest(boardno, HWChecksAITestTest::OpCalc);
+        const auto next = list.GetFirstPendingTest(boardno, 2);
         if (next.empty())
             return result;
-        HWChecksAITestTest& test = *next.front();
+        T& test = *next.front();
         if (!HasComputedGainCases(boardno)) {
             result = ERR_INTERNAL_ERROR;
             LogCode("performcalctests", result);
@@ -334,6 +372,12 @@ int32_t SelfTestAI::performcalctests(int boardno)
         test.SetMeasValue(Scalar(factor(row->first) * factor(row->second) - 1.0f, UNIT_PERCENT));
     }
 }
+
+} // namespace
+
+int32_t SelfTestAI::performcalctests(int boardno) { return ComputeCalcCases(m_list, boardno); }
+
+int32_t ModeChecksAI::performcalctests(int boardno) { return ComputeCalcCases(m_list, boardno); }
 
 int32_t SelfTestAI::writeBoardResults(int board)
 {

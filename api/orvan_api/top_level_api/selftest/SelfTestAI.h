@@ -114,7 +114,9 @@ public:
     // Keeps the channel's filters, excitation and bridge resistance: eight
     // inherent rules per case of the channel, read from the channel now.
     int32_t addTestRulesInherent(int nBoardNo, int nChannelNo);
-    int32_t performcalctests(int) override { return 0; }
+    // The board's Calc gain cases from the stage-gain errors (100 V, 50 V,
+    // 10 V rows); 0 or the last error.
+    int32_t performcalctests(int boardno) override;
     // Writes a result document per AI channel of the board into its
     // mode-check slots. 0, or 100010 without the board.
     int32_t writeBoardResults(int board) override;
@@ -128,7 +130,14 @@ public:
     // while a listed board acquires with cases open, "TestCount" "Unknown"
     // and the estimated remaining time. 0, or 100010 without a root.
     int32_t getResults(int board, int channel, std::string& text);
-    // Per "BoardId<n>_BaseTemp" / "_ConTemp" the temperatures of the run.
+    // Reads "_BaseTemp", "_ConTemp" and "_CalTemp" of the boards ("0.0"
+    // without the calibration temperature); a key already present keeps
+    // its first value. The result of the last board.
+    int32_t getBoardTemperatures(int nBoardNo);
+    // The board runs 10 degrees or more (both bounds inclusive) away from
+    // its calibration temperature.
+    bool temperatureDeviates(int board);
+    // Per "BoardId<n>_BaseTemp" / "_ConTemp" / "_CalTemp" the temperatures of the run.
     std::map<std::string, std::string>& temperatures() { return m_temperatures; }
 
 private:

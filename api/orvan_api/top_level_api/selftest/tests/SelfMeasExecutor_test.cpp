@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -544,5 +545,55 @@ TEST(ModeCheckPassed, ClassesAndBoardOutcome)
         if (row.passed)
             check.append_attribute("Passed") = row.passed;
         EXPECT_EQ(ClassifyPassed(check), row.expected) << (row.passed ? row.passed : "(none)");
+    }
+}
+
+TEST_F(BoardRunners, ModeCheckComputedCases)
+{
+    ModeChecksAI checks;
+    const auto calc = [](float volts, float limit) {
+        ModeChecksAITestTest test(2, 0, 0);
+        test.checkType = 1;
+        test.operation = 2;
+        test.range = Scalar(volts, UNIT_VOLT);
+        test.limit = Scalar(limit, UNIT_PERCENT);
+        test.state = SelfMeasTestTest::StatePending;
+        return test;
+    };
+    // Only "A4_B5" is known: every row's factors give -1 %.
+    checks.testList().tests = {calc(100.0f, 0.5f), calc(100.0f, 1.0f), calc(20.0f, 1.0f)};
+    EXPECT_EQ(checks.performcalctests(0), 0);
+    EXPECT_EQ(checks.testList().tests[0].state, SelfMeasTestTest::StateOverLimit);
+    EXPECT_NEAR(checks.testList().tests[0].measValue.Val, -1.0f, 1e-5);
+    EXPECT_EQ(checks.testList().tests[1].state, SelfMeasTestTest::StateTrue);
+    EXPECT_EQ(checks.testList().tests[2].state, SelfMeasTestTest::StateFalse);
+
+    std::strncpy(BoardProps[0].identity.boardName, "ORVAN-7402-V", sizeof BoardProps[0].identity.boardName - 1);
+    checks.testList().tests = {calc(100.0f, 1.0f)};
+    EXPECT_EQ(checks.performcalctests(0), ERR_INTERNAL_ERROR);
+    EXPECT_EQ(checks.testList().tests[0].state, SelfMeasTestTest::StateSetupError);
+}
+
+TEST_F(BoardRunners, ModeCheckTemperatures)
+{
+    ModeChecksAI checks;
+    // No base EEPROM document: calibration temperature "0.0" and 260802.
+    world.items["BoardId0|BaseTemp"] = "35.2";
+    world.items["BoardId0|ConTemp"] = "30.0";
+    EXPECT_EQ(checks.getBoardTemperatures(0), ERROR_XML_FILE_NOT_FOUND);
+    EXPECT_EQ(checks.temperatures()["BoardId0_CalTemp"], "0.0");
+    // A key already present keeps its first value.
+    world.items["BoardId0|BaseTemp"] = "20.0";
+    checks.getBoardTemperatures(0);
+    EXPECT_EQ(checks.temperatures()["BoardId0_BaseTemp"], "35.2");
+
+    struct Row {
+        const char* base;
+        bool off;
+    } rows[] = {{"35.2", true}, {"34.9", false}, {"15.0", true}, {"15.1", false}, {"False", false}};
+    for (const Row& row : rows) {
+        checks.temperatures()["BoardId0_BaseTemp"] = row.base;
+        checks.temperatures()["BoardId0_CalTemp"] = "25.0 ";
+        EXPECT_EQ(checks.temperatureDeviates(0), row.off) << row.base;
     }
 }
