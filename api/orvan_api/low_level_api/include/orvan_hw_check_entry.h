@@ -2,7 +2,7 @@
 // The hardware-check documents of a board: one shared XML document each for
 // the hardware check of the base board and of the connector panel, the I2C
 // checks of both parts and the data-transfer check, and one per analog input
-// channel for the AI hardware checks. Each setter replaces the document it
+// channel for the AI hardware checks and one per channel for the mode checks. Each setter replaces the document it
 // names (null empties the slot); a getter answers the stored document or
 // null. The documents are shared: a reader keeps what it got even when a
 // later check replaces the slot.
@@ -49,6 +49,9 @@ public:
     // The AI hardware checks' documents, one per channel.
     ChannelResultSlots& channels() { return m_channels; }
     const ChannelResultSlots& channels() const { return m_channels; }
+    // The mode checks' documents, one per channel.
+    ChannelResultSlots& modeChecks() { return m_modeChecks; }
+    const ChannelResultSlots& modeChecks() const { return m_modeChecks; }
 
     // Empties every slot.
     void clear() { *this = OrvanHwCheckEntry{}; }
@@ -60,4 +63,5 @@ private:
     CheckDocumentPtr m_i2cCheckCon;
     CheckDocumentPtr m_dataTransfer;
     ChannelResultSlots m_channels;
+    ChannelResultSlots m_modeChecks;
 };

@@ -451,9 +451,3 @@ Scalar ModeChecksAI::estimatedDuration(int board)
     return m_list.GetEstimatedDuration(boards);
 }
 
-int32_t ModeChecksAI::getResults(int, int, std::string&)
-{
-    // The mode checks' result documents are written by their run, which is
-    // not part of this build: there is no document to answer.
-    return ERR_INTERNAL_ERROR;
-}

@@ -309,8 +309,14 @@ void ModeChecksAITestTest::Evaluate()
 {
     switch (checkType) {
     case 1:
-        if (operation == 1)
+        if (operation == 1) {
+            // A reference of 0 gives no gain error: the case cannot be set up.
+            if (!refValue.IsValid() || refValue.ToBaseUnit().Val == 0.0f) {
+                state = StateSetupError;
+                return;
+            }
             measValue = GainError(*this);
+        }
         state = WithinLimit(measValue, limit) ? StateTrue : StateOverLimit;
         return;
     case 2:

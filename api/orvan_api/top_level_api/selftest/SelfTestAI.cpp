@@ -240,12 +240,13 @@ int32_t SelfTestAI::buildTestTree(int nBoardNo, int nChannelNo, int testType, bo
     return 0;
 }
 
-bool SelfTestAI::temperatureDeviates(int board)
+// The board runs threshold degrees or more away from its calibration
+// temperature (false when a text is missing or no number).
+static bool TemperatureDeviates(const std::map<std::string, std::string>& temperatures, int board, float threshold)
 {
-    m_threshold = 10.0f;
-    const auto base = m_temperatures.find(BoardTarget(board) + "_BaseTemp");
-    const auto cal = m_temperatures.find(BoardTarget(board) + "_CalTemp");
-    if (base == m_temperatures.end() || cal == m_temperatures.end())
+    const auto base = temperatures.find(BoardTarget(board) + "_BaseTemp");
+    const auto cal = temperatures.find(BoardTarget(board) + "_CalTemp");
+    if (base == temperatures.end() || cal == temperatures.end())
         return false;
     double baseValue = 0.0, calValue = 0.0;
     // A text that is no number (a failed reading's "False") counts as no
@@ -253,10 +254,24 @@ bool SelfTestAI::temperatureDeviates(int board)
     if (!WholeNumber(base->second, baseValue) || !WholeNumber(cal->second, calValue))
         return false;
     const float b = static_cast<float>(baseValue), c = static_cast<float>(calValue);
-    return b <= c - m_threshold || b >= c + m_threshold;
+    return b <= c - threshold || b >= c + threshold;
 }
 
-int32_t SelfTestAI::getBoardTemperatures(int nBoardNo)
+bool SelfTestAI::temperatureDeviates(int board)
+{
+    m_threshold = 10.0f;
+    return TemperatureDeviates(m_temperatures, board, m_threshold);
+}
+
+bool ModeChecksAI::temperatureDeviates(int board) { return TemperatureDeviates(m_temperatures, board, 10.0f); }
+
+// The base and connector-panel temperatures of the boards and their
+// calibration temperature (the text before "deg") into the map; a failed
+// reading gives "False", a missing base EEPROM document or node the
+// fallback text and 260802 / 260801. With keepFirst a key already present
+// keeps its value. The result of the last board.
+static int32_t ReadBoardTemperatures(std::map<std::string, std::string>& temperatures, int nBoardNo, const char* scope,
+                              const char* calFallback, bool keepFirst)
 {
     std::vector<int> boards;
     ExpandIndexList(&boards, nBoardNo, 0);
@@ -266,23 +281,28 @@ int32_t SelfTestAI::getBoardTemperatures(int nBoardNo)
             std::string text;
             const int32_t rc = SelfMeasIoNow().getItem(BoardTarget(b), item, text);
             if (rc > 0) {
-                LogCode("SelfTestAI::getBoardTemperatures", rc);
+                LogCode(scope, rc);
                 result = rc;
                 text = "False";
             }
-            m_temperatures[BoardTarget(b) + "_" + item] = text;
+            const std::string key = BoardTarget(b) + "_" + item;
+            if (!keepFirst || temperatures.find(key) == temperatures.end())
+                temperatures[key] = text;
         }
-        std::string& cal = m_temperatures[BoardTarget(b) + "_CalTemp"];
+        const std::string calKey = BoardTarget(b) + "_CalTemp";
+        const bool calKept = keepFirst && temperatures.find(calKey) != temperatures.end();
+        std::string scratch;
+        std::string& cal = calKept ? scratch : temperatures[calKey];
         OrvanBoard* object = BoardOf(b);
         const XmlDocumentPtr base = object ? object->getBaseE2PromXML().document : nullptr;
         if (!base) {
-            cal = "25.0";
+            cal = calFallback;
             result = ERROR_XML_FILE_NOT_FOUND;
             continue;
         }
         const pugi::xml_node node = base->document_element().first_element_by_path("BoardInfo/BaseCal/BaseBoardTemp");
         if (!node) {
-            cal = "25.0";
+            cal = calFallback;
             result = ERROR_XML_PATH_NOT_FOUND;
             continue;
         }
@@ -292,20 +312,38 @@ int32_t SelfTestAI::getBoardTemperatures(int nBoardNo)
     return result;
 }
 
+int32_t SelfTestAI::getBoardTemperatures(int nBoardNo)
+{
+    return ReadBoardTemperatures(m_temperatures, nBoardNo, "SelfTestAI::getBoardTemperatures", "25.0", false);
+}
+
+int32_t ModeChecksAI::getBoardTemperatures(int nBoardNo)
+{
+    return ReadBoardTemperatures(m_temperatures, nBoardNo, "ModeChecksAI::getBoardTemperatures", "0.0", true);
+}
+
 std::string SelfTestAI::temperatureText(int board, const char* key) const
 {
     const auto found = m_temperatures.find(BoardTarget(board) + key);
     return found == m_temperatures.end() ? "False" : found->second;
 }
 
-int32_t SelfTestAI::performcalctests(int boardno)
+namespace {
+
+// The computed gain cases of a board: per pending Calc case the stage-gain
+// errors of its channel give factor(first) x factor(second) - 1 in percent
+// for the range's row, evaluated as a gain; a model without computed cases
+// or without the errors makes the case SetupError (100010), a range without
+// a row False.
+template <class T>
+int32_t ComputeCalcCases(SelfTestTestList<T>& list, int boardno)
 {
     int32_t result = 0;
     for (;;) {
-        const ptrvec next = m_list.GetFirstPendingTest(boardno, HWChecksAITestTest::OpCalc);
+        const auto next = list.GetFirstPendingTest(boardno, 2);
         if (next.empty())
             return result;
-        HWChecksAITestTest& test = *next.front();
+        T& test = *next.front();
         if (!HasComputedGainCases(boardno)) {
             result = ERR_INTERNAL_ERROR;
             LogCode("performcalctests", result);
@@ -334,6 +372,12 @@ int32_t SelfTestAI::performcalctests(int boardno)
         test.SetMeasValue(Scalar(factor(row->first) * factor(row->second) - 1.0f, UNIT_PERCENT));
     }
 }
+
+} // namespace
+
+int32_t SelfTestAI::performcalctests(int boardno) { return ComputeCalcCases(m_list, boardno); }
+
+int32_t ModeChecksAI::performcalctests(int boardno) { return ComputeCalcCases(m_list, boardno); }
 
 int32_t SelfTestAI::writeBoardResults(int board)
 {
@@ -377,41 +421,55 @@ const char* ResultElement(int32_t type)
 
 } // namespace
 
-CheckDocumentPtr BuildHardwareCheckDocument(int channel, const std::vector<HWChecksAITestTest*>& cases,
-                                            const std::string& baseTemp, const std::string& conTemp)
+namespace {
+
+// The channel document of the hardware check or of the mode checks: the
+// channel's cases grouped by range (gain and offset) and by excitation.
+// The mode checks' groups also name the channel's range, their members
+// their averaging time, and an invalid limit writes "NA" for its unit and
+// value.
+template <class T>
+CheckDocumentPtr BuildGroupedCheckDocument(int channel, const std::vector<T*>& cases, const std::string& baseTemp,
+                                           const std::string& conTemp, bool modeCheck)
 {
     try {
         int32_t highest = 0;
-        for (HWChecksAITestTest* test : cases) {
+        for (T* test : cases) {
             if (test->state < SelfMeasTestTest::StateTrue)
                 test->SetState(SelfMeasTestTest::StateSetupError);
             highest = std::max(highest, test->state);
         }
-        CheckDocumentPtr document = check_doc::NewCheckDocument("AI" + std::to_string(channel), "HardwareCheck");
+        CheckDocumentPtr document = check_doc::NewCheckDocument("AI" + std::to_string(channel),
+                                                                   modeCheck ? "Mode Check" : "HardwareCheck");
         pugi::xml_node root = document->document_element();
-        root.attribute("Passed") = cases.empty() ? "NA" : TestStateAsString(highest).c_str();
+        root.attribute("Passed") = (modeCheck ? highest == 0 : cases.empty()) ? (modeCheck ? "NA Check" : "NA") : TestStateAsString(highest).c_str();
         AppendDateTime(root);
         root.append_child("BaseBoardTemp").text() = baseTemp.c_str();
         root.append_child("ConPanelTemp").text() = conTemp.c_str();
-        std::vector<const HWChecksAITestTest*> adcOpened, excitationOpened;
+        std::vector<const T*> adcOpened, excitationOpened;
         int id = 0;
         for (size_t i = 0; i < cases.size(); ++i) {
-            const HWChecksAITestTest& opening = *cases[i];
+            const T& opening = *cases[i];
             const bool adc = IsAdc(opening.checkType);
             if (!adc && !IsExcitation(opening.checkType))
                 continue;
             auto& opened = adc ? adcOpened : excitationOpened;
             if (std::any_of(opened.begin(), opened.end(),
-                            [&](const HWChecksAITestTest* o) { return SameRange(*o, opening); }))
+                            [&](const T* o) { return SameRange(*o, opening); }))
                 continue;
             opened.push_back(&opening);
             pugi::xml_node group = root.append_child(("ID" + std::to_string(id++)).c_str());
             group.append_attribute("Device") = adc ? "ADC" : "Excitation";
-            group.append_attribute("Range") = opening.rangeText.c_str();
+            if (modeCheck && adc) {
+                group.append_attribute("HWRange") = opening.rangeText.c_str();
+                group.append_attribute("Range") = opening.channelRangeText.c_str();
+            } else {
+                group.append_attribute("Range") = opening.rangeText.c_str();
+            }
             int32_t groupHighest = 0;
             bool hasGain = false, hasOffset = false;
             for (size_t j = i; j < cases.size(); ++j) {
-                const HWChecksAITestTest& test = *cases[j];
+                const T& test = *cases[j];
                 const bool family = adc ? IsAdc(test.checkType) : IsExcitation(test.checkType);
                 if (!family || !SameRange(test, opening))
                     continue;
@@ -423,8 +481,11 @@ CheckDocumentPtr BuildHardwareCheckDocument(int channel, const std::vector<HWChe
                 result.append_attribute("RawMeas") = ScalarText(test.rawMeasValue).c_str();
                 if (test.checkType == 1)
                     result.append_attribute("RefValRaw") = ScalarText(test.refValue).c_str();
-                result.append_attribute("Unit") = UnitCodeToName(test.measValue.Unit);
-                result.text() = ScalarText(test.measValue).c_str();
+                const bool noLimit = modeCheck && !test.limit.IsValid();
+                result.append_attribute("Unit") = noLimit ? "NA" : UnitCodeToName(test.measValue.Unit);
+                if (modeCheck && test.measTime.IsValid())
+                    result.append_attribute("Averaging") = ScalarText(test.measTime).c_str();
+                result.text() = noLimit ? "NA" : ScalarText(test.measValue).c_str();
             }
             if (adc && !hasGain)
                 group.append_child("Gain").text() = "NA";
@@ -436,4 +497,36 @@ CheckDocumentPtr BuildHardwareCheckDocument(int channel, const std::vector<HWChe
     } catch (...) {
         return std::make_shared<pugi::xml_document>();
     }
+}
+
+} // namespace
+
+CheckDocumentPtr BuildHardwareCheckDocument(int channel, const std::vector<HWChecksAITestTest*>& cases,
+                                            const std::string& baseTemp, const std::string& conTemp)
+{
+    return BuildGroupedCheckDocument(channel, cases, baseTemp, conTemp, false);
+}
+
+CheckDocumentPtr BuildChannelResultDocument(int channel, const std::vector<ModeChecksAITestTest*>& cases,
+                                            const std::string& baseTemp, const std::string& conTemp)
+{
+    return BuildGroupedCheckDocument(channel, cases, baseTemp, conTemp, true);
+}
+
+int32_t ModeChecksAI::writeBoardResults(int board)
+{
+    OrvanBoard* object = BoardOf(board);
+    if (!object)
+        return ERR_INTERNAL_ERROR;
+    const auto text = [&](const char* key) {
+        const auto found = m_temperatures.find(BoardTarget(board) + key);
+        return found == m_temperatures.end() ? std::string("False") : found->second;
+    };
+    const std::string base = text("_BaseTemp");
+    const std::string con = text("_ConTemp");
+    UpdateCheckDateTime();
+    for (int c = 0; c < AiChannelCount(board); ++c)
+        object->getHwCheckEntry().modeChecks().set(
+            static_cast<size_t>(c), BuildChannelResultDocument(c, m_list.GetTestsOfChannel(board, c), base, con));
+    return 0;
 }

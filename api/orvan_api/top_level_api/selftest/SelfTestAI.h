@@ -57,6 +57,20 @@ private:
 CheckDocumentPtr BuildHardwareCheckDocument(int channel, const std::vector<HWChecksAITestTest*>& cases,
                                             const std::string& baseTemp, const std::string& conTemp);
 
+// The mode-check result document of a channel ("Check" of type "Mode
+// Check"; cases below state 4 become SetupError first; an empty document
+// when building fails).
+CheckDocumentPtr BuildChannelResultDocument(int channel, const std::vector<ModeChecksAITestTest*>& cases,
+                                            const std::string& baseTemp, const std::string& conTemp);
+
+// The class of a channel document's "Passed": 0 passed (missing or
+// "true..."), 2 not applicable ("NA..."), 1 failed (anything else).
+int32_t ClassifyPassed(const pugi::xml_node& node);
+// Appends "BoardId<n>" with the board's data, a copy of each listed
+// channel's mode-check document and the board's "Passed". 0, or 100010
+// for a board that is not there.
+int32_t AppendBoardResult(pugi::xml_node node, int board, int channel);
+
 // The definition of a board's property document below "Variable":
 // "HardwareCheck" of Target "AI" and the test type's name, or
 // "GainSelfJustage" (testType empty); its "Version" (-1 when none).
@@ -101,16 +115,34 @@ public:
     // Keeps the channel's filters, excitation and bridge resistance: eight
     // inherent rules per case of the channel, read from the channel now.
     int32_t addTestRulesInherent(int nBoardNo, int nChannelNo);
-    int32_t performcalctests(int) override { return 0; }
-    // The mode checks' result writer is built with their run.
-    int32_t writeBoardResults(int) override { return 0; }
+    // The board's Calc gain cases from the stage-gain errors (100 V, 50 V,
+    // 10 V rows); 0 or the last error.
+    int32_t performcalctests(int boardno) override;
+    // Writes a result document per AI channel of the board into its
+    // mode-check slots. 0, or 100010 without the board.
+    int32_t writeBoardResults(int board) override;
     int32_t restoreBoard(int board) override { return PopBoardConfigHWTests(m_configs, board, true); }
     bool distributeOffsetsFromOffsetCasesOnly() const override { return true; }
     bool terminationStopsBoard() const override { return false; }
     // The termination function: stops the partner boards, not the board.
     void AbnormalBackgroundTermination(int board) { Terminate(board, false); }
     Scalar estimatedDuration(int board);
+    // The "modecheck" getter's document: the boards' channel documents, or
+    // while a listed board acquires with cases open, "TestCount" "Unknown"
+    // and the estimated remaining time. 0, or 100010 without a root.
     int32_t getResults(int board, int channel, std::string& text);
+    // Reads "_BaseTemp", "_ConTemp" and "_CalTemp" of the boards ("0.0"
+    // without the calibration temperature); a key already present keeps
+    // its first value. The result of the last board.
+    int32_t getBoardTemperatures(int nBoardNo);
+    // The board runs 10 degrees or more (both bounds inclusive) away from
+    // its calibration temperature.
+    bool temperatureDeviates(int board);
+    // Per "BoardId<n>_BaseTemp" / "_ConTemp" / "_CalTemp" the temperatures of the run.
+    std::map<std::string, std::string>& temperatures() { return m_temperatures; }
+
+private:
+    std::map<std::string, std::string> m_temperatures;
 };
 
 // The base-board and connector-panel temperature texts of the boards of a

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -480,5 +481,119 @@ TEST_F(BoardRunners, ABoardWithoutSelfAdjustmentDefinitionGetsEmptyDocumentsAndN
     for (const uint32_t command : world.commands) {
         EXPECT_NE(command, static_cast<uint32_t>(CMD_BOARD_BASEEEPROM_SELFCAL_WRITE));
         EXPECT_NE(command, static_cast<uint32_t>(CMD_START_ACQUISITION));
+    }
+}
+
+TEST_F(BoardRunners, ModeCheckDocumentsAndTheirGetter)
+{
+    ModeChecksAI checks;
+    // Two open cases of 100 ms pre-time and 400 ms measuring time while the
+    // board acquires: only the remaining time is answered.
+    ModeChecksAITestTest open(2, 0, 0);
+    open.checkType = 2;
+    open.operation = 1;
+    open.state = SelfMeasTestTest::StatePending;
+    open.preTime = Scalar(100.0f, UnitCodeFromName("msec"));
+    open.measTime = Scalar(400.0f, UnitCodeFromName("msec"));
+    checks.testList().tests = {open, open};
+    world.numericValues[CMD_ACQ_STATE] = 3;
+    std::string text;
+    ASSERT_EQ(checks.getResults(0, 100000, text), 0);
+    EXPECT_NE(text.find(R"(<ModeCheck TestCount="Unknown" EstDuration="1000"/>)"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n', text.find("<ModeCheck")), std::string::npos) << text;
+
+    // Written: channel 0 passed, channel 1 without cases ("NA Check").
+    checks.testList().tests.front().SetRange("10 V");
+    checks.testList().tests.front().limit = Scalar(0.1f, UNIT_VOLT);
+    checks.testList().tests.front().state = SelfMeasTestTest::StateRunning;
+    checks.testList().tests.front().SetMeasValue(Scalar(0.01f, UNIT_VOLT));
+    checks.testList().tests.pop_back();
+    checks.temperatures()["BoardId0_BaseTemp"] = "31.5";
+    ASSERT_EQ(checks.writeBoardResults(0), 0);
+    world.numericValues[CMD_ACQ_STATE] = 0;
+    ASSERT_EQ(checks.getResults(0, 100000, text), 0);
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(text.c_str())) << text;
+    const pugi::xml_node board = answer.child("ModeCheck").child("BoardId0");
+    ASSERT_TRUE(board) << text;
+    EXPECT_STREQ(board.first_attribute().name(), "ID");
+    EXPECT_TRUE(board.attribute("BrdName"));
+    EXPECT_TRUE(board.attribute("Slot"));
+    EXPECT_TRUE(board.attribute("SerialNumber"));
+    EXPECT_STREQ(board.attribute("Passed").value(), "True") << text;
+    EXPECT_STREQ(board.find_child_by_attribute("Check", "Target", "AI0").attribute("Passed").value(), "True");
+    const pugi::xml_node second = board.find_child_by_attribute("Check", "Target", "AI1");
+    EXPECT_STREQ(second.attribute("Passed").value(), "NA Check");
+    EXPECT_STREQ(second.child("BaseBoardTemp").text().get(), "31.5");
+    EXPECT_STREQ(second.child("ConPanelTemp").text().get(), "False");
+
+    // A board that is not there gives no element.
+    ASSERT_EQ(checks.getResults(5, 100000, text), 0);
+    EXPECT_EQ(text.find("BoardId"), std::string::npos) << text;
+}
+
+TEST(ModeCheckPassed, ClassesAndBoardOutcome)
+{
+    struct Row {
+        const char* passed;  // nullptr: no attribute
+        int32_t expected;
+    } rows[] = {{nullptr, 0}, {"True", 0}, {"true-ish", 0}, {"FALSE", 1}, {"NA Check", 2}, {"na", 2},
+                {"OverLimit", 1}, {"", 1}};
+    for (const Row& row : rows) {
+        pugi::xml_document document;
+        pugi::xml_node check = document.append_child("Check");
+        if (row.passed)
+            check.append_attribute("Passed") = row.passed;
+        EXPECT_EQ(ClassifyPassed(check), row.expected) << (row.passed ? row.passed : "(none)");
+    }
+}
+
+TEST_F(BoardRunners, ModeCheckComputedCases)
+{
+    ModeChecksAI checks;
+    const auto calc = [](float volts, float limit) {
+        ModeChecksAITestTest test(2, 0, 0);
+        test.checkType = 1;
+        test.operation = 2;
+        test.range = Scalar(volts, UNIT_VOLT);
+        test.limit = Scalar(limit, UNIT_PERCENT);
+        test.state = SelfMeasTestTest::StatePending;
+        return test;
+    };
+    // Only "A4_B5" is known: every row's factors give -1 %.
+    checks.testList().tests = {calc(100.0f, 0.5f), calc(100.0f, 1.0f), calc(20.0f, 1.0f)};
+    EXPECT_EQ(checks.performcalctests(0), 0);
+    EXPECT_EQ(checks.testList().tests[0].state, SelfMeasTestTest::StateOverLimit);
+    EXPECT_NEAR(checks.testList().tests[0].measValue.Val, -1.0f, 1e-5);
+    EXPECT_EQ(checks.testList().tests[1].state, SelfMeasTestTest::StateTrue);
+    EXPECT_EQ(checks.testList().tests[2].state, SelfMeasTestTest::StateFalse);
+
+    std::strncpy(BoardProps[0].identity.boardName, "ORVAN-7402-V", sizeof BoardProps[0].identity.boardName - 1);
+    checks.testList().tests = {calc(100.0f, 1.0f)};
+    EXPECT_EQ(checks.performcalctests(0), ERR_INTERNAL_ERROR);
+    EXPECT_EQ(checks.testList().tests[0].state, SelfMeasTestTest::StateSetupError);
+}
+
+TEST_F(BoardRunners, ModeCheckTemperatures)
+{
+    ModeChecksAI checks;
+    // No base EEPROM document: calibration temperature "0.0" and 260802.
+    world.items["BoardId0|BaseTemp"] = "35.2";
+    world.items["BoardId0|ConTemp"] = "30.0";
+    EXPECT_EQ(checks.getBoardTemperatures(0), ERROR_XML_FILE_NOT_FOUND);
+    EXPECT_EQ(checks.temperatures()["BoardId0_CalTemp"], "0.0");
+    // A key already present keeps its first value.
+    world.items["BoardId0|BaseTemp"] = "20.0";
+    checks.getBoardTemperatures(0);
+    EXPECT_EQ(checks.temperatures()["BoardId0_BaseTemp"], "35.2");
+
+    struct Row {
+        const char* base;
+        bool off;
+    } rows[] = {{"35.2", true}, {"34.9", false}, {"15.0", true}, {"15.1", false}, {"False", false}};
+    for (const Row& row : rows) {
+        checks.temperatures()["BoardId0_BaseTemp"] = row.base;
+        checks.temperatures()["BoardId0_CalTemp"] = "25.0 ";
+        EXPECT_EQ(checks.temperatureDeviates(0), row.off) << row.base;
     }
 }
