@@ -187,9 +187,9 @@ TEST_F(HostTest, RequestFramesAnswerAsTheDriverAndBadFramesCloseTheConnection)
         Board board(host->Socket("orvan0"));
         orvan_ioctl_packet hello = Packet(IOCTL_DATA_NONE);
         const hl::ReplyHeader reply = board.Send(ORVAN_SAY_HELLO, hello);
-        EXPECT_EQ(reply.status, 0u);
-        EXPECT_EQ(reply.information, 32u);
-        EXPECT_EQ(reply.length, 32u);
+        EXPECT_EQ(uint32_t{reply.status}, 0u);
+        EXPECT_EQ(uint32_t{reply.information}, 32u);
+        EXPECT_EQ(uint32_t{reply.length}, 32u);
         EXPECT_EQ(hello.status, uint32_t{ApiSuccess});
 
         // 33 bytes in: the driver's size check refuses it, nothing comes back.
@@ -517,7 +517,7 @@ TEST_F(HostTest, TheFilteredBridgeAnswersItsRequestsAndPassesTheOthersDown)
 
     const BridgeAnswer ids = BridgeRequest(fd, 0x80002026u, std::vector<uint8_t>(8));
     ASSERT_TRUE(ids.sent);
-    EXPECT_EQ(ids.reply.status, 0u);
+    EXPECT_EQ(uint32_t{ids.reply.status}, 0u);
     EXPECT_EQ(U32(ids.out, 0), 0x12D8u);
     EXPECT_EQ(U32(ids.out, 4), 0xE110u);
 
@@ -525,8 +525,8 @@ TEST_F(HostTest, TheFilteredBridgeAnswersItsRequestsAndPassesTheOthersDown)
     // high half, the secondary bus is the bridge's first bus behind it.
     const BridgeAnswer record = BridgeRequest(fd, 0x8000201Eu, std::vector<uint8_t>(264));
     ASSERT_TRUE(record.sent);
-    EXPECT_EQ(record.reply.status, 0u);
-    EXPECT_EQ(record.reply.information, 128u);
+    EXPECT_EQ(uint32_t{record.reply.status}, 0u);
+    EXPECT_EQ(uint32_t{record.reply.information}, 128u);
     ASSERT_EQ(record.out.size(), 264u);
     EXPECT_EQ(U32(record.out, 0), 0u) << "error flag";
     EXPECT_EQ(record.out[4 + 2] | record.out[4 + 3] << 8, 0x0100) << "EncName 0x01001711, high half";
@@ -535,8 +535,8 @@ TEST_F(HostTest, TheFilteredBridgeAnswersItsRequestsAndPassesTheOthersDown)
     // A code the filter does not know goes down to the bridge's own driver.
     const BridgeAnswer other = BridgeRequest(fd, 0x80002030u, std::vector<uint8_t>(4));
     ASSERT_TRUE(other.sent);
-    EXPECT_EQ(other.reply.status, 0xC0000010u);
-    EXPECT_EQ(other.reply.length, 0u);
+    EXPECT_EQ(uint32_t{other.reply.status}, 0xC0000010u);
+    EXPECT_EQ(uint32_t{other.reply.length}, 0u);
 
     // Larger than the record: the connection is closed.
     ASSERT_TRUE(hl::SendRequest(fd, 0x8000201Eu, nullptr, 0, 265, 1));
