@@ -63,7 +63,12 @@ void OrvanBoard::reset()
     m_record = nullptr;
     if (m_propertiesXml)
         m_propertiesXml->reset();
-    if (m_mergedListingXml)
+    // Boards whose merges had the same inputs share one merged listing,
+    // read-only: a shared one is replaced by an empty document of the
+    // board's own rather than emptied for all its holders.
+    if (m_mergedListingXml.use_count() > 1)
+        m_mergedListingXml = std::make_shared<pugi::xml_document>();
+    else if (m_mergedListingXml)
         m_mergedListingXml->reset();
     m_configXml->reset();
     m_configResultXml->reset();

@@ -17,6 +17,7 @@
 #include "uni_kept.h"
 #include "xml_merge_util.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 ORVAN_SOURCE_TAG();
 
@@ -102,13 +104,14 @@ void AppendIdentity(pugi::xml_node merged, const pugi::xml_node& listingRoot, co
     AppendText(merged, "ConVersion", Hex("%05X", static_cast<uint32_t>(identity.conVersion)));
 }
 
-void WriteMergeResult(const pugi::xml_document& document, int board)
+// The merged listing's file, from the text printed of it (format_raw).
+void WriteMergeResult(const std::string& text, int board)
 {
     std::string folder;
     if (GetSystemXMLFolder(folder) != ERR_NONE)
         return;
     const orvan::timing::StepTimer step(orvan::timing::kFileWrites);
-    SaveGeneratedXML(document, folder + "/Board" + std::to_string(board) + "_MergeResult.XML", pugi::format_raw);
+    SaveGeneratedText(text, folder + "/Board" + std::to_string(board) + "_MergeResult.XML");
 }
 
 void AddApiContext(XMLImportResolver& resolver, OrvanBoard& board)
@@ -150,6 +153,140 @@ xpugi::shared_document MergeGlobalUsedCopy()
             kept->copy = std::move(copy);
     }
     return kept->copy;
+}
+
+// An exact text of a node and its subtree (kinds, names, values,
+// attributes, in order), to compare two contexts by what a resolver can
+// read of them; "-" for an empty node.
+void AppendNodeKey(std::string& key, const pugi::xml_node& node)
+{
+    key += static_cast<char>('0' + static_cast<int>(node.type()));
+    key += node.name();
+    key += '\0';
+    key += node.value();
+    key += '\0';
+    for (const pugi::xml_attribute attribute : node.attributes()) {
+        key += '=';
+        key += attribute.name();
+        key += '\0';
+        key += attribute.value();
+        key += '\0';
+    }
+    for (const pugi::xml_node child : node.children())
+        AppendNodeKey(key, child);
+    key += ')';
+}
+
+std::string NodeKey(const pugi::xml_node& node)
+{
+    std::string key;
+    if (node)
+        AppendNodeKey(key, node);
+    else
+        key = "-";
+    return key;
+}
+
+// Merged listings already made, under the merge mutex. A merge is a pure
+// function of the listing (and its shared definitions), the listing
+// entry's four nodes, the board's identity and, when the resolvers read
+// them, the board's built-in variables and channel modules: a board whose
+// inputs equal those of an earlier merge gets the document that merge made
+// and its printed text, shared, instead of merging again. The boards of one
+// model mostly read neither of the board's own contexts. The documents are
+// shared read-only: a board's reset replaces a shared merged listing by an
+// empty one of its own instead of emptying it (OrvanBoard::reset).
+class MergedListings {
+public:
+    struct Key {
+        const void* nodes[4] = {};
+        uint32_t baseModel = 0;  // the model looked up (the fallback's for an unknown key)
+        int64_t identity[5] = {};
+        bool operator==(const Key& other) const
+        {
+            return std::equal(std::begin(nodes), std::end(nodes), std::begin(other.nodes)) &&
+                   baseModel == other.baseModel &&
+                   std::equal(std::begin(identity), std::end(identity), std::begin(other.identity));
+        }
+    };
+    struct Merged {
+        xpugi::shared_document document;
+        std::string text;
+    };
+
+    // The merged listing of the key for a board whose built-in variables and
+    // channel modules give these texts (made on demand, only when an entry
+    // of the key read them); null when none was made.
+    template <typename ApiText, typename ModulesText>
+    const Merged* find(const DocumentCache::DocumentPtr& listing, const xpugi::shared_document& globalUsed,
+                       const Key& key, ApiText&& apiText, ModulesText&& modulesText)
+    {
+        forgetOtherListing(listing, globalUsed);
+        std::optional<std::string> api, modules;
+        for (const Entry& entry : m_entries) {
+            if (!(entry.key == key))
+                continue;
+            if (entry.apiText) {
+                if (!api)
+                    api = apiText();
+                if (*api != *entry.apiText)
+                    continue;
+            }
+            if (entry.modulesText) {
+                if (!modules)
+                    modules = modulesText();
+                if (*modules != *entry.modulesText)
+                    continue;
+            }
+            return &entry.merged;
+        }
+        return nullptr;
+    }
+
+    // Keeps a merge's result; apiText and modulesText are empty unless the
+    // merge's resolvers read that context.
+    void keep(const DocumentCache::DocumentPtr& listing, const xpugi::shared_document& globalUsed, const Key& key,
+              std::optional<std::string> apiText, std::optional<std::string> modulesText, Merged merged)
+    {
+        forgetOtherListing(listing, globalUsed);
+        if (m_entries.size() >= kMaxEntries)
+            m_entries.erase(m_entries.begin());
+        m_entries.push_back(Entry{key, std::move(apiText), std::move(modulesText), std::move(merged)});
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 64;
+    struct Entry {
+        Key key;
+        std::optional<std::string> apiText;
+        std::optional<std::string> modulesText;
+        Merged merged;
+    };
+
+    void forgetOtherListing(const DocumentCache::DocumentPtr& listing, const xpugi::shared_document& globalUsed)
+    {
+        if (m_listing.lock() == listing && m_globalUsed.lock() == globalUsed && !m_listing.expired())
+            return;
+        m_entries.clear();
+        m_listing = listing;
+        m_globalUsed = globalUsed;
+    }
+
+    std::weak_ptr<pugi::xml_document> m_listing;
+    std::weak_ptr<pugi::xml_document> m_globalUsed;
+    std::vector<Entry> m_entries;
+};
+
+MergedListings& KeptMergedListings()
+{
+    static MergedListings* const kept = uni::KeptUntilUnload(new MergedListings);
+    return *kept;
+}
+
+std::string ApiContextKey(OrvanBoard& board)
+{
+    const XmlDocumentPtr api = board.getApiXMLNode();
+    return NodeKey(api ? api->document_element().first_child() : pugi::xml_node());
 }
 
 xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
@@ -195,6 +332,35 @@ xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
         return nullptr;
     }
 
+    std::string source;
+    const DocumentCache::DocumentPtr listingDocument = LoadListingDocument(Listing::Board, source);
+    const xpugi::shared_document globalUsed = MergeGlobalUsedCopy();
+    MergedListings::Key key;
+    key.nodes[0] = general.internal_object();
+    key.nodes[1] = baseSub.internal_object();
+    key.nodes[2] = conSub.internal_object();
+    key.nodes[3] = conVersionSub.internal_object();
+    key.baseModel = baseModel;
+    key.identity[0] = identity.baseModelId;
+    key.identity[1] = identity.baseVersion;
+    key.identity[2] = identity.conModelId;
+    key.identity[3] = identity.conVersion;
+    key.identity[4] = identity.featureSet;
+    // An earlier merge's result serves only while no log record can be
+    // written: the steps it stands for would write theirs.
+    if (listingDocument && !LogRecordWanted(LOG_LEVEL_ALWAYS)) {
+        const MergedListings::Merged* earlier = KeptMergedListings().find(
+            listingDocument, globalUsed, key, [&] { return ApiContextKey(*board); },
+            [&] { return NodeKey(board->getModularChannelConfig()); });
+        if (earlier) {
+            // The built-in variables are made as the merge would have made them.
+            board->getApiXMLNode();
+            mergeStep.reset();
+            WriteMergeResult(earlier->text, nBoardNo);
+            return earlier->document;
+        }
+    }
+
     LogProgress(kFunction, args.c_str(), "Merge1", "Start");
     const xpugi::shared_document m1 = mergeGeneralWithSubType(general, baseSub);
     LogProgress(kFunction, args.c_str(), "Merge2", "Start");
@@ -205,9 +371,9 @@ xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
     pugi::xml_document* listing = getBoardListingXML();
     const pugi::xml_node listingRoot = listing ? listing->document_element() : pugi::xml_node();
     AppendIdentity(root, listingRoot, identity);
-    const xpugi::shared_document globalUsed = MergeGlobalUsedCopy();
     mergeStep.reset();
 
+    std::optional<std::string> apiText, modulesText;
     LogProgress(kFunction, args.c_str(), "ReplaceAllVariables", "Start");
     {
         const orvan::timing::StepTimer step(orvan::timing::kResolvePass0);
@@ -216,6 +382,8 @@ xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
         resolver.addContextCopy(globalUsed, "GlobalUsedListing");
         AddApiContext(resolver, *board);
         resolver.resolve(root);
+        if (resolver.consulted("__API"))
+            apiText = ApiContextKey(*board);
     }
     LogProgress(kFunction, args.c_str(), "ExpandBlockCnt", "Start");
     {
@@ -229,8 +397,14 @@ xpugi::shared_document MergeLocked(int nBoardNo, const LogArgBuffer& args)
         resolver.addContextCopy(globalUsed, "GlobalUsedListing");
         resolver.addContext(board->getModularChannelConfig(), "ChannelConfig");
         resolver.resolve(root);
+        if (resolver.consulted("ChannelConfig"))
+            modulesText = NodeKey(board->getModularChannelConfig());
     }
-    WriteMergeResult(*merged, nBoardNo);
+    std::string text = GeneratedXMLText(*merged, pugi::format_raw);
+    WriteMergeResult(text, nBoardNo);
+    if (listingDocument)
+        KeptMergedListings().keep(listingDocument, globalUsed, key, std::move(apiText), std::move(modulesText),
+                                  MergedListings::Merged{merged, std::move(text)});
     LogProgress(kFunction, args.c_str(), "", "Merge End");
     return merged;
 }

@@ -158,6 +158,25 @@ bool SaveGeneratedXML(const pugi::xml_document& document, const std::string& pat
         [&](pugi::xml_writer& writer) { document.save(writer, "\t", flags, pugi::encoding_auto); }, false);
 }
 
+std::string GeneratedXMLText(const pugi::xml_document& document, unsigned flags)
+{
+    struct TextWriter : pugi::xml_writer {
+        std::string text;
+        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    } writer;
+    document.save(writer, "\t", flags, pugi::encoding_auto);
+    return std::move(writer.text);
+}
+
+bool SaveGeneratedText(const std::string& text, const std::string& path)
+{
+    if (path.empty())
+        return false;
+    return WriteWholeFile(
+        "SaveXML", MakeXMLFilePath(path).string(),
+        [&](pugi::xml_writer& writer) { writer.write(text.data(), text.size()); }, false);
+}
+
 bool SaveXMLOfNode(const pugi::xml_node& node, const std::string& path)
 {
     if (!node || path.empty() || !node.parent())

@@ -45,6 +45,12 @@ bool SaveXML(const pugi::xml_document& document, const std::string& path,
 bool SaveGeneratedXML(const pugi::xml_document& document, const std::string& path,
                       unsigned flags = pugi::format_default);
 
+// The bytes SaveGeneratedXML writes for the document with these flags, and
+// the write of such bytes to a file as SaveGeneratedXML writes it: a
+// document written to several files is printed once.
+std::string GeneratedXMLText(const pugi::xml_document& document, unsigned flags = pugi::format_default);
+bool SaveGeneratedText(const std::string& text, const std::string& path);
+
 // Writes the node with its subtree (no XML declaration, no indentation) to
 // the file that MakeXMLFilePath makes of path, as SaveXML writes files.
 // False, writing nothing, for an empty node, an empty path or a node without

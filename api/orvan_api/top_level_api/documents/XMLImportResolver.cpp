@@ -219,6 +219,20 @@ bool XMLImportResolver::addContextCopy(xpugi::shared_document copy, const std::s
     return true;
 }
 
+void XMLImportResolver::noteConsulted(const std::string& name)
+{
+    if (!name.empty() && !consulted(name))
+        m_consulted.push_back(name);
+}
+
+bool XMLImportResolver::consulted(const std::string& name) const
+{
+    for (const std::string& known : m_consulted)
+        if (known == name)
+            return true;
+    return false;
+}
+
 pugi::xml_node XMLImportResolver::getContext(const std::string& name) const
 {
     const auto context = m_contexts.find(name);
@@ -301,6 +315,7 @@ bool XMLImportResolver::selectNodes(const std::string& contextName, const pugi::
     ORVAN_LOG_SCOPE("XMLImportResolver::selectNodes", args.c_str());
     if (path.empty())
         return false;
+    noteConsulted(contextName);
     const pugi::xml_node at = contextName.empty() ? node : getContext(contextName);
     if (!at) {
         ORVAN_LOG(LOG_LEVEL_DEBUG, "Warning: No context registered!");
@@ -336,6 +351,7 @@ bool XMLImportResolver::selectValue(const std::string& contextName, const pugi::
     value.clear();
     if (path.empty())
         return false;
+    noteConsulted(contextName);
     const pugi::xml_node at = contextName.empty() ? node : getContext(contextName);
     if (!at) {
         ORVAN_LOG(LOG_LEVEL_DEBUG, "Warning: No context registered!");
@@ -387,6 +403,7 @@ bool XMLImportResolver::processAttributes(pugi::xml_node element)
 
         const std::string key = XMLImportResolverCache::makeCacheKey(contextName, path);
         if (!contextName.empty()) {
+            noteConsulted(contextName);
             const int kind = m_cache->lookupKind(key);
             if (kind == 1) {
                 attribute.set_value(JoinedChildText(m_cache->getNodeRange(key)).c_str());
@@ -441,6 +458,7 @@ bool XMLImportResolver::processImportFrom(pugi::xml_node& node)
 
     const std::string key = XMLImportResolverCache::makeCacheKey(contextName, path);
     if (!contextName.empty()) {
+        noteConsulted(contextName);
         const int kind = m_cache->lookupKind(key);
         if (kind == 1)
             return insertNodeRange(node, m_cache->getNodeRange(key));

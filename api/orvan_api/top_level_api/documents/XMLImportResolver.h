@@ -92,6 +92,9 @@ public:
 
     // Set once a reference stayed unresolved; never cleared.
     bool unresolved() const { return m_unresolved; }
+    // True once a reference named the context (registered or not): only
+    // then can what the context holds have shaped the result.
+    bool consulted(const std::string& name) const;
     uint32_t depth() const { return m_depth; }
 
     static constexpr uint32_t kMaxDepth = 10;
@@ -119,9 +122,11 @@ private:
     // Adds the nodes of a copy to the copies made; raises the size-limit
     // error when they pass kMaxImportedNodes.
     void countCopies(const pugi::xml_node& copied, const pugi::xml_node& element);
+    void noteConsulted(const std::string& name);
 
     std::shared_ptr<XMLImportResolverCache> m_cache;
     std::map<std::string, xpugi::shared_document> m_contexts;
+    std::vector<std::string> m_consulted;
     boost::regex m_plain;
     boost::regex m_bracket;
     boost::regex m_inline;
