@@ -342,6 +342,49 @@ TEST(OrvanBoardTest, AFailingPipelineStepEndsTheBoardWithAnInternalError)
     }
 }
 
+// A reset empties the board's merged listing where the board holds it
+// alone; one that other boards share stays as it is for them, and the
+// board holds an empty one of its own.
+XmlDocumentPtr SharedMerge(int)
+{
+    static const XmlDocumentPtr shared = [] {
+        auto document = std::make_shared<pugi::xml_document>();
+        document->append_child("Merged");
+        return document;
+    }();
+    return shared;
+}
+XmlDocumentPtr OwnMerge(int)
+{
+    auto document = std::make_shared<pugi::xml_document>();
+    document->append_child("Merged");
+    return document;
+}
+
+TEST(OrvanBoardTest, AResetEmptiesOnlyAMergedListingTheBoardHoldsAlone)
+{
+    for (const bool shared : {true, false}) {
+        OrvanBoard::PropertyPipeline pipeline;
+        pipeline.merge = shared ? &SharedMerge : &OwnMerge;
+        const PipelineGuard guard(pipeline);
+        BOARD_PROP records[2];
+        OrvanBoard first, second;
+        first.attach(0, &records[0]);
+        second.attach(1, &records[1]);
+        first.initialize();
+        second.initialize();
+        ASSERT_TRUE(first.GetBoardListingResult() && second.GetBoardListingResult()) << shared;
+        const pugi::xml_document* held = first.GetBoardListingResult().get();
+        EXPECT_EQ(held == second.GetBoardListingResult().get(), shared);
+        first.reset();
+        ASSERT_TRUE(first.GetBoardListingResult()) << shared;
+        EXPECT_FALSE(first.GetBoardListingResult()->document_element()) << shared;
+        EXPECT_STREQ(second.GetBoardListingResult()->document_element().name(), "Merged") << shared;
+        // A document held alone is emptied where it is.
+        EXPECT_EQ(first.GetBoardListingResult().get() == held, !shared) << shared;
+    }
+}
+
 // The generated document the fake pipeline hands out: eight AI channels,
 // two Discret channels, one CNT.
 const char* const kGeneratedProperties = R"(<Properties>

@@ -10,6 +10,8 @@
 
 #include "../../../tests/unit_support/managers_env.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -195,6 +197,65 @@ TEST_F(BoardListingTest, MergesOneAfterTheOtherReadTheSharedDefinitionsAsTheList
     Install(listingWithGain("3").c_str());
     const std::string third = mergeText(2);
     EXPECT_NE(third.find("<Imported><G><Gain>3</Gain></G></Imported>"), std::string::npos) << third;
+}
+
+// Boards whose merges have the same inputs share one merged listing: it
+// and its file hold the bytes of a merge made afresh (the same listing text
+// put in again), and the board's own channel modules, where the listing
+// imports them, keep boards with other modules apart.
+TEST_F(BoardListingTest, BoardsWithTheSameInputsShareTheMergedListingOfAFreshMerge)
+{
+    std::string text = kListing;
+    const std::string general = "<General><Shared>general</Shared></General>";
+    text.replace(text.find(general), general.size(),
+                 "<General><Shared>general</Shared><Modules><ImportFrom src=\"ChannelConfig:*\" "
+                 "default-src=\"GlobalUsedListing:NoModules/*\" Deferred=\"true\"/></Modules></General>");
+    const std::string end = "</BoardListing>";
+    text.replace(text.find(end), end.size(), "<GlobalUsedListing><NoModules><None/></NoModules></GlobalUsedListing>" + end);
+    const auto modules = [](const char* name) {
+        auto document = std::make_shared<pugi::xml_document>();
+        document->append_child("ModularChannelConfig").append_child(name);
+        return document;
+    };
+    const auto merge = [](int board, XmlDocumentPtr channelModules) {
+        BoardIdentity& identity = BoardProps[board].identity;
+        identity.baseModelId = 0x2000009;
+        identity.baseVersion = 0x102;
+        identity.conModelId = 0;
+        identity.conVersion = 0;
+        identity.featureSet = -1;
+        Board(board).setModularChannelXml(std::move(channelModules));
+        return ProcessBoardListing_Merge(board);
+    };
+    const auto printed = [](const xpugi::shared_document& document) {
+        std::ostringstream out;
+        if (document)
+            document->save(out, "\t", pugi::format_raw);
+        return out.str();
+    };
+    const auto file = [this](int board) {
+        std::ifstream in(dataFolder / "SystemXML" / ("Board" + std::to_string(board) + "_MergeResult.XML"));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+
+    Install(text.c_str());
+    const xpugi::shared_document first = merge(0, modules("AI0"));
+    const xpugi::shared_document same = merge(1, modules("AI0"));
+    const xpugi::shared_document none = merge(2, nullptr);
+    const xpugi::shared_document other = merge(3, modules("AI1"));
+    ASSERT_TRUE(first && same && none && other);
+    EXPECT_EQ(same, first);
+    EXPECT_NE(printed(first).find("<Modules><AI0/></Modules>"), std::string::npos) << printed(first);
+    EXPECT_NE(printed(none).find("<Modules><None/></Modules>"), std::string::npos) << printed(none);
+    EXPECT_NE(printed(other).find("<Modules><AI1/></Modules>"), std::string::npos) << printed(other);
+
+    Install(text.c_str());
+    const xpugi::shared_document fresh = merge(4, modules("AI0"));
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, first);
+    EXPECT_EQ(printed(first), printed(fresh));
+    for (const int board : {0, 1, 4})
+        EXPECT_EQ(file(board), printed(fresh)) << board;
 }
 
 TEST_F(BoardListingTest, BoardWithoutKeyOrEntryGetsNoMergedListing)
