@@ -317,6 +317,9 @@ public:
     // Replaces the board's property model (null drops it); the board reads
     // its own when it builds its properties.
     void setPropBoard(std::shared_ptr<Prop::Board> model) { m_propBoard = std::move(model); }
+    // Hands the property model over (the board then holds none), so that
+    // the stop can free the models of many boards on the worker pool.
+    std::shared_ptr<Prop::Board> takePropBoard() { return std::move(m_propBoard); }
 
     // The sample rate the board really runs at, as the sample-rate update
     // last computed it (0 before).

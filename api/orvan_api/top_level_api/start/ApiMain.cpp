@@ -66,13 +66,36 @@ void Guarded(Step&& step) noexcept
     }
 }
 
+// With the pool on, the boards' property models (most of what freeing a
+// board costs) are freed on the workers before the boards go.
+void ReleasePropertyModelsOnThePool()
+{
+    if (!OrvanMain::Exists() || !OrvanConfig::Exists() ||
+        !OrvanConfig::Obtain().getBool(config_keys::ThreadEnabled))
+        return;
+    uni::ThreadPool& pool = OrvanMain::Instance().getThreadPool();
+    if (!pool.IsActive())
+        return;
+    OrvanBoardMgr& boards = OrvanBoardMgr::Instance();
+    for (int n = 0; n < kMaxBoards; ++n) {
+        OrvanBoard* board = boards.getBoard(n);
+        if (!board)
+            continue;
+        if (std::shared_ptr<Prop::Board> model = board->takePropBoard())
+            pool.Post([model = std::move(model)]() mutable { model.reset(); });
+    }
+    pool.WaitAll();
+}
+
 void TearDownSingletons() noexcept
 {
     // The board objects go first; their records are initialised again by
     // the board manager of the next start.
     Guarded([] {
-        if (OrvanBoardMgr::Exists())
+        if (OrvanBoardMgr::Exists()) {
+            ReleasePropertyModelsOnThePool();
             OrvanBoardMgr::Instance().releaseBoards();
+        }
     });
     Guarded([] {
         if (OrvanEnclosureMgr::Exists())
