@@ -27,12 +27,13 @@ namespace orvan_api_sim {
 namespace {
 bool IsRecord(int boardNumber) { return boardNumber >= 0 && boardNumber < kBoardRecordCount; }
 
-// The base EEPROM memories of released simulated boards, by board identity.
+// The base EEPROM memories of released simulated boards, by board identity,
+// shared with the chip that takes one in until that chip writes.
 // Kept until the library is unloaded, not destroyed with the static objects:
 // a simulator released late in the process still finds it.
 struct KeptBaseE2Proms {
     std::mutex lock;
-    std::map<std::string, std::vector<uint8_t>> memories;
+    std::map<std::string, I2CDevice_24LCXX::Image> memories;
 };
 
 KeptBaseE2Proms& Kept()
@@ -80,7 +81,7 @@ void OrvanBoardSim::keepBaseE2PromLocked()
     if (const auto eeprom = BaseE2Prom(m_i2c)) {
         KeptBaseE2Proms& kept = Kept();
         std::lock_guard<std::mutex> lock(kept.lock);
-        kept.memories[m_e2promIdentity] = eeprom->contents();
+        kept.memories[m_e2promIdentity] = eeprom->sharedContents();
     }
     m_e2promIdentity.clear();
 }
@@ -98,7 +99,7 @@ void OrvanBoardSim::tieBaseE2PromTo(const std::string& identity)
     std::lock_guard<std::mutex> keptLock(kept.lock);
     const auto memory = kept.memories.find(identity);
     if (memory != kept.memories.end())
-        eeprom->loadContents(memory->second);
+        eeprom->shareContents(memory->second);
 }
 
 bool OrvanBoardSim::init(int boardNumber, OrvanSystemSim* system)

@@ -228,6 +228,33 @@ TEST(EEPromTest, DataAfterAReadKeepTheRestOfTheirPage)
     EXPECT_EQ(chip.peek(0x0040), 0x00) << "page 2 is untouched";
 }
 
+// An image handed out or taken in is shared until the chip writes: the
+// write changes only the chip, the image and a second chip holding it keep
+// their bytes; an image of another size is refused.
+TEST(EEPromTest, ASharedImageStaysAsItWasWhenTheChipWrites)
+{
+    I2CDevice_24LCXX first(0x50), second(0x50);
+    ASSERT_TRUE(first.setMemorySize(0x100));
+    ASSERT_TRUE(second.setMemorySize(0x100));
+    Send(first, {{0xA0, S, N}, {0x00, N, N}, {0x05, N, N}, {0x77, N, P}}, "write 5");
+    const I2CDevice_24LCXX::Image image = first.sharedContents();
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(second.shareContents(image));
+    EXPECT_EQ(second.peek(5), 0x77);
+    Send(second, {{0xA0, S, N}, {0x00, N, N}, {0x05, N, N}, {0x88, N, P}}, "second writes 5");
+    Send(first, {{0xA0, S, N}, {0x00, N, N}, {0x06, N, N}, {0x99, N, P}}, "first writes 6");
+    EXPECT_EQ(second.peek(5), 0x88);
+    EXPECT_EQ(second.peek(6), 0x00);
+    EXPECT_EQ(first.peek(5), 0x77);
+    EXPECT_EQ(first.peek(6), 0x99);
+    EXPECT_EQ((*image)[5], 0x77);
+    EXPECT_EQ((*image)[6], 0x00);
+    I2CDevice_24LCXX other(0x50);
+    ASSERT_TRUE(other.setMemorySize(0x80));
+    EXPECT_FALSE(other.shareContents(image));
+    EXPECT_FALSE(other.shareContents(nullptr));
+}
+
 // --- 1-Wire ---------------------------------------------------------------------
 
 uint64_t SerialOfText(const char* text)

@@ -115,6 +115,12 @@ public:
     // The memory takes the given bytes; false without change unless they
     // are exactly as many as the memory holds.
     bool loadContents(const std::vector<uint8_t>& bytes);
+    // The same without copying: the memory as it is now, and the memory
+    // taking an image of that kind. Both sides then share the bytes until
+    // the chip's next write, which copies them first.
+    using Image = std::shared_ptr<const std::vector<uint8_t>>;
+    Image sharedContents() const;
+    bool shareContents(Image image);
 
 private:
     uint32_t reduce(uint32_t address) const;
@@ -126,7 +132,22 @@ private:
     uint8_t m_address;
     uint32_t m_state = 0;  // 0 address byte, 1 high byte, 2 low byte, 3 address set, 4 data
     uint32_t m_current = 0;
-    std::vector<uint8_t> m_memory;
+    // The memory's bytes, shared read-only with images handed out or taken
+    // in until the first write, which makes them the chip's own.
+    class Bytes {
+    public:
+        size_t size() const { return m_bytes ? m_bytes->size() : 0; }
+        const uint8_t* data() const { return m_bytes ? m_bytes->data() : nullptr; }
+        uint8_t* writable();
+        void assign(size_t count, uint8_t value);
+        Image share() const { return m_bytes; }
+        void take(Image image);
+
+    private:
+        Image m_bytes;
+        bool m_own = false;  // made by this chip, so not const
+    };
+    Bytes m_memory;
     std::array<uint8_t, kPageSize> m_page{};
     std::optional<uint32_t> m_pageStart;  // the page the buffer holds
 };

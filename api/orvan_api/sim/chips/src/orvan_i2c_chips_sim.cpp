@@ -338,6 +338,29 @@ bool I2CDevice_24LCXX::setAddress(uint8_t address)
     return true;
 }
 
+uint8_t* I2CDevice_24LCXX::Bytes::writable()
+{
+    if (!m_bytes)
+        return nullptr;
+    if (!m_own || m_bytes.use_count() > 1) {
+        m_bytes = std::make_shared<std::vector<uint8_t>>(*m_bytes);
+        m_own = true;
+    }
+    return const_cast<uint8_t*>(m_bytes->data());
+}
+
+void I2CDevice_24LCXX::Bytes::assign(size_t count, uint8_t value)
+{
+    m_bytes = std::make_shared<std::vector<uint8_t>>(count, value);
+    m_own = true;
+}
+
+void I2CDevice_24LCXX::Bytes::take(Image image)
+{
+    m_bytes = std::move(image);
+    m_own = false;
+}
+
 bool I2CDevice_24LCXX::setMemorySize(uint32_t size)
 {
     if (size == 0)
@@ -371,7 +394,23 @@ bool I2CDevice_24LCXX::loadContents(const std::vector<uint8_t>& bytes)
     std::lock_guard<std::mutex> lock(m_lock);
     if (bytes.size() != static_cast<uint32_t>(m_memory.size()) || bytes.empty())
         return false;
-    std::memcpy(m_memory.data(), bytes.data(), bytes.size());
+    std::memcpy(m_memory.writable(), bytes.data(), bytes.size());
+    m_pageStart.reset();
+    return true;
+}
+
+I2CDevice_24LCXX::Image I2CDevice_24LCXX::sharedContents() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_memory.share();
+}
+
+bool I2CDevice_24LCXX::shareContents(Image image)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!image || image->size() != static_cast<uint32_t>(m_memory.size()) || image->empty())
+        return false;
+    m_memory.take(std::move(image));
     m_pageStart.reset();
     return true;
 }
@@ -394,7 +433,7 @@ void I2CDevice_24LCXX::loadPage(uint32_t pageStart)
 void I2CDevice_24LCXX::storePage()
 {
     const uint32_t count = std::min(kPageSize, static_cast<uint32_t>(m_memory.size()) - *m_pageStart);
-    std::memcpy(m_memory.data() + *m_pageStart, m_page.data(), count);
+    std::memcpy(m_memory.writable() + *m_pageStart, m_page.data(), count);
 }
 
 // A refused byte ends the transaction; bytes it left in the page buffer are
