@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <cstring>
 #include <vector>
 
 ORVAN_SOURCE_TAG();
@@ -235,29 +236,38 @@ bool DefaultE2PromLoader::Split(const pugi::xml_document& content, pugi::xml_doc
     const pugi::xml_node root = content.document_element();
     if (!root)
         return false;
-    board.reset(content);
+    board.reset();
     selfCal.reset();
+    const auto fail = [&] {
+        board.reset();
+        selfCal.reset();
+        return false;
+    };
     pugi::xml_node target = selfCal.append_child(root.name());
     for (const pugi::xml_attribute attribute : root.attributes())
         target.append_copy(attribute);
-    std::vector<pugi::xml_node> nodes;
-    for (const pugi::xml_node node : board.document_element().children("SelfCal"))
-        nodes.push_back(node);
-    if (nodes.empty())
-        return true;
-    for (const pugi::xml_node node : nodes) {
-        if (!target.append_copy(node)) {
-            board.reset();
-            selfCal.reset();
-            return false;
+    for (const pugi::xml_node node : root.children("SelfCal"))
+        if (!target.append_copy(node))
+            return fail();
+    if (root.child("SelfCal"))
+        if (const pugi::xml_node node = root.child("BoardInfo").child("SelfCal"))
+            if (!target.append_child("BoardInfo").append_copy(node))
+                return fail();
+    // The board's document is the content without the root's "SelfCal"
+    // elements, copied without them rather than copied whole and pruned:
+    // the pruned nodes would keep their memory for as long as the board
+    // holds the document.
+    for (const pugi::xml_node node : content.children()) {
+        if (node != root) {
+            board.append_copy(node);
+            continue;
         }
-        board.document_element().remove_child(node);
+        pugi::xml_node copy = board.append_child(root.name());
+        for (const pugi::xml_attribute attribute : root.attributes())
+            copy.append_copy(attribute);
+        for (const pugi::xml_node child : root.children())
+            if (child.type() != pugi::node_element || std::strcmp(child.name(), "SelfCal") != 0)
+                copy.append_copy(child);
     }
-    if (const pugi::xml_node node = root.child("BoardInfo").child("SelfCal"))
-        if (!target.append_child("BoardInfo").append_copy(node)) {
-            board.reset();
-            selfCal.reset();
-            return false;
-        }
     return true;
 }
