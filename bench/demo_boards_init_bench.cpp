@@ -11,7 +11,11 @@
 // pool off the start should take little more wall time than that), and the
 // calling thread's own time splits into on the processor (main_cpu_ms),
 // waiting for one on a loaded machine (main_runqueue_ms) and blocked
-// (main_blocked_ms: sleeps, disk, the pool). The counters also give
+// (main_blocked_ms: sleeps, disk, the pool); a start on the pool prints its
+// time as a fraction of the pool-off start of the same boards in the same run
+// (ratio_to_pool_off), and every row the time of its untimed first start
+// (first_start_ms; the first row's is the process's first start, which reads
+// the listing and merges each model's entry once). The counters also give
 // the milliseconds per start of the preparation's steps (merge, the merged
 // listing's two resolve passes, block expansion, document generation,
 // reading, file writes), summed over the threads that ran them: with the
@@ -33,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -175,10 +180,13 @@ void BM_DemoBoardsInitDeInit(benchmark::State& state)
     const int boards = static_cast<int>(state.range(0));
     const int workers = static_cast<int>(state.range(1));
     const Environment environment(boards);
+    const auto firstStart = std::chrono::steady_clock::now();
     if (!StartAndStop(boards, workers)) {
         state.SkipWithError("the start did not find every board");
         return;
     }
+    const double firstMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstStart).count();
     if (!EveryBoardHasItsPropertyDocument(environment.data(), boards)) {
         state.SkipWithError("a board built no property document");
         return;
@@ -209,6 +217,14 @@ void BM_DemoBoardsInitDeInit(benchmark::State& state)
     }
     state.counters["boards"] = boards;
     state.counters["workers"] = workers;
+    state.counters["first_start_ms"] = firstMs;
+    // The reference of a start on the pool: the same boards with the pool
+    // off, measured before in this run.
+    static std::map<int, double> s_poolOffMs;
+    if (workers == 0)
+        s_poolOffMs[boards] = wall / starts;
+    else if (const auto off = s_poolOffMs.find(boards); off != s_poolOffMs.end() && off->second > 0)
+        state.counters["ratio_to_pool_off"] = wall / starts / off->second;
 }
 
 void Arguments(benchmark::internal::Benchmark* bench)
