@@ -175,10 +175,10 @@ TEST_F(BoardListingTest, MergesOneAfterTheOtherReadTheSharedDefinitionsAsTheList
                          "</Derived></Cal></GlobalUsedListing>" + end);
         return text;
     };
-    const auto mergeText = [](int board) {
+    const auto mergeText = [](int board, int32_t version = 0x102) {
         BoardIdentity& identity = BoardProps[board].identity;
         identity.baseModelId = 0x2000009;
-        identity.baseVersion = 0x102;
+        identity.baseVersion = version;
         identity.conModelId = 0;
         identity.conVersion = 0;
         identity.featureSet = -1;
@@ -193,6 +193,12 @@ TEST_F(BoardListingTest, MergesOneAfterTheOtherReadTheSharedDefinitionsAsTheList
     const std::string first = mergeText(0);
     EXPECT_NE(first.find("<Imported><G><Gain>2</Gain></G></Imported>"), std::string::npos) << first;
     EXPECT_EQ(mergeText(1), first);
+    // Another version of the same sub-type merges anew over the same copy.
+    std::string again = mergeText(3, 0x103);
+    const std::string version = "<BaseVersion>00103</BaseVersion>";
+    ASSERT_NE(again.find(version), std::string::npos) << again;
+    again.replace(again.find(version), version.size(), "<BaseVersion>00102</BaseVersion>");
+    EXPECT_EQ(again, first);
 
     Install(listingWithGain("3").c_str());
     const std::string third = mergeText(2);
