@@ -36,27 +36,35 @@ protected:
     std::unique_ptr<HostProcess> host;
 };
 
-// The six boards of the demo system, in one enclosure, are all listed and
-// not simulated. Their base EEPROMs hold the images made from the models'
-// defaults, but they have no connector EEPROM, so the start names none.
-TEST_F(HostedApiTest, TheSixBoardsOfTheDemoSystemAreListed)
+// The six boards of the demo system, in one enclosure, are all listed, not
+// simulated, and named from their base and connector EEPROMs, which hold
+// the images made from the models' defaults.
+TEST_F(HostedApiTest, TheSixBoardsOfTheDemoSystemAreListedInSlotOrder)
 {
     StartHost(DemoTopology());
     int count = -999;
-    EXPECT_EQ(api.VantDriverInit(&count), VTPXI_ERROR_BOARD_NAME_UNKNOWN);
+    EXPECT_EQ(api.VantDriverInit(&count), 0) << host->Log();
     ASSERT_EQ(count, 6) << host->Log();
     char text[256] = {};
     EXPECT_EQ(api.VantGetParamStruct_str("system", "EnclosureCount", text, sizeof text), 0);
     EXPECT_STREQ(text, "1") << "one enclosure, from the PCI tree of the host";
     // The BAR 1 identity registers hold the topology's models; by board
-    // number they come in slot order (the host numbers them in file order).
-    const uint32_t bySlot[] = {0x02000001, 0x02000009, 0x02205202, 0x03197464, 0x03157405, 0x03167409};
+    // number they come in slot order (the host numbers them in file order),
+    // and each board's slot item is its slot in the topology.
+    const struct {
+        uint32_t model;
+        const char* slot;
+    } bySlot[] = {{0x02000001, "3"}, {0x02000009, "4"}, {0x02205202, "5"},
+                  {0x03197464, "6"}, {0x03157405, "7"}, {0x03167409, "8"}};
     for (int board = 0; board < 6; ++board) {
         int32_t identity = 0;
-        // A board without a name opens with 100005 (no channel of a known model).
-        EXPECT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0), VTPXI_ERR_CHANNEL_NOT_AVAILABLE) << board;
+        EXPECT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0), 0) << board;
         EXPECT_EQ(api.VantGetParam_i32(board, VTPXI_CMD_REGISTER_BAR1, &identity), 0) << board;
-        EXPECT_EQ(static_cast<uint32_t>(identity), bySlot[board]) << "board " << board;
+        EXPECT_EQ(static_cast<uint32_t>(identity), bySlot[board].model) << "board " << board;
+        const std::string target = "BoardId" + std::to_string(board);
+        char slot[32] = {};
+        EXPECT_EQ(api.VantGetParamStruct_str(target.c_str(), "SlotNo", slot, sizeof slot), 0) << target;
+        EXPECT_STREQ(slot, bySlot[board].slot) << target;
     }
 }
 
@@ -69,6 +77,8 @@ protected:
         const fs::path lib = root / "lib";
         fs::create_directories(lib);
         fs::copy_file(VTPXI_API_LIBRARY, lib / "libvtpxi_api.so");
+        // The listings come from the archive beside the library.
+        fs::copy_file(fs::path(VTPXI_API_LIBRARY).parent_path() / "VtOrvan.lst", lib / "VtOrvan.lst");
         if (GetParam())
             fs::copy_file(VT_BRIDGE_UPDATER_PATH, lib / "vt_bridge_updater");
         return (lib / "libvtpxi_api.so").string();
@@ -104,15 +114,20 @@ TEST_P(HostedEnclosureTest, TheEnclosureHasTheRecordsIdentityOnlyWithTheInstalle
     if (installer) {
         // The registry file keeps the list's bytes in hexadecimal: "vtencdrv".
         EXPECT_NE(stored.find("7674656e63647276"), std::string::npos) << stored;
-        // The record read through the filter: its word 2 keeps the model's
-        // bits 15..4 beside the type, so the topology's 0x01001711 reads 0x01001710.
+        // The record read through the filter names the listing's key, so its
+        // property document holds the listing's name and the record's serial.
         EXPECT_EQ(Get("EnclosureId0", "EncName"), "01001710");
         EXPECT_EQ(Get("EnclosureId0", "EncType"), "2");
         EXPECT_EQ(Get("EnclosureId0", "EncVersion"), "1");
+        const std::string properties = Get("EnclosureId0", "enclosureproperties");
+        EXPECT_NE(properties.find("<Name>ORVAN-ENC-17</Name>"), std::string::npos) << properties;
+        EXPECT_NE(properties.find("<SerialNumber>00001711</SerialNumber>"), std::string::npos) << properties;
     } else {
         EXPECT_EQ(stored.find("7674656e63647276"), std::string::npos) << stored;
         EXPECT_EQ(Get("EnclosureId0", "EncName"), "01FFFFF0");
         EXPECT_EQ(Get("EnclosureId0", "EncType"), "-1");
+        const std::string properties = Get("EnclosureId0", "enclosureproperties");
+        EXPECT_NE(properties.find("<Name>ORVAN-ENCLOSURE</Name>"), std::string::npos) << properties;
     }
 }
 

@@ -79,7 +79,8 @@ public:
     I2cWishboneMaster i2c;
     FrameFifo canFrames; // the CAN controllers' loop-back
     Mcp2515Set can;
-    std::shared_ptr<orvan_api_sim::IfI2CDevice> eeprom; // bus 10 ("SCL_EEP"), address 0x50
+    std::shared_ptr<orvan_api_sim::IfI2CDevice> eeprom;    // bus 10 ("SCL_EEP"), address 0x50, 32 KiB
+    std::shared_ptr<orvan_api_sim::IfI2CDevice> conEeprom; // bus 12 ("SCL_CON"), address 0x50, 4 KiB
 
 private:
     uint32_t identity_;

@@ -98,13 +98,23 @@ BoardLogic::BoardLogic(const Clock& clock, uint32_t identity, uint32_t revision)
       i2c(clock),
       can(clock, canFrames),
       eeprom(std::make_shared<I2CDevice_24LCXX>(0x50)),
+      conEeprom(std::make_shared<I2CDevice_24LCXX>(0x50)),
       identity_(identity),
       revision_(revision)
 {
-    auto chip = std::static_pointer_cast<I2CDevice_24LCXX>(eeprom);
-    chip->setAddress(0x50);
-    chip->setMemorySize(0x8000);
-    i2c.AddChip(10, 0x50, eeprom);
+    // The base board's EEPROM and the connector panel's, each on its own
+    // clock line.
+    const struct {
+        const std::shared_ptr<orvan_api_sim::IfI2CDevice>& chip;
+        uint32_t bus;
+        uint32_t size;
+    } chips[] = {{eeprom, 10, 0x8000}, {conEeprom, 12, 0x1000}};
+    for (const auto& entry : chips) {
+        auto chip = std::static_pointer_cast<I2CDevice_24LCXX>(entry.chip);
+        chip->setAddress(0x50);
+        chip->setMemorySize(entry.size);
+        i2c.AddChip(entry.bus, 0x50, entry.chip);
+    }
 }
 
 bool BoardLogic::Read(uint32_t offset, uint32_t& value)
