@@ -135,6 +135,12 @@ bool BoardLogic::Read(uint32_t offset, uint32_t& value)
     case kScratch:
         value = scratch_;
         return true;
+    case kAcqRouting:
+        value = routing_;
+        return true;
+    case kAcqControl:
+        value = (acqControl_ & ~0x7000000u) | (static_cast<uint32_t>(acqState_) << 24);
+        return true;
     default:
         return i2c.Read(offset, value) || can.Read(offset, value);
     }
@@ -148,6 +154,8 @@ bool BoardLogic::Write(uint32_t offset, uint32_t value)
         return true;
     case ResetRegister::kOffset:
         reset.Write(value);
+        if (value & kAcqResetBit)
+            acqState_ = AcqState::Idle;
         return true;
     case kRun:
         run_ = value;
@@ -155,9 +163,31 @@ bool BoardLogic::Write(uint32_t offset, uint32_t value)
     case kScratch:
         scratch_ = value;
         return true;
+    case kAcqRouting:
+        routing_ = value;
+        UpdateAcquisition(true);
+        return true;
+    case kAcqControl:
+        acqControl_ = value & ~0x7000000u;
+        UpdateAcquisition(false);
+        return true;
     default:
         return i2c.Write(offset, value) || can.Write(offset, value);
     }
+}
+
+// The start source acts when the routing register is written with it.
+void BoardLogic::UpdateAcquisition(bool routingWritten)
+{
+    const bool forced = acqControl_ & kForcedStart;
+    if (!(acqControl_ & kSyncEnable) && !forced) {
+        acqState_ = AcqState::Idle;
+        return;
+    }
+    if (acqState_ == AcqState::Idle && (acqControl_ & kSyncEnable))
+        acqState_ = AcqState::Armed;
+    if (acqState_ == AcqState::Armed && (forced || (routingWritten && ((routing_ >> 8) & 0xFu) == kSoftwareStart)))
+        acqState_ = AcqState::Running;
 }
 
 } // namespace simpci
