@@ -297,7 +297,7 @@ TEST_P(HostedEnclosureTest, TheEnclosureHasTheRecordsIdentityOnlyWithTheInstalle
                              "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation></Configuration>"
                              "</vtpxi_api_config>";
     int count = -999;
-    api.VantDriverInit(&count);
+    EXPECT_EQ(api.VantDriverInit(&count), 0) << host->Log();
     EXPECT_EQ(count, 6) << host->Log();
     EXPECT_EQ(Get("system", "EnclosureCount"), "1");
     std::ifstream file(registry);
