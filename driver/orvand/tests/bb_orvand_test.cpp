@@ -227,6 +227,7 @@ TEST_F(HostedApiTest, TwoClientsShareTheBoardsOfOneHost)
     // five, in slot order from slot 4, and acquires on its first one.
     auto b = NewClient("b");
     EXPECT_EQ(b->Ask("init"), "init 0 5") << host->Log();
+    EXPECT_NE(host->Log().find("board is open multiple (2) times"), std::string::npos);
     EXPECT_EQ(b->Ask("open 0"), "open 0");
     EXPECT_EQ(b->Ask("slot 0"), "slot 0 4");
     const std::string runB = b->Ask("acquire 0 300 100");
