@@ -118,6 +118,9 @@ protected:
     virtual bool distributeOffsetsFromOffsetCasesOnly() const { return false; }
     // Whether the termination function stops the board itself too.
     virtual bool terminationStopsBoard() const { return true; }
+    // The processing function a step registers with the board (this
+    // runner's ProcessingFunc by default).
+    virtual BackgroundProcFunc processingCallback();
 
     // A new run: no board has been finished yet.
     void BeginRun() { m_finished.clear(); m_restored.clear(); }
