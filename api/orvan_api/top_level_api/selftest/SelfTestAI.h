@@ -10,7 +10,7 @@
 //   self-calibration document and the base EEPROM;
 // - ModeChecksAI, what the mode checks' run relies on (cases, inherent
 //   rules, processing and termination functions, the "modecheck" getter);
-// - ThreeWireOffsetMeasurement, the three-wire line-resistance list, its
+// - ThreeWireOffsetMeasurement, the three-wire line-resistance run, its
 //   self-calibration storage with backups, result documents and getter.
 
 #include "SelfMeasExecutor.h"
