@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int32_t kBlock = 20000;
 constexpr float kRate = 100000.0f;
 size_t g_eepromBytes = 0;
 
@@ -114,12 +113,18 @@ void BM_ThreeWireRun(benchmark::State& state)
     SetSelfMeasIo(&kIo);
     Runner runner;
     int64_t steps = 0, calls = 0;
+    int32_t block = 0, count = 0;
     double estimateMs = 0.0;
     g_eepromBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ThreeWireOffsetMeasurement::buildTestTree(runner.testList(), 0, 100000);
-        runner.testList().acqAdmin[0] = SelfMeasAcqAdmin{kBlock, kRate};
+        // The block the run's plan takes: the shortest time at the rate.
+        std::vector<const SelfMeasTestTest*> measured;
+        for (const HWChecksAITestTest* test : runner.testList().GetTestsOfBoard(0))
+            measured.push_back(test);
+        PlanBlocks(measured, kRate, block, count);
+        runner.testList().acqAdmin[0] = SelfMeasAcqAdmin{block, kRate};
         runner.StoreBackup(0, BackupLineResistances(0, runner.testList().GetTestsOfBoard(0)));
         estimateMs = SumPendingDurations(runner, 0).ConvertTo(UnitCodeFromName("msec")).Val;
         AVGDATAACQ record;
@@ -143,7 +148,8 @@ void BM_ThreeWireRun(benchmark::State& state)
     const double runs = static_cast<double>(state.iterations());
     const double perRun = static_cast<double>(steps) / runs;
     state.counters["steps"] = perRun;
-    state.counters["run_ms"] = perRun * (2.0 * kBlock * 1000.0 / kRate + 100.0 + 200.0);
+    state.counters["run_ms"] = perRun * (2.0 * block * 1000.0 / kRate + 100.0 + 200.0);
+    state.counters["block"] = block;
     state.counters["estimate_ms"] = estimateMs;
     state.counters["eeprom_bytes"] = static_cast<double>(g_eepromBytes) / runs;
     state.counters["sec_per_call"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kIsRate |
