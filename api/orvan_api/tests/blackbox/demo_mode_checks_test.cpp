@@ -8,16 +8,30 @@
 
 #include <pugixml.hpp>
 
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kOpenBoard = 1;
+constexpr int kStartAcquisition = 4;
+constexpr int kStopAcquisition = 5;
+constexpr int kAvailable = 37;
+constexpr int kFree = 39;
+constexpr int kUpdateAll = 16;
+constexpr int kBlockSize = 258;
+constexpr int kBlockCount = 263;
 constexpr int kChannels = 6;
+
+// The simulated shorted input of board 0 in its 10 V range (range index 0),
+// as a fraction of the range; channel 5 lies at 3 %.
+double ShortOffset(int channel) { return channel == 5 ? 0.03 : ((channel * 3) % 15 - 7) * 0.001; }
+// The simulated reference reading's gain error of the 10 V range.
+constexpr double kGainError = -3e-4;
 
 class DemoModeChecksTest : public SimulatedSystemTest {
 protected:
@@ -48,8 +62,79 @@ protected:
 TEST_F(DemoModeChecksTest, IdleBoardRunsToTheEndInsideTheCall)
 {
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "modecheck", ""), 0);
-    const std::string text = Read("BoardId0/AIAll", "modecheck");
-    std::printf("%s\n", text.c_str());
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(Read("BoardId0/AIAll", "modecheck").c_str()));
+    const pugi::xml_node board = answer.child("ModeCheck").child("BoardId0");
+    ASSERT_TRUE(board) << "finished: one element per board";
+    EXPECT_STREQ(board.attribute("ID").value(), "BoardId0");
+    EXPECT_STRNE(board.attribute("SerialNumber").value(), "");
+    EXPECT_STREQ(board.attribute("Passed").value(), "False") << "channel 5 lies beyond its offset limit";
+    int checks = 0;
+    for (const pugi::xml_node check : board.children("Check")) {
+        const int channel = std::atoi(check.attribute("Target").value() + 2);
+        EXPECT_STREQ(check.attribute("Type").value(), "Mode Check");
+        // Only the range the channel's hardware is in: 10 V.
+        const pugi::xml_node group = check.child("ID0");
+        EXPECT_FALSE(check.child("ID1")) << channel;
+        EXPECT_STREQ(group.attribute("Device").value(), "ADC");
+        EXPECT_STREQ(group.attribute("HWRange").value(), "10V");
+        const pugi::xml_node offset = group.child("Offset");
+        EXPECT_NEAR(std::atof(offset.child_value()), ShortOffset(channel) * 10.0, 1e-3) << channel;
+        EXPECT_STREQ(offset.attribute("Limit").value(), "0.1 V");
+        // The measured gain against the reference, and the computed one
+        // (every computed case gives -1 %).
+        const pugi::xml_node gain = group.child("Gain");
+        EXPECT_STREQ(gain.attribute("RefValRaw").value(), "5 V") << channel;
+        EXPECT_NEAR(std::atof(gain.child_value()), kGainError * 100.0, 0.01) << channel;
+        EXPECT_NEAR(std::atof(gain.next_sibling("Gain").child_value()), -1.0, 1e-4) << channel;
+        EXPECT_STREQ(check.attribute("Passed").value(), channel == 5 ? "OverLimit" : "True") << channel;
+        ++checks;
+    }
+    EXPECT_EQ(checks, kChannels);
+    // The run left nothing running and the channels as they were.
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Voltage");
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AI1", "modecheck", ""), 0);
+}
+
+TEST_F(DemoModeChecksTest, RunOnTheClientsAcquisitionFinishesWhileItFreesSamples)
+{
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "Used", "True"), 0);
+    ASSERT_EQ(api.VantSetParam_i32(0, kBlockSize, 2000), 0);
+    ASSERT_EQ(api.VantSetParam_i32(0, kBlockCount, 8), 0);
+    ASSERT_EQ(api.VantSetParam_i32(0, kUpdateAll, 0), 0);
+    ASSERT_EQ(api.VantSetParam_i32(0, kStartAcquisition, 0), 0);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "modecheck", ""), 0) << "answers at once";
+    pugi::xml_document running;
+    ASSERT_TRUE(running.load_string(Read("BoardId0/AIAll", "modecheck").c_str()));
+    EXPECT_STREQ(running.child("ModeCheck").attribute("TestCount").value(), "Unknown");
+    EXPECT_STRNE(running.child("ModeCheck").attribute("EstDuration").value(), "");
+    EXPECT_FALSE(running.child("ModeCheck").first_child());
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "modecheck", ""), 514);
+
+    bool finished = false;
+    for (int i = 0; i < 600 && !finished; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int available = 0;
+        ASSERT_EQ(api.VantGetParam_i32(0, kAvailable, &available), 0);
+        ASSERT_EQ(api.VantSetParam_i32(0, kFree, available), 0);
+        pugi::xml_document now;
+        now.load_string(Read("BoardId0/AIAll", "modecheck").c_str());
+        finished = static_cast<bool>(now.child("ModeCheck").child("BoardId0"));
+    }
+    ASSERT_TRUE(finished) << Read("BoardId0/AIAll", "modecheck");
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(Read("BoardId0/AIAll", "modecheck").c_str()));
+    int measured = 0;
+    for (const pugi::xml_node check : answer.child("ModeCheck").child("BoardId0").children("Check")) {
+        const int channel = std::atoi(check.attribute("Target").value() + 2);
+        const double offset = std::atof(check.child("ID0").child_value("Offset"));
+        EXPECT_NEAR(offset, ShortOffset(channel) * 10.0, 1e-3) << channel;
+        measured += check.child("ID0") ? 1 : 0;
+    }
+    EXPECT_EQ(measured, kChannels);
+    // The channels are back in the client's mode.
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Voltage");
+    EXPECT_EQ(api.VantSetParam_i32(0, kStopAcquisition, 0), 0);
 }
 
 } // namespace
