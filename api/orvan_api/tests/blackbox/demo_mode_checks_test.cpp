@@ -96,6 +96,29 @@ TEST_F(DemoModeChecksTest, IdleBoardRunsToTheEndInsideTheCall)
     EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AI1", "modecheck", ""), 0);
 }
 
+TEST_F(DemoModeChecksTest, RunOverEveryBoardFinishesEachOfThem)
+{
+    int count = 0;
+    for (int b = 1; b < 8; ++b)
+        if (api.VantSetParam_i32(b, kOpenBoard, 0) == 0)
+            ++count;
+    ASSERT_GT(count, 0) << "the demo system has more than one board";
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardIdAll/AIAll", "modecheck", ""), 0);
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(Read("BoardIdAll/AIAll", "modecheck").c_str()));
+    int boards = 0, measured = 0;
+    for (const pugi::xml_node board : answer.child("ModeCheck").children()) {
+        // The driving board and its further boards were all written.
+        for (const pugi::xml_node check : board.children("Check"))
+            EXPECT_STRNE(check.attribute("Passed").value(), "") << board.name();
+        measured += board.child("Check").child("ID0") ? 1 : 0;
+        ++boards;
+    }
+    EXPECT_EQ(boards, count + 1);
+    EXPECT_GE(measured, 2) << "the 3120-LV and at least one further board were measured";
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardIdAll/AIAll", "modecheck", ""), 0) << "nothing is left running";
+}
+
 TEST_F(DemoModeChecksTest, RunOnTheClientsAcquisitionFinishesWhileItFreesSamples)
 {
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "Used", "True"), 0);
