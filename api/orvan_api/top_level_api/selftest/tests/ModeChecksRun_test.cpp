@@ -372,3 +372,18 @@ TEST_F(ModeCheckBoards, RunIsRefusedWhileABackgroundAcquisitionRuns)
         << capture.text();
     EXPECT_TRUE(traffic.log.empty());
 }
+
+TEST(ModeCheckEstimate, ComputedCasesAddNoTime)
+{
+    ModeChecksAITestList list(SelfMeasListKind::ModeCheck);
+    ModeChecksAITestTest calc(2, 0, 0);
+    calc.checkType = 1;
+    calc.operation = 2;
+    calc.state = SelfMeasTestTest::StatePending;
+    ModeChecksAITestTest done = Case(0, 1, 2, 10);
+    done.state = SelfMeasTestTest::StateTrue;
+    list.tests = {Case(0, 0, 2, 10), calc, Case(0, 0, 1, 10), done, Case(1, 0, 2, 10)};
+    const Scalar estimate = list.GetEstimatedDuration({0});
+    ASSERT_TRUE(estimate.IsValid());
+    EXPECT_NEAR(estimate.ConvertTo(kMs).Val, 600.0f, 1e-3);
+}
