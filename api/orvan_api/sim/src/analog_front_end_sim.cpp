@@ -1,14 +1,16 @@
 // The analog front end of the simulated boards: what a channel reads in its
 // "Calibration" mode. A shorted input ("Short") shows a small offset of its
 // own per board, channel and range; the calibration source ("CalSource")
-// shows the board's reference "Aref0" with a gain error per range. The
-// chosen values are listed in docs/catalogue.md.
+// shows the board's reference "Aref0" with a gain error per range; the
+// excitation monitors show the channel's excitation with an error of their
+// own. The chosen values are listed in docs/catalogue.md.
 
 #include "orvan_system_sim.h"
 
 #include "orvan_board.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
+#include "Scalar.h"
 
 #include "sample_generators_sim.h"
 
@@ -23,6 +25,8 @@ namespace {
 
 // The value codes of the AI settings the front end looks at.
 constexpr uint32_t kModeCalibration = 0;
+constexpr uint32_t kModeExcCurrentMonitor = 10;
+constexpr uint32_t kModeExcVoltMonitor = 11;
 constexpr uint32_t kInputShort = 0;
 constexpr uint32_t kInputCalSource = 1;
 
@@ -82,6 +86,16 @@ bool OrvanSystemSim::frontEndLevel(int boardNumber, uint32_t channel, double& le
     if (!IsBoardRecordIndex(boardNumber) || channel >= static_cast<uint32_t>(kAiChannels) || !OrvanBoardMgr::Exists())
         return false;
     const BOARD_AI_CHANNEL_PROP& ai = BoardProps[boardNumber].channels.ai[channel];
+    if (ai.Mode == kModeExcVoltMonitor || ai.Mode == kModeExcCurrentMonitor) {
+        // The excitation the channel drives, in the unit of its range.
+        const Scalar excitation(ai.Excitation);
+        const Scalar fullScale(ai.RangeMax, ai.RangeUnit);
+        if (!excitation.IsValid() || !excitation.IsConvertibleTo(ai.RangeUnit) || !(ai.RangeMax > 0.0f))
+            return false;
+        const double error = ai.Mode == kModeExcVoltMonitor ? kExcVoltMonitorError : kExcCurrentMonitorError;
+        level = excitation.ConvertTo(ai.RangeUnit).Val * (1.0 + error) / fullScale.Val;
+        return true;
+    }
     if (ai.Mode != kModeCalibration || (ai.InputType != kInputShort && ai.InputType != kInputCalSource))
         return false;
     const Prop::Board* model = OrvanBoardMgr::Instance().getBoardAt(boardNumber)->getPropBoard();
