@@ -22,6 +22,7 @@ constexpr int kStartAcquisition = 4;
 constexpr int kStopAcquisition = 5;
 constexpr int kAvailable = 37;
 constexpr int kFree = 39;
+constexpr int kAcqState = 50;
 constexpr int kUpdateAll = 16;
 constexpr int kBlockSize = 258;
 constexpr int kBlockCount = 263;
@@ -91,7 +92,10 @@ TEST_F(DemoModeChecksTest, IdleBoardRunsToTheEndInsideTheCall)
         ++checks;
     }
     EXPECT_EQ(checks, kChannels);
-    // The run left nothing running and the channels as they were.
+    // The run stopped the board it drove and left the channels as they were.
+    int acquisition = -1;
+    ASSERT_EQ(api.VantGetParam_i32(0, kAcqState, &acquisition), 0);
+    EXPECT_NE(acquisition, 3) << "not acquiring";
     EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Voltage");
     EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AI1", "modecheck", ""), 0);
 }
