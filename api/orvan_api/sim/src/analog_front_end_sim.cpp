@@ -1,10 +1,11 @@
 // The analog front end of the simulated boards: what a channel reads in its
 // "Calibration" mode. A shorted input ("Short") shows a small offset of its
 // own per board, channel and range; the calibration source ("CalSource")
-// shows the board's reference "Aref0" with a gain error per range. A
-// channel in "Resistance" mode with the input "3Wire" reads the internal
-// line resistance of its three-wire connection at its excitation current.
-// The chosen values are listed in docs/catalogue.md.
+// shows the board's reference "Aref0" with a gain error per range; the
+// excitation monitors show the channel's excitation with an error of their
+// own. A channel in "Resistance" mode with the input "3Wire" reads the
+// internal line resistance of its three-wire connection at its excitation
+// current. The chosen values are listed in docs/catalogue.md.
 
 #include "orvan_system_sim.h"
 
@@ -26,6 +27,8 @@ namespace {
 
 // The value codes of the AI settings the front end looks at.
 constexpr uint32_t kModeCalibration = 0;
+constexpr uint32_t kModeExcCurrentMonitor = 10;
+constexpr uint32_t kModeExcVoltMonitor = 11;
 constexpr uint32_t kInputShort = 0;
 constexpr uint32_t kInputCalSource = 1;
 constexpr uint32_t kModeResistance = 2;
@@ -103,6 +106,16 @@ bool OrvanSystemSim::frontEndLevel(int boardNumber, uint32_t channel, double& le
         if (!(ohm > 0.0))
             return false;
         level = ThreeWireLineResistance(channel, excitation.ConvertTo(milliAmpere).Val) / ohm;
+        return true;
+    }
+    if (ai.Mode == kModeExcVoltMonitor || ai.Mode == kModeExcCurrentMonitor) {
+        // The excitation the channel drives, in the unit of its range.
+        const Scalar excitation(ai.Excitation);
+        const Scalar fullScale(ai.RangeMax, ai.RangeUnit);
+        if (!excitation.IsValid() || !excitation.IsConvertibleTo(ai.RangeUnit) || !(ai.RangeMax > 0.0f))
+            return false;
+        const double error = ai.Mode == kModeExcVoltMonitor ? kExcVoltMonitorError : kExcCurrentMonitorError;
+        level = excitation.ConvertTo(ai.RangeUnit).Val * (1.0 + error) / fullScale.Val;
         return true;
     }
     if (ai.Mode != kModeCalibration || (ai.InputType != kInputShort && ai.InputType != kInputCalSource))

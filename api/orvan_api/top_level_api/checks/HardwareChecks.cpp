@@ -93,7 +93,12 @@ int32_t SetSelfJustage_Str(int board, int channel, const char*)
         return ERR_INTERNAL_ERROR;
     return SelfTestAISingleton::Instance().selfJustageAI().performSelfJustageAI(board, channel);
 }
-int32_t SetModeCheck_Str(int, int, const char*) { return RunAICheck(true); }
+int32_t SetModeCheck_Str(int board, int channel, const char*)
+{
+    if (!HolderExists())
+        return ERR_INTERNAL_ERROR;
+    return SelfTestAISingleton::Instance().modeChecksAI().performModeChecks(board, channel);
+}
 
 int32_t GetAIHardwareCheck_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char*,
                                std::string& result)

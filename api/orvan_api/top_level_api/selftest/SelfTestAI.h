@@ -112,6 +112,19 @@ class ModeChecksAI : public SelfMeasExecutor<ModeChecksAITestTest> {
 public:
     ModeChecksAI() : SelfMeasExecutor("SelfMeasExecutor", SelfMeasListKind::ModeCheck) {}
 
+    // The run: refused with 514 while any board's background acquisition
+    // runs; the error of saving the configurations before any hardware is
+    // touched; else 0, after the measurement when the run drives idle
+    // boards itself, at once when it rides on an application's
+    // acquisition.
+    int32_t performModeChecks(int nBoardNo, int nChannelNo);
+    // Empties the list and builds the cases of the boards whose
+    // configuration was saved, channel by channel from a copy of the
+    // board's definition fitted to the channel's hardware range and
+    // excitation; limits doubled on a board off its calibration
+    // temperature. Always 0.
+    int32_t GenerateTestTree(int nBoardNo, int nChannelNo);
+
     // Keeps the channel's filters, excitation and bridge resistance: eight
     // inherent rules per case of the channel, read from the channel now.
     int32_t addTestRulesInherent(int nBoardNo, int nChannelNo);
@@ -141,8 +154,17 @@ public:
     // Per "BoardId<n>_BaseTemp" / "_ConTemp" / "_CalTemp" the temperatures of the run.
     std::map<std::string, std::string>& temperatures() { return m_temperatures; }
 
+    // Per channel target the channel's "Excitation" and "range" texts and
+    // the excitation unit it does not use, as the tree was built.
+    const std::map<std::string, std::string>& excitations() const { return m_excitations; }
+    const std::map<std::string, std::string>& ranges() const { return m_ranges; }
+    const std::map<std::string, std::string>& foreignExcitationUnits() const { return m_foreignExcitationUnits; }
+
 private:
     std::map<std::string, std::string> m_temperatures;
+    std::map<std::string, std::string> m_excitations;
+    std::map<std::string, std::string> m_ranges;
+    std::map<std::string, std::string> m_foreignExcitationUnits;
 };
 
 // The base-board and connector-panel temperature texts of the boards of a
