@@ -246,6 +246,7 @@ protected:
 
     mutable std::recursive_mutex m_lock;  // queue, thread start, hand-over; serialises synchronous writes
     bool m_headerWritten = false;
+    bool m_headerComplete = false;        // its last line handed over too
     bool m_stopping = false;              // stopped or stopping: lines are no longer taken
 
 private:

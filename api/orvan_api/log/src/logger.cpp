@@ -560,7 +560,7 @@ void CLogObject::Output(const char* line, size_t length)
 // may post to the thread's mailbox directly again.
 void CLogObject::allowDirect()
 {
-    if (!m_state || !m_headerWritten || m_stopping || !m_queue.empty() || m_lostPending != 0)
+    if (!m_state || !m_headerComplete || m_stopping || !m_queue.empty() || m_lostPending != 0)
         return;
     if (!m_state->mailbox.directOpen() && !m_state->mailbox.openDirect())
         return;
@@ -640,6 +640,8 @@ void CLogObject::WriteSessionHeader()
     };
     for (const std::string& line : lines)
         Output((line + "\r\n").c_str());
+    // Writers that post directly come after the whole header.
+    m_headerComplete = true;
 }
 
 // CLogFile
@@ -878,6 +880,7 @@ CNullLogger::CNullLogger()
 {
     // Takes every line and keeps none.
     m_headerWritten = true;
+    m_headerComplete = true;
     m_stopping = true;
 }
 

@@ -446,8 +446,9 @@ TEST_F(SinkTest, ConcurrentWritersFileHoldsEachWritersRecordsInItsOrder)
         LogShutdown();
         const uint64_t lost = sink->lostLines();
         const bool smallMailbox = c.mailboxLength < 100;
-        if (!smallMailbox)
+        if (!smallMailbox) {
             EXPECT_EQ(lost, 0u);
+        }
 
         const std::vector<std::string> lines = Lines(Read(logFolder / "dev.log"));
         std::vector<int> next(kThreads, 0);
