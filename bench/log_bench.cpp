@@ -261,6 +261,7 @@ BENCHMARK(BM_Session)
     ->Args({LOG_TYPE_NORMAL, 200000})
     ->Args({LOG_TYPE_FAILSAFE, 2000})
     ->Args({LOG_TYPE_FAILSAFE, 20000})
+    ->Args({LOG_TYPE_FAILSAFE, 200000})
     ->Args({LOG_TYPE_CRASHSAFE, 2000})
     ->ArgNames({"type", "lines"})
     ->UseManualTime();
