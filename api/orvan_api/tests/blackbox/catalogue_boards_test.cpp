@@ -319,3 +319,41 @@ TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
     // The simulated controller saw the bus of channel 0 selected.
     EXPECT_NE(log.find("- uint32 data = 0x00010000,"), std::string::npos);
 }
+
+// The mode check of a 7402-MULTI channel set to a voltage excitation
+// measures that excitation (the simulated monitor reads it 0.2 % high) and
+// retires the current excitation's checkpoint.
+TEST_F(CatalogueBoardsTest, Multi7402ModeCheckMeasuresTheChannelsExcitation)
+{
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    int tested = 0;
+    for (size_t b = 0; b < models.size() && tested == 0; ++b) {
+        if (models[b].displayName.rfind("ORVAN-7402-MULTI", 0) != 0)
+            continue;
+        const int board = static_cast<int>(b);
+        ASSERT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        const std::string boardTarget = "BoardId" + std::to_string(b);
+        ASSERT_EQ(api.VantSetParamStruct_str((boardTarget + "/AI0").c_str(), "Excitation", "5 V"), 0);
+        ASSERT_EQ(api.VantSetParamStruct_str((boardTarget + "/AI0").c_str(), "modecheck", ""), 0);
+        int rc = -1;
+        const std::string text = Get(boardTarget + "/AI0", "modecheck", rc);
+        ASSERT_EQ(rc, 0);
+        pugi::xml_document answer;
+        ASSERT_TRUE(answer.load_string(text.c_str())) << text;
+        const pugi::xml_node check = answer.child("ModeCheck").child(boardTarget.c_str()).child("Check");
+        const pugi::xml_node excitation = check.find_child_by_attribute("Device", "Excitation");
+        ASSERT_TRUE(excitation) << text;
+        EXPECT_STREQ(excitation.attribute("Range").value(), "5V");
+        EXPECT_FALSE(excitation.child("ExcitationVoltage-Current")) << "the current checkpoint is retired";
+        const pugi::xml_node voltage = excitation.child("ExcitationVoltage");
+        EXPECT_STREQ(voltage.attribute("Limit").value(), "0.1 V") << "0.05 V + 1 % of 5 V";
+        EXPECT_NEAR(std::atof(voltage.child_value()), 5.0 * 2e-3, 1e-3) << text;
+        EXPECT_STREQ(voltage.attribute("Unit").value(), "V");
+        EXPECT_STREQ(excitation.attribute("Passed").value(), "True") << text;
+        EXPECT_EQ(Get(boardTarget + "/AI0", "Mode", rc), "Voltage") << "the configuration is back";
+        ++tested;
+    }
+    EXPECT_EQ(tested, 1);
+}

@@ -7,10 +7,9 @@
 // hardwarecheckrange, ThreeWireInternalLineResistance, selfjustage,
 // modecheck), which receive the board and channel indices unexpanded, and
 // the board checks of the base and connector parts. Without the holder an
-// AI check item answers 100010. "hardwarecheck", "hardwarecheckrange" and
-// "selfjustage" run the holder's runners; the three-wire measurement's run
-// and the mode-check run are not part of this build: a well-formed start
-// answers 100011, while their getters read the documents the boards hold.
+// AI check item answers 100010. "hardwarecheck", "hardwarecheckrange",
+// "selfjustage", "modecheck" and "ThreeWireInternalLineResistance" run the
+// holder's runners, and their getters read the documents the boards hold.
 // The board checks run the tests the boards' property
 // documents declare (HwCheckDeclarations.h) and keep their documents in the
 // boards' check entries (HwCheckDocuments.h).

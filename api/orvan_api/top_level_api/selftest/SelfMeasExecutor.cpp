@@ -258,12 +258,14 @@ int32_t SelfMeasExecutor<T>::SetupImpliciteAcqProps(int board)
 {
     static const char* const kItems[][2] = {
         {"SampleRate", "100000"}, {"OperationMode", "Slave"}, {"ExtClk", "False"}, {"ExtTrigger", "False"}};
-    for (const auto& item : kItems)
-        if (Failed(g_io.setItem(BoardTarget(board) + "/AcqProp", item[0], item[1]))) {
+    for (const auto& item : kItems) {
+        const int32_t rc = g_io.setItem(BoardTarget(board) + "/AcqProp", item[0], item[1]);
+        if (Failed(rc)) {
             Log(m_name, std::string("Failed to setup AcquisitionProp: ") + item[0]);
             m_list.SetStateOfBoard(board, SelfMeasTestTest::StateSetupError);
-            break;
+            return rc;
         }
+    }
     return 0;
 }
 
@@ -307,50 +309,85 @@ int32_t SelfMeasExecutor<T>::CalcBlockSizeBlockCount(int board, int32_t& blockSi
 }
 
 template <class T>
+void SelfMeasExecutor<T>::LogStep(const char* member, const char* argument, int number, const std::string& text) const
+{
+    if (!LogRecordWanted(LOG_LEVEL_DEBUG))
+        return;
+    const std::string function = std::string(SelfMeasCaseName<T>::kExecutor) + "::" + member;
+    LogArgBuffer args;
+    args.AppendFormat(argument, number);
+    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, function.c_str(), args.c_str(), text.c_str());
+}
+
+template <class T>
 int32_t SelfMeasExecutor<T>::setupAcquisition(const std::vector<int>& boards)
 {
-    ORVAN_LOG_SCOPE("SelfMeasExecutor::setupAcquisition", "");
+    const std::string function = std::string(SelfMeasCaseName<T>::kExecutor) + "::setupAcquisition";
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        args.AppendFormat(" hwctestvec_t testvec = {%zu},", m_list.tests.size());
+        args.Append(" std::vector<int> boardvec = {");
+        for (size_t i = 0; i < boards.size(); ++i)
+            args.AppendFormat(i ? ", %d" : "%d", boards[i]);
+        args.Append("},");
+    }
+    ORVAN_LOG_SCOPE(function.c_str(), args.c_str());
+    constexpr const char* kBoardArg = " int boardno = %d,";
     for (const int board : boards) {
         const ptrvec cases = m_list.GetTestsOfBoard(board);
         // A board without cases was restored already: it stays as it is.
         if (cases.empty())
             continue;
-        const auto failBoard = [&](const std::string& text) {
-            Log(m_name, text + BoardTarget(board));
+        const auto failBoard = [&](const char* text) {
+            LogStep("setupAcquisition", kBoardArg, board, text);
             m_list.SetStateOfBoard(board, SelfMeasTestTest::StateSetupError);
         };
-        if (Failed(g_io.setNumeric(board, CMD_RESET_BOARD, 0))) {
+        // A positive code is an error and acted on; a warning is only logged.
+        const auto check = [&](int32_t rc) {
+            if (rc != 0)
+                ORVAN_LOG_RESULT(rc);
+            return Failed(rc);
+        };
+        if (check(g_io.setNumeric(board, CMD_RESET_BOARD, 0))) {
             failBoard("Board is prone to blue-scree the system, as Update ACQ failed ");
             continue;
         }
         const std::vector<int> channels = ChannelsOf(cases);
-        for (const int c : channels)
-            if (Failed(g_io.setItem(BoardTarget(board) + "/AI" + std::to_string(c), "Used", "True"))) {
-                Log(m_name, "Failed to activate Channel " + BoardTarget(board) + "/AI" + std::to_string(c));
+        for (const int c : channels) {
+            const std::string target = BoardTarget(board) + "/AI" + std::to_string(c);
+            if (check(g_io.setItem(target, "Used", "True"))) {
+                if (LogRecordWanted(LOG_LEVEL_DEBUG)) {
+                    LogArgBuffer channelArgs;
+                    channelArgs.AppendFormat(" std::string tgtC = '%s',", target.c_str());
+                    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, function.c_str(), channelArgs.c_str(),
+                                   "Failed to activate Channel ");
+                }
                 SetStates(m_list.GetTestsOfChannel(board, c), SelfMeasTestTest::StateSetupError);
             }
+        }
         for (const int c : channels)
-            if (Failed(g_io.setNumeric(board, CMD_UPDATE_PARAM_AI, c))) {
-                Log(m_name, "Updating Hardware on Board failed " + BoardTarget(board));
+            if (check(g_io.setNumeric(board, CMD_UPDATE_PARAM_AI, c))) {
+                LogStep("setupAcquisition", kBoardArg, board, "Updating Hardware on Board failed ");
                 SetStates(m_list.GetTestsOfChannel(board, c), SelfMeasTestTest::StateSetupError);
             }
-        if (Failed(SetupImpliciteAcqProps(board)) || Failed(SetupExpliciteAcqProps(board))) {
+        if (check(SetupImpliciteAcqProps(board)) || check(SetupExpliciteAcqProps(board))) {
             failBoard("Updating Hardware on Board failed ");
             continue;
         }
         int32_t blockSize = 0, blockCount = 0;
-        if (Failed(CalcBlockSizeBlockCount(board, blockSize, blockCount))) {
+        if (check(CalcBlockSizeBlockCount(board, blockSize, blockCount))) {
             failBoard("Blocksize calculation on Board failed ");
             continue;
         }
-        Log(m_name, "HardwareChecks: BlockSize " + std::to_string(blockSize));
-        Log(m_name, "HardwareChecks: BlockCount " + std::to_string(blockCount));
-        if (Failed(g_io.setNumeric(board, CMD_BUFFER_BLOCK_SIZE, blockSize)) ||
-            Failed(g_io.setNumeric(board, CMD_BUFFER_BLOCK_COUNT, blockCount))) {
+        LogStep("setupAcquisition", " int blocksize = %d,", blockSize, "HardwareChecks: BlockSize");
+        LogStep("setupAcquisition", " int blockcount = %d,", blockCount, "HardwareChecks: BlockCount");
+        if (check(g_io.setNumeric(board, CMD_BUFFER_BLOCK_SIZE, blockSize)) ||
+            check(g_io.setNumeric(board, CMD_BUFFER_BLOCK_COUNT, blockCount))) {
             failBoard("Updating Hardware on Board failed ");
             continue;
         }
-        if (Failed(g_io.setNumeric(board, CMD_UPDATE_PARAM_ACQ_ALL, 0)))
+        // The cases stay in the list; as SetupError they take no further part.
+        if (check(g_io.setNumeric(board, CMD_UPDATE_PARAM_ACQ_ALL, 0)))
             failBoard("Board is prone to blue-scree the system, as Update ACQ failed. Removing Test for ");
     }
     return 0;
@@ -359,9 +396,23 @@ int32_t SelfMeasExecutor<T>::setupAcquisition(const std::vector<int>& boards)
 template <class T>
 int32_t SelfMeasExecutor<T>::setupAvgAdminAppBoards(const std::vector<int>& boards)
 {
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        args.AppendFormat(" %s testlist = {%zu},", SelfMeasCaseName<T>::kList, m_list.tests.size());
+        args.Append(" vector<int> appboards_vec = {");
+        for (size_t i = 0; i < boards.size(); ++i)
+            args.AppendFormat(i ? ", %d" : "%d", boards[i]);
+        args.Append("},");
+    }
+    ORVAN_LOG_SCOPE("setupAvgAdminAppBoards", args.c_str());
     for (const int board : boards) {
         int32_t block = 0;
-        LogCode("setupAvgAdminAppBoards", g_io.getNumeric(board, CMD_BUFFER_BLOCK_SIZE, &block));
+        const int32_t read = g_io.getNumeric(board, CMD_BUFFER_BLOCK_SIZE, &block);
+        if (read != 0) {
+            ORVAN_LOG_RESULT(read);
+            block = 0;
+        }
+        // A rate that is no number counts as 0.
         double rate = 0.0;
         if (!ReadRate(board, rate))
             rate = 0.0;
@@ -373,6 +424,11 @@ int32_t SelfMeasExecutor<T>::setupAvgAdminAppBoards(const std::vector<int>& boar
 template <class T>
 int32_t SelfMeasExecutor<T>::setupHWforTestcases(const ptrvec& cases)
 {
+    const std::string function = std::string(SelfMeasCaseName<T>::kExecutor) + "::setupHWforTestcases";
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" HWChecksAITestList::hwctestptrvec_t tcvec = {%zu},", cases.size());
+    ORVAN_LOG_SCOPE(function.c_str(), args.c_str());
     std::vector<hwupdateneeded_tag> kept(cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         T* test = cases[i];
@@ -381,20 +437,37 @@ int32_t SelfMeasExecutor<T>::setupHWforTestcases(const ptrvec& cases)
         if (!Failed(rc))
             rc = ExecuteRules(test->board, test->channel, test->explicitRules, flags);
         if (Failed(rc)) {
+            ORVAN_LOG_RESULT(rc);
             test->SetState(SelfMeasTestTest::StateSetupError);
             continue;
         }
         kept[i] = flags;
     }
-    for (size_t i = 0; i < cases.size(); ++i)
-        if (cases[i]->IsPending() && Failed(UpdateHWSettings(cases[i]->board, cases[i]->channel, kept[i])))
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (!cases[i]->IsPending())
+            continue;
+        const int32_t rc = UpdateHWSettings(cases[i]->board, cases[i]->channel, kept[i]);
+        if (Failed(rc)) {
+            ORVAN_LOG_RESULT(rc);
             cases[i]->SetState(SelfMeasTestTest::StateSetupError);
+        }
+    }
     return 0;
 }
 
 template <class T>
 int32_t SelfMeasExecutor<T>::setupnextMeasTest(int board, T& blueprint, AVGDATAACQ* record)
 {
+    const std::string function = std::string(SelfMeasCaseName<T>::kExecutor) + "::setupnextMeasTest";
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        args.AppendFormat(" int boardno = %d,", board);
+        args.AppendFormat(" testtype_t checkblueprint = {%d, %d, '%s'},", blueprint.channel, blueprint.checkType,
+                          blueprint.rangeText.c_str());
+        args.AppendFormat(" AVGDATAACQ DataAcq = {%d, %d},", record ? record->board : -1,
+                          record ? record->bAPIBoard : 0);
+    }
+    ORVAN_LOG_SCOPE(function.c_str(), args.c_str());
     ptrvec taken;
     std::vector<int> channels;
     for (T* test : m_list.GetPendingTestsOfBoard(board)) {
@@ -407,9 +480,9 @@ int32_t SelfMeasExecutor<T>::setupnextMeasTest(int board, T& blueprint, AVGDATAA
         channels.push_back(test->channel);
         taken.push_back(test);
     }
-    LogCode("setupnextMeasTest", setupHWforTestcases(taken));
-    LogCode("setupnextMeasTest", RetrieveDynamicTestcaseData(taken));
-    LogCode("setupnextMeasTest", SetupAvgAcqAdminData(taken, record && record->bAPIBoard != 0, record));
+    ORVAN_LOG_RESULT(setupHWforTestcases(taken));
+    ORVAN_LOG_RESULT(RetrieveDynamicTestcaseData(taken));
+    ORVAN_LOG_RESULT(SetupAvgAcqAdminData(taken, record && record->bAPIBoard != 0, record));
     for (T* test : taken)
         if (test->IsPending())
             test->SetState(SelfMeasTestTest::StateRunning);
@@ -484,6 +557,14 @@ int32_t SelfMeasExecutor<T>::DistributeAveragedData(AVGDATAACQ& record, bool off
 }
 
 template <class T>
+BackgroundProcFunc SelfMeasExecutor<T>::processingCallback()
+{
+    return [this](int32_t n, AVGDATAACQ* p, const BackgroundAcqFunc& a, const BackgroundErrorFunc& e) {
+        return ProcessingFunc(n, p, a, e);
+    };
+}
+
+template <class T>
 void SelfMeasExecutor<T>::SetPartners(int board, const std::vector<int>& partners)
 {
     if (OrvanBoard* object = BoardOf(board))
@@ -517,8 +598,7 @@ int32_t SelfMeasExecutor<T>::ProcessingFunc(int32_t processed, AVGDATAACQ* recor
         if (object)
             object->updateBackgroundRecord([&](BackgroundRecord& r) {
                 r.fAcquisition = acquisition;
-                r.fProcessing = [this](int32_t n, AVGDATAACQ* p, const BackgroundAcqFunc& a,
-                                       const BackgroundErrorFunc& e) { return ProcessingFunc(n, p, a, e); };
+                r.fProcessing = processingCallback();
                 r.fError = error;
                 r.endCode = 0;
                 r.pDataAcq = record;
@@ -618,6 +698,11 @@ uint64_t SelfMeasExecutor<T>::ExpectedRunMs(const std::vector<int>& boards)
     }
     return longest;
 }
+
+const char* const SelfMeasCaseName<HWChecksAITestTest>::kExecutor = "SelfMeasExecutor<class HWChecksAITestTest>";
+const char* const SelfMeasCaseName<HWChecksAITestTest>::kList = "HWChecksAITestList";
+const char* const SelfMeasCaseName<ModeChecksAITestTest>::kExecutor = "SelfMeasExecutor<class ModeChecksAITestTest>";
+const char* const SelfMeasCaseName<ModeChecksAITestTest>::kList = "ModeChecksAITestList";
 
 template class SelfMeasExecutor<HWChecksAITestTest>;
 template class SelfMeasExecutor<ModeChecksAITestTest>;

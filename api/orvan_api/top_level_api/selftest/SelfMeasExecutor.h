@@ -65,6 +65,20 @@ int32_t PlanBlocks(const std::vector<const SelfMeasTestTest*>& measured, double 
 uint32_t SamplesToSkip(int32_t available, int32_t blockSize, const Scalar& preTime, double rate);
 uint32_t SamplesToAverage(const Scalar& measTime, double rate);
 
+// The names an executor instance writes into its log records.
+template <class T>
+struct SelfMeasCaseName;
+template <>
+struct SelfMeasCaseName<HWChecksAITestTest> {
+    static const char* const kExecutor;  // "SelfMeasExecutor<class HWChecksAITestTest>"
+    static const char* const kList;
+};
+template <>
+struct SelfMeasCaseName<ModeChecksAITestTest> {
+    static const char* const kExecutor;  // "SelfMeasExecutor<class ModeChecksAITestTest>"
+    static const char* const kList;
+};
+
 template <class T>
 class SelfMeasExecutor : public SelfMeasTestListView {
 public:
@@ -84,7 +98,7 @@ public:
     // The reference value of the measured gain cases of a step.
     virtual int32_t RetrieveDynamicTestcaseData(const ptrvec& cases);
     // "SampleRate" 100000, "OperationMode" Slave, no external clock or
-    // trigger; a failure marks the board's cases SetupError. Always 0.
+    // trigger; a failure marks the board's cases SetupError and is returned.
     virtual int32_t SetupImpliciteAcqProps(int board);
 
     int32_t setupAcquisition(const std::vector<int>& boards);
@@ -118,6 +132,13 @@ protected:
     virtual bool distributeOffsetsFromOffsetCasesOnly() const { return false; }
     // Whether the termination function stops the board itself too.
     virtual bool terminationStopsBoard() const { return true; }
+    // The processing function a step registers with the board (this
+    // runner's ProcessingFunc by default).
+    virtual BackgroundProcFunc processingCallback();
+
+    // One "Dbg" record of a step: the executor's function name with the
+    // member, the argument piece with the number, the text as given.
+    void LogStep(const char* member, const char* argument, int number, const std::string& text) const;
 
     // A new run: no board has been finished yet.
     void BeginRun() { m_finished.clear(); m_restored.clear(); }

@@ -716,7 +716,11 @@ Scalar SelfTestTestList<T>::GetEstimatedDuration(const std::vector<int>& boards)
     for (const int b : boards)
         for (const T& test : tests)
             if (test.board == b && test.state < SelfMeasTestTest::StateTrue)
-                sum = sum + test.preTime + test.measTime;
+                // A computed case has no times: unset ones count as nothing
+                // rather than making the whole sum invalid.
+                for (const Scalar* time : {&test.preTime, &test.measTime})
+                    if (time->IsValid())
+                        sum = sum + *time;
     return sum;
 }
 

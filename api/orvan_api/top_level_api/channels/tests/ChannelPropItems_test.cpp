@@ -234,7 +234,7 @@ TEST_F(ChannelItemsTest, AiSettersCheckBeforeTheyNeedTheModel)
         {"BoardId0/AI0", "hardwarecheckrange", "excitationtest", nullptr, ERR_PARAM_INVALID},
         {"BoardId0/AI0", "hardwarecheckrange", "FactoryTest", nullptr, ERR_INTERNAL_ERROR},
         {"BoardId0/AI0", "selfjustage", "", nullptr, ERR_INTERNAL_ERROR},
-        {"BoardId0/AI0", "modecheck", "", nullptr, ERR_FUNCTION_NOT_IMPLEMENTED},
+        {"BoardId0/AI0", "modecheck", "", nullptr, ERR_INTERNAL_ERROR},
     });
     // Without the self-test holder the check items refuse.
     SelfTestAISingleton::ReleaseInstance();

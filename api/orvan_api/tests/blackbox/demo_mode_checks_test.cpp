@@ -1,0 +1,167 @@
+// The AI mode checks of the demo system as a client sees them: a run over
+// the idle 3120-LV ends inside the item call and its getter answers one
+// "Check" per channel with the simulated gain and offset errors of the
+// range the channel is in; a run started on an acquiring board answers at
+// once and finishes while the client frees samples.
+
+#include "simulated_system.h"
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOpenBoard = 1;
+constexpr int kStartAcquisition = 4;
+constexpr int kStopAcquisition = 5;
+constexpr int kAvailable = 37;
+constexpr int kFree = 39;
+constexpr int kAcqState = 50;
+constexpr int kUpdateAll = 16;
+constexpr int kBlockSize = 258;
+constexpr int kBlockCount = 263;
+constexpr int kChannels = 6;
+
+// The simulated shorted input of board 0 in its 10 V range (range index 0),
+// as a fraction of the range; channel 5 lies at 3 %.
+double ShortOffset(int channel) { return channel == 5 ? 0.03 : ((channel * 3) % 15 - 7) * 0.001; }
+// The simulated reference reading's gain error of the 10 V range.
+constexpr double kGainError = -3e-4;
+
+class DemoModeChecksTest : public SimulatedSystemTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedSystemTest::SetUp();
+        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
+        int count = 0;
+        ASSERT_EQ(api.VantDriverInit(&count), 0);
+        ASSERT_EQ(api.VantSetParam_i32(0, kOpenBoard, 0), 0);
+    }
+
+    void TearDown() override
+    {
+        api.VantDriverDeInit();
+        SimulatedSystemTest::TearDown();
+    }
+
+    std::string Read(const std::string& target, const char* item)
+    {
+        int rc = -1;
+        const std::string text = Get(target, item, rc);
+        EXPECT_EQ(rc, 0) << target << " " << item;
+        return text;
+    }
+};
+
+TEST_F(DemoModeChecksTest, IdleBoardRunsToTheEndInsideTheCall)
+{
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "modecheck", ""), 0);
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(Read("BoardId0/AIAll", "modecheck").c_str()));
+    const pugi::xml_node board = answer.child("ModeCheck").child("BoardId0");
+    ASSERT_TRUE(board) << "finished: one element per board";
+    EXPECT_STREQ(board.attribute("ID").value(), "BoardId0");
+    EXPECT_STRNE(board.attribute("SerialNumber").value(), "");
+    EXPECT_STREQ(board.attribute("Passed").value(), "False") << "channel 5 lies beyond its offset limit";
+    int checks = 0;
+    for (const pugi::xml_node check : board.children("Check")) {
+        const int channel = std::atoi(check.attribute("Target").value() + 2);
+        EXPECT_STREQ(check.attribute("Type").value(), "Mode Check");
+        // Only the range the channel's hardware is in: 10 V.
+        const pugi::xml_node group = check.child("ID0");
+        EXPECT_FALSE(check.child("ID1")) << channel;
+        EXPECT_STREQ(group.attribute("Device").value(), "ADC");
+        EXPECT_STREQ(group.attribute("HWRange").value(), "10V");
+        const pugi::xml_node offset = group.child("Offset");
+        EXPECT_NEAR(std::atof(offset.child_value()), ShortOffset(channel) * 10.0, 1e-3) << channel;
+        EXPECT_STREQ(offset.attribute("Limit").value(), "0.1 V");
+        // The measured gain against the reference, and the computed one
+        // (every computed case gives -1 %).
+        const pugi::xml_node gain = group.child("Gain");
+        EXPECT_STREQ(gain.attribute("RefValRaw").value(), "5 V") << channel;
+        EXPECT_NEAR(std::atof(gain.child_value()), kGainError * 100.0, 0.01) << channel;
+        EXPECT_NEAR(std::atof(gain.next_sibling("Gain").child_value()), -1.0, 1e-4) << channel;
+        EXPECT_STREQ(check.attribute("Passed").value(), channel == 5 ? "OverLimit" : "True") << channel;
+        ++checks;
+    }
+    EXPECT_EQ(checks, kChannels);
+    // The run stopped the board it drove and left the channels as they were.
+    int acquisition = -1;
+    ASSERT_EQ(api.VantGetParam_i32(0, kAcqState, &acquisition), 0);
+    EXPECT_NE(acquisition, 3) << "not acquiring";
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Voltage");
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AI1", "modecheck", ""), 0);
+}
+
+TEST_F(DemoModeChecksTest, RunOverEveryBoardFinishesEachOfThem)
+{
+    int count = 0;
+    for (int b = 1; b < 8; ++b)
+        if (api.VantSetParam_i32(b, kOpenBoard, 0) == 0)
+            ++count;
+    ASSERT_GT(count, 0) << "the demo system has more than one board";
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardIdAll/AIAll", "modecheck", ""), 0);
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(Read("BoardIdAll/AIAll", "modecheck").c_str()));
+    int boards = 0, measured = 0;
+    for (const pugi::xml_node board : answer.child("ModeCheck").children()) {
+        // The driving board and its further boards were all written.
+        for (const pugi::xml_node check : board.children("Check"))
+            EXPECT_STRNE(check.attribute("Passed").value(), "") << board.name();
+        measured += board.child("Check").child("ID0") ? 1 : 0;
+        ++boards;
+    }
+    EXPECT_EQ(boards, count + 1);
+    EXPECT_GE(measured, 2) << "the 3120-LV and at least one further board were measured";
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardIdAll/AIAll", "modecheck", ""), 0) << "nothing is left running";
+}
+
+TEST_F(DemoModeChecksTest, RunOnTheClientsAcquisitionFinishesWhileItFreesSamples)
+{
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "Used", "True"), 0);
+    ASSERT_EQ(api.VantSetParam_i32(0, kBlockSize, 2000), 0);
+    ASSERT_EQ(api.VantSetParam_i32(0, kBlockCount, 8), 0);
+    ASSERT_EQ(api.VantSetParam_i32(0, kUpdateAll, 0), 0);
+    ASSERT_EQ(api.VantSetParam_i32(0, kStartAcquisition, 0), 0);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "modecheck", ""), 0) << "answers at once";
+    pugi::xml_document running;
+    ASSERT_TRUE(running.load_string(Read("BoardId0/AIAll", "modecheck").c_str()));
+    EXPECT_STREQ(running.child("ModeCheck").attribute("TestCount").value(), "Unknown");
+    EXPECT_STRNE(running.child("ModeCheck").attribute("EstDuration").value(), "");
+    EXPECT_FALSE(running.child("ModeCheck").first_child());
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "modecheck", ""), 514);
+
+    bool finished = false;
+    for (int i = 0; i < 600 && !finished; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int available = 0;
+        ASSERT_EQ(api.VantGetParam_i32(0, kAvailable, &available), 0);
+        ASSERT_EQ(api.VantSetParam_i32(0, kFree, available), 0);
+        pugi::xml_document now;
+        now.load_string(Read("BoardId0/AIAll", "modecheck").c_str());
+        finished = static_cast<bool>(now.child("ModeCheck").child("BoardId0"));
+    }
+    ASSERT_TRUE(finished) << Read("BoardId0/AIAll", "modecheck");
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(Read("BoardId0/AIAll", "modecheck").c_str()));
+    int measured = 0;
+    for (const pugi::xml_node check : answer.child("ModeCheck").child("BoardId0").children("Check")) {
+        const int channel = std::atoi(check.attribute("Target").value() + 2);
+        const double offset = std::atof(check.child("ID0").child_value("Offset"));
+        EXPECT_NEAR(offset, ShortOffset(channel) * 10.0, 1e-3) << channel;
+        measured += check.child("ID0") ? 1 : 0;
+    }
+    EXPECT_EQ(measured, kChannels);
+    // The channels are back in the client's mode.
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Voltage");
+    EXPECT_EQ(api.VantSetParam_i32(0, kStopAcquisition, 0), 0);
+}
+
+} // namespace
