@@ -268,7 +268,8 @@ public:
     // small offset chosen per board, channel and range (see
     // AnalogFrontEnd.cpp); with the input "CalSource" it reads the board's
     // reference "Aref0" times (1 + a gain error chosen per range), plus the
-    // range's offset. The level
+    // range's offset; in "Resistance" mode with the input "3Wire" it reads
+    // the channel's line resistance at its excitation. The level
     // is a fraction of the channel's full scale; false for every other
     // channel (the built-in waveforms then play).
     bool frontEndLevel(int boardNumber, uint32_t channel, double& level) const;
@@ -286,6 +287,9 @@ public:
     // The chosen errors of the excitation monitors.
     static constexpr double kExcVoltMonitorError = 2e-3;
     static constexpr double kExcCurrentMonitorError = -3e-3;
+    // The chosen line resistance (Ohm) of a channel's three-wire input at
+    // the excitation current.
+    static double ThreeWireLineResistance(uint32_t channel, double excitationMilliAmpere);
     // Peak noise of the front-end levels, a fraction of full scale.
     static constexpr double kFrontEndNoise = 2e-5;
     // The generators of the digital groups of the board's sample layout:

@@ -3,7 +3,9 @@
 // own per board, channel and range; the calibration source ("CalSource")
 // shows the board's reference "Aref0" with a gain error per range; the
 // excitation monitors show the channel's excitation with an error of their
-// own. The chosen values are listed in docs/catalogue.md.
+// own. A channel in "Resistance" mode with the input "3Wire" reads the
+// internal line resistance of its three-wire connection at its excitation
+// current. The chosen values are listed in docs/catalogue.md.
 
 #include "orvan_system_sim.h"
 
@@ -29,6 +31,8 @@ constexpr uint32_t kModeExcCurrentMonitor = 10;
 constexpr uint32_t kModeExcVoltMonitor = 11;
 constexpr uint32_t kInputShort = 0;
 constexpr uint32_t kInputCalSource = 1;
+constexpr uint32_t kModeResistance = 2;
+constexpr uint32_t kInputThreeWire = 30;
 
 // The shorted input beyond the amplifier-balance limit (2 % of the range):
 // board 0, channel 5, in every range.
@@ -75,6 +79,12 @@ double OrvanSystemSim::ShortOffsetFraction(int boardNumber, uint32_t channel, in
     return step * 0.001;
 }
 
+double OrvanSystemSim::ThreeWireLineResistance(uint32_t channel, double excitationMilliAmpere)
+{
+    // 2.5 Ohm + 0.1 Ohm per channel at up to 1 mA, 0.6 Ohm more above.
+    return 2.5 + 0.1 * static_cast<double>(channel) + (excitationMilliAmpere > 1.0 ? 0.6 : 0.0);
+}
+
 double OrvanSystemSim::CalSourceGainError(int rangeIndex)
 {
     // -3e-4 .. +3e-4 in steps of 1e-4.
@@ -94,6 +104,18 @@ bool OrvanSystemSim::frontEndLevel(int boardNumber, uint32_t channel, double& le
             return false;
         const double error = ai.Mode == kModeExcVoltMonitor ? kExcVoltMonitorError : kExcCurrentMonitorError;
         level = excitation.ConvertTo(ai.RangeUnit).Val * (1.0 + error) / fullScale.Val;
+        return true;
+    }
+    if (ai.Mode == kModeResistance && ai.InputType == kInputThreeWire) {
+        const Scalar fullScale = Scalar(ai.RangeMax, ai.RangeUnit);
+        const Scalar excitation = Scalar(ai.Excitation);
+        const UnitCode milliAmpere = UnitCodeFromName("mA");
+        if (!fullScale.IsConvertibleTo(UNIT_OHM) || !excitation.IsConvertibleTo(milliAmpere))
+            return false;
+        const double ohm = fullScale.ConvertTo(UNIT_OHM).Val;
+        if (!(ohm > 0.0))
+            return false;
+        level = ThreeWireLineResistance(channel, excitation.ConvertTo(milliAmpere).Val) / ohm;
         return true;
     }
     if (ai.Mode != kModeCalibration || (ai.InputType != kInputShort && ai.InputType != kInputCalSource))

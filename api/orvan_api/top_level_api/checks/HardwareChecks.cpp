@@ -81,7 +81,12 @@ int32_t SetAIHardwareCheckRange_Str(int board, int channel, const char* text)
     return rc == ERR_FUNCTION_NOT_IMPLEMENTED ? g_runners.hardwareCheckRange(board, channel, kind) : rc;
 }
 
-int32_t SetThreeWireLineResistance_Str(int, int, const char*) { return RunAICheck(true); }
+int32_t SetThreeWireLineResistance_Str(int board, int channel, const char*)
+{
+    if (!HolderExists())
+        return ERR_INTERNAL_ERROR;
+    return SelfTestAISingleton::Instance().threeWire().performMeasurement(board, channel);
+}
 int32_t SetSelfJustage_Str(int board, int channel, const char*)
 {
     if (!HolderExists())

@@ -8,9 +8,8 @@
 // modecheck), which receive the board and channel indices unexpanded, and
 // the board checks of the base and connector parts. Without the holder an
 // AI check item answers 100010. "hardwarecheck", "hardwarecheckrange",
-// "selfjustage" and "modecheck" run the holder's runners; the three-wire
-// measurement's run is not part of this build: a well-formed start answers
-// 100011, while its getter reads the documents the boards hold.
+// "selfjustage", "ThreeWireInternalLineResistance" and "modecheck" run the
+// holder's runners, while their getters read the documents the boards hold.
 // The board checks run the tests the boards' property
 // documents declare (HwCheckDeclarations.h) and keep their documents in the
 // boards' check entries (HwCheckDocuments.h).

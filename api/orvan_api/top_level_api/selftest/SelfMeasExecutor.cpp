@@ -557,6 +557,14 @@ int32_t SelfMeasExecutor<T>::DistributeAveragedData(AVGDATAACQ& record, bool off
 }
 
 template <class T>
+BackgroundProcFunc SelfMeasExecutor<T>::processingCallback()
+{
+    return [this](int32_t n, AVGDATAACQ* p, const BackgroundAcqFunc& a, const BackgroundErrorFunc& e) {
+        return ProcessingFunc(n, p, a, e);
+    };
+}
+
+template <class T>
 void SelfMeasExecutor<T>::SetPartners(int board, const std::vector<int>& partners)
 {
     if (OrvanBoard* object = BoardOf(board))
@@ -590,8 +598,7 @@ int32_t SelfMeasExecutor<T>::ProcessingFunc(int32_t processed, AVGDATAACQ* recor
         if (object)
             object->updateBackgroundRecord([&](BackgroundRecord& r) {
                 r.fAcquisition = acquisition;
-                r.fProcessing = [this](int32_t n, AVGDATAACQ* p, const BackgroundAcqFunc& a,
-                                       const BackgroundErrorFunc& e) { return ProcessingFunc(n, p, a, e); };
+                r.fProcessing = processingCallback();
                 r.fError = error;
                 r.endCode = 0;
                 r.pDataAcq = record;

@@ -132,6 +132,9 @@ protected:
     virtual bool distributeOffsetsFromOffsetCasesOnly() const { return false; }
     // Whether the termination function stops the board itself too.
     virtual bool terminationStopsBoard() const { return true; }
+    // The processing function a step registers with the board (this
+    // runner's ProcessingFunc by default).
+    virtual BackgroundProcFunc processingCallback();
 
     // One "Dbg" record of a step: the executor's function name with the
     // member, the argument piece with the number, the text as given.

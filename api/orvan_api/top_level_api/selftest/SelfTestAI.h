@@ -10,7 +10,7 @@
 //   self-calibration document and the base EEPROM;
 // - ModeChecksAI, what the mode checks' run relies on (cases, inherent
 //   rules, processing and termination functions, the "modecheck" getter);
-// - ThreeWireOffsetMeasurement, the three-wire line-resistance list, its
+// - ThreeWireOffsetMeasurement, the three-wire line-resistance run, its
 //   self-calibration storage with backups, result documents and getter.
 
 #include "SelfMeasExecutor.h"
@@ -168,18 +168,25 @@ private:
 };
 
 // The base-board and connector-panel temperature texts of the boards of a
-// run, read once per board ("BaseTemp", "ConTemp"); "False" when unknown.
+// run ("BaseTemp", "ConTemp"), each kept in a map of its own; "False" when
+// a board has none.
 class TemperatureManager {
 public:
-    // Reads both texts of the board: 0, or the failed read's code (the
-    // board's entry is then removed).
-    int32_t measure(int board);
+    // Reads both texts of every board of the board argument (a board or
+    // 100010); a failed read removes the board from that text's map. 0, or
+    // the code of the last failed read.
+    int32_t measure(int nBoardNo);
     std::string getBaseTemp(int board) const;
     std::string getConTemp(int board) const;
-    void clear() { m_temperatures.clear(); }
+    void clear()
+    {
+        m_base.clear();
+        m_con.clear();
+    }
 
 private:
-    std::map<int, std::pair<std::string, std::string>> m_temperatures;
+    std::map<int, std::string> m_base;
+    std::map<int, std::string> m_con;
 };
 
 // The three-wire line-resistance measurement: per channel two cases
@@ -191,12 +198,35 @@ private:
 class ThreeWireOffsetMeasurement : public SelfMeasExecutor<HWChecksAITestTest> {
 public:
     ThreeWireOffsetMeasurement() : SelfMeasExecutor("SelfMeasExecutor", SelfMeasListKind::ThreeWire) {}
-    int32_t performcalctests(int) override { return 0; }
+    // Nothing is computed here: a computed case left pending is logged.
+    int32_t performcalctests(int board) override;
     int32_t writeBoardResults(int board) override { return storeResult(board); }
+
+    // Measures the channels (100000: all) of the board (100010: all) and
+    // stores the passed ones. 100003 while a case of a selected board is
+    // open; otherwise 0 (set-up failures end as SetupError cases), or the
+    // code of a failed test-tree build. Without application boards the
+    // measurement ends inside the call.
+    int32_t performMeasurement(int nBoardNo, int nChannelNo);
+    // Range and excitation of the cases about to be measured, read from
+    // their channels; a failed read makes the case SetupError. Always 0.
+    int32_t RetrieveDynamicTestcaseData(const ptrvec& cases) override;
+    // The processing function of the background averaging: 310003 when the
+    // self-test holder is gone, else the executor's step.
+    int32_t HWTestAIProcessingFunc(int32_t nSamplesProcessed, AVGDATAACQ* pDataAcq,
+                                   const BackgroundAcqFunc& fAcquisition, const BackgroundErrorFunc& fAbnormal);
+    // The termination function: stops the board's further boards, restores
+    // its configuration and the line resistances of its channels, and ends
+    // its open cases (and those of the further boards) as SetupError.
+    void AbnormalBackgroundTermination(int nBoardNo);
 
     // The definition's cases of the board's channels (100000: all), in a
     // list of the caller's. Always 0.
     static int32_t buildTestTree(ThreeWireOffsetMeasurementTestList& list, int nBoardNo, int nChannelNo);
+    // The cases of the (board, channel) pairs, the definition looked up once
+    // per board. The list is emptied first. Always 0.
+    static int32_t buildTestTree(ThreeWireOffsetMeasurementTestList& list,
+                                 const std::vector<std::pair<int, int>>& pairs);
     // Stores the measured channels of the board, puts their result
     // documents into the board's slots and writes the base EEPROM.
     int32_t storeResult(int nBoardNo);
@@ -215,12 +245,23 @@ public:
     CheckDocumentPtr GetBackup(int board) const;
     TemperatureManager& temperatures() { return m_temperatures; }
 
+    // How the run pumps its master board (PerformDataAcq); tests put a fake
+    // in, null puts the background loop back.
+    using Pump = int32_t (*)(int board, const PumpRunner& runner);
+    static void SetPump(Pump pump);
+
+protected:
+    // Registered steps reach the runner through the self-test holder.
+    BackgroundProcFunc processingCallback() override;
+
 private:
     // Drops what the run wrote for the channel and puts its backup back.
     void restoreChannel(int board, int channel);
+    void logResult(const char* function, int32_t rc) const;
 
     std::map<int, CheckDocumentPtr> m_backups;
     TemperatureManager m_temperatures;
+    std::set<int> m_terminated;  // boards whose termination ran in this run
 };
 
 // Exactly two cases, both line-resistance cases in state True. Cases still

@@ -136,30 +136,39 @@ std::string ShortestFloatText(float value)
     return text;
 }
 
-int32_t TemperatureManager::measure(int board)
+int32_t TemperatureManager::measure(int nBoardNo)
 {
-    std::string base, con;
-    int32_t rc = SelfMeasIoNow().getItem(BoardTarget(board), "BaseTemp", base);
-    if (rc <= 0)
-        rc = SelfMeasIoNow().getItem(BoardTarget(board), "ConTemp", con);
-    if (rc > 0) {
-        m_temperatures.erase(board);
-        return rc;
+    std::vector<int> boards;
+    ExpandIndexList(&boards, nBoardNo, 0);
+    int32_t result = 0;
+    const auto read = [&](int board, const char* item, std::map<int, std::string>& texts) {
+        std::string text;
+        const int32_t rc = SelfMeasIoNow().getItem(BoardTarget(board), item, text);
+        if (rc > 0) {
+            LogCode("TemperatureManager::measure", rc);
+            texts.erase(board);
+            result = rc;
+            return;
+        }
+        texts[board] = text;
+    };
+    for (const int board : boards) {
+        read(board, "BaseTemp", m_base);
+        read(board, "ConTemp", m_con);
     }
-    m_temperatures[board] = {base, con};
-    return 0;
+    return result;
 }
 
 std::string TemperatureManager::getBaseTemp(int board) const
 {
-    const auto found = m_temperatures.find(board);
-    return found == m_temperatures.end() ? "False" : found->second.first;
+    const auto found = m_base.find(board);
+    return found == m_base.end() ? "False" : found->second;
 }
 
 std::string TemperatureManager::getConTemp(int board) const
 {
-    const auto found = m_temperatures.find(board);
-    return found == m_temperatures.end() ? "False" : found->second.second;
+    const auto found = m_con.find(board);
+    return found == m_con.end() ? "False" : found->second;
 }
 
 bool HasTwoPassedLineResistances(const std::vector<HWChecksAITestTest*>& cases)
@@ -336,14 +345,33 @@ CheckDocumentPtr CreateThreeWireResultDocument(int board, int channel, const std
 int32_t ThreeWireOffsetMeasurement::buildTestTree(ThreeWireOffsetMeasurementTestList& list, int nBoardNo,
                                                   int nChannelNo)
 {
-    int version = -1;
-    const pugi::xml_node definition = FindSelfTestDefinition(nBoardNo, kType, nullptr, version);
-    if (!definition)
-        return 0;
     std::vector<int> channels;
     ExpandChannelListAI(&channels, nBoardNo, nChannelNo);
+    std::vector<std::pair<int, int>> pairs;
     for (const int c : channels)
-        list.Generate(nBoardNo, c, definition, version, {});
+        pairs.emplace_back(nBoardNo, c);
+    return buildTestTree(list, pairs);
+}
+
+int32_t ThreeWireOffsetMeasurement::buildTestTree(ThreeWireOffsetMeasurementTestList& list,
+                                                  const std::vector<std::pair<int, int>>& pairs)
+{
+    list.Clear();
+    struct Definition {
+        pugi::xml_node node;
+        int version = -1;
+    };
+    std::map<int, Definition> definitions;
+    for (const auto& [board, channel] : pairs) {
+        auto found = definitions.find(board);
+        if (found == definitions.end()) {
+            Definition definition;
+            definition.node = FindSelfTestDefinition(board, kType, nullptr, definition.version);
+            found = definitions.emplace(board, definition).first;
+        }
+        if (found->second.node)
+            list.Generate(board, channel, found->second.node, found->second.version, {});
+    }
     return 0;
 }
 
@@ -411,5 +439,275 @@ int32_t ThreeWireOffsetMeasurement::GetThreeWireLineResistanceResults(int board,
         }
     }
     text = check_doc::SummaryText(summary);
+    return 0;
+}
+
+// --- The run ---------------------------------------------------------------------
+
+namespace {
+
+int32_t LibraryPump(int board, const PumpRunner& runner) { return PerformDataAcq(board, runner); }
+ThreeWireOffsetMeasurement::Pump g_pump = LibraryPump;
+
+void LogText(const char* function, const std::string& text)
+{
+    ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, function, "", text.c_str());
+}
+
+bool Contains(const std::vector<int>& boards, int board)
+{
+    return std::find(boards.begin(), boards.end(), board) != boards.end();
+}
+
+bool HasAcquisitionHook(int board)
+{
+    OrvanBoard* object = BoardOf(board);
+    return object && object->getBackgroundRecord().fAcquisition != nullptr;
+}
+
+} // namespace
+
+void ThreeWireOffsetMeasurement::SetPump(Pump pump) { g_pump = pump ? pump : LibraryPump; }
+
+void ThreeWireOffsetMeasurement::logResult(const char* function, int32_t rc) const { LogCode(function, rc); }
+
+int32_t ThreeWireOffsetMeasurement::performcalctests(int board)
+{
+    for (const HWChecksAITestTest* test : m_list.GetPendingTestsOfBoard(board))
+        if (test->IsCalc()) {
+            LogCode("HWTestAIProcessingFunc", ERR_HW_TEST);
+            break;
+        }
+    return 0;
+}
+
+int32_t ThreeWireOffsetMeasurement::RetrieveDynamicTestcaseData(const ptrvec& cases)
+{
+    constexpr const char* kFunction = "ThreeWireOffsetMeasurement::RetrieveDynamicTestcaseData";
+    for (HWChecksAITestTest* test : cases) {
+        const std::string target = BoardTarget(test->board) + "/" + ChannelName(test->channel);
+        std::string text;
+        int32_t rc = SelfMeasIoNow().getItem(target, "Range", text);
+        LogCode(kFunction, rc);
+        if (rc > 0) {
+            test->SetState(SelfMeasTestTest::StateSetupError);
+            continue;
+        }
+        rc = test->SetRange(text);
+        LogCode(kFunction, rc);
+        if (rc > 0) {
+            test->SetState(SelfMeasTestTest::StateSetupError);
+            continue;
+        }
+        if (test->checkType != HWChecksAITestTest::LineResistance)
+            continue;
+        rc = SelfMeasIoNow().getItem(target, "Excitation", text);
+        LogCode(kFunction, rc);
+        const Scalar excitation = rc > 0 ? Scalar() : ParseValueWithUnit(text);
+        if (!excitation.IsValid()) {
+            test->SetState(SelfMeasTestTest::StateSetupError);
+            continue;
+        }
+        test->excitation = excitation;
+    }
+    return 0;
+}
+
+BackgroundProcFunc ThreeWireOffsetMeasurement::processingCallback()
+{
+    // Once the holder is gone, so is the runner: a late call is refused
+    // before it reaches the runner.
+    ThreeWireOffsetMeasurement* self = this;
+    return [self](int32_t n, AVGDATAACQ* record, const BackgroundAcqFunc& acquisition,
+                  const BackgroundErrorFunc& abnormal) -> int32_t {
+        if (!SelfTestAISingleton::Exists())
+            return ERR_HW_TEST;
+        return self->HWTestAIProcessingFunc(n, record, acquisition, abnormal);
+    };
+}
+
+int32_t ThreeWireOffsetMeasurement::HWTestAIProcessingFunc(int32_t nSamplesProcessed, AVGDATAACQ* pDataAcq,
+                                                           const BackgroundAcqFunc& fAcquisition,
+                                                           const BackgroundErrorFunc& fAbnormal)
+{
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        args.AppendFormat(" int nSamplesProcessed = %d,", nSamplesProcessed);
+        args.AppendFormat(" void* pDataAcq = 0x%p,", static_cast<void*>(pDataAcq));
+        args.AppendFormat(" void* fAcquisition = 0x%p,", static_cast<const void*>(&fAcquisition));
+    }
+    ORVAN_LOG_SCOPE("ThreeWireOffsetMeasurement::HWTestAIProcessingFunc", args.c_str());
+    if (!SelfTestAISingleton::Exists())
+        return ERR_HW_TEST;
+    return ProcessingFunc(nSamplesProcessed, pDataAcq, fAcquisition, fAbnormal);
+}
+
+void ThreeWireOffsetMeasurement::AbnormalBackgroundTermination(int nBoardNo)
+{
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+    ORVAN_LOG_SCOPE("ThreeWireOffsetMeasurement::AbnormalBackgroundTermination", args.c_str());
+    // The loop's end calls the board's termination and then the runner's.
+    if (!m_terminated.insert(nBoardNo).second)
+        return;
+    OrvanBoard* object = BoardOf(nBoardNo);
+    std::vector<int> boards = object ? object->getBackgroundRecord().vOtherBoards : std::vector<int>{};
+    // Stops the further boards, restores the board, drops its hooks and
+    // ends the open cases of all of them.
+    Terminate(nBoardNo, false);
+    boards.push_back(nBoardNo);
+    for (const int board : boards) {
+        if (!m_finished.insert(board).second)
+            continue;  // its results were stored already
+        // The further boards were stopped with it: they go back to their
+        // configuration as well, and no later step reaches them.
+        if (m_restored.insert(board).second)
+            LogCode("ThreeWireOffsetMeasurement::AbnormalBackgroundTermination", restoreBoard(board));
+        if (board != nBoardNo)
+            if (OrvanBoard* further = BoardOf(board))
+                further->updateBackgroundRecord([](BackgroundRecord& r) {
+                    r.fAcquisition = nullptr;
+                    r.fProcessing = nullptr;
+                });
+        // The line resistances moved into the backup go back, so a later
+        // self-calibration write does not lose them.
+        std::vector<int> channels;
+        for (const HWChecksAITestTest* test : m_list.GetTestsOfBoard(board))
+            if (!Contains(channels, test->channel))
+                channels.push_back(test->channel);
+        for (const int channel : channels)
+            restoreChannel(board, channel);
+    }
+}
+
+int32_t ThreeWireOffsetMeasurement::performMeasurement(int nBoardNo, int nChannelNo)
+{
+    constexpr const char* kFunction = "ThreeWireOffsetMeasurement::performMeasurement";
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
+        args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+        args.AppendFormat(" int nChannelNo = %d,", nChannelNo);
+    }
+    ORVAN_LOG_SCOPE(kFunction, args.c_str());
+    // The boards' objects hold the documents: nothing runs without them.
+    if (!OrvanBoardMgr::Exists())
+        return ERR_INTERNAL_ERROR;
+    if (!IsTestListIdle(*this, nBoardNo))
+        return ERR_BOARD_ALREADY_STARTED;
+    std::vector<int> boards;
+    const int32_t expanded = ExpandIndexList(&boards, nBoardNo, 0);
+    if (expanded > 0) {
+        ORVAN_LOG_RESULT(expanded);
+        return expanded;
+    }
+    m_backups.clear();
+    m_configs.clear();
+    m_terminated.clear();
+    BeginRun();
+    const int32_t pushed = PushBoardConfig(m_configs, nBoardNo);
+    if (pushed != 0) {
+        ORVAN_LOG_RESULT(pushed);
+        LogText(kFunction, "was not able to store away current Board-Configurations - aborting");
+    }
+    const int32_t measured = m_temperatures.measure(nBoardNo);
+    if (measured != 0) {
+        ORVAN_LOG_RESULT(measured);
+        LogText(kFunction, "Temperature measurement failed");
+    }
+
+    // The channels: on a board that acquires, only those it uses.
+    std::vector<std::pair<int, int>> pairs;
+    for (const int b : boards) {
+        if (!m_configs.count(b))
+            continue;
+        std::vector<int> channels;
+        ExpandChannelListAI(&channels, b, nChannelNo);
+        const bool acquiring = BoardProps[b].acqRunning == 1;
+        for (const int c : channels)
+            if (!acquiring || (c < kAiChannels && BoardProps[b].channels.ai[c].Used == 1))
+                pairs.emplace_back(b, c);
+    }
+    const int32_t built = buildTestTree(m_list, pairs);
+    if (built != 0) {
+        ORVAN_LOG_RESULT(built);
+        LogText(kFunction, "generation of Test-Tree for System failed");
+        return built;
+    }
+
+    for (const int b : boards) {
+        const ptrvec cases = m_list.GetTestsOfBoard(b);
+        if (!cases.empty()) {
+            CheckDocumentPtr backup = BackupLineResistances(b, cases);
+            if (!backup) {
+                for (HWChecksAITestTest* test : cases)
+                    test->SetState(SelfMeasTestTest::StateSetupError);
+                backup = std::make_shared<pugi::xml_document>();
+            }
+            StoreBackup(b, backup);
+        }
+        bool open = false;
+        for (const HWChecksAITestTest* test : cases)
+            open = open || test->state < SelfMeasTestTest::StateTrue;
+        if (!open) {
+            m_restored.insert(b);
+            m_finished.insert(b);
+            LogCode(kFunction, PopBoardConfig(m_configs, b, true));
+            LogCode(kFunction, storeResult(b));
+        }
+    }
+
+    std::vector<int> idle, running;
+    LogCode(kFunction, SplitBoardsByAcqState(boards, idle, running));
+    LogCode(kFunction, setupAcquisition(idle));
+    LogCode(kFunction, setupAvgAdminAppBoards(running));
+
+    // Every board with cases takes its first step: one whose cases all
+    // failed their set-up is finished, restored and stored by it.
+    for (const int b : boards) {
+        if (m_finished.count(b) || m_list.GetTestsOfBoard(b).empty())
+            continue;
+        AVGDATAACQ& record = GetAvgDataAcq(b);
+        record.acqEntries.clear();
+        record.avgEntries.clear();
+        record.bAPIBoard = Contains(idle, b) ? 1 : 0;
+        ThreeWireOffsetMeasurement* self = this;
+        LogCode(kFunction, HWTestAIProcessingFunc(-1, &record, BackgroundAvgAcq_v2, [self](int board) {
+                    if (SelfTestAISingleton::Exists())
+                        self->AbnormalBackgroundTermination(board);
+                }));
+    }
+    // The idle boards that measure: started, and one of them drives the rest.
+    std::vector<int> measuring;
+    for (const int b : idle)
+        if (HasAcquisitionHook(b))
+            measuring.push_back(b);
+    for (const int b : measuring) {
+        const int32_t rc = SelfMeasIoNow().setNumeric(b, CMD_START_ACQUISITION, 0);
+        LogCode(kFunction, rc);
+        if (rc > 0)
+            LogText(kFunction, "Unable to start Board  int nBoardNo = " + std::to_string(b) + ",");
+    }
+    if (idle.empty())
+        return 0;
+    if (!running.empty()) {
+        SetPartners(running.front(), idle);
+        return 0;
+    }
+    // Nothing to measure on the idle boards: no loop over an acquisition
+    // that was never started.
+    if (measuring.empty())
+        return 0;
+    const int master = measuring.front();
+    std::vector<int> further = idle;
+    further.erase(std::find(further.begin(), further.end(), master));
+    SetPartners(master, further);
+    ThreeWireOffsetMeasurement* self = this;
+    g_pump(master, PumpRunner{[self](int board) {
+                                  if (SelfTestAISingleton::Exists())
+                                      self->AbnormalBackgroundTermination(board);
+                              },
+                              ExpectedRunMs(boards)});
+    LogCode(kFunction, SelfMeasIoNow().setNumeric(master, CMD_STOP_ACQUISITION, 0));
     return 0;
 }

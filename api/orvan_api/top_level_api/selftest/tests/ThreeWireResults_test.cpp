@@ -252,8 +252,14 @@ TEST_F(ThreeWireResultsTest, TemperatureManagerForgetsAFailedBoard)
     EXPECT_EQ(temperatures.measure(0), 0);
     EXPECT_EQ(temperatures.getBaseTemp(0), "30.5 C");
     EXPECT_EQ(temperatures.getConTemp(0), "28 C");
+    // Each text has its own map: a failed read forgets only that text.
     recorded.items.erase("BoardId0|ConTemp");
     EXPECT_EQ(temperatures.measure(0), ERR_INTERNAL_ERROR);
-    EXPECT_EQ(temperatures.getBaseTemp(0), "False");
+    EXPECT_EQ(temperatures.getBaseTemp(0), "30.5 C");
     EXPECT_EQ(temperatures.getConTemp(0), "False");
+    recorded.items.erase("BoardId0|BaseTemp");
+    recorded.items["BoardId0|ConTemp"] = "27 C";
+    EXPECT_EQ(temperatures.measure(100010), ERR_INTERNAL_ERROR);
+    EXPECT_EQ(temperatures.getBaseTemp(0), "False");
+    EXPECT_EQ(temperatures.getConTemp(0), "27 C");
 }
