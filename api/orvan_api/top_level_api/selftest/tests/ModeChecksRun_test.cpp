@@ -409,3 +409,17 @@ TEST_F(ModeCheckBoards, AbnormalEndRestoresTheBoardAndItsFurtherBoards)
     EXPECT_TRUE(OrvanBoardMgr::Instance().getBoardAt(0)->getBackgroundRecord().vOtherBoards.empty());
     EXPECT_EQ(checks.writes, 0) << "no results are written";
 }
+
+TEST_F(ModeCheckBoards, CalibrationTemperatureUpToItsUnit)
+{
+    ModeChecksAI checks;
+    EXPECT_EQ(checks.getBoardTemperatures(0), 0);
+    EXPECT_EQ(checks.temperatures().at("BoardId0_CalTemp"), "25.0 ");
+    EXPECT_EQ(checks.temperatures().at("BoardId0_BaseTemp"), "25.0");
+    auto base = std::make_shared<pugi::xml_document>();
+    ASSERT_TRUE(base->load_string("<BaseE2Prom><BoardInfo/></BaseE2Prom>"));
+    OrvanBoardMgr::Instance().getBoardAt(0)->setBaseE2PromXML(base, 4);
+    ModeChecksAI fresh;
+    EXPECT_EQ(fresh.getBoardTemperatures(0), ERROR_XML_PATH_NOT_FOUND);
+    EXPECT_EQ(fresh.temperatures().at("BoardId0_CalTemp"), "0.0");
+}
