@@ -35,7 +35,7 @@ constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
 <vtpxi_api_config><Configuration>
   <Logger><LogLevel>LogOff</LogLevel></Logger>
   <Simulation><SimulationMode>SIMMODE_FORCE</SimulationMode>
-    <SimulatedEnclosures><ID0><KEY EncName="0x01001711" UserSlotCnt="16" SlotNoOffset="1"/>
+    <SimulatedEnclosures><ID0><KEY EncName="0x01001710" UserSlotCnt="16" SlotNoOffset="1"/>
       <SerialNumber>0x00001711</SerialNumber><EncType>2</EncType><EncVersion>1</EncVersion></ID0></SimulatedEnclosures>
     <SimulatedBoards><ID0>
       <KEY BaseModel="0x02215202" BaseVersion="0x00100" ConModel="0x04200032" ConVersion="0x00100"/>

@@ -4,7 +4,8 @@
 // the ORVAN_LOG macros, and the lines per second each log type writes
 // ("normal", "failsafe", "crashsafe"). Beside the written records stands
 // their reference, an fwrite of a line of the same length into a file of
-// the same folder ("ref_lines/s").
+// the same folder ("ref_lines/s"); beside a session also one write(2) per
+// line ("ref_write_lines/s"), the bound of the synchronous types.
 // The files go to $ORVAN_BENCH_DIR, else $TMPDIR, else /tmp.
 
 #include "allocation_counter.h"
@@ -16,6 +17,9 @@
 #include "vtpxi_api.h"
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -149,6 +153,26 @@ double ReferenceLinesPerSecond(size_t length)
     return kLines / seconds;
 }
 
+// The bound of the synchronous types: one unbuffered write(2) per line of
+// the same length into a file of the same folder, lines per second.
+double WriteReferenceLinesPerSecond(size_t length)
+{
+    const std::string line = std::string(length - 2, 'x') + "\r\n";
+    const int fd = ::open((Folder().root() / "tmp" / "reference.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          0644);
+    if (fd < 0)
+        return 0;
+    constexpr int kLines = 20000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLines; ++i) {
+        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            break;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(fd);
+    return kLines / seconds;
+}
+
 // The record the written-record benchmarks write, as the library formats it.
 size_t RecordLength()
 {
@@ -226,6 +250,7 @@ void BM_Session(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lines);
     state.counters["lost"] = benchmark::Counter(static_cast<double>(lost));
     state.counters["ref_lines/s"] = ReferenceLinesPerSecond(RecordLength());
+    state.counters["ref_write_lines/s"] = WriteReferenceLinesPerSecond(RecordLength());
     // Where a session's time goes: the writers' calls and the stop.
     const double sessions = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["writes_ms"] = writing / sessions;
@@ -233,7 +258,10 @@ void BM_Session(benchmark::State& state)
 }
 BENCHMARK(BM_Session)
     ->Args({LOG_TYPE_NORMAL, 20000})
+    ->Args({LOG_TYPE_NORMAL, 200000})
     ->Args({LOG_TYPE_FAILSAFE, 2000})
+    ->Args({LOG_TYPE_FAILSAFE, 20000})
+    ->Args({LOG_TYPE_FAILSAFE, 200000})
     ->Args({LOG_TYPE_CRASHSAFE, 2000})
     ->ArgNames({"type", "lines"})
     ->UseManualTime();

@@ -1,10 +1,11 @@
 // The device API's start and stop (VantDriverInit + VantDriverDeInit,
 // SIMMODE_OFF) with 6 and 16 boards behind the driver host, to set beside
 // demo_boards_init_bench (the same start on simulated boards in process).
-// The host's boards have blank base EEPROMs, so each start names none and
+// The unnamed boards have blank base EEPROMs, so each start names none and
 // answers 100012; the time is the listing through the host's sockets (LIST,
 // LOCATION, PARENT, each board opened, probed and closed) and the start's
-// document work for unnamed boards.
+// document work for unnamed boards. The demo system's six boards are named
+// from their EEPROM images.
 #include "bench_environment.h"
 #include "orvand_harness.hpp"
 #include "vtpxi_api.h"
@@ -35,15 +36,20 @@ std::string Topology(const TempFolder& folder, int boards)
     return path;
 }
 
-void BM_ApiStartBehindHost(benchmark::State& state)
+// The transport and its folder are chosen once per process: every host of
+// this program serves from the same folder.
+TempFolder& HostFolder()
 {
-    // The transport and its folder are chosen once per process: every host
-    // of this program serves from the same folder.
-    static TempFolder hostFolder;
+    static TempFolder folder;
+    return folder;
+}
+
+// Starts and stops the library against a host of the topology; the start
+// must list the given number of boards.
+void StartsBehindHost(benchmark::State& state, const std::string& topology, int boards)
+{
     static bench::Environment environment;
-    const int boards = static_cast<int>(state.range(0));
-    const std::string topology = Topology(hostFolder, boards);
-    auto host = std::make_unique<HostProcess>(hostFolder, topology);
+    auto host = std::make_unique<HostProcess>(HostFolder(), topology);
     if (!host->Started()) {
         state.SkipWithError("orvand did not start");
         return;
@@ -66,7 +72,18 @@ void BM_ApiStartBehindHost(benchmark::State& state)
     state.counters["boards"] = listed;
     host->Stop();
 }
+
+void BM_ApiStartBehindHost(benchmark::State& state)
+{
+    const int boards = static_cast<int>(state.range(0));
+    StartsBehindHost(state, Topology(HostFolder(), boards), boards);
+}
 BENCHMARK(BM_ApiStartBehindHost)->Arg(6)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The demo system: six boards named from their EEPROMs, each opened, its
+// documents built and its default configuration applied by the start.
+void BM_DemoStartBehindHost(benchmark::State& state) { StartsBehindHost(state, orvand::test::DemoTopology(), 6); }
+BENCHMARK(BM_DemoStartBehindHost)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

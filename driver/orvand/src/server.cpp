@@ -344,19 +344,20 @@ struct Server::Impl {
         return control >= 0;
     }
 
-    // The image goes to the start of the board's base EEPROM, the rest
-    // stays blank; an image that cannot be read leaves it all blank (logged).
-    void LoadBaseEeprom(simpci::BoardLogic& logic, const std::string& name)
+    // The image goes to the start of the board's EEPROM (base or connector),
+    // the rest stays blank; an image that cannot be read leaves it all blank
+    // (logged).
+    void LoadEeprom(const std::shared_ptr<orvan_api_sim::IfI2CDevice>& eeprom, const char* what, const std::string& name)
     {
-        auto chip = std::static_pointer_cast<I2CDevice_24LCXX>(logic.eeprom);
+        auto chip = std::static_pointer_cast<I2CDevice_24LCXX>(eeprom);
         const std::string path = options.eepromDir + "/" + name;
         std::ifstream file(path, std::ios::binary);
         std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (!file.good() && !file.eof())
             image.clear();
         if (image.empty() || image.size() > chip->memorySize()) {
-            std::fprintf(stderr, "orvand: base EEPROM image %s cannot be read or does not fit: the EEPROM stays blank\n",
-                         path.c_str());
+            std::fprintf(stderr, "orvand: %s EEPROM image %s cannot be read or does not fit: the EEPROM stays blank\n",
+                         what, path.c_str());
             return;
         }
         image.resize(chip->memorySize(), 0);
@@ -391,11 +392,14 @@ struct Server::Impl {
         if (logic) {
             if (spec.model)
                 logic->SetIdentity(spec.model);
+            logic->i2c.SetAbsentChipsAnswer(spec.absentChipsAnswer);
             if (spec.slot >= 0)
                 logic->i2c.AddChip(SlotChip::kBus, SlotChip::kAddress,
                                    std::make_shared<SlotChip>(static_cast<uint8_t>(spec.slot)));
             if (!spec.baseEeprom.empty())
-                LoadBaseEeprom(*logic, spec.baseEeprom);
+                LoadEeprom(logic->eeprom, "base", spec.baseEeprom);
+            if (!spec.conEeprom.empty())
+                LoadEeprom(logic->conEeprom, "connector", spec.conEeprom);
         }
         pci.busNumber = static_cast<uint32_t>(spec.bus);
         pci.address = static_cast<uint32_t>(spec.device) << 16;

@@ -136,10 +136,19 @@ struct Reader {
         board.device = static_cast<int32_t>(device);
         board.slot = static_cast<int32_t>(slot);
         board.baseEeprom = node.attribute("baseEeprom").value();
-        if (board.baseEeprom.find('/') != std::string::npos || board.baseEeprom == "." || board.baseEeprom == "..") {
-            error = "Board: baseEeprom names a file of the EEPROM folder, not a path: \"" + board.baseEeprom + "\"";
+        board.conEeprom = node.attribute("conEeprom").value();
+        for (const auto& [attribute, name] : {std::pair{"baseEeprom", &board.baseEeprom}, std::pair{"conEeprom", &board.conEeprom}}) {
+            if (name->find('/') != std::string::npos || *name == "." || *name == "..") {
+                error = std::string("Board: ") + attribute + " names a file of the EEPROM folder, not a path: \"" + *name + "\"";
+                return false;
+            }
+        }
+        const std::string absent = node.attribute("absentChips").value();
+        if (!absent.empty() && absent != "answer" && absent != "none") {
+            error = "Board: absentChips must be answer or none, not \"" + absent + "\"";
             return false;
         }
+        board.absentChipsAnswer = absent == "answer";
         std::istringstream faults(node.attribute("faults").value());
         std::string fault;
         while (faults >> fault) {

@@ -40,6 +40,10 @@ struct BoardSpec {
     uint32_t scan = 64;    // a legacy board's packet size in bytes
     std::vector<std::string> faults; // "properties": the device's properties cannot be queried
     std::string baseEeprom; // the base EEPROM image's file name (in the host's EEPROM folder); empty: blank
+    std::string conEeprom;  // the connector EEPROM image's file name, likewise
+    // absentChips="answer": I2C addresses without a simulated chip answer
+    // like the device API's board simulator (acknowledged, reads of 0).
+    bool absentChipsAnswer = false;
 };
 
 struct Topology {

@@ -3,12 +3,116 @@
 #include "api_process.h"
 #include "orvand_harness.hpp"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace orvand::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The device API's configuration of a data root: real boards only.
+void WriteHostedConfig(const fs::path& documents)
+{
+    const fs::path config = documents / "Vantelis" / "Orvan" / "vtpxi_api_config.xml";
+    fs::create_directories(config.parent_path());
+    std::ofstream(config) << "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation>"
+                             "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation></Configuration>"
+                             "</vtpxi_api_config>";
+}
+
+// Another client process of the device API (api_client.cpp), with its own
+// data root and temporary folder, talking one line per command.
+class Client {
+public:
+    Client(const fs::path& documents, const fs::path& temp, const std::string& deviceDir)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            setenv("ORVAN_COMMON_DOCUMENTS", documents.c_str(), 1);
+            setenv("TMPDIR", temp.c_str(), 1);
+            setenv("ORVAN_DEVICE_DIR", deviceDir.c_str(), 1);
+            execl(ORVAND_API_CLIENT, ORVAND_API_CLIENT, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        toClient_ = fdopen(in[1], "w");
+        fromClient_ = fdopen(out[0], "r");
+    }
+    ~Client()
+    {
+        if (toClient_)
+            std::fclose(toClient_);
+        if (fromClient_)
+            std::fclose(fromClient_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+    }
+    // Sends a command and answers the client's next line ("" when it ended).
+    std::string Ask(const std::string& command)
+    {
+        std::fprintf(toClient_, "%s\n", command.c_str());
+        std::fflush(toClient_);
+        return Line();
+    }
+    std::string Line()
+    {
+        char text[512];
+        if (!std::fgets(text, sizeof text, fromClient_))
+            return "";
+        std::string line(text);
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        return line;
+    }
+    // True once the client's main thread is blocked reading a reply of the
+    // host (the system call recvfrom), so a request is in flight.
+    bool AwaitsReply() const
+    {
+        std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+        std::string number;
+        file >> number;
+        return number == "45";
+    }
+    void Kill()
+    {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* toClient_ = nullptr;
+    FILE* fromClient_ = nullptr;
+};
+
+template <class Condition>
+bool Within(std::chrono::seconds limit, Condition condition)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 class HostedApiTest : public ApiProcessTest {
 protected:
@@ -17,11 +121,16 @@ protected:
         host = std::make_unique<HostProcess>(folder, topology, std::vector<std::string>{"--trace", "7"});
         ASSERT_TRUE(host->Started()) << host->Log();
         setenv("ORVAN_DEVICE_DIR", host->Dir().c_str(), 1);
-        const fs::path config = documents / "Vantelis" / "Orvan" / "vtpxi_api_config.xml";
-        fs::create_directories(config.parent_path());
-        std::ofstream(config) << "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation>"
-                                 "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation></Configuration>"
-                                 "</vtpxi_api_config>";
+        WriteHostedConfig(documents);
+    }
+    // A client in a data root and temporary folder of its own.
+    std::unique_ptr<Client> NewClient(const std::string& name)
+    {
+        const fs::path base = root / name;
+        const fs::path clientDocuments = base / "documents";
+        fs::create_directories(base / "tmp");
+        WriteHostedConfig(clientDocuments);
+        return std::make_unique<Client>(clientDocuments, base / "tmp", host->Dir());
     }
     void TearDown() override
     {
@@ -36,28 +145,119 @@ protected:
     std::unique_ptr<HostProcess> host;
 };
 
-// The six boards of the demo system, in one enclosure, are all listed and
-// not simulated. Their base EEPROMs hold the images made from the models'
-// defaults, but they have no connector EEPROM, so the start names none.
-TEST_F(HostedApiTest, TheSixBoardsOfTheDemoSystemAreListed)
+// The six boards of the demo system, in one enclosure, are all listed, not
+// simulated, and named from their base and connector EEPROMs, which hold
+// the images made from the models' defaults.
+TEST_F(HostedApiTest, TheSixBoardsOfTheDemoSystemAreListedInSlotOrder)
 {
     StartHost(DemoTopology());
     int count = -999;
-    EXPECT_EQ(api.VantDriverInit(&count), VTPXI_ERROR_BOARD_NAME_UNKNOWN);
+    EXPECT_EQ(api.VantDriverInit(&count), 0) << host->Log();
     ASSERT_EQ(count, 6) << host->Log();
     char text[256] = {};
     EXPECT_EQ(api.VantGetParamStruct_str("system", "EnclosureCount", text, sizeof text), 0);
     EXPECT_STREQ(text, "1") << "one enclosure, from the PCI tree of the host";
     // The BAR 1 identity registers hold the topology's models; by board
-    // number they come in slot order (the host numbers them in file order).
-    const uint32_t bySlot[] = {0x02000001, 0x02000009, 0x02205202, 0x03197464, 0x03157405, 0x03167409};
+    // number they come in slot order (the host numbers them in file order),
+    // and each board's slot item is its slot in the topology.
+    const struct {
+        uint32_t model;
+        const char* slot;
+    } bySlot[] = {{0x02000001, "3"}, {0x02000009, "4"}, {0x02205202, "5"},
+                  {0x03197464, "6"}, {0x03157405, "7"}, {0x03167409, "8"}};
     for (int board = 0; board < 6; ++board) {
         int32_t identity = 0;
-        // A board without a name opens with 100005 (no channel of a known model).
-        EXPECT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0), VTPXI_ERR_CHANNEL_NOT_AVAILABLE) << board;
+        EXPECT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0), 0) << board;
         EXPECT_EQ(api.VantGetParam_i32(board, VTPXI_CMD_REGISTER_BAR1, &identity), 0) << board;
-        EXPECT_EQ(static_cast<uint32_t>(identity), bySlot[board]) << "board " << board;
+        EXPECT_EQ(static_cast<uint32_t>(identity), bySlot[board].model) << "board " << board;
+        const std::string target = "BoardId" + std::to_string(board);
+        char slot[32] = {};
+        EXPECT_EQ(api.VantGetParamStruct_str(target.c_str(), "SlotNo", slot, sizeof slot), 0) << target;
+        EXPECT_STREQ(slot, bySlot[board].slot) << target;
     }
+}
+
+// A run on a legacy and on an avalon board fills its blocks with scans whose
+// counters run without a gap, read where the ring's start pointer says.
+TEST_F(HostedApiTest, RunsOnALegacyAndAnAvalonBoardFillTheRingWithoutAGap)
+{
+    StartHost(DemoTopology());
+    auto client = NewClient("client");
+    EXPECT_EQ(client->Ask("init"), "init 0 6") << host->Log();
+    // Board 0 is the legacy analog board, board 1 the avalon power board.
+    for (int board : {0, 1}) {
+        const std::string b = std::to_string(board);
+        EXPECT_EQ(client->Ask("open " + b), "open 0") << board;
+        const std::string run = client->Ask("acquire " + b + " 300 100");
+        std::istringstream fields(run);
+        std::string word;
+        int rc = -1, available = 0, gapless = 0;
+        fields >> word >> rc >> available >> gapless;
+        EXPECT_EQ(rc, 0) << run;
+        EXPECT_GE(available, 300) << run;
+        EXPECT_EQ(gapless, 1) << "board " << board << ": " << run;
+        EXPECT_EQ(client->Ask("stop " + b), "stop 0") << board;
+    }
+    client->Ask("quit");
+}
+
+// Two clients of one host: a data root serves one client at a time; a board
+// one client has open is left out of the other's start, and comes back once
+// its owner is gone, even killed during a wait.
+TEST_F(HostedApiTest, TwoClientsShareTheBoardsOfOneHost)
+{
+    StartHost(DemoTopology());
+    auto a = NewClient("a");
+    EXPECT_EQ(a->Ask("init"), "init 0 6") << host->Log();
+    {
+        // The data folder's lock refuses a second start in the same root.
+        fs::create_directories(root / "same" / "tmp");
+        auto inA = std::make_unique<Client>(root / "a" / "documents", root / "same" / "tmp", host->Dir());
+        EXPECT_EQ(inA->Ask("init").substr(0, 7), "init 1 ");
+        inA->Ask("quit");
+    }
+    // A opens board 0 (slot 3) and acquires with blocks far larger than the
+    // scans it reads, so its wait below lasts.
+    EXPECT_EQ(a->Ask("open 0"), "open 0");
+    const std::string runA = a->Ask("acquire 0 300 30000");
+    EXPECT_EQ(runA.substr(0, 10), "acquire 0 ") << runA;
+    EXPECT_EQ(runA.substr(runA.rfind(' ') - 1), "1 -1") << runA;
+
+    // B's probe of board 0 answers 783 (A has it open): B lists the other
+    // five, in slot order from slot 4, and acquires on its first one.
+    auto b = NewClient("b");
+    EXPECT_EQ(b->Ask("init"), "init 0 5") << host->Log();
+    EXPECT_NE(host->Log().find("board is open multiple (2) times"), std::string::npos);
+    EXPECT_EQ(b->Ask("open 0"), "open 0");
+    EXPECT_EQ(b->Ask("slot 0"), "slot 0 4");
+    const std::string runB = b->Ask("acquire 0 300 100");
+    EXPECT_EQ(runB.substr(0, 10), "acquire 0 ") << runB;
+    EXPECT_EQ(runB.substr(runB.rfind(' ') - 1), "1 -1") << runB;
+    EXPECT_EQ(b->Ask("stop 0"), "stop 0");
+    b->Ask("quit");
+    b.reset();
+
+    // A is killed while its wait for the next block is in flight: the host
+    // alerts the wait and runs owner-gone.
+    EXPECT_EQ(a->Ask("free 0").substr(0, 7), "free 0 ");
+    EXPECT_EQ(a->Ask("wait 0"), "waiting");
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] { return a->AwaitsReply(); }));
+    a->Kill();
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
+        const std::string log = host->Log();
+        const size_t alert = log.find("connection closed: alerting the request in flight");
+        return alert != std::string::npos && log.find("owner gone", alert) != std::string::npos;
+    })) << host->Log();
+
+    // A new start of B lists all six boards and acquires on board 0.
+    auto again = NewClient("b");
+    EXPECT_EQ(again->Ask("init"), "init 0 6") << host->Log();
+    EXPECT_EQ(again->Ask("open 0"), "open 0");
+    EXPECT_EQ(again->Ask("slot 0"), "slot 0 3");
+    const std::string runAgain = again->Ask("acquire 0 300 100");
+    EXPECT_EQ(runAgain.substr(0, 10), "acquire 0 ") << runAgain;
+    EXPECT_EQ(runAgain.substr(runAgain.rfind(' ') - 1), "1 -1") << runAgain;
+    again->Ask("quit");
 }
 
 // The start runs the installer found beside the library: a copy of the
@@ -69,6 +269,8 @@ protected:
         const fs::path lib = root / "lib";
         fs::create_directories(lib);
         fs::copy_file(VTPXI_API_LIBRARY, lib / "libvtpxi_api.so");
+        // The listings come from the archive beside the library.
+        fs::copy_file(fs::path(VTPXI_API_LIBRARY).parent_path() / "VtOrvan.lst", lib / "VtOrvan.lst");
         if (GetParam())
             fs::copy_file(VT_BRIDGE_UPDATER_PATH, lib / "vt_bridge_updater");
         return (lib / "libvtpxi_api.so").string();
@@ -96,7 +298,7 @@ TEST_P(HostedEnclosureTest, TheEnclosureHasTheRecordsIdentityOnlyWithTheInstalle
                              "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation></Configuration>"
                              "</vtpxi_api_config>";
     int count = -999;
-    api.VantDriverInit(&count);
+    EXPECT_EQ(api.VantDriverInit(&count), 0) << host->Log();
     EXPECT_EQ(count, 6) << host->Log();
     EXPECT_EQ(Get("system", "EnclosureCount"), "1");
     std::ifstream file(registry);
@@ -104,15 +306,20 @@ TEST_P(HostedEnclosureTest, TheEnclosureHasTheRecordsIdentityOnlyWithTheInstalle
     if (installer) {
         // The registry file keeps the list's bytes in hexadecimal: "vtencdrv".
         EXPECT_NE(stored.find("7674656e63647276"), std::string::npos) << stored;
-        // The record read through the filter: its word 2 keeps the model's
-        // bits 15..4 beside the type, so the topology's 0x01001711 reads 0x01001710.
+        // The record read through the filter names the listing's key, so its
+        // property document holds the listing's name and the record's serial.
         EXPECT_EQ(Get("EnclosureId0", "EncName"), "01001710");
         EXPECT_EQ(Get("EnclosureId0", "EncType"), "2");
         EXPECT_EQ(Get("EnclosureId0", "EncVersion"), "1");
+        const std::string properties = Get("EnclosureId0", "enclosureproperties");
+        EXPECT_NE(properties.find("<Name>ORVAN-ENC-17</Name>"), std::string::npos) << properties;
+        EXPECT_NE(properties.find("<SerialNumber>00001711</SerialNumber>"), std::string::npos) << properties;
     } else {
         EXPECT_EQ(stored.find("7674656e63647276"), std::string::npos) << stored;
         EXPECT_EQ(Get("EnclosureId0", "EncName"), "01FFFFF0");
         EXPECT_EQ(Get("EnclosureId0", "EncType"), "-1");
+        const std::string properties = Get("EnclosureId0", "enclosureproperties");
+        EXPECT_NE(properties.find("<Name>ORVAN-ENCLOSURE</Name>"), std::string::npos) << properties;
     }
 }
 

@@ -529,7 +529,7 @@ TEST_F(HostTest, TheFilteredBridgeAnswersItsRequestsAndPassesTheOthersDown)
     EXPECT_EQ(uint32_t{record.reply.information}, 128u);
     ASSERT_EQ(record.out.size(), 264u);
     EXPECT_EQ(U32(record.out, 0), 0u) << "error flag";
-    EXPECT_EQ(record.out[4 + 2] | record.out[4 + 3] << 8, 0x0100) << "EncName 0x01001711, high half";
+    EXPECT_EQ(record.out[4 + 2] | record.out[4 + 3] << 8, 0x0100) << "EncName 0x01001710, high half";
     EXPECT_EQ(U32(record.out, 260), 2u);
 
     // A code the filter does not know goes down to the bridge's own driver.

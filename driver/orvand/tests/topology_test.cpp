@@ -16,9 +16,12 @@ TEST(Topology, TheDemoSystemIsSixBoardsInOneEnclosure)
     const auto enclosures = topology.EnclosureBridges();
     ASSERT_EQ(enclosures.size(), 1u);
     EXPECT_EQ(enclosures[0]->deviceId, kEnclosureBridgeE110);
-    EXPECT_EQ(enclosures[0]->record.encName, 0x01001711u);
-    for (const BoardSpec& board : topology.boards)
+    EXPECT_EQ(enclosures[0]->record.encName, 0x01001710u);
+    for (const BoardSpec& board : topology.boards) {
         EXPECT_EQ(topology.ParentOfBus(board.bus), enclosures[0]) << "bus " << board.bus;
+        EXPECT_FALSE(board.conEeprom.empty()) << "bus " << board.bus;
+        EXPECT_TRUE(board.absentChipsAnswer) << "bus " << board.bus;
+    }
     EXPECT_EQ(topology.ParentOfBus(0), nullptr);
 }
 
@@ -44,6 +47,10 @@ TEST(Topology, BadEntriesAreRefusedWithTheirReason)
          "unknown fault"},
         {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" baseEeprom=\"../x.bin\"/></OrvandTopology>",
          "not a path"},
+        {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" conEeprom=\"..\"/></OrvandTopology>",
+         "conEeprom names a file"},
+        {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" absentChips=\"ack\"/></OrvandTopology>",
+         "absentChips must be"},
     };
     for (const Case& c : cases) {
         Topology topology;

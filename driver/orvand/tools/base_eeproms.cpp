@@ -1,15 +1,18 @@
-// orvand_base_eeproms CONFIG OUTDIR: writes the base EEPROM image of every
-// simulated board of a device-API configuration, as the device API itself
-// builds it from the model's default with the board's identity (serial
-// number, feature set), to OUTDIR/"base_eeprom_<BaseModel>.bin". The driver
-// host loads such images into its boards' base EEPROMs (the topology names
-// them), so the host needs none of the device API's code.
+// orvand_base_eeproms CONFIG OUTDIR: writes the base and connector EEPROM
+// images of every simulated board of a device-API configuration, as the
+// device API itself builds them from the models' defaults with the board's
+// identity (serial numbers, feature set), to OUTDIR/"base_eeprom_<BaseModel>.bin"
+// and OUTDIR/"con_eeprom_<ConModel>.bin". The driver host loads such images
+// into its boards' EEPROMs (the topology names them), so the host needs none
+// of the device API's code.
 //
 // The library runs in its own data root and temporary folder under OUTDIR,
 // removed at the end; the listing archive is looked up beside this program.
+#include "BaseEEProm.h"
 #include "E2PromCommands.h"
 #include "orvan_board.h"
 #include "orvan_board_mgr.h"
+#include "orvan_board_prop.h"
 #include "vtpxi_api.h"
 
 #include <pugixml.hpp>
@@ -21,6 +24,19 @@
 #include <string>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool WriteImage(const fs::path& path, const E2PromBuffer& image)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(image->Data()), static_cast<std::streamsize>(image->Size()));
+    if (!file)
+        std::fprintf(stderr, "orvand_base_eeproms: %s cannot be written\n", path.c_str());
+    return static_cast<bool>(file);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -66,14 +82,17 @@ int main(int argc, char** argv)
             failed = 1;
             break;
         }
+        E2PromBuffer con;
+        if (ConEEProm2Stream(b, con) != 0 || !con) {
+            std::fprintf(stderr, "orvand_base_eeproms: board %d has no connector EEPROM image\n", b);
+            failed = 1;
+            break;
+        }
         char name[48];
         std::snprintf(name, sizeof name, "base_eeprom_%08X.bin", static_cast<unsigned>(board->getBaseModelId()));
-        std::ofstream file(out / name, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(image->Data()), static_cast<std::streamsize>(image->Size()));
-        if (!file) {
-            std::fprintf(stderr, "orvand_base_eeproms: %s cannot be written\n", (out / name).c_str());
-            failed = 1;
-        }
+        char conName[48];
+        std::snprintf(conName, sizeof conName, "con_eeprom_%08X.bin", static_cast<unsigned>(BoardProps[b].identity.conModelId));
+        failed = !WriteImage(out / name, image) || !WriteImage(out / conName, con);
     }
     VantDriverDeInit();
     fs::remove_all(root, ec);

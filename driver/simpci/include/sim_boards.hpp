@@ -65,13 +65,27 @@ public:
     static constexpr uint32_t kScratch = 0x10;
     static constexpr uint32_t kRunBit = 0x1;
     static constexpr uint32_t kLength = 0x8000;
+    // The acquisition logic the device API drives: the routing register
+    // (start source in bits 8-11) and the acquisition control register
+    // (sync enable 0x100, forced start 0x200, state in bits 24-26: 0 idle,
+    // 1 armed, 3 running). Sync enable arms an idle board; a routing write
+    // with the start source 0x0C (the software start), or the forced bit,
+    // starts an armed one;
+    // clearing sync enable, or a reset write with bit 8, makes it idle.
+    static constexpr uint32_t kAcqRouting = 0x78;
+    static constexpr uint32_t kAcqControl = 0x7C;
+    static constexpr uint32_t kSyncEnable = 0x100;
+    static constexpr uint32_t kForcedStart = 0x200;
+    static constexpr uint32_t kAcqResetBit = 0x100;
+    static constexpr uint32_t kSoftwareStart = 0xC;
 
     BoardLogic(const Clock& clock, uint32_t identity, uint32_t revision);
 
     // BAR 1 accesses not claimed by the model; false for an unknown offset.
     bool Read(uint32_t offset, uint32_t& value);
     bool Write(uint32_t offset, uint32_t value);
-    bool Running() const { return run_ & kRunBit; }
+    // Samples flow while the run bit is on or the acquisition runs.
+    bool Running() const { return (run_ & kRunBit) || acqState_ == AcqState::Running; }
     // The identity register's value (a board model's code).
     void SetIdentity(uint32_t identity) { identity_ = identity; }
 
@@ -79,13 +93,20 @@ public:
     I2cWishboneMaster i2c;
     FrameFifo canFrames; // the CAN controllers' loop-back
     Mcp2515Set can;
-    std::shared_ptr<orvan_api_sim::IfI2CDevice> eeprom; // bus 10 ("SCL_EEP"), address 0x50
+    std::shared_ptr<orvan_api_sim::IfI2CDevice> eeprom;    // bus 10 ("SCL_EEP"), address 0x50, 32 KiB
+    std::shared_ptr<orvan_api_sim::IfI2CDevice> conEeprom; // bus 12 ("SCL_CON"), address 0x50, 4 KiB
 
 private:
+    enum class AcqState : uint32_t { Idle = 0, Armed = 1, Running = 3 };
+    void UpdateAcquisition(bool routingWritten);
+
     uint32_t identity_;
     uint32_t revision_;
     uint32_t run_ = 0;
     uint32_t scratch_ = 0;
+    uint32_t routing_ = 0;
+    uint32_t acqControl_ = 0;
+    AcqState acqState_ = AcqState::Idle;
 };
 
 // The raw 8-byte frame of one received UART byte: the byte and a 24-bit time

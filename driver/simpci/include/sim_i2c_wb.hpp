@@ -48,6 +48,13 @@ public:
     // A chip on bus (clock source number) at its 7-bit address.
     void AddChip(uint32_t bus, uint8_t address, std::shared_ptr<orvan_api_sim::IfI2CDevice> chip);
 
+    // Whether a chip that is not there answers like one that is: writes
+    // acknowledged, reads of 0 (default off: no acknowledge, reads of ones).
+    // The device API's own board simulator answers so, and the open of a
+    // board model touches chips of its hardware that no simulated chip
+    // stands for.
+    void SetAbsentChipsAnswer(bool answer) { absentChipsAnswer_ = answer; }
+
     // The time each transfer takes (default 20 us; kNever: it never ends).
     void SetTransferMicroseconds(uint64_t microseconds) { transferUs_ = microseconds; }
 
@@ -86,6 +93,7 @@ public:
     bool BusBusy() const { return busy_; }
 
 private:
+    bool absentChipsAnswer_ = false;
     void WindowWord(uint32_t word);
     void WriteRegister(uint32_t reg, uint8_t value);
     void Command(uint8_t command);

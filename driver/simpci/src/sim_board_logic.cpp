@@ -98,13 +98,23 @@ BoardLogic::BoardLogic(const Clock& clock, uint32_t identity, uint32_t revision)
       i2c(clock),
       can(clock, canFrames),
       eeprom(std::make_shared<I2CDevice_24LCXX>(0x50)),
+      conEeprom(std::make_shared<I2CDevice_24LCXX>(0x50)),
       identity_(identity),
       revision_(revision)
 {
-    auto chip = std::static_pointer_cast<I2CDevice_24LCXX>(eeprom);
-    chip->setAddress(0x50);
-    chip->setMemorySize(0x8000);
-    i2c.AddChip(10, 0x50, eeprom);
+    // The base board's EEPROM and the connector panel's, each on its own
+    // clock line.
+    const struct {
+        const std::shared_ptr<orvan_api_sim::IfI2CDevice>& chip;
+        uint32_t bus;
+        uint32_t size;
+    } chips[] = {{eeprom, 10, 0x8000}, {conEeprom, 12, 0x1000}};
+    for (const auto& entry : chips) {
+        auto chip = std::static_pointer_cast<I2CDevice_24LCXX>(entry.chip);
+        chip->setAddress(0x50);
+        chip->setMemorySize(entry.size);
+        i2c.AddChip(entry.bus, 0x50, entry.chip);
+    }
 }
 
 bool BoardLogic::Read(uint32_t offset, uint32_t& value)
@@ -125,6 +135,12 @@ bool BoardLogic::Read(uint32_t offset, uint32_t& value)
     case kScratch:
         value = scratch_;
         return true;
+    case kAcqRouting:
+        value = routing_;
+        return true;
+    case kAcqControl:
+        value = (acqControl_ & ~0x7000000u) | (static_cast<uint32_t>(acqState_) << 24);
+        return true;
     default:
         return i2c.Read(offset, value) || can.Read(offset, value);
     }
@@ -138,6 +154,8 @@ bool BoardLogic::Write(uint32_t offset, uint32_t value)
         return true;
     case ResetRegister::kOffset:
         reset.Write(value);
+        if (value & kAcqResetBit)
+            acqState_ = AcqState::Idle;
         return true;
     case kRun:
         run_ = value;
@@ -145,9 +163,31 @@ bool BoardLogic::Write(uint32_t offset, uint32_t value)
     case kScratch:
         scratch_ = value;
         return true;
+    case kAcqRouting:
+        routing_ = value;
+        UpdateAcquisition(true);
+        return true;
+    case kAcqControl:
+        acqControl_ = value & ~0x7000000u;
+        UpdateAcquisition(false);
+        return true;
     default:
         return i2c.Write(offset, value) || can.Write(offset, value);
     }
+}
+
+// The start source acts when the routing register is written with it.
+void BoardLogic::UpdateAcquisition(bool routingWritten)
+{
+    const bool forced = acqControl_ & kForcedStart;
+    if (!(acqControl_ & kSyncEnable) && !forced) {
+        acqState_ = AcqState::Idle;
+        return;
+    }
+    if (acqState_ == AcqState::Idle && (acqControl_ & kSyncEnable))
+        acqState_ = AcqState::Armed;
+    if (acqState_ == AcqState::Armed && (forced || (routingWritten && ((routing_ >> 8) & 0xFu) == kSoftwareStart)))
+        acqState_ = AcqState::Running;
 }
 
 } // namespace simpci

@@ -197,12 +197,12 @@ void I2cWishboneMaster::Command(uint8_t command)
             current_ = it == chips_.end() ? nullptr : it->second;
         }
         bool acked = false;
-        if (!TakeFault(Fault::NoAck) && current_)
-            acked = current_->write(transmit_, start, stop) == ApiSuccess;
+        if (!TakeFault(Fault::NoAck))
+            acked = current_ ? current_->write(transmit_, start, stop) == ApiSuccess : absentChipsAnswer_;
         noAck_ = !acked;
         events_.push_back({Event::WriteByte, bus_, currentAddress_, transmit_});
     } else if (read) {
-        uint8_t byte = 0xFF; // an idle bus reads ones
+        uint8_t byte = current_ || !absentChipsAnswer_ ? 0xFF : 0; // an idle bus reads ones
         if (current_ && current_->read(byte, false, stop) != ApiSuccess)
             byte = 0xFF;
         receive_ = byte;

@@ -16,7 +16,7 @@ struct ManualClock : simpci::TickClock {
 
 TEST(SimEnclosureBridge, HoldsAListingModelsRecordAtTheRecordsFirstWord)
 {
-    std::optional<simpci::EnclosureModel> model = simpci::EnclosureModelFromListing(ORVAN_ENCLOSURE_LISTING, "01001711");
+    std::optional<simpci::EnclosureModel> model = simpci::EnclosureModelFromListing(ORVAN_ENCLOSURE_LISTING, "01001710");
     ASSERT_TRUE(model.has_value());
     EXPECT_FALSE(simpci::EnclosureModelFromListing(ORVAN_ENCLOSURE_LISTING, "0BADBAD0").has_value());
     model->encType = 2;

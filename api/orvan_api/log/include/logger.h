@@ -13,6 +13,7 @@
 // its files for synchronous data writes (O_DSYNC), so that the line is on
 // the device.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -98,7 +99,16 @@ public:
     // final hand-over must get through).
     bool post(uint32_t id, bool hasText, std::string& text, bool force = false);
     // Hands a line over as a copy; false when not open or full.
-    bool postLine(const char* line);
+    bool postLine(const char* line, size_t length);
+    // The same for a writer that passes the sink by: false also while the
+    // sink has not let writers post directly, and a failure (the mailbox is
+    // full) stops direct posts until the sink lets them again, so that no
+    // line overtakes one that the sink has queued.
+    bool postDirect(const char* line, size_t length);
+    // The sink lets writers post directly (false while not open) or stops them.
+    bool openDirect();
+    void closeDirect();
+    bool directOpen() const { return m_direct.load(std::memory_order_relaxed); }
     // Waits for messages and takes all that are there, in order; out must
     // be empty and keeps its room for the next batch.
     void take(Batch& out);
@@ -117,6 +127,7 @@ private:
     bool m_open = false;
     bool m_waiting = false;  // the thread waits for a writer to wake it
     bool m_urgent = false;   // a forced message waits
+    std::atomic<bool> m_direct{false};  // written under the lock
 };
 
 // What a sink shares with its thread; kept alive by both.
@@ -172,6 +183,8 @@ public:
 
     // Hands one zero-terminated line (ending in its own line break) to the sink.
     void Output(const char* line);
+    // The same with the line's length (without the terminating zero).
+    void Output(const char* line, size_t length);
 
     // 0 when a thread runs (or waits to report its start) afterwards, 1 otherwise.
     int StartThread();
@@ -221,9 +234,19 @@ protected:
     // writeDeferred once the file is open.
     virtual bool deferWhileOpening(const char* line) { (void)line; return false; }
     virtual void writeDeferred() {}
+    // Synchronous sinks: writes the line at once when the sink is ready for
+    // it (its header written, nothing deferred, its file open); false when
+    // the whole way of Output is needed.
+    virtual bool writeIfReady(const char* line, size_t length)
+    {
+        (void)line;
+        (void)length;
+        return false;
+    }
 
     mutable std::recursive_mutex m_lock;  // queue, thread start, hand-over; serialises synchronous writes
     bool m_headerWritten = false;
+    bool m_headerComplete = false;        // its last line handed over too
     bool m_stopping = false;              // stopped or stopping: lines are no longer taken
 
 private:
@@ -231,6 +254,7 @@ private:
     void queueLine(const char* line);
     void dropQueuedLines();
     void queueLostNote();
+    void allowDirect();
     bool threadRunningLocked();
     void endThread(bool alreadyWaited);
 
@@ -248,6 +272,10 @@ private:
     bool m_stopWaited = false;
     bool m_stopDrained = false;
     std::chrono::steady_clock::time_point m_stopDeadline{};
+    // The mailbox of the sink's thread once writers may post to it without
+    // the sink's lock: the thread runs, the header is written, nothing waits
+    // in the queue. The state it lies in is kept until the sink goes.
+    std::atomic<SinkMailbox*> m_directMailbox{nullptr};
 
     friend class CLogFile;
 };
@@ -278,6 +306,7 @@ protected:
     void prepareThread(SinkThreadState& state) override;
     bool deferWhileOpening(const char* line) override;
     void writeDeferred() override;
+    bool writeIfReady(const char* line, size_t length) override;
 
 private:
     // The logger name of the file names: the thread's name for an

@@ -490,27 +490,42 @@ uint64_t CLogObject::lostLines() const
 
 void CLogObject::Output(const char* line)
 {
+    if (line)
+        Output(line, std::strlen(line));
+}
+
+void CLogObject::Output(const char* line, size_t length)
+{
     if (!line || DeliverOnSinkThread(this, line))
+        return;
+    // The usual way of a line of an asynchronous sink: straight into its
+    // thread's mailbox, without the sink's lock.
+    if (SinkMailbox* const mailbox = m_directMailbox.load(std::memory_order_acquire);
+        mailbox && mailbox->postDirect(line, length))
         return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_stopping)
         return;
     const bool async = asynchronous();
-    if (async && !m_thread.joinable() && m_threadStartsLeft >= 0) {
+    if (!async) {
+        if (m_headerWritten && writeIfReady(line, length))
+            return;
+        if (deferWhileOpening(line) || Open() != 0)
+            return;
+        if (!m_headerWritten)
+            WriteSessionHeader();
+        writeDeferred();
+        Write(line, length);
+        return;
+    }
+    if (!m_thread.joinable() && m_threadStartsLeft >= 0) {
         if (StartThread() != 0)
             --m_threadStartsLeft;
     }
-    if (!async && deferWhileOpening(line))
-        return;
     if (Open() != 0)
         return;
     if (!m_headerWritten)
         WriteSessionHeader();
-    if (!async) {
-        writeDeferred();
-        Write(line, std::strlen(line));
-        return;
-    }
 
     if (m_handOversLeft == 0) {
         // The thread took nothing for too long: drop the waiting lines and
@@ -524,14 +539,32 @@ void CLogObject::Output(const char* line)
     }
     queueLostNote();
     // Nothing waiting ahead of the line: one copy, handed straight over.
-    if (m_queue.empty() && m_state && m_state->mailbox.postLine(line)) {
+    if (m_queue.empty() && m_state && m_state->mailbox.postLine(line, length)) {
         m_handOversLeft = kHandOvers;
+        allowDirect();
         return;
     }
     LogQueueEntry entry;
-    entry.text = line;
+    entry.text.assign(line, length);
     m_queue.push_back(std::move(entry));
     handOver(false);
+    if (!m_queue.empty() && m_state) {
+        // Lines wait in the queue: later ones queue behind them.
+        m_state->mailbox.closeDirect();
+    } else {
+        allowDirect();
+    }
+}
+
+// Under the sink's lock: once nothing waits ahead of a new line, writers
+// may post to the thread's mailbox directly again.
+void CLogObject::allowDirect()
+{
+    if (!m_state || !m_headerComplete || m_stopping || !m_queue.empty() || m_lostPending != 0)
+        return;
+    if (!m_state->mailbox.directOpen() && !m_state->mailbox.openDirect())
+        return;
+    m_directMailbox.store(&m_state->mailbox, std::memory_order_release);
 }
 
 // Lines lost and not yet reported: one line saying how many, queued ahead
@@ -607,6 +640,8 @@ void CLogObject::WriteSessionHeader()
     };
     for (const std::string& line : lines)
         Output((line + "\r\n").c_str());
+    // Writers that post directly come after the whole header.
+    m_headerComplete = true;
 }
 
 // CLogFile
@@ -652,6 +687,9 @@ int CLogFile::SetFile(const std::string& name)
             entry.message = LOG_MSG_FILE;
             entry.text = name;
             m_queue.push_back(std::move(entry));
+            // The next line goes behind the request, not straight to the thread.
+            if (m_state)
+                m_state->mailbox.closeDirect();
             PlanFile(*m_file, &name, loggerName(), true);
         }
         return 0;
@@ -737,6 +775,18 @@ void CLogFile::writeDeferred()
         m_deferred.pop_front();
         Write(line.data(), line.size());
     }
+}
+
+bool CLogFile::writeIfReady(const char* line, size_t length)
+{
+    if (m_opening || !m_deferred.empty())
+        return false;
+    std::lock_guard<std::mutex> lock(m_file->lock);
+    if (m_file->fd < 0)
+        return false;
+    if (!m_file->abandoned)
+        WriteAll(m_file->fd, line, length);
+    return true;
 }
 
 int CLogFile::Write(const char* line, size_t length)
@@ -830,6 +880,7 @@ CNullLogger::CNullLogger()
 {
     // Takes every line and keeps none.
     m_headerWritten = true;
+    m_headerComplete = true;
     m_stopping = true;
 }
 

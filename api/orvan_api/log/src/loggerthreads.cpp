@@ -9,6 +9,7 @@
 #include "platform/threads.h"
 #include "uni_kept.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +28,12 @@ namespace {
 constexpr uint32_t kOpenRetryMs = 1000;
 // Pause of a sink thread after a batch, to collect the next one.
 constexpr int kCollectMs = 1;
-// Text collected before the thread writes it in one go.
-constexpr size_t kWriteChunk = 64 * 1024;
+// The most text the thread hands to one write.
+constexpr size_t kWriteChunk = 1024 * 1024;
+// Text written since the device last was asked to take the file's data, at
+// which the thread asks it again (without waiting): the flush that ends the
+// file then has little left to wait for.
+constexpr size_t kWritebackChunk = 512 * 1024;
 
 // The largest room of a batch's text buffer a mailbox keeps for the next
 // batch (several thousand records).
@@ -139,7 +144,7 @@ public:
                     break;
                 switch (message.id) {
                 case LOG_MSG_TEXT:
-                    text(batch.text(message));
+                    text(batch.text(message), true);
                     break;
                 case LOG_MSG_FILE: {
                     flush();
@@ -158,11 +163,12 @@ public:
                 while (!m_ownLines.empty()) {
                     const std::string line = std::move(m_ownLines.front());
                     m_ownLines.pop_front();
-                    text(line);
+                    text(line, false);
                 }
             }
-            m_state->mailbox.giveBack(batch);
+            // The run points into the batch: written before the batch goes back.
             flush();
+            m_state->mailbox.giveBack(batch);
         }
         tls_ownLines = nullptr;
         tls_sinkOwner = nullptr;
@@ -177,7 +183,9 @@ public:
     }
 
 private:
-    void text(std::string_view line)
+    // A line to write; inBatch: it lies in the batch being handled, which
+    // stays untouched until the thread flushes after it.
+    void text(std::string_view line, bool inBatch)
     {
         // Asked once per batch and after each file request: only this thread
         // opens and switches the file; a file abandoned meanwhile takes
@@ -190,12 +198,24 @@ private:
             m_fileReady = true;
         }
         if (m_lostNoFile > 0) {
+            flushRun();
             m_pending += LostNoFileNote(m_lostNoFile);
             m_lostNoFile = 0;
         }
-        m_pending += line;
-        if (m_pending.size() >= kWriteChunk)
-            flush();
+        if (!inBatch) {
+            flushRun();
+            m_pending += line;
+            return;
+        }
+        // The batch's texts lie one after the other: a line that follows the
+        // last one extends the run written in one go straight from the batch.
+        if (m_runLength > 0 && (line.data() != m_run + m_runLength || m_runLength + line.size() > kWriteChunk))
+            flushRun();
+        if (m_runLength == 0) {
+            flushPending();
+            m_run = line.data();
+        }
+        m_runLength += line.size();
     }
 
     bool fileOpen()
@@ -225,14 +245,48 @@ private:
         return false;
     }
 
+    // Writes what waits, in the order it came: the run from the batch or
+    // the collected text (only one of them holds text at a time).
     void flush()
+    {
+        flushRun();
+        flushPending();
+    }
+
+    void flushRun()
+    {
+        if (m_runLength == 0)
+            return;
+        writeOut(m_run, m_runLength);
+        m_run = nullptr;
+        m_runLength = 0;
+    }
+
+    void flushPending()
     {
         if (m_pending.empty())
             return;
-        std::lock_guard<std::mutex> lock(m_file.lock);
-        if (m_file.fd >= 0 && !m_file.abandoned)
-            WriteAll(m_file.fd, m_pending.data(), m_pending.size());
+        writeOut(m_pending.data(), m_pending.size());
         m_pending.clear();
+    }
+
+    void writeOut(const char* text, size_t length)
+    {
+        std::lock_guard<std::mutex> lock(m_file.lock);
+        if (m_file.fd < 0 || m_file.abandoned)
+            return;
+        if (m_file.fd != m_writtenFd) {
+            m_writtenFd = m_file.fd;
+            m_unsynced = 0;
+        }
+        WriteAll(m_file.fd, text, length);
+        m_unsynced += length;
+        if (m_unsynced >= kWritebackChunk) {
+            // Starts the device's write of what the file holds so far and
+            // returns; the stop's flush then waits only for the rest.
+            ::sync_file_range(m_file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            m_unsynced = 0;
+        }
     }
 
     std::shared_ptr<SinkThreadState> m_state;
@@ -243,7 +297,11 @@ private:
     bool m_fileReady = false;  // the file was open at this batch's last look
     uint32_t m_lastOpenFailure = 0;
     uint64_t m_lostNoFile = 0;
-    std::string m_pending;
+    std::string m_pending;         // text that is not in the batch (notes, own lines)
+    const char* m_run = nullptr;   // lines of the batch not yet written
+    size_t m_runLength = 0;
+    int m_writtenFd = -1;          // the file the thread last wrote
+    size_t m_unsynced = 0;         // written to it since its last write-back request
     std::deque<std::string> m_ownLines;
 };
 
@@ -365,9 +423,8 @@ bool SinkMailbox::post(uint32_t id, bool hasText, std::string& text, bool force)
     return true;
 }
 
-bool SinkMailbox::postLine(const char* line)
+bool SinkMailbox::postLine(const char* line, size_t length)
 {
-    const size_t length = std::strlen(line);
     bool wake;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -378,6 +435,39 @@ bool SinkMailbox::postLine(const char* line)
     if (wake)
         m_ready.notify_one();
     return true;
+}
+
+bool SinkMailbox::postDirect(const char* line, size_t length)
+{
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_direct.load(std::memory_order_relaxed))
+            return false;
+        if (!append(LOG_MSG_TEXT, true, line, length, false)) {
+            m_direct.store(false, std::memory_order_relaxed);
+            return false;
+        }
+        wake = m_waiting || m_waitingBatch.messages.size() == HalfFull();
+    }
+    if (wake)
+        m_ready.notify_one();
+    return true;
+}
+
+bool SinkMailbox::openDirect()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_open)
+        return false;
+    m_direct.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+void SinkMailbox::closeDirect()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_direct.store(false, std::memory_order_relaxed);
 }
 
 void SinkMailbox::giveBack(Batch& batch)
@@ -474,6 +564,9 @@ bool CLogObject::beginStop()
         if (!m_thread.joinable())
             return false;
         state = m_state;
+        // Writers that post directly find the mailbox closed to them from
+        // now on and take the sink's lock, which turns them away.
+        state->mailbox.closeDirect();
         // Everything the writers queued is handed over before the stop;
         // file requests that no line follows are of no use any more.
         int dropped = 0;
@@ -510,8 +603,9 @@ void CLogObject::finishStop()
     const bool exited = state && drained && WaitUntil(*state, &SinkThreadState::exited, deadline);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (exited) {
+        // The state stays with the sink: a writer that took its mailbox for
+        // a direct post may still hold it.
         m_thread.join();
-        m_state.reset();
         Close();
     } else {
         m_stopWaited = true;

@@ -46,27 +46,38 @@ int VFormatString(char* buffer, size_t size, const char* format, va_list args)
 // what the formats of LogWrite give ("%05d.%03d (T:%5.5d) %*.51s(%d)" padded
 // and cut to 65 columns, then " %5.5s" and the rest), for non-negative
 // numbers. Text beyond the buffer is cut as a bounded print cuts it, and
-// Finish ends a cut record with its line break as LogWrite does.
+// Finish ends a cut record with its line break as LogWrite does. Bounded is
+// false for a record known to fit (the usual one): its pieces are then
+// copied without the checks.
+template <bool Bounded>
 class RecordText {
 public:
     explicit RecordText(char* buffer) : m_buffer(buffer) {}
 
     void Char(char c)
     {
-        if (m_length < kRecordSize - 1)
+        if (!Bounded || m_length < kRecordSize - 1)
             m_buffer[m_length] = c;
         ++m_length;
     }
     void Text(const char* text, size_t n)
     {
-        if (m_length < kRecordSize - 1)
+        if (!Bounded)
+            std::memcpy(m_buffer + m_length, text, n);
+        else if (m_length < kRecordSize - 1)
             std::memcpy(m_buffer + m_length, text, std::min(n, kRecordSize - 1 - m_length));
         m_length += n;
     }
-    void Text(const char* text) { Text(text, std::strlen(text)); }
+    template <size_t N>
+    void Literal(const char (&text)[N])
+    {
+        Text(text, N - 1);
+    }
     void Blanks(size_t n)
     {
-        if (m_length < kRecordSize - 1)
+        if (!Bounded)
+            std::memset(m_buffer + m_length, ' ', n);
+        else if (m_length < kRecordSize - 1)
             std::memset(m_buffer + m_length, ' ', std::min(n, kRecordSize - 1 - m_length));
         m_length += n;
     }
@@ -89,13 +100,13 @@ public:
         Number(elapsed / 1000, 5);
         Char('.');
         Number(elapsed % 1000, 3);
-        Text(" (T:");
+        Literal(" (T:");
         Number(thread, 5);
-        Text(") ");
+        Literal(") ");
         Text(sourceTag, strnlen(sourceTag, 51));
         Char('(');
         Number(static_cast<uint32_t>(line), 1);
-        Text(") ");
+        Literal(") ");
         const size_t columns = static_cast<size_t>(kHeadColumns);
         if (m_length < columns)
             Blanks(columns - m_length);
@@ -108,22 +119,55 @@ public:
         Blanks(5 - n);
         Text(text, n);
     }
-    void Finish()
+    // Ends the record; its length without the terminating zero.
+    size_t Finish()
     {
         if (m_length <= kRecordSize - 4) {
             m_buffer[m_length] = '\0';
-            return;
+            return m_length;
         }
         // A record cut at the end of the buffer still ends its line.
         m_buffer[kRecordSize - 3] = '\r';
         m_buffer[kRecordSize - 2] = '\n';
         m_buffer[kRecordSize - 1] = '\0';
+        return kRecordSize - 1;
     }
 
 private:
     char* m_buffer;
     size_t m_length = 0;
 };
+
+// The most a head takes before it is cut to its columns: two numbers of ten
+// digits, three characters, " (T:", a third number, ") ", 51 characters of
+// the tag, "(", a fourth number, ") ".
+constexpr size_t kLongestHead = 10 + 1 + 3 + 4 + 10 + 2 + 51 + 1 + 10 + 2;
+static_assert(kLongestHead < kRecordSize, "an unchecked head fits the record buffer");
+
+// Composes the record of LogWrite into record; its length.
+template <bool Bounded>
+size_t ComposeRecord(char* record, uint32_t elapsed, uint32_t thread, const char* sourceTag, int line,
+                     const char* levelName, const char* function, size_t functionLength, const char* arguments,
+                     size_t argumentsLength, bool withFunction, const char* message, size_t messageLength)
+{
+    RecordText<Bounded> text(record);
+    text.Head(elapsed, thread, sourceTag, line);
+    text.Char(' ');
+    text.Field5(levelName);
+    if (withFunction) {
+        text.Char(' ');
+        text.Text(function, functionLength);
+        text.Char('(');
+        text.Text(arguments, argumentsLength);
+        text.Literal("):\n");
+        text.Blanks(75);
+    } else {
+        text.Blanks(4);
+    }
+    text.Text(message, messageLength);
+    text.Literal("\r\n");
+    return text.Finish();
+}
 
 } // namespace
 
@@ -181,25 +225,27 @@ __attribute__((noinline)) void WriteRecord(orvan_log::CLogger& logger, int32_t l
     const uint32_t thread = platform::CurrentThreadId();
     char record[kRecordSize];
     if (line >= 0 && thread <= static_cast<uint32_t>(INT32_MAX)) {
-        RecordText text(record);
-        text.Head(elapsed, thread, sourceTag, line);
-        text.Char(' ');
-        text.Field5(LogLevelName(level));
-        if (!firstLine) {
-            text.Char(' ');
-            text.Text(function ? function : "");
-            text.Char('(');
-            text.Text(arguments ? arguments : "");
-            text.Text("):\n");
-            text.Blanks(75);
-            firstLine = true;
-        } else {
-            text.Blanks(4);
-        }
-        text.Text(message);
-        text.Text("\r\n");
-        text.Finish();
-        logger.GetSink("DevLog", orvan_log::SinkKind::File)->Output(record);
+        const bool withFunction = !firstLine;
+        if (!function)
+            function = "";
+        if (!arguments)
+            arguments = "";
+        const size_t functionLength = withFunction ? std::strlen(function) : 0;
+        const size_t argumentsLength = withFunction ? std::strlen(arguments) : 0;
+        const size_t messageLength = std::strlen(message);
+        // Head, blank and level, the function part or four blanks, the
+        // message and its line break.
+        const size_t longest = static_cast<size_t>(kHeadColumns) + 6 +
+                               (withFunction ? functionLength + argumentsLength + 5 + 75 : 4) + messageLength + 2;
+        const char* const levelName = LogLevelName(level);
+        const size_t length =
+            longest <= kRecordSize - 4
+                ? ComposeRecord<false>(record, elapsed, thread, sourceTag, line, levelName, function, functionLength,
+                                       arguments, argumentsLength, withFunction, message, messageLength)
+                : ComposeRecord<true>(record, elapsed, thread, sourceTag, line, levelName, function, functionLength,
+                                      arguments, argumentsLength, withFunction, message, messageLength);
+        firstLine = true;
+        logger.GetSink("DevLog", orvan_log::SinkKind::File)->Output(record, length);
         return;
     }
     const int tagWidth = static_cast<int>(std::min<size_t>(std::strlen(sourceTag), 28));

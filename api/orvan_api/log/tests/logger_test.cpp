@@ -3,6 +3,7 @@
 #include "buildinfo.h"
 #include "logger.h"
 #include "logging.h"
+#include "platform/threads.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -406,34 +407,98 @@ TEST_F(SinkTest, ShutdownWithoutAHeldThreadLeavesNoNote)
     EXPECT_THAT(text, ::testing::Not(HasSubstr("gracefully")));
 }
 
-TEST_F(SinkTest, ConcurrentWritersKeepEveryLineWhole)
+// Several writers at once: every line of the file after the header is the
+// record its writer gave, byte for byte (its time read from the line), and
+// each writer's records follow in the order it wrote them. With the default
+// mailbox no line is lost or marked; a mailbox of a few lines makes writers
+// queue behind each other and post directly by turns, and then each record
+// is in the file (perhaps marked "*d*") or counted as lost.
+TEST_F(SinkTest, ConcurrentWritersFileHoldsEachWritersRecordsInItsOrder)
 {
-    for (int32_t type : {LOG_TYPE_NORMAL, LOG_TYPE_FAILSAFE}) {
-        SCOPED_TRACE(TypeName(type));
+    const struct {
+        int32_t type;
+        size_t mailboxLength;
+        int lines;
+    } cases[] = {
+        {LOG_TYPE_NORMAL, orvan_log::SinkThreadLimits{}.mailboxLength, 20000},
+        {LOG_TYPE_NORMAL, 8, 3000},
+        {LOG_TYPE_FAILSAFE, orvan_log::SinkThreadLimits{}.mailboxLength, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(TypeName(c.type)) + ", mailbox " + std::to_string(c.mailboxLength));
         std::filesystem::remove_all(logFolder);
-        LogSetType(type);
+        orvan_log::ThreadLimits().mailboxLength = c.mailboxLength;
+        LogSetType(c.type);
         LogStartup();
         LogSetDevLogFile("dev.log");
-        constexpr int kThreads = 4, kLines = 300;
+        constexpr int kThreads = 4;
+        std::vector<uint32_t> threadIds(kThreads);
         std::vector<std::thread> writers;
         for (int t = 0; t < kThreads; ++t)
-            writers.emplace_back([t] {
-                for (int i = 0; i < kLines; ++i)
+            writers.emplace_back([t, &threadIds, &c] {
+                threadIds[t] = platform::CurrentThreadId();
+                for (int i = 0; i < c.lines; ++i)
                     Record("writer " + std::to_string(t) + " line " + std::to_string(i));
             });
         for (auto& w : writers)
             w.join();
+        const auto sink = CLogger::Instance().GetSink("DevLog", orvan_log::SinkKind::File);
         LogShutdown();
-        std::set<std::string> seen;
-        for (const std::string& line : Lines(Read(logFolder / "dev.log"))) {
-            const size_t at = line.find("    writer ");
-            if (at != std::string::npos) {
-                EXPECT_EQ(at, 71u) << line;
-                EXPECT_TRUE(std::regex_match(line.substr(at), std::regex("    writer [0-9] line [0-9]+\r\n"))) << line;
-                seen.insert(line.substr(at));
-            }
+        const uint64_t lost = sink->lostLines();
+        const bool smallMailbox = c.mailboxLength < 100;
+        if (!smallMailbox) {
+            EXPECT_EQ(lost, 0u);
         }
-        EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kLines));
+
+        const std::vector<std::string> lines = Lines(Read(logFolder / "dev.log"));
+        std::vector<int> next(kThreads, 0);
+        size_t records = 0, marked = 0, header = 0;
+        uint64_t notes = 0;  // lines the notes in the file report lost
+        const std::regex form("(\\*d\\*)?([0-9]{5}\\.[0-9]{3}) \\(T:[0-9]+\\) test\\.cpp\\(1\\) +Dbg    writer ([0-9]) "
+                              "line ([0-9]+)\r\n");
+        for (const std::string& line : lines) {
+            std::smatch note;
+            if (smallMailbox &&
+                std::regex_match(line, note, std::regex("(\\*d\\*)?\\*\\*\\* Lost ([0-9]+) log lines \\*\\*\\*\r\n"))) {
+                notes += std::stoull(note[2]);
+                continue;
+            }
+            std::smatch match;
+            if (line.find("    writer ") == std::string::npos) {
+                ++header;  // the session header's lines come first
+                EXPECT_EQ(records, 0u) << line;
+                continue;
+            }
+            ASSERT_TRUE(std::regex_match(line, match, form)) << line;
+            const int t = std::stoi(match[3]);
+            const int i = std::stoi(match[4]);
+            ASSERT_LT(t, kThreads);
+            if (smallMailbox)
+                EXPECT_GE(i, next[t]) << line;
+            else
+                EXPECT_EQ(i, next[t]) << line;
+            next[t] = i + 1;
+            marked += match[1].matched ? 1 : 0;
+            ++records;
+            int seconds = 0, millis = 0;
+            ASSERT_EQ(std::sscanf(match[2].str().c_str(), "%d.%d", &seconds, &millis), 2);
+            char expected[1024];
+            const int head = std::snprintf(expected, sizeof expected, "%05d.%03d (T:%5.5d) %*.51s(%d) %65.65s", seconds,
+                                           millis, static_cast<int>(threadIds[t]), 8, "test.cpp", 1, "");
+            std::snprintf(expected + std::min(head + 3, 65), sizeof expected - 65, " %5.5s    %s\r\n",
+                          LogLevelName(LOG_LEVEL_DEBUG),
+                          ("writer " + std::to_string(t) + " line " + std::to_string(i)).c_str());
+            EXPECT_EQ(line.substr(match[1].length()), std::string(expected));
+        }
+        // Each header line and record is in the file or counted as lost.
+        EXPECT_EQ(header + records + lost, static_cast<size_t>(kThreads * c.lines) + 10);
+        if (!smallMailbox) {
+            EXPECT_EQ(marked, 0u);
+            for (int t = 0; t < kThreads; ++t)
+                EXPECT_EQ(next[t], c.lines) << "writer " << t;
+        }
+        EXPECT_LE(notes, lost);
+        orvan_log::ThreadLimits() = orvan_log::SinkThreadLimits{};
     }
 }
 

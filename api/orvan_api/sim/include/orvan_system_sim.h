@@ -284,12 +284,12 @@ public:
     // The chosen offset (fraction of the range) and gain error of a range.
     static double ShortOffsetFraction(int boardNumber, uint32_t channel, int rangeIndex);
     static double CalSourceGainError(int rangeIndex);
-    // The chosen errors of the excitation monitors.
-    static constexpr double kExcVoltMonitorError = 2e-3;
-    static constexpr double kExcCurrentMonitorError = -3e-3;
     // The chosen line resistance (Ohm) of a channel's three-wire input at
     // the excitation current.
     static double ThreeWireLineResistance(uint32_t channel, double excitationMilliAmpere);
+    // The chosen errors of the excitation monitors.
+    static constexpr double kExcVoltMonitorError = 2e-3;
+    static constexpr double kExcCurrentMonitorError = -3e-3;
     // Peak noise of the front-end levels, a fraction of full scale.
     static constexpr double kFrontEndNoise = 2e-5;
     // The generators of the digital groups of the board's sample layout:

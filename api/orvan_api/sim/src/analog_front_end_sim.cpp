@@ -96,16 +96,6 @@ bool OrvanSystemSim::frontEndLevel(int boardNumber, uint32_t channel, double& le
     if (!IsBoardRecordIndex(boardNumber) || channel >= static_cast<uint32_t>(kAiChannels) || !OrvanBoardMgr::Exists())
         return false;
     const BOARD_AI_CHANNEL_PROP& ai = BoardProps[boardNumber].channels.ai[channel];
-    if (ai.Mode == kModeExcVoltMonitor || ai.Mode == kModeExcCurrentMonitor) {
-        // The excitation the channel drives, in the unit of its range.
-        const Scalar excitation(ai.Excitation);
-        const Scalar fullScale(ai.RangeMax, ai.RangeUnit);
-        if (!excitation.IsValid() || !excitation.IsConvertibleTo(ai.RangeUnit) || !(ai.RangeMax > 0.0f))
-            return false;
-        const double error = ai.Mode == kModeExcVoltMonitor ? kExcVoltMonitorError : kExcCurrentMonitorError;
-        level = excitation.ConvertTo(ai.RangeUnit).Val * (1.0 + error) / fullScale.Val;
-        return true;
-    }
     if (ai.Mode == kModeResistance && ai.InputType == kInputThreeWire) {
         const Scalar fullScale = Scalar(ai.RangeMax, ai.RangeUnit);
         const Scalar excitation = Scalar(ai.Excitation);
@@ -116,6 +106,16 @@ bool OrvanSystemSim::frontEndLevel(int boardNumber, uint32_t channel, double& le
         if (!(ohm > 0.0))
             return false;
         level = ThreeWireLineResistance(channel, excitation.ConvertTo(milliAmpere).Val) / ohm;
+        return true;
+    }
+    if (ai.Mode == kModeExcVoltMonitor || ai.Mode == kModeExcCurrentMonitor) {
+        // The excitation the channel drives, in the unit of its range.
+        const Scalar excitation(ai.Excitation);
+        const Scalar fullScale(ai.RangeMax, ai.RangeUnit);
+        if (!excitation.IsValid() || !excitation.IsConvertibleTo(ai.RangeUnit) || !(ai.RangeMax > 0.0f))
+            return false;
+        const double error = ai.Mode == kModeExcVoltMonitor ? kExcVoltMonitorError : kExcCurrentMonitorError;
+        level = excitation.ConvertTo(ai.RangeUnit).Val * (1.0 + error) / fullScale.Val;
         return true;
     }
     if (ai.Mode != kModeCalibration || (ai.InputType != kInputShort && ai.InputType != kInputCalSource))

@@ -8,8 +8,8 @@
 // modecheck), which receive the board and channel indices unexpanded, and
 // the board checks of the base and connector parts. Without the holder an
 // AI check item answers 100010. "hardwarecheck", "hardwarecheckrange",
-// "selfjustage", "ThreeWireInternalLineResistance" and "modecheck" run the
-// holder's runners, while their getters read the documents the boards hold.
+// "selfjustage", "modecheck" and "ThreeWireInternalLineResistance" run the
+// holder's runners, and their getters read the documents the boards hold.
 // The board checks run the tests the boards' property
 // documents declare (HwCheckDeclarations.h) and keep their documents in the
 // boards' check entries (HwCheckDocuments.h).

@@ -430,6 +430,9 @@ int32_t ReadBaseEEPromBoardInfo(int board)
     if (ReadHex(featureSet, value))
         identity.featureSet = static_cast<int32_t>(value);
     ReadBoardFeatures(BoardProps[board], features);
+    // The base document describes the board's channel hardware: its
+    // channels may be used (a simulated board's set-up marks it likewise).
+    BoardProps[board].channelAvailability = 1;
     return ERR_NONE;
 }
 

@@ -191,5 +191,20 @@ TEST_F(I2cEngine, StartFailureNamesTheClockSourceOwner)
     EXPECT_TRUE(host.Traced("i2c start failed: clock SCL_EEP(10), addr 0xa4 (0x52+w), owner " + ThreadName(thread)));
 }
 
+// A simulated board that answers for absent chips acknowledges them and
+// reads 0 from them; without it the same address is not acknowledged.
+TEST_F(I2cEngine, AbsentChipsAnswerOnlyWhenTheBoardSaysSo)
+{
+    As(thread, [&] { return t_i2c_legacy_lock_clock(Block(), kEepromBus, nullptr); });
+    sim.i2c.SetAbsentChipsAnswer(true);
+    ASSERT_EQ(As(thread, [&] { return t_i2c_legacy_start_write(Block(), 0xA5, nullptr); }), uint32_t{ApiSuccess});
+    uint8_t byte = 0xEE;
+    EXPECT_EQ(As(thread, [&] { return t_i2c_legacy_read_stop(Block(), &byte); }), uint32_t{ApiSuccess});
+    EXPECT_EQ(byte, 0);
+    sim.i2c.SetAbsentChipsAnswer(false);
+    EXPECT_EQ(As(thread, [&] { return t_i2c_legacy_start_write(Block(), 0xA4, nullptr); }),
+              uint32_t{ApiI2CNoAckSeen});
+}
+
 } // namespace
 } // namespace orvan::test

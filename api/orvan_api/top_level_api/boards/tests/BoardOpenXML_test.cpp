@@ -161,7 +161,9 @@ TEST_F(BoardRebuildTest, IdentityOfTheEEPromDocumentsAndSimulatedSerials)
 {
     OrvanBoard& board = Board(1);
     BOARD_PROP& record = BoardProps[1];
+    record.channelAvailability = 0;
     EXPECT_EQ(ReadBaseEEPromBoardInfo(1), ERR_INTERNAL_ERROR);
+    EXPECT_EQ(record.channelAvailability, 0u) << "no document: the channels stay undescribed";
     EXPECT_EQ(ReadConEEPromBoardInfo(1), ERR_INTERNAL_ERROR);
     EXPECT_EQ(ReadBaseEEPromBoardInfo(129), ERR_BOARD_NOT_FOUND);
 
@@ -180,6 +182,7 @@ TEST_F(BoardRebuildTest, IdentityOfTheEEPromDocumentsAndSimulatedSerials)
     EXPECT_EQ(record.hwChannelCount[KIND_AI], 8u);
     EXPECT_EQ(record.hwChannelCount[KIND_CNT], 0u);
     EXPECT_EQ(record.hwChannelCount[KIND_CAN], 2u);
+    EXPECT_NE(record.channelAvailability, 0u) << "the base document describes the channels: the board may be opened";
 
     board.setConE2PromXML(Document("<ConEEPROM><BoardInfo><ConModel>20</ConModel><ConVersion>3</ConVersion>"
                                     "</BoardInfo><ChannelProperties><ChnNoStart><AI>17</AI><CNT>no</CNT>"

@@ -28,8 +28,8 @@ const char* const kListing = R"(<EnclosureListing><BaseRevision>1</BaseRevision>
 <Option Tag="NoValue"/></Table></EnclosureOptions>
 <Key2Name>
 <KEY EncName="01FFFFF0" EncOption="00000000"><Name>DEFAULT</Name><UserSlotCnt>16</UserSlotCnt><SystemInfo/></KEY>
-<KEY EncName="01001711" EncOption="00000000"><Name> ENC-17 </Name><UserSlotCnt>16</UserSlotCnt><StarHubSlot>2</StarHubSlot><SlotNoOffset>1</SlotNoOffset><Sync>irig</Sync><SystemInfo/></KEY>
-<KEY EncName="01000605"><Name>ENC-6</Name></KEY>
+<KEY EncName="01001710" EncOption="00000000"><Name> ENC-17 </Name><UserSlotCnt>16</UserSlotCnt><StarHubSlot>2</StarHubSlot><SlotNoOffset>1</SlotNoOffset><Sync>irig</Sync><SystemInfo/></KEY>
+<KEY EncName="01000600"><Name>ENC-6</Name></KEY>
 </Key2Name></EnclosureListing>)";
 
 class EnclosureXMLTest : public ScratchEnvTest {
@@ -44,7 +44,7 @@ protected:
         OrvanEnclosureMgr& manager = OrvanEnclosureMgr::CreateInstance();
         manager.setEnclosureCount(1);
         record = &manager.getEnclosure(0);
-        record->encName = 0x01001711u;
+        record->encName = 0x01001710u;
         record->vendorId = 0x12D8;
         record->deviceId = 0xE110;
         record->bridgeDevice = 3;
@@ -132,7 +132,7 @@ TEST_F(EnclosureXMLTest, UnknownModelCodeLogsTheSwitchToTheDefaultKey)
     // A model code the listing knows finds its own key without a record.
     {
         DevLogCapture log(LOG_DEVELOPER_DEBUG);
-        EXPECT_STREQ(Key2NodeEnclosure(0).attribute("EncName").value(), "01001711");
+        EXPECT_STREQ(Key2NodeEnclosure(0).attribute("EncName").value(), "01001710");
         EXPECT_TRUE(log.records().empty()) << log.text();
     }
 
@@ -184,7 +184,7 @@ TEST_F(EnclosureXMLTest, KeyAndStoreDataToTheRedirectFile)
 {
     std::string key;
     ASSERT_EQ(InternalGetParamStruct_str("EnclosureId0", "key", key), 0);
-    EXPECT_NE(key.find("EncName=\"01001711\""), std::string::npos);
+    EXPECT_NE(key.find("EncName=\"01001710\""), std::string::npos);
 
     std::string data;
     ASSERT_EQ(GetDataFolder(data), 0);

@@ -150,14 +150,15 @@ protected:
         SelfTestAISingleton::CreateInstance();
         SetBase(NominalBase());
         SetSelfCal(NominalSelfCal());
-        // A model whose configuration the run can save and restore.
+        // A model whose configuration the run can save and restore; its name
+        // has no AI updater, so a restore writes no hardware.
         std::string channels;
         for (int c = 0; c < 4; ++c)
             channels += "<AI" + std::to_string(c) + " Default=\"Voltage\"><Mode Mode=\"Voltage\"><range Unit=\"V\" "
                         "Default=\"0\"><ID0>-10..10</ID0></range></Mode><Used><ID0>False</ID0><ID1>True</ID1></Used></AI" +
                         std::to_string(c) + ">";
         LoadBoard("<BoardFeatures><AI><Channels>4</Channels></AI></BoardFeatures><AcquisitionProperties/><ChannelProperties>" + channels + "</ChannelProperties><Variable/>",
-                  "ORVAN-3120-LV", 4);
+                  "ORVAN-LINE-TEST", 4);
         Define(0, Definition());
         for (int b = 0; b < 3; ++b)
             for (int c = 0; c < 4; ++c) {
@@ -196,7 +197,7 @@ protected:
             record.open = 1;
             record.channelAvailability = 1;
             record.propChannelCount[KIND_AI] = 4;
-            std::strncpy(record.identity.boardName, "ORVAN-3120-LV", sizeof record.identity.boardName - 1);
+            std::strncpy(record.identity.boardName, "ORVAN-LINE-TEST", sizeof record.identity.boardName - 1);
             std::copy(std::begin(BoardProps[0].channels.ai), std::end(BoardProps[0].channels.ai), std::begin(record.channels.ai));
             auto properties = std::make_shared<pugi::xml_document>();
             properties->reset(*BoardAt(0)->getPropertiesXML());
