@@ -320,9 +320,8 @@ TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
     EXPECT_NE(log.find("- uint32 data = 0x00010000,"), std::string::npos);
 }
 
-// The mode check of a 7402-MULTI channel set to a voltage excitation
-// measures that excitation (the simulated monitor reads it 0.2 % high) and
-// retires the current excitation's checkpoint.
+// The mode check of a 7402-MULTI channel measures the excitation the
+// channel is set to, in its own unit, and retires the other checkpoint.
 TEST_F(CatalogueBoardsTest, Multi7402ModeCheckMeasuresTheChannelsExcitation)
 {
     WriteConfig(SystemConfig(models));
@@ -353,6 +352,26 @@ TEST_F(CatalogueBoardsTest, Multi7402ModeCheckMeasuresTheChannelsExcitation)
         EXPECT_STREQ(voltage.attribute("Unit").value(), "V");
         EXPECT_STREQ(excitation.attribute("Passed").value(), "True") << text;
         EXPECT_EQ(Get(boardTarget + "/AI0", "Mode", rc), "Voltage") << "the configuration is back";
+
+        // A channel with a current excitation (resistance mode, 1 mA)
+        // measures that one (the simulated monitor reads it 0.3 % low).
+        ASSERT_EQ(api.VantSetParamStruct_str((boardTarget + "/AI1").c_str(), "Mode", "Resistance"), 0);
+        ASSERT_EQ(api.VantSetParamStruct_str((boardTarget + "/AI1").c_str(), "modecheck", ""), 0);
+        const std::string second = Get(boardTarget + "/AI1", "modecheck", rc);
+        pugi::xml_document currentAnswer;
+        ASSERT_TRUE(currentAnswer.load_string(second.c_str())) << second;
+        const pugi::xml_node current = currentAnswer.child("ModeCheck")
+                                           .child(boardTarget.c_str())
+                                           .child("Check")
+                                           .find_child_by_attribute("Device", "Excitation");
+        ASSERT_TRUE(current) << second;
+        EXPECT_STREQ(current.attribute("Range").value(), "1mA");
+        EXPECT_FALSE(current.child("ExcitationVoltage")) << "the voltage checkpoint is retired";
+        const pugi::xml_node milliAmpere = current.child("ExcitationVoltage-Current");
+        EXPECT_NEAR(std::atof(milliAmpere.child_value()), -1.0 * 3e-3, 5e-4) << second;
+        EXPECT_STREQ(milliAmpere.attribute("Unit").value(), "mA");
+        EXPECT_STREQ(current.attribute("Passed").value(), "True") << second;
+        EXPECT_EQ(Get(boardTarget + "/AI1", "Mode", rc), "Resistance");
         ++tested;
     }
     EXPECT_EQ(tested, 1);

@@ -51,6 +51,17 @@ protected:
         SimulatedSystemTest::TearDown();
     }
 
+    // The client's own acquisition: every channel, a ring of 8 blocks of
+    // 2000 scans.
+    void StartClientAcquisition()
+    {
+        ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "Used", "True"), 0);
+        ASSERT_EQ(api.VantSetParam_i32(0, kBlockSize, 2000), 0);
+        ASSERT_EQ(api.VantSetParam_i32(0, kBlockCount, 8), 0);
+        ASSERT_EQ(api.VantSetParam_i32(0, kUpdateAll, 0), 0);
+        ASSERT_EQ(api.VantSetParam_i32(0, kStartAcquisition, 0), 0);
+    }
+
     std::string Read(const std::string& target, const char* item)
     {
         int rc = -1;
@@ -125,11 +136,7 @@ TEST_F(DemoModeChecksTest, RunOverEveryBoardFinishesEachOfThem)
 
 TEST_F(DemoModeChecksTest, RunOnTheClientsAcquisitionFinishesWhileItFreesSamples)
 {
-    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "Used", "True"), 0);
-    ASSERT_EQ(api.VantSetParam_i32(0, kBlockSize, 2000), 0);
-    ASSERT_EQ(api.VantSetParam_i32(0, kBlockCount, 8), 0);
-    ASSERT_EQ(api.VantSetParam_i32(0, kUpdateAll, 0), 0);
-    ASSERT_EQ(api.VantSetParam_i32(0, kStartAcquisition, 0), 0);
+    StartClientAcquisition();
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "modecheck", ""), 0) << "answers at once";
     pugi::xml_document running;
     ASSERT_TRUE(running.load_string(Read("BoardId0/AIAll", "modecheck").c_str()));
@@ -162,6 +169,17 @@ TEST_F(DemoModeChecksTest, RunOnTheClientsAcquisitionFinishesWhileItFreesSamples
     // The channels are back in the client's mode.
     EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Voltage");
     EXPECT_EQ(api.VantSetParam_i32(0, kStopAcquisition, 0), 0);
+}
+
+TEST_F(DemoModeChecksTest, StoppingTheBoardEndsABackgroundRunWithItsConfigurationRestored)
+{
+    StartClientAcquisition();
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "modecheck", ""), 0);
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Calibration") << "the first batch is set up";
+    EXPECT_EQ(api.VantSetParam_i32(0, kStopAcquisition, 0), 0);
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Voltage");
+    // Nothing is left registered: a new run is not refused.
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AI0", "modecheck", ""), 0);
 }
 
 } // namespace

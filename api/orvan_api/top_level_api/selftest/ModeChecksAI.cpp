@@ -221,3 +221,23 @@ int32_t ModeChecksAI::GenerateTestTree(int nBoardNo, int nChannelNo)
     }
     return 0;
 }
+
+void ModeChecksAI::AbnormalBackgroundTermination(int board)
+{
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_DEVELOPER_DEBUG))
+        args.AppendFormat(" int nBoardNo = %d,", board);
+    ORVAN_LOG_SCOPE("ModeChecksAI::AbnormalBackgroundTermination", args.c_str());
+    OrvanBoard* object = BoardOf(board);
+    const std::vector<int> partners = object ? object->getBackgroundRecord().vOtherBoards : std::vector<int>{};
+    Terminate(board, false);
+    for (const int partner : partners) {
+        if (m_restored.insert(partner).second)
+            LogCode("AbnormalBackgroundTermination", restoreBoard(partner));
+        if (OrvanBoard* further = BoardOf(partner))
+            further->updateBackgroundRecord([](BackgroundRecord& r) {
+                r.fAcquisition = nullptr;
+                r.fProcessing = nullptr;
+            });
+    }
+}

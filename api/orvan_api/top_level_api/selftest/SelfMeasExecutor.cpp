@@ -578,7 +578,7 @@ void SelfMeasExecutor<T>::RegisterFirstStep(int board, bool apiBoard)
     record.acqEntries.clear();
     record.avgEntries.clear();
     record.bAPIBoard = apiBoard ? 1 : 0;
-    LogCode(m_name, ProcessingFunc(-1, &record, BackgroundAvgAcq_v2, [this](int b) { Terminate(b, terminationStopsBoard()); }));
+    LogCode(m_name, ProcessingFunc(-1, &record, BackgroundAvgAcq_v2, [this](int b) { abnormalTermination(b); }));
 }
 
 template <class T>

@@ -132,6 +132,8 @@ protected:
     virtual bool distributeOffsetsFromOffsetCasesOnly() const { return false; }
     // Whether the termination function stops the board itself too.
     virtual bool terminationStopsBoard() const { return true; }
+    // The termination function a first step registers with the board.
+    virtual void abnormalTermination(int board) { Terminate(board, terminationStopsBoard()); }
     // The processing function a step registers with the board (this
     // runner's ProcessingFunc by default).
     virtual BackgroundProcFunc processingCallback();

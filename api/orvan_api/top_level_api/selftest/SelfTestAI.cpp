@@ -528,5 +528,10 @@ int32_t ModeChecksAI::writeBoardResults(int board)
     for (int c = 0; c < AiChannelCount(board); ++c)
         object->getHwCheckEntry().modeChecks().set(
             static_cast<size_t>(c), BuildChannelResultDocument(c, m_list.GetTestsOfChannel(board, c), base, con));
+    // The slots hold 32 channels; the documents of a wider board's further
+    // channels are not kept.
+    if (IsBoardRecordIndex(board) && BoardProps[board].propChannelCount[KIND_AI] > ChannelResultSlots::kSlots)
+        Log("ModeChecksAI::PublishBoardResults",
+            "No result slot for the channels from " + std::to_string(ChannelResultSlots::kSlots) + " on");
     return 0;
 }

@@ -137,8 +137,12 @@ public:
     int32_t restoreBoard(int board) override { return PopBoardConfigHWTests(m_configs, board, true); }
     bool distributeOffsetsFromOffsetCasesOnly() const override { return true; }
     bool terminationStopsBoard() const override { return false; }
-    // The termination function: stops the partner boards, not the board.
-    void AbnormalBackgroundTermination(int board) { Terminate(board, false); }
+    // The termination function: stops the partner boards, not the board,
+    // and puts the board and its partners back to their saved
+    // configurations; the partners' callbacks are dropped, so no step
+    // reaches them and no later run is refused for them.
+    void AbnormalBackgroundTermination(int board);
+    void abnormalTermination(int board) override { AbnormalBackgroundTermination(board); }
     Scalar estimatedDuration(int board);
     // The "modecheck" getter's document: the boards' channel documents, or
     // while a listed board acquires with cases open, "TestCount" "Unknown"

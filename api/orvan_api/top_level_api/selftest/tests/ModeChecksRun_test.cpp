@@ -88,8 +88,9 @@ ModeChecksAITestTest Case(int board, int channel, int type, float volts)
 class CountingModeChecks : public ModeChecksAI {
 public:
     int writes = 0;
+    std::vector<int> restored;
     int32_t writeBoardResults(int) override { return ++writes, 0; }
-    int32_t restoreBoard(int) override { return 0; }
+    int32_t restoreBoard(int board) override { return restored.push_back(board), 0; }
     void begin() { BeginRun(); }
 };
 
@@ -386,4 +387,39 @@ TEST(ModeCheckEstimate, ComputedCasesAddNoTime)
     const Scalar estimate = list.GetEstimatedDuration({0});
     ASSERT_TRUE(estimate.IsValid());
     EXPECT_NEAR(estimate.ConvertTo(kMs).Val, 600.0f, 1e-3);
+}
+
+TEST_F(ModeCheckBoards, AbnormalEndRestoresTheBoardAndItsFurtherBoards)
+{
+    CountingModeChecks checks;
+    checks.testList().tests = {Case(0, 0, 2, 10), Case(1, 0, 2, 10)};
+    checks.testList().tests[0].state = SelfMeasTestTest::StateRunning;
+    OrvanBoardMgr::Instance().getBoardAt(0)->updateBackgroundRecord([](BackgroundRecord& r) { r.vOtherBoards = {1}; });
+    OrvanBoardMgr::Instance().getBoardAt(1)->updateBackgroundRecord([](BackgroundRecord& r) {
+        r.fAcquisition = BackgroundAvgAcq_v2;
+        r.fProcessing = [](int32_t, AVGDATAACQ*, const BackgroundAcqFunc&, const BackgroundErrorFunc&) { return 0; };
+    });
+    checks.AbnormalBackgroundTermination(0);
+    // The further board is stopped, not the board itself; both get their
+    // configurations back and no step reaches the further board.
+    EXPECT_EQ(traffic.log, std::vector<std::string>{"1:" + std::to_string(CMD_STOP_ACQUISITION) + "=0"});
+    std::sort(checks.restored.begin(), checks.restored.end());
+    EXPECT_EQ(checks.restored, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(OrvanBoardMgr::Instance().getBoardAt(1)->isBackgroundAcqActive());
+    EXPECT_TRUE(OrvanBoardMgr::Instance().getBoardAt(0)->getBackgroundRecord().vOtherBoards.empty());
+    EXPECT_EQ(checks.writes, 0) << "no results are written";
+}
+
+TEST_F(ModeCheckBoards, CalibrationTemperatureUpToItsUnit)
+{
+    ModeChecksAI checks;
+    EXPECT_EQ(checks.getBoardTemperatures(0), 0);
+    EXPECT_EQ(checks.temperatures().at("BoardId0_CalTemp"), "25.0 ");
+    EXPECT_EQ(checks.temperatures().at("BoardId0_BaseTemp"), "25.0");
+    auto base = std::make_shared<pugi::xml_document>();
+    ASSERT_TRUE(base->load_string("<BaseE2Prom><BoardInfo/></BaseE2Prom>"));
+    OrvanBoardMgr::Instance().getBoardAt(0)->setBaseE2PromXML(base, 4);
+    ModeChecksAI fresh;
+    EXPECT_EQ(fresh.getBoardTemperatures(0), ERROR_XML_PATH_NOT_FOUND);
+    EXPECT_EQ(fresh.temperatures().at("BoardId0_CalTemp"), "0.0");
 }

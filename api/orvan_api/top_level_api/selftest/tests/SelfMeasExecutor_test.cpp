@@ -158,6 +158,7 @@ TEST_F(FakeIo, RuleErrorsThatAreToleratedAndThoseThatStop)
     };
     const Row rows[] = {
         {"reference adjusted", 2, ERROR_AREF_VALUE_TO_LOW, 0, 2},
+        {"reference adjusted down", 2, ERROR_AREF_VALUE_TO_HIGH, 0, 2},
         {"input type on one channel", 2, ERROR_AI_INPUTTYPE_NOT_VALID, ERROR_AI_INPUTTYPE_NOT_VALID, 1},
         {"input type on all channels", 3, ERROR_AI_INPUTTYPE_NOT_VALID, 0, 2},
         {"a warning", 2, -5, 0, 2},
