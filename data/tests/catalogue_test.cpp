@@ -356,6 +356,54 @@ TEST(BoardCatalogue, CalibrationOfEveryAnalogModelIsComplete)
     }
 }
 
+// A model with filter nodes has one for each low- or high-pass value its
+// modes offer (the node's ID is the code its front end gets), and each of
+// those items names a default, so the channel holds a value to look up.
+TEST(BoardCatalogue, FilterNodesCoverEveryOfferedFilterValue)
+{
+    static const std::regex id("ID[0-9]+");
+    // "Off" and numbers, as the node lookup compares them.
+    const auto same = [](const std::string& a, const std::string& b) {
+        const auto off = [](std::string text) {
+            for (char& c : text)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return text == "off";
+        };
+        if (off(a) || off(b))
+            return off(a) && off(b);
+        return IsNumber(a) && IsNumber(b) && std::stod(a) == std::stod(b);
+    };
+    int lists = 0;
+    for (const pugi::xml_node board : BoardRoot().child("Listing").children("Board")) {
+        const pugi::xml_node general = board.child("General");
+        for (const auto& [item, path] : {std::pair<const char*, const char*>{"lpfilter_val", "LPFlt"},
+                                         {"hpfilter_val", "HPFlt"}}) {
+            const pugi::xml_node nodes = general.child("Variable").child(path);
+            if (!nodes)
+                continue;
+            SCOPED_TRACE(std::string(board.attribute("BoardName").value()) + " " +
+                         board.attribute("BaseModel").value() + " " + path);
+            ++lists;
+            for (const pugi::xml_node node : nodes.children())
+                EXPECT_TRUE(std::regex_match(node.name(), id)) << node.name();
+            for (const pugi::xml_node mode : general.child("ChannelProperties").child("AI").children("Mode")) {
+                const pugi::xml_node values = mode.child(item);
+                if (!values)
+                    continue;
+                EXPECT_TRUE(values.attribute("Default")) << mode.attribute("Mode").value();
+                for (const pugi::xml_node value : values.children()) {
+                    bool found = false;
+                    for (const pugi::xml_node node : nodes.children())
+                        found = found || same(Text(value), Text(node));
+                    EXPECT_TRUE(found) << mode.attribute("Mode").value() << " " << Text(value);
+                }
+            }
+        }
+    }
+    // The 7402-dACC, 5216-dACC (both) and the three 7402-MULTI models.
+    EXPECT_EQ(lists, 7);
+}
+
 TEST(BoardCatalogue, FallbackEntryAndTemplateArePresent)
 {
     EXPECT_TRUE(SelectOne(BoardRoot().child("Listing"), "Board[@FamilyName=$f and @BoardName=$t and @BaseModel=$b]/General",

@@ -192,10 +192,11 @@ TEST_F(CatalogueBoardsTest, DaccBoardsRunTheirAnalogInputUpdate)
     // Channel 0 of the 7402-dACC: range 0 (bit 16), DIFF, no excitation;
     // the first write after start closes one relay (bit 13 above 0xFFFF),
     // the second pass both. IEPE keeps the range group: one write, both
-    // relays, the excitation current's low range bit (4 mA) instead of 0x10.
+    // relays, the excitation current's low range bit (4 mA) instead of 0x10
+    // and the default high-pass 0.1 Hz (bit 0).
     const std::string log = DevLog();
     EXPECT_EQ(ExpanderWords(log, "paramupdateai::ChannelUpdateAI_7402_dACC::UpdateChannel", "40"),
-              (std::vector<std::string>{"20DE", "30EE"}));
+              (std::vector<std::string>{"20DE", "30EF"}));
     EXPECT_EQ(ExpanderWords(log, "paramupdateai::ChannelUpdateAI_7402_dACC::PostUpdateChannel", "40"),
               (std::vector<std::string>{"30DE"}));
 }
@@ -375,4 +376,125 @@ TEST_F(CatalogueBoardsTest, Multi7402ModeCheckMeasuresTheChannelsExcitation)
         ++tested;
     }
     EXPECT_EQ(tested, 1);
+}
+
+
+// The last word a log head introduces ("...value = 0x" and the like), read
+// as hexadecimal; -1 when the log has none.
+long long LastLoggedWord(const std::string& log, const std::string& head)
+{
+    const size_t at = log.rfind(head);
+    if (at == std::string::npos)
+        return -1;
+    return std::stoll(log.substr(at + head.size(), 8), nullptr, 16);
+}
+
+// What the updates of one board's channel 0 logged in a piece of the log,
+// each from its start record to the next channel update's.
+std::vector<std::string> ChannelUpdateRecords(const std::string& log, int board)
+{
+    std::vector<std::string> updates;
+    const std::string head = "UpdateChannel( int boardno = " + std::to_string(board) + ", int channelno = 0,";
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        const size_t end = log.find("UpdateChannel( int boardno =", at + head.size());
+        updates.push_back(log.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    }
+    return updates;
+}
+
+// The low- and high-pass values each filter board's listing offers reach
+// its filter update: a listed value is accepted, the update finds its
+// filter code (no lookup or filter error while the front end is written)
+// and the code reaches the channel's expander; a value outside the list is
+// answered with the item's code and leaves a listed value in the channel.
+TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
+{
+    struct FilterCase {
+        const char* baseModel;
+        const char* wordHead;   // the record of a front-end word, "%d" the board
+        uint32_t lowPassMask, lowPassBits;  // word bits of the low-pass 1000 Hz
+        const char* highPassMode;           // nullptr: no high-pass item
+        uint32_t highPassMask, highPassBits;  // word bits of the high-pass 1 Hz
+        bool updateAnswers0;
+    };
+    const FilterCase cases[] = {
+        {"020D5202", "ChannelUpdateAI_7402_dACC::UpdateChannel( uint8 address = 0x40, uint16 value = 0x", 0xC000,
+         0x4000, "IEPE", 0x0C01, 0x0401, true},
+        // The 5216 front end has no low-pass field: its word keeps no such bits.
+        {"020D5216", "ChannelUpdateAI_5216_dACC::UpdateChannel( uint8 address = 0x40, uint16 value = 0x", 0, 0,
+         "IEPE", 0x0C01, 0x0401, true},
+        {"02000003", "::SetPortExpander( int boardno = %d, int channelno = 0, uint32 i2c_val = 0x", 0x30000, 0x10000,
+         nullptr, 0, 0, true},
+        {"02000004", "::SetPortExpander( int boardno = %d, int channelno = 0, uint32 i2c_val = 0x", 0x30000, 0x10000,
+         nullptr, 0, 0, true},
+        // The S1 board's finishing step re-runs channel 6, which its four
+        // channels do not have: its answer is that channel's, not channel 0's.
+        {"02105202", "::SetPortExpander( int boardno = %d, int channelno = 0, uint32 i2c_val = 0x", 0x30000, 0x10000,
+         nullptr, 0, 0, false},
+    };
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    int tested = 0;
+    for (const FilterCase& c : cases) {
+        size_t b = 0;
+        while (b < models.size() && models[b].baseModel != c.baseModel)
+            ++b;
+        ASSERT_LT(b, models.size()) << c.baseModel;
+        SCOPED_TRACE(models[b].displayName + " " + c.baseModel);
+        const int board = static_cast<int>(b);
+        char head[160];
+        std::snprintf(head, sizeof head, c.wordHead, board);
+        const std::string target = "BoardId" + std::to_string(b) + "/AI0";
+        int updates = 0;
+        const auto update = [&] {
+            const size_t before = DevLog().size();
+            const int answer = api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0);
+            if (c.updateAnswers0) {
+                EXPECT_EQ(answer, 0);
+            }
+            const std::vector<std::string> records = ChannelUpdateRecords(DevLog().substr(before), board);
+            EXPECT_FALSE(records.empty());
+            for (const std::string& text : records) {
+                for (const char* failure : {"ERROR_AI_LPFILTER_VAL_NOT_VALID", "ERROR_AI_HPFILTER_VAL_NOT_VALID",
+                                            "ERR_TARGET_UNKNOWN", "ERR_INTERNAL_ERROR"})
+                    EXPECT_EQ(text.find(failure), std::string::npos) << failure;
+            }
+            ++updates;
+        };
+        ASSERT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
+        int rc = 0;
+        EXPECT_EQ(Get(target, "lpfilter_val", rc), "Off") << "the default";
+
+        EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "lpfilter_val", "1000"), 0);
+        update();
+        EXPECT_EQ(LastLoggedWord(DevLog(), head) & c.lowPassMask, c.lowPassBits);
+        // Above the list: the highest corner and 121410; "Auto" is no
+        // listed value: 121412, the corner stays.
+        EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "lpfilter_val", "20000"), 121410);
+        EXPECT_EQ(Get(target, "lpfilter_val", rc), "10000");
+        EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "lpfilter_val", "Auto"), 121412);
+        EXPECT_EQ(Get(target, "lpfilter_val", rc), "10000");
+        update();
+
+        if (c.highPassMode) {
+            ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Mode", c.highPassMode), 0);
+            EXPECT_EQ(Get(target, "hpfilter_val", rc), "0.1") << "the default";
+            EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "hpfilter_val", "1"), 0);
+            update();
+            EXPECT_EQ(LastLoggedWord(DevLog(), head) & c.highPassMask, c.highPassBits);
+            // Above the list: the highest corner and 121710.
+            EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "hpfilter_val", "10"), 121710);
+            EXPECT_EQ(Get(target, "hpfilter_val", rc), "1");
+            // The calibration mode's 0 Hz (no high-pass) has its code too.
+            ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Mode", "Calibration"), 0);
+            update();
+            EXPECT_EQ(LastLoggedWord(DevLog(), head) & c.highPassMask, 0u);
+        }
+        EXPECT_EQ(updates, c.highPassMode ? 4 : 2);
+        ++tested;
+    }
+    EXPECT_EQ(tested, 5);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
