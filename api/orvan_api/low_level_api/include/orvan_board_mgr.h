@@ -47,6 +47,10 @@ private:
     std::vector<std::shared_ptr<OrvanBoard>> m_boards;
 };
 
+// The board object at a position; null without a board manager or beyond
+// its objects.
+OrvanBoard* FindBoardObject(int index);
+
 // The features record of a board; throws "Singleton not instantiated"
 // without a board manager and std::out_of_range beyond the 129 boards.
 BoardFeatures* GetBoardFeatures(int index);

@@ -110,6 +110,11 @@ bool OrvanBoardMgr::isValidBoard(int index) const
     return index >= 0 && index < BoardCount && static_cast<size_t>(index) < m_boards.size();
 }
 
+OrvanBoard* FindBoardObject(int index)
+{
+    return OrvanBoardMgr::Exists() ? OrvanBoardMgr::Instance().findBoardAt(index) : nullptr;
+}
+
 BoardFeatures* OrvanBoardMgr::getBoardFeatures(int index) { return &getBoardAt(index)->getBoardFeatures(); }
 
 void OrvanBoardMgr::sortBoardRecords()

@@ -33,12 +33,7 @@ std::string Hex8(uint32_t value)
 }
 
 // The board object, or null without a board manager.
-OrvanBoard* BoardObject(int board)
-{
-    if (!OrvanBoardMgr::Exists() || board < 0 || board >= kBoardRecordCount)
-        return nullptr;
-    return OrvanBoardMgr::Instance().getBoardAt(board);
-}
+OrvanBoard* BoardObject(int board) { return FindBoardObject(board); }
 
 std::string HeaderStatus(int32_t source, const std::string& serial)
 {

@@ -43,11 +43,7 @@ void LogCode(const char* function, int32_t rc)
     ORVAN_LOG_RESULT(rc);
 }
 
-OrvanBoard* BoardOf(int board)
-{
-    return OrvanBoardMgr::Exists() && IsBoardRecordIndex(board) ? OrvanBoardMgr::Instance().getBoardAt(board)
-                                                                 : nullptr;
-}
+OrvanBoard* BoardOf(int board) { return FindBoardObject(board); }
 
 // The unit a channel's excitation does not use: "mA" unless the text after
 // its leading number names mA.

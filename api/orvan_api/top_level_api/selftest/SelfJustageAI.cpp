@@ -36,19 +36,8 @@ void LogCode(const char* function, int32_t rc)
     ORVAN_LOG_RESULT(rc);
 }
 
-OrvanBoard* BoardOf(int board)
-{
-    return OrvanBoardMgr::Exists() && IsBoardRecordIndex(board) ? OrvanBoardMgr::Instance().getBoardAt(board)
-                                                                 : nullptr;
-}
+OrvanBoard* BoardOf(int board) { return FindBoardObject(board); }
 
-// A later error replaces the result; a warning is kept otherwise.
-int32_t Merge(int32_t result, int32_t rc)
-{
-    if (rc > 0)
-        return rc;
-    return result == 0 ? rc : result;
-}
 
 std::string Fixed6(double value)
 {
@@ -311,14 +300,14 @@ int32_t SelfJustageAI::storeResult(int nBoardNo)
         if (!cases.empty()) {
             const int32_t rc = updatee2prom_selfcal(nBoardNo, c, cases);
             LogCode("SelfJustageAI::storeResult", rc);
-            result = Merge(result, rc);
+            result = CombineResults(result, rc);
         }
         object->getChannelSelfJustageResults().set(static_cast<size_t>(c), BuildSelfJustageDocument(nBoardNo, c, cases));
     }
     if (!m_list.GetTestsOfBoard(nBoardNo).empty() && result <= 0) {
         const int32_t rc = SelfMeasIoNow().setNumeric(nBoardNo, CMD_BOARD_BASEEEPROM_SELFCAL_WRITE, 0);
         LogCode("SelfJustageAI::storeResult", rc);
-        result = Merge(result, rc);
+        result = CombineResults(result, rc);
     }
     return result;
 }
@@ -434,7 +423,7 @@ int32_t ModeChecksAI::addTestRulesInherent(int nBoardNo, int nChannelNo)
             const int32_t rc = SelfMeasIoNow().getItem(target, item, value);
             if (rc != 0) {
                 ORVAN_LOG_RESULT(rc);
-                merged = Merge(merged, rc);
+                merged = CombineResults(merged, rc);
             }
             test->AddBuiltInRule(SetupRule{2, "", value, item});
         }

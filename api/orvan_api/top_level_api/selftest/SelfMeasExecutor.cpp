@@ -93,11 +93,7 @@ std::vector<int> ChannelsOf(const V& cases)
     return channels;
 }
 
-OrvanBoard* BoardOf(int board)
-{
-    return OrvanBoardMgr::Exists() && IsBoardRecordIndex(board) ? OrvanBoardMgr::Instance().getBoardAt(board)
-                                                                 : nullptr;
-}
+OrvanBoard* BoardOf(int board) { return FindBoardObject(board); }
 
 bool ReadRate(int board, double& rate)
 {

@@ -32,11 +32,7 @@ void LogCode(const char* function, int32_t rc)
     ORVAN_LOG_RESULT(rc);
 }
 
-OrvanBoard* BoardOf(int board)
-{
-    return OrvanBoardMgr::Exists() && IsBoardRecordIndex(board) ? OrvanBoardMgr::Instance().getBoardAt(board)
-                                                                 : nullptr;
-}
+OrvanBoard* BoardOf(int board) { return FindBoardObject(board); }
 
 // A number filling the whole text (blanks around it allowed).
 bool WholeNumber(const std::string& text, double& value)

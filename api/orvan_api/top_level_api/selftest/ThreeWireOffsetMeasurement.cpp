@@ -35,19 +35,10 @@ void LogCode(const char* function, int32_t rc)
     ORVAN_LOG_RESULT(rc);
 }
 
-// A later error replaces the result; a warning is kept otherwise.
-int32_t Merge(int32_t result, int32_t rc)
-{
-    if (rc > 0)
-        return rc;
-    return result == 0 ? rc : result;
-}
 
 XmlDocumentPtr SelfCalDocument(int board)
 {
-    if (!OrvanBoardMgr::Exists() || !IsBoardRecordIndex(board))
-        return nullptr;
-    OrvanBoard* object = OrvanBoardMgr::Instance().getBoardAt(board);
+    OrvanBoard* object = FindBoardObject(board);
     return object ? object->getSelfCalE2PromXML().document : nullptr;
 }
 
@@ -62,11 +53,7 @@ pugi::xml_node ChannelElement(const XmlDocumentPtr& document, int channel)
 constexpr UnitCode kMilliAmpere = UNIT_AMPERE | UNIT_NEGATIVE_POWER | 3u;
 constexpr const char* kType = "ThreeWireInternalLineResistance";
 
-OrvanBoard* BoardOf(int board)
-{
-    return OrvanBoardMgr::Exists() && IsBoardRecordIndex(board) ? OrvanBoardMgr::Instance().getBoardAt(board)
-                                                                 : nullptr;
-}
+OrvanBoard* BoardOf(int board) { return FindBoardObject(board); }
 
 int AiChannelCount(int board)
 {
@@ -296,7 +283,7 @@ int32_t ThreeWireOffsetMeasurement::updatee2prom_selfcal(int nBoardNo, int chnno
         if (test->board != nBoardNo || test->channel != chnno || test->checkType != HWChecksAITestTest::LineResistance)
             continue;
         const int32_t rc = StoreLineResistance(k++, *test);
-        result = Merge(result, rc);
+        result = CombineResults(result, rc);
         if (rc > 0) {
             restoreChannel(nBoardNo, chnno);
             break;
@@ -308,7 +295,7 @@ int32_t ThreeWireOffsetMeasurement::updatee2prom_selfcal(int nBoardNo, int chnno
     }
     std::string date, time;
     GetDateTimeStrings(date, time);
-    return Merge(result, SetSelfCalAdminData(nBoardNo, m_temperatures.getBaseTemp(nBoardNo),
+    return CombineResults(result, SetSelfCalAdminData(nBoardNo, m_temperatures.getBaseTemp(nBoardNo),
                                              m_temperatures.getConTemp(nBoardNo), date, time));
 }
 
@@ -393,14 +380,14 @@ int32_t ThreeWireOffsetMeasurement::storeResult(int nBoardNo)
             continue;
         const int32_t rc = updatee2prom_selfcal(nBoardNo, c, cases);
         LogCode("ThreeWireOffsetMeasurement::storeResult", rc);
-        result = Merge(result, rc);
+        result = CombineResults(result, rc);
         object->getThreeWireResults().set(static_cast<size_t>(c),
                                           CreateThreeWireResultDocument(nBoardNo, c, cases, base, con));
     }
     if (!m_list.GetTestsOfBoard(nBoardNo).empty() && result <= 0) {
         const int32_t rc = SelfMeasIoNow().setNumeric(nBoardNo, CMD_BOARD_BASEEEPROM_SELFCAL_WRITE, 0);
         LogCode("ThreeWireOffsetMeasurement::storeResult", rc);
-        result = Merge(result, rc);
+        result = CombineResults(result, rc);
     }
     return result;
 }
