@@ -374,7 +374,10 @@ struct Server::Impl {
         case BoardKind::Legacy:
             board.legacy = std::make_unique<simpci::LegacyBoard>(host->Exec(), orvan::host::Iommu::Get());
             logic = &board.legacy->Logic();
-            board.legacy->SetPacketSize(spec.scan);
+            if (spec.scan)
+                board.legacy->SetPacketSize(spec.scan);
+            else
+                board.legacy->FollowChannelRegisters();
             board.legacy->SetRate(spec.rate);
             pci = board.legacy->Pci();
             break;

@@ -124,7 +124,7 @@ struct Reader {
             error = "Board: kind must be legacy, avalon or unknown, not \"" + kind + "\"";
             return false;
         }
-        long long model = 0, bus, device, slot = -1, rate = 10000, scan = 64;
+        long long model = 0, bus, device, slot = -1, rate = 10000, scan = 0;
         if (!Attr(node, "model", 0, UINT32_MAX, model, false) || !Attr(node, "bus", 0, 255, bus) ||
             !Attr(node, "device", 0, 31, device) || !Attr(node, "slot", 0, 31, slot, false) ||
             !Attr(node, "rate", 0, 10000000, rate, false) || !Attr(node, "scan", 4, 65536, scan, false))

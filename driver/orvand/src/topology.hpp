@@ -37,7 +37,9 @@ struct BoardSpec {
     int32_t device = 0;
     int32_t slot = -1;    // what the slot chip answers; -1: no slot chip
     uint64_t rate = 10000; // sample packets per second while the run bit is on
-    uint32_t scan = 64;    // a legacy board's packet size in bytes
+    // A legacy board's packet size in bytes, fixed; 0: each run takes the
+    // scan its channel registers describe.
+    uint32_t scan = 0;
     std::vector<std::string> faults; // "properties": the device's properties cannot be queried
     std::string baseEeprom; // the base EEPROM image's file name (in the host's EEPROM folder); empty: blank
     std::string conEeprom;  // the connector EEPROM image's file name, likewise

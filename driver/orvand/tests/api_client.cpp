@@ -6,12 +6,14 @@
 //
 //   init                  -> "init <rc> <count>"
 //   open <b>              -> "open <rc>"
-//   acquire <b> <scans> <block>
-//                         -> "acquire <rc> <available> <gapless 0|1> <first scan out of order>"
-//                            all analog inputs in the scan, blocks of <block>
-//                            scans; waits for <scans> scans, then reads their
-//                            counters at the ring's start (gapless: each one
-//                            more than the one before). The run goes on.
+//   acquire <b> <scans> <block> [<group>]
+//                         -> "acquire <rc> <available> <gapless 0|1> <first scan out of order> <scan size>"
+//                            every channel of the group in the scan (AIAll,
+//                            the default, CNTAll, DiscretAll or BoardCNTAll),
+//                            blocks of <block> scans; waits for <scans>
+//                            scans, then reads their counters at the ring's
+//                            start (gapless: each one more than the one
+//                            before). The run goes on.
 //   wait <b>              -> "waiting", then "wait <rc> <available>" once the
 //                            wait for the next block returns
 //   slot <b>              -> "slot <rc> <slot number>"
@@ -37,11 +39,30 @@ void Answer(const std::string& line)
     std::cout << line << std::endl;
 }
 
-std::string Acquire(int board, int scans, int block)
+// The update command of a channel group's kind; 0 for an unknown group.
+int UpdateCommandOf(const std::string& group)
 {
-    const std::string inputs = "BoardId" + std::to_string(board) + "/AIAll";
+    const struct {
+        const char* group;
+        int command;
+    } kinds[] = {{"AIAll", VTPXI_CMD_UPDATE_PARAM_AI},
+                 {"CNTAll", VTPXI_CMD_UPDATE_PARAM_CNT},
+                 {"DiscretAll", VTPXI_CMD_UPDATE_PARAM_DI},
+                 {"BoardCNTAll", VTPXI_CMD_UPDATE_PARAM_BOARD_CNT}};
+    for (const auto& kind : kinds)
+        if (group == kind.group)
+            return kind.command;
+    return 0;
+}
+
+std::string Acquire(int board, int scans, int block, const std::string& group)
+{
+    const int update = UpdateCommandOf(group);
+    if (update == 0)
+        return "acquire -4 0 0 -1 0";
+    const std::string inputs = "BoardId" + std::to_string(board) + "/" + group;
     int rc = VantSetParamStruct_str(inputs.c_str(), "Used", "True");
-    VantSetParam_i32(board, VTPXI_CMD_UPDATE_PARAM_AI, 100000);
+    VantSetParam_i32(board, update, 100000);
     if (rc == 0)
         rc = VantSetParam_i32(board, VTPXI_CMD_BUFFER_BLOCK_SIZE, block);
     if (rc == 0 && VantSetParam_i32(board, VTPXI_CMD_UPDATE_PARAM_ACQ, 0) > 0)
@@ -52,7 +73,7 @@ std::string Acquire(int board, int scans, int block)
     if (rc == 0 && VantSetParam_i32(board, VTPXI_CMD_START_ACQUISITION, 0) > 0)
         rc = -2;
     if (rc != 0)
-        return "acquire " + std::to_string(rc) + " 0 0 -1";
+        return "acquire " + std::to_string(rc) + " 0 0 -1 " + std::to_string(scanSize);
     int available = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (available < scans && std::chrono::steady_clock::now() < until) {
@@ -77,7 +98,7 @@ std::string Acquire(int board, int scans, int block)
     }
     const bool gapless = rc == 0 && available >= scans && outOfOrder < 0;
     return "acquire " + std::to_string(rc) + " " + std::to_string(available) + " " + (gapless ? "1" : "0") + " " +
-           std::to_string(outOfOrder);
+           std::to_string(outOfOrder) + " " + std::to_string(scanSize);
 }
 
 } // namespace
@@ -98,8 +119,9 @@ int main()
             Answer("open " + std::to_string(VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0)));
         } else if (command == "acquire") {
             int scans = 0, block = 0;
-            in >> scans >> block;
-            Answer(Acquire(board, scans, block));
+            std::string group;
+            in >> scans >> block >> group;
+            Answer(Acquire(board, scans, block, group.empty() ? "AIAll" : group));
         } else if (command == "wait") {
             Answer("waiting");
             int available = 0;

@@ -114,6 +114,24 @@ bool Within(std::chrono::seconds limit, Condition condition)
     return true;
 }
 
+// The fields of an "acquire" answer of the client.
+struct RunAnswer {
+    int rc = -1;
+    int available = 0;
+    int gapless = 0;
+    int outOfOrder = 0;
+    int scanSize = 0;
+};
+
+RunAnswer ParseRun(const std::string& line)
+{
+    RunAnswer run;
+    std::istringstream fields(line);
+    std::string word;
+    fields >> word >> run.rc >> run.available >> run.gapless >> run.outOfOrder >> run.scanSize;
+    return run;
+}
+
 class HostedApiTest : public ApiProcessTest {
 protected:
     void StartHost(const std::string& topology)
@@ -177,29 +195,52 @@ TEST_F(HostedApiTest, TheSixBoardsOfTheDemoSystemAreListedInSlotOrder)
     }
 }
 
-// A run on a legacy and on an avalon board fills its blocks with scans whose
-// counters run without a gap, read where the ring's start pointer says.
-TEST_F(HostedApiTest, RunsOnALegacyAndAnAvalonBoardFillTheRingWithoutAGap)
+// A run on each board of the demo system, with every channel of a group in
+// the scan, fills its blocks with scans of the size the device API expects
+// whose counters run without a gap, read where the ring's start pointer
+// says: the avalon boards' packets are their FIFO's packet size, the legacy
+// boards' the scan their channel registers describe.
+struct DemoRun {
+    int board; // in slot order
+    const char* name;
+    const char* group;
+    int scanBytes;
+};
+
+void PrintTo(const DemoRun& run, std::ostream* out)
 {
+    *out << run.name << " (board " << run.board << ", " << run.group << ", " << run.scanBytes << " bytes)";
+}
+
+class HostedRunTest : public HostedApiTest, public ::testing::WithParamInterface<DemoRun> {};
+
+TEST_P(HostedRunTest, ARunFillsTheRingWithGaplessScansOfTheExpectedSize)
+{
+    const DemoRun& c = GetParam();
     StartHost(DemoTopology());
     auto client = NewClient("client");
     EXPECT_EQ(client->Ask("init"), "init 0 6") << host->Log();
-    // Board 0 is the legacy analog board, board 1 the avalon power board.
-    for (int board : {0, 1}) {
-        const std::string b = std::to_string(board);
-        EXPECT_EQ(client->Ask("open " + b), "open 0") << board;
-        const std::string run = client->Ask("acquire " + b + " 300 100");
-        std::istringstream fields(run);
-        std::string word;
-        int rc = -1, available = 0, gapless = 0;
-        fields >> word >> rc >> available >> gapless;
-        EXPECT_EQ(rc, 0) << run;
-        EXPECT_GE(available, 300) << run;
-        EXPECT_EQ(gapless, 1) << "board " << board << ": " << run;
-        EXPECT_EQ(client->Ask("stop " + b), "stop 0") << board;
-    }
+    const std::string b = std::to_string(c.board);
+    EXPECT_EQ(client->Ask("open " + b), "open 0");
+    const std::string line = client->Ask("acquire " + b + " 300 100 " + c.group);
+    const RunAnswer run = ParseRun(line);
+    EXPECT_EQ(run.rc, 0) << line;
+    EXPECT_EQ(run.scanSize, c.scanBytes) << line;
+    EXPECT_GE(run.available, 300) << line;
+    EXPECT_EQ(run.gapless, 1) << line << "\n" << host->Log();
+    EXPECT_EQ(run.outOfOrder, -1) << line;
+    EXPECT_EQ(client->Ask("stop " + b), "stop 0");
     client->Ask("quit");
 }
+
+INSTANTIATE_TEST_SUITE_P(DemoBoards, HostedRunTest,
+                         ::testing::Values(DemoRun{0, "LegacyAnalog", "AIAll", 12},
+                                           DemoRun{1, "AvalonPower", "AIAll", 24},
+                                           DemoRun{2, "AvalonDlv", "AIAll", 48},
+                                           DemoRun{3, "LegacyDigital", "DiscretAll", 8},
+                                           DemoRun{4, "LegacyCounter", "CNTAll", 32},
+                                           DemoRun{5, "LegacyCan", "BoardCNTAll", 4}),
+                         [](const ::testing::TestParamInfo<DemoRun>& info) { return std::string(info.param.name); });
 
 // Two clients of one host: a data root serves one client at a time; a board
 // one client has open is left out of the other's start, and comes back once
@@ -221,7 +262,9 @@ TEST_F(HostedApiTest, TwoClientsShareTheBoardsOfOneHost)
     EXPECT_EQ(a->Ask("open 0"), "open 0");
     const std::string runA = a->Ask("acquire 0 300 30000");
     EXPECT_EQ(runA.substr(0, 10), "acquire 0 ") << runA;
-    EXPECT_EQ(runA.substr(runA.rfind(' ') - 1), "1 -1") << runA;
+    EXPECT_EQ(ParseRun(runA).gapless, 1) << runA;
+    EXPECT_EQ(ParseRun(runA).outOfOrder, -1) << runA;
+    EXPECT_EQ(ParseRun(runA).scanSize, 12) << runA;
 
     // B's probe of board 0 answers 783 (A has it open): B lists the other
     // five, in slot order from slot 4, and acquires on its first one.
@@ -232,7 +275,9 @@ TEST_F(HostedApiTest, TwoClientsShareTheBoardsOfOneHost)
     EXPECT_EQ(b->Ask("slot 0"), "slot 0 4");
     const std::string runB = b->Ask("acquire 0 300 100");
     EXPECT_EQ(runB.substr(0, 10), "acquire 0 ") << runB;
-    EXPECT_EQ(runB.substr(runB.rfind(' ') - 1), "1 -1") << runB;
+    EXPECT_EQ(ParseRun(runB).gapless, 1) << runB;
+    EXPECT_EQ(ParseRun(runB).outOfOrder, -1) << runB;
+    EXPECT_EQ(ParseRun(runB).scanSize, 24) << runB;
     EXPECT_EQ(b->Ask("stop 0"), "stop 0");
     b->Ask("quit");
     b.reset();
@@ -256,7 +301,9 @@ TEST_F(HostedApiTest, TwoClientsShareTheBoardsOfOneHost)
     EXPECT_EQ(again->Ask("slot 0"), "slot 0 3");
     const std::string runAgain = again->Ask("acquire 0 300 100");
     EXPECT_EQ(runAgain.substr(0, 10), "acquire 0 ") << runAgain;
-    EXPECT_EQ(runAgain.substr(runAgain.rfind(' ') - 1), "1 -1") << runAgain;
+    EXPECT_EQ(ParseRun(runAgain).gapless, 1) << runAgain;
+    EXPECT_EQ(ParseRun(runAgain).outOfOrder, -1) << runAgain;
+    EXPECT_EQ(ParseRun(runAgain).scanSize, 12) << runAgain;
     again->Ask("quit");
 }
 

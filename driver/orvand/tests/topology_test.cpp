@@ -21,8 +21,20 @@ TEST(Topology, TheDemoSystemIsSixBoardsInOneEnclosure)
         EXPECT_EQ(topology.ParentOfBus(board.bus), enclosures[0]) << "bus " << board.bus;
         EXPECT_FALSE(board.conEeprom.empty()) << "bus " << board.bus;
         EXPECT_TRUE(board.absentChipsAnswer) << "bus " << board.bus;
+        EXPECT_EQ(board.scan, 0u) << "bus " << board.bus << ": the packets follow the channel registers";
     }
     EXPECT_EQ(topology.ParentOfBus(0), nullptr);
+}
+
+// A board's scan attribute fixes its packet size.
+TEST(Topology, TheOneBoardSystemHasFixedPackets)
+{
+    Topology topology;
+    std::string error;
+    ASSERT_TRUE(LoadTopology(TestTopology("one_board.xml"), topology, error)) << error;
+    ASSERT_EQ(topology.boards.size(), 2u);
+    EXPECT_EQ(topology.boards[0].kind, BoardKind::Legacy);
+    EXPECT_EQ(topology.boards[0].scan, 64u);
 }
 
 TEST(Topology, BadEntriesAreRefusedWithTheirReason)
@@ -51,6 +63,8 @@ TEST(Topology, BadEntriesAreRefusedWithTheirReason)
          "conEeprom names a file"},
         {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" absentChips=\"ack\"/></OrvandTopology>",
          "absentChips must be"},
+        {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" scan=\"2\"/></OrvandTopology>",
+         "\"scan\" is not a number"},
     };
     for (const Case& c : cases) {
         Topology topology;

@@ -78,6 +78,20 @@ public:
     static constexpr uint32_t kForcedStart = 0x200;
     static constexpr uint32_t kAcqResetBit = 0x100;
     static constexpr uint32_t kSoftwareStart = 0xC;
+    // The channel registers that say what a legacy board's scan holds, as
+    // the device API writes them: ADC enable (bits 0-7, one 32-bit word
+    // each: a channel, or a pair of 16-bit channels), the counters' input
+    // selects (bit 26 the counter's word, bit 27 its sub-counter's), the
+    // board counter's select (same bits) and the digital bus enable (bits 0
+    // and 1, one word per bus of 32 lines).
+    static constexpr uint32_t kAdcEnable = 0x8C;
+    static constexpr uint32_t kAdcEnableWords = 0xFF;
+    static constexpr uint32_t kCounterSelect = 0x4000; // + 4n
+    static constexpr unsigned kCounters = 8;
+    static constexpr uint32_t kBoardCounterSelect = 0x60;
+    static constexpr uint32_t kCounterUsed = 1u << 26;
+    static constexpr uint32_t kSubCounterUsed = 1u << 27;
+    static constexpr uint32_t kDigitalBusEnable = 0x40A0;
 
     BoardLogic(const Clock& clock, uint32_t identity, uint32_t revision);
 
@@ -88,6 +102,10 @@ public:
     bool Running() const { return (run_ & kRunBit) || acqState_ == AcqState::Running; }
     // The identity register's value (a board model's code).
     void SetIdentity(uint32_t identity) { identity_ = identity; }
+    // The bytes of one scan of a legacy board as its channel registers say:
+    // four for each enabled ADC word, used counter, sub-counter, board
+    // counter word and digital bus.
+    uint32_t LegacyScanBytes() const;
 
     ResetRegister reset;
     I2cWishboneMaster i2c;
@@ -99,6 +117,7 @@ public:
 private:
     enum class AcqState : uint32_t { Idle = 0, Armed = 1, Running = 3 };
     void UpdateAcquisition(bool routingWritten);
+    uint32_t* ChannelRegister(uint32_t offset); // null for another offset
 
     uint32_t identity_;
     uint32_t revision_;
@@ -107,6 +126,10 @@ private:
     uint32_t routing_ = 0;
     uint32_t acqControl_ = 0;
     AcqState acqState_ = AcqState::Idle;
+    uint32_t adcEnable_ = 0;
+    std::array<uint32_t, kCounters> counterSelect_{};
+    uint32_t boardCounterSelect_ = 0;
+    uint32_t digitalBusEnable_ = 0;
 };
 
 // The raw 8-byte frame of one received UART byte: the byte and a 24-bit time
@@ -142,9 +165,17 @@ public:
     std::shared_ptr<InterruptLine> Line() const { return line_; }
     BoardLogic& Logic() { return logic_; }
 
-    // Sample production of engine 0's stream: packets of packetSize bytes
-    // (the scan size the driver's user chose) at a rate while the run bit is on.
+    // Sample production of engine 0's stream: packets at a rate while the
+    // board runs. Their size is fixed (SetPacketSize, at least 4 bytes;
+    // 64 until set) or follows the channel registers: at each start of a
+    // run the board takes BoardLogic::LegacyScanBytes (at least 4 bytes, the
+    // scan counter's word). A new size starts the stream afresh at the
+    // board's count; bytes of the old size not yet taken are dropped and
+    // logged in Faults() (the driver resets the engine before each run, so
+    // none are left then).
     void SetPacketSize(uint32_t bytes);
+    void FollowChannelRegisters();
+    uint32_t PacketSize() const;
     void SetRate(uint64_t packetsPerSecond);
     // Sample memory of each engine (engine 0 default 8 MiB, engine 1 64 KiB);
     // more than that raises sdr_bf.
@@ -201,6 +232,7 @@ private:
     void Raise(uint32_t intprBits);
     void UpdateLine();
     void Schedule(uint64_t now);
+    void ChangePacketSize(uint32_t bytes, uint64_t now);
 
     Scheduler& scheduler_;
     const BusMemory& bus_;
@@ -216,6 +248,7 @@ private:
     uint64_t requestUs_ = 20;
     // engine 0's stream
     uint32_t packetSize_ = 64;
+    bool followRegisters_ = false;
     PacketClock production_;
     bool wasRunning_ = false;
     uint64_t consumed0_ = 0; // stream bytes taken by engine 0

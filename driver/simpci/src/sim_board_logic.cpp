@@ -4,6 +4,7 @@
 #include "orvan_i2c_chips_sim.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace simpci {
@@ -142,6 +143,10 @@ bool BoardLogic::Read(uint32_t offset, uint32_t& value)
         value = (acqControl_ & ~0x7000000u) | (static_cast<uint32_t>(acqState_) << 24);
         return true;
     default:
+        if (uint32_t* channels = ChannelRegister(offset)) {
+            value = *channels;
+            return true;
+        }
         return i2c.Read(offset, value) || can.Read(offset, value);
     }
 }
@@ -172,8 +177,37 @@ bool BoardLogic::Write(uint32_t offset, uint32_t value)
         UpdateAcquisition(false);
         return true;
     default:
+        if (uint32_t* channels = ChannelRegister(offset)) {
+            *channels = value;
+            return true;
+        }
         return i2c.Write(offset, value) || can.Write(offset, value);
     }
+}
+
+uint32_t* BoardLogic::ChannelRegister(uint32_t offset)
+{
+    if (offset == kAdcEnable)
+        return &adcEnable_;
+    if (offset == kBoardCounterSelect)
+        return &boardCounterSelect_;
+    if (offset == kDigitalBusEnable)
+        return &digitalBusEnable_;
+    if (offset >= kCounterSelect && offset < kCounterSelect + 4 * kCounters && offset % 4 == 0)
+        return &counterSelect_[(offset - kCounterSelect) / 4];
+    return nullptr;
+}
+
+uint32_t BoardLogic::LegacyScanBytes() const
+{
+    const auto counterWords = [](uint32_t select) {
+        return ((select & kCounterUsed) ? 1u : 0u) + ((select & kSubCounterUsed) ? 1u : 0u);
+    };
+    uint32_t words = static_cast<uint32_t>(std::popcount(adcEnable_ & kAdcEnableWords)) +
+                     static_cast<uint32_t>(std::popcount(digitalBusEnable_ & 3u)) + counterWords(boardCounterSelect_);
+    for (const uint32_t select : counterSelect_)
+        words += counterWords(select);
+    return 4 * words;
 }
 
 // The start source acts when the routing register is written with it.

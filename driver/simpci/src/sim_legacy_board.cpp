@@ -64,7 +64,38 @@ Device LegacyBoard::Pci()
 void LegacyBoard::SetPacketSize(uint32_t bytes)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    packetSize_ = std::max<uint32_t>(bytes, 4);
+    Advance();
+    followRegisters_ = false;
+    ChangePacketSize(bytes, scheduler_.nowMicroseconds());
+    Advance();
+}
+
+void LegacyBoard::FollowChannelRegisters()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    followRegisters_ = true;
+}
+
+uint32_t LegacyBoard::PacketSize() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return packetSize_;
+}
+
+// The stream goes on at the board's packet count with the new size.
+void LegacyBoard::ChangePacketSize(uint32_t bytes, uint64_t now)
+{
+    bytes = std::max<uint32_t>(bytes, 4);
+    if (bytes == packetSize_)
+        return;
+    if (const uint64_t untaken = Ready(0, now)) {
+        char text[128];
+        std::snprintf(text, sizeof text, "engine 0: packet size %u -> %u dropped %llu bytes not taken", packetSize_,
+                      bytes, static_cast<unsigned long long>(untaken));
+        faults_.emplace_back(text);
+    }
+    packetSize_ = bytes;
+    consumed0_ = production_.Count(now) * packetSize_;
 }
 
 void LegacyBoard::SetRate(uint64_t packetsPerSecond)
@@ -319,10 +350,14 @@ void LegacyBoard::Advance()
     // sample memory.
     const bool running = logic_.Running();
     if (running != wasRunning_) {
-        if (running)
+        if (running) {
+            // A run's scan is what the channel registers say when it starts.
+            if (followRegisters_)
+                ChangePacketSize(logic_.LegacyScanBytes(), now);
             production_.On(now);
-        else
+        } else {
             production_.Off(now);
+        }
         wasRunning_ = running;
     }
     Engine& e0 = engines_[0];

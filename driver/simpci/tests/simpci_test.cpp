@@ -1,8 +1,12 @@
-// Simulated PCI devices: the hardware-ID property, the resource list and the
-// reset register.
+// Simulated PCI devices: the hardware-ID property, the resource list, the
+// reset register and the scan a legacy board's channel registers describe.
+#include "sim_boards.hpp"
 #include "simpci.hpp"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,6 +68,47 @@ TEST(SimPci, ResetRegisterStaysBusyForItsTime)
     clock.now = 1u << 30;
     EXPECT_EQ(reset.Read(), 0x1111u);
     EXPECT_EQ(reset.Writes(), 2u);
+}
+
+// Each enabled ADC word, used counter, sub-counter, board counter word and
+// digital bus adds four bytes; the other bits of the registers add none.
+TEST(SimPci, ALegacyScanHoldsTheWordsItsChannelRegistersEnable)
+{
+    using L = simpci::BoardLogic;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> writes;
+        uint32_t bytes;
+    };
+    const Case cases[] = {
+        {"nothing enabled", {}, 0},
+        {"three ADC words", {{L::kAdcEnable, 0x7}}, 12},
+        {"eight ADC words, the settings above them ignored", {{L::kAdcEnable, 0xFFFFFFFF}}, 32},
+        {"a counter and the sub-counter of another",
+         {{L::kCounterSelect, L::kCounterUsed | 0x00FFFFFF}, {L::kCounterSelect + 28, L::kSubCounterUsed}},
+         8},
+        {"eight counters with their sub-counters",
+         {{L::kCounterSelect, 0xC000000}, {L::kCounterSelect + 4, 0xC000000}, {L::kCounterSelect + 8, 0xC000000},
+          {L::kCounterSelect + 12, 0xC000000}, {L::kCounterSelect + 16, 0xC000000}, {L::kCounterSelect + 20, 0xC000000},
+          {L::kCounterSelect + 24, 0xC000000}, {L::kCounterSelect + 28, 0xC000000}},
+         64},
+        {"the board counter", {{L::kBoardCounterSelect, L::kCounterUsed | L::kSubCounterUsed}}, 8},
+        {"both digital buses", {{L::kDigitalBusEnable, 0x3}}, 8},
+        {"one digital bus", {{L::kDigitalBusEnable, 0x2}}, 4},
+        {"a word written twice counts as written last", {{L::kAdcEnable, 0xF}, {L::kAdcEnable, 0x1}}, 4},
+        {"all kinds", {{L::kAdcEnable, 0x3}, {L::kCounterSelect + 4, L::kCounterUsed}, {L::kDigitalBusEnable, 0x1}}, 16},
+    };
+    for (const Case& c : cases) {
+        FixedClock clock;
+        simpci::BoardLogic logic(clock, 0x0006, 1);
+        for (const auto& [offset, value] : c.writes) {
+            EXPECT_TRUE(logic.Write(offset, value)) << c.what;
+            uint32_t read = 0;
+            EXPECT_TRUE(logic.Read(offset, read)) << c.what;
+            EXPECT_EQ(read, value) << c.what << ": the register reads back";
+        }
+        EXPECT_EQ(logic.LegacyScanBytes(), c.bytes) << c.what;
+    }
 }
 
 } // namespace

@@ -215,6 +215,141 @@ INSTANTIATE_TEST_SUITE_P(Models, BoardRun, ::testing::Values(Model::Legacy, Mode
                              return info.param == Model::Legacy ? "Legacy" : "Avalon";
                          });
 
+// A legacy board that follows its channel registers sends, in each run, the
+// scan they describe when the run starts; its scan counter goes on from run
+// to run.
+class LegacyScanRun : public BoardTest {
+protected:
+    static constexpr uint32_t kBlock = 64;
+    static constexpr uint32_t kBlocks = 4;
+
+    LegacyScanRun() : dev(AddLegacy())
+    {
+        Exec().SetDriveWaits(true);
+        Legacy().FollowChannelRegisters();
+        Legacy().SetRate(100000);
+    }
+    ~LegacyScanRun() override { Exec().SetDriveWaits(false); }
+
+    void Set(uint32_t offset, uint32_t value)
+    {
+        ASSERT_EQ(Serve(dev, ORVAN_BAR_SET, BarPacket(1, offset, value)), uint32_t{ApiSuccess});
+    }
+    // A synchronous ring of scans of the given size, then the acquisition
+    // armed and started by software.
+    void Start(uint32_t scan)
+    {
+        ring = &Lend(size_t{scan} * kBlock * kBlocks);
+        ASSERT_EQ(Serve(dev, ORVAN_SYNC_DMA_BUFFER_INIT, MemoryPacket(ring->address(), scan, kBlock, kBlocks)),
+                  uint32_t{ApiSuccess});
+        ASSERT_EQ(Serve(dev, ORVAN_SYNC_DMA_ALLOC, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+        ASSERT_EQ(Serve(dev, ORVAN_SYNC_DMA_START, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+        Set(simpci::BoardLogic::kAcqControl, simpci::BoardLogic::kSyncEnable);
+        Set(simpci::BoardLogic::kAcqRouting, simpci::BoardLogic::kSoftwareStart << 8);
+    }
+    void Stop()
+    {
+        Set(simpci::BoardLogic::kAcqControl, 0);
+        ASSERT_EQ(Serve(dev, ORVAN_SYNC_DMA_PARTIAL_CLOSE, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
+    }
+    // Takes count scans of the given size from the ring's start on and
+    // checks every word; answers the first scan's counter.
+    uint64_t TakeScans(uint32_t scan, uint32_t count)
+    {
+        uint64_t first = 0;
+        uint32_t taken = 0;
+        while (taken < count) {
+            orvan_ioctl_packet reply{};
+            EXPECT_EQ(Serve(dev, ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, ParamPacket(0), &reply), uint32_t{ApiSuccess});
+            const uint32_t scans = reply.data.param.value;
+            if (scans == 0)
+                return first;
+            if (taken == 0)
+                std::memcpy(&first, ring->data(), 4);
+            for (uint32_t s = 0; s < scans; ++s, ++taken) {
+                const uint8_t* at = ring->data() + size_t{taken % (kBlock * kBlocks)} * scan;
+                for (uint32_t w = 0; w < scan / 4; ++w) {
+                    uint32_t word;
+                    std::memcpy(&word, at + 4 * w, 4);
+                    if (word != simpci::PacketWord(first + taken, w)) {
+                        ADD_FAILURE() << "scan " << taken << " word " << w << " of " << scan << " bytes: " << std::hex
+                                      << word;
+                        return first;
+                    }
+                }
+            }
+            EXPECT_EQ(Serve(dev, ORVAN_SYNC_BUFFER_SET_FREE_SAMPLES, ParamPacket(0, scans)), uint32_t{ApiSuccess});
+        }
+        return first;
+    }
+
+    host::HostDevice& dev;
+    UserBuffer* ring = nullptr;
+};
+
+TEST_F(LegacyScanRun, EachRunSendsTheScanItsChannelRegistersDescribe)
+{
+    // Three ADC words and one digital bus: 16 bytes.
+    Set(simpci::BoardLogic::kAdcEnable, 0x7);
+    Set(simpci::BoardLogic::kDigitalBusEnable, 0x1);
+    Start(16);
+    EXPECT_EQ(Legacy().PacketSize(), 16u);
+    EXPECT_EQ(TakeScans(16, 3 * kBlock), 0u);
+    Stop();
+    const uint64_t produced = Legacy().PacketsProduced();
+
+    // The next run: the ADC words off, a counter with its sub-counter and
+    // the board counter: 12 bytes, the counter going on.
+    Set(simpci::BoardLogic::kAdcEnable, 0);
+    Set(simpci::BoardLogic::kDigitalBusEnable, 0);
+    Set(simpci::BoardLogic::kCounterSelect + 8, simpci::BoardLogic::kCounterUsed | simpci::BoardLogic::kSubCounterUsed);
+    Set(simpci::BoardLogic::kBoardCounterSelect, simpci::BoardLogic::kCounterUsed);
+    Start(12);
+    EXPECT_EQ(Legacy().PacketSize(), 12u);
+    EXPECT_EQ(TakeScans(12, 2 * kBlock), produced);
+    Stop();
+    EXPECT_TRUE(Legacy().Faults().empty());
+}
+
+// Registers written while the board runs count from its next run on.
+TEST_F(LegacyScanRun, ARunKeepsItsScanWhenTheRegistersChange)
+{
+    Set(simpci::BoardLogic::kAdcEnable, 0x3);
+    Start(8);
+    Set(simpci::BoardLogic::kAdcEnable, 0xFF);
+    EXPECT_EQ(TakeScans(8, 2 * kBlock), 0u);
+    EXPECT_EQ(Legacy().PacketSize(), 8u);
+    Stop();
+}
+
+// Bytes of the old size that no engine took when a run starts with another
+// are dropped, and the board says so; the new run's packets have the new size.
+TEST_F(LegacyScanRun, ANewSizeDropsTheUntakenBytesOfTheOldOneAndSaysSo)
+{
+    Set(simpci::BoardLogic::kAdcEnable, 0x1);
+    Set(simpci::BoardLogic::kRun, simpci::BoardLogic::kRunBit);
+    Exec().Advance(100); // 10 packets of 4 bytes, none taken
+    Set(simpci::BoardLogic::kRun, 0);
+    EXPECT_EQ(Legacy().PacketSize(), 4u);
+    EXPECT_TRUE(Legacy().Faults().empty());
+    Set(simpci::BoardLogic::kAdcEnable, 0x3);
+    Set(simpci::BoardLogic::kRun, simpci::BoardLogic::kRunBit);
+    EXPECT_EQ(Legacy().PacketSize(), 8u);
+    EXPECT_EQ(Legacy().Faults(), std::vector<std::string>{"engine 0: packet size 4 -> 8 dropped 40 bytes not taken"});
+    Set(simpci::BoardLogic::kRun, 0);
+}
+
+// A board whose size is fixed keeps it whatever the registers say.
+TEST_F(LegacyScanRun, AFixedPacketSizeIgnoresTheRegisters)
+{
+    Legacy().SetPacketSize(20);
+    Set(simpci::BoardLogic::kAdcEnable, 0x1);
+    Start(20);
+    EXPECT_EQ(TakeScans(20, kBlock), 0u);
+    EXPECT_EQ(Legacy().PacketSize(), 20u);
+    Stop();
+}
+
 } // namespace
 } // namespace orvan::test
 
