@@ -354,8 +354,9 @@ TEST_F(DaccUpdateTest, ExcitationTableLines)
         const ExcitationDac dac = ExcitationTableDacValue(0, 0, c.I, 5.0f);
         EXPECT_EQ(dac.result, c.result);
         EXPECT_EQ(dac.valid, c.code >= 0);
-        if (c.code >= 0)
+        if (c.code >= 0) {
             EXPECT_EQ(dac.code, static_cast<uint32_t>(c.code));
+        }
     }
     EXPECT_EQ(LinearDacCode(1.0, 1.0, 5.0, 3.0, 2.0f), std::nullopt);
     EXPECT_EQ(LinearDacCode(2.0, 1.0, 0.0, 10.0, 3.0f), std::nullopt);   // negative
