@@ -4,7 +4,7 @@
 // board holds its generators' values where its scan descriptor puts them,
 // and freeing samples advances the read position.
 
-#include "api_process.h"
+#include "simulated_system.h"
 #include "vtpxi_api_codes.h"
 
 #include <gtest/gtest.h>
@@ -18,30 +18,12 @@
 #include <thread>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-
-class AcqStartStopTest : public ApiProcessTest {
-protected:
-    // Starts the library on the demo configuration.
-    void StartDemo()
-    {
-        const fs::path data = documents / "Vantelis" / "Orvan";
-        fs::create_directories(data);
-        fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
-        int count = 0;
-        ASSERT_EQ(api.VantDriverInit(&count), 0);
-        ASSERT_EQ(count, -6);
-    }
-};
+class AcqStartStopTest : public DemoSystemTest {};
 
 TEST_F(AcqStartStopTest, MasterAndSlaveStartTogetherAndBothDeliverSamples)
 {
-    const fs::path data = documents / "Vantelis" / "Orvan";
-    fs::create_directories(data);
-    fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
     int count = 0;
     const int init = api.VantDriverInit(&count);
     ASSERT_EQ(init, 0);

@@ -2,38 +2,17 @@
 // simulated board opens, and its model's initialisation ran without an
 // error record.
 
-#include "api_process.h"
+#include "simulated_system.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <cstdio>
 #include <string>
-
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kOpenBoard = 1;
-
-class BoardBringUpTest : public ApiProcessTest {};
-
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
+class BoardBringUpTest : public SimulatedSystemTest {};
 
 TEST_F(BoardBringUpTest, EveryDemoBoardOpensAndIsInitialised)
 {
-    const fs::path data = documents / "Vantelis" / "Orvan";
-    fs::create_directories(data);
-    fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
+    UseDemoConfig();
     int count = 0;
     const int init = api.VantDriverInit(&count);
     ASSERT_EQ(init, 0);
@@ -45,7 +24,7 @@ TEST_F(BoardBringUpTest, EveryDemoBoardOpensAndIsInitialised)
     }
     ASSERT_EQ(api.VantDriverDeInit(), 0);
     // The bring-up logs every failed step and an unknown model at error level.
-    const std::string log = ReadAll(data / "LogFiles" / "VantOrvan_Dev.log");
+    const std::string log = DevLog();
     EXPECT_EQ(log.find("InitBoardHighLevel"), std::string::npos) << log.substr(0, 4000);
 }
 

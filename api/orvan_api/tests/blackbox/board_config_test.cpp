@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kOpenBoard = 1;
-constexpr int kCloseBoard = 2;
-constexpr int kResetBoard = 3;
-
 // A setting of a demo board and a value other than its default.
 struct Change {
     int board;
@@ -35,31 +31,14 @@ constexpr Change kChanges[] = {
 };
 constexpr int kBoards[] = {3, 4};
 
-class BoardConfigTest : public SimulatedSystemTest {
+class BoardConfigTest : public DemoSystemTest {
 protected:
     void SetUp() override
     {
-        SimulatedSystemTest::SetUp();
-        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
-        int count = 0;
-        ASSERT_EQ(api.VantDriverInit(&count), 0);
-        ASSERT_EQ(count, -6);
+        DemoSystemTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartDemo());
         for (const int board : kBoards)
-            ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0) << board;
-    }
-
-    void TearDown() override
-    {
-        EXPECT_EQ(api.VantDriverDeInit(), 0);
-        SimulatedSystemTest::TearDown();
-    }
-
-    std::string Must(const std::string& target, const std::string& item)
-    {
-        int rc = -1;
-        const std::string text = Get(target, item, rc);
-        EXPECT_EQ(rc, 0) << target << " " << item;
-        return text;
+            ASSERT_NO_FATAL_FAILURE(OpenBoard(board));
     }
 
     static std::string Board(int board) { return "BoardId" + std::to_string(board); }
@@ -70,7 +49,7 @@ protected:
             if (change.board == board) {
                 ASSERT_EQ(api.VantSetParamStruct_str(change.target, change.item, change.value), 0)
                     << change.target << " " << change.item;
-                EXPECT_EQ(Must(change.target, change.item), change.value);
+                EXPECT_EQ(Read(change.target, change.item), change.value);
             }
     }
 };
@@ -81,13 +60,13 @@ TEST_F(BoardConfigTest, ASavedConfigurationBringsChangedSettingsBack)
 {
     for (const int board : kBoards) {
         SCOPED_TRACE(board);
-        const std::string saved = Must(Board(board), "config");
+        const std::string saved = Read(Board(board), "config");
         ASSERT_NE(saved.find("<Configuration>"), std::string::npos) << saved;
         ChangeSettings(board);
-        const std::string changed = Must(Board(board), "config");
+        const std::string changed = Read(Board(board), "config");
         EXPECT_NE(changed, saved);
         EXPECT_EQ(api.VantSetParamStruct_str(Board(board).c_str(), "config", saved.c_str()), 0);
-        EXPECT_EQ(Must(Board(board), "config"), saved);
+        EXPECT_EQ(Read(Board(board), "config"), saved);
     }
 }
 
@@ -111,25 +90,25 @@ TEST_F(BoardConfigTest, TheConfigurationSavedAtTheCloseComesBackAfterAReopen)
     for (const int board : kBoards) {
         SCOPED_TRACE(board);
         api.VantSetParam_i32(board, kResetBoard, 0);
-        const std::string defaults = Must(Board(board), "config");
+        const std::string defaults = Read(Board(board), "config");
         ChangeSettings(board);
-        const std::string changed = Must(Board(board), "config");
+        const std::string changed = Read(Board(board), "config");
         ASSERT_NE(changed, defaults);
         api.VantSetParam_i32(board, kCloseBoard, 0);
         ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
         // The open starts from the defaults; the file saved at the close
         // brings the changed settings back.
-        EXPECT_EQ(Must(Board(board), "config"), defaults);
+        EXPECT_EQ(Read(Board(board), "config"), defaults);
         const fs::path saved = data / "SystemXML" / ("Board" + std::to_string(board) + "_Config.XML");
         ASSERT_TRUE(fs::exists(saved));
         // "lastconfig" finds the file of this board's model and applies it.
-        EXPECT_NE(Must(Board(board), "lastconfig").find("<Configuration>"), std::string::npos);
+        EXPECT_NE(Read(Board(board), "lastconfig").find("<Configuration>"), std::string::npos);
         EXPECT_EQ(api.VantSetParamStruct_str(Board(board).c_str(), "lastconfig", ""), 0);
-        EXPECT_EQ(Must(Board(board), "config"), changed);
+        EXPECT_EQ(Read(Board(board), "config"), changed);
         // So does the file applied by its name.
         api.VantSetParam_i32(board, kResetBoard, 0);
         EXPECT_EQ(api.VantSetParamStruct_str(Board(board).c_str(), "configfile", saved.c_str()), 0);
-        EXPECT_EQ(Must(Board(board), "config"), changed);
+        EXPECT_EQ(Read(Board(board), "config"), changed);
         // A file saved for another model is not this board's.
         std::string text;
         {
@@ -150,25 +129,23 @@ TEST_F(BoardConfigTest, ReadingTheDefaultConfigurationLeavesTheSettingsAlone)
 {
     for (const int board : kBoards) {
         SCOPED_TRACE(board);
-        const std::string opened = Must(Board(board), "config");
+        const std::string opened = Read(Board(board), "config");
         ChangeSettings(board);
-        const std::string changed = Must(Board(board), "config");
-        const std::string defaults = Must(Board(board), "defaultconfig");
-        EXPECT_EQ(Must(Board(board), "config"), changed);
+        const std::string changed = Read(Board(board), "config");
+        const std::string defaults = Read(Board(board), "defaultconfig");
+        EXPECT_EQ(Read(Board(board), "config"), changed);
         // Writing it applies the defaults to the settings.
         EXPECT_EQ(api.VantSetParamStruct_str(Board(board).c_str(), "defaultconfig", ""), 0);
-        EXPECT_EQ(Must(Board(board), "config"), opened);
+        EXPECT_EQ(Read(Board(board), "config"), opened);
         // The answer is what a reset gives the board.
         ChangeSettings(board);
         api.VantSetParam_i32(board, kResetBoard, 0);
-        EXPECT_EQ(Must(Board(board), "config"), defaults);
+        EXPECT_EQ(Read(Board(board), "config"), defaults);
     }
 }
 
 TEST_F(BoardConfigTest, AResetGivesABoardWithoutAnalogInputsABlockSize)
 {
-    constexpr int kBlockSize = 258;
-    constexpr int kBlockCount = 263;
     const struct {
         int before;
         int after;
@@ -197,14 +174,6 @@ protected:
         SimulatedSystemTest::SetUp();
         WriteConfig(WithVerboseDevLog(ReadText(ORVAN_DEMO_CONFIG)));
     }
-
-    std::string Must(const std::string& target, const std::string& item)
-    {
-        int rc = -1;
-        const std::string text = Get(target, item, rc);
-        EXPECT_EQ(rc, 0) << target << " " << item;
-        return text;
-    }
 };
 
 } // namespace
@@ -215,10 +184,8 @@ protected:
 // afterwards (the ring sizes stay the clear-out's).
 TEST_F(BoardResetClearOutTest, TheClearOutRunsOnASavedCopyOfTheSettings)
 {
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
-    ASSERT_EQ(api.VantSetParam_i32(0, kOpenBoard, 0), 0);  // ORVAN-3120-LV, six analog inputs
-    const std::string defaults = Must("BoardId0", "defaultconfig");
+    StartDemo({0});  // ORVAN-3120-LV, six analog inputs
+    const std::string defaults = Read("BoardId0", "defaultconfig");
     const struct {
         const char* target;
         const char* item;
@@ -230,7 +197,7 @@ TEST_F(BoardResetClearOutTest, TheClearOutRunsOnASavedCopyOfTheSettings)
     };
     std::vector<std::string> before;
     for (const auto& s : settings)
-        before.push_back(Must(s.target, s.item));
+        before.push_back(Read(s.target, s.item));
     // The demo board's defaults differ from the clear-out where it matters.
     EXPECT_NE(before[0], "Slave");
     EXPECT_NE(before[3], "50000");
@@ -241,12 +208,12 @@ TEST_F(BoardResetClearOutTest, TheClearOutRunsOnASavedCopyOfTheSettings)
     // calibration scaling is not there yet; the reset runs through.
     api.VantSetParam_i32(0, kResetBoard, 0);
     for (size_t i = 0; i < std::size(settings); ++i)
-        EXPECT_EQ(Must(settings[i].target, settings[i].item), before[i]) << settings[i].item;
-    EXPECT_EQ(Must("BoardId0", "config"), defaults);
+        EXPECT_EQ(Read(settings[i].target, settings[i].item), before[i]) << settings[i].item;
+    EXPECT_EQ(Read("BoardId0", "config"), defaults);
     int value = -1;
-    ASSERT_EQ(api.VantGetParam_i32(0, 258 /* CMD_BUFFER_BLOCK_SIZE */, &value), 0);
+    ASSERT_EQ(api.VantGetParam_i32(0, kBlockSize, &value), 0);
     EXPECT_EQ(value, 1000);
-    ASSERT_EQ(api.VantGetParam_i32(0, 263 /* CMD_BUFFER_BLOCK_COUNT */, &value), 0);
+    ASSERT_EQ(api.VantGetParam_i32(0, kBlockCount, &value), 0);
     EXPECT_EQ(value, 200);
     ASSERT_EQ(api.VantDriverDeInit(), 0);
 

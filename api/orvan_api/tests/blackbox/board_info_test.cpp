@@ -1,7 +1,7 @@
 // Board information, system folders and listings as a client sees them,
 // with two simulated boards forced by the configuration file.
 
-#include "api_process.h"
+#include "simulated_system.h"
 
 #include <fstream>
 #include <string>
@@ -10,13 +10,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 std::string TwoBoardsConfig()
 {
@@ -30,16 +23,15 @@ std::string TwoBoardsConfig()
            "</SimulatedBoards></Simulation></Configuration></vtpxi_api_config>";
 }
 
-class BoardInfoTest : public ApiProcessTest {
+class BoardInfoTest : public SimulatedSystemTest {
 protected:
     void SetUp() override
     {
-        ApiProcessTest::SetUp();
-        data = documents / "Vantelis" / "Orvan";
-        WriteText(data / "vtpxi_api_config.xml", TwoBoardsConfig());
+        SimulatedSystemTest::SetUp();
+        WriteConfig(TwoBoardsConfig());
         int count = 0;
         // Without a board listing the simulated boards keep an unknown name.
-        ASSERT_EQ(api.VantDriverInit(&count), 100012);
+        ASSERT_EQ(api.VantDriverInit(&count), kBoardNameUnknown);
         ASSERT_EQ(count, -2);
     }
 
@@ -59,13 +51,6 @@ protected:
         return value;
     }
 
-    int Set(const std::string& target, const std::string& item, const std::string& value)
-    {
-        std::string t = target, i = item, v = value;
-        return api.VantSetParamStruct_str(t.data(), i.data(), v.data());
-    }
-
-    fs::path data;
 };
 
 } // namespace

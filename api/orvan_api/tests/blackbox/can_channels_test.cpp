@@ -17,26 +17,14 @@ namespace {
 
 constexpr int kCanBoard = 5;  // ORVAN-CAN of the demo configuration, four ports
 
-class CanChannelsTest : public SimulatedSystemTest {
+// The demo system with the CAN data file the simulated CAN board replays.
+class CanChannelsTest : public DemoSystemTest {
 protected:
     void SetUp() override
     {
-        SimulatedSystemTest::SetUp();
-        const fs::path demo(ORVAN_DEMO_DIR);
-        fs::copy_file(demo / "vtpxi_api_config.xml", data / "vtpxi_api_config.xml");
-        fs::copy_file(demo / "demo_can_frames.txt", data / "demo_can_frames.txt");
-        int count = 0;
-        ASSERT_EQ(api.VantDriverInit(&count), 0);
-        ASSERT_EQ(count, -6);
-    }
-    void TearDown() override
-    {
-        api.VantDriverDeInit();
-        SimulatedSystemTest::TearDown();
-    }
-    int Set(const std::string& target, const char* item, const char* value)
-    {
-        return api.VantSetParamStruct_str(target.c_str(), item, value);
+        DemoSystemTest::SetUp();
+        fs::copy_file(fs::path(ORVAN_DEMO_DIR) / "demo_can_frames.txt", data / "demo_can_frames.txt");
+        StartDemo();
     }
     static std::string Port(int port) { return "BoardId" + std::to_string(kCanBoard) + "/CAN" + std::to_string(port); }
 };
@@ -222,16 +210,16 @@ TEST_F(CanChannelsTest, TheUpdateWritesThePortsAndIsRefusedWhileOneRuns)
 {
     api.VantSetParam_i32(kCanBoard, VTPXI_CMD_OPEN_BOARD, 0);
     ASSERT_EQ(Set(Port(0), "baudrate", "500000"), 0);
-    EXPECT_EQ(api.VantSetParam_i32(kCanBoard, 27 /* CMD_UPDATE_PARAM_CAN */, 0), 0);
+    EXPECT_EQ(api.VantSetParam_i32(kCanBoard, kUpdateCan, 0), 0);
     ASSERT_EQ(Set(Port(1), "used", "True"), 0);
     ASSERT_EQ(Set(Port(1), "termination", "True"), 0);
-    EXPECT_EQ(api.VantSetParam_i32(kCanBoard, 27, 100000), 0);
+    EXPECT_EQ(api.VantSetParam_i32(kCanBoard, kUpdateCan, 100000), 0);
     // The configured ports open and start.
     ASSERT_EQ(api.VantOpenCAN(kCanBoard), 0);
     ASSERT_EQ(api.VantStartCAN(kCanBoard, -1), 0);
     ASSERT_EQ(Set(Port(2), "baudrate", "125000"), 0);
-    EXPECT_EQ(api.VantSetParam_i32(kCanBoard, 27, 100000), 1029);
+    EXPECT_EQ(api.VantSetParam_i32(kCanBoard, kUpdateCan, 100000), 1029);
     EXPECT_EQ(api.VantStopCAN(kCanBoard, -1), 0);
-    EXPECT_EQ(api.VantSetParam_i32(kCanBoard, 27, 100000), 0) << "the refused port's change is still there";
+    EXPECT_EQ(api.VantSetParam_i32(kCanBoard, kUpdateCan, 100000), 0) << "the refused port's change is still there";
     EXPECT_EQ(api.VantCloseCAN(kCanBoard), 0);
 }

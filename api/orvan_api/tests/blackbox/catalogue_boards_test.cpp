@@ -128,7 +128,7 @@ TEST_F(CatalogueBoardsTest, EveryModelStartsWithItsNameDocumentAndChannelCounts)
         const int board = static_cast<int>(b);
         EXPECT_TRUE(fs::exists(system / ("Board" + std::to_string(b) + "_Properties.XML")));
         // Every model opens: its bring-up runs and its product data are complete.
-        EXPECT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        EXPECT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
         int rc = 0;
         EXPECT_EQ(Get("BoardId" + std::to_string(b), "boardname", rc), model.displayName);
         EXPECT_EQ(rc, 0);
@@ -175,16 +175,16 @@ TEST_F(CatalogueBoardsTest, DaccBoardsRunTheirAnalogInputUpdate)
             continue;
         SCOPED_TRACE(name);
         const int board = static_cast<int>(b);
-        ASSERT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
         const std::string target = "BoardId" + std::to_string(b) + "/AI0";
         int rc = 0;
         EXPECT_EQ(Get(target, "InputType", rc), "DIFF");
         ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
-        EXPECT_EQ(api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0), 0);
+        EXPECT_EQ(api.VantSetParam_i32(board, kUpdateAi, 0), 0);
         // IEPE at its default current: the excitation table and the monitor's
         // IEPE limits have their data too.
         ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Mode", "IEPE"), 0);
-        EXPECT_EQ(api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0), 0);
+        EXPECT_EQ(api.VantSetParam_i32(board, kUpdateAi, 0), 0);
         ++tested;
     }
     EXPECT_EQ(tested, 2);
@@ -219,15 +219,15 @@ TEST_F(CatalogueBoardsTest, StrainGaugeHvAndDevelopmentBoardsRunTheirAnalogInput
             continue;
         SCOPED_TRACE(name);
         const int board = static_cast<int>(b);
-        ASSERT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
         const std::string target = "BoardId" + std::to_string(b) + "/AI0";
         int rc = 0;
         EXPECT_EQ(Get(target, "InputType", rc), "DIFF");
         ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
-        EXPECT_EQ(api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0), 0);
+        EXPECT_EQ(api.VantSetParam_i32(board, kUpdateAi, 0), 0);
         if (strainGauge) {
             ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Mode", "Bridge"), 0);
-            EXPECT_EQ(api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0), 0);
+            EXPECT_EQ(api.VantSetParam_i32(board, kUpdateAi, 0), 0);
         }
         tested.push_back(name);
     }
@@ -271,7 +271,7 @@ TEST_F(CatalogueBoardsTest, ModelsWithATedsAccessFindTheirEmptyLines)
         bool access = false;
         for (const char* family : kWithAccess)
             access = access || name.rfind(family, 0) == 0;
-        ASSERT_EQ(api.VantSetParam_i32(static_cast<int>(b), 1 /* CMD_OPEN_BOARD */, 0), 0);
+        ASSERT_EQ(api.VantSetParam_i32(static_cast<int>(b), kOpenBoard, 0), 0);
         int rc = 0;
         EXPECT_EQ(Get("BoardId" + std::to_string(b) + "/AI0", "TedsType", rc), "");
         EXPECT_EQ(rc, access ? -200001 : 200012);
@@ -296,12 +296,12 @@ TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
             continue;
         SCOPED_TRACE(models[b].baseModel + "/" + models[b].conModel);
         const int board = static_cast<int>(b);
-        ASSERT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
         const std::string target = "BoardId" + std::to_string(b) + "/AI0";
         ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
         int rc = 0;
         EXPECT_EQ(Get(target, "Excitation", rc), "0 V");
-        EXPECT_NE(api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0), 100004);
+        EXPECT_NE(api.VantSetParam_i32(board, kUpdateAi, 0), 100004);
         boards.push_back(board);
     }
     EXPECT_EQ(boards.size(), 3u);
@@ -333,7 +333,7 @@ TEST_F(CatalogueBoardsTest, Multi7402ModeCheckMeasuresTheChannelsExcitation)
         if (models[b].displayName.rfind("ORVAN-7402-MULTI", 0) != 0)
             continue;
         const int board = static_cast<int>(b);
-        ASSERT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
         const std::string boardTarget = "BoardId" + std::to_string(b);
         ASSERT_EQ(api.VantSetParamStruct_str((boardTarget + "/AI0").c_str(), "Excitation", "5 V"), 0);
         ASSERT_EQ(api.VantSetParamStruct_str((boardTarget + "/AI0").c_str(), "modecheck", ""), 0);
@@ -449,7 +449,7 @@ TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
         int updates = 0;
         const auto update = [&] {
             const size_t before = DevLog().size();
-            const int answer = api.VantSetParam_i32(board, 23 /* CMD_UPDATE_PARAM_AI */, 0);
+            const int answer = api.VantSetParam_i32(board, kUpdateAi, 0);
             if (c.updateAnswers0) {
                 EXPECT_EQ(answer, 0);
             }
@@ -462,7 +462,7 @@ TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
             }
             ++updates;
         };
-        ASSERT_EQ(api.VantSetParam_i32(board, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
         ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
         int rc = 0;
         EXPECT_EQ(Get(target, "lpfilter_val", rc), "Off") << "the default";

@@ -9,7 +9,7 @@
 // them out): the polling words hold their board while they run, so a close
 // waits for them before the ring and the device go.
 
-#include "api_process.h"
+#include "simulated_system.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,26 +28,6 @@ namespace {
 
 constexpr int kThreads = 16;
 constexpr int kBoards = 2;
-
-// Result codes and command ids as a client writes them.
-constexpr int kBoardNotOpen = 261;
-constexpr int kFunctionNotImplemented = 100011;
-// The open of a board with a property document applies the default
-// configuration, which this build has not for every model.
-constexpr int kDefaultConfigNotFound = 400002;
-constexpr int kBoardInitFail = 257;  // a board name no bring-up is known for
-constexpr int kInternalError = 100010;
-constexpr int kDmaNotAssigned = 100301;
-constexpr int kWarningBoardNotOpen = -100401;
-
-constexpr int kOpen = 1;
-constexpr int kClose = 2;
-constexpr int kSampleCount = 10;
-constexpr int kAvailable = 37;
-constexpr int kSamplePosition = 38;
-constexpr int kAcqState = 50;
-constexpr int kBlockCount = 263;
-constexpr int kRegisterBar1 = 1282;
 
 constexpr const char* kConfiguration =
     "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation>"
@@ -137,11 +117,13 @@ TEST_F(ConcurrencyStressTest, SixteenThreadsOnTwoBoardsGiveSingleCallerAnswers)
     const std::string poolSize = Get("driver/api/config/Thread", "PoolSize", rc);
     ASSERT_EQ(rc, 0);
     for (int b = 0; b < kBoards; ++b)
-        api.VantSetParam_i32(b, kOpen, 0);
+        api.VantSetParam_i32(b, kOpenBoard, 0);
 
     // The values the setters write, and what a getter may read back.
     const std::set<std::string> models = {"1234", "1A", "2B"};
     const std::set<std::string> poolSizes = {poolSize, "3", "5"};
+    // The open of a board with a property document applies the default
+    // configuration, which this build has not for every model.
     const std::set<int> openAnswers = {0, kInternalError, kBoardInitFail, kDefaultConfigNotFound};
     const std::set<int> closeAnswers = {0, kInternalError, kFunctionNotImplemented, kWarningBoardNotOpen};
     const std::set<int> pollAnswers = {0, kBoardNotOpen, kDmaNotAssigned};
@@ -188,7 +170,7 @@ TEST_F(ConcurrencyStressTest, SixteenThreadsOnTwoBoardsGiveSingleCallerAnswers)
             case 3:  // the polling words, without the API mutex
                 r = api.VantGetParam_i32(b, kAcqState, &out);
                 Expect(pollAnswers.count(r), "acquisition state answered " + std::to_string(r));
-                r = api.VantGetParam_i32(b, kAvailable, &out);
+                r = api.VantGetParam_i32(b, kAvailableSamples, &out);
                 Expect(pollAnswers.count(r), "available samples answered " + std::to_string(r));
                 break;
             case 4:
@@ -210,9 +192,9 @@ TEST_F(ConcurrencyStressTest, SixteenThreadsOnTwoBoardsGiveSingleCallerAnswers)
                 break;
             case 7:  // a few board closes and opens
                 if (openClose && n % 64 == 7) {
-                    r = api.VantSetParam_i32(b, kClose, 0);
+                    r = api.VantSetParam_i32(b, kCloseBoard, 0);
                     Expect(closeAnswers.count(r), "close answered " + std::to_string(r));
-                    r = api.VantSetParam_i32(b, kOpen, 0);
+                    r = api.VantSetParam_i32(b, kOpenBoard, 0);
                     Expect(openAnswers.count(r), "open answered " + std::to_string(r));
                 }
                 break;
@@ -246,41 +228,24 @@ TEST_F(ConcurrencyStressTest, SixteenThreadsOnTwoBoardsGiveSingleCallerAnswers)
 
 namespace {
 
-constexpr int kStartAcquisition = 4;
-constexpr int kStopAcquisition = 5;
-constexpr int kUpdateAcquisition = 19;
-constexpr int kBlockSize = 258;
-
 using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The demo configuration's six boards; writers open, start, stop and close
 // boards while readers ask string items.
-class DemoBoardsLockTest : public ApiProcessTest {
+class DemoBoardsLockTest : public DemoSystemTest {
 protected:
     void SetUp() override
     {
-        ApiProcessTest::SetUp();
+        DemoSystemTest::SetUp();
         if (HasFatalFailure())
             return;
-        const std::filesystem::path data = documents / "Vantelis" / "Orvan";
-        std::filesystem::create_directories(data);
-        std::filesystem::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml");
-        int count = 0;
-        ASSERT_EQ(api.VantDriverInit(&count), 0);
-        ASSERT_EQ(count, -6);
+        StartDemo();
     }
 
-    void TearDown() override
-    {
-        if (api.VantDriverDeInit) {
-            EXPECT_EQ(api.VantDriverDeInit(), 0);
-        }
-        ApiProcessTest::TearDown();
-    }
-
-    int Read(const char* target, const char* item)
+    // The answer code of a string item's getter.
+    int ReadCode(const char* target, const char* item)
     {
         std::vector<char> buffer(4096, '\0');
         return api.VantGetParamStruct_str(target, item, buffer.data(), buffer.size());
@@ -289,7 +254,7 @@ protected:
     // Open with a ring, ready to start.
     void Prepare(int board)
     {
-        api.VantSetParam_i32(board, kOpen, 0);
+        api.VantSetParam_i32(board, kOpenBoard, 0);
         api.VantSetParam_i32(board, kBlockSize, 100);
         api.VantSetParam_i32(board, kUpdateAcquisition, 0);
     }
@@ -320,7 +285,7 @@ TEST_F(DemoBoardsLockTest, AWaitingCallerGetsTheLockBeforeTheHoldersNextCall)
     long worst = 0;
     for (int read = 0; read < 5; ++read) {
         const long before = writerCalls.load();
-        EXPECT_EQ(Read("BoardIdAll", "boardname"), 0);
+        EXPECT_EQ(ReadCode("BoardIdAll", "boardname"), 0);
         worst = std::max(worst, writerCalls.load() - before);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -343,7 +308,7 @@ TEST_F(DemoBoardsLockTest, SixteenReadersBesideTwoWritersReportTheLongestWait)
     std::atomic<long> cycles{0};
     // The readers' boards stay open.
     for (int board : {2, 3})
-        api.VantSetParam_i32(board, kOpen, 0);
+        api.VantSetParam_i32(board, kOpenBoard, 0);
 
     std::vector<std::thread> threads;
     for (int w = 0; w < 2; ++w) {
@@ -353,7 +318,7 @@ TEST_F(DemoBoardsLockTest, SixteenReadersBesideTwoWritersReportTheLongestWait)
                 Prepare(board);
                 api.VantSetParam_i32(board, kStartAcquisition, 0);
                 api.VantSetParam_i32(board, kStopAcquisition, 0);
-                api.VantSetParam_i32(board, kClose, 0);
+                api.VantSetParam_i32(board, kCloseBoard, 0);
                 ++cycles;
             }
         });
@@ -366,7 +331,7 @@ TEST_F(DemoBoardsLockTest, SixteenReadersBesideTwoWritersReportTheLongestWait)
             for (long n = 0; !stop.load(); ++n) {
                 const auto& item = items[(r + n) % 4];
                 const auto begin = Clock::now();
-                const int rc = Read(item[0], item[1]);
+                const int rc = ReadCode(item[0], item[1]);
                 const auto took = Clock::now() - begin;
                 if (rc != 0 && ++failures[r] == 1)
                     std::printf("reader %d: %s/%s answered %d\n", r, item[0], item[1], rc);

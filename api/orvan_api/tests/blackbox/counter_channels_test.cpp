@@ -3,7 +3,6 @@
 // board's default configuration, and no counter item of it fails.
 
 #include "simulated_system.h"
-#include "vtpxi_api_codes.h"
 
 #include <chrono>
 #include <thread>
@@ -11,18 +10,10 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class DemoCountersTest : public SimulatedSystemTest {
+class DemoCountersTest : public DemoSystemTest {
 protected:
-    void SetUp() override
-    {
-        SimulatedSystemTest::SetUp();
-        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
-    }
-
     void ExpectItem(const std::string& target, const char* item, const char* text)
     {
         int rc = -1;
@@ -38,13 +29,11 @@ constexpr int kDemoCounters[] = {0, 0, 0, 0, 8, 0};
 
 TEST_F(DemoCountersTest, EveryDemoCounterTakesItsDefaultConfiguration)
 {
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
-    ASSERT_EQ(count, -6);
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
     for (int b = 0; b < 6; ++b) {
         SCOPED_TRACE(b);
         const std::string board = "BoardId" + std::to_string(b);
-        const int opened = api.VantSetParam_i32(b, 1 /* CMD_OPEN_BOARD */, 0);
+        const int opened = api.VantSetParam_i32(b, kOpenBoard, 0);
         int rc = -1;
         const std::string results = Get(board, "configresult", rc);
         ASSERT_EQ(rc, 0);
@@ -94,30 +83,24 @@ TEST_F(DemoCountersTest, EveryDemoCounterTakesItsDefaultConfiguration)
 TEST_F(DemoCountersTest, CounterBoardDeliversCounterSamplesAfterTheCounterUpdate)
 {
     constexpr int kCounterBoard = 4;
-    constexpr int kUpdateParamCnt = VTPXI_CMD_UPDATE_PARAM_CNT;
-    constexpr int kUpdateParamAcq = VTPXI_CMD_UPDATE_PARAM_ACQ;
-    constexpr int kOneScanSize = VTPXI_CMD_BUFFER_ONE_SCAN_SIZE;
-    constexpr int kAvailable = VTPXI_CMD_BUFFER_AVAIL_NO_SAMPLE;
-    constexpr int kStart = VTPXI_CMD_START_ACQUISITION;
-    constexpr int kStop = VTPXI_CMD_STOP_ACQUISITION;
     int count = 0;
     ASSERT_EQ(api.VantDriverInit(&count), 0);
-    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, 1 /* CMD_OPEN_BOARD */, 0), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, kOpenBoard, 0), 0);
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId4/CNTAll", "Used", "True"), 0);
-    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, kUpdateParamCnt, 100000), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, kUpdateCounters, 100000), 0);
     // The open leaves the ring's block size to the client.
-    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, VTPXI_CMD_BUFFER_BLOCK_SIZE, 100), 0);
-    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, kUpdateParamAcq, 0), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, kBlockSize, 100), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, kUpdateAcquisition, 0), 0);
     int scanSize = 0;
     ASSERT_EQ(api.VantGetParam_i32(kCounterBoard, kOneScanSize, &scanSize), 0);
     EXPECT_GE(scanSize, 8 * 4) << "eight counters of four bytes";
-    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, kStart, 0), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kCounterBoard, kStartAcquisition, 0), 0);
     int available = 0;
     for (int attempt = 0; attempt < 200 && available == 0; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(api.VantGetParam_i32(kCounterBoard, kAvailable, &available), 0);
+        ASSERT_EQ(api.VantGetParam_i32(kCounterBoard, kAvailableSamples, &available), 0);
     }
     EXPECT_GT(available, 0);
-    EXPECT_LE(api.VantSetParam_i32(kCounterBoard, kStop, 0), 0);
+    EXPECT_LE(api.VantSetParam_i32(kCounterBoard, kStopAcquisition, 0), 0);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }

@@ -8,32 +8,14 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-constexpr int kOpenBoard = 1;
-
-class DemoAiRangeTest : public SimulatedSystemTest {
+class DemoAiRangeTest : public DemoSystemTest {
 protected:
     void SetUp() override
     {
-        SimulatedSystemTest::SetUp();
-        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
-        int count = 0;
-        api.VantDriverInit(&count);
-        ASSERT_EQ(count, -6);
-    }
-
-    void TearDown() override
-    {
-        api.VantDriverDeInit();
-        SimulatedSystemTest::TearDown();
-    }
-
-    int Set(const std::string& target, const std::string& item, const std::string& value)
-    {
-        return api.VantSetParamStruct_str(target.c_str(), item.c_str(), value.c_str());
+        DemoSystemTest::SetUp();
+        StartDemo();
     }
 };
 

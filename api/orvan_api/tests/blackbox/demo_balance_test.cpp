@@ -18,19 +18,7 @@
 #include <string>
 #include <thread>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-constexpr int kOpenBoard = 1;
-constexpr int kStartAcquisition = 4;
-constexpr int kStopAcquisition = 5;
-constexpr int kAvailable = 37;
-constexpr int kFree = 39;
-constexpr int kAcqState = 50;
-constexpr int kUpdateAll = 16;
-constexpr int kBlockSize = 258;
-constexpr int kBlockCount = 263;
 constexpr int kBoard = 0;
 constexpr int kChannels = 6;
 
@@ -46,54 +34,12 @@ double ShortOffset(int board, int channel, int rangeIndex)
 const double kRanges[] = {10.0, 1.0, 0.1};
 const char* const kRangeTexts[] = {"10 V", "1 V", "0.1 V"};
 
-class DemoBalanceTest : public SimulatedSystemTest {
+class DemoBalanceTest : public DemoSystemTest {
 protected:
     void SetUp() override
     {
-        SimulatedSystemTest::SetUp();
-        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
-        Start();
-    }
-
-    void TearDown() override
-    {
-        api.VantDriverDeInit();
-        SimulatedSystemTest::TearDown();
-    }
-
-    void Start()
-    {
-        int count = 0;
-        ASSERT_EQ(api.VantDriverInit(&count), 0);
-        ASSERT_EQ(api.VantSetParam_i32(kBoard, kOpenBoard, 0), 0);
-    }
-
-    static std::string WithoutSource(std::string document)
-    {
-        const size_t at = document.find("<Source>");
-        const size_t end = document.find("</Source>", at);
-        if (at != std::string::npos && end != std::string::npos)
-            document.erase(at, end + 9 - at);
-        return document;
-    }
-
-    // The client's own acquisition: every channel, a ring of 8 blocks of
-    // 2000 scans.
-    void StartBoard()
-    {
-        ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "Used", "True"), 0);
-        ASSERT_EQ(api.VantSetParam_i32(kBoard, kBlockSize, 2000), 0);
-        ASSERT_EQ(api.VantSetParam_i32(kBoard, kBlockCount, 8), 0);
-        ASSERT_EQ(api.VantSetParam_i32(kBoard, kUpdateAll, 0), 0);
-        ASSERT_EQ(api.VantSetParam_i32(kBoard, kStartAcquisition, 0), 0);
-    }
-
-    std::string Read(const std::string& target, const char* item)
-    {
-        int rc = -1;
-        const std::string text = Get(target, item, rc);
-        EXPECT_EQ(rc, 0) << target << " " << item;
-        return text;
+        DemoSystemTest::SetUp();
+        StartDemo({kBoard});
     }
 };
 
@@ -106,7 +52,7 @@ TEST_F(DemoBalanceTest, AmplifierCheckOfTheIdleBoardStoresTheShortedOffsets)
     std::thread poller([this, &checking] {
         while (checking) {
             int value = 0;
-            api.VantGetParam_i32(kBoard, kAvailable, &value);
+            api.VantGetParam_i32(kBoard, kAvailableSamples, &value);
             api.VantGetParam_i32(kBoard, kAcqState, &value);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -146,13 +92,13 @@ TEST_F(DemoBalanceTest, AmplifierCheckOfTheIdleBoardStoresTheShortedOffsets)
     const std::string selfCal = Read("BoardId0", "baseeepromselfcal");
     EXPECT_NE(selfCal, initialSelfCal) << "the measured offsets were written";
     api.VantDriverDeInit();
-    Start();
+    StartDemo({kBoard});
     EXPECT_EQ(WithoutSource(Read("BoardId0", "baseeepromselfcal")), WithoutSource(selfCal));
 }
 
 TEST_F(DemoBalanceTest, ASecondCheckWhileOneRunsInTheBackgroundIsRefused)
 {
-    StartBoard();
+    StartAiAcquisition(kBoard);
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "200 ms"), 0) << "answers at once";
     EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "sensoroffset", "200 ms"), 514);
 
@@ -163,15 +109,14 @@ TEST_F(DemoBalanceTest, ASecondCheckWhileOneRunsInTheBackgroundIsRefused)
 
     // The client frees its samples; the check advances inside those calls.
     bool finished = false;
-    for (int i = 0; i < 600 && !finished; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        int available = 0;
-        ASSERT_EQ(api.VantGetParam_i32(kBoard, kAvailable, &available), 0);
-        ASSERT_EQ(api.VantSetParam_i32(kBoard, kFree, available), 0);
-        pugi::xml_document now;
-        now.load_string(Read("BoardId0/AIAll", "amplifieroffset").c_str());
-        finished = static_cast<bool>(now.child("AmplifierOffset").child("BoardId0"));
-    }
+    ASSERT_NO_FATAL_FAILURE(FreeSamplesUntil(
+        kBoard,
+        [this] {
+            pugi::xml_document now;
+            now.load_string(Read("BoardId0/AIAll", "amplifieroffset").c_str());
+            return static_cast<bool>(now.child("AmplifierOffset").child("BoardId0"));
+        },
+        finished));
     EXPECT_TRUE(finished) << Read("BoardId0/AIAll", "amplifieroffset");
     // The check restored the configuration; a new one may start.
     EXPECT_EQ(api.VantSetParam_i32(kBoard, kStopAcquisition, 0), 0);
@@ -180,7 +125,7 @@ TEST_F(DemoBalanceTest, ASecondCheckWhileOneRunsInTheBackgroundIsRefused)
 TEST_F(DemoBalanceTest, StoppingTheBoardEndsABackgroundCheckWithItsConfigurationRestored)
 {
     const std::string before = Read("BoardId0/AI0", "Mode");
-    StartBoard();
+    StartAiAcquisition(kBoard);
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "200 ms"), 0);
     EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Calibration") << "the first test is set up";
     EXPECT_EQ(api.VantSetParam_i32(kBoard, kStopAcquisition, 0), 0);

@@ -12,14 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DemoBoardsTest : public SimulatedSystemTest {
+class DemoBoardsTest : public DemoSystemTest {
 protected:
-    void SetUp() override
-    {
-        SimulatedSystemTest::SetUp();
-        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
-    }
-
     // The demo configuration with the developer log at its most verbose level,
     // written as each record comes.
     void VerboseDevLog() { WriteConfig(WithVerboseDevLog(ReadText(ORVAN_DEMO_CONFIG))); }
@@ -66,9 +60,7 @@ TEST_F(DemoBoardsTest, EveryBoardGetsItsMergedListingAndPropertyDocument)
 
 TEST_F(DemoBoardsTest, EveryOpenedBoardHasItsCatalogueNameCountsAndChannels)
 {
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
-    ASSERT_EQ(count, -6);
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
     for (int b = 0; b < 6; ++b) {
         SCOPED_TRACE(b);
         const DemoBoard& expected = kDemoBoards[b];
@@ -77,7 +69,7 @@ TEST_F(DemoBoardsTest, EveryOpenedBoardHasItsCatalogueNameCountsAndChannels)
         // A closed board answers no name and no document.
         EXPECT_EQ(Get(target, "boardname", rc), "");
         EXPECT_EQ(rc, 261);
-        api.VantSetParam_i32(b, 1 /* CMD_OPEN_BOARD */, 0);
+        api.VantSetParam_i32(b, kOpenBoard, 0);
         EXPECT_EQ(Get(target, "boardname", rc), expected.name);
         EXPECT_EQ(rc, 0);
         const struct {
@@ -111,9 +103,7 @@ TEST_F(DemoBoardsTest, EveryOpenedBoardHasItsCatalogueNameCountsAndChannels)
 TEST_F(DemoBoardsTest, ThePropertyDocumentsReadWithoutConversionErrors)
 {
     VerboseDevLog();
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
-    ASSERT_EQ(count, -6);
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
     EXPECT_EQ(api.VantDriverDeInit(), 0);
     ASSERT_TRUE(fs::exists(data / "LogFiles" / "VantOrvan_Dev.log"));
     const std::string log = DevLog();
@@ -141,14 +131,12 @@ TEST_F(DemoBoardsTest, TheArchivesTemplateFilesLoad)
 
 TEST_F(DemoBoardsTest, AnalogInputModeAndUsedTakeTheirDocumentsValues)
 {
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
-    ASSERT_EQ(count, -6);
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
     // The boards of the demo that have analog inputs.
     for (int b = 0; b < 3; ++b) {
         SCOPED_TRACE(kDemoBoards[b].name);
         const std::string board = "BoardId" + std::to_string(b);
-        api.VantSetParam_i32(b, 1 /* CMD_OPEN_BOARD */, 0);
+        api.VantSetParam_i32(b, kOpenBoard, 0);
         int rc = 0;
         // What the open read back from the channels: no analog input item
         // failed.
@@ -182,22 +170,20 @@ TEST_F(DemoBoardsTest, AnalogInputModeAndUsedTakeTheirDocumentsValues)
 
 TEST_F(DemoBoardsTest, TheCanAndUartUpdatesAnswer0OnEveryBoard)
 {
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
-    ASSERT_EQ(count, -6);
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
     for (int b = 0; b < 6; ++b) {
         SCOPED_TRACE(kDemoBoards[b].name);
-        api.VantSetParam_i32(b, 1 /* CMD_OPEN_BOARD */, 0);
-        EXPECT_EQ(api.VantSetParam_i32(b, 27 /* CMD_UPDATE_PARAM_CAN */, 100000), 0);
-        EXPECT_EQ(api.VantSetParam_i32(b, 82 /* CMD_UPDATE_PARAM_UART */, 100000), 0);
+        api.VantSetParam_i32(b, kOpenBoard, 0);
+        EXPECT_EQ(api.VantSetParam_i32(b, kUpdateCan, 100000), 0);
+        EXPECT_EQ(api.VantSetParam_i32(b, kUpdateUart, 100000), 0);
         if (kDemoBoards[b].ai > 0)
             continue;
         // The boards without analog inputs: of the channel updates only the
         // analog reference's can fail, so the update of all channels, and
         // the close that runs it, answer what that one answers.
-        const int reference = api.VantSetParam_i32(b, 51 /* CMD_UPDATE_PARAM_AREF */, 100000);
-        EXPECT_EQ(api.VantSetParam_i32(b, 18 /* CMD_UPDATE_PARAM_CHN_ALL */, 0), reference);
-        EXPECT_EQ(api.VantSetParam_i32(b, 2 /* CMD_CLOSE_BOARD */, 0), reference);
+        const int reference = api.VantSetParam_i32(b, kUpdateAref, 100000);
+        EXPECT_EQ(api.VantSetParam_i32(b, kUpdateChannels, 0), reference);
+        EXPECT_EQ(api.VantSetParam_i32(b, kCloseBoard, 0), reference);
     }
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
@@ -263,8 +249,8 @@ TEST_F(DemoBoardsTest, TheChipsOfEachModelAnswerOnTheirBuses)
     // The items need open boards; the open of the 7402-MULTI is not asked
     // here, its chips are there from the start.
     for (int b : {0, 1, 2})
-        ASSERT_EQ(api.VantSetParam_i32(b, 1 /* CMD_OPEN_BOARD */, 0), 0) << b;
-    api.VantSetParam_i32(6, 1 /* CMD_OPEN_BOARD */, 0);
+        ASSERT_EQ(api.VantSetParam_i32(b, kOpenBoard, 0), 0) << b;
+    api.VantSetParam_i32(6, kOpenBoard, 0);
 
     // I/O expander at 0x22: configuration port 0 written, read back.
     const auto expander = [&](int board, const char* bus) {
@@ -349,9 +335,7 @@ TEST_F(DemoBoardsTest, TheSimulatedSystemDescribesABoardsChip)
 // reset and the close of every demo board answer 0.
 TEST_F(DemoBoardsTest, EveryUpdateResetAndCloseOfTheDemoBoardsAnswers0)
 {
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
-    ASSERT_EQ(count, -6);
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
     const struct {
         int command, value;
         const char* what;
@@ -363,7 +347,7 @@ TEST_F(DemoBoardsTest, EveryUpdateResetAndCloseOfTheDemoBoardsAnswers0)
     };
     for (int b = 0; b < 6; ++b) {
         SCOPED_TRACE(kDemoBoards[b].name);
-        ASSERT_EQ(api.VantSetParam_i32(b, 1 /* CMD_OPEN_BOARD */, 0), 0);
+        ASSERT_EQ(api.VantSetParam_i32(b, kOpenBoard, 0), 0);
         for (const auto& s : steps)
             EXPECT_EQ(api.VantSetParam_i32(b, s.command, s.value), 0) << s.what;
     }

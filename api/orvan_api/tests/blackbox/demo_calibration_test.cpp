@@ -9,18 +9,9 @@
 
 #include <pugixml.hpp>
 
-#include <cstring>
 #include <string>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-constexpr int kOpenBoard = 1;
-constexpr int kUpdateAi = 23;
-constexpr int kResetSelfCal = 773;
-constexpr int kRegisterBar1 = 1282;
-constexpr int kAllChannels = 100000;
 
 // The demo boards with analog inputs and their AI channel counts.
 struct AiBoard {
@@ -34,28 +25,20 @@ constexpr AiBoard kAiBoards[] = {{0, 6}, {1, 8}, {2, 16}};
 constexpr double kModuleSpans[] = {(50.23829 + 50.359) / 80.0, (4.567 + 4.123) / 8.0, (10.789 + 10.123) / 20.0,
                                    2401.36 / 2400.0};
 
-class DemoCalibrationTest : public SimulatedSystemTest {
+class DemoCalibrationTest : public DemoSystemTest {
 protected:
     void SetUp() override
     {
-        SimulatedSystemTest::SetUp();
-        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
+        DemoSystemTest::SetUp();
         Start();
     }
 
-    void TearDown() override
-    {
-        api.VantDriverDeInit();
-        SimulatedSystemTest::TearDown();
-    }
-
+    // The library started with the boards of kAiBoards open.
     void Start()
     {
-        int count = 0;
-        ASSERT_EQ(api.VantDriverInit(&count), 0);
-        ASSERT_EQ(count, -6);
+        ASSERT_NO_FATAL_FAILURE(StartDemo());
         for (const AiBoard& b : kAiBoards)
-            ASSERT_EQ(api.VantSetParam_i32(b.board, kOpenBoard, 0), 0) << b.board;
+            ASSERT_NO_FATAL_FAILURE(OpenBoard(b.board));
     }
 
     uint32_t Register(int board, uint32_t offset)
@@ -65,13 +48,7 @@ protected:
         return static_cast<uint32_t>(value);
     }
 
-    std::string Item(int board, const char* item)
-    {
-        int rc = -1;
-        const std::string text = Get("BoardId" + std::to_string(board), item, rc);
-        EXPECT_EQ(rc, 0) << item;
-        return text;
-    }
+    std::string Item(int board, const char* item) { return Read("BoardId" + std::to_string(board), item); }
 
     // Every channel used, then the AI update of all channels.
     int UpdateAllChannels(int board)
@@ -79,15 +56,6 @@ protected:
         const std::string all = "BoardId" + std::to_string(board) + "/AIAll";
         EXPECT_EQ(api.VantSetParamStruct_str(all.c_str(), "Used", "True"), 0);
         return api.VantSetParam_i32(board, kUpdateAi, kAllChannels);
-    }
-
-    static std::string WithoutSource(std::string document)
-    {
-        const size_t at = document.find("<Source>");
-        const size_t end = document.find("</Source>", at);
-        if (at != std::string::npos && end != std::string::npos)
-            document.erase(at, end + std::strlen("</Source>") - at);
-        return document;
     }
 };
 

@@ -12,18 +12,10 @@
 #include <string>
 #include <thread>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class DemoDigitalReferenceTest : public SimulatedSystemTest {
+class DemoDigitalReferenceTest : public DemoSystemTest {
 protected:
-    void SetUp() override
-    {
-        SimulatedSystemTest::SetUp();
-        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
-    }
-
     // The text between the first "<IntRef>" after from and its end, replaced.
     static void ReplaceIntRef(std::string& document, const std::string& from, const std::string& children)
     {
@@ -33,14 +25,6 @@ protected:
         const size_t end = document.find("</IntRef>", begin);
         ASSERT_NE(end, std::string::npos) << from;
         document.replace(begin, end - begin, "<IntRef>" + children);
-    }
-
-    std::string Must(const std::string& target, const std::string& item)
-    {
-        int rc = -1;
-        const std::string text = Get(target, item, rc);
-        EXPECT_EQ(rc, 0) << target << " " << item;
-        return text;
     }
 };
 
@@ -56,14 +40,12 @@ constexpr DemoChannels kDemoChannels[] = {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {3, 6
 
 TEST_F(DemoDigitalReferenceTest, OpeningAppliesTheDefaultsWithoutAFailingItem)
 {
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
-    ASSERT_EQ(count, -6);
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
     for (const DemoChannels& board : kDemoChannels) {
         SCOPED_TRACE(board.board);
         const std::string target = "BoardId" + std::to_string(board.board);
-        api.VantSetParam_i32(board.board, 1 /* CMD_OPEN_BOARD */, 0);
-        const std::string results = Must(target, "configresult");
+        api.VantSetParam_i32(board.board, kOpenBoard, 0);
+        const std::string results = Read(target, "configresult");
         ASSERT_NE(results.find("<Results"), std::string::npos) << results;
         // Each item of a channel is listed under the channel's element (every
         // item, or only those that did not pass, as the configuration says).
@@ -80,28 +62,28 @@ TEST_F(DemoDigitalReferenceTest, OpeningAppliesTheDefaultsWithoutAFailingItem)
                 EXPECT_EQ(items.find("Warning"), std::string::npos) << items;
             }
         }
-        EXPECT_EQ(Must(target + "/Discret", "channels"), std::to_string(board.discret));
+        EXPECT_EQ(Read(target + "/Discret", "channels"), std::to_string(board.discret));
 
         for (int c = 0; c < board.discret; ++c) {
             SCOPED_TRACE(c);
             const std::string channel = target + "/Discret" + std::to_string(c);
-            EXPECT_EQ(Must(channel, "mode"), "DI");
-            EXPECT_EQ(Must(channel, "Used"), "False");
+            EXPECT_EQ(Read(channel, "mode"), "DI");
+            EXPECT_EQ(Read(channel, "Used"), "False");
             // The mode describes no levels, direction or filter.
             for (const char* item : {"threshold", "retrigger", "direction", "filter"})
-                EXPECT_EQ(Must(channel, item), "PARAM_NOT_USED") << item;
+                EXPECT_EQ(Read(channel, item), "PARAM_NOT_USED") << item;
         }
         for (int c = 0; c < board.aref; ++c) {
             const std::string channel = target + "/ARef" + std::to_string(c);
-            EXPECT_EQ(Must(channel, "mode"), "RefPosOutDis");
-            EXPECT_EQ(Must(channel, "value"), "0 V");
+            EXPECT_EQ(Read(channel, "mode"), "RefPosOutDis");
+            EXPECT_EQ(Read(channel, "value"), "0 V");
             // The other mode takes its allowed values from the calibrated
             // internal references of the board.
             EXPECT_EQ(api.VantSetParamStruct_str(channel.c_str(), "mode", "RefPosOutEn"), 0);
             EXPECT_EQ(api.VantSetParamStruct_str(channel.c_str(), "value", "2.5 V"), 0);
-            EXPECT_EQ(Must(channel, "value"), "2.5 V");
+            EXPECT_EQ(Read(channel, "value"), "2.5 V");
             EXPECT_EQ(api.VantSetParamStruct_str(channel.c_str(), "value", "3 V"), -301211);
-            EXPECT_EQ(Must(channel, "value"), "5 V");
+            EXPECT_EQ(Read(channel, "value"), "5 V");
         }
     }
     EXPECT_EQ(api.VantDriverDeInit(), 0);
@@ -112,9 +94,7 @@ TEST_F(DemoDigitalReferenceTest, OpeningAppliesTheDefaultsWithoutAFailingItem)
 // its calibration table gives for the wanted voltage.
 TEST_F(DemoDigitalReferenceTest, TheReferenceUpdateWritesTheCodeOfTheTable)
 {
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
-    ASSERT_EQ(count, -6);
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
     for (const DemoChannels& board : kDemoChannels) {
         ASSERT_EQ(api.VantSetParam_i32(board.board, VTPXI_CMD_OPEN_BOARD, 0), 0) << board.board;
         // The defaults hold a table for every reference channel.
@@ -144,9 +124,7 @@ TEST_F(DemoDigitalReferenceTest, TheReferenceUpdateWritesTheCodeOfTheTable)
 TEST_F(DemoDigitalReferenceTest, TheDigitalBoardAcquiresItsInputsAfterTheDigitalUpdate)
 {
     constexpr int kBoard = 3;
-    int count = 0;
-    ASSERT_EQ(api.VantDriverInit(&count), 0);
-    ASSERT_EQ(count, -6);
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
     ASSERT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_OPEN_BOARD, 0), 0);
     // Before any channel is used the digital update enables no bus.
     EXPECT_EQ(api.VantSetParam_i32(kBoard, VTPXI_CMD_UPDATE_PARAM_DI, 100000), 0);

@@ -10,31 +10,14 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class DemoHardwareChecksTest : public SimulatedSystemTest {
+class DemoHardwareChecksTest : public DemoSystemTest {
 protected:
     void SetUp() override
     {
-        SimulatedSystemTest::SetUp();
-        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
-        int count = 0;
-        ASSERT_EQ(api.VantDriverInit(&count), 0);
-        ASSERT_EQ(count, -6);
-        ASSERT_EQ(api.VantSetParam_i32(0, 1 /* CMD_OPEN_BOARD */, 0), 0);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(api.VantDriverDeInit(), 0);
-        SimulatedSystemTest::TearDown();
-    }
-
-    int Set(const std::string& target, const std::string& item, const std::string& value)
-    {
-        std::string t = target, i = item, v = value;
-        return api.VantSetParamStruct_str(t.data(), i.data(), v.data());
+        DemoSystemTest::SetUp();
+        StartDemo({0});
     }
 
     pugi::xml_node Parse(pugi::xml_document& document, const std::string& text)

@@ -8,24 +8,10 @@
 
 #include <pugixml.hpp>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
-
-namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kOpenBoard = 1;
-constexpr int kStartAcquisition = 4;
-constexpr int kStopAcquisition = 5;
-constexpr int kAvailable = 37;
-constexpr int kFree = 39;
-constexpr int kAcqState = 50;
-constexpr int kUpdateAll = 16;
-constexpr int kBlockSize = 258;
-constexpr int kBlockCount = 263;
 constexpr int kChannels = 6;
 
 // The simulated shorted input of board 0 in its 10 V range (range index 0),
@@ -34,40 +20,12 @@ double ShortOffset(int channel) { return channel == 5 ? 0.03 : ((channel * 3) % 
 // The simulated reference reading's gain error of the 10 V range.
 constexpr double kGainError = -3e-4;
 
-class DemoModeChecksTest : public SimulatedSystemTest {
+class DemoModeChecksTest : public DemoSystemTest {
 protected:
     void SetUp() override
     {
-        SimulatedSystemTest::SetUp();
-        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
-        int count = 0;
-        ASSERT_EQ(api.VantDriverInit(&count), 0);
-        ASSERT_EQ(api.VantSetParam_i32(0, kOpenBoard, 0), 0);
-    }
-
-    void TearDown() override
-    {
-        api.VantDriverDeInit();
-        SimulatedSystemTest::TearDown();
-    }
-
-    // The client's own acquisition: every channel, a ring of 8 blocks of
-    // 2000 scans.
-    void StartClientAcquisition()
-    {
-        ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "Used", "True"), 0);
-        ASSERT_EQ(api.VantSetParam_i32(0, kBlockSize, 2000), 0);
-        ASSERT_EQ(api.VantSetParam_i32(0, kBlockCount, 8), 0);
-        ASSERT_EQ(api.VantSetParam_i32(0, kUpdateAll, 0), 0);
-        ASSERT_EQ(api.VantSetParam_i32(0, kStartAcquisition, 0), 0);
-    }
-
-    std::string Read(const std::string& target, const char* item)
-    {
-        int rc = -1;
-        const std::string text = Get(target, item, rc);
-        EXPECT_EQ(rc, 0) << target << " " << item;
-        return text;
+        DemoSystemTest::SetUp();
+        StartDemo({0});
     }
 };
 
@@ -136,7 +94,7 @@ TEST_F(DemoModeChecksTest, RunOverEveryBoardFinishesEachOfThem)
 
 TEST_F(DemoModeChecksTest, RunOnTheClientsAcquisitionFinishesWhileItFreesSamples)
 {
-    StartClientAcquisition();
+    StartAiAcquisition(0);
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "modecheck", ""), 0) << "answers at once";
     pugi::xml_document running;
     ASSERT_TRUE(running.load_string(Read("BoardId0/AIAll", "modecheck").c_str()));
@@ -146,15 +104,14 @@ TEST_F(DemoModeChecksTest, RunOnTheClientsAcquisitionFinishesWhileItFreesSamples
     EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "modecheck", ""), 514);
 
     bool finished = false;
-    for (int i = 0; i < 600 && !finished; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        int available = 0;
-        ASSERT_EQ(api.VantGetParam_i32(0, kAvailable, &available), 0);
-        ASSERT_EQ(api.VantSetParam_i32(0, kFree, available), 0);
-        pugi::xml_document now;
-        now.load_string(Read("BoardId0/AIAll", "modecheck").c_str());
-        finished = static_cast<bool>(now.child("ModeCheck").child("BoardId0"));
-    }
+    ASSERT_NO_FATAL_FAILURE(FreeSamplesUntil(
+        0,
+        [this] {
+            pugi::xml_document now;
+            now.load_string(Read("BoardId0/AIAll", "modecheck").c_str());
+            return static_cast<bool>(now.child("ModeCheck").child("BoardId0"));
+        },
+        finished));
     ASSERT_TRUE(finished) << Read("BoardId0/AIAll", "modecheck");
     pugi::xml_document answer;
     ASSERT_TRUE(answer.load_string(Read("BoardId0/AIAll", "modecheck").c_str()));
@@ -173,7 +130,7 @@ TEST_F(DemoModeChecksTest, RunOnTheClientsAcquisitionFinishesWhileItFreesSamples
 
 TEST_F(DemoModeChecksTest, StoppingTheBoardEndsABackgroundRunWithItsConfigurationRestored)
 {
-    StartClientAcquisition();
+    StartAiAcquisition(0);
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "modecheck", ""), 0);
     EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Calibration") << "the first batch is set up";
     EXPECT_EQ(api.VantSetParam_i32(0, kStopAcquisition, 0), 0);

@@ -14,44 +14,18 @@
 #include <cstdlib>
 #include <string>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-constexpr int kOpenBoard = 1;
 constexpr int kChannels = 6;
 
 // The simulated reference reading's gain error of the range index (0: 10 V).
 double GainError(int rangeIndex) { return ((rangeIndex * 3) % 7 - 3) * 1e-4; }
 
-class DemoSelfTestsTest : public SimulatedSystemTest {
+class DemoSelfTestsTest : public DemoSystemTest {
 protected:
     void SetUp() override
     {
-        SimulatedSystemTest::SetUp();
-        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
-        Start();
-    }
-
-    void TearDown() override
-    {
-        api.VantDriverDeInit();
-        SimulatedSystemTest::TearDown();
-    }
-
-    void Start()
-    {
-        int count = 0;
-        ASSERT_EQ(api.VantDriverInit(&count), 0);
-        ASSERT_EQ(api.VantSetParam_i32(0, kOpenBoard, 0), 0);
-    }
-
-    std::string Read(const std::string& target, const char* item)
-    {
-        int rc = -1;
-        const std::string text = Get(target, item, rc);
-        EXPECT_EQ(rc, 0) << target << " " << item;
-        return text;
+        DemoSystemTest::SetUp();
+        StartDemo({0});
     }
 
     // The 10 V gain factor of a channel in the self-calibration text.
@@ -97,7 +71,7 @@ TEST_F(DemoSelfTestsTest, SelfAdjustmentStoresTheGainFactorsOfTheMeasuredRange)
         EXPECT_EQ(text.size(), 8u) << "%.6f: " << text;
     }
     api.VantDriverDeInit();
-    Start();
+    StartDemo({0});
     const std::string again = Read("BoardId0", "baseeepromselfcal");
     for (int c = 0; c < kChannels; ++c)
         EXPECT_EQ(GainText(again, c), GainText(selfCal, c)) << c;

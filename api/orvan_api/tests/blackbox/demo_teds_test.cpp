@@ -6,34 +6,15 @@
 
 #include <string>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-constexpr int kOpenBoard = 1;
 const std::string kModule = "BoardId1/AI2";  // ORVAN-POWER-SUB-10V-1
 
-class DemoTedsTest : public SimulatedSystemTest {
+class DemoTedsTest : public DemoSystemTest {
 protected:
     void SetUp() override
     {
-        SimulatedSystemTest::SetUp();
-        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
-        int count = 0;
-        api.VantDriverInit(&count);
-        ASSERT_EQ(count, -6);
-        api.VantSetParam_i32(1, kOpenBoard, 0);
-    }
-
-    void TearDown() override
-    {
-        api.VantDriverDeInit();
-        SimulatedSystemTest::TearDown();
-    }
-
-    int Set(const std::string& target, const std::string& item, const std::string& value)
-    {
-        return api.VantSetParamStruct_str(target.c_str(), item.c_str(), value.c_str());
+        DemoSystemTest::SetUp();
+        StartDemo({1});
     }
 };
 

@@ -10,34 +10,19 @@
 
 #include <string>
 
-namespace fs = std::filesystem;
-
 namespace {
 
 const std::string kModule = "BoardId1/AI2";  // ORVAN-POWER-SUB-10V-1
 
-class DemoTedsExTest : public SimulatedSystemTest {
+class DemoTedsExTest : public DemoSystemTest {
 protected:
     void SetUp() override
     {
-        SimulatedSystemTest::SetUp();
-        fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml", fs::copy_options::overwrite_existing);
+        DemoSystemTest::SetUp();
         Start();
     }
 
-    void Start()
-    {
-        int count = 0;
-        api.VantDriverInit(&count);
-        ASSERT_EQ(count, -6);
-        api.VantSetParam_i32(1, VTPXI_CMD_OPEN_BOARD, 0);
-    }
-
-    void TearDown() override
-    {
-        api.VantDriverDeInit();
-        SimulatedSystemTest::TearDown();
-    }
+    void Start() { StartDemo({1}); }
 
     std::string Xml(const std::string& target, const std::string& path, int& rc)
     {

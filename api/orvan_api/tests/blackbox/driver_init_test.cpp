@@ -1,7 +1,7 @@
 // Start and stop of the library as a client sees them: data folders, the
 // exclusive-access lock, the configuration file and store, simulated boards.
 
-#include "api_process.h"
+#include "simulated_system.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,23 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// What two simulated boards without a board listing start with: the board
-// name stays unknown (100012) while the boards are counted and usable.
-constexpr int kBoardNameUnknown = 100012;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 std::string PidLine(pid_t pid)
 {
@@ -176,6 +159,8 @@ TEST_F(DriverInitTest, ForcedSimulationReportsAgainAndRereadsAfterAStop)
     WriteConfig(ConfigFile("SIMMODE_FORCE", 2));
     ASSERT_EQ(SetConfig("Thread", "PoolSize", "7"), 0);
 
+    // Two simulated boards without a board listing: the board name stays
+    // unknown while the boards are counted and usable.
     int count = 0;
     EXPECT_EQ(Init(count), kBoardNameUnknown);
     EXPECT_EQ(count, -2);

@@ -6,24 +6,12 @@
 #include "simulated_system.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kOpenBoard = 1;
-constexpr int kDefaultConfigNotFound = 400002;
-constexpr int kDefaultConfigFailed = 400003;
-constexpr int kBaseWrite = 1025;
-constexpr int kConWrite = 1026;
-constexpr int kSelfCalWrite = 1027;
-constexpr int kRestoreBackup = 1028;
-constexpr int kEraseBase = 1044;
-constexpr int kEraseCon = 1045;
-constexpr int kDestroyBase = 1120;
 
 // Demo board 0: the 3120-LV with its configured serial numbers.
 constexpr const char* kBaseSerial = "10000001";
@@ -32,14 +20,8 @@ constexpr const char* kBaseSerial = "10000001";
 // bytes before the end and names its offset at 28..31.
 constexpr int kExtendedBlockOffset = 16384 - 56;
 
-class EEPromCommandsTest : public SimulatedSystemTest {
+class EEPromCommandsTest : public DemoSystemTest {
 protected:
-    void SetUp() override
-    {
-        SimulatedSystemTest::SetUp();
-        WriteConfig(ReadText(ORVAN_DEMO_CONFIG));
-    }
-
     // Starts the library (answering startResult) and opens board 0 with raw
     // access to its EEPROMs.
     void Start(int startResult = 0)
@@ -61,18 +43,7 @@ protected:
         Start(startResult);
     }
 
-    int Set(const std::string& target, const std::string& item, const std::string& value)
-    {
-        return api.VantSetParamStruct_str(target.c_str(), item.c_str(), value.c_str());
-    }
-
-    std::string Item(const std::string& item)
-    {
-        int rc = -1;
-        const std::string text = Get("BoardId0", item, rc);
-        EXPECT_EQ(rc, 0) << item;
-        return text;
-    }
+    std::string Item(const std::string& item) { return Read("BoardId0", item); }
 
     // Bytes of board 0's base EEPROM from an offset: a random read through
     // the raw I2C items (address word, repeated start for reading).
@@ -121,17 +92,6 @@ protected:
 // features, so that what comes back after a restart can only have come from
 // the EEPROM. (The self-calibration data the document carries comes back
 // behind everything else: it is kept in a stream of its own.)
-// A held document without its "Source" element, which tells where the
-// document was read from rather than what it holds.
-std::string WithoutSource(std::string document)
-{
-    const size_t at = document.find("<Source>");
-    const size_t end = document.find("</Source>", at);
-    if (at != std::string::npos && end != std::string::npos)
-        document.erase(at, end + std::strlen("</Source>") - at);
-    return document;
-}
-
 std::string Marked(const std::string& document)
 {
     const std::string features = "</BoardFeatures>";
@@ -276,7 +236,7 @@ TEST_F(EEPromCommandsTest, ABoardOfAnotherIdentityStartsFromItsDefaults)
     ASSERT_EQ(api.VantDriverDeInit(), 0);
 
     // The board of the first identity still finds its image.
-    WriteConfig(ReadText(ORVAN_DEMO_CONFIG));
+    UseDemoConfig();
     Start();
     EXPECT_NE(Item("baseeeprom").find("<RoundTrip>kept in the EEPROM</RoundTrip>"), std::string::npos);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
@@ -289,7 +249,6 @@ TEST_F(EEPromCommandsTest, ABoardOfAnotherIdentityStartsFromItsDefaults)
 // the image.
 TEST_F(EEPromCommandsTest, ADamagedSelfCalibrationStreamKeepsTheBoardDocument)
 {
-    constexpr int kWarningBaseEEPromRead = -100013;
     Start();
     ASSERT_EQ(Set("BoardId0", "baseeeprom", Marked(Item("baseeeprom"))), 0);
     ASSERT_EQ(api.VantSetParam_i32(0, kBaseWrite, 0), 0);

@@ -2,6 +2,7 @@
 // library's start.
 
 #include "api_process.h"
+#include "client_codes.h"
 
 #include <cstring>
 #include <string>
@@ -53,11 +54,11 @@ TEST_F(ApiProcessTest, BoardCallsBeforeStartAnswer256AndLeaveOutputsAlone)
         const char* call;
         int rc;
     } cases[] = {
-        {"VantSetParam_i32", api.VantSetParam_i32(0, 1, 0)},
-        {"VantSetParam_i32 reset", api.VantSetParam_i32(0, 3, 0)},
-        {"VantGetParam_i32", api.VantGetParam_i32(0, 37, &value)},
-        {"VantSetParam_i64", api.VantSetParam_i64(0, 4, 1)},
-        {"VantGetParam_i64", api.VantGetParam_i64(0, 10, &wide)},
+        {"VantSetParam_i32", api.VantSetParam_i32(0, kOpenBoard, 0)},
+        {"VantSetParam_i32 reset", api.VantSetParam_i32(0, kResetBoard, 0)},
+        {"VantGetParam_i32", api.VantGetParam_i32(0, kAvailableSamples, &value)},
+        {"VantSetParam_i64", api.VantSetParam_i64(0, kStartAcquisition, 1)},
+        {"VantGetParam_i64", api.VantGetParam_i64(0, kSampleCount, &wide)},
         {"VantOpenCAN", api.VantOpenCAN(0)},
         {"VantStartCAN", api.VantStartCAN(0, 0)},
         {"VantReadCAN", api.VantReadCAN(0, frames, 2, &value)},
@@ -96,8 +97,8 @@ TEST_F(ApiProcessTest, StartedWithoutBoardsBoardNumbersAreChecked)
     ASSERT_EQ(api.VantDriverInit(&count), 0);
     EXPECT_EQ(count, 0);
     int value = 7;
-    EXPECT_EQ(api.VantGetParam_i32(-1, 37, &value), 256);
-    EXPECT_EQ(api.VantSetParam_i32(2147483647, 3, 0), 256);
+    EXPECT_EQ(api.VantGetParam_i32(-1, kAvailableSamples, &value), 256);
+    EXPECT_EQ(api.VantSetParam_i32(2147483647, kResetBoard, 0), 256);
     EXPECT_EQ(value, 7);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
@@ -122,8 +123,8 @@ TEST_F(ApiProcessTest, NullOutputPointersAnswer100007)
         int rc;
     } cases[] = {
         {"VantDriverInit", api.VantDriverInit(nullptr)},
-        {"VantGetParam_i32", api.VantGetParam_i32(0, 37, nullptr)},
-        {"VantGetParam_i64", api.VantGetParam_i64(0, 10, nullptr)},
+        {"VantGetParam_i32", api.VantGetParam_i32(0, kAvailableSamples, nullptr)},
+        {"VantGetParam_i64", api.VantGetParam_i64(0, kSampleCount, nullptr)},
         {"VantGetParamStruct_strLEN", api.VantGetParamStruct_strLEN(target, item, nullptr)},
         {"VantGetParamXML_strLEN", api.VantGetParamXML_strLEN(target, item, nullptr)},
         {"VantGetParamStruct_str", api.VantGetParamStruct_str(target, item, nullptr, 10)},

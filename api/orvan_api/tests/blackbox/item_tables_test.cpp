@@ -3,14 +3,14 @@
 // targets reach the tables without a board check, the numbered board and
 // enclosure targets are refused by their targets.
 
-#include "api_process.h"
+#include "simulated_system.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-class ItemTablesTest : public ApiProcessTest {
+class ItemTablesTest : public SimulatedSystemTest {
 protected:
     std::string Get(const std::string& target, const std::string& item, int& rc)
     {
@@ -21,12 +21,6 @@ protected:
         rc = api.VantGetParamStruct_str(target.c_str(), item.c_str(), buffer.data(), buffer.size());
         EXPECT_EQ(lenRc, rc) << target << " " << item;
         return std::string(buffer.data());
-    }
-
-    int Set(const std::string& target, const std::string& item, const std::string& value)
-    {
-        std::string t = target, i = item, v = value;
-        return api.VantSetParamStruct_str(t.data(), i.data(), v.data());
     }
 };
 

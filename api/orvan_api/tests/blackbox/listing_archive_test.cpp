@@ -1,7 +1,7 @@
 // The listings beside the library as a client sees them through the system
 // versions document: where each listing came from ("FilePath") and its
 // "XMLDescription", from loose files or the listing archive "VtOrvan.lst".
-#include "api_process.h"
+#include "simulated_system.h"
 
 #include "../unit_support/listing_archive_writer.h"
 
@@ -78,12 +78,6 @@ protected:
 
     bool WriteArchive(const ArchiveEntries& entries) { return WriteListingArchive(Archive(), entries); }
     std::string Archive() const { return (folder / "VtOrvan.lst").string(); }
-
-    static void WriteText(const fs::path& path, const std::string& text)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
 
     fs::path folder;
 };

@@ -5,7 +5,7 @@
 // applies the configuration and builds the manifest; a library whose start
 // makes no data folder yet skips them.
 
-#include "api_process.h"
+#include "simulated_system.h"
 
 #include <gmock/gmock.h>
 
@@ -22,16 +22,6 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
 namespace {
-
-constexpr int CMD_RESET_BOARD = 3;
-
-std::string Read(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -73,7 +63,7 @@ protected:
     {
         if (!Start())
             return false;
-        EXPECT_EQ(api.VantSetParam_i32(board, CMD_RESET_BOARD, 0), 256);
+        EXPECT_EQ(api.VantSetParam_i32(board, kResetBoard, 0), 256);
         EXPECT_EQ(api.VantDriverDeInit(), 0);
         return true;
     }
@@ -100,7 +90,7 @@ TEST_F(LoggingProcessTest, BuiltInConfigurationTracesOnlyFailedCalls)
 {
     if (!Run(5))
         GTEST_SKIP() << "the start makes no data folder yet";
-    const std::vector<std::string> lines = Lines(Read(LogFolder() / "VantOrvan.log"));
+    const std::vector<std::string> lines = Lines(ReadText(LogFolder() / "VantOrvan.log"));
     ASSERT_EQ(lines.size(), 11u);
     const char* const starts[] = {"Version      : ", "BuildDate    : ", "BuildTime    : ", "Configuration: ",
                                   "Rpo-Revision : ", "",                "=====",           "Process      : ",
@@ -120,12 +110,12 @@ TEST_F(LoggingProcessTest, ANewProcessOverwritesTheCallTraceAndASecondStartAppen
     if (!Run(6))
         GTEST_SKIP() << "the start makes no data folder yet";
     // The call trace is created before the configuration asks for append.
-    std::string text = Read(LogFolder() / "VantOrvan.log");
+    std::string text = ReadText(LogFolder() / "VantOrvan.log");
     EXPECT_THAT(text, ::testing::Not(HasSubstr("BoardId05")));
     EXPECT_TRUE(std::regex_search(text, FailedReset(6)));
     // A second start in the same process creates it with the append default.
     Run(7);
-    text = Read(LogFolder() / "VantOrvan.log");
+    text = ReadText(LogFolder() / "VantOrvan.log");
     EXPECT_TRUE(std::regex_search(text, FailedReset(6)));
     EXPECT_THAT(text, EndsWith("BoardId07, CMD_RESET_BOARD, 0, ERR_BOARD_NOT_FOUND (0x0100)\r\n"));
     size_t headers = 0;
@@ -140,14 +130,14 @@ TEST_F(LoggingProcessTest, AProcessThatNeverStopsTheLibraryLeavesTheUncleanClose
     InChild([&] {
         if (!Start())
             _exit(0);
-        api.VantSetParam_i32(8, CMD_RESET_BOARD, 0);
-        for (int i = 0; i < 10000 && Read(trace).find("BoardId08") == std::string::npos; ++i)
+        api.VantSetParam_i32(8, kResetBoard, 0);
+        for (int i = 0; i < 10000 && ReadText(trace).find("BoardId08") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::exit(0);
     });
     if (!std::filesystem::is_directory(DataFolder()))
         GTEST_SKIP() << "the start makes no data folder yet";
-    const std::string text = Read(trace);
+    const std::string text = ReadText(trace);
     EXPECT_THAT(text, HasSubstr("BoardId08, CMD_RESET_BOARD, 0, ERR_BOARD_NOT_FOUND (0x0100)\r\n" +
                                 std::string(64, '!') + "\n"));
     EXPECT_THAT(text, EndsWith(")Logger has not been closed gracefully. Logging-data may be lost!\n"));
@@ -157,7 +147,7 @@ TEST_F(LoggingProcessTest, TheManifestDescribesTheRunningLibrary)
 {
     if (!Start())
         GTEST_SKIP() << "the start makes no data folder yet";
-    const std::string manifest = Read(LogFolder() / "API.DLL.Manifest.XML");
+    const std::string manifest = ReadText(LogFolder() / "API.DLL.Manifest.XML");
     const char* const order[] = {"VersionFullVersion", "VersionSVNRevision", "VersionSVNDate", "VersionIsClean",
                                  "VersionBuildDate",   "VersionBuildTime",   "VersionConfig",  "VersionBuildPC",
                                  "VersionBuildUser",   "DllPath",            "AttachedProcess", "SysDriverVersion",

@@ -4,41 +4,12 @@
 // (top_level_api/commands/tests/CMDFunctions_lock_test.cpp).
 
 #include "api_process.h"
+#include "client_codes.h"
 
 #include <cstdint>
 #include <fstream>
 
 namespace {
-
-// Result codes and command ids as a client writes them.
-constexpr int kBoardNotOpen = 261;
-constexpr int kInvalidBoardNo = 768;
-constexpr int kInvalidParamId = 772;
-constexpr int kSetValue = 776;
-constexpr int kDaqAlreadyStarted = 514;
-constexpr int kCommandNotAllowed = 100015;
-constexpr int kDmaNotAssigned = 100301;
-constexpr int kI32CalledInsteadOfI64 = 600000;
-constexpr int kWarningBoardNotOpen = -100401;
-constexpr int kWarningDaqNotStarted = -100402;
-constexpr int kWarningPollingTime = -283014;
-constexpr int kWarningFrameSize = -147010;
-
-constexpr int kOpen = 1;
-constexpr int kClose = 2;
-constexpr int kReset = 3;
-constexpr int kStart = 4;
-constexpr int kStop = 5;
-constexpr int kUpdateAcq = 19;
-constexpr int kAsyncPollingTime = 28;
-constexpr int kAsyncFrameSize = 29;
-constexpr int kStartPointer = 32;
-constexpr int kAvailable = 37;
-constexpr int kAcqState = 50;
-constexpr int kBlockCount = 263;
-constexpr int kBoardSampleCount = 769;
-constexpr int kOpenAll = 1104;
-constexpr int kCloseAll = 1105;
 
 constexpr const char* kConfiguration = R"(<?xml version="1.0"?>
 <vtpxi_api_config>
@@ -96,56 +67,56 @@ protected:
 TEST_F(NumericCommandsTest, BoardGuards)
 {
     int out = 12345;
-    EXPECT_EQ(Set(2, kReset), kInvalidBoardNo);
-    EXPECT_EQ(Set(-1, kOpen), kInvalidBoardNo);
+    EXPECT_EQ(Set(2, kResetBoard), kInvalidBoardNo);
+    EXPECT_EQ(Set(-1, kOpenBoard), kInvalidBoardNo);
     EXPECT_EQ(Get(2, kAcqState, out), kInvalidBoardNo);
     EXPECT_EQ(out, 12345);
 
-    for (int command : {kReset, kStart, kBlockCount, 999})
+    for (int command : {kResetBoard, kStartAcquisition, kBlockCount, 999})
         EXPECT_EQ(Set(0, command, 1), kBoardNotOpen) << command;
-    for (int command : {kAcqState, kAvailable, 999})
+    for (int command : {kAcqState, kAvailableSamples, 999})
         EXPECT_EQ(Get(0, command, out), kBoardNotOpen) << command;
     EXPECT_EQ(out, 12345);
 
-    Set(0, kOpen);
+    Set(0, kOpenBoard);
     EXPECT_EQ(Set(0, 999), kInvalidParamId);
     EXPECT_EQ(Get(0, 999, out), kInvalidParamId);
-    EXPECT_EQ(Get(0, kOpen, out), kInvalidParamId);
+    EXPECT_EQ(Get(0, kOpenBoard, out), kInvalidParamId);
     EXPECT_EQ(Get(1, 999, out), kBoardNotOpen) << "the other board stays closed";
 }
 
 TEST_F(NumericCommandsTest, OpenAndClose)
 {
-    EXPECT_EQ(Set(0, kClose), kWarningBoardNotOpen);
-    Set(0, kOpen);
+    EXPECT_EQ(Set(0, kCloseBoard), kWarningBoardNotOpen);
+    Set(0, kOpenBoard);
     EXPECT_TRUE(IsOpen(0));
     EXPECT_FALSE(IsOpen(1));
-    EXPECT_NE(Set(0, kClose), kWarningBoardNotOpen);
+    EXPECT_NE(Set(0, kCloseBoard), kWarningBoardNotOpen);
     EXPECT_FALSE(IsOpen(0));
-    EXPECT_EQ(Set(0, kClose), kWarningBoardNotOpen);
+    EXPECT_EQ(Set(0, kCloseBoard), kWarningBoardNotOpen);
 
-    Set(7, kOpenAll);
+    Set(7, kOpenAllBoards);
     EXPECT_TRUE(IsOpen(0));
     EXPECT_TRUE(IsOpen(1));
-    Set(7, kCloseAll);
+    Set(7, kCloseAllBoards);
     EXPECT_FALSE(IsOpen(0));
     EXPECT_FALSE(IsOpen(1));
 }
 
 TEST_F(NumericCommandsTest, StartAndStop)
 {
-    Set(1, kOpen);
+    Set(1, kOpenBoard);
     ASSERT_TRUE(IsOpen(1));
-    ASSERT_LE(Set(1, kStart), 0);
-    EXPECT_EQ(Set(1, kStart), kDaqAlreadyStarted);
-    EXPECT_EQ(Set(1, kUpdateAcq), kCommandNotAllowed);
-    EXPECT_LE(Set(1, kStop), 0);
-    EXPECT_EQ(Set(1, kStop), kWarningDaqNotStarted);
+    ASSERT_LE(Set(1, kStartAcquisition), 0);
+    EXPECT_EQ(Set(1, kStartAcquisition), kDaqAlreadyStarted);
+    EXPECT_EQ(Set(1, kUpdateAcquisition), kCommandNotAllowed);
+    EXPECT_LE(Set(1, kStopAcquisition), 0);
+    EXPECT_EQ(Set(1, kStopAcquisition), kWarningDaqNotStarted);
 }
 
 TEST_F(NumericCommandsTest, BuffersBeforeAnyRingAndTheFixedAnswers)
 {
-    Set(0, kOpen);
+    Set(0, kOpenBoard);
     ASSERT_TRUE(IsOpen(0));
     int out = 12345;
     EXPECT_EQ(Get(0, kStartPointer, out), kDmaNotAssigned);
@@ -154,7 +125,7 @@ TEST_F(NumericCommandsTest, BuffersBeforeAnyRingAndTheFixedAnswers)
     EXPECT_EQ(api.VantGetParam_i64(0, kStartPointer, &wide), kDmaNotAssigned);
     EXPECT_EQ(wide, 0);
     out = 12345;
-    EXPECT_EQ(Get(0, kAvailable, out), 0);
+    EXPECT_EQ(Get(0, kAvailableSamples, out), 0);
     EXPECT_EQ(out, 0);
 
     EXPECT_EQ(Set(0, kBlockCount, 0), kSetValue);

@@ -4,14 +4,12 @@
 // reaches may be gone yet (the sanitizer builds report a read of freed
 // memory, an invalid object or a leak as a failed exit).
 
-#include "api_process.h"
+#include "simulated_system.h"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,23 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class ProcessExitTest : public ApiProcessTest, public ::testing::WithParamInterface<const char*> {};
+class ProcessExitTest : public SimulatedSystemTest, public ::testing::WithParamInterface<const char*> {};
 
 } // namespace
 
 TEST_P(ProcessExitTest, TheStopOnTheWayOutClosesTheBoardsCleanly)
 {
-    const fs::path data = documents / "Vantelis" / "Orvan";
-    fs::create_directories(data);
-    fs::copy_file(ORVAN_DEMO_CONFIG, data / "vtpxi_api_config.xml");
+    UseDemoConfig();
 
     const fs::path out = temp / "client.out";
     const fs::path err = temp / "client.err";
@@ -56,8 +44,8 @@ TEST_P(ProcessExitTest, TheStopOnTheWayOutClosesTheBoardsCleanly)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
 
-    const std::string output = ReadAll(out);
-    const std::string errors = ReadAll(err);
+    const std::string output = ReadText(out);
+    const std::string errors = ReadText(err);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << errors;
     EXPECT_NE(output.find("start answered 0 with -6 boards"), std::string::npos) << output;
     EXPECT_NE(output.find("open all answered 0"), std::string::npos) << output;

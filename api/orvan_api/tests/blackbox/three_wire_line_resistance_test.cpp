@@ -12,11 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-constexpr int kOpenBoard = 1;
 constexpr int kChannels = 4;
 
 // The simulator's line resistance of a channel at 1 mA (line 0) and 10 mA
@@ -64,14 +60,6 @@ protected:
         const pugi::xpath_node value = document.select_node(
             ("//SelfCal/AI" + std::to_string(channel) + "/ThreeWireLineRes/ID" + std::to_string(line)).c_str());
         return value ? value.node().child_value() : "missing";
-    }
-
-    std::string Read(const std::string& target, const char* item)
-    {
-        int rc = -1;
-        const std::string text = Get(target, item, rc);
-        EXPECT_EQ(rc, 0) << target << " " << item;
-        return text;
     }
 };
 

@@ -39,7 +39,7 @@
 // carry source file names and line numbers, so moving a logging call to
 // another line changes them too.
 
-#include "api_process.h"
+#include "simulated_system.h"
 
 #include <sys/stat.h>
 
@@ -62,27 +62,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Result codes and command ids as a client writes them.
-constexpr int kBufferTooSmall = 230001;
-constexpr int kBoardNotOpen = 261;
-constexpr int kInvalidBoardNo = 768;
-constexpr int kInvalidParamId = 772;
-
-constexpr int kOpen = 1;
-constexpr int kClose = 2;
-constexpr int kReset = 3;
-constexpr int kStart = 4;
-constexpr int kStop = 5;
-constexpr int kUpdateAcq = 19;
-constexpr int kAsyncPollingTime = 28;
-constexpr int kAsyncFrameSize = 29;
-constexpr int kStartPointer = 32;
-constexpr int kAvailable = 37;
-constexpr int kAcqState = 50;
-constexpr int kBlockCount = 263;
-constexpr int kBoardSampleCount = 769;
-constexpr int kOpenAll = 1104;
-constexpr int kCloseAll = 1105;
+// A command id no command has.
 constexpr int kUnknownCommand = 999;
 
 constexpr const char* kConfiguration =
@@ -105,18 +85,6 @@ constexpr const char* kConfiguration =
     "  </Configuration>\n"
     "</vtpxi_api_config>\n";
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...)
@@ -373,7 +341,7 @@ protected:
         setenv("ORVAN_DEVICE_DIR", devices.c_str(), 1);
         // Taken from the temporary folder only when nobody else may write it.
         ASSERT_EQ(chmod(temp.c_str(), 0700), 0);
-        WriteFile(temp / "vtpxi_api_config.xml", kConfiguration);
+        WriteText(temp / "vtpxi_api_config.xml", kConfiguration);
         ASSERT_EQ(chmod((temp / "vtpxi_api_config.xml").c_str(), 0600), 0);
     }
 
@@ -507,25 +475,25 @@ void TraceScenarioTest::RunScenario(const char* level)
     GetLen("driver/api", "version", length, true);
 
     // Numeric calls on closed boards and beyond the board count.
-    EXPECT_EQ(SetI32(0, kReset, 0), kBoardNotOpen);
+    EXPECT_EQ(SetI32(0, kResetBoard, 0), kBoardNotOpen);
     EXPECT_EQ(GetI32(0, kAcqState), kBoardNotOpen);
     EXPECT_EQ(SetI32(0, kUnknownCommand, 1), kBoardNotOpen);
-    EXPECT_EQ(SetI32(2, kReset, 0), kInvalidBoardNo);
-    EXPECT_EQ(SetI32(-1, kOpen, 0), kInvalidBoardNo);
+    EXPECT_EQ(SetI32(2, kResetBoard, 0), kInvalidBoardNo);
+    EXPECT_EQ(SetI32(-1, kOpenBoard, 0), kInvalidBoardNo);
     EXPECT_EQ(GetI32(2, kAcqState), kInvalidBoardNo);
     EXPECT_EQ(GetI64(-1, kBoardSampleCount), kInvalidBoardNo);
-    SetI32(0, kClose, 0);
+    SetI32(0, kCloseBoard, 0);
 
     // Board 0 open: unknown command ids, the buffers before any ring, the
     // fixed answers and the 64-bit calls.
-    SetI32(0, kOpen, 0);
+    SetI32(0, kOpenBoard, 0);
     EXPECT_EQ(SetI32(0, kUnknownCommand, 0), kInvalidParamId);
     EXPECT_EQ(GetI32(0, kUnknownCommand), kInvalidParamId);
-    EXPECT_EQ(GetI32(0, kOpen), kInvalidParamId);
+    EXPECT_EQ(GetI32(0, kOpenBoard), kInvalidParamId);
     EXPECT_EQ(GetI32(1, kUnknownCommand), kBoardNotOpen);
     GetI32(0, kStartPointer);
     GetI64(0, kStartPointer);
-    GetI32(0, kAvailable);
+    GetI32(0, kAvailableSamples);
     GetI32(0, kAcqState);
     SetI32(0, kBlockCount, 0);
     SetI32(0, kBlockCount, 4);
@@ -539,13 +507,13 @@ void TraceScenarioTest::RunScenario(const char* level)
     GetI32(0, kAsyncFrameSize);
 
     // Start and stop of an acquisition on board 1.
-    SetI32(1, kOpen, 0);
-    SetI32(1, kStart, 0);
-    SetI32(1, kStart, 0);
-    SetI32(1, kUpdateAcq, 0);
+    SetI32(1, kOpenBoard, 0);
+    SetI32(1, kStartAcquisition, 0);
+    SetI32(1, kStartAcquisition, 0);
+    SetI32(1, kUpdateAcquisition, 0);
     GetI32(1, kAcqState);
-    SetI32(1, kStop, 0);
-    SetI32(1, kStop, 0);
+    SetI32(1, kStopAcquisition, 0);
+    SetI32(1, kStopAcquisition, 0);
 
     // String and XML calls: board items, an unknown item, bad targets.
     GetStr("BoardId0", "boardname");
@@ -603,10 +571,10 @@ void TraceScenarioTest::RunScenario(const char* level)
     Can("VantOpenDmaUart(-1)", api.VantOpenDmaUart(-1));
 
     // Close the boards one by one and all together, then stop.
-    SetI32(0, kClose, 0);
-    SetI32(0, kClose, 0);
-    SetI32(7, kOpenAll, 0);
-    SetI32(7, kCloseAll, 0);
+    SetI32(0, kCloseBoard, 0);
+    SetI32(0, kCloseBoard, 0);
+    SetI32(7, kOpenAllBoards, 0);
+    SetI32(7, kCloseAllBoards, 0);
     rc = api.VantDriverDeInit();
     Note(Format("VantDriverDeInit = %d", rc));
 }
@@ -615,16 +583,16 @@ void TraceScenarioTest::CompareOrUpdate(const std::string& name, const std::stri
 {
     const fs::path golden = fs::path(ORVAN_TEST_DATA_DIR) / name;
     if (const char* update = getenv("ORVAN_UPDATE_GOLDEN"); update && std::strcmp(update, "1") == 0) {
-        WriteFile(golden, actual);
+        WriteText(golden, actual);
         std::printf("rewrote %s\n", golden.c_str());
         return;
     }
     ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; ORVAN_UPDATE_GOLDEN=1 records it";
-    const std::string expected = ReadFile(golden);
+    const std::string expected = ReadText(golden);
     const std::string difference = FirstDifference(expected, actual);
     if (!difference.empty()) {
         // Kept beside the raw logs for a look (ORVAN_KEEP_TEST_FILES=1).
-        WriteFile(root / "actual" / name, actual);
+        WriteText(root / "actual" / name, actual);
         ADD_FAILURE() << name << ": " << difference << "\n  (normalised output: " << (root / "actual" / name).string()
                       << ", kept with ORVAN_KEEP_TEST_FILES=1)";
     }
@@ -672,13 +640,13 @@ void TraceScenarioTest::RunAndCompare(const char* level, const std::string& pref
 
     std::string problems;
     if (fs::exists(logs / "VantOrvan_Dev.log"))
-        CompareOrUpdate(prefix + ".devlog", NormaliseDevLog(ReadFile(logs / "VantOrvan_Dev.log"), folders, problems));
+        CompareOrUpdate(prefix + ".devlog", NormaliseDevLog(ReadText(logs / "VantOrvan_Dev.log"), folders, problems));
     // Without that file the listing in the results tells the difference.
     if (!automaticFile.empty())
-        CompareOrUpdate(prefix + ".devlog.autoname", NormaliseDevLog(ReadFile(automaticFile), folders, problems));
+        CompareOrUpdate(prefix + ".devlog.autoname", NormaliseDevLog(ReadText(automaticFile), folders, problems));
     EXPECT_EQ(problems, "");
-    CompareOrUpdate(prefix + ".cmdlog", NormaliseCmdLog(ReadFile(logs / "VantOrvan.log"), folders));
-    CompareOrUpdate(prefix + ".manifest.xml", NormaliseManifest(ReadFile(logs / "API.DLL.Manifest.XML"), folders));
+    CompareOrUpdate(prefix + ".cmdlog", NormaliseCmdLog(ReadText(logs / "VantOrvan.log"), folders));
+    CompareOrUpdate(prefix + ".manifest.xml", NormaliseManifest(ReadText(logs / "API.DLL.Manifest.XML"), folders));
     CompareOrUpdate(prefix + ".results", folders.Apply(transcript));
 }
 

@@ -31,7 +31,7 @@ protected:
         ASSERT_EQ(count, -1);
         // The open applies the default configuration to every channel family
         // of the board; only the UART's part is looked at here.
-        api.VantSetParam_i32(0, 1 /* CMD_OPEN_BOARD */, 0);
+        api.VantSetParam_i32(0, kOpenBoard, 0);
         int rc = -1;
         ASSERT_EQ(Get("BoardId0", "boardname", rc), "ORVAN-VGPS");
     }
@@ -96,15 +96,15 @@ TEST_F(UartChannelTest, TheUpdateAnswers0AndLeavesTheUartClosed)
     // (the simulator takes every byte), the bit rate is not searched.
     int rc = -1;
     ASSERT_EQ(Get("BoardId0/uart0", "Mode", rc), "NMEA");
-    EXPECT_EQ(api.VantSetParam_i32(0, 82 /* CMD_UPDATE_PARAM_UART */, 100000), 0);
+    EXPECT_EQ(api.VantSetParam_i32(0, kUpdateUart, 100000), 0);
     EXPECT_EQ(api.VantStartDmaUart(0, 0), 1031) << "closed again";
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/uart0", "Mode", "Raw"), 0);
     ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/uart0", "SyncCounter", "none"), 0);
-    EXPECT_EQ(api.VantSetParam_i32(0, 82, 0), 0);
-    EXPECT_EQ(api.VantSetParam_i32(0, 82, 1), 0) << "no channel 1: nothing to do";
+    EXPECT_EQ(api.VantSetParam_i32(0, kUpdateUart, 0), 0);
+    EXPECT_EQ(api.VantSetParam_i32(0, kUpdateUart, 1), 0) << "no channel 1: nothing to do";
     EXPECT_EQ(api.VantStartDmaUart(0, 0), 1031);
     // A board reset updates the UART as well.
-    EXPECT_EQ(api.VantSetParam_i32(0, 3 /* CMD_RESET_BOARD */, 0), api.VantSetParam_i32(0, 51, 100000));
+    EXPECT_EQ(api.VantSetParam_i32(0, kResetBoard, 0), api.VantSetParam_i32(0, kUpdateAref, 100000));
 }
 
 TEST_F(UartChannelTest, DmaUartRoundTrip)

@@ -1,22 +1,13 @@
 // The virtual board and the virtual enclosure as a client sees them, beside
 // two simulated boards forced by the configuration file.
 
-#include "api_process.h"
+#include "simulated_system.h"
 
 #include <fstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 const char* const kConfig =
     "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation><SimulationMode>SIMMODE_FORCE"
@@ -28,14 +19,14 @@ const char* const kVirtualBoard =
     "<SimulatedBoards><IDDEMO><KEY BaseModel=\"0x1A\" BaseVersion=\"0x10000\" ConModel=\"0x20\"/>"
     "</IDDEMO></SimulatedBoards>";
 
-class VirtualTargetsTest : public ApiProcessTest {
+class VirtualTargetsTest : public SimulatedSystemTest {
 protected:
     void SetUp() override
     {
-        ApiProcessTest::SetUp();
-        WriteText(documents / "Vantelis" / "Orvan" / "vtpxi_api_config.xml", kConfig);
+        SimulatedSystemTest::SetUp();
+        WriteConfig(kConfig);
         int count = 0;
-        ASSERT_EQ(api.VantDriverInit(&count), 100012);
+        ASSERT_EQ(api.VantDriverInit(&count), kBoardNameUnknown);
         ASSERT_EQ(count, -2);
     }
 
@@ -45,12 +36,6 @@ protected:
         const int rc = api.VantGetParamStruct_str(target.c_str(), item.c_str(), buffer.data(), buffer.size());
         value = buffer.data();
         return rc;
-    }
-
-    int Set(const std::string& target, const std::string& item, const std::string& value)
-    {
-        std::string t = target, i = item, v = value;
-        return api.VantSetParamStruct_str(t.data(), i.data(), v.data());
     }
 };
 
