@@ -1,5 +1,7 @@
 #include "uni_document_memory.h"
 
+#include "uni_kept.h"
+
 #include <pugixml.hpp>
 
 #include <sys/mman.h>
@@ -36,17 +38,34 @@ constexpr size_t kKept = 64;
 struct Kept {
     std::mutex lock;
     size_t count = 0;
+    bool closed = false;  // the library is being unloaded
     struct Mapping {
         void* base;
         size_t length;
     } mappings[kKept];
 };
 
+// At the shared library's unload the kept mappings go back, and every
+// mapping released after that (documents of objects freed later) is
+// unmapped at once.
+void CloseKept(void* object)
+{
+    Kept& kept = *static_cast<Kept*>(object);
+    std::lock_guard<std::mutex> lock(kept.lock);
+    for (size_t i = 0; i < kept.count; ++i)
+        munmap(kept.mappings[i].base, kept.mappings[i].length);
+    kept.count = 0;
+    kept.closed = true;
+}
+
 Kept& KeptMappings()
 {
-    // Never destroyed: documents of static objects are released after
-    // every destructor of the library has run.
-    static Kept* const kept = new Kept;
+    // Never destroyed, since blocks may be released until the very end.
+    static Kept* const kept = [] {
+        auto* const made = new Kept;
+        uni::FreeAtUnload(&CloseKept, made);
+        return made;
+    }();
     return *kept;
 }
 
@@ -82,7 +101,7 @@ bool Keep(void* base, size_t length)
 {
     Kept& kept = KeptMappings();
     std::lock_guard<std::mutex> lock(kept.lock);
-    if (kept.count == kKept)
+    if (kept.closed || kept.count == kKept)
         return false;
     kept.mappings[kept.count++] = {base, length};
     return true;
