@@ -165,6 +165,42 @@ TEST(DocumentMemoryTest, ManyPagesReleasedInAnyOrder)
     }
 }
 
+// Inside a scope the calling thread's large requests come from the heap,
+// other threads' not; a block is released the way it came, inside the
+// scope or after it.
+TEST(DocumentMemoryTest, AShortLivedScopeKeepsItsThreadsBlocksInTheHeap)
+{
+    const dm::Figures before = dm::Current();
+    void* inside = nullptr;
+    void* nested = nullptr;
+    void* otherThread = nullptr;
+    {
+        const dm::ShortLivedScope scope;
+        inside = dm::Allocate(kPugiPage);
+        {
+            const dm::ShortLivedScope again;
+            nested = dm::Allocate(kPugiPage);
+        }
+        // The inner scope's end leaves the outer one in force.
+        void* const afterInner = dm::Allocate(kPugiPage);
+        std::thread([&otherThread] { otherThread = dm::Allocate(kPugiPage); }).join();
+        EXPECT_EQ(dm::Current().mappedBlocks, before.mappedBlocks + 1);
+        dm::Deallocate(afterInner);
+    }
+    ASSERT_NE(inside, nullptr);
+    ASSERT_NE(nested, nullptr);
+    ASSERT_NE(otherThread, nullptr);
+    void* const outside = dm::Allocate(kPugiPage);
+    EXPECT_EQ(dm::Current().mappedBlocks, before.mappedBlocks + 2);
+    for (void* block : {inside, nested, otherThread, outside}) {
+        Fill(block, kPugiPage, 9);
+        EXPECT_TRUE(Holds(block, kPugiPage, 9));
+        dm::Deallocate(block);
+    }
+    EXPECT_EQ(dm::Current().mappedBlocks, before.mappedBlocks);
+    EXPECT_EQ(dm::Current().mappedBytes, before.mappedBytes);
+}
+
 // A block of the heap that did not come from Allocate (pugixml's own
 // default before the allocator is installed) is released to the heap.
 TEST(DocumentMemoryTest, ReleasesHeapBlocksGivenBeforeItsInstallation)
