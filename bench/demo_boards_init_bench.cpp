@@ -19,9 +19,13 @@
 // the milliseconds per start of the preparation's steps (merge, the merged
 // listing's two resolve passes, block expansion, document generation,
 // reading, file writes), summed over the threads that ran them: with the
-// pool the sum can exceed the start's own time.
+// pool the sum can exceed the start's own time. page_faults counts the
+// pages the process touched for the first time per start (minor faults):
+// the document pages of a start come fresh from the system
+// (uni_document_memory.h), each one a fault.
 
 #include "step_timing.h"
+#include "uni_document_memory.h"
 #include "vtpxi_api.h"
 
 #include "bench_environment.h"
@@ -30,6 +34,7 @@
 #include <pugixml.hpp>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -193,6 +198,8 @@ void BM_DemoBoardsInitDeInit(benchmark::State& state)
     }
     orvan::timing::Reset();
     orvan::timing::Enable(true);
+    rusage usageBefore{};
+    getrusage(RUSAGE_SELF, &usageBefore);
     const Times before = Times::Now();
     for (auto _ : state) {
         if (!StartAndStop(boards, workers)) {
@@ -201,6 +208,8 @@ void BM_DemoBoardsInitDeInit(benchmark::State& state)
         }
     }
     const Times after = Times::Now();
+    rusage usageAfter{};
+    getrusage(RUSAGE_SELF, &usageAfter);
     orvan::timing::Enable(false);
     const double starts = static_cast<double>(state.iterations() ? state.iterations() : 1);
     const double wall = std::chrono::duration<double, std::milli>(after.wall - before.wall).count();
@@ -210,6 +219,7 @@ void BM_DemoBoardsInitDeInit(benchmark::State& state)
     state.counters["main_cpu_ms"] = threadCpu / starts;
     state.counters["main_runqueue_ms"] = threadWait / starts;
     state.counters["main_blocked_ms"] = (wall - threadCpu - threadWait) / starts;
+    state.counters["page_faults"] = static_cast<double>(usageAfter.ru_minflt - usageBefore.ru_minflt) / starts;
     for (int step = 0; step < orvan::timing::kStepCount; ++step) {
         const auto id = static_cast<orvan::timing::Step>(step);
         state.counters[std::string("ms_") + orvan::timing::StepName(id)] =
@@ -242,7 +252,10 @@ void Arguments(benchmark::internal::Benchmark* bench)
 // start in a fresh process image as far as the allocator allows: per board,
 // the difference to a start with one board, divided by the boards added.
 // Beside it the bytes of the documents the start wrote per board, the
-// reference the issue compares the memory with.
+// reference the issue compares the memory with. The heap figure is
+// malloc's; the XML documents' pages are mapped apart
+// (uni_document_memory.h) and counted in mapped_kib_per_board, the address
+// space they take, of which only the pages written are resident.
 size_t ResidentKiB()
 {
     FILE* file = std::fopen("/proc/self/status", "r");
@@ -264,7 +277,7 @@ size_t HeapInUse()
 }
 
 struct Held {
-    size_t residentKiB = 0, heapBytes = 0;
+    size_t residentKiB = 0, heapBytes = 0, mappedBytes = 0;
 };
 
 Held HoldAndMeasure(int boards)
@@ -276,7 +289,7 @@ Held HoldAndMeasure(int boards)
     int count = 0;
     VantDriverInit(&count);
     malloc_trim(0);
-    const Held held{ResidentKiB(), HeapInUse()};
+    const Held held{ResidentKiB(), HeapInUse(), uni::document_memory::Current().mappedBytes};
     VantDriverDeInit();
     return held;
 }
@@ -306,6 +319,8 @@ void BM_DemoBoardsMemory(benchmark::State& state)
         (static_cast<double>(many.residentKiB) - static_cast<double>(one.residentKiB)) / added;
     state.counters["heap_kib_per_board"] =
         (static_cast<double>(many.heapBytes) - static_cast<double>(one.heapBytes)) / added / 1024.0;
+    state.counters["mapped_kib_per_board"] =
+        (static_cast<double>(many.mappedBytes) - static_cast<double>(one.mappedBytes)) / added / 1024.0;
     state.counters["documents_kib_per_board"] = static_cast<double>(DocumentBytes(boards)) / boards / 1024.0;
     state.counters["boards"] = boards;
 }

@@ -5,9 +5,16 @@
 // referenced.
 
 #include "LibraryServices.h"
+#include "uni_document_memory.h"
 
 namespace {
 
-[[gnu::constructor]] void InstallServicesAtProgramStart() { InstallLibraryServices(); }
+[[gnu::constructor]] void InstallServicesAtProgramStart()
+{
+    // The reference brings the document allocator's member along, which
+    // installs itself into pugixml before any constructor of this kind runs.
+    (void)uni::document_memory::Installed();
+    InstallLibraryServices();
+}
 
 } // namespace

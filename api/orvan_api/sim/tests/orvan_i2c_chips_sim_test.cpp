@@ -247,12 +247,63 @@ TEST(EEPromTest, ASharedImageStaysAsItWasWhenTheChipWrites)
     EXPECT_EQ(second.peek(6), 0x00);
     EXPECT_EQ(first.peek(5), 0x77);
     EXPECT_EQ(first.peek(6), 0x99);
-    EXPECT_EQ((*image)[5], 0x77);
-    EXPECT_EQ((*image)[6], 0x00);
+    EXPECT_EQ(image->at(5), 0x77);
+    EXPECT_EQ(image->at(6), 0x00);
     I2CDevice_24LCXX other(0x50);
     ASSERT_TRUE(other.setMemorySize(0x80));
     EXPECT_FALSE(other.shareContents(image));
     EXPECT_FALSE(other.shareContents(nullptr));
+}
+
+// The memory holds only the blocks written with something other than its
+// blank fill; everything else reads as blank, in every way of reading it.
+TEST(EEPromTest, OnlyWrittenBlocksAreHeld)
+{
+    using Contents = I2CDevice_24LCXX::Contents;
+    I2CDevice_24LCXX chip(0x50);
+    ASSERT_TRUE(chip.setMemorySize(0x8000));
+    EXPECT_EQ(chip.sharedContents()->heldBlocks(), 0u);
+    Send(chip, {{0xA0, S, N}, {0x10, N, N}, {0x00, N, N}, {0x00, N, N}, {0x00, N, P}}, "blank bytes at 0x1000");
+    EXPECT_EQ(chip.sharedContents()->heldBlocks(), 0u);
+    Send(chip, {{0xA0, S, N}, {0x10, N, N}, {0x20, N, N}, {0x5A, N, N}, {0xA5, N, P}}, "two bytes at 0x1020");
+    EXPECT_EQ(chip.sharedContents()->heldBlocks(), 1u);
+    EXPECT_EQ(chip.peek(0x1020), 0x5A);
+    EXPECT_EQ(chip.peek(0x1021), 0xA5);
+    EXPECT_EQ(chip.peek(0x1022), 0x00);
+    EXPECT_EQ(chip.peek(0x7FFF), 0x00);
+
+    // A whole image: the blocks with data, among them the last, partial
+    // block of an odd-sized memory, and none of the blank ones.
+    I2CDevice_24LCXX odd(0x50);
+    const uint32_t size = 3 * Contents::kBlockSize + 100;
+    ASSERT_TRUE(odd.setMemorySize(size));
+    std::vector<uint8_t> image(size, 0);
+    image[Contents::kBlockSize - 1] = 1;       // last byte of block 0
+    image[Contents::kBlockSize] = 2;           // first byte of block 1
+    image[3 * Contents::kBlockSize + 99] = 3;  // last byte of the memory
+    ASSERT_TRUE(odd.loadContents(image));
+    EXPECT_EQ(odd.sharedContents()->heldBlocks(), 3u);
+    EXPECT_EQ(odd.contents(), image);
+    // Reading across the end of the memory wraps to its start.
+    Send(odd, {{0xA0, S, N}, {0x0C, N, N}, {0x63, N, N}, {0xA1, S, N}}, "address the last byte");
+    EXPECT_EQ(Receive(odd, 2), (std::vector<uint8_t>{3, 0}));
+    // Blank data over a held block clear it.
+    image[Contents::kBlockSize] = 0;
+    ASSERT_TRUE(odd.loadContents(image));
+    EXPECT_EQ(odd.peek(Contents::kBlockSize), 0);
+    EXPECT_EQ(odd.contents(), image);
+
+    // A copy holds its own blocks.
+    const Contents blank(2 * Contents::kBlockSize, 0xFF);
+    EXPECT_EQ(blank.at(7), 0xFF);
+    Contents copy(blank);
+    const uint8_t data[] = {1, 2, 3};
+    copy.write(Contents::kBlockSize - 1, data, 3);
+    EXPECT_EQ(copy.heldBlocks(), 2u);
+    EXPECT_EQ(blank.heldBlocks(), 0u);
+    uint8_t out[5] = {};
+    copy.read(Contents::kBlockSize - 2, out, 5);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 5), (std::vector<uint8_t>{0xFF, 1, 2, 3, 0xFF}));
 }
 
 // --- 1-Wire ---------------------------------------------------------------------

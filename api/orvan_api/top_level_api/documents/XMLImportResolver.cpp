@@ -4,6 +4,7 @@ ORVAN_SOURCE_TAG();
 #include "XMLImportResolver.h"
 
 #include "logging.h"
+#include "uni_document_memory.h"
 
 #include <strings.h>
 
@@ -204,8 +205,12 @@ bool XMLImportResolver::addContext(const pugi::xml_node& node, const std::string
     if (!source || m_contexts.count(name))
         return false;
     xpugi::shared_document document = xpugi::create_document();
-    if (!document->append_copy(source))
-        return false;
+    {
+        // The copy lives as long as the resolver.
+        const uni::document_memory::ShortLivedScope shortLived;
+        if (!document->append_copy(source))
+            return false;
+    }
     return addContextCopy(std::move(document), name);
 }
 

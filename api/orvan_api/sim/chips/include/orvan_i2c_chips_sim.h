@@ -118,11 +118,13 @@ public:
     // The same without copying: the memory as it is now, and the memory
     // taking an image of that kind. Both sides then share the bytes until
     // the chip's next write, which copies them first.
-    using Image = std::shared_ptr<const std::vector<uint8_t>>;
+    class Contents;
+    using Image = std::shared_ptr<const Contents>;
     Image sharedContents() const;
     bool shareContents(Image image);
 
 private:
+    std::vector<uint8_t> contentsLocked() const;
     uint32_t reduce(uint32_t address) const;
     void loadPage(uint32_t pageStart);
     void storePage();
@@ -136,9 +138,10 @@ private:
     // in until the first write, which makes them the chip's own.
     class Bytes {
     public:
-        size_t size() const { return m_bytes ? m_bytes->size() : 0; }
-        const uint8_t* data() const { return m_bytes ? m_bytes->data() : nullptr; }
-        uint8_t* writable();
+        size_t size() const;
+        uint8_t at(uint32_t offset) const;
+        void read(uint32_t offset, uint8_t* out, uint32_t count) const;
+        void write(uint32_t offset, const uint8_t* in, uint32_t count);
         void assign(size_t count, uint8_t value);
         Image share() const { return m_bytes; }
         void take(Image image);
@@ -150,4 +153,33 @@ private:
     Bytes m_memory;
     std::array<uint8_t, kPageSize> m_page{};
     std::optional<uint32_t> m_pageStart;  // the page the buffer holds
+};
+
+// A memory's bytes in blocks of kBlockSize: a block that was never written
+// other than with the fill the memory was made with is not held and reads
+// as that fill. The memory of a board is mostly blank; its written streams
+// take a few blocks.
+class I2CDevice_24LCXX::Contents {
+public:
+    static constexpr uint32_t kBlockSize = 1024;
+
+    Contents(uint32_t size, uint8_t fill);
+    // A copy holds the same blocks, each its own.
+    Contents(const Contents& other);
+    Contents& operator=(const Contents&) = delete;
+
+    uint32_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    // The byte at offset < size().
+    uint8_t at(uint32_t offset) const;
+    // count bytes from offset; offset + count <= size().
+    void read(uint32_t offset, uint8_t* out, uint32_t count) const;
+    void write(uint32_t offset, const uint8_t* in, uint32_t count);
+    // The blocks held, for the tests of the sparse memory.
+    size_t heldBlocks() const;
+
+private:
+    uint32_t m_size;
+    uint8_t m_fill;
+    std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
 };

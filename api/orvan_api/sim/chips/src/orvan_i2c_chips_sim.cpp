@@ -338,20 +338,96 @@ bool I2CDevice_24LCXX::setAddress(uint8_t address)
     return true;
 }
 
-uint8_t* I2CDevice_24LCXX::Bytes::writable()
+I2CDevice_24LCXX::Contents::Contents(uint32_t size, uint8_t fill)
+    : m_size(size), m_fill(fill), m_blocks((size + kBlockSize - 1) / kBlockSize)
+{
+}
+
+I2CDevice_24LCXX::Contents::Contents(const Contents& other)
+    : m_size(other.m_size), m_fill(other.m_fill), m_blocks(other.m_blocks.size())
+{
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        if (!other.m_blocks[b])
+            continue;
+        m_blocks[b] = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
+        std::memcpy(m_blocks[b].get(), other.m_blocks[b].get(), kBlockSize);
+    }
+}
+
+uint8_t I2CDevice_24LCXX::Contents::at(uint32_t offset) const
+{
+    const auto& block = m_blocks[offset / kBlockSize];
+    return block ? block[offset % kBlockSize] : m_fill;
+}
+
+void I2CDevice_24LCXX::Contents::read(uint32_t offset, uint8_t* out, uint32_t count) const
+{
+    while (count > 0) {
+        const uint32_t inBlock = offset % kBlockSize;
+        const uint32_t part = std::min(count, kBlockSize - inBlock);
+        if (const auto& block = m_blocks[offset / kBlockSize])
+            std::memcpy(out, block.get() + inBlock, part);
+        else
+            std::memset(out, m_fill, part);
+        offset += part;
+        out += part;
+        count -= part;
+    }
+}
+
+void I2CDevice_24LCXX::Contents::write(uint32_t offset, const uint8_t* in, uint32_t count)
+{
+    while (count > 0) {
+        const uint32_t inBlock = offset % kBlockSize;
+        const uint32_t part = std::min(count, kBlockSize - inBlock);
+        auto& block = m_blocks[offset / kBlockSize];
+        const bool blank = std::all_of(in, in + part, [this](uint8_t byte) { return byte == m_fill; });
+        if (!block && !blank) {
+            block = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
+            std::memset(block.get(), m_fill, kBlockSize);
+        }
+        if (block)
+            std::memcpy(block.get() + inBlock, in, part);
+        offset += part;
+        in += part;
+        count -= part;
+    }
+}
+
+size_t I2CDevice_24LCXX::Contents::heldBlocks() const
+{
+    return static_cast<size_t>(std::count_if(m_blocks.begin(), m_blocks.end(), [](const auto& b) { return b != nullptr; }));
+}
+
+size_t I2CDevice_24LCXX::Bytes::size() const
+{
+    return m_bytes ? m_bytes->size() : 0;
+}
+
+uint8_t I2CDevice_24LCXX::Bytes::at(uint32_t offset) const
+{
+    return m_bytes->at(offset);
+}
+
+void I2CDevice_24LCXX::Bytes::read(uint32_t offset, uint8_t* out, uint32_t count) const
+{
+    m_bytes->read(offset, out, count);
+}
+
+void I2CDevice_24LCXX::Bytes::write(uint32_t offset, const uint8_t* in, uint32_t count)
 {
     if (!m_bytes)
-        return nullptr;
+        return;
     if (!m_own || m_bytes.use_count() > 1) {
-        m_bytes = std::make_shared<std::vector<uint8_t>>(*m_bytes);
+        m_bytes = std::make_shared<Contents>(*m_bytes);
         m_own = true;
     }
-    return const_cast<uint8_t*>(m_bytes->data());
+    const_cast<Contents&>(*m_bytes).write(offset, in, count);
 }
 
 void I2CDevice_24LCXX::Bytes::assign(size_t count, uint8_t value)
 {
-    m_bytes = std::make_shared<std::vector<uint8_t>>(count, value);
+    m_bytes = std::make_shared<Contents>(static_cast<uint32_t>(count), value);
     m_own = true;
 }
 
@@ -380,13 +456,21 @@ uint32_t I2CDevice_24LCXX::memorySize() const
 uint8_t I2CDevice_24LCXX::peek(uint32_t offset) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return offset < static_cast<uint32_t>(m_memory.size()) ? m_memory.data()[offset] : 0;
+    return offset < static_cast<uint32_t>(m_memory.size()) ? m_memory.at(offset) : 0;
 }
 
 std::vector<uint8_t> I2CDevice_24LCXX::contents() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return std::vector<uint8_t>(m_memory.data(), m_memory.data() + static_cast<uint32_t>(m_memory.size()));
+    return contentsLocked();
+}
+
+std::vector<uint8_t> I2CDevice_24LCXX::contentsLocked() const
+{
+    std::vector<uint8_t> bytes(m_memory.size());
+    if (!bytes.empty())
+        m_memory.read(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return bytes;
 }
 
 bool I2CDevice_24LCXX::loadContents(const std::vector<uint8_t>& bytes)
@@ -394,7 +478,7 @@ bool I2CDevice_24LCXX::loadContents(const std::vector<uint8_t>& bytes)
     std::lock_guard<std::mutex> lock(m_lock);
     if (bytes.size() != static_cast<uint32_t>(m_memory.size()) || bytes.empty())
         return false;
-    std::memcpy(m_memory.writable(), bytes.data(), bytes.size());
+    m_memory.write(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
     m_pageStart.reset();
     return true;
 }
@@ -426,14 +510,14 @@ void I2CDevice_24LCXX::loadPage(uint32_t pageStart)
 {
     m_page.fill(0);
     const uint32_t count = std::min(kPageSize, static_cast<uint32_t>(m_memory.size()) - pageStart);
-    std::memcpy(m_page.data(), m_memory.data() + pageStart, count);
+    m_memory.read(pageStart, m_page.data(), count);
     m_pageStart = pageStart;
 }
 
 void I2CDevice_24LCXX::storePage()
 {
     const uint32_t count = std::min(kPageSize, static_cast<uint32_t>(m_memory.size()) - *m_pageStart);
-    std::memcpy(m_memory.writable() + *m_pageStart, m_page.data(), count);
+    m_memory.write(*m_pageStart, m_page.data(), count);
 }
 
 // A refused byte ends the transaction; bytes it left in the page buffer are
@@ -503,7 +587,7 @@ int32_t I2CDevice_24LCXX::read(uint8_t& byte, bool start, bool stop)
     if (m_state != 4 || start || static_cast<uint32_t>(m_memory.size()) == 0)
         return refuse();
     m_current = reduce(m_current);
-    byte = m_memory.data()[m_current];
+    byte = m_memory.at(m_current);
     ++m_current;
     if (stop)
         m_state = 0;
@@ -521,6 +605,6 @@ pugi::xml_node I2CDevice_24LCXX::describe(pugi::xml_node parent)
     if (static_cast<uint32_t>(m_memory.size()) == 0)
         orvan_api_sim::i2c_sim::AddAttribute(dump, "Error", "No Data");
     else
-        orvan_api_sim::i2c_sim::SetText(dump, Base64(m_memory.data(), static_cast<uint32_t>(m_memory.size())));
+        orvan_api_sim::i2c_sim::SetText(dump, Base64(contentsLocked().data(), static_cast<uint32_t>(m_memory.size())));
     return device;
 }

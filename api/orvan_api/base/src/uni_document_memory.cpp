@@ -1,0 +1,215 @@
+#include "uni_document_memory.h"
+
+#include "uni_kept.h"
+
+#include <pugixml.hpp>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+namespace uni::document_memory {
+namespace {
+
+// The tag in front of every block: how it came and, when mapped, the
+// mapping's length. Sixteen bytes, so that the block keeps malloc's
+// alignment and a mapped block sits 16 bytes into its first page.
+struct alignas(16) Tag {
+    size_t length;
+    uint64_t kind;
+};
+static_assert(sizeof(Tag) == 16);
+
+constexpr uint64_t kFromHeap = 0x48656170426c6f63ull;    // "HeapBloc"
+constexpr uint64_t kFromMapping = 0x4d61707065645067ull; // "MappedPg"
+
+// Released mappings kept for the next request of the same length: a start
+// makes and drops thousands of pages, and mapping and unmapping each one
+// changes the process's address space under the lock that every page fault
+// of every thread takes. A kept mapping gives back every page but its first
+// (MADV_DONTNEED), which holds the tag and which its next block writes in
+// any case; at most kKept mappings, so at most kKept pages resident.
+constexpr size_t kKept = 64;
+
+struct Kept {
+    std::mutex lock;
+    size_t count = 0;
+    bool closed = false;  // the library is being unloaded
+    struct Mapping {
+        void* base;
+        size_t length;
+    } mappings[kKept];
+};
+
+// At the shared library's unload the kept mappings go back, and every
+// mapping released after that (documents of objects freed later) is
+// unmapped at once.
+void CloseKept(void* object)
+{
+    Kept& kept = *static_cast<Kept*>(object);
+    std::lock_guard<std::mutex> lock(kept.lock);
+    for (size_t i = 0; i < kept.count; ++i)
+        munmap(kept.mappings[i].base, kept.mappings[i].length);
+    kept.count = 0;
+    kept.closed = true;
+}
+
+Kept& KeptMappings()
+{
+    // Never destroyed, since blocks may be released until the very end.
+    static Kept* const kept = [] {
+        auto* const made = new Kept;
+        uni::FreeAtUnload(&CloseKept, made);
+        return made;
+    }();
+    return *kept;
+}
+
+std::atomic<size_t> g_mappedBlocks{0};
+std::atomic<size_t> g_mappedBytes{0};
+bool g_installed = false;
+thread_local bool t_shortLived = false;
+
+size_t SystemPage()
+{
+    static const size_t page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<size_t>(size) : size_t{4096};
+    }();
+    return page;
+}
+
+void* TakeKept(size_t length)
+{
+    Kept& kept = KeptMappings();
+    std::lock_guard<std::mutex> lock(kept.lock);
+    for (size_t i = kept.count; i-- > 0;) {
+        if (kept.mappings[i].length == length) {
+            void* const base = kept.mappings[i].base;
+            kept.mappings[i] = kept.mappings[--kept.count];
+            return base;
+        }
+    }
+    return nullptr;
+}
+
+bool Keep(void* base, size_t length)
+{
+    Kept& kept = KeptMappings();
+    std::lock_guard<std::mutex> lock(kept.lock);
+    if (kept.closed || kept.count == kKept)
+        return false;
+    kept.mappings[kept.count++] = {base, length};
+    return true;
+}
+
+void* Map(size_t size)
+{
+    const size_t page = SystemPage();
+    if (size > SIZE_MAX - sizeof(Tag) - page)
+        return nullptr;
+    const size_t length = (size + sizeof(Tag) + page - 1) / page * page;
+    void* base = TakeKept(length);
+    if (!base) {
+        base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return nullptr;
+        // Neighbouring mappings merge into one region of the address
+        // space; where the system backs large regions with huge pages by
+        // default, a few bytes written would make 2 MiB resident.
+        madvise(base, length, MADV_NOHUGEPAGE);
+    }
+    g_mappedBlocks.fetch_add(1, std::memory_order_relaxed);
+    g_mappedBytes.fetch_add(length, std::memory_order_relaxed);
+    Tag* const tag = static_cast<Tag*>(base);
+    tag->length = length;
+    tag->kind = kFromMapping;
+    return tag + 1;
+}
+
+void Unmap(Tag* tag)
+{
+    const size_t length = tag->length;
+    g_mappedBlocks.fetch_sub(1, std::memory_order_relaxed);
+    g_mappedBytes.fetch_sub(length, std::memory_order_relaxed);
+    // A mapping that cannot give its pages back is not kept.
+    const size_t page = SystemPage();
+    if (madvise(reinterpret_cast<char*>(tag) + page, length - page, MADV_DONTNEED) == 0 && Keep(tag, length))
+        return;
+    munmap(tag, length);
+}
+
+#ifndef UNI_DOCUMENTS_FROM_MALLOC
+// Before any constructor of default priority, so before any document of a
+// static object exists.
+[[gnu::constructor(101)]] void InstallIntoPugixml()
+{
+    pugi::set_memory_management_functions(&Allocate, &Deallocate);
+    g_installed = true;
+}
+#endif
+
+} // namespace
+
+ShortLivedScope::ShortLivedScope() : m_outer(!t_shortLived)
+{
+    t_shortLived = true;
+}
+
+ShortLivedScope::~ShortLivedScope()
+{
+    if (m_outer)
+        t_shortLived = false;
+}
+
+void* Allocate(size_t size)
+{
+    if (size >= kMappedFrom && !t_shortLived)
+        return Map(size);
+    if (size > SIZE_MAX - sizeof(Tag))
+        return nullptr;
+    Tag* const tag = static_cast<Tag*>(std::malloc(sizeof(Tag) + size));
+    if (!tag)
+        return nullptr;
+    tag->length = 0;
+    tag->kind = kFromHeap;
+    return tag + 1;
+}
+
+void Deallocate(void* block)
+{
+    if (!block)
+        return;
+    Tag* const tag = static_cast<Tag*>(block) - 1;
+    if (tag->kind == kFromMapping)
+        Unmap(tag);
+    else if (tag->kind == kFromHeap)
+        std::free(tag);
+    else
+        // Neither tag: a block pugixml's own default (malloc) gave before
+        // the allocator was installed. Where the tag would be lies the heap
+        // chunk's size, which never equals either value.
+        std::free(block);
+}
+
+bool Installed()
+{
+    return g_installed;
+}
+
+Figures Current()
+{
+    Figures figures;
+    figures.mappedBlocks = g_mappedBlocks.load(std::memory_order_relaxed);
+    figures.mappedBytes = g_mappedBytes.load(std::memory_order_relaxed);
+    Kept& kept = KeptMappings();
+    std::lock_guard<std::mutex> lock(kept.lock);
+    figures.keptMappings = kept.count;
+    return figures;
+}
+
+} // namespace uni::document_memory
