@@ -6,8 +6,9 @@
 // bytes (the pages, large strings, parsed buffers) gets pages of its own
 // from the system, so that only the 4 KiB pages a document writes into
 // become resident, and a freed block's pages go back at once. Smaller
-// requests stay with malloc. Every block carries a tag before it that tells
-// the release which way it came.
+// requests stay with malloc. The mapped blocks are registered, so that the
+// release tells them from heap blocks without reading in front of a block
+// (any other block, also one pugixml's default gave, goes to free).
 //
 // The library installs this allocator into its own copy of pugixml before
 // any document exists (a constructor of the highest priority): the shared

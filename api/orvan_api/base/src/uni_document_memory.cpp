@@ -11,21 +11,35 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_set>
 
 namespace uni::document_memory {
 namespace {
 
-// The tag in front of every block: how it came and, when mapped, the
+// The tag at the start of every mapping, in front of its block: the
 // mapping's length. Sixteen bytes, so that the block keeps malloc's
-// alignment and a mapped block sits 16 bytes into its first page.
+// alignment and sits 16 bytes into its first page. Heap blocks carry no tag:
+// a release tells the two apart by the registry of mapped blocks below, and
+// never reads memory in front of a block it does not know (a block pugixml's
+// default gave before the allocator was installed goes to free as it is).
 struct alignas(16) Tag {
     size_t length;
-    uint64_t kind;
+    uint64_t unused;
 };
 static_assert(sizeof(Tag) == 16);
 
-constexpr uint64_t kFromHeap = 0x48656170426c6f63ull;    // "HeapBloc"
-constexpr uint64_t kFromMapping = 0x4d61707065645067ull; // "MappedPg"
+// The blocks handed out from mappings. Never destroyed, since blocks may be
+// released until the very end.
+struct MappedBlocks {
+    std::mutex lock;
+    std::unordered_set<const void*> blocks;
+};
+
+MappedBlocks& Registry()
+{
+    static MappedBlocks* const registry = new MappedBlocks;
+    return *registry;
+}
 
 // Released mappings kept for the next request of the same length: a start
 // makes and drops thousands of pages, and mapping and unmapping each one
@@ -127,7 +141,17 @@ void* Map(size_t size)
     g_mappedBytes.fetch_add(length, std::memory_order_relaxed);
     Tag* const tag = static_cast<Tag*>(base);
     tag->length = length;
-    tag->kind = kFromMapping;
+    try {
+        MappedBlocks& registry = Registry();
+        std::lock_guard<std::mutex> lock(registry.lock);
+        registry.blocks.insert(tag + 1);
+    } catch (...) {
+        // Without room to register it the block could not be released.
+        munmap(base, length);
+        g_mappedBlocks.fetch_sub(1, std::memory_order_relaxed);
+        g_mappedBytes.fetch_sub(length, std::memory_order_relaxed);
+        return nullptr;
+    }
     return tag + 1;
 }
 
@@ -170,29 +194,22 @@ void* Allocate(size_t size)
 {
     if (size >= kMappedFrom && !t_shortLived)
         return Map(size);
-    if (size > SIZE_MAX - sizeof(Tag))
-        return nullptr;
-    Tag* const tag = static_cast<Tag*>(std::malloc(sizeof(Tag) + size));
-    if (!tag)
-        return nullptr;
-    tag->length = 0;
-    tag->kind = kFromHeap;
-    return tag + 1;
+    return std::malloc(size);
 }
 
 void Deallocate(void* block)
 {
     if (!block)
         return;
-    Tag* const tag = static_cast<Tag*>(block) - 1;
-    if (tag->kind == kFromMapping)
-        Unmap(tag);
-    else if (tag->kind == kFromHeap)
-        std::free(tag);
+    bool mapped = false;
+    {
+        MappedBlocks& registry = Registry();
+        std::lock_guard<std::mutex> lock(registry.lock);
+        mapped = registry.blocks.erase(block) == 1;
+    }
+    if (mapped)
+        Unmap(static_cast<Tag*>(block) - 1);
     else
-        // Neither tag: a block pugixml's own default (malloc) gave before
-        // the allocator was installed. Where the tag would be lies the heap
-        // chunk's size, which never equals either value.
         std::free(block);
 }
 

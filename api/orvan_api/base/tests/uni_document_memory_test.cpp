@@ -205,10 +205,8 @@ TEST(DocumentMemoryTest, AShortLivedScopeKeepsItsThreadsBlocksInTheHeap)
 // default before the allocator is installed) is released to the heap.
 TEST(DocumentMemoryTest, ReleasesHeapBlocksGivenBeforeItsInstallation)
 {
-    // The release reads where a tag would be: in malloc's chunk header,
-    // which AddressSanitizer guards (and where nothing is installed).
-    if (!dm::kInstalledIntoPugixml)
-        GTEST_SKIP() << "malloc's chunk header is guarded under AddressSanitizer";
+    // Blocks of malloc, of the heap's sizes and of the mapped ones, that the
+    // allocator never gave: each goes to free, none counts as mapped.
     const dm::Figures before = dm::Current();
     for (const size_t size : {size_t{1}, size_t{48}, size_t{40000}, size_t{300000}}) {
         void* const block = std::malloc(size);
