@@ -11,13 +11,5 @@ BUILD_DIR="${ORVAN_BUILD_DIR:-build}"
 # What the run makes in the shared data folder stays writable for its group.
 umask 002
 # The example exits with 2 when the library cannot be loaded or started and
-# with 1 when a step of a board failed. Until every service behind those
-# steps is built (docs/NOTES.md lists what is not there yet), a failed board
-# step is reported rather than failing the run.
-rc=0
-"$BUILD_DIR/examples/orvan_example" "$BUILD_DIR/api/orvan_api/libvtpxi_api.so" || rc=$?
-if [ "$rc" -eq 1 ]; then
-  echo "run: the example reported failed board steps; docs/NOTES.md lists what is not built yet"
-elif [ "$rc" -ne 0 ]; then
-  exit "$rc"
-fi
+# with 1 when a step of a board failed: either fails the run.
+"$BUILD_DIR/examples/orvan_example" "$BUILD_DIR/api/orvan_api/libvtpxi_api.so"
