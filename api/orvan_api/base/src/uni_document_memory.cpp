@@ -7,7 +7,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -28,11 +27,12 @@ struct alignas(16) Tag {
 };
 static_assert(sizeof(Tag) == 16);
 
-// The blocks handed out from mappings. Never destroyed, since blocks may be
-// released until the very end.
+// The blocks handed out from mappings and their mappings' bytes. Never
+// destroyed, since blocks may be released until the very end.
 struct MappedBlocks {
     std::mutex lock;
     std::unordered_set<const void*> blocks;
+    size_t bytes = 0;
 };
 
 MappedBlocks& Registry()
@@ -83,8 +83,6 @@ Kept& KeptMappings()
     return *kept;
 }
 
-std::atomic<size_t> g_mappedBlocks{0};
-std::atomic<size_t> g_mappedBytes{0};
 bool g_installed = false;
 thread_local bool t_shortLived = false;
 
@@ -137,19 +135,16 @@ void* Map(size_t size)
         // default, a few bytes written would make 2 MiB resident.
         madvise(base, length, MADV_NOHUGEPAGE);
     }
-    g_mappedBlocks.fetch_add(1, std::memory_order_relaxed);
-    g_mappedBytes.fetch_add(length, std::memory_order_relaxed);
     Tag* const tag = static_cast<Tag*>(base);
     tag->length = length;
     try {
         MappedBlocks& registry = Registry();
         std::lock_guard<std::mutex> lock(registry.lock);
         registry.blocks.insert(tag + 1);
+        registry.bytes += length;
     } catch (...) {
         // Without room to register it the block could not be released.
         munmap(base, length);
-        g_mappedBlocks.fetch_sub(1, std::memory_order_relaxed);
-        g_mappedBytes.fetch_sub(length, std::memory_order_relaxed);
         return nullptr;
     }
     return tag + 1;
@@ -158,8 +153,6 @@ void* Map(size_t size)
 void Unmap(Tag* tag)
 {
     const size_t length = tag->length;
-    g_mappedBlocks.fetch_sub(1, std::memory_order_relaxed);
-    g_mappedBytes.fetch_sub(length, std::memory_order_relaxed);
     // A mapping that cannot give its pages back is not kept.
     const size_t page = SystemPage();
     if (madvise(reinterpret_cast<char*>(tag) + page, length - page, MADV_DONTNEED) == 0 && Keep(tag, length))
@@ -206,6 +199,8 @@ void Deallocate(void* block)
         MappedBlocks& registry = Registry();
         std::lock_guard<std::mutex> lock(registry.lock);
         mapped = registry.blocks.erase(block) == 1;
+        if (mapped)
+            registry.bytes -= (static_cast<Tag*>(block) - 1)->length;
     }
     if (mapped)
         Unmap(static_cast<Tag*>(block) - 1);
@@ -221,8 +216,12 @@ bool Installed()
 Figures Current()
 {
     Figures figures;
-    figures.mappedBlocks = g_mappedBlocks.load(std::memory_order_relaxed);
-    figures.mappedBytes = g_mappedBytes.load(std::memory_order_relaxed);
+    {
+        MappedBlocks& registry = Registry();
+        std::lock_guard<std::mutex> lock(registry.lock);
+        figures.mappedBlocks = registry.blocks.size();
+        figures.mappedBytes = registry.bytes;
+    }
     Kept& kept = KeptMappings();
     std::lock_guard<std::mutex> lock(kept.lock);
     figures.keptMappings = kept.count;
