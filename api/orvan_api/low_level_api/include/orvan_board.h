@@ -197,8 +197,10 @@ public:
     static void setPropertyPipeline(const PropertyPipeline& pipeline);
     static PropertyPipeline getPropertyPipeline();
 
-    // The board's property model; null until the document was read.
-    Prop::Board* getPropBoard() const { return m_propBoard.get(); }
+    // The board's property model, read-only (boards whose models are
+    // identical share one, see SharedModels.h); null until the document was
+    // read.
+    const Prop::Board* getPropBoard() const { return m_propBoard.get(); }
     // The merged listing document.
     XmlDocumentPtr GetBoardListingResult() const { return m_mergedListingXml; }
     // "ModularChannelConfig" of the channel-module document, or empty.
@@ -316,10 +318,10 @@ public:
 
     // Replaces the board's property model (null drops it); the board reads
     // its own when it builds its properties.
-    void setPropBoard(std::shared_ptr<Prop::Board> model) { m_propBoard = std::move(model); }
+    void setPropBoard(std::shared_ptr<const Prop::Board> model) { m_propBoard = std::move(model); }
     // Hands the property model over (the board then holds none), so that
     // the stop can free the models of many boards on the worker pool.
-    std::shared_ptr<Prop::Board> takePropBoard() { return std::move(m_propBoard); }
+    std::shared_ptr<const Prop::Board> takePropBoard() { return std::move(m_propBoard); }
 
     // The sample rate the board really runs at, as the sample-rate update
     // last computed it (0 before).
@@ -431,7 +433,7 @@ private:
     std::map<int, std::shared_ptr<IfZNXData>> m_tedsData;
     XmlDocumentPtr m_apiXml;
     XmlDocumentPtr m_modularChannelXml;
-    std::shared_ptr<Prop::Board> m_propBoard;
+    std::shared_ptr<const Prop::Board> m_propBoard;
     E2PromXML m_baseE2Prom;
     E2PromXML m_selfCalE2Prom;
     E2PromXML m_conE2Prom;

@@ -8,6 +8,7 @@
 #include "step_timing.h"
 
 #include "FilePaths.h"
+#include "SharedModels.h"
 
 #include <boost/lexical_cast.hpp>
 #include <strings.h>
@@ -80,10 +81,7 @@ void OrvanBoard::reset()
     m_selfCalE2Prom = E2PromXML{};
     m_conE2Prom = E2PromXML{};
     m_backends.reset();
-    if (m_propBoard) {
-        m_propBoard->clear();
-        m_propBoard.reset();
-    }
+    m_propBoard.reset();
 }
 
 namespace {
@@ -244,14 +242,12 @@ int32_t OrvanBoard::ProcessXMLProperties()
         text.AppendFormat("Adding new Board to Config-Structure:  int m_board_id = %d,", m_boardIndex);
         ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, "OrvanBoard::ProcessXMLProperties", args.c_str(), text.c_str());
     }
-    if (m_propBoard) {
-        m_propBoard->clear();
-        m_propBoard.reset();
-    }
-    m_propBoard = std::make_shared<Prop::Board>(m_boardIndex);
+    m_propBoard.reset();
+    auto model = std::make_shared<Prop::Board>(m_boardIndex);
     const PropertyPipeline pipeline = getPropertyPipeline();
     const orvan::timing::StepTimer step(orvan::timing::kReading);
-    const int32_t rc = pipeline.read ? pipeline.read(m_propertiesXml->document_element(), m_propBoard.get()) : -1;
+    const int32_t rc = pipeline.read ? pipeline.read(m_propertiesXml->document_element(), model.get()) : -1;
+    m_propBoard = Prop::ShareModel(std::move(model));
     if (rc != 0)
         ORVAN_LOG_ONCE(rc < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, "OrvanBoard::ProcessXMLProperties", args.c_str(),
                        ErrorConstantToString(rc));

@@ -461,6 +461,46 @@ TEST(OrvanBoardTest, BuildCapsTheDocumentToTheHardwareCounts)
     EXPECT_EQ(FakePipeline::reads, 3);
 }
 
+// A fake reader whose model holds one AI channel per channel the document
+// keeps after the cap.
+int ReadChannelsIntoTheModel(pugi::xml_node root, Prop::Board* model)
+{
+    for (const pugi::xml_node child : root.child("ChannelProperties").children())
+        if (std::string_view(child.name()).substr(0, 2) == "AI")
+            model->addChannel(model->channels.size(), 0);
+    return 0;
+}
+
+// Boards whose documents read into identical models hold one model; a board
+// whose model differs holds its own, and a board that lets its model go
+// leaves the others' as it is.
+TEST(OrvanBoardTest, BoardsWithIdenticalModelsShareOne)
+{
+    OrvanBoard::PropertyPipeline pipeline;
+    pipeline.merge = &FakePipeline::merge;
+    pipeline.generate = &FakePipeline::generate;
+    pipeline.read = &ReadChannelsIntoTheModel;
+    const PipelineGuard guard(pipeline);
+    const uint32_t aiCounts[] = {8, 8, 4};
+    BOARD_PROP records[3];
+    OrvanBoard boards[3];
+    for (int b = 0; b < 3; ++b) {
+        records[b].hwChannelCount[KIND_AI] = aiCounts[b];
+        records[b].hwChannelCount[KIND_CNT] = 1;
+        boards[b].attach(b, &records[b]);
+        ASSERT_EQ(boards[b].initialize(), 0) << b;
+        ASSERT_NE(boards[b].getPropBoard(), nullptr) << b;
+    }
+    EXPECT_EQ(boards[0].getPropBoard(), boards[1].getPropBoard());
+    EXPECT_NE(boards[2].getPropBoard(), boards[0].getPropBoard());
+    EXPECT_EQ(boards[1].getPropBoard()->channels.size(), 8u);
+    EXPECT_EQ(boards[2].getPropBoard()->channels.size(), 4u);
+    boards[0].reset();
+    EXPECT_EQ(boards[0].getPropBoard(), nullptr);
+    ASSERT_NE(boards[1].getPropBoard(), nullptr);
+    EXPECT_EQ(boards[1].getPropBoard()->channels.size(), 8u);
+}
+
 TEST(OrvanBoardTest, InitializeBuildsOnceUntilTheDocumentsAreReleased)
 {
     OrvanBoard::PropertyPipeline pipeline;

@@ -250,7 +250,7 @@ int32_t SetDefaultAcqCtrl(int board)
         return ERR_NONE;
 
     OrvanBoard* object = IsBoardRecordIndex(board) ? OrvanBoardMgr::Instance().getBoardAt(board) : nullptr;
-    Prop::Board* model = object ? object->getPropBoard() : nullptr;
+    const Prop::Board* model = object ? object->getPropBoard() : nullptr;
     const Prop::PropertyGroup* defaults = Prop::getDefaultAcqCtrl(model, key);
     if (!defaults) {
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "SetDefaultAcqCtrl", "", "Defaults not found");

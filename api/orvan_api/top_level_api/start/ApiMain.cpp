@@ -81,7 +81,7 @@ void ReleasePropertyModelsOnThePool()
         OrvanBoard* board = boards.getBoard(n);
         if (!board)
             continue;
-        if (std::shared_ptr<Prop::Board> model = board->takePropBoard())
+        if (std::shared_ptr<const Prop::Board> model = board->takePropBoard())
             pool.Post([model = std::move(model)]() mutable { model.reset(); });
     }
     pool.WaitAll();

@@ -41,6 +41,16 @@ protected:
         for (const auto& [kind, n] : channels)
             BoardProps[0].propChannelCount[kind] = n;
         OrvanBoardMgr::Instance().getBoard(0)->setPropBoard(model);
+        GivenModelSlot() = model;
+    }
+
+    // The model GiveModel gave last, for a test that changes it in place
+    // (the board holds it read-only).
+    static Prop::Board* GivenModel() { return GivenModelSlot().get(); }
+    static std::shared_ptr<Prop::Board>& GivenModelSlot()
+    {
+        static std::shared_ptr<Prop::Board> s_model;
+        return s_model;
     }
 
     static void GiveBaseEEProm(const char* text)

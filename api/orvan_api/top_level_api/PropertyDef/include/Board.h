@@ -88,6 +88,10 @@ const Property* findAcqTimingProperty(const Board* board, std::string_view key);
 // is new. The defaults group, and the modes of the entry.
 PropertyGroup* getDefaultAcqCtrl(Board* board, int32_t role);
 PropertyGroupMap* getDefaultAcqCtrlModes(Board* board, int32_t role);
+// The same on a read-only model, without inserting: a role without an entry
+// answers an empty group and an empty mode map (null only for a null board).
+const PropertyGroup* getDefaultAcqCtrl(const Board* board, int32_t role);
+const PropertyGroupMap* getDefaultAcqCtrlModes(const Board* board, int32_t role);
 
 // Channels, their modes and properties.
 const PropertyMap* getChannelProperties(const Board* board, int32_t index, int32_t type);

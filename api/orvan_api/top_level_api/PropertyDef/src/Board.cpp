@@ -134,6 +134,28 @@ PropertyGroupMap* getDefaultAcqCtrlModes(Board* board, int32_t role)
     return board ? &board->defaultAcqCtrl[role].modes : nullptr;
 }
 
+namespace {
+
+// The role's entry, or an empty one for a role the model has not.
+const DefaultAcqCtrl& DefaultsOf(const Board& board, int32_t role)
+{
+    static const DefaultAcqCtrl s_none;
+    const auto entry = board.defaultAcqCtrl.find(role);
+    return entry == board.defaultAcqCtrl.end() ? s_none : entry->second;
+}
+
+} // namespace
+
+const PropertyGroup* getDefaultAcqCtrl(const Board* board, int32_t role)
+{
+    return board ? &DefaultsOf(*board, role).defaults : nullptr;
+}
+
+const PropertyGroupMap* getDefaultAcqCtrlModes(const Board* board, int32_t role)
+{
+    return board ? &DefaultsOf(*board, role).modes : nullptr;
+}
+
 const PropertyMap* getChannelProperties(const Board* board, int32_t index, int32_t type)
 {
     const ChannelProperties* channel = findChannel(board, index, type);

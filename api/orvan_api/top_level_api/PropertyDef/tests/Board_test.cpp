@@ -235,8 +235,8 @@ TEST(BoardTest, DefaultAcqCtrlEntriesAreCreatedOnRequest)
     EXPECT_EQ(defaults, &board.defaultAcqCtrl.at(5).defaults);
     EXPECT_EQ(Prop::getDefaultAcqCtrlModes(&board, 5), &board.defaultAcqCtrl.at(5).modes);
     EXPECT_EQ(board.defaultAcqCtrl.size(), 1u);
-    EXPECT_EQ(Prop::getDefaultAcqCtrl(nullptr, 5), nullptr);
-    EXPECT_EQ(Prop::getDefaultAcqCtrlModes(nullptr, 5), nullptr);
+    EXPECT_EQ(Prop::getDefaultAcqCtrl(static_cast<Board*>(nullptr), 5), nullptr);
+    EXPECT_EQ(Prop::getDefaultAcqCtrlModes(static_cast<Board*>(nullptr), 5), nullptr);
 }
 
 TEST(BoardTest, ClearKeepsTheBoardNumber)

@@ -58,7 +58,7 @@ TEST_F(BoardResetTest, AChannelGetsItsDefaultOrItsFirstModeByName)
 {
     GiveModel({{KIND_AI, 2}}, kAnalogModel);
     // A default written in lower case.
-    Prop::ChannelProperties* second = OrvanBoardMgr::Instance().getBoard(0)->getPropBoard()->findChannel(1, 0);
+    Prop::ChannelProperties* second = GivenModel()->findChannel(1, 0);
     ASSERT_NE(second, nullptr);
     second->attributes.insert_or_assign("default", Prop::Attribute(std::string("Voltage")));
     const struct {

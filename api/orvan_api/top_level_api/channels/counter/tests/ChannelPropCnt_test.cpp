@@ -80,9 +80,9 @@ protected:
         SetBoards(1, {{KIND_AI, 2}, {KIND_CNT, 2}, {KIND_BOARDCNT, 1}});
         pugi::xml_document document;
         ASSERT_TRUE(document.load_string((std::string("<Board>") + kChannels + "</Board>").c_str()));
-        auto model = std::make_unique<Prop::Board>(0);
-        ASSERT_EQ(ProcessBoardPropertyXML(document.document_element(), model.get()), 0);
-        Object()->setPropBoard(std::move(model));
+        m_model = std::make_shared<Prop::Board>(0);
+        ASSERT_EQ(ProcessBoardPropertyXML(document.document_element(), m_model.get()), 0);
+        Object()->setPropBoard(m_model);
     }
 
     void TearDown() override
@@ -92,7 +92,9 @@ protected:
     }
 
     static OrvanBoard* Object() { return OrvanBoardMgr::Instance().getBoard(0); }
-    static Prop::Board& Model() { return *Object()->getPropBoard(); }
+    // The board holds its model read-only; the tests change it through their own handle.
+    Prop::Board& Model() { return *m_model; }
+    std::shared_ptr<Prop::Board> m_model;
     static P& Cnt(int c = 0) { return BoardProps[0].channels.cnt[c]; }
     static P& BdCnt() { return BoardProps[0].channels.cnt[kBoardCounterSlot]; }
     static uint8_t& CntChanged(int c = 0) { return BoardProps[0].channelStates.cnt[c].Changed; }
@@ -107,7 +109,7 @@ protected:
     }
 
     // A mode property of CNT0 to rewrite by hand.
-    static Prop::Property& CntModeProperty(const char* mode, const char* key)
+    Prop::Property& CntModeProperty(const char* mode, const char* key)
     {
         return Model().findChannelMode(0, CHANNEL_TYPE_CNT, mode)->properties[key];
     }
