@@ -46,7 +46,18 @@ std::set<std::string> Threads(const char* namePrefix = "")
 }
 
 // The pool's workers: a pool of the default name names them "uniTP<...>-n".
-std::set<std::string> Workers() { return Threads("uniTP<"); }
+// A worker the pool has joined may still be listed for a moment while the
+// kernel reaps it, so a test that expects a count reads until it is there
+// (or 5 s have passed, when it answers what it sees).
+std::set<std::string> Workers(size_t expected = 0)
+{
+    std::set<std::string> workers = Threads("uniTP<");
+    for (int i = 0; i < 5000 && workers.size() != expected; ++i) {
+        usleep(1000);
+        workers = Threads("uniTP<");
+    }
+    return workers;
+}
 
 // Whether the loader still has the library's code mapped. Only executable
 // mappings count: a sanitizer's symbolizer maps the file read-only to read
@@ -101,32 +112,32 @@ TEST_F(ThreadPoolTest, StartAndStopTwiceKeepTheSameWorkers)
     EXPECT_TRUE(Workers().empty());
     Configure("3");
     EXPECT_EQ(Start(), -4);
-    const std::set<std::string> first = Workers();
+    const std::set<std::string> first = Workers(3);
     EXPECT_EQ(first.size(), 3u);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
     // The stop keeps them for the next start (whose configuration store
     // starts afresh, so the settings are made again).
-    EXPECT_EQ(Workers(), first);
+    EXPECT_EQ(Workers(3), first);
 
     Configure("3");
     EXPECT_EQ(Start(), -4);
-    EXPECT_EQ(Workers(), first);
+    EXPECT_EQ(Workers(3), first);
     // A later call applies the size again: a larger pool keeps none of them.
     ASSERT_EQ(Set("driver/api/config/Thread", "PoolSize", "5"), 0);
     EXPECT_EQ(Start(), -4);
-    const std::set<std::string> resized = Workers();
+    const std::set<std::string> resized = Workers(5);
     EXPECT_EQ(resized.size(), 5u);
     for (const std::string& id : first)
         EXPECT_EQ(resized.count(id), 0u) << id;
     EXPECT_EQ(api.VantDriverDeInit(), 0);
-    EXPECT_EQ(Workers(), resized);
+    EXPECT_EQ(Workers(5), resized);
 }
 
 TEST_F(ThreadPoolTest, AStartWithoutThreadsEnabledEndsTheWorkers)
 {
     Configure("2");
     EXPECT_EQ(Start(), -4);
-    EXPECT_EQ(Workers().size(), 2u);
+    EXPECT_EQ(Workers(2).size(), 2u);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
     Configure("2");
     ASSERT_EQ(Set("driver/api/config/Thread", "Enabled", "false"), 0);
@@ -140,9 +151,9 @@ TEST_F(ThreadPoolTest, UnloadingTheLibraryLeavesNoThreadBehind)
     const std::set<std::string> before = Threads();
     Configure("3");
     EXPECT_EQ(Start(), -4);
-    EXPECT_EQ(Workers().size(), 3u);
+    EXPECT_EQ(Workers(3).size(), 3u);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
-    EXPECT_EQ(Workers().size(), 3u);
+    EXPECT_EQ(Workers(3).size(), 3u);
 
     ASSERT_EQ(dlclose(library), 0) << dlerror();
     library = nullptr;
@@ -161,7 +172,7 @@ TEST_F(ThreadPoolTest, AChildOfAForkStartsWorkersOfItsOwn)
         GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork";
     Configure("3");
     EXPECT_EQ(Start(), -4);
-    const std::set<std::string> parent = Workers();
+    const std::set<std::string> parent = Workers(3);
     ASSERT_EQ(parent.size(), 3u);
 
     const pid_t child = fork();
@@ -171,7 +182,7 @@ TEST_F(ThreadPoolTest, AChildOfAForkStartsWorkersOfItsOwn)
         // the size again on the next call and so makes workers here.
         int failures = Workers().empty() ? 0 : 1;
         failures += Start() == -4 ? 0 : 2;
-        const std::set<std::string> own = Workers();
+        const std::set<std::string> own = Workers(3);
         failures += own.size() == 3 ? 0 : 4;
         for (const std::string& id : parent)
             failures += own.count(id) ? 8 : 0;
@@ -183,6 +194,6 @@ TEST_F(ThreadPoolTest, AChildOfAForkStartsWorkersOfItsOwn)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(Workers(), parent);
+    EXPECT_EQ(Workers(3), parent);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
