@@ -357,8 +357,11 @@ TEST(BoardCatalogue, CalibrationOfEveryAnalogModelIsComplete)
 }
 
 // A model with filter nodes has one for each low- or high-pass value its
-// modes offer (the node's ID is the code its front end gets), and each of
-// those items names a default, so the channel holds a value to look up.
+// modes offer (the node's ID is the code its front end gets, and no value
+// has two nodes), and each of those items names a default, so the channel
+// holds a value to look up. A filter item with a default always has its
+// nodes; the models whose AI update takes no filter value from the channel
+// keep their items without either (the setters answer "not used").
 TEST(BoardCatalogue, FilterNodesCoverEveryOfferedFilterValue)
 {
     static const std::regex id("ID[0-9]+");
@@ -373,24 +376,31 @@ TEST(BoardCatalogue, FilterNodesCoverEveryOfferedFilterValue)
             return off(a) && off(b);
         return IsNumber(a) && IsNumber(b) && std::stod(a) == std::stod(b);
     };
-    int lists = 0;
+    std::set<std::string> lists;
     for (const pugi::xml_node board : BoardRoot().child("Listing").children("Board")) {
         const pugi::xml_node general = board.child("General");
         for (const auto& [item, path] : {std::pair<const char*, const char*>{"lpfilter_val", "LPFlt"},
                                          {"hpfilter_val", "HPFlt"}}) {
             const pugi::xml_node nodes = general.child("Variable").child(path);
-            if (!nodes)
-                continue;
-            SCOPED_TRACE(std::string(board.attribute("BoardName").value()) + " " +
-                         board.attribute("BaseModel").value() + " " + path);
-            ++lists;
-            for (const pugi::xml_node node : nodes.children())
-                EXPECT_TRUE(std::regex_match(node.name(), id)) << node.name();
+            const std::string list = std::string(board.attribute("BoardName").value()) + " " +
+                                     board.attribute("BaseModel").value() + " " + path;
+            SCOPED_TRACE(list);
+            if (nodes) {
+                lists.insert(list);
+                for (const pugi::xml_node node : nodes.children()) {
+                    EXPECT_TRUE(std::regex_match(node.name(), id)) << node.name();
+                    for (pugi::xml_node other = node.next_sibling(); other; other = other.next_sibling())
+                        EXPECT_FALSE(same(Text(node), Text(other))) << Text(node) << " has two nodes";
+                }
+            }
             for (const pugi::xml_node mode : general.child("ChannelProperties").child("AI").children("Mode")) {
                 const pugi::xml_node values = mode.child(item);
                 if (!values)
                     continue;
-                EXPECT_TRUE(values.attribute("Default")) << mode.attribute("Mode").value();
+                EXPECT_EQ(static_cast<bool>(values.attribute("Default")), static_cast<bool>(nodes))
+                    << mode.attribute("Mode").value();
+                if (!nodes)
+                    continue;
                 for (const pugi::xml_node value : values.children()) {
                     bool found = false;
                     for (const pugi::xml_node node : nodes.children())
@@ -400,8 +410,15 @@ TEST(BoardCatalogue, FilterNodesCoverEveryOfferedFilterValue)
             }
         }
     }
-    // The 7402-dACC, 5216-dACC (both) and the three 7402-MULTI models.
-    EXPECT_EQ(lists, 7);
+    // The 5202-dLV, 3100-dLV, power and development boards have filter
+    // items but no nodes: their updates read no filter value.
+    const std::set<std::string> expected = {
+        "3120-LV 02000001 LPFlt",    "3103-LV 02000002 LPFlt",    "3120-ACC 02000006 LPFlt",
+        "3120-ACC 02000006 HPFlt",   "7402-MULTI 02000003 LPFlt", "7402-MULTI 02000004 LPFlt",
+        "7402-MULTI 02105202 LPFlt", "7402-dACC 020D5202 LPFlt",  "7402-dACC 020D5202 HPFlt",
+        "5216-dACC 020D5216 LPFlt",  "5216-dACC 020D5216 HPFlt",  "7402-dSTG 020E5202 LPFlt",
+        "7400-dSTG 020E7400 LPFlt",  "7402-V 02005202 LPFlt"};
+    EXPECT_EQ(lists, expected);
 }
 
 TEST(BoardCatalogue, FallbackEntryAndTemplateArePresent)

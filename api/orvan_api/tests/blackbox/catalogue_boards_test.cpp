@@ -405,32 +405,58 @@ std::vector<std::string> ChannelUpdateRecords(const std::string& log, int board)
 // The low- and high-pass values each filter board's listing offers reach
 // its filter update: a listed value is accepted, the update finds its
 // filter code (no lookup or filter error while the front end is written)
-// and the code reaches the channel's expander; a value outside the list is
-// answered with the item's code and leaves a listed value in the channel.
+// and the code reaches the channel's front end (its expander word, or the
+// shift register of the 7402-V); a value outside the list is answered with
+// the item's code and leaves a listed value in the channel.
 TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
 {
+    // The bits of the front-end word under a mask for "Off" (the default)
+    // and the listed corners, as each board's update sets them.
+    struct Bits {
+        uint32_t mask, off, at1000, at10000;
+    };
+    // The high-pass bits for the "IEPE" mode's default 0.1 Hz and for 1 Hz;
+    // the "Calibration" mode's 0 Hz leaves none of them set.
+    struct HighPass {
+        const char* mode;  // nullptr: no high-pass item
+        uint32_t mask, at0_1, at1;
+    };
     struct FilterCase {
         const char* baseModel;
-        const char* wordHead;   // the record of a front-end word, "%d" the board
-        uint32_t lowPassMask, lowPassBits;  // word bits of the low-pass 1000 Hz
-        const char* highPassMode;           // nullptr: no high-pass item
-        uint32_t highPassMask, highPassBits;  // word bits of the high-pass 1 Hz
+        const char* wordHead;  // the record of a front-end word ("%d" the board); nullptr: the shift register
+        Bits lowPass;
+        HighPass highPass;
         bool updateAnswers0;
     };
+    const char* const k31xxWord =
+        "::PostUpdateChannel( uint8 address = 0x44, uint32 bus = 0x00010000, uint32 value = 0x";
+    const char* const kMultiWord = "::SetPortExpander( int boardno = %d, int channelno = 0, uint32 i2c_val = 0x";
+    const char* const kStgWord =
+        "ChannelUpdateAI_7402_dSTG::PostUpdateChannel( uint8 address = 0x40, uint16 value = 0x";
+    const Bits kMultiLowPass{0x30000, 0x20000, 0x10000, 0};
+    // The 31xx front end's lowest corner (bits 9 and 10) serves every value
+    // up to 10 kHz; "Off" sets bit 15.
+    const Bits k31xxLowPass{0x8600, 0x8000, 0x600, 0x600};
+    const Bits kStgLowPass{0xC000, 0, 0x4000, 0x8000};
     const FilterCase cases[] = {
-        {"020D5202", "ChannelUpdateAI_7402_dACC::UpdateChannel( uint8 address = 0x40, uint16 value = 0x", 0xC000,
-         0x4000, "IEPE", 0x0C01, 0x0401, true},
+        {"020D5202", "ChannelUpdateAI_7402_dACC::UpdateChannel( uint8 address = 0x40, uint16 value = 0x",
+         {0xC000, 0, 0x4000, 0x8000}, {"IEPE", 0x0C01, 0x0001, 0x0401}, true},
         // The 5216 front end has no low-pass field: its word keeps no such bits.
-        {"020D5216", "ChannelUpdateAI_5216_dACC::UpdateChannel( uint8 address = 0x40, uint16 value = 0x", 0, 0,
-         "IEPE", 0x0C01, 0x0401, true},
-        {"02000003", "::SetPortExpander( int boardno = %d, int channelno = 0, uint32 i2c_val = 0x", 0x30000, 0x10000,
-         nullptr, 0, 0, true},
-        {"02000004", "::SetPortExpander( int boardno = %d, int channelno = 0, uint32 i2c_val = 0x", 0x30000, 0x10000,
-         nullptr, 0, 0, true},
+        {"020D5216", "ChannelUpdateAI_5216_dACC::UpdateChannel( uint8 address = 0x40, uint16 value = 0x",
+         {0, 0, 0, 0}, {"IEPE", 0x0C01, 0x0001, 0x0401}, true},
+        {"02000003", kMultiWord, kMultiLowPass, {}, true},
+        {"02000004", kMultiWord, kMultiLowPass, {}, true},
         // The S1 board's finishing step re-runs channel 6, which its four
         // channels do not have: its answer is that channel's, not channel 0's.
-        {"02105202", "::SetPortExpander( int boardno = %d, int channelno = 0, uint32 i2c_val = 0x", 0x30000, 0x10000,
-         nullptr, 0, 0, false},
+        {"02105202", kMultiWord, kMultiLowPass, {}, false},
+        {"02000001", k31xxWord, k31xxLowPass, {}, true},
+        {"02000002", k31xxWord, k31xxLowPass, {}, true},
+        // One high-pass bit (11): 0.1 Hz is the state without it, as 0 Hz.
+        {"02000006", k31xxWord, k31xxLowPass, {"IEPE", 0x800, 0, 0x800}, true},
+        // The low-pass code reaches the word in the second pass.
+        {"020E5202", kStgWord, kStgLowPass, {}, true},
+        {"020E7400", kStgWord, kStgLowPass, {}, true},
+        {"02005202", nullptr, {0x18, 0x18, 0x10, 0x08}, {}, true},
     };
     WriteConfig(SystemConfig(models));
     int count = 0;
@@ -443,8 +469,22 @@ TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
         ASSERT_LT(b, models.size()) << c.baseModel;
         SCOPED_TRACE(models[b].displayName + " " + c.baseModel);
         const int board = static_cast<int>(b);
-        char head[160];
-        std::snprintf(head, sizeof head, c.wordHead, board);
+        char head[160] = "";
+        if (c.wordHead)
+            std::snprintf(head, sizeof head, c.wordHead, board);
+        // The channel's front-end word as the last update left it: the last
+        // record of it, or the shift register's data (written with bit 5)
+        // while its channel mask names channel 0.
+        const auto word = [&]() -> long long {
+            if (c.wordHead)
+                return LastLoggedWord(DevLog(), head);
+            int data = 0, control = 0;
+            EXPECT_EQ(api.VantGetParam_i32(board, (0x200 << 16) | kRegisterBar1, &data), 0);
+            EXPECT_EQ(api.VantGetParam_i32(board, (0x204 << 16) | kRegisterBar1, &control), 0);
+            EXPECT_EQ(control & 0xFFFF, 1) << "the word of channel 0";
+            EXPECT_EQ(data & 0x20, 0x20);
+            return data;
+        };
         const std::string target = "BoardId" + std::to_string(b) + "/AI0";
         int updates = 0;
         const auto update = [&] {
@@ -462,14 +502,17 @@ TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
             }
             ++updates;
         };
+        const Bits& low = c.lowPass;
         ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
         ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
         int rc = 0;
         EXPECT_EQ(Get(target, "lpfilter_val", rc), "Off") << "the default";
+        update();
+        EXPECT_EQ(word() & low.mask, low.off) << "Off";
 
         EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "lpfilter_val", "1000"), 0);
         update();
-        EXPECT_EQ(LastLoggedWord(DevLog(), head) & c.lowPassMask, c.lowPassBits);
+        EXPECT_EQ(word() & low.mask, low.at1000) << "1000 Hz";
         // Above the list: the highest corner and 121410; "Auto" is no
         // listed value: 121412, the corner stays.
         EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "lpfilter_val", "20000"), 121410);
@@ -477,24 +520,28 @@ TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
         EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "lpfilter_val", "Auto"), 121412);
         EXPECT_EQ(Get(target, "lpfilter_val", rc), "10000");
         update();
+        EXPECT_EQ(word() & low.mask, low.at10000) << "10000 Hz";
 
-        if (c.highPassMode) {
-            ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Mode", c.highPassMode), 0);
+        const HighPass& high = c.highPass;
+        if (high.mode) {
+            ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Mode", high.mode), 0);
             EXPECT_EQ(Get(target, "hpfilter_val", rc), "0.1") << "the default";
+            update();
+            EXPECT_EQ(word() & high.mask, high.at0_1) << "0.1 Hz";
             EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "hpfilter_val", "1"), 0);
             update();
-            EXPECT_EQ(LastLoggedWord(DevLog(), head) & c.highPassMask, c.highPassBits);
+            EXPECT_EQ(word() & high.mask, high.at1) << "1 Hz";
             // Above the list: the highest corner and 121710.
             EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "hpfilter_val", "10"), 121710);
             EXPECT_EQ(Get(target, "hpfilter_val", rc), "1");
             // The calibration mode's 0 Hz (no high-pass) has its code too.
             ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Mode", "Calibration"), 0);
             update();
-            EXPECT_EQ(LastLoggedWord(DevLog(), head) & c.highPassMask, 0u);
+            EXPECT_EQ(word() & high.mask, 0u) << "0 Hz";
         }
-        EXPECT_EQ(updates, c.highPassMode ? 4 : 2);
+        EXPECT_EQ(updates, high.mode ? 6 : 3);
         ++tested;
     }
-    EXPECT_EQ(tested, 5);
+    EXPECT_EQ(tested, 11);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }

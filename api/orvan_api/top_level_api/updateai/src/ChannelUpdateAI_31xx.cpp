@@ -96,6 +96,20 @@ int32_t SwitchExpanderBit(int board, uint8_t pins, int bit, bool on, const char*
     return MergeStep(result, i2c_generic::PCA9554::SetPCA9554(board, pins, kBoardBus, kOutputRegister, value), function);
 }
 
+// Writes a channel's front-end word to its TCA6424 on the channel's bus; the
+// word is recorded for the developer's trace.
+int32_t WriteFrontEnd(int board, uint32_t bus, uint32_t word, const char* function)
+{
+    if (LogRecordWanted(LOG_DEVELOPER_DEBUG)) {
+        LogArgBuffer args;
+        args.AppendFormat(" uint8 address = 0x%02X,", kExpanderAddress);
+        args.AppendFormat(" uint32 bus = 0x%08X,", bus);
+        args.AppendFormat(" uint32 value = 0x%06X,", word & 0xFFFFFFu);
+        ORVAN_LOG_ONCE(LOG_DEVELOPER_DEBUG, function, args.c_str(), "TCA6424 output port");
+    }
+    return i2c_generic::Set_TCA6424_Data(board, kExpanderAddress, bus, word);
+}
+
 } // namespace
 
 int32_t ChannelUpdateAI_31xx_xxx::UpdateChannelFactor(int boardno, int channelno)
@@ -218,8 +232,7 @@ int32_t ChannelUpdateAI_31xx_xxx::UpdateChannel(int boardno, int channelno)
 
     if (channelno == 0) {
         result = MergeStep(result,
-                           i2c_generic::Set_TCA6424_Data(boardno, kExpanderAddress, I2C_ChannelToClkSource(0), word),
-                           function);
+                           WriteFrontEnd(boardno, I2C_ChannelToClkSource(0), word, function), function);
         BoardInitClock()->SettleMs(boardno, kWaitMs);
         word |= anyShort || anyCalSource ? 0x400000u : 0x800000u;
     }
@@ -229,7 +242,7 @@ int32_t ChannelUpdateAI_31xx_xxx::UpdateChannel(int boardno, int channelno)
     const uint32_t bus = I2C_ChannelToClkSource(channelno);
     if (bus == 0)
         return ERR_INVALID_CHANNEL_NO;
-    result = MergeStep(result, i2c_generic::Set_TCA6424_Data(boardno, kExpanderAddress, bus, word), function);
+    result = MergeStep(result, WriteFrontEnd(boardno, bus, word, function), function);
     result = MergeStep(result,
                        i2c_generic::Set_TCA6424_Direction(boardno, kExpanderAddress, bus,
                                                           ai.Mode == kAiModeIEPE ? 0x300000u : 0u),
@@ -260,7 +273,7 @@ int32_t ChannelUpdateAI_31xx_xxx::PostUpdateChannel(int boardno, int channelno)
     const uint32_t bus = I2C_ChannelToClkSource(channelno);
     if (bus == 0)
         return ERR_INVALID_CHANNEL_NO;
-    return MergeStep(result, i2c_generic::Set_TCA6424_Data(boardno, kExpanderAddress, bus, word), name.c_str());
+    return MergeStep(result, WriteFrontEnd(boardno, bus, word, name.c_str()), name.c_str());
 }
 
 int32_t ChannelUpdateAI_31xx_xxx::finalizeUpdate(int boardno)
