@@ -281,10 +281,11 @@ TEST_F(CatalogueBoardsTest, ModelsWithATedsAccessFindTheirEmptyLines)
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 
-// The 7402-MULTI boards have their AI updater: a used channel's update writes
-// its front-end word to the channel's TCA6424 (0x44 on the bus of channel 0)
-// and its excitation to the channel's AD5627R (0x1E), as the developer log
-// of the simulated bus shows.
+// The 7402-MULTI boards have their AI updater: a used channel's update answers
+// 0 and writes its front-end word to the channel's TCA6424 (0x44 on the bus
+// of channel 0) and its excitation to the channel's AD5627R (0x1E), as the
+// developer log of the simulated bus shows; no updater writes an error
+// record (the four-channel S1 board has no channel 6 to rewrite at the end).
 TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
 {
     WriteConfig(SystemConfig(models));
@@ -301,7 +302,7 @@ TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
         ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
         int rc = 0;
         EXPECT_EQ(Get(target, "Excitation", rc), "0 V");
-        EXPECT_NE(api.VantSetParam_i32(board, kUpdateAi, 0), 100004);
+        EXPECT_EQ(api.VantSetParam_i32(board, kUpdateAi, 0), 0);
         boards.push_back(board);
     }
     EXPECT_EQ(boards.size(), 3u);
@@ -315,6 +316,12 @@ TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
     }
     EXPECT_NE(log.find("ChannelUpdateAI_7402_MULTI_STD::SetPortExpander("), std::string::npos);
     EXPECT_NE(log.find("ChannelUpdateAI_7402_MULTI_S1::SetPortExpander("), std::string::npos);
+    EXPECT_EQ(log.find("*E* paramupdateai::ChannelUpdateAI_7402_MULTI"), std::string::npos);
+    for (const int board : boards) {
+        const std::string sixth = "ChannelUpdateAI_7402_MULTI_S1::UpdateChannel( int boardno = " +
+                                  std::to_string(board) + ", int channelno = 6,";
+        EXPECT_EQ(log.find(sixth), std::string::npos) << sixth;
+    }
     EXPECT_NE(log.find("TCA6424 0x44 on bus 0x00010000"), std::string::npos);
     EXPECT_NE(log.find("AD5627R 0x1E on bus 0x00010000"), std::string::npos);
     // The simulated controller saw the bus of channel 0 selected.
