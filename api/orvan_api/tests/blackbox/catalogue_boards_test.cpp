@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -25,17 +26,20 @@ struct CatalogueModel {
     std::array<int, kFamilyCount> counts{};
 };
 
+// The base EEPROM default of a model.
+pugi::xml_node BaseDefault(const pugi::xml_node& root, const std::string& baseModel)
+{
+    for (const pugi::xml_node entry : root.child("BaseEEPromDefault").children("BaseEEPROM"))
+        if (baseModel == entry.child("BoardInfo").child_value("BaseModel"))
+            return entry;
+    return {};
+}
+
 // The channel counts of the base EEPROM default of a model: its
 // "BoardFeatures", or the "GlobalUsedListing" section it imports.
 bool DefaultCounts(const pugi::xml_node& root, const std::string& baseModel, std::array<int, kFamilyCount>& counts)
 {
-    pugi::xml_node features;
-    for (const pugi::xml_node entry : root.child("BaseEEPromDefault").children("BaseEEPROM")) {
-        if (baseModel == entry.child("BoardInfo").child_value("BaseModel")) {
-            features = entry.child("BoardFeatures");
-            break;
-        }
-    }
+    pugi::xml_node features = BaseDefault(root, baseModel).child("BoardFeatures");
     if (!features)
         return false;
     if (const pugi::xml_node import = features.child("ImportFrom")) {
@@ -326,6 +330,75 @@ TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
     EXPECT_NE(log.find("AD5627R 0x1E on bus 0x00010000"), std::string::npos);
     // The simulated controller saw the bus of channel 0 selected.
     EXPECT_NE(log.find("- uint32 data = 0x00010000,"), std::string::npos);
+}
+
+// The open of a 7402-MULTI board sets each channel's common-mode
+// potentiometer (the TPL0401A at 0x2E on the channel's bus) to the
+// "BaseCal/AI<n>/CMR/ID0" of the model's base EEPROM default and writes no
+// error record. A wiper moved through the raw I2C items after the open is
+// set back by the next open, so the value read is the one the open wrote
+// (the chip powers up at mid-scale, which is also the defaults' value).
+TEST_F(CatalogueBoardsTest, Multi7402OpenSetsEveryChannelsCommonModePotentiometer)
+{
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    const size_t ai = std::find(std::begin(kChannelFamilies), std::end(kChannelFamilies), std::string("AI")) -
+                      std::begin(kChannelFamilies);
+    int tested = 0;
+    for (size_t b = 0; b < models.size(); ++b) {
+        if (models[b].displayName.rfind("ORVAN-7402-MULTI", 0) != 0)
+            continue;
+        SCOPED_TRACE(models[b].baseModel + "/" + models[b].conModel);
+        const int board = static_cast<int>(b);
+        const pugi::xml_node baseCal = BaseDefault(listing.document_element(), models[b].baseModel).child("BaseCal");
+        const int channels = models[b].counts[ai];
+        ASSERT_GT(channels, 0);
+        std::vector<int> expected;
+        for (int c = 0; c < channels; ++c) {
+            const pugi::xml_node cmr = baseCal.select_node(("AI" + std::to_string(c) + "/CMR/ID0").c_str()).node();
+            ASSERT_TRUE(cmr) << "AI" << c;
+            expected.push_back(cmr.text().as_int(-1));
+        }
+        const auto bus = [](int c) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%08X", 0x10000u << c);
+            return std::string(text);
+        };
+        const auto wiper = [&](int c) {
+            const std::string query = "<q board=\"" + std::to_string(board) + "\" address=\"0x2E\" clock=\"0x" +
+                                      bus(c) + "\"/>";
+            int rc = -1;
+            pugi::xml_document chip;
+            const std::string text = Get("driver/api/OrvanSystemSim", query, rc);
+            EXPECT_EQ(rc, 0) << query;
+            EXPECT_TRUE(chip.load_string(text.c_str())) << text;
+            EXPECT_STREQ(chip.child("Device").attribute("PartNumber").value(), "TPL0401A") << text;
+            return chip.child("Device").child("Wiper").text().as_int(-1);
+        };
+        const auto open = [&](const char* which) {
+            SCOPED_TRACE(which);
+            const size_t before = DevLog().size();
+            ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
+            const std::string records = DevLog().substr(before);
+            const size_t error = records.find("*E*");
+            EXPECT_EQ(error, std::string::npos) << records.substr(error == std::string::npos ? 0 : error, 300);
+            for (int c = 0; c < channels; ++c)
+                EXPECT_EQ(wiper(c), expected[c]) << "AI" << c;
+        };
+        open("first open");
+        for (int c = 0; c < channels; ++c) {
+            const std::string target = "BoardId" + std::to_string(board) + "/I2C";
+            ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "i2cchannel", bus(c).c_str()), 0);
+            ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "ctrlwordstop", "5C 0011"), 0);
+            EXPECT_EQ(wiper(c), 0x11) << "AI" << c;
+        }
+        ASSERT_EQ(api.VantSetParam_i32(board, kCloseBoard, 0), 0);
+        open("second open");
+        ++tested;
+    }
+    EXPECT_EQ(tested, 3);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 
 // The mode check of a 7402-MULTI channel measures the excitation the
