@@ -356,6 +356,37 @@ TEST(BoardCatalogue, CalibrationOfEveryAnalogModelIsComplete)
     }
 }
 
+// The library reads a channel's calibration values from the first child
+// "AI<n>" of a calibration section, so a second element of one name would
+// never be read (the 7402-MULTI defaults once held each channel's ADC points
+// and its CMR and excitation values in two "AI<n>" elements, and the CMR
+// update found no "CMR/ID0"). In every EEPROM default, with its shared
+// imports resolved, each child of "BaseCal", "SelfCal" and "ConCal" is the
+// only one of its name.
+TEST(BoardCatalogue, CalibrationSectionsNameEachChildOnce)
+{
+    unsigned sections = 0;
+    for (const char* kind : {"BaseEEPromDefault", "ConEEPromDefault"}) {
+        for (const pugi::xml_node entry : BoardRoot().child(kind).children()) {
+            SCOPED_TRACE(std::string(kind) + " " + entry.attribute("Name").value());
+            pugi::xml_document resolved;
+            ASSERT_TRUE(ResolveShared(resolved, entry));
+            for (const char* name : {"BaseCal", "SelfCal", "ConCal"}) {
+                for (const pugi::xml_node section : resolved.document_element().children(name)) {
+                    ++sections;
+                    std::map<std::string, int> seen;
+                    for (const pugi::xml_node child : section.children())
+                        if (child.type() == pugi::node_element)
+                            ++seen[child.name()];
+                    for (const auto& [child, count] : seen)
+                        EXPECT_EQ(count, 1) << name << "/" << child;
+                }
+            }
+        }
+    }
+    EXPECT_GT(sections, 50u);
+}
+
 // A model with filter nodes has one for each low- or high-pass value its
 // modes offer (the node's ID is the code its front end gets, and no value
 // has two nodes), and each of those items names a default, so the channel

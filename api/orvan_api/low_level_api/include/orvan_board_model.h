@@ -81,8 +81,16 @@ enum class SimTedsLine : uint8_t { None, Lv31xx, Dstg, Dacc };
 // Hardware checks: no model has a family of its own yet.
 enum class HwCheckKind : uint8_t { None };
 // The chips the simulator gives a board of the model (besides the clock
-// synthesiser and base EEPROM every simulated board has).
-enum class SimChipSet : uint8_t { None, ExpanderPerChannel, OneExpander, PowerSubModules, OneWireMasters };
+// synthesiser and base EEPROM every simulated board has); the last is the
+// 7402-MULTI's: four 1-Wire masters and a common-mode potentiometer per
+// analog input.
+enum class SimChipSet : uint8_t {
+    None,
+    ExpanderPerChannel,
+    OneExpander,
+    PowerSubModules,
+    OneWireMastersAndPotentiometers
+};
 
 struct Row {
     // --- Names and ids ---

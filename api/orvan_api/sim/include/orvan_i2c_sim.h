@@ -13,6 +13,7 @@
 #include <boost/container/flat_map.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,7 +100,8 @@ public:
     // input channel; more than 8 channels throw "I2C setup error"), the one
     // expander on bus 1, the power sub-module set (1-Wire TEDS chips from the
     // channel modules "AI0" to "AI3", multiplexer and expanders) or the four
-    // 1-Wire masters; nothing for SimChipSet::None.
+    // 1-Wire masters with a TPL0401A on each analog input channel's bus;
+    // nothing for SimChipSet::None.
     void populate(board_model::SimChipSet chips, uint32_t analogInputChannels,
                   const std::map<std::string, std::string>& channelModules);
 
@@ -116,7 +118,12 @@ public:
     std::shared_ptr<ds2482::Device> tedsBridge(unsigned channel) const;
 
 private:
+    // A chip from make at the address on the bus of each analog input
+    // channel.
+    void addPerChannelBus(uint32_t analogInputChannels, uint8_t address,
+                          const std::function<std::shared_ptr<IfI2CDevice>()>& make);
     void addExpanderPerChannel(uint32_t analogInputChannels);
+    void addPotentiometerPerChannel(uint32_t analogInputChannels);
     void addOneExpander();
     void addOneWireMasters();
     void addPowerSubModuleSet(const std::map<std::string, std::string>& channelModules);

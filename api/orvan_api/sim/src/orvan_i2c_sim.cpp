@@ -333,12 +333,24 @@ void OrvanI2CSim::addPowerSubModuleSet(const std::map<std::string, std::string>&
     multiplexer->setAddress(0x70);
 }
 
-void OrvanI2CSim::addExpanderPerChannel(uint32_t analogInputChannels)
+void OrvanI2CSim::addPerChannelBus(uint32_t analogInputChannels, uint8_t address,
+                                   const std::function<std::shared_ptr<IfI2CDevice>()>& make)
 {
     for (uint32_t n = 0; n < analogInputChannels; ++n) {
         const uint32_t selector = ChannelBusRegisterValue(static_cast<int>(n)) >> 16;
-        addDevice(selector, 0x22, MakeChip<tca6424::Device>(0x22));
+        addDevice(selector, address, make());
     }
+}
+
+void OrvanI2CSim::addExpanderPerChannel(uint32_t analogInputChannels)
+{
+    addPerChannelBus(analogInputChannels, 0x22, [] { return MakeChip<tca6424::Device>(0x22); });
+}
+
+void OrvanI2CSim::addPotentiometerPerChannel(uint32_t analogInputChannels)
+{
+    // The common-mode potentiometer of each channel, address byte 0x5C.
+    addPerChannelBus(analogInputChannels, 0x2E, [] { return MakeChip<tpl0401a::Device>(0x2E); });
 }
 
 void OrvanI2CSim::addOneExpander() { addDevice(1, 0x22, MakeChip<tca6424::Device>(0x22)); }
@@ -362,8 +374,9 @@ void OrvanI2CSim::populate(board_model::SimChipSet chips, uint32_t analogInputCh
     case board_model::SimChipSet::PowerSubModules:
         addPowerSubModuleSet(channelModules);
         break;
-    case board_model::SimChipSet::OneWireMasters:
+    case board_model::SimChipSet::OneWireMastersAndPotentiometers:
         addOneWireMasters();
+        addPotentiometerPerChannel(analogInputChannels);
         break;
     case board_model::SimChipSet::None:
         break;

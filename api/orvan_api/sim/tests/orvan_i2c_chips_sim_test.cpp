@@ -171,6 +171,45 @@ TEST(ExpanderTest, InvalidCommandBytesAreRefused)
     Send(chip, {{0x46, S, N, ApiFailed}}, "another address");
 }
 
+// --- digital potentiometer ------------------------------------------------------
+
+// The wiper starts at mid-scale, takes the data byte after command 0x00
+// (bit 7 is not stored) and reads back after a repeated start or on its own.
+TEST(PotentiometerTest, TheWiperIsWrittenAndReadBehindCommandZero)
+{
+    orvan_api_sim::tpl0401a::Device chip(0x2E);
+    chip.setAddress(0x2E);
+    EXPECT_EQ(chip.wiper(), 0x40);
+    EXPECT_EQ(Describe(chip), "<Device PartNumber=\"TPL0401A\" Address=\"0x2e\"><Wiper>64</Wiper></Device>");
+    const struct {
+        uint8_t data, wiper;
+    } cases[] = {{0x25, 0x25}, {0x00, 0x00}, {0x7F, 0x7F}, {0xC5, 0x45}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        Send(chip, {{0x5C, S, N}, {0x00, N, N}, {c.data, N, P}}, "write");
+        EXPECT_EQ(chip.wiper(), c.wiper);
+        Send(chip, {{0x5C, S, N}, {0x00, N, N}, {0x5D, S, N}}, "command, repeated start");
+        EXPECT_EQ(Receive(chip, 1), std::vector<uint8_t>{c.wiper});
+        Send(chip, {{0x5D, S, N}}, "read on its own");
+        EXPECT_EQ(Receive(chip, 1), std::vector<uint8_t>{c.wiper});
+    }
+    chip.setAddress(0x2E);
+    EXPECT_EQ(chip.wiper(), 0x40) << "power-up";
+}
+
+TEST(PotentiometerTest, OtherCommandsSecondDataBytesAndOtherAddressesAreRefused)
+{
+    orvan_api_sim::tpl0401a::Device chip(0x2E);
+    chip.setAddress(0x2E);
+    Send(chip, {{0x5C, S, N}, {0x01, N, N, ApiFailed}, {0x10, N, P, ApiFailed}}, "command 1");
+    EXPECT_EQ(chip.wiper(), 0x40);
+    Send(chip, {{0x5C, S, N}, {0x00, N, N}, {0x10, N, N}, {0x11, N, P, ApiFailed}}, "second data byte");
+    EXPECT_EQ(chip.wiper(), 0x10);
+    Send(chip, {{0x5E, S, N, ApiFailed}}, "another address");
+    uint8_t byte = 0;
+    EXPECT_EQ(chip.read(byte, false, true), ApiFailed) << "a read without a read transaction";
+}
+
 // --- EEPROM ---------------------------------------------------------------------
 
 TEST(EEPromTest, AWriteWrapsInsideItsPage)

@@ -203,8 +203,13 @@ TEST_F(SimulatedPopulationTest, BoardsGetTheChipsOfTheirPropertyDocumentsModel)
     GetBoardFeatures(1)->channelModules = {{"AI0", "ORVAN-POWER-SUB-CUR-20A-1"}};
     orvan_api_sim::OrvanSystemSim& simulator = orvan_api_sim::OrvanSystemSim::Instance();
     ASSERT_TRUE(simulator.init(kBoards));
-    for (uint32_t selector : {1u, 2u, 4u, 8u})
+    for (uint32_t selector : {1u, 2u, 4u, 8u}) {
         EXPECT_NE(simulator.getI2CDevice(0, selector, 0x18), nullptr) << selector;
+        // The common-mode potentiometer of each of the four channels.
+        EXPECT_NE(std::dynamic_pointer_cast<orvan_api_sim::tpl0401a::Device>(simulator.getI2CDevice(0, selector, 0x2E)),
+                  nullptr) << selector;
+    }
+    EXPECT_EQ(simulator.getI2CDevice(0, 16, 0x2E), nullptr) << "no fifth channel";
     auto master = std::dynamic_pointer_cast<orvan_api_sim::ds2482::Device>(simulator.getI2CDevice(1, 1, 0x18));
     ASSERT_NE(master, nullptr);
     EXPECT_NE(master->owDevice(0), nullptr);

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -25,17 +26,20 @@ struct CatalogueModel {
     std::array<int, kFamilyCount> counts{};
 };
 
+// The base EEPROM default of a model.
+pugi::xml_node BaseDefault(const pugi::xml_node& root, const std::string& baseModel)
+{
+    for (const pugi::xml_node entry : root.child("BaseEEPromDefault").children("BaseEEPROM"))
+        if (baseModel == entry.child("BoardInfo").child_value("BaseModel"))
+            return entry;
+    return {};
+}
+
 // The channel counts of the base EEPROM default of a model: its
 // "BoardFeatures", or the "GlobalUsedListing" section it imports.
 bool DefaultCounts(const pugi::xml_node& root, const std::string& baseModel, std::array<int, kFamilyCount>& counts)
 {
-    pugi::xml_node features;
-    for (const pugi::xml_node entry : root.child("BaseEEPromDefault").children("BaseEEPROM")) {
-        if (baseModel == entry.child("BoardInfo").child_value("BaseModel")) {
-            features = entry.child("BoardFeatures");
-            break;
-        }
-    }
+    pugi::xml_node features = BaseDefault(root, baseModel).child("BoardFeatures");
     if (!features)
         return false;
     if (const pugi::xml_node import = features.child("ImportFrom")) {
@@ -281,10 +285,11 @@ TEST_F(CatalogueBoardsTest, ModelsWithATedsAccessFindTheirEmptyLines)
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 
-// The 7402-MULTI boards have their AI updater: a used channel's update writes
-// its front-end word to the channel's TCA6424 (0x44 on the bus of channel 0)
-// and its excitation to the channel's AD5627R (0x1E), as the developer log
-// of the simulated bus shows.
+// The 7402-MULTI boards have their AI updater: a used channel's update answers
+// 0 and writes its front-end word to the channel's TCA6424 (0x44 on the bus
+// of channel 0) and its excitation to the channel's AD5627R (0x1E), as the
+// developer log of the simulated bus shows; no updater writes an error
+// record (the four-channel S1 board has no channel 6 to rewrite at the end).
 TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
 {
     WriteConfig(SystemConfig(models));
@@ -301,7 +306,7 @@ TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
         ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
         int rc = 0;
         EXPECT_EQ(Get(target, "Excitation", rc), "0 V");
-        EXPECT_NE(api.VantSetParam_i32(board, kUpdateAi, 0), 100004);
+        EXPECT_EQ(api.VantSetParam_i32(board, kUpdateAi, 0), 0);
         boards.push_back(board);
     }
     EXPECT_EQ(boards.size(), 3u);
@@ -315,10 +320,85 @@ TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
     }
     EXPECT_NE(log.find("ChannelUpdateAI_7402_MULTI_STD::SetPortExpander("), std::string::npos);
     EXPECT_NE(log.find("ChannelUpdateAI_7402_MULTI_S1::SetPortExpander("), std::string::npos);
+    EXPECT_EQ(log.find("*E* paramupdateai::ChannelUpdateAI_7402_MULTI"), std::string::npos);
+    for (const int board : boards) {
+        const std::string sixth = "ChannelUpdateAI_7402_MULTI_S1::UpdateChannel( int boardno = " +
+                                  std::to_string(board) + ", int channelno = 6,";
+        EXPECT_EQ(log.find(sixth), std::string::npos) << sixth;
+    }
     EXPECT_NE(log.find("TCA6424 0x44 on bus 0x00010000"), std::string::npos);
     EXPECT_NE(log.find("AD5627R 0x1E on bus 0x00010000"), std::string::npos);
     // The simulated controller saw the bus of channel 0 selected.
     EXPECT_NE(log.find("- uint32 data = 0x00010000,"), std::string::npos);
+}
+
+// The open of a 7402-MULTI board sets each channel's common-mode
+// potentiometer (the TPL0401A at 0x2E on the channel's bus) to the
+// "BaseCal/AI<n>/CMR/ID0" of the model's base EEPROM default and writes no
+// error record. A wiper moved through the raw I2C items after the open is
+// set back by the next open, so the value read is the one the open wrote
+// (the chip powers up at mid-scale, which is also the defaults' value).
+TEST_F(CatalogueBoardsTest, Multi7402OpenSetsEveryChannelsCommonModePotentiometer)
+{
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    const size_t ai = std::find(std::begin(kChannelFamilies), std::end(kChannelFamilies), std::string("AI")) -
+                      std::begin(kChannelFamilies);
+    int tested = 0;
+    for (size_t b = 0; b < models.size(); ++b) {
+        if (models[b].displayName.rfind("ORVAN-7402-MULTI", 0) != 0)
+            continue;
+        SCOPED_TRACE(models[b].baseModel + "/" + models[b].conModel);
+        const int board = static_cast<int>(b);
+        const pugi::xml_node baseCal = BaseDefault(listing.document_element(), models[b].baseModel).child("BaseCal");
+        const int channels = models[b].counts[ai];
+        ASSERT_GT(channels, 0);
+        std::vector<int> expected;
+        for (int c = 0; c < channels; ++c) {
+            const pugi::xml_node cmr = baseCal.select_node(("AI" + std::to_string(c) + "/CMR/ID0").c_str()).node();
+            ASSERT_TRUE(cmr) << "AI" << c;
+            expected.push_back(cmr.text().as_int(-1));
+        }
+        const auto bus = [](int c) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%08X", 0x10000u << c);
+            return std::string(text);
+        };
+        const auto wiper = [&](int c) {
+            const std::string query = "<q board=\"" + std::to_string(board) + "\" address=\"0x2E\" clock=\"0x" +
+                                      bus(c) + "\"/>";
+            int rc = -1;
+            pugi::xml_document chip;
+            const std::string text = Get("driver/api/OrvanSystemSim", query, rc);
+            EXPECT_EQ(rc, 0) << query;
+            EXPECT_TRUE(chip.load_string(text.c_str())) << text;
+            EXPECT_STREQ(chip.child("Device").attribute("PartNumber").value(), "TPL0401A") << text;
+            return chip.child("Device").child("Wiper").text().as_int(-1);
+        };
+        const auto open = [&](const char* which) {
+            SCOPED_TRACE(which);
+            const size_t before = DevLog().size();
+            ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
+            const std::string records = DevLog().substr(before);
+            const size_t error = records.find("*E*");
+            EXPECT_EQ(error, std::string::npos) << records.substr(error == std::string::npos ? 0 : error, 300);
+            for (int c = 0; c < channels; ++c)
+                EXPECT_EQ(wiper(c), expected[c]) << "AI" << c;
+        };
+        open("first open");
+        for (int c = 0; c < channels; ++c) {
+            const std::string target = "BoardId" + std::to_string(board) + "/I2C";
+            ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "i2cchannel", bus(c).c_str()), 0);
+            ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "ctrlwordstop", "5C 0011"), 0);
+            EXPECT_EQ(wiper(c), 0x11) << "AI" << c;
+        }
+        ASSERT_EQ(api.VantSetParam_i32(board, kCloseBoard, 0), 0);
+        open("second open");
+        ++tested;
+    }
+    EXPECT_EQ(tested, 3);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 
 // The mode check of a 7402-MULTI channel measures the excitation the
@@ -426,7 +506,6 @@ TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
         const char* wordHead;  // the record of a front-end word ("%d" the board); nullptr: the shift register
         Bits lowPass;
         HighPass highPass;
-        bool updateAnswers0;
     };
     const char* const k31xxWord =
         "::PostUpdateChannel( uint8 address = 0x44, uint32 bus = 0x00010000, uint32 value = 0x";
@@ -440,23 +519,21 @@ TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
     const Bits kStgLowPass{0xC000, 0, 0x4000, 0x8000};
     const FilterCase cases[] = {
         {"020D5202", "ChannelUpdateAI_7402_dACC::UpdateChannel( uint8 address = 0x40, uint16 value = 0x",
-         {0xC000, 0, 0x4000, 0x8000}, {"IEPE", 0x0C01, 0x0001, 0x0401}, true},
+         {0xC000, 0, 0x4000, 0x8000}, {"IEPE", 0x0C01, 0x0001, 0x0401}},
         // The 5216 front end has no low-pass field: its word keeps no such bits.
         {"020D5216", "ChannelUpdateAI_5216_dACC::UpdateChannel( uint8 address = 0x40, uint16 value = 0x",
-         {0, 0, 0, 0}, {"IEPE", 0x0C01, 0x0001, 0x0401}, true},
-        {"02000003", kMultiWord, kMultiLowPass, {}, true},
-        {"02000004", kMultiWord, kMultiLowPass, {}, true},
-        // The S1 board's finishing step re-runs channel 6, which its four
-        // channels do not have: its answer is that channel's, not channel 0's.
-        {"02105202", kMultiWord, kMultiLowPass, {}, false},
-        {"02000001", k31xxWord, k31xxLowPass, {}, true},
-        {"02000002", k31xxWord, k31xxLowPass, {}, true},
+         {0, 0, 0, 0}, {"IEPE", 0x0C01, 0x0001, 0x0401}},
+        {"02000003", kMultiWord, kMultiLowPass, {}},
+        {"02000004", kMultiWord, kMultiLowPass, {}},
+        {"02105202", kMultiWord, kMultiLowPass, {}},
+        {"02000001", k31xxWord, k31xxLowPass, {}},
+        {"02000002", k31xxWord, k31xxLowPass, {}},
         // One high-pass bit (11): 0.1 Hz is the state without it, as 0 Hz.
-        {"02000006", k31xxWord, k31xxLowPass, {"IEPE", 0x800, 0, 0x800}, true},
+        {"02000006", k31xxWord, k31xxLowPass, {"IEPE", 0x800, 0, 0x800}},
         // The low-pass code reaches the word in the second pass.
-        {"020E5202", kStgWord, kStgLowPass, {}, true},
-        {"020E7400", kStgWord, kStgLowPass, {}, true},
-        {"02005202", nullptr, {0x18, 0x18, 0x10, 0x08}, {}, true},
+        {"020E5202", kStgWord, kStgLowPass, {}},
+        {"020E7400", kStgWord, kStgLowPass, {}},
+        {"02005202", nullptr, {0x18, 0x18, 0x10, 0x08}, {}},
     };
     WriteConfig(SystemConfig(models));
     int count = 0;
@@ -490,9 +567,7 @@ TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
         const auto update = [&] {
             const size_t before = DevLog().size();
             const int answer = api.VantSetParam_i32(board, kUpdateAi, 0);
-            if (c.updateAnswers0) {
-                EXPECT_EQ(answer, 0);
-            }
+            EXPECT_EQ(answer, 0);
             const std::vector<std::string> records = ChannelUpdateRecords(DevLog().substr(before), board);
             EXPECT_FALSE(records.empty());
             for (const std::string& text : records) {

@@ -1,7 +1,8 @@
 #pragma once
 // Simulated I2C chips of a board besides the clock synthesiser: the
-// four-channel multiplexer (PCA9546), the 24-bit I/O expander (TCA6424) and
-// the serial EEPROM with 16-bit addressing (24LCxx). Each serialises its
+// four-channel multiplexer (PCA9546), the 24-bit I/O expander (TCA6424), the
+// 128-step digital potentiometer (TPL0401A) and the serial EEPROM with
+// 16-bit addressing (24LCxx). Each serialises its
 // operations with its own lock; a multiplexer holds its lock while the chip
 // behind it runs.
 
@@ -86,6 +87,40 @@ private:
 };
 
 } // namespace tca6424
+
+namespace tpl0401a {
+
+// One register, the wiper (7 bits, 0..127), behind command byte 0x00. A
+// write transaction is the address byte, the command byte and one data
+// byte, whose bit 7 is not stored; a read transaction (after the command
+// byte and a repeated start, or on its own) reads the wiper. Any other
+// command byte and a second data byte are refused. The wiper powers up at
+// mid-scale (0x40).
+class Device : public orvan_api_sim::IfI2CDevice {
+public:
+    static constexpr uint8_t kPowerUpWiper = 0x40;
+
+    explicit Device(uint8_t address) : m_address(address) {}
+
+    pugi::xml_node describe(pugi::xml_node parent) override;
+    // Address, the wiper at mid-scale, idle.
+    bool setAddress(uint8_t address) override;
+    uint8_t address() const override { return m_address; }
+    int32_t write(uint8_t byte, bool start, bool stop) override;
+    int32_t read(uint8_t& byte, bool start, bool stop) override;
+
+    uint8_t wiper() const;
+
+private:
+    enum class State { Idle, Command, Data, Written, Reading };
+
+    mutable std::mutex m_lock;
+    uint8_t m_address;
+    uint8_t m_wiper = kPowerUpWiper;
+    State m_state = State::Idle;
+};
+
+} // namespace tpl0401a
 
 } // namespace orvan_api_sim
 

@@ -324,6 +324,72 @@ pugi::xml_node Device::describe(pugi::xml_node parent)
 
 } // namespace tca6424
 
+// --- digital potentiometer ---------------------------------------------------------
+
+namespace tpl0401a {
+
+bool Device::setAddress(uint8_t address)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_address = address;
+    m_wiper = kPowerUpWiper;
+    m_state = State::Idle;
+    return true;
+}
+
+uint8_t Device::wiper() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_wiper;
+}
+
+int32_t Device::write(uint8_t byte, bool start, bool stop)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    bool accepted = true;
+    if (start) {
+        if (((byte >> 1) & 0x7F) != m_address)
+            accepted = false;
+        else
+            m_state = (byte & 1) ? State::Reading : State::Command;
+    } else if (m_state == State::Command && byte == 0x00) {
+        m_state = State::Data;
+    } else if (m_state == State::Data) {
+        m_wiper = byte & 0x7F;
+        m_state = State::Written;
+    } else {
+        accepted = false;
+    }
+    if (!accepted || stop)
+        m_state = State::Idle;
+    return accepted ? ApiSuccess : ApiFailed;
+}
+
+int32_t Device::read(uint8_t& byte, bool start, bool stop)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (start || m_state != State::Reading) {
+        m_state = State::Idle;
+        return ApiFailed;
+    }
+    byte = m_wiper;
+    if (stop)
+        m_state = State::Idle;
+    return ApiSuccess;
+}
+
+pugi::xml_node Device::describe(pugi::xml_node parent)
+{
+    if (!parent)
+        return {};
+    std::lock_guard<std::mutex> lock(m_lock);
+    pugi::xml_node device = AppendDevice(parent, "TPL0401A", m_address);
+    AppendText(device, "Wiper", std::to_string(m_wiper));
+    return device;
+}
+
+} // namespace tpl0401a
+
 } // namespace orvan_api_sim
 
 // --- serial EEPROM ---------------------------------------------------------------

@@ -181,7 +181,8 @@ class ChannelUpdateAI_7402_MULTI_S1 : public ChannelUpdateAI_7402_MULTI_common, 
 public:
     int32_t UpdateChannelFactor(int boardno, int channelno) override;
     int32_t UpdateChannel(int boardno, int channelno) override;
-    // Channel 6 again (its word carries the board-wide source bits), 8 ms.
+    // Channel 6 again (its word carries the board-wide source bits), 8 ms;
+    // nothing (0) on a board whose features declare no channel 6.
     int32_t finalizeUpdate(int boardno) override;
     // Current limit: 120 mA up to 10 V, 50 up to 15 V, 40 up to 20 V, else
     // 30. Compliance voltage: 32 V up to 20 mA, 15 V up to 60 mA, else 10 V.

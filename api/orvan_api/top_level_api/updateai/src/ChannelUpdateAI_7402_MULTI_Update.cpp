@@ -760,7 +760,16 @@ int32_t ChannelUpdateAI_7402_MULTI_S1::finalizeUpdate(int boardno)
         args.AppendFormat(" int boardno = %d,", boardno);
     ORVAN_LOG_SCOPE(function.c_str(), args.c_str());
     ORVAN_LOG(LOG_LEVEL_DEBUG, "Call");
-    const int32_t result = MergeStep(ERR_NONE, UpdateChannel(boardno, GetSourceSelectChannel()), function.c_str());
+    const int channel = GetSourceSelectChannel();
+    // Only the source-select channel's expander carries the board-wide source
+    // bits. A board whose features declare fewer channels has no such
+    // expander: there is nothing to rewrite and nothing to wait for.
+    if (IsBoardRecordIndex(boardno) &&
+        static_cast<uint32_t>(channel) >= RecordChannelCount(BoardProps[boardno], KIND_AI)) {
+        ORVAN_LOG(LOG_LEVEL_DEBUG, "no source-select channel on this board: board-wide source bits not written");
+        return ERR_NONE;
+    }
+    const int32_t result = MergeStep(ERR_NONE, UpdateChannel(boardno, channel), function.c_str());
     Settle(boardno, kS1FinalSettleMs);
     return result;
 }

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -610,6 +611,55 @@ TEST_F(Multi7402UpdateTest, S1FinalStepRewritesChannelSixAfterEightMs)
     EXPECT_EQ(s1.finalizeUpdate(0), ERR_NONE);
     // Channel 6 carries the board-wide "CalSource" bit 22.
     EXPECT_THAT(Events(6), ElementsAre("wait 2", "wait 2", "E " + Hex(kS1Plain | 0x200000 | 0x400000), "wait 8"));
+}
+
+// The final step rewrites channel 6 only on a board whose features declare
+// it: the catalogue's S1 board has four channels, the full board eight. A
+// board without channel 6 answers 0 with no bus traffic and no wait, and its
+// record of channel 6 stays as it was.
+TEST_F(Multi7402UpdateTest, S1FinalStepRewritesChannelSixOnlyWhereTheBoardHasIt)
+{
+    const struct {
+        uint32_t channels;
+        bool rewrites;
+    } cases[] = {{4, false}, {6, false}, {7, true}, {8, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        Describe("ORVAN-7402-MULTI", 0x2105202, 0x04010001);
+        BoardProps[0].propChannelCount[KIND_AI] = BoardProps[0].hwChannelCount[KIND_AI] = c.channels;
+        Ai(2).InputType = kInputCalSource;
+        Shadow(6) = kS1Plain | 0x1000;
+        BoardTraffic::Take();
+        ChannelUpdateAI_7402_MULTI_S1 s1;
+        EXPECT_EQ(s1.finalizeUpdate(0), ERR_NONE);
+        if (c.rewrites) {
+            EXPECT_THAT(Events(6),
+                        ElementsAre("wait 2", "wait 2", "E " + Hex(kS1Plain | 0x200000 | 0x400000), "wait 8"));
+        } else {
+            EXPECT_THAT(BoardTraffic::Take(), IsEmpty());
+            EXPECT_EQ(Shadow(6), kS1Plain | 0x1000);
+        }
+    }
+}
+
+// The whole update of a four-channel S1 board: every channel is written and
+// the update answers 0 (the final step used to add channel 6's errors).
+TEST_F(Multi7402UpdateTest, LoopOfAFourChannelS1BoardAnswersZero)
+{
+    Describe("ORVAN-7402-MULTI", 0x2105202, 0x04010001);
+    BoardProps[0].propChannelCount[KIND_AI] = BoardProps[0].hwChannelCount[KIND_AI] = 4;
+    for (int c = 0; c < 4; ++c) {
+        Ai(c).Used = 1;
+        BoardProps[0].channelStates.ai[c].Changed = 1;
+    }
+    BoardTraffic::Take();
+    EXPECT_EQ(paramupdateai::ParamUpdateChannelAI(0, 100000), ERR_NONE);
+    const Lines traffic = BoardTraffic::Take();
+    for (int c = 0; c < 8; ++c) {
+        char bus[24];
+        std::snprintf(bus, sizeof bus, "bus %08X", 0x10000u << c);
+        EXPECT_EQ(std::find(traffic.begin(), traffic.end(), bus) != traffic.end(), c < 4) << bus;
+    }
 }
 
 } // namespace
