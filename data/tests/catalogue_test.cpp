@@ -387,6 +387,62 @@ TEST(BoardCatalogue, CalibrationSectionsNameEachChildOnce)
     EXPECT_GT(sections, 50u);
 }
 
+// The 7402-MULTI boards have eight analog inputs, each on a bus of its own.
+// Every model counts eight (features, listing, model name) and every
+// channel's base calibration holds what the open and the channel update read
+// (the CMR value, the ADC points, the voltage table and both current tables)
+// with channel 0's values; the connector panel calibrates all eight.
+TEST(BoardCatalogue, Multi7402ModelsCalibrateEachOfTheirEightChannels)
+{
+    constexpr unsigned kChannels = 8;
+    // The child elements of a channel's node, named with their "Tag".
+    const auto kinds = [](const pugi::xml_node& channel) {
+        std::multiset<std::string> names;
+        for (const pugi::xml_node child : channel.children())
+            if (child.type() == pugi::node_element)
+                names.insert(std::string(child.name()) + (child.attribute("Tag") ? std::string(" Tag ") + child.attribute("Tag").value() : ""));
+        return names;
+    };
+    const std::multiset<std::string> expected = {"ADC", "CMR", "ExcCur Tag 0", "ExcCur Tag 1", "ExcVoltage Tag 0"};
+    // What a node holds, as text.
+    const auto inner = [](const pugi::xml_node& node) {
+        std::ostringstream out;
+        for (const pugi::xml_node child : node.children())
+            child.print(out, "", pugi::format_raw);
+        return out.str();
+    };
+    int models = 0;
+    for (const Key& key : Keys()) {
+        if (key.type != "7402-MULTI")
+            continue;
+        SCOPED_TRACE(key.base + "/" + key.con);
+        ++models;
+        EXPECT_EQ(Text(ImportedFeatures(BaseDefault(key.base)).child("AI")), std::to_string(kChannels));
+        const pugi::xml_node general = ListingBoard(key).child("General");
+        EXPECT_EQ(ChannelElements(general.child("ChannelProperties"), "AI"), kChannels);
+        EXPECT_EQ(Text(general.child("BoardInfo").child("BoardName")), "ORVAN-7402-MULTI-8");
+        EXPECT_EQ(Text(ListingBoard(key).find_child_by_attribute("SubType", "ConBv", "D").child("BoardInfo").child("BoardName")),
+                  "ORVAN-7402-MULTI-8-D");
+        pugi::xml_document base, con;
+        ASSERT_TRUE(ResolveShared(base, BaseDefault(key.base)));
+        ASSERT_TRUE(ResolveShared(con, ConDefault(key.con)));
+        const pugi::xml_node baseCal = base.document_element().child("BaseCal");
+        const pugi::xml_node conCal = con.document_element().child("ConCal");
+        for (unsigned c = 0; c < kChannels; ++c) {
+            const std::string ai = "AI" + std::to_string(c);
+            SCOPED_TRACE(ai);
+            EXPECT_EQ(kinds(baseCal.child(ai.c_str())), expected);
+            EXPECT_EQ(inner(baseCal.child(ai.c_str())), inner(baseCal.child("AI0"))) << "channel 0's values";
+            EXPECT_TRUE(base.document_element().child("SelfCal").child(ai.c_str()).child("ADC"));
+            EXPECT_FALSE(inner(conCal.child(ai.c_str())).empty());
+            EXPECT_EQ(inner(conCal.child(ai.c_str())), inner(conCal.child("AI0")));
+        }
+        for (const pugi::xml_node section : {baseCal, base.document_element().child("SelfCal"), conCal})
+            EXPECT_FALSE(section.child(("AI" + std::to_string(kChannels)).c_str())) << section.name();
+    }
+    EXPECT_EQ(models, 3);
+}
+
 // A model with filter nodes has one for each low- or high-pass value its
 // modes offer (the node's ID is the code its front end gets, and no value
 // has two nodes), and each of those items names a default, so the channel

@@ -82,8 +82,8 @@ enum class SimTedsLine : uint8_t { None, Lv31xx, Dstg, Dacc };
 enum class HwCheckKind : uint8_t { None };
 // The chips the simulator gives a board of the model (besides the clock
 // synthesiser and base EEPROM every simulated board has); the last is the
-// 7402-MULTI's: four 1-Wire masters and a common-mode potentiometer per
-// analog input.
+// 7402-MULTI's: a 1-Wire master and a common-mode potentiometer on the bus
+// of each analog input.
 enum class SimChipSet : uint8_t {
     None,
     ExpanderPerChannel,

@@ -99,9 +99,9 @@ public:
     // The chips of a chip set: the channel buses' expanders (one per analog
     // input channel; more than 8 channels throw "I2C setup error"), the one
     // expander on bus 1, the power sub-module set (1-Wire TEDS chips from the
-    // channel modules "AI0" to "AI3", multiplexer and expanders) or the four
-    // 1-Wire masters with a TPL0401A on each analog input channel's bus;
-    // nothing for SimChipSet::None.
+    // channel modules "AI0" to "AI3", multiplexer and expanders) or a 1-Wire
+    // master and a TPL0401A on each analog input channel's bus (more than 8
+    // channels throw as above); nothing for SimChipSet::None.
     void populate(board_model::SimChipSet chips, uint32_t analogInputChannels,
                   const std::map<std::string, std::string>& channelModules);
 
@@ -125,7 +125,7 @@ private:
     void addExpanderPerChannel(uint32_t analogInputChannels);
     void addPotentiometerPerChannel(uint32_t analogInputChannels);
     void addOneExpander();
-    void addOneWireMasters();
+    void addOneWireMasters(uint32_t analogInputChannels);
     void addPowerSubModuleSet(const std::map<std::string, std::string>& channelModules);
 
     OrvanBoardSim* m_board = nullptr;

@@ -355,10 +355,10 @@ void OrvanI2CSim::addPotentiometerPerChannel(uint32_t analogInputChannels)
 
 void OrvanI2CSim::addOneExpander() { addDevice(1, 0x22, MakeChip<tca6424::Device>(0x22)); }
 
-void OrvanI2CSim::addOneWireMasters()
+void OrvanI2CSim::addOneWireMasters(uint32_t analogInputChannels)
 {
-    for (uint32_t selector : {1u, 2u, 4u, 8u})
-        addDevice(selector, 0x18, MakeChip<ds2482::Device>(0x18, 1u));
+    // The one-channel DS2482 of each channel's TEDS line.
+    addPerChannelBus(analogInputChannels, 0x18, [] { return MakeChip<ds2482::Device>(0x18, 1u); });
 }
 
 void OrvanI2CSim::populate(board_model::SimChipSet chips, uint32_t analogInputChannels,
@@ -375,7 +375,7 @@ void OrvanI2CSim::populate(board_model::SimChipSet chips, uint32_t analogInputCh
         addPowerSubModuleSet(channelModules);
         break;
     case board_model::SimChipSet::OneWireMastersAndPotentiometers:
-        addOneWireMasters();
+        addOneWireMasters(analogInputChannels);
         addPotentiometerPerChannel(analogInputChannels);
         break;
     case board_model::SimChipSet::None:

@@ -198,18 +198,21 @@ protected:
 
 TEST_F(SimulatedPopulationTest, BoardsGetTheChipsOfTheirPropertyDocumentsModel)
 {
-    Describe(0, "ORVAN-7402-MULTI", "orvan-7402-multi-4-d", "4");
+    Describe(0, "ORVAN-7402-MULTI", "orvan-7402-multi-8-d", "8");
     Describe(1, "ORVAN-5210M-POWER", "ORVAN-5210M-POWER-8", "8");
     GetBoardFeatures(1)->channelModules = {{"AI0", "ORVAN-POWER-SUB-CUR-20A-1"}};
     orvan_api_sim::OrvanSystemSim& simulator = orvan_api_sim::OrvanSystemSim::Instance();
     ASSERT_TRUE(simulator.init(kBoards));
-    for (uint32_t selector : {1u, 2u, 4u, 8u}) {
-        EXPECT_NE(simulator.getI2CDevice(0, selector, 0x18), nullptr) << selector;
-        // The common-mode potentiometer of each of the four channels.
+    // The 1-Wire master and the common-mode potentiometer of each of the
+    // eight channels, on the channel's own bus.
+    for (uint32_t selector = 1; selector <= 0x80; selector <<= 1) {
+        EXPECT_NE(std::dynamic_pointer_cast<orvan_api_sim::ds2482::Device>(simulator.getI2CDevice(0, selector, 0x18)),
+                  nullptr) << selector;
         EXPECT_NE(std::dynamic_pointer_cast<orvan_api_sim::tpl0401a::Device>(simulator.getI2CDevice(0, selector, 0x2E)),
                   nullptr) << selector;
     }
-    EXPECT_EQ(simulator.getI2CDevice(0, 16, 0x2E), nullptr) << "no fifth channel";
+    EXPECT_EQ(simulator.getI2CDevice(0, 0x100, 0x18), nullptr) << "no ninth channel";
+    EXPECT_EQ(simulator.getI2CDevice(0, 0x100, 0x2E), nullptr) << "no ninth channel";
     auto master = std::dynamic_pointer_cast<orvan_api_sim::ds2482::Device>(simulator.getI2CDevice(1, 1, 0x18));
     ASSERT_NE(master, nullptr);
     EXPECT_NE(master->owDevice(0), nullptr);

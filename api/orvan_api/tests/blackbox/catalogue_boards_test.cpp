@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -289,18 +290,22 @@ TEST_F(CatalogueBoardsTest, ModelsWithATedsAccessFindTheirEmptyLines)
 // 0 and writes its front-end word to the channel's TCA6424 (0x44 on the bus
 // of channel 0) and its excitation to the channel's AD5627R (0x1E), as the
 // developer log of the simulated bus shows; no updater writes an error
-// record (the four-channel S1 board has no channel 6 to rewrite at the end).
+// record. The S1 board ends its update by rewriting channel 6, the channel
+// whose expander carries the board-wide source bits; the standard boards
+// have no such step.
 TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
 {
     WriteConfig(SystemConfig(models));
     int count = 0;
     ASSERT_EQ(api.VantDriverInit(&count), 0);
     std::vector<int> boards;
+    std::vector<bool> s1;
     for (size_t b = 0; b < models.size(); ++b) {
         if (models[b].displayName.rfind("ORVAN-7402-MULTI", 0) != 0)
             continue;
         SCOPED_TRACE(models[b].baseModel + "/" + models[b].conModel);
         const int board = static_cast<int>(b);
+        s1.push_back(models[b].baseModel == "02105202");
         ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
         const std::string target = "BoardId" + std::to_string(b) + "/AI0";
         ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
@@ -321,10 +326,11 @@ TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirChannelFrontEnd)
     EXPECT_NE(log.find("ChannelUpdateAI_7402_MULTI_STD::SetPortExpander("), std::string::npos);
     EXPECT_NE(log.find("ChannelUpdateAI_7402_MULTI_S1::SetPortExpander("), std::string::npos);
     EXPECT_EQ(log.find("*E* paramupdateai::ChannelUpdateAI_7402_MULTI"), std::string::npos);
-    for (const int board : boards) {
+    EXPECT_EQ(std::count(s1.begin(), s1.end(), true), 1);
+    for (size_t n = 0; n < boards.size(); ++n) {
         const std::string sixth = "ChannelUpdateAI_7402_MULTI_S1::UpdateChannel( int boardno = " +
-                                  std::to_string(board) + ", int channelno = 6,";
-        EXPECT_EQ(log.find(sixth), std::string::npos) << sixth;
+                                  std::to_string(boards[n]) + ", int channelno = 6,";
+        EXPECT_EQ(log.find(sixth) != std::string::npos, s1[n]) << sixth;
     }
     EXPECT_NE(log.find("TCA6424 0x44 on bus 0x00010000"), std::string::npos);
     EXPECT_NE(log.find("AD5627R 0x1E on bus 0x00010000"), std::string::npos);
@@ -435,24 +441,29 @@ TEST_F(CatalogueBoardsTest, Multi7402ModeCheckMeasuresTheChannelsExcitation)
         EXPECT_EQ(Get(boardTarget + "/AI0", "Mode", rc), "Voltage") << "the configuration is back";
 
         // A channel with a current excitation (resistance mode, 1 mA)
-        // measures that one (the simulated monitor reads it 0.3 % low).
-        ASSERT_EQ(api.VantSetParamStruct_str((boardTarget + "/AI1").c_str(), "Mode", "Resistance"), 0);
-        ASSERT_EQ(api.VantSetParamStruct_str((boardTarget + "/AI1").c_str(), "modecheck", ""), 0);
-        const std::string second = Get(boardTarget + "/AI1", "modecheck", rc);
-        pugi::xml_document currentAnswer;
-        ASSERT_TRUE(currentAnswer.load_string(second.c_str())) << second;
-        const pugi::xml_node current = currentAnswer.child("ModeCheck")
-                                           .child(boardTarget.c_str())
-                                           .child("Check")
-                                           .find_child_by_attribute("Device", "Excitation");
-        ASSERT_TRUE(current) << second;
-        EXPECT_STREQ(current.attribute("Range").value(), "1mA");
-        EXPECT_FALSE(current.child("ExcitationVoltage")) << "the voltage checkpoint is retired";
-        const pugi::xml_node milliAmpere = current.child("ExcitationVoltage-Current");
-        EXPECT_NEAR(std::atof(milliAmpere.child_value()), -1.0 * 3e-3, 5e-4) << second;
-        EXPECT_STREQ(milliAmpere.attribute("Unit").value(), "mA");
-        EXPECT_STREQ(current.attribute("Passed").value(), "True") << second;
-        EXPECT_EQ(Get(boardTarget + "/AI1", "Mode", rc), "Resistance");
+        // measures that one (the simulated monitor reads it 0.3 % low), on
+        // the low and the high channel buses alike.
+        for (const char* channel : {"/AI1", "/AI7"}) {
+            SCOPED_TRACE(channel);
+            const std::string channelTarget = boardTarget + channel;
+            ASSERT_EQ(api.VantSetParamStruct_str(channelTarget.c_str(), "Mode", "Resistance"), 0);
+            ASSERT_EQ(api.VantSetParamStruct_str(channelTarget.c_str(), "modecheck", ""), 0);
+            const std::string second = Get(channelTarget, "modecheck", rc);
+            pugi::xml_document currentAnswer;
+            ASSERT_TRUE(currentAnswer.load_string(second.c_str())) << second;
+            const pugi::xml_node current = currentAnswer.child("ModeCheck")
+                                               .child(boardTarget.c_str())
+                                               .child("Check")
+                                               .find_child_by_attribute("Device", "Excitation");
+            ASSERT_TRUE(current) << second;
+            EXPECT_STREQ(current.attribute("Range").value(), "1mA");
+            EXPECT_FALSE(current.child("ExcitationVoltage")) << "the voltage checkpoint is retired";
+            const pugi::xml_node milliAmpere = current.child("ExcitationVoltage-Current");
+            EXPECT_NEAR(std::atof(milliAmpere.child_value()), -1.0 * 3e-3, 5e-4) << second;
+            EXPECT_STREQ(milliAmpere.attribute("Unit").value(), "mA");
+            EXPECT_STREQ(current.attribute("Passed").value(), "True") << second;
+            EXPECT_EQ(Get(channelTarget, "Mode", rc), "Resistance");
+        }
         ++tested;
     }
     EXPECT_EQ(tested, 1);
@@ -618,5 +629,55 @@ TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
         ++tested;
     }
     EXPECT_EQ(tested, 11);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+// On the S1 board a "CalSource" input on any channel connects the
+// calibration source through channel 6's expander: an update of the one
+// channel that changed (channel 2) ends by rewriting channel 6, whose word
+// then carries bit 22 (0x400000) and goes to the TCA6424 (address byte 0x44)
+// on channel 6's bus (0x00400000), which the simulated controller sees
+// selected; back at "DIFF" the rewrite clears the bit.
+TEST_F(CatalogueBoardsTest, Multi7402S1CalibrationSourceReachesTheSourceChannelsExpander)
+{
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    const auto s1 = std::find_if(models.begin(), models.end(),
+                                 [](const CatalogueModel& m) { return m.baseModel == "02105202"; });
+    ASSERT_NE(s1, models.end());
+    const int board = static_cast<int>(s1 - models.begin());
+    ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
+    const std::string target = "BoardId" + std::to_string(board) + "/AI2";
+    ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
+    ASSERT_EQ(api.VantSetParam_i32(board, kUpdateAi, kAllChannels), 0);
+    const std::string update =
+        "ChannelUpdateAI_7402_MULTI_S1::UpdateChannel( int boardno = " + std::to_string(board) + ", int channelno = ";
+    const std::string sixth = "ChannelUpdateAI_7402_MULTI_S1::SetPortExpander( int boardno = " +
+                              std::to_string(board) + ", int channelno = 6, uint32 i2c_val = 0x";
+    const struct {
+        const char* input;
+        uint32_t source;
+    } cases[] = {{"CalSource", 0x400000}, {"DIFF", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "InputType", c.input), 0);
+        const size_t before = DevLog().size();
+        EXPECT_EQ(api.VantSetParam_i32(board, kUpdateAi, kAllChannels), 0);
+        const std::string records = DevLog().substr(before);
+        EXPECT_EQ(records.find("*E*"), std::string::npos);
+        // Channel 2's update, then channel 6's; no other channel's.
+        std::vector<int> channels;
+        for (size_t at = records.find(update); at != std::string::npos; at = records.find(update, at + 1))
+            channels.push_back(std::atoi(records.c_str() + at + update.size()));
+        EXPECT_EQ(channels, (std::vector<int>{2, 6}));
+        const size_t last = records.rfind(sixth);
+        ASSERT_NE(last, std::string::npos) << "channel 6 was not written";
+        EXPECT_EQ(LastLoggedWord(records, sixth) & 0xC00000, c.source);
+        const std::string written = records.substr(last);
+        const size_t expander = written.find("TCA6424 0x44 on bus 0x00400000");
+        EXPECT_NE(expander, std::string::npos);
+        EXPECT_NE(written.find("- uint32 data = 0x00400000,", expander), std::string::npos);
+    }
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }

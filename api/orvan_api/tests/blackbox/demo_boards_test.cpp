@@ -232,7 +232,8 @@ private:
 // on boards the start set up from their EEPROM documents: the expanders of
 // the channel buses (3120-LV), the one expander (5202-dLV), the 1-Wire
 // master with the channel module's TEDS chip and the multiplexer (5220-POWER)
-// and the four 1-Wire masters (7402-MULTI, added to the demo for this test).
+// and the 1-Wire master of each of the eight channel buses (7402-MULTI,
+// added to the demo for this test).
 // A missing chip would read 00.
 TEST_F(DemoBoardsTest, TheChipsOfEachModelAnswerOnTheirBuses)
 {
@@ -282,7 +283,8 @@ TEST_F(DemoBoardsTest, TheChipsOfEachModelAnswerOnTheirBuses)
         }
     };
     oneWireMaster(1, "00010000", true);
-    for (const char* bus : {"00010000", "00020000", "00040000", "00080000"})
+    for (const char* bus :
+         {"00010000", "00020000", "00040000", "00080000", "00100000", "00200000", "00400000", "00800000"})
         oneWireMaster(6, bus, false);
 
     // Multiplexer at 0x70 on bus 4 of the power board: control register.

@@ -13,7 +13,7 @@
 #include <string>
 
 namespace {
-constexpr int kChannels = 4;
+constexpr int kChannels = 8;
 
 // The simulator's line resistance of a channel at 1 mA (line 0) and 10 mA
 // (line 1).

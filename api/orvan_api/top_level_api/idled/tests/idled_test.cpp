@@ -66,7 +66,7 @@ TEST_F(IDLedTest, FactoryAndColourTable)
         int32_t modelId;
         const char* type;
     } cases[] = {{"orvan-di64-64", 0, "DIO8800"},   {"ORVAN-5202-dLV-32-D", 0, "5202"},
-                 {"ORVAN-3100-dLV", 0, "5202"},     {"ORVAN-7402-MULTI-4-D", 0x2105202, "MULTI7402"},
+                 {"ORVAN-3100-dLV", 0, "5202"},     {"ORVAN-7402-MULTI-8-D", 0x2105202, "MULTI7402"},
                  {"ORVAN-7402-MULTI", 1, "null"},   {"ORVAN-DI", 0, "null"}};
     for (const auto& c : cases) {
         Name(c.name, c.modelId);

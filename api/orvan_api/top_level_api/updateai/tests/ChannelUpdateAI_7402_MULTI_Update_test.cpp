@@ -614,9 +614,9 @@ TEST_F(Multi7402UpdateTest, S1FinalStepRewritesChannelSixAfterEightMs)
 }
 
 // The final step rewrites channel 6 only on a board whose features declare
-// it: the catalogue's S1 board has four channels, the full board eight. A
-// board without channel 6 answers 0 with no bus traffic and no wait, and its
-// record of channel 6 stays as it was.
+// it (the catalogue's S1 board declares eight). A board without channel 6
+// answers 0 with no bus traffic and no wait, and its record of channel 6
+// stays as it was.
 TEST_F(Multi7402UpdateTest, S1FinalStepRewritesChannelSixOnlyWhereTheBoardHasIt)
 {
     const struct {
@@ -642,23 +642,48 @@ TEST_F(Multi7402UpdateTest, S1FinalStepRewritesChannelSixOnlyWhereTheBoardHasIt)
     }
 }
 
-// The whole update of a four-channel S1 board: every channel is written and
-// the update answers 0 (the final step used to add channel 6's errors).
-TEST_F(Multi7402UpdateTest, LoopOfAFourChannelS1BoardAnswersZero)
+// The whole update of an S1 board answers 0 and writes the bus of every
+// channel it updates, and no other (the final step used to add the errors of
+// a missing channel 6). With "CalSource" on channel 2 the eight-channel
+// board's channel 6 is written again at the end, its word carrying bit 22,
+// also when only channel 2 changed; a four-channel board has no channel to
+// carry the bit.
+TEST_F(Multi7402UpdateTest, LoopOfAnS1BoardWritesItsChannelsAndTheSourceChannelAndAnswersZero)
 {
-    Describe("ORVAN-7402-MULTI", 0x2105202, 0x04010001);
-    BoardProps[0].propChannelCount[KIND_AI] = BoardProps[0].hwChannelCount[KIND_AI] = 4;
-    for (int c = 0; c < 4; ++c) {
-        Ai(c).Used = 1;
-        BoardProps[0].channelStates.ai[c].Changed = 1;
-    }
-    BoardTraffic::Take();
-    EXPECT_EQ(paramupdateai::ParamUpdateChannelAI(0, 100000), ERR_NONE);
-    const Lines traffic = BoardTraffic::Take();
-    for (int c = 0; c < 8; ++c) {
-        char bus[24];
-        std::snprintf(bus, sizeof bus, "bus %08X", 0x10000u << c);
-        EXPECT_EQ(std::find(traffic.begin(), traffic.end(), bus) != traffic.end(), c < 4) << bus;
+    const struct {
+        int channels;
+        bool onlyChannelTwoChanged;
+        std::vector<int> buses;  // the channels whose bus the update selects
+    } cases[] = {{4, false, {0, 1, 2, 3}}, {8, false, {0, 1, 2, 3, 4, 5, 6, 7}}, {8, true, {2, 6}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + (c.onlyChannelTwoChanged ? " channels, channel 2 changed" : " channels"));
+        Describe("ORVAN-7402-MULTI", 0x2105202, 0x04010001);
+        BoardProps[0].propChannelCount[KIND_AI] = BoardProps[0].hwChannelCount[KIND_AI] = c.channels;
+        for (int n = 0; n < c.channels; ++n) {
+            Ai(n).Used = 1;
+            BoardProps[0].channelStates.ai[n].Changed = c.onlyChannelTwoChanged ? n == 2 : 1;
+        }
+        Ai(2).InputType = kInputCalSource;
+        BoardTraffic::Take();
+        EXPECT_EQ(paramupdateai::ParamUpdateChannelAI(0, 100000), ERR_NONE);
+        const Lines traffic = BoardTraffic::Take();
+        for (int n = 0; n < 8; ++n) {
+            char bus[24];
+            std::snprintf(bus, sizeof bus, "bus %08X", 0x10000u << n);
+            const bool expected = std::find(c.buses.begin(), c.buses.end(), n) != c.buses.end();
+            EXPECT_EQ(std::find(traffic.begin(), traffic.end(), bus) != traffic.end(), expected) << bus;
+        }
+        const bool sourceChannel = c.channels > 6;
+        for (int n = 0; n < 8; ++n)
+            EXPECT_EQ(Shadow(n) & 0xC00000u, n == 6 && sourceChannel ? 0x400000u : 0u) << n;
+        if (sourceChannel) {
+            // The final rewrite selects channel 6's bus after every other
+            // channel's update.
+            const auto last = std::find_if(traffic.rbegin(), traffic.rend(),
+                                           [](const std::string& l) { return l.rfind("bus ", 0) == 0; });
+            ASSERT_NE(last, traffic.rend());
+            EXPECT_EQ(*last, "bus 00400000");
+        }
     }
 }
 

@@ -121,7 +121,7 @@ TEST_F(ARefUpdateTest, EachModelGetsTheUpdaterOfItsFamily)
         {"ORVAN-7400-dSTG-OEM", Dstg, 0},
         {"ORVAN-7402-dSTG-8-D", Dstg, 0},
         {"ORVAN-3120-LV-6-BNC", Pwm, 0x140},
-        {"ORVAN-7402-MULTI-4-D", Pwm, 0x140},
+        {"ORVAN-7402-MULTI-8-D", Pwm, 0x140},
         {"ORVAN-5202-dLV-16-D", Pwm, 0xF0},
         {"orvan-3100-dlv-32-d", Pwm, 0xF0},
         {"ORVAN-5220-POWER", Pwm, 0xF0},
