@@ -16,6 +16,25 @@ namespace uni {
 // append. The consumer holds the lock from a successful wait until done, so
 // posters block while an event is being processed; it must call done after
 // every successful wait and must not send to its own queue.
+namespace detail {
+
+// The queue lock: a mutex that its holder may take again, and that spins a
+// little before it sleeps, because the consumer holds it only for the time
+// it takes to read one event and posters would otherwise fall asleep on
+// nearly every post.
+class QueueLock {
+public:
+    void lock();
+    void unlock();
+
+private:
+    std::mutex m_mutex;
+    std::atomic<std::thread::id> m_owner{};
+    uint32_t m_depth = 0;
+};
+
+} // namespace detail
+
 class EventQueue {
 public:
     static constexpr uint32_t INFINITE = 0xFFFFFFFF;
@@ -64,12 +83,13 @@ private:
     void leave();
 
     osal::Semaphore m_count;
-    mutable std::recursive_mutex m_lock;
+    mutable detail::QueueLock m_lock;
     std::deque<Entry> m_entries;
     ByteQueue m_payloads;
     osal::Semaphore m_acknowledge;
     Entry m_current{0, false, 0};
     std::atomic<std::thread::id> m_holder{};
+    std::atomic<uint32_t> m_postersWaiting{0};
 
     // Callers inside wait/send, so that destruction waits for them.
     std::mutex m_callersMutex;

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -38,15 +39,23 @@ public:
     uint64_t count() const;
 
 private:
-    bool usable() const { return m_valid && !m_closed; }
+    bool usable() const { return m_valid.load() && !m_closed.load(); }
+    // Takes one count when there is one, without the mutex.
+    bool takeOne();
+    // The slow path of wait and waitFor: sleeps on the condition variable.
+    template <typename Sleep>
+    int waitSlow(Sleep sleep);
 
-    mutable std::mutex m_mutex;
+    // A count is taken and given with atomic operations; only a thread that
+    // has to sleep takes the mutex, and a post takes it only when some
+    // thread sleeps.
+    std::atomic<uint64_t> m_count{0};
+    std::atomic<uint32_t> m_sleepers{0};
+    std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_valid{false};
+    std::mutex m_mutex;
     std::condition_variable m_available;
     std::condition_variable m_left;
-    uint64_t m_count = 0;
-    uint32_t m_waiters = 0;
-    bool m_closed = false;
-    bool m_valid = false;
 };
 
 } // namespace uni::osal

@@ -6,6 +6,43 @@
 
 namespace uni {
 
+namespace {
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
+
+namespace detail {
+
+void QueueLock::lock() {
+    const auto self = std::this_thread::get_id();
+    if (m_owner.load(std::memory_order_relaxed) == self) {
+        ++m_depth;
+        return;
+    }
+    bool taken = false;
+    for (int i = 0; i < 200 && !taken; ++i) {
+        taken = m_mutex.try_lock();
+        if (!taken) CpuRelax();
+    }
+    if (!taken) m_mutex.lock();
+    m_owner.store(self, std::memory_order_relaxed);
+    m_depth = 1;
+}
+
+void QueueLock::unlock() {
+    if (--m_depth == 0) {
+        m_owner.store(std::thread::id{}, std::memory_order_relaxed);
+        m_mutex.unlock();
+    }
+}
+
+} // namespace detail
+
 EventQueue::EventQueue() {
     m_count.create(0);
     m_acknowledge.create(0);
@@ -30,8 +67,10 @@ void EventQueue::leave() {
 }
 
 void EventQueue::append(uint32_t id, bool synchronous, const void* payload, uint32_t length) {
-    std::lock_guard lock(m_lock);
     if (!payload) length = 0;
+    m_postersWaiting.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(m_lock);
+    m_postersWaiting.fetch_sub(1, std::memory_order_relaxed);
     m_entries.push_back(Entry{id, synchronous, length});
     if (length > 0) m_payloads.append(length, payload);
     m_count.post();
@@ -58,6 +97,9 @@ int EventQueue::wait(uint32_t& id, uint32_t& length, uint32_t timeoutMs) {
         } else {
             result = m_count.waitFor(timeoutMs);
         }
+        // Posters waiting for the lock go first, so that a busy consumer
+        // does not keep them asleep event after event.
+        for (int i = 0; i < 1000 && m_postersWaiting.load(std::memory_order_relaxed) > 0; ++i) CpuRelax();
         m_lock.lock();
         if (result != osal::OSAL_OK) {
             m_current = Entry{0, false, 0};

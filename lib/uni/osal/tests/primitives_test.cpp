@@ -12,6 +12,12 @@
 #include <thread>
 #include <vector>
 
+// A failed allocation is part of what the ring's tests check: under the
+// sanitizers, too large a request then answers null instead of ending the
+// program.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 using namespace uni::osal;
