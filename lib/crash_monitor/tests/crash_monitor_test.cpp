@@ -99,6 +99,7 @@ protected:
 
 TEST_F(CrashMonitorTest, SegfaultLeavesOneReportWithTheFile)
 {
+    // addFile, install twice (the file attached at each), then the fault.
     const int status = RunChild("segv");
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
