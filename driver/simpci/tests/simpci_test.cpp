@@ -115,6 +115,32 @@ TEST(SimPci, ABoardClockTakesPassedTimeAndFiresAlarmsOnItsOwnTime)
     EXPECT_EQ(fired, (std::vector<std::string>{"early", "late", "early"}));
 }
 
+// A packet's bytes are its words (PacketWord) in little-endian order, zero
+// past its end, from any offset and for any length.
+TEST(SimPci, PacketBytesAreThePacketsWords)
+{
+    const struct {
+        uint64_t index;
+        uint32_t size;
+        uint32_t offset;
+        uint32_t length;
+    } cases[] = {
+        {0, 128, 0, 128},         {0x123456789ull, 128, 0, 128}, {7, 128, 4, 60},   {7, 128, 64, 64},
+        {7, 128, 3, 9},           {7, 128, 120, 16},            {9, 4096, 0, 4096}, {9, 4096, 1020, 8},
+        {0xFFFFFFFFull, 64, 0, 4}, {5, 64, 62, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes(c.length, 0xEE);
+        simpci::PacketBytes(c.index, c.size, c.offset, bytes.data(), c.length);
+        for (uint32_t i = 0; i < c.length; ++i) {
+            const uint32_t at = c.offset + i;
+            const uint8_t expected =
+                at < c.size ? static_cast<uint8_t>(simpci::PacketWord(c.index, at / 4) >> (8 * (at % 4))) : 0;
+            ASSERT_EQ(bytes[i], expected) << "packet " << c.index << " of " << c.size << ", byte " << at;
+        }
+    }
+}
+
 TEST(SimPci, HardwareIdIsAUtf16MultiString)
 {
     simpci::Device pci;
