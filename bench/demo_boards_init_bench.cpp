@@ -241,7 +241,9 @@ void Arguments(benchmark::internal::Benchmark* bench)
 {
     const unsigned processors = std::thread::hardware_concurrency();
     const int pool = static_cast<int>(processors ? processors : 1);
-    for (const int boards : {1, 16, 128})
+    // Six boards: the demo system's own, the reference of its start behind
+    // the driver host (orvand_api_start_bench).
+    for (const int boards : {1, 6, 16, 128})
         for (const int workers : {0, 8, pool})
             if (workers != 8 || pool != 8)
                 bench->Args({boards, workers});

@@ -140,11 +140,18 @@ BENCHMARK(RingThroughput)->Arg(4096)->Arg(64 << 10)->Arg(1 << 20);
 void Memcpy(benchmark::State& state)
 {
     const size_t chunk = static_cast<size_t>(state.range(0));
-    std::vector<uint8_t> from(chunk, 0x5A);
-    std::vector<uint8_t> to(chunk);
+    // Two buffers of one allocation whose starts differ by a page multiple
+    // make every load alias the store just before it (4K aliasing), which
+    // slows the copy many times over at some sizes: the destination starts
+    // a cache-line-aligned odd offset past a page boundary of the source.
+    constexpr size_t kSkew = 64 * 33;
+    std::vector<uint8_t> storage(2 * chunk + 2 * 4096 + kSkew, 0x5A);
+    const uintptr_t base = (reinterpret_cast<uintptr_t>(storage.data()) + 4095) & ~uintptr_t{4095};
+    auto* from = reinterpret_cast<uint8_t*>(base);
+    auto* to = reinterpret_cast<uint8_t*>((base + chunk + 4095) / 4096 * 4096 + kSkew);
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), chunk);
-        benchmark::DoNotOptimize(to.data());
+        std::memcpy(to, from, chunk);
+        benchmark::DoNotOptimize(to);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chunk));

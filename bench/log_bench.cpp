@@ -5,7 +5,8 @@
 // ("normal", "failsafe", "crashsafe"). Beside the written records stands
 // their reference, an fwrite of a line of the same length into a file of
 // the same folder ("ref_lines/s"); beside a session also one write(2) per
-// line ("ref_write_lines/s"), the bound of the synchronous types.
+// line ("ref_write_lines/s"), the bound of the synchronous types. Sessions
+// also run with 4 and 16 writer threads at once.
 // The files go to $ORVAN_BENCH_DIR, else $TMPDIR, else /tmp.
 
 #include "allocation_counter.h"
@@ -32,6 +33,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -216,11 +219,13 @@ BENCHMARK(BM_WrittenRecord)
 
 // A whole session on a started library: a burst of records and the stop,
 // after which every line is on disk. Lines per second counted to the end of
-// the stop.
+// the stop. range(2): the writers, threads that write their share of the
+// lines at once.
 void BM_Session(benchmark::State& state)
 {
     const int32_t type = static_cast<int32_t>(state.range(0));
     const int lines = static_cast<int>(state.range(1));
+    const int writers = static_cast<int>(state.range(2));
     uint64_t lost = 0;
     double writing = 0.0, stopping = 0.0;
     for (auto _ : state) {
@@ -232,10 +237,21 @@ void BM_Session(benchmark::State& state)
         SetLevel("LogDeveloperDebug");
         const auto sink = orvan_log::CLogger::Instance().GetSink("DevLog", orvan_log::SinkKind::File);
         state.ResumeTiming();
+        const auto write = [](int count) {
+            for (int i = 0; i < count; ++i) {
+                bool first = true;
+                LogWrite(LOG_LEVEL_DEBUG, kMessage, "bench.cpp", "Bench", "", __LINE__, first);
+            }
+        };
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < lines; ++i) {
-            bool first = true;
-            LogWrite(LOG_LEVEL_DEBUG, kMessage, "bench.cpp", "Bench", "", __LINE__, first);
+        if (writers <= 1) {
+            write(lines);
+        } else {
+            std::vector<std::thread> threads;
+            for (int w = 0; w < writers; ++w)
+                threads.emplace_back(write, lines / writers + (w < lines % writers ? 1 : 0));
+            for (std::thread& thread : threads)
+                thread.join();
         }
         const auto written = std::chrono::steady_clock::now();
         LogShutdown();
@@ -257,13 +273,17 @@ void BM_Session(benchmark::State& state)
     state.counters["stop_ms"] = stopping / sessions;
 }
 BENCHMARK(BM_Session)
-    ->Args({LOG_TYPE_NORMAL, 20000})
-    ->Args({LOG_TYPE_NORMAL, 200000})
-    ->Args({LOG_TYPE_FAILSAFE, 2000})
-    ->Args({LOG_TYPE_FAILSAFE, 20000})
-    ->Args({LOG_TYPE_FAILSAFE, 200000})
-    ->Args({LOG_TYPE_CRASHSAFE, 2000})
-    ->ArgNames({"type", "lines"})
+    ->Args({LOG_TYPE_NORMAL, 20000, 1})
+    ->Args({LOG_TYPE_NORMAL, 200000, 1})
+    ->Args({LOG_TYPE_NORMAL, 200000, 4})
+    ->Args({LOG_TYPE_NORMAL, 200000, 16})
+    ->Args({LOG_TYPE_FAILSAFE, 2000, 1})
+    ->Args({LOG_TYPE_FAILSAFE, 20000, 1})
+    ->Args({LOG_TYPE_FAILSAFE, 200000, 1})
+    ->Args({LOG_TYPE_FAILSAFE, 20000, 4})
+    ->Args({LOG_TYPE_FAILSAFE, 20000, 16})
+    ->Args({LOG_TYPE_CRASHSAFE, 2000, 1})
+    ->ArgNames({"type", "lines", "writers"})
     ->UseManualTime();
 
 } // namespace

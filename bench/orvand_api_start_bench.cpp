@@ -61,15 +61,21 @@ void StartsBehindHost(benchmark::State& state, const std::string& topology, int 
                              "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation></Configuration>"
                              "</vtpxi_api_config>";
     int listed = 0;
+    const double hostBefore = orvand::test::ProcessorSeconds(host->Pid());
     for (auto _ : state) {
         int count = 0;
         benchmark::DoNotOptimize(VantDriverInit(&count));
         listed = count;
         VantDriverDeInit();
     }
+    const double hostSeconds = orvand::test::ProcessorSeconds(host->Pid()) - hostBefore;
     if (listed != boards)
         state.SkipWithError(("the start listed " + std::to_string(listed) + " boards").c_str());
     state.counters["boards"] = listed;
+    // The host's processor time per start (all its threads), beside the
+    // library's own (the CPU column).
+    if (hostBefore >= 0 && state.iterations() > 0)
+        state.counters["host_cpu_ms"] = hostSeconds * 1000.0 / static_cast<double>(state.iterations());
     host->Stop();
 }
 

@@ -1,8 +1,9 @@
 // The driver host over its sockets: one request's round trip (SAY_HELLO,
 // BAR_GET), the WAIT_AVAIL_SAMPLES plus free cycle at small blocks, the
-// sustained rate of a synchronous run into a registered shared ring, and the
-// host's start time with 6 and 16 boards. Each benchmark starts a real
-// orvand in a temporary folder.
+// sustained rate of a synchronous run into a registered shared ring, 17
+// boards read by one thread (the host's processor time per byte beside a
+// memcpy of the same bytes), and the host's start time with 6 and 16 boards.
+// Each benchmark starts a real orvand in a temporary folder.
 #include "orvan_ioctl.h"
 #include "orvand_harness.hpp"
 #include "platform/hostlink.h"
@@ -15,8 +16,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,12 +37,23 @@ orvan_ioctl_packet Packet(uint32_t kind)
     return p;
 }
 
-uint32_t Serve(int fd, uint32_t code, orvan_ioctl_packet packet)
+// The request's status (0xFFFFFFFF when the host did not serve it); the
+// answered packet into out when given.
+uint32_t Serve(int fd, uint32_t code, orvan_ioctl_packet packet, orvan_ioctl_packet* out = nullptr)
 {
     hl::ReplyHeader reply{};
     if (!hl::Transact(fd, code, &packet, sizeof packet, &packet, sizeof packet, reply) || reply.status != 0)
         return 0xFFFFFFFF;
+    if (out)
+        *out = packet;
     return packet.status;
+}
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", value);
+    return text;
 }
 
 // A topology of n avalon boards on the root bus at the given packet rate.
@@ -78,54 +93,188 @@ void BM_BarGetRoundTrip(benchmark::State& state) { RoundTrip(state, ORVAN_BAR_GE
 BENCHMARK(BM_HelloRoundTrip);
 BENCHMARK(BM_BarGetRoundTrip);
 
-// A synchronous run of scan x block x 8 bytes into a registered ring; each
-// iteration is one wait and one free of what it answered.
+// One board's synchronous run of scan x block x blocks bytes into a registered
+// shared ring, ready at construction; Start sets the run bit.
+class BoardRun {
+public:
+    BoardRun(const HostProcess& host, int control, int board, uint32_t scan, uint32_t block, uint32_t blocks = 8)
+        : fd_(hl::Connect(host.Socket("orvan" + std::to_string(board)))), bytes_(size_t{scan} * block * blocks)
+    {
+        memfd_ = hl::CreateSealedMemfd(bytes_, "bench-ring");
+        ring_ = static_cast<uint8_t*>(mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, memfd_, 0));
+        hl::ControlRequest(control, "REGISTER " + std::to_string(reinterpret_cast<uintptr_t>(ring_)) + " " +
+                                        std::to_string(bytes_), memfd_);
+        orvan_ioctl_packet init = Packet(IOCTL_DATA_USER_MEMORY);
+        init.data.memory.address = reinterpret_cast<uintptr_t>(ring_);
+        init.data.memory.scanSize = scan;
+        init.data.memory.blockSize = block;
+        init.data.memory.blockCount = blocks;
+        Serve(fd_, ORVAN_SYNC_DMA_BUFFER_INIT, init);
+        Serve(fd_, ORVAN_SYNC_DMA_ALLOC, Packet(IOCTL_DATA_NONE));
+        Serve(fd_, ORVAN_SYNC_DMA_START, Packet(IOCTL_DATA_NONE));
+    }
+    void Start()
+    {
+        orvan_ioctl_packet run = Packet(IOCTL_DATA_BAR);
+        run.data.bar.bar = 1;
+        run.data.bar.offset = simpci::BoardLogic::kRun;
+        run.data.bar.value = 1;
+        Serve(fd_, ORVAN_BAR_SET, run);
+    }
+    ~BoardRun()
+    {
+        Serve(fd_, ORVAN_SYNC_DMA_PARTIAL_CLOSE, Packet(IOCTL_DATA_NONE));
+        munmap(ring_, bytes_);
+        close(memfd_);
+        close(fd_);
+    }
+    BoardRun(const BoardRun&) = delete;
+    BoardRun& operator=(const BoardRun&) = delete;
+
+    // One wait and one free of what it answered: the scans, or an error
+    // (an overflowed ring answers its error code and no samples) into
+    // state, which ends the run: the cycles after it would time nothing.
+    bool Cycle(benchmark::State& state, uint64_t& scans)
+    {
+        orvan_ioctl_packet wait{};
+        const uint32_t status = Serve(fd_, ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, Packet(IOCTL_DATA_PARAM), &wait);
+        if (status != ApiSuccess) {
+            state.SkipWithError(("the wait answered 0x" + Hex(status) + " after " + std::to_string(scans) +
+                                 " scans (an overflow: the reader fell behind)")
+                                    .c_str());
+            return false;
+        }
+        orvan_ioctl_packet free = Packet(IOCTL_DATA_PARAM);
+        free.data.param.value = wait.data.param.value;
+        scans += wait.data.param.value;
+        const uint32_t freed = Serve(fd_, ORVAN_SYNC_BUFFER_SET_FREE_SAMPLES, free);
+        if (freed != ApiSuccess) {
+            state.SkipWithError(("the free of " + std::to_string(wait.data.param.value) + " samples answered 0x" +
+                                 Hex(freed))
+                                    .c_str());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    size_t bytes_;
+    int memfd_ = -1;
+    uint8_t* ring_ = nullptr;
+};
+
+// A synchronous run of one board; each iteration is one wait and one free
+// of what it answered.
 void Run(benchmark::State& state, uint32_t scan, uint32_t block, uint64_t rate)
 {
     TempFolder folder;
     HostProcess host(folder, Topology(folder, 1, rate));
     const int control = hl::Connect(host.Socket("ctl"));
-    const int fd = hl::Connect(host.Socket("orvan0"));
-    const size_t bytes = size_t{scan} * block * 8;
-    const int memfd = hl::CreateSealedMemfd(bytes, "bench-ring");
-    auto* ring = static_cast<uint8_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0));
-    hl::ControlRequest(control, "REGISTER " + std::to_string(reinterpret_cast<uintptr_t>(ring)) + " " +
-                                    std::to_string(bytes), memfd);
-    orvan_ioctl_packet init = Packet(IOCTL_DATA_USER_MEMORY);
-    init.data.memory.address = reinterpret_cast<uintptr_t>(ring);
-    init.data.memory.scanSize = scan;
-    init.data.memory.blockSize = block;
-    init.data.memory.blockCount = 8;
-    Serve(fd, ORVAN_SYNC_DMA_BUFFER_INIT, init);
-    Serve(fd, ORVAN_SYNC_DMA_ALLOC, Packet(IOCTL_DATA_NONE));
-    Serve(fd, ORVAN_SYNC_DMA_START, Packet(IOCTL_DATA_NONE));
-    orvan_ioctl_packet run = Packet(IOCTL_DATA_BAR);
-    run.data.bar.bar = 1;
-    run.data.bar.offset = simpci::BoardLogic::kRun;
-    run.data.bar.value = 1;
-    Serve(fd, ORVAN_BAR_SET, run);
     uint64_t scans = 0;
-    for (auto _ : state) {
-        orvan_ioctl_packet wait = Packet(IOCTL_DATA_PARAM);
-        hl::ReplyHeader reply{};
-        hl::Transact(fd, ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, &wait, sizeof wait, &wait, sizeof wait, reply);
-        orvan_ioctl_packet free = Packet(IOCTL_DATA_PARAM);
-        free.data.param.value = wait.data.param.value;
-        scans += wait.data.param.value;
-        Serve(fd, ORVAN_SYNC_BUFFER_SET_FREE_SAMPLES, free);
+    {
+        BoardRun board(host, control, 0, scan, block);
+        board.Start();
+        for (auto _ : state)
+            if (!board.Cycle(state, scans))
+                break;
     }
     state.SetBytesProcessed(static_cast<int64_t>(scans * scan));
     state.counters["scans_per_cycle"] = static_cast<double>(scans) / static_cast<double>(state.iterations());
-    Serve(fd, ORVAN_SYNC_DMA_PARTIAL_CLOSE, Packet(IOCTL_DATA_NONE));
-    munmap(ring, bytes);
-    close(memfd);
-    close(fd);
     close(control);
 }
 void BM_WaitFreeCycleSmallBlocks(benchmark::State& state) { Run(state, 64, 16, 200000); }
 void BM_SustainedRun(benchmark::State& state) { Run(state, 256, 1024, 400000); }
 BENCHMARK(BM_WaitFreeCycleSmallBlocks)->UseRealTime();
 BENCHMARK(BM_SustainedRun)->UseRealTime()->MinTime(2.0);
+
+// Seconds per byte of a memcpy of chunk-sized pieces, through buffers whose
+// distance is no page multiple (no 4K aliasing of loads and stores).
+double MemcpySecondsPerByte(size_t chunk, size_t total)
+{
+    constexpr size_t kSkew = 64 * 33;
+    std::vector<uint8_t> storage(2 * chunk + 2 * 4096 + kSkew, 0x5A);
+    const uintptr_t base = (reinterpret_cast<uintptr_t>(storage.data()) + 4095) & ~uintptr_t{4095};
+    auto* from = reinterpret_cast<uint8_t*>(base);
+    auto* to = reinterpret_cast<uint8_t*>((base + chunk + 4095) / 4096 * 4096 + kSkew);
+    // The best of five passes: a copy that another process interrupted
+    // says nothing of the copy.
+    double best = 0;
+    for (int pass = 0; pass < 5; ++pass) {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t done = 0; done < total; done += chunk) {
+            std::memcpy(to, from, chunk);
+            benchmark::DoNotOptimize(to);
+            benchmark::ClobberMemory();
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (pass == 0 || seconds < best)
+            best = seconds;
+    }
+    return best / static_cast<double>(total);
+}
+
+// Boards of 32 four-byte channels at 200 kS/s each, read by one thread that
+// waits on and frees each board's ring in turn (every iteration one round).
+// host_cpu_ns_per_byte is the host's processor time (all its threads) per
+// byte moved; beside it memcpy_ns_per_byte, a copy of the same bytes in
+// blocks of the same size, and their ratio. offered_MB/s is what the boards
+// produce: the reader keeps up when bytes_per_second matches it.
+void BM_ManyBoardsOneReader(benchmark::State& state)
+{
+    const int boards = static_cast<int>(state.range(0));
+    constexpr uint32_t kScan = 32 * 4;
+    constexpr uint32_t kBlock = 1024;
+    constexpr uint32_t kBlocks = 64; // 0.33 s of samples per board
+    constexpr uint64_t kRate = 200000;
+    TempFolder folder;
+    HostProcess host(folder, Topology(folder, boards, kRate));
+    if (!host.Started()) {
+        state.SkipWithError("orvand did not start");
+        return;
+    }
+    const int control = hl::Connect(host.Socket("ctl"));
+    uint64_t scans = 0;
+    double hostSeconds = 0;
+    double wallSeconds = 0;
+    {
+        std::vector<std::unique_ptr<BoardRun>> runs;
+        for (int b = 0; b < boards; ++b)
+            runs.push_back(std::make_unique<BoardRun>(host, control, b, kScan, kBlock, kBlocks));
+        for (auto& run : runs)
+            run->Start();
+        bool running = true;
+        // The first round only brings every ring into step.
+        for (auto& run : runs)
+            running = running && run->Cycle(state, scans);
+        scans = 0;
+        const double hostBefore = orvand::test::ProcessorSeconds(host.Pid());
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            for (auto& run : runs)
+                if (!(running = running && run->Cycle(state, scans)))
+                    break;
+            if (!running)
+                break;
+        }
+        wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        hostSeconds = orvand::test::ProcessorSeconds(host.Pid()) - hostBefore;
+    }
+    close(control);
+    const uint64_t bytes = scans * kScan;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["offered_MB/s"] = static_cast<double>(boards) * kRate * kScan / 1e6;
+    if (bytes && wallSeconds > 0) {
+        state.counters["moved_MB/s"] = static_cast<double>(bytes) / wallSeconds / 1e6;
+        const double host = hostSeconds / static_cast<double>(bytes) * 1e9;
+        const double copy = MemcpySecondsPerByte(size_t{kScan} * kBlock, bytes) * 1e9;
+        state.counters["host_cpu_ns_per_byte"] = host;
+        state.counters["memcpy_ns_per_byte"] = copy;
+        state.counters["host_to_memcpy"] = host / copy;
+        state.counters["host_cores"] = hostSeconds / wallSeconds;
+    }
+}
+BENCHMARK(BM_ManyBoardsOneReader)->Arg(1)->Arg(17)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
 // From exec to "ready" with n boards.
 void BM_HostStart(benchmark::State& state)

@@ -159,6 +159,9 @@ private:
 
 struct Board {
     BoardSpec spec;
+    // The simulated board's own time, on which the driver's busy waits for
+    // it pass (it outlives the board, whose alarms run on it).
+    std::shared_ptr<simpci::BoardClock> clock;
     std::unique_ptr<simpci::LegacyBoard> legacy;
     std::unique_ptr<simpci::AvalonBoard> avalon;
     HostDevice* device = nullptr;
@@ -370,9 +373,10 @@ struct Server::Impl {
         board.spec = spec;
         simpci::Device pci;
         simpci::BoardLogic* logic = nullptr;
+        board.clock = std::make_shared<simpci::BoardClock>(host->Exec());
         switch (spec.kind) {
         case BoardKind::Legacy:
-            board.legacy = std::make_unique<simpci::LegacyBoard>(host->Exec(), orvan::host::Iommu::Get());
+            board.legacy = std::make_unique<simpci::LegacyBoard>(*board.clock, orvan::host::Iommu::Get());
             logic = &board.legacy->Logic();
             if (spec.scan)
                 board.legacy->SetPacketSize(spec.scan);
@@ -382,7 +386,7 @@ struct Server::Impl {
             pci = board.legacy->Pci();
             break;
         case BoardKind::Avalon:
-            board.avalon = std::make_unique<simpci::AvalonBoard>(host->Exec(), orvan::host::Iommu::Get());
+            board.avalon = std::make_unique<simpci::AvalonBoard>(*board.clock, orvan::host::Iommu::Get());
             logic = &board.avalon->Logic();
             board.avalon->SetRate(spec.rate);
             pci = board.avalon->Pci();
@@ -404,6 +408,8 @@ struct Server::Impl {
             if (!spec.conEeprom.empty())
                 LoadEeprom(logic->conEeprom, "connector", spec.conEeprom);
         }
+        if (logic)
+            pci.clock = board.clock;
         pci.busNumber = static_cast<uint32_t>(spec.bus);
         pci.address = static_cast<uint32_t>(spec.device) << 16;
         pci.propertiesUnavailable =

@@ -53,4 +53,8 @@ private:
 // Runs fn in a child process (another client identity); its exit code.
 int InChild(const std::function<int()>& fn);
 
+// The processor time a process has used so far (user and system, all its
+// threads), in seconds; -1 when it cannot be read.
+double ProcessorSeconds(pid_t pid);
+
 } // namespace orvand::test

@@ -384,6 +384,7 @@ private:
     uint32_t mask_ = 0;
     uint32_t pioMask_ = 0;
     uint32_t pioEdges_ = 0;
+    std::vector<uint8_t> scratch_; // a DMA write that crosses unmapped or separate pages
     PacketClock production_;
     bool wasRunning_ = false;
     uint64_t bandwidth_ = 400000000;

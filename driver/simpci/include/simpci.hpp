@@ -5,6 +5,7 @@
 // registers have side effects.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,34 @@ public:
 class Scheduler : public Clock {
 public:
     virtual std::unique_ptr<Alarm> NewAlarm(std::function<void()> fire) = 0;
+};
+
+// A simulated board's own clock over the host's scheduler. It runs with the
+// host's clock, and a busy wait of the driver on the board's behalf passes
+// on it at once: the wait's time is added to the board's time (as the
+// hardware would have moved on meanwhile), and nothing spins. Its alarms
+// fire when the board's time reaches them. The time only grows.
+class BoardClock : public Scheduler {
+public:
+    explicit BoardClock(Scheduler& base) : base_(base) {}
+    ~BoardClock() override;
+    BoardClock(const BoardClock&) = delete;
+    BoardClock& operator=(const BoardClock&) = delete;
+
+    uint64_t nowMicroseconds() const override;
+    std::unique_ptr<Alarm> NewAlarm(std::function<void()> fire) override;
+    // The board's time moves on by the given microseconds (armed alarms
+    // that fall due meanwhile fire at the host's next chance).
+    void Pass(uint64_t microseconds);
+    // The microseconds passed so far.
+    uint64_t Passed() const { return skew_.load(std::memory_order_acquire); }
+
+private:
+    class BoardAlarm;
+    Scheduler& base_;
+    std::atomic<uint64_t> skew_{0};
+    std::mutex mutex_; // guards alarms_ and their due times
+    std::vector<BoardAlarm*> alarms_;
 };
 
 // Where a board's DMA engines reach host memory by bus address.
@@ -119,6 +148,9 @@ struct Device {
     std::vector<Bar> bars;
     // The board's interrupt line (none: the board raises no interrupt).
     std::shared_ptr<InterruptLine> interrupt;
+    // The board's own clock, on which the host passes the driver's busy
+    // waits for the board (none: a busy wait takes its time).
+    std::shared_ptr<BoardClock> clock;
 
     // "PCI\VEN_xxxx&DEV_xxxx&SUBSYS_xxxxxxxx&REV_xx" and a second, shorter
     // string, as a UTF-16LE multi-string.

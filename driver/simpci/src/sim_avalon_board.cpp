@@ -362,9 +362,17 @@ void AvalonBoard::StartChain(unsigned core)
         const uint32_t read = Word(bytes, 0);
         const uint32_t write = Word(bytes, 8);
         const uint32_t length = Word(bytes, 24) & 0xFFFFu;
-        std::vector<uint8_t> data(length);
-        ReadBoard(core, read, data.data(), length);
-        if (!BusWrite(bus_, write, data.data(), length)) {
+        // Straight into host memory where the target lies in one mapped
+        // page or buffer; else through a copy, page by page.
+        if (uint8_t* host = bus_.Translate(write, length)) {
+            ReadBoard(core, read, host, length);
+            total += length;
+            descriptor = Word(bytes, 16);
+            continue;
+        }
+        scratch_.resize(length);
+        ReadBoard(core, read, scratch_.data(), length);
+        if (!BusWrite(bus_, write, scratch_.data(), length)) {
             char text[96];
             std::snprintf(text, sizeof text, "SGDMA %u: write of %u bytes at 0x%x not mapped", core, length, write);
             faults_.emplace_back(text);

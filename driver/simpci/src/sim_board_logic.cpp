@@ -67,8 +67,19 @@ uint32_t PacketWord(uint64_t index, uint32_t w)
 void PacketBytes(uint64_t index, uint32_t packetSize, uint32_t offset, uint8_t* out, uint32_t length)
 {
     if (offset % 4 == 0 && length % 4 == 0 && offset + length <= packetSize) {
-        for (uint32_t w = 0; w < length / 4; ++w) {
-            const uint32_t word = PacketWord(index, offset / 4 + w);
+        // PacketWord word by word, its first word apart: the rest is one
+        // expression the compiler can do several words at a time.
+        const uint32_t first = offset / 4;
+        const uint32_t count = length / 4;
+        const uint32_t low = static_cast<uint32_t>(index & 0xFFFFFFu);
+        uint32_t w = 0;
+        if (first == 0 && count > 0) {
+            const uint32_t word = PacketWord(index, 0);
+            std::memcpy(out, &word, 4);
+            w = 1;
+        }
+        for (; w < count; ++w) {
+            const uint32_t word = ((first + w) << 24) | low;
             std::memcpy(out + 4 * w, &word, 4);
         }
         return;

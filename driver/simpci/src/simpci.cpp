@@ -7,6 +7,95 @@
 
 namespace simpci {
 
+// ---- A board's own clock ---------------------------------------------------------
+
+// An alarm on the board's time over one of the host's alarms: armed for the
+// host's time at which the board's time reaches its due time, and armed
+// again for an earlier host time whenever the board's time moves on.
+class BoardClock::BoardAlarm : public Alarm {
+public:
+    BoardAlarm(BoardClock& clock, std::function<void()> fire) : clock_(clock), fire_(std::move(fire))
+    {
+        inner_ = clock_.base_.NewAlarm([this] { Expired(); });
+        std::lock_guard<std::mutex> lock(clock_.mutex_);
+        clock_.alarms_.push_back(this);
+    }
+    ~BoardAlarm() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(clock_.mutex_);
+            std::erase(clock_.alarms_, this);
+            armed_ = false;
+        }
+        inner_.reset(); // waits for a running expiry
+    }
+    void ArmAt(uint64_t microseconds) override
+    {
+        std::lock_guard<std::mutex> lock(clock_.mutex_);
+        due_ = microseconds;
+        armed_ = true;
+        ArmInnerLocked();
+    }
+    void Cancel() override
+    {
+        std::lock_guard<std::mutex> lock(clock_.mutex_);
+        armed_ = false;
+        inner_->Cancel();
+    }
+    // With the clock's mutex.
+    void ArmInnerLocked()
+    {
+        const uint64_t skew = clock_.skew_.load(std::memory_order_acquire);
+        inner_->ArmAt(due_ > skew ? due_ - skew : 0);
+    }
+    bool Armed() const { return armed_; }
+
+private:
+    void Expired()
+    {
+        {
+            std::lock_guard<std::mutex> lock(clock_.mutex_);
+            // An expiry of an arming overtaken meanwhile (the alarm was
+            // cancelled, or armed again for a later time) is not the board's.
+            if (!armed_)
+                return;
+            if (clock_.nowMicroseconds() < due_) {
+                ArmInnerLocked();
+                return;
+            }
+            armed_ = false;
+        }
+        fire_();
+    }
+
+    BoardClock& clock_;
+    std::function<void()> fire_;
+    std::unique_ptr<Alarm> inner_;
+    uint64_t due_ = 0;
+    bool armed_ = false;
+};
+
+BoardClock::~BoardClock() = default;
+
+uint64_t BoardClock::nowMicroseconds() const
+{
+    return base_.nowMicroseconds() + skew_.load(std::memory_order_acquire);
+}
+
+std::unique_ptr<Alarm> BoardClock::NewAlarm(std::function<void()> fire)
+{
+    return std::make_unique<BoardAlarm>(*this, std::move(fire));
+}
+
+void BoardClock::Pass(uint64_t microseconds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    skew_.fetch_add(microseconds, std::memory_order_acq_rel);
+    for (BoardAlarm* alarm : alarms_)
+        if (alarm->Armed())
+            alarm->ArmInnerLocked();
+}
+
 Bar Bar::Of(uint32_t length, std::function<uint32_t(uint32_t)> read, std::function<void(uint32_t, uint32_t)> write)
 {
     Bar bar;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,129 @@ struct FixedClock : simpci::Clock {
     uint64_t now = 0;
     uint64_t nowMicroseconds() const override { return now; }
 };
+
+// A scheduler whose time and alarms move only when the test says.
+struct ManualScheduler : simpci::Scheduler {
+    struct Entry {
+        uint64_t at = 0;
+        bool armed = false;
+        std::function<void()> fire;
+    };
+    struct ManualAlarm : simpci::Alarm {
+        ManualAlarm(ManualScheduler& s, std::function<void()> fire) : scheduler(s)
+        {
+            entry = std::make_shared<Entry>();
+            entry->fire = std::move(fire);
+            scheduler.entries.push_back(entry);
+        }
+        ~ManualAlarm() override { entry->armed = false; }
+        void ArmAt(uint64_t microseconds) override
+        {
+            ++scheduler.arms;
+            entry->at = microseconds;
+            entry->armed = true;
+        }
+        void Cancel() override { entry->armed = false; }
+        ManualScheduler& scheduler;
+        std::shared_ptr<Entry> entry;
+    };
+    uint64_t nowMicroseconds() const override { return now; }
+    std::unique_ptr<simpci::Alarm> NewAlarm(std::function<void()> fire) override
+    {
+        return std::make_unique<ManualAlarm>(*this, std::move(fire));
+    }
+    // Fires every armed alarm that is due (a passed time fires at once).
+    void RunDue()
+    {
+        for (const auto& e : entries)
+            if (e->armed && e->at <= now) {
+                e->armed = false;
+                e->fire();
+            }
+    }
+    uint64_t now = 1000;
+    unsigned arms = 0;
+    std::vector<std::shared_ptr<Entry>> entries;
+};
+
+// A board's own clock runs with the host's and moves on at once by what
+// passes on it; its alarms fire when the board's time reaches them, however
+// the time got there.
+TEST(SimPci, ABoardClockTakesPassedTimeAndFiresAlarmsOnItsOwnTime)
+{
+    ManualScheduler host;
+    simpci::BoardClock clock(host);
+    EXPECT_EQ(clock.nowMicroseconds(), 1000u);
+    std::vector<std::string> fired;
+    auto early = clock.NewAlarm([&] { fired.push_back("early"); });
+    auto late = clock.NewAlarm([&] { fired.push_back("late"); });
+    auto cancelled = clock.NewAlarm([&] { fired.push_back("cancelled"); });
+    early->ArmAt(1100);
+    late->ArmAt(5000);
+    cancelled->ArmAt(1200);
+    cancelled->Cancel();
+
+    const struct {
+        const char* step;
+        uint64_t hostAdvance;
+        uint64_t pass;
+        uint64_t boardNow;
+        std::vector<std::string> fired;
+    } steps[] = {
+        {"nothing due", 50, 0, 1050, {}},
+        {"a wait passes 60 us", 0, 60, 1110, {"early"}},
+        {"the host's time moves on", 1890, 0, 3000, {"early"}},
+        {"a long wait", 0, 2500, 5500, {"early", "late"}},
+        {"nothing left", 100000, 0, 105500, {"early", "late"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        host.now += step.hostAdvance;
+        if (step.pass)
+            clock.Pass(step.pass);
+        host.RunDue();
+        EXPECT_EQ(clock.nowMicroseconds(), step.boardNow);
+        EXPECT_EQ(fired, step.fired);
+    }
+    EXPECT_EQ(clock.Passed(), 2560u);
+
+    // An alarm armed for a time the board has passed fires at the next chance;
+    // one that goes before its time never fires.
+    early->ArmAt(10);
+    {
+        auto gone = clock.NewAlarm([&] { fired.push_back("gone"); });
+        gone->ArmAt(clock.nowMicroseconds() + 10);
+    }
+    clock.Pass(20);
+    host.RunDue();
+    EXPECT_EQ(fired, (std::vector<std::string>{"early", "late", "early"}));
+}
+
+// A packet's bytes are its words (PacketWord) in little-endian order, zero
+// past its end, from any offset and for any length.
+TEST(SimPci, PacketBytesAreThePacketsWords)
+{
+    const struct {
+        uint64_t index;
+        uint32_t size;
+        uint32_t offset;
+        uint32_t length;
+    } cases[] = {
+        {0, 128, 0, 128},         {0x123456789ull, 128, 0, 128}, {7, 128, 4, 60},   {7, 128, 64, 64},
+        {7, 128, 3, 9},           {7, 128, 120, 16},            {9, 4096, 0, 4096}, {9, 4096, 1020, 8},
+        {0xFFFFFFFFull, 64, 0, 4}, {5, 64, 62, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes(c.length, 0xEE);
+        simpci::PacketBytes(c.index, c.size, c.offset, bytes.data(), c.length);
+        for (uint32_t i = 0; i < c.length; ++i) {
+            const uint32_t at = c.offset + i;
+            const uint8_t expected =
+                at < c.size ? static_cast<uint8_t>(simpci::PacketWord(c.index, at / 4) >> (8 * (at % 4))) : 0;
+            ASSERT_EQ(bytes[i], expected) << "packet " << c.index << " of " << c.size << ", byte " << at;
+        }
+    }
+}
 
 TEST(SimPci, HardwareIdIsAUtf16MultiString)
 {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <regex>
@@ -423,6 +424,7 @@ TEST_F(SinkTest, ConcurrentWritersFileHoldsEachWritersRecordsInItsOrder)
         {LOG_TYPE_NORMAL, orvan_log::SinkThreadLimits{}.mailboxLength, 20000},
         {LOG_TYPE_NORMAL, 8, 3000},
         {LOG_TYPE_FAILSAFE, orvan_log::SinkThreadLimits{}.mailboxLength, 2000},
+        {LOG_TYPE_CRASHSAFE, orvan_log::SinkThreadLimits{}.mailboxLength, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(TypeName(c.type)) + ", mailbox " + std::to_string(c.mailboxLength));
@@ -499,6 +501,56 @@ TEST_F(SinkTest, ConcurrentWritersFileHoldsEachWritersRecordsInItsOrder)
         }
         EXPECT_LE(notes, lost);
         orvan_log::ThreadLimits() = orvan_log::SinkThreadLimits{};
+    }
+}
+
+// A synchronous type's record is in the file when its writer goes on, also
+// while other writers write theirs at the same time; a file switch in the
+// middle leaves every record taken before it in the old file.
+TEST_F(SinkTest, SynchronousRecordsAreWrittenBeforeTheirWritersGoOn)
+{
+    for (const int32_t type : {LOG_TYPE_FAILSAFE, LOG_TYPE_CRASHSAFE}) {
+        SCOPED_TRACE(TypeName(type));
+        std::filesystem::remove_all(logFolder);
+        LogSetType(type);
+        LogStartup();
+        LogSetDevLogFile("first.log");
+        constexpr int kThreads = 4;
+        constexpr int kLines = 40;
+        std::atomic<int> missing{0};
+        std::atomic<int> switched{0};
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t)
+            writers.emplace_back([&, t] {
+                for (int i = 0; i < kLines; ++i) {
+                    const std::string text = "writer " + std::to_string(t) + " line " + std::to_string(i);
+                    Record(text);
+                    const std::string in = Read(logFolder / "first.log") + Read(logFolder / "second.log");
+                    if (in.find("    " + text + "\r\n") == std::string::npos)
+                        ++missing;
+                    if (t == 0 && i == kLines / 2) {
+                        LogSetDevLogFile("second.log");
+                        ++switched;
+                    }
+                }
+            });
+        for (auto& w : writers)
+            w.join();
+        LogShutdown();
+        EXPECT_EQ(missing.load(), 0);
+        EXPECT_EQ(switched.load(), 1);
+        const std::string first = Read(logFolder / "first.log");
+        const std::string second = Read(logFolder / "second.log");
+        // Writer 0's records up to the switch are in the first file, the
+        // ones after it in the second; every record is in one of them.
+        EXPECT_THAT(first, HasSubstr("    writer 0 line " + std::to_string(kLines / 2) + "\r\n"));
+        EXPECT_THAT(second, HasSubstr("    writer 0 line " + std::to_string(kLines / 2 + 1) + "\r\n"));
+        EXPECT_THAT(first, ::testing::Not(HasSubstr("    writer 0 line " + std::to_string(kLines / 2 + 1) + "\r\n")));
+        for (int t = 0; t < kThreads; ++t)
+            for (int i = 0; i < kLines; ++i) {
+                const std::string line = "    writer " + std::to_string(t) + " line " + std::to_string(i) + "\r\n";
+                EXPECT_NE((first + second).find(line), std::string::npos) << line;
+            }
     }
 }
 

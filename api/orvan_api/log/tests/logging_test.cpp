@@ -6,6 +6,7 @@
 #include "logger.h"
 #include "source_tag.h"
 
+#include "platform/clock.h"
 #include "platform/threads.h"
 
 #include <sys/syscall.h>
@@ -407,7 +408,9 @@ TEST(CurrentThreadIdTest, IsTheKernelIdOfTheCallingThread)
 TEST_F(LoggingTest, CallTraceFormsAndThresholds)
 {
     LogThreshold = LOG_COMMAND;
-    const uint32_t t0 = orvan_log::CLogger::Instance().startTick();
+    // The calls' durations count from now: measured from the logger's start
+    // they would widen their column once the process has run ten seconds.
+    const uint32_t t0 = platform::MonotonicMilliseconds();
     LogApiCall(0, t0, "Set_i32", 3, CMD_OPEN_BOARD, 7, nullptr, nullptr, nullptr);
     LogApiCall(100008, t0, "Get_str", 0, 0, 0, "driver/api", "version", "line one\r\nline two");
     LogApiCall(256, t0, "VantOpenCAN", 2, 0, 0, nullptr, nullptr, nullptr);
@@ -507,11 +510,11 @@ TEST_F(LogApiTest, AtLogOnErrorOnlyFailedCallsAreTracedAndNoDeveloperLogIsCreate
     bool first = false;
     LogWrite(LOG_LEVEL_ERROR, "an error record", "test.cpp", "Test", "", 1, first);
     LogWrite(LOG_LEVEL_ALWAYS, "DriverInit() Start", "test.cpp", "Test", "void", 2, first);
-    LogApiCall(0, orvan_log::CLogger::Instance().startTick(), "Set_i32", 0, CMD_OPEN_BOARD, 0, nullptr, nullptr,
+    LogApiCall(0, platform::MonotonicMilliseconds(), "Set_i32", 0, CMD_OPEN_BOARD, 0, nullptr, nullptr,
                nullptr);
-    LogApiCall(-100017, orvan_log::CLogger::Instance().startTick(), "Get_i32", 0, CMD_ACQ_STATE, 0, nullptr, nullptr,
+    LogApiCall(-100017, platform::MonotonicMilliseconds(), "Get_i32", 0, CMD_ACQ_STATE, 0, nullptr, nullptr,
                nullptr);
-    LogApiCall(256, orvan_log::CLogger::Instance().startTick(), "Set_i32", 0, CMD_RESET_BOARD, 0, nullptr, nullptr,
+    LogApiCall(256, platform::MonotonicMilliseconds(), "Set_i32", 0, CMD_RESET_BOARD, 0, nullptr, nullptr,
                nullptr);
     LogShutdown();
 

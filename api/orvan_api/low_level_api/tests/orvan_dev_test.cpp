@@ -122,6 +122,35 @@ TEST_F(DeviceLayerTest, HandlesThatNoRecordHolds)
     EXPECT_THROW(orvan_api_sim::SimDevDmaStart(BoardProps[0].handle), std::runtime_error);
 }
 
+// The board of a handle is the record holding it, also when records hold
+// handles other than their board number + 1, after a record gave its handle
+// up, and for the handle 0 of records without a device.
+TEST_F(DeviceLayerTest, HandlesFindTheRecordHoldingThem)
+{
+    ASSERT_GE(static_cast<int>(BoardCount), 2);
+    const uint32_t first = BoardProps[0].handle;
+    const uint32_t second = BoardProps[1].handle;
+    const auto lookups = [](std::initializer_list<std::pair<uint32_t, int>> cases) {
+        for (const auto& [handle, board] : cases)
+            EXPECT_EQ(orvan_api_sim::BoardNumberOfHandle(handle), board) << "handle " << handle;
+    };
+    lookups({{first, 0}, {second, 1}, {0, -1}, {static_cast<uint32_t>(static_cast<int>(BoardCount)) + 1, -1}});
+
+    // Swapped handles: each is found where it is now, twice (the second time
+    // from what the first lookup remembered).
+    std::swap(BoardProps[0].handle, BoardProps[1].handle);
+    lookups({{first, 1}, {second, 0}, {first, 1}, {second, 0}});
+    // A remembered record that gave its handle up is not answered again.
+    BoardProps[1].handle = 77;
+    lookups({{first, -1}, {77, 1}, {77, 1}, {second, 0}});
+    // A record without a device holds handle 0.
+    BoardProps[1].handle = 0;
+    lookups({{0, 1}, {77, -1}});
+    BoardProps[0].handle = first;
+    BoardProps[1].handle = second;
+    lookups({{first, 0}, {second, 1}, {0, -1}});
+}
+
 TEST_F(DeviceLayerTest, SimulatedRegistersExistOnlyInBar1BelowTheCellCount)
 {
     const uint32_t handle = BoardProps[0].handle;

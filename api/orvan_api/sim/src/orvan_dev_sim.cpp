@@ -6,6 +6,8 @@
 #include "orvan_system_sim.h"
 #include "source_tag.h"
 
+#include <atomic>
+
 ORVAN_SOURCE_TAG();
 
 namespace orvan_api_sim {
@@ -22,12 +24,26 @@ OrvanBoardSim* BoardOfHandle(uint32_t handle)
 
 } // namespace
 
+// Every device call of a simulated board looks its board up, so the lookup
+// tries the record the handle names first (a detected board's handle is its
+// board number + 1) and the record found last for the handle's slot of a
+// small cache; only a handle held by neither is looked for record by record.
 int BoardNumberOfHandle(uint32_t handle)
 {
     const int count = BoardCount < kBoardRecordCount ? BoardCount : kBoardRecordCount;
+    const uint32_t named = handle - 1;
+    if (named < static_cast<uint32_t>(count) && BoardProps[named].handle == handle)
+        return static_cast<int>(named);
+    static std::atomic<int> s_found[64];
+    std::atomic<int>& slot = s_found[handle % 64];
+    const int cached = slot.load(std::memory_order_relaxed);
+    if (cached >= 0 && cached < count && BoardProps[cached].handle == handle)
+        return cached;
     for (int i = 0; i < count; ++i)
-        if (BoardProps[i].handle == handle)
+        if (BoardProps[i].handle == handle) {
+            slot.store(i, std::memory_order_relaxed);
             return i;
+        }
     return -1;
 }
 

@@ -8,9 +8,11 @@ ORVAN_SOURCE_TAG();
 #include "logging.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
@@ -19,6 +21,7 @@ ORVAN_SOURCE_TAG();
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -55,13 +58,62 @@ void LogError(const char* function, const std::string& message)
     ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, function, "", message.c_str());
 }
 
+// Collects the printed document in memory.
+class TextWriter : public pugi::xml_writer {
+public:
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    std::string text;
+};
+
+// Whether the regular file at path (not a link) holds exactly text. A
+// durable check also waits until the disk holds what the file holds.
+bool FileHolds(const std::string& path, const std::string& text, bool durable)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) == text.size();
+    char buffer[16384];
+    size_t offset = 0;
+    while (same && offset < text.size()) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, text.size() - offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || std::memcmp(buffer, text.data() + offset, static_cast<size_t>(n)) != 0) {
+            same = false;
+            break;
+        }
+        offset += static_cast<size_t>(n);
+    }
+    if (same) {
+        // Nothing past the end (the file grew meanwhile).
+        ssize_t n;
+        do
+            n = ::read(fd, buffer, 1);
+        while (n < 0 && errno == EINTR);
+        same = n == 0;
+    }
+    if (same && durable)
+        same = fsync(fd) == 0;
+    close(fd);
+    return same;
+}
+
 // Writes what print produces to a new file beside path, which replaces path
 // only when it was written completely: a failed save never leaves a
 // half-written file behind. The file takes the process's umask. A durable
 // write waits until the disk holds the new file before it replaces the old.
+// A file that already holds exactly the printed bytes is left as it is (a
+// start saves the same documents again and again; replacing an existing
+// file costs far more than reading it).
 bool WriteWholeFile(const char* function, const std::string& path,
                     const std::function<void(pugi::xml_writer&)>& print, bool durable = true)
 {
+    TextWriter printed;
+    print(printed);
+    if (FileHolds(path, printed.text, durable))
+        return true;
     static std::atomic<unsigned> s_counter{0};
     const std::string temporary =
         path + "." + std::to_string(getpid()) + "." + std::to_string(s_counter.fetch_add(1)) + ".tmp";
@@ -71,7 +123,7 @@ bool WriteWholeFile(const char* function, const std::string& path,
         return false;
     }
     FileWriter writer(fd);
-    print(writer);
+    writer.write(printed.text.data(), printed.text.size());
     const bool written = writer.ok() && (!durable || fsync(fd) == 0);
     const bool closed = close(fd) == 0;
     if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {

@@ -4,6 +4,9 @@
 #include "board_fixture.hpp"
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <tuple>
 
 namespace orvan::test {
 namespace {
@@ -358,7 +361,9 @@ namespace {
 
 // The same run on real threads: alarms on the timer thread, the ISR and DPC
 // on the DPC thread, work items on the device's worker, the request waiting.
-class BoardRunThreaded : public ::testing::TestWithParam<Model> {};
+// With its own clock, the board's time takes the driver's busy waits for it
+// at once (the driver host's boards); without, the waits take their time.
+class BoardRunThreaded : public ::testing::TestWithParam<std::tuple<Model, bool>> {};
 
 TEST_P(BoardRunThreaded, ARunOnRealThreadsDeliversEveryScanInOrder)
 {
@@ -366,19 +371,25 @@ TEST_P(BoardRunThreaded, ARunOnRealThreadsDeliversEveryScanInOrder)
     host::ClientProcess& process = host.NewProcess();
     host::ClientThread& thread = host.NewThread(process);
     constexpr uint32_t kScan = 32;
+    const auto [model, ownClock] = GetParam();
+    std::shared_ptr<simpci::BoardClock> clock;
+    if (ownClock)
+        clock = std::make_shared<simpci::BoardClock>(host.Exec());
+    simpci::Scheduler& time = clock ? static_cast<simpci::Scheduler&>(*clock) : host.Exec();
     std::unique_ptr<simpci::LegacyBoard> legacy;
     std::unique_ptr<simpci::AvalonBoard> avalon;
     simpci::Device pci;
-    if (GetParam() == Model::Legacy) {
-        legacy = std::make_unique<simpci::LegacyBoard>(host.Exec(), host::Iommu::Get());
+    if (model == Model::Legacy) {
+        legacy = std::make_unique<simpci::LegacyBoard>(time, host::Iommu::Get());
         legacy->SetPacketSize(kScan);
         legacy->SetRate(200000);
         pci = legacy->Pci();
     } else {
-        avalon = std::make_unique<simpci::AvalonBoard>(host.Exec(), host::Iommu::Get());
+        avalon = std::make_unique<simpci::AvalonBoard>(time, host::Iommu::Get());
         avalon->SetRate(200000);
         pci = avalon->Pci();
     }
+    pci.clock = clock;
     host::HostDevice& dev = host.AddDevice(pci);
     ASSERT_EQ(dev.Start(), ORVAN_STATUS_SUCCESS);
     host::HostFile* file = dev.Open(thread);
@@ -418,13 +429,31 @@ TEST_P(BoardRunThreaded, ARunOnRealThreadsDeliversEveryScanInOrder)
     }
     EXPECT_EQ(serve(ORVAN_SYNC_DMA_PARTIAL_CLOSE, Packet(IOCTL_DATA_NONE)), uint32_t{ApiSuccess});
     EXPECT_TRUE(legacy ? legacy->Faults().empty() : avalon->Faults().empty());
+    if (legacy) {
+        // Each engine reset before the run holds its reset bit for the
+        // whole pulse on the board's time.
+        const auto writes = legacy->CsrWrites();
+        unsigned pulses = 0;
+        for (size_t i = 0; i + 1 < writes.size(); ++i) {
+            if ((writes[i].value & 0x10000u) && !(writes[i + 1].value & 0x10000u)) {
+                ++pulses;
+                EXPECT_GE(writes[i + 1].at - writes[i].at, 16000u) << "write " << i;
+            }
+        }
+        EXPECT_GT(pulses, 0u);
+        if (clock) {
+            EXPECT_GE(clock->Passed(), 16000u * pulses) << "the pulses passed on the board's clock";
+        }
+    }
     dev.Close(file);
     host.RemoveDevice(dev);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, BoardRunThreaded, ::testing::Values(Model::Legacy, Model::Avalon),
-                         [](const ::testing::TestParamInfo<Model>& info) {
-                             return info.param == Model::Legacy ? "Legacy" : "Avalon";
+INSTANTIATE_TEST_SUITE_P(Models, BoardRunThreaded,
+                         ::testing::Combine(::testing::Values(Model::Legacy, Model::Avalon), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Model, bool>>& info) {
+                             return std::string(std::get<0>(info.param) == Model::Legacy ? "Legacy" : "Avalon") +
+                                    (std::get<1>(info.param) ? "OwnClock" : "");
                          });
 
 } // namespace

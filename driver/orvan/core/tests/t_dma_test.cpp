@@ -3,6 +3,11 @@
 
 #include "orvan_host_dma.hpp"
 
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
 namespace orvan::test {
 namespace {
 
@@ -194,6 +199,82 @@ TEST_F(DmaTest, ACommonBufferHasADriverAndABusAddress)
     orvan_os_common_buffer_delete(common);
     EXPECT_EQ(host::Iommu::Get().Translate(bus, 16), nullptr);
     orvan_os_dma_enabler_delete(enabler);
+}
+
+// What a bus address reaches: within one mapped page, or anywhere in one
+// common buffer; nothing across a page's end, in the gap after a buffer or
+// where nothing is mapped. Translations of mapped pages hold while other
+// pages and buffers come and go beside them.
+TEST_F(DmaTest, TranslationsReachOnlyMappedBytesWhileOthersComeAndGo)
+{
+    host::Iommu& iommu = host::Iommu::Get();
+    constexpr size_t kPage = host::Iommu::kPageSize;
+    std::vector<uint8_t> storage(12 * kPage);
+    auto* pages = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.data()) + kPage - 1) & ~(kPage - 1));
+    uint8_t* const kept[] = {pages, pages + kPage};
+    uint64_t bus[2] = {};
+    ASSERT_TRUE(iommu.MapPages(kept, 2, bus));
+    uint8_t* const common = pages + 4 * kPage;
+    const uint64_t commonBus = iommu.MapContiguous(common, 2);
+    ASSERT_NE(commonBus, 0u);
+
+    const struct {
+        const char* what;
+        uint64_t bus;
+        uint32_t length;
+        uint8_t* expected;
+    } cases[] = {
+        {"a page's first byte", bus[0], 1, kept[0]},
+        {"a page whole", bus[0], kPage, kept[0]},
+        {"a page's last bytes", bus[1] + kPage - 8, 8, kept[1] + kPage - 8},
+        {"across a page's end", bus[0] + kPage - 8, 16, nullptr},
+        {"the next bus page", bus[0] + kPage, 4, nullptr},
+        {"a buffer across its pages", commonBus + kPage - 8, 16, common + kPage - 8},
+        {"a buffer's end", commonBus + 2 * kPage - 4, 4, common + 2 * kPage - 4},
+        {"past a buffer's end", commonBus + 2 * kPage - 4, 8, nullptr},
+        {"the gap after a buffer", commonBus + 2 * kPage, 4, nullptr},
+        {"below every region", 0x1000, 4, nullptr},
+    };
+    const auto check = [&] {
+        unsigned wrong = 0;
+        for (const auto& c : cases)
+            if (iommu.Translate(c.bus, c.length) != c.expected)
+                ++wrong;
+        return wrong;
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(iommu.Translate(c.bus, c.length), c.expected) << c.what;
+
+    std::atomic<bool> done{false};
+    std::atomic<unsigned> wrong{0};
+    std::thread reader([&] {
+        while (!done.load())
+            wrong += check();
+    });
+    std::vector<uint64_t> gone;
+    for (int round = 0; round < 500; ++round) {
+        uint8_t* const other[] = {pages + 8 * kPage, pages + 9 * kPage};
+        uint64_t otherBus[2] = {};
+        ASSERT_TRUE(iommu.MapPages(other, 2, otherBus));
+        EXPECT_EQ(iommu.Translate(otherBus[1] + 3, 1), other[1] + 3);
+        iommu.UnmapPages(other, 2);
+        gone.insert(gone.end(), otherBus, otherBus + 2);
+        const uint64_t buffer = iommu.MapContiguous(pages + 10 * kPage, 1);
+        ASSERT_NE(buffer, 0u);
+        iommu.UnmapContiguous(buffer);
+        gone.push_back(buffer);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0u);
+    for (const uint64_t address : gone)
+        EXPECT_EQ(iommu.Translate(address, 1), nullptr) << std::hex << address;
+
+    iommu.UnmapPages(kept, 2);
+    iommu.UnmapContiguous(commonBus);
+    EXPECT_EQ(iommu.Translate(bus[0], 1), nullptr);
+    EXPECT_EQ(iommu.Translate(commonBus, 1), nullptr);
+    EXPECT_EQ(iommu.MappedPages(), 0u);
 }
 
 } // namespace

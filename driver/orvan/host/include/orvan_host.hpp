@@ -191,16 +191,24 @@ public:
     void ForgetStrand(Strand& strand) override;
 
 private:
+    // A strand's thread and what wakes it (a post to its strand, its
+    // strand forgotten, the stop): each thread is woken only for its own work.
+    struct Worker {
+        std::condition_variable wake;
+        std::thread thread;
+    };
     void TimerLoop();
     void DpcLoop();
-    void StrandLoop(Strand* strand);
+    void StrandLoop(Strand* strand, std::condition_variable& wake);
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable changed_;   // an item or an expiry finished (Drain, Disarm)
+    std::condition_variable timerWake_; // a timer armed, the stop
+    std::condition_variable dpcWake_;   // a DPC queued, the stop
     bool stopping_ = false;
     TimerQueue timers_;
     std::vector<std::function<void()>> dpcs_;
-    std::map<Strand*, std::thread> workers_;
+    std::map<Strand*, std::unique_ptr<Worker>> workers_;
     std::thread timerThread_;
     std::thread dpcThread_;
 };

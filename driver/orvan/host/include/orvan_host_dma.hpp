@@ -6,11 +6,14 @@
 #include "orvan_os_dma.h"
 #include "simpci.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace orvan::host {
 
@@ -45,34 +48,73 @@ public:
     // Used by the OS layer.
     uint64_t MapPage(uint8_t* localPage);
     void UnmapPage(uint8_t* localPage);
+    // The same for count pages at once; bus[i] is page i's bus page. False
+    // (nothing mapped) when the bus space is exhausted.
+    bool MapPages(uint8_t* const* localPages, size_t count, uint64_t* bus);
+    void UnmapPages(uint8_t* const* localPages, size_t count);
     uint64_t MapContiguous(uint8_t* local, size_t pages);
     void UnmapContiguous(uint64_t bus);
     uint32_t FragmentationLimit() const;
     uint32_t Split() const;
     void SetAlignment(const orvan_os_device* device, uint32_t mask);
 
+    Iommu();
+    ~Iommu() override;
+    Iommu(const Iommu&) = delete;
+    Iommu& operator=(const Iommu&) = delete;
+
 private:
     void ResetLocked();
-    bool BusPageUsed(uint64_t busPage) const;
+    uint64_t MapPageLocked(uint8_t* localPage);
+    void UnmapPageLocked(uint8_t* localPage);
+
+    // A table of one word per bus page of a region, zero where nothing is
+    // mapped: Translate reads it without a lock, MapPage and the others
+    // write it under the mutex. Its pages are taken from the system only
+    // where something was mapped.
+    class PageTable {
+    public:
+        PageTable(uint64_t first, uint64_t end);
+        ~PageTable();
+        PageTable(const PageTable&) = delete;
+        PageTable& operator=(const PageTable&) = delete;
+        bool Holds(uint64_t bus) const { return bus >= first_ && bus < end_; }
+        std::atomic<uintptr_t>& At(uint64_t bus) const { return entries_[(bus - first_) / kPageSize]; }
+        void Clear();
+
+    private:
+        uint64_t first_;
+        uint64_t end_;
+        size_t bytes_;
+        std::atomic<uintptr_t>* entries_;
+    };
+    // A common buffer; its pages' words point to it. Kept until the IOMMU
+    // is reset, so a Translate that read a word just before the buffer
+    // went still reads a valid description.
+    struct Common {
+        uint64_t bus;
+        uint8_t* local;
+        uint64_t length;
+    };
+    const PageTable* TableOf(uint64_t bus) const;
 
     struct PageEntry {
         uint64_t bus;
         unsigned refs;
     };
-    struct Range {
-        uint8_t* local;
-        uint64_t length;
-    };
-    mutable std::mutex mutex_;
-    const Host* owner_ = nullptr;
+    mutable std::mutex mutex_; // writers of the tables and the settings below
+    std::atomic<const Host*> owner_{nullptr};
     std::unordered_map<uint8_t*, PageEntry> pages_; // local page -> bus page
-    std::map<uint64_t, Range> bus_;                 // bus start -> local range
+    PageTable low_;    // pages below 4 GiB: word = local page
+    PageTable high_;   // pages at or above 4 GiB: word = local page
+    PageTable common_; // common buffers: word = their Common
+    std::vector<std::unique_ptr<Common>> commons_;
     uint64_t nextLow_ = 0;
     uint64_t nextHigh_ = 0;
     uint64_t nextCommon_ = 0;
-    bool high_ = false;
-    uint32_t fragmentationLimit_ = 0;
-    uint32_t split_ = 0;
+    bool highAddresses_ = false;
+    std::atomic<uint32_t> fragmentationLimit_{0};
+    std::atomic<uint32_t> split_{0};
     std::map<const orvan_os_device*, uint32_t> alignment_;
 };
 

@@ -269,11 +269,15 @@ ThreadedExecutor::~ThreadedExecutor()
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
         changed_.notify_all();
+        timerWake_.notify_all();
+        dpcWake_.notify_all();
+        for (auto& [strand, worker] : workers_)
+            worker->wake.notify_all();
     }
     timerThread_.join();
     dpcThread_.join();
-    for (auto& [strand, thread] : workers_)
-        thread.join();
+    for (auto& [strand, worker] : workers_)
+        worker->thread.join();
 }
 
 uint64_t ThreadedExecutor::nowMicroseconds() const
@@ -294,7 +298,7 @@ void ThreadedExecutor::Arm(TimerEntry& timer, uint64_t microseconds)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     timers_.Insert(timer, nowMicroseconds() + microseconds);
-    changed_.notify_all();
+    timerWake_.notify_one();
 }
 
 bool ThreadedExecutor::Disarm(TimerEntry& timer, bool wait)
@@ -312,16 +316,24 @@ void ThreadedExecutor::Post(Strand& strand, std::function<void()> item)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     strand.items.push_back(std::move(item));
-    if (!workers_.count(&strand) && !stopping_)
-        workers_.emplace(&strand, std::thread([this, s = &strand] { StrandLoop(s); }));
-    changed_.notify_all();
+    auto it = workers_.find(&strand);
+    if (it == workers_.end()) {
+        if (stopping_)
+            return;
+        auto worker = std::make_unique<Worker>();
+        Worker& w = *worker;
+        workers_.emplace(&strand, std::move(worker));
+        w.thread = std::thread([this, s = &strand, &w] { StrandLoop(s, w.wake); });
+        return;
+    }
+    it->second->wake.notify_one();
 }
 
 void ThreadedExecutor::PostDpc(std::function<void()> dpc)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     dpcs_.push_back(std::move(dpc));
-    changed_.notify_all();
+    dpcWake_.notify_one();
 }
 
 void ThreadedExecutor::Drain(Strand& strand)
@@ -332,20 +344,20 @@ void ThreadedExecutor::Drain(Strand& strand)
 
 void ThreadedExecutor::ForgetStrand(Strand& strand)
 {
-    std::thread worker;
+    std::unique_ptr<Worker> worker;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&strand] { return strand.items.empty() && !strand.running; });
         strand.forgotten = true;
-        changed_.notify_all();
         auto it = workers_.find(&strand);
         if (it != workers_.end()) {
+            it->second->wake.notify_all();
             worker = std::move(it->second);
             workers_.erase(it);
         }
     }
-    if (worker.joinable())
-        worker.join();
+    if (worker && worker->thread.joinable())
+        worker->thread.join();
 }
 
 void ThreadedExecutor::TimerLoop()
@@ -353,13 +365,13 @@ void ThreadedExecutor::TimerLoop()
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         if (timers_.Empty()) {
-            changed_.wait(lock);
+            timerWake_.wait(lock);
             continue;
         }
         const uint64_t due = timers_.FirstDue();
         const uint64_t now = nowMicroseconds();
         if (due > now) {
-            changed_.wait_for(lock, std::chrono::microseconds(due - now));
+            timerWake_.wait_for(lock, std::chrono::microseconds(due - now));
             continue;
         }
         TimerEntry* timer = timers_.StartFirst();
@@ -379,7 +391,7 @@ void ThreadedExecutor::DpcLoop()
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         if (dpcs_.empty()) {
-            changed_.wait(lock);
+            dpcWake_.wait(lock);
             continue;
         }
         auto dpc = std::move(dpcs_.front());
@@ -393,12 +405,12 @@ void ThreadedExecutor::DpcLoop()
     }
 }
 
-void ThreadedExecutor::StrandLoop(Strand* strand)
+void ThreadedExecutor::StrandLoop(Strand* strand, std::condition_variable& wake)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     while ((!stopping_ && !strand->forgotten) || !strand->items.empty()) {
         if (strand->items.empty()) {
-            changed_.wait(lock);
+            wake.wait(lock);
             continue;
         }
         auto item = std::move(strand->items.front());

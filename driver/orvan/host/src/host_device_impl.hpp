@@ -17,6 +17,7 @@ struct orvan_os_resource_list {
 struct orvan_os_iomap {
     const simpci::Bar* bar;
     uint32_t length;
+    std::shared_ptr<simpci::BoardClock> clock; // the board's own clock, if it has one
 };
 
 namespace orvan::host {

@@ -12,6 +12,9 @@ struct ThreadState {
     // ranked locks held, innermost last
     std::vector<uint32_t> ranks;
     ClientThread* client = nullptr;
+    // The clock of the simulated board whose registers the thread reached
+    // last: a busy wait that follows passes on it (none: the wait spins).
+    std::shared_ptr<simpci::BoardClock> board;
 };
 
 ThreadState& This();

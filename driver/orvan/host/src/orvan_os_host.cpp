@@ -49,6 +49,16 @@ const orvan_os_thread* SystemThread()
     return &thread;
 }
 
+// The board whose registers the calling thread reaches now is the one its
+// next busy wait is for.
+inline const simpci::Bar* Reach(orvan_os_iomap* map)
+{
+    ThreadState& state = This();
+    if (state.board != map->clock)
+        state.board = map->clock;
+    return map->bar;
+}
+
 } // namespace
 
 extern "C" {
@@ -93,7 +103,16 @@ t_process_ref orvan_current_process(void)
 
 t_status orvan_kill_thread(t_thread_ref) { return ORVAN_STATUS_UNSUCCESSFUL; }
 
-void orvan_udelay(uint32_t microseconds) { Host::Current().Exec().BusyDelay(microseconds); }
+// A busy wait for a simulated board with its own clock passes on that
+// clock (the board's hardware moves on by the wait, at once); any other
+// busy wait takes its time.
+void orvan_udelay(uint32_t microseconds)
+{
+    if (simpci::BoardClock* board = This().board.get())
+        board->Pass(microseconds);
+    else
+        Host::Current().Exec().BusyDelay(microseconds);
+}
 
 // ---- Spin locks and mutexes ------------------------------------------------------------------
 
@@ -283,7 +302,7 @@ orvan_os_iomap* orvan_os_iomap_map(orvan_os_device* device, uint64_t start, uint
     HostDevice& dev = Dev(device);
     for (const simpci::Resource& r : dev.Pci().Resources()) {
         if (r.type == simpci::ResourceType::Memory && r.start == start && length <= r.length) {
-            dev.I().maps.push_back({&dev.Pci().bars.at(static_cast<size_t>(r.bar)), length});
+            dev.I().maps.push_back({&dev.Pci().bars.at(static_cast<size_t>(r.bar)), length, dev.Pci().clock});
             return &dev.I().maps.back();
         }
     }
@@ -297,17 +316,17 @@ void orvan_os_iomap_unmap(orvan_os_iomap* map)
     map->length = 0;
 }
 
-uint32_t orvan_os_ioread32(orvan_os_iomap* map, uint32_t offset) { return map->bar->Read32(offset); }
-void orvan_os_iowrite32(orvan_os_iomap* map, uint32_t offset, uint32_t value) { map->bar->Write32(offset, value); }
+uint32_t orvan_os_ioread32(orvan_os_iomap* map, uint32_t offset) { return Reach(map)->Read32(offset); }
+void orvan_os_iowrite32(orvan_os_iomap* map, uint32_t offset, uint32_t value) { Reach(map)->Write32(offset, value); }
 
 void orvan_os_ioread_bytes(orvan_os_iomap* map, uint32_t offset, void* buffer, uint32_t length)
 {
-    map->bar->ReadBytes(offset, static_cast<uint8_t*>(buffer), length);
+    Reach(map)->ReadBytes(offset, static_cast<uint8_t*>(buffer), length);
 }
 
 void orvan_os_iowrite_bytes(orvan_os_iomap* map, uint32_t offset, const void* buffer, uint32_t length)
 {
-    map->bar->WriteBytes(offset, static_cast<const uint8_t*>(buffer), length);
+    Reach(map)->WriteBytes(offset, static_cast<const uint8_t*>(buffer), length);
 }
 
 // ---- Timers --------------------------------------------------------------------------------------------

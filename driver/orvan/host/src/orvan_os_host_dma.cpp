@@ -3,6 +3,8 @@
 
 #include "orvan_host.hpp"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -17,14 +19,59 @@ constexpr uint64_t kCommonEnd = 0xFFFFF000;
 constexpr uint64_t kHighFirst = 0x100000000ull; // injected addresses at or above 4 GiB
 } // namespace
 
+// ---- The tables ------------------------------------------------------------------
+
+Iommu::PageTable::PageTable(uint64_t first, uint64_t end)
+    : first_(first), end_(end), bytes_((end - first) / kPageSize * sizeof(std::atomic<uintptr_t>))
+{
+    // Anonymous memory reads zero and costs nothing until written.
+    void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED)
+        throw std::bad_alloc();
+    entries_ = static_cast<std::atomic<uintptr_t>*>(memory);
+}
+
+Iommu::PageTable::~PageTable() { munmap(entries_, bytes_); }
+
+void Iommu::PageTable::Clear()
+{
+    // Gives the pages back; they read zero again.
+    if (madvise(entries_, bytes_, MADV_DONTNEED) != 0)
+        for (size_t i = 0; i < bytes_ / sizeof *entries_; ++i)
+            entries_[i].store(0, std::memory_order_relaxed);
+}
+
+Iommu::Iommu()
+    : low_(kLowFirst, kLowEnd), high_(kHighFirst, kHighFirst + (kLowEnd - kLowFirst)),
+      common_(kCommonFirst, kCommonEnd)
+{
+}
+
+Iommu::~Iommu() = default;
+
+const Iommu::PageTable* Iommu::TableOf(uint64_t bus) const
+{
+    if (low_.Holds(bus))
+        return &low_;
+    if (common_.Holds(bus))
+        return &common_;
+    if (high_.Holds(bus))
+        return &high_;
+    return nullptr;
+}
+
+// ---- The IOMMU -------------------------------------------------------------------
+
 Iommu& Iommu::Get()
 {
     static Iommu iommu;
-    std::lock_guard<std::mutex> lock(iommu.mutex_);
     const Host* host = Host::CurrentOrNull();
-    if (iommu.owner_ != host) {
+    if (iommu.owner_.load(std::memory_order_acquire) == host)
+        return iommu;
+    std::lock_guard<std::mutex> lock(iommu.mutex_);
+    if (iommu.owner_.load(std::memory_order_relaxed) != host) {
         iommu.ResetLocked();
-        iommu.owner_ = host;
+        iommu.owner_.store(host, std::memory_order_release);
     }
     return iommu;
 }
@@ -32,27 +79,40 @@ Iommu& Iommu::Get()
 void Iommu::ResetLocked()
 {
     pages_.clear();
-    bus_.clear();
+    low_.Clear();
+    high_.Clear();
+    common_.Clear();
+    commons_.clear();
     nextLow_ = kLowFirst;
     nextHigh_ = kHighFirst;
     nextCommon_ = kCommonFirst;
-    high_ = false;
-    fragmentationLimit_ = 0;
-    split_ = 0;
+    highAddresses_ = false;
+    fragmentationLimit_.store(0, std::memory_order_relaxed);
+    split_.store(0, std::memory_order_relaxed);
     alignment_.clear();
 }
 
+// Without a lock: the word of the bus page names the page or the common
+// buffer that holds bus.
 uint8_t* Iommu::Translate(uint64_t bus, uint32_t length) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = bus_.upper_bound(bus);
-    if (it == bus_.begin())
+    const PageTable* table = TableOf(bus);
+    if (!table)
         return nullptr;
-    --it;
-    const uint64_t offset = bus - it->first;
-    if (offset >= it->second.length || length > it->second.length - offset)
+    const uintptr_t word = table->At(bus).load(std::memory_order_acquire);
+    if (!word)
         return nullptr;
-    return it->second.local + offset;
+    if (table == &common_) {
+        const auto* buffer = reinterpret_cast<const Common*>(word);
+        const uint64_t offset = bus - buffer->bus;
+        if (offset >= buffer->length || length > buffer->length - offset)
+            return nullptr;
+        return buffer->local + offset;
+    }
+    const uint64_t offset = bus % kPageSize;
+    if (length > kPageSize - offset)
+        return nullptr;
+    return reinterpret_cast<uint8_t*>(word) + offset;
 }
 
 size_t Iommu::MappedPages() const
@@ -61,35 +121,19 @@ size_t Iommu::MappedPages() const
     return pages_.size();
 }
 
-void Iommu::SetFragmentationLimit(uint32_t bytes)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    fragmentationLimit_ = bytes;
-}
+void Iommu::SetFragmentationLimit(uint32_t bytes) { fragmentationLimit_.store(bytes, std::memory_order_relaxed); }
 
-void Iommu::SetSplit(uint32_t bytes)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    split_ = bytes;
-}
+void Iommu::SetSplit(uint32_t bytes) { split_.store(bytes, std::memory_order_relaxed); }
 
 void Iommu::SetHighAddresses(bool on)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    high_ = on;
+    highAddresses_ = on;
 }
 
-uint32_t Iommu::FragmentationLimit() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return fragmentationLimit_;
-}
+uint32_t Iommu::FragmentationLimit() const { return fragmentationLimit_.load(std::memory_order_relaxed); }
 
-uint32_t Iommu::Split() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return split_;
-}
+uint32_t Iommu::Split() const { return split_.load(std::memory_order_relaxed); }
 
 uint32_t Iommu::Alignment(const orvan_os_device* device) const
 {
@@ -104,21 +148,19 @@ void Iommu::SetAlignment(const orvan_os_device* device, uint32_t mask)
     alignment_[device] = mask;
 }
 
-bool Iommu::BusPageUsed(uint64_t busPage) const { return bus_.count(busPage) != 0; }
-
 // Every new page gets the bus page two pages after the last one handed out,
 // so neighbouring pages of a buffer are never neighbours on the bus.
-uint64_t Iommu::MapPage(uint8_t* localPage)
+uint64_t Iommu::MapPageLocked(uint8_t* localPage)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
     auto it = pages_.find(localPage);
     if (it != pages_.end()) {
         ++it->second.refs;
         return it->second.bus;
     }
-    uint64_t& next = high_ ? nextHigh_ : nextLow_;
-    const uint64_t first = high_ ? kHighFirst : kLowFirst;
+    uint64_t& next = highAddresses_ ? nextHigh_ : nextLow_;
+    const uint64_t first = highAddresses_ ? kHighFirst : kLowFirst;
     const uint64_t end = first + (kLowEnd - kLowFirst);
+    PageTable& table = highAddresses_ ? high_ : low_;
     // Two pages on; at the end, back to the start on the other parity.
     auto advance = [first, end](uint64_t page) {
         page += 2 * kPageSize;
@@ -127,27 +169,60 @@ uint64_t Iommu::MapPage(uint8_t* localPage)
         return page;
     };
     uint64_t candidate = next;
-    for (uint64_t tries = 0; BusPageUsed(candidate); ++tries) {
+    for (uint64_t tries = 0; table.At(candidate).load(std::memory_order_relaxed) != 0; ++tries) {
         if (tries > (end - first) / kPageSize)
             return 0; // bus space exhausted
         candidate = advance(candidate);
     }
     next = advance(candidate);
     pages_[localPage] = {candidate, 1};
-    bus_[candidate] = {localPage, kPageSize};
+    table.At(candidate).store(reinterpret_cast<uintptr_t>(localPage), std::memory_order_release);
     return candidate;
+}
+
+void Iommu::UnmapPageLocked(uint8_t* localPage)
+{
+    auto it = pages_.find(localPage);
+    if (it == pages_.end())
+        return;
+    if (--it->second.refs == 0) {
+        if (const PageTable* table = TableOf(it->second.bus))
+            table->At(it->second.bus).store(0, std::memory_order_release);
+        pages_.erase(it);
+    }
+}
+
+uint64_t Iommu::MapPage(uint8_t* localPage)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return MapPageLocked(localPage);
 }
 
 void Iommu::UnmapPage(uint8_t* localPage)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = pages_.find(localPage);
-    if (it == pages_.end())
-        return;
-    if (--it->second.refs == 0) {
-        bus_.erase(it->second.bus);
-        pages_.erase(it);
+    UnmapPageLocked(localPage);
+}
+
+bool Iommu::MapPages(uint8_t* const* localPages, size_t count, uint64_t* bus)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < count; ++i) {
+        bus[i] = MapPageLocked(localPages[i]);
+        if (!bus[i]) {
+            while (i-- > 0)
+                UnmapPageLocked(localPages[i]);
+            return false;
+        }
     }
+    return true;
+}
+
+void Iommu::UnmapPages(uint8_t* const* localPages, size_t count)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < count; ++i)
+        UnmapPageLocked(localPages[i]);
 }
 
 uint64_t Iommu::MapContiguous(uint8_t* local, size_t pages)
@@ -158,14 +233,24 @@ uint64_t Iommu::MapContiguous(uint8_t* local, size_t pages)
         return 0;
     const uint64_t bus = nextCommon_;
     nextCommon_ += length + kPageSize; // a gap after each buffer
-    bus_[bus] = {local, length};
+    commons_.push_back(std::make_unique<Common>(Common{bus, local, length}));
+    const auto word = reinterpret_cast<uintptr_t>(commons_.back().get());
+    for (uint64_t page = bus; page < bus + length; page += kPageSize)
+        common_.At(page).store(word, std::memory_order_release);
     return bus;
 }
 
 void Iommu::UnmapContiguous(uint64_t bus)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    bus_.erase(bus);
+    if (!common_.Holds(bus))
+        return;
+    const uintptr_t word = common_.At(bus).load(std::memory_order_relaxed);
+    const auto* buffer = reinterpret_cast<const Common*>(word);
+    if (!buffer || buffer->bus != bus)
+        return;
+    for (uint64_t page = bus; page < bus + buffer->length; page += kPageSize)
+        common_.At(page).store(0, std::memory_order_release);
 }
 
 } // namespace orvan::host
@@ -200,9 +285,8 @@ namespace {
 
 void Unmap(orvan_os_dma_transaction* t)
 {
-    Iommu& iommu = Iommu::Get();
-    for (uint8_t* page : t->pages)
-        iommu.UnmapPage(page);
+    if (!t->pages.empty())
+        Iommu::Get().UnmapPages(t->pages.data(), t->pages.size());
     t->pages.clear();
     t->elements.clear();
     t->list.clear();
@@ -299,7 +383,8 @@ t_status orvan_os_dma_transaction_initialize(orvan_os_dma_transaction* t, const 
     if (limit && total > limit)
         return ORVAN_STATUS_WDF_TOO_FRAGMENTED;
 
-    // One element per page the piece touches.
+    // One element per page the piece touches (its offset in the page first,
+    // then the page's bus address added); the pages mapped at once.
     std::vector<orvan_os_sg_element> elements;
     std::vector<uint8_t*> pages;
     for (uint32_t i = 0; i < count; ++i) {
@@ -311,26 +396,24 @@ t_status orvan_os_dma_transaction_initialize(orvan_os_dma_transaction* t, const 
             uint32_t take = static_cast<uint32_t>(Iommu::kPageSize) - inPage;
             if (take > left)
                 take = left;
-            const uint64_t bus = iommu.MapPage(page);
-            if (!bus) {
-                for (uint8_t* p : pages)
-                    iommu.UnmapPage(p);
-                return ORVAN_STATUS_INSUFFICIENT_RESOURCES;
-            }
             pages.push_back(page);
-            elements.push_back({bus + inPage, take});
+            elements.push_back({inPage, take});
             at += take;
             left -= take;
         }
     }
+    std::vector<uint64_t> bus(pages.size());
+    if (!iommu.MapPages(pages.data(), pages.size(), bus.data()))
+        return ORVAN_STATUS_INSUFFICIENT_RESOURCES;
+    for (size_t i = 0; i < elements.size(); ++i)
+        elements[i].address += bus[i];
     // The first list must fit the enabler's element limit.
     uint64_t firstBytes = 0;
     size_t firstElements = 0;
     while (firstElements < elements.size() && firstBytes < t->enabler->maxLength)
         firstBytes += elements[firstElements++].length;
     if (firstElements > t->enabler->maxElements) {
-        for (uint8_t* p : pages)
-            iommu.UnmapPage(p);
+        iommu.UnmapPages(pages.data(), pages.size());
         return ORVAN_STATUS_WDF_TOO_FRAGMENTED;
     }
     t->elements = std::move(elements);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -109,6 +110,73 @@ TEST_F(XmlFileTest, SavedFilesKeepTheProcessPermissions)
     EXPECT_FALSE(SaveXMLOfNode(pugi::xml_node(), ofNode.string()));
     EXPECT_FALSE(SaveXMLOfNode(document.child("Manifest"), ""));
     EXPECT_FALSE(fs::exists(ofNode));
+}
+
+// A save of the bytes the file already holds leaves the file alone (the
+// same inode); any other content replaces it whole, through a new file.
+TEST_F(XmlFileTest, SavesReplaceOnlyFilesWhoseBytesDiffer)
+{
+    const auto document = Sample();
+    pugi::xml_document other;
+    other.append_child("Other").text() = "2";
+    using Save = std::function<bool(const pugi::xml_document&, const std::string&)>;
+    const struct {
+        const char* name;
+        Save save;
+    } saves[] = {
+        {"SaveXML", [](const pugi::xml_document& d, const std::string& p) { return SaveXML(d, p); }},
+        {"SaveGeneratedXML", [](const pugi::xml_document& d, const std::string& p) { return SaveGeneratedXML(d, p); }},
+        {"SaveGeneratedText",
+         [](const pugi::xml_document& d, const std::string& p) { return SaveGeneratedText(GeneratedXMLText(d), p); }},
+        {"SaveXMLOfNode",
+         [](const pugi::xml_document& d, const std::string& p) { return SaveXMLOfNode(d.first_child(), p); }},
+    };
+    const auto inode = [](const fs::path& path) {
+        struct stat info {};
+        return lstat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    const auto text = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const auto& c : saves) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = root / (std::string(c.name) + ".xml");
+        ASSERT_TRUE(c.save(document, path.string()));
+        const std::string first = text(path);
+        const ino_t written = inode(path);
+        ASSERT_NE(written, ino_t{0});
+
+        ASSERT_TRUE(c.save(document, path.string()));
+        EXPECT_EQ(inode(path), written);
+        EXPECT_EQ(text(path), first);
+
+        ASSERT_TRUE(c.save(other, path.string()));
+        EXPECT_NE(inode(path), written);
+        const std::string second = text(path);
+        EXPECT_NE(second, first);
+
+        // Bytes that differ only past the document, or within it at the same
+        // length, are replaced by the document.
+        for (const std::string& stale : {second + " ", std::string(second.size(), 'x')}) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << stale;
+            const ino_t before = inode(path);
+            ASSERT_TRUE(c.save(other, path.string()));
+            EXPECT_EQ(text(path), second);
+            EXPECT_NE(inode(path), before);
+        }
+
+        // A link at the path is replaced by a file, never written through.
+        const fs::path target = root / (std::string(c.name) + "_target");
+        std::ofstream(target, std::ios::binary) << second;
+        fs::remove(path);
+        fs::create_symlink(target, path);
+        ASSERT_TRUE(c.save(other, path.string()));
+        EXPECT_FALSE(fs::is_symlink(path));
+        EXPECT_EQ(text(path), second);
+    }
+    for (const auto& entry : fs::directory_iterator(root))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 TEST_F(XmlFileTest, MakeXmlFilePathPlacesAndNamesTheFile)
