@@ -1,0 +1,173 @@
+#include "uni_test_scratch.h"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+// A run of the program with a pipe on its standard input and output.
+struct Child {
+    pid_t pid = -1;
+    int input = -1;   // the child's standard input
+    int output = -1;  // the child's standard output
+
+    explicit Child(const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            std::vector<char*> argv{const_cast<char*>(ORVANET_CLI)};
+            for (const auto& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(ORVANET_CLI, argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input = in[1];
+        output = out[0];
+    }
+    void send(const std::string& bytes) const
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(input, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+    }
+    // Closes the input, reads all output and waits: the wait status.
+    int finish(std::string& printed)
+    {
+        if (input >= 0)
+            close(input);
+        input = -1;
+        char block[4096];
+        for (ssize_t n; (n = read(output, block, sizeof block)) > 0;)
+            printed.append(block, static_cast<size_t>(n));
+        close(output);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    }
+};
+
+class OrvanetCliTest : public UniScratchTest {};
+
+TEST_F(OrvanetCliTest, DigestOfStandardInputAndOfFiles)
+{
+    const fs::path file = temp / "block.bin";
+    std::ofstream(file, std::ios::binary) << std::string(135, 'a');
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string printed;
+    } cases[] = {
+        {{"digest"}, "abc", "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532\n"},
+        {{"digest", "-"}, "", "a7ffc6f8bf1ed76651c14756a061d662f580ff4de43b49fa82d80a4b80f8434a\n"},
+        {{"digest", file.string()}, "", "d04ad3ea6dd566c44bddee03ae94243120a163b4515a0dee15009e3be94bc493\n"},
+        {{"digest", "--bits", "512", "-"},
+         "",
+         "a69f73cca23a9ac5c8b567dc185a756e97c982164fe25859e0d1dcc1475c80a6"
+         "15b2123af1f5f94c11e3e9402c3ac558f500199d95b6d3e301758586281dcd26\n"},
+    };
+    for (const auto& c : cases) {
+        Child child(c.args);
+        child.send(c.input);
+        std::string printed;
+        const int status = child.finish(printed);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(printed, c.printed) << c.args.back();
+    }
+}
+
+TEST_F(OrvanetCliTest, ErrorsAndUsage)
+{
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+    } cases[] = {
+        {{"digest", (temp / "missing").string()}, 1},
+        {{"digest", "--bits", "128"}, 2},
+        {{"--log-level", "loud", "digest"}, 2},
+        {{"hash"}, 2},
+        {{}, 2},
+    };
+    for (const auto& c : cases) {
+        Child child(c.args);
+        std::string printed;
+        const int status = child.finish(printed);
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.exit) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(printed, "");
+    }
+}
+
+TEST_F(OrvanetCliTest, LogFileWithItsMinimumLevel)
+{
+    const fs::path log = temp / "cli.log";
+    {
+        Child child({"--log", log.string(), "digest"});
+        child.send("abc");
+        std::string printed;
+        ASSERT_EQ(child.finish(printed), 0);
+        const std::string text = ReadFile(log);
+        EXPECT_THAT(text, HasSubstr(" orvanet_cli [INFO] Reading standard input\n"));
+        EXPECT_THAT(text, HasSubstr(" orvanet_cli [INFO] SHA3-256 of 3 bytes: 3a985da7"));
+    }
+    {
+        // Another run empties the file; at warning only the error is kept.
+        const std::string missing = (temp / "missing").string();
+        Child child({"--log", log.string(), "--log-level", "Warning", "digest", missing});
+        std::string printed;
+        const int status = child.finish(printed);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const auto lines = ReadLines(log);
+        ASSERT_EQ(lines.size(), 1u) << ReadFile(log);
+        EXPECT_THAT(lines[0], HasSubstr(" orvanet_cli [ERROR] Cannot open '" + missing + "'"));
+    }
+}
+
+TEST_F(OrvanetCliTest, SegfaultWhileWaitingLeavesACrashReport)
+{
+    const fs::path log = temp / "cli.log";
+    Child child({"--crash-reports", "--log", log.string(), "digest", "-"});
+    // Waiting on standard input once the log says so.
+    for (int i = 0; i < 5000 && ReadFile(log).find("Reading standard input") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_THAT(ReadFile(log), HasSubstr("Reading standard input"));
+    kill(child.pid, SIGSEGV);
+    std::string printed;
+    const int status = child.finish(printed);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    std::vector<fs::path> reports;
+    for (const auto& entry : fs::directory_iterator(documents / "Vantelis" / "vant2explorer"))
+        if (entry.is_directory())
+            reports.push_back(entry.path());
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string crash = ReadFile(reports[0] / "crash.txt");
+    EXPECT_THAT(crash, HasSubstr("Program: orvanet_cli\n"));
+    EXPECT_THAT(crash, HasSubstr("Reason: signal 11 (SIGSEGV)\n"));
+    EXPECT_THAT(crash, HasSubstr("File: " + log.string() + "\n"));
+    EXPECT_GT(fs::file_size(reports[0] / "stacktrace.dump"), 0u);
+    EXPECT_EQ(ReadFile(reports[0] / "cli.log"), ReadFile(log));
+}
+
+} // namespace

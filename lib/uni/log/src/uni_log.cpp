@@ -1,0 +1,132 @@
+#include "uni_log.h"
+
+#include <boost/log/attributes/clock.hpp>
+#include <boost/log/attributes/current_thread_id.hpp>
+#include <boost/log/core.hpp>
+#include <boost/log/expressions.hpp>
+#include <boost/log/sinks/async_frontend.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/sinks/text_file_backend.hpp>
+#include <boost/log/support/date_time.hpp>
+#include <boost/log/utility/exception_handler.hpp>
+#include <boost/log/utility/setup/filter_parser.hpp>
+#include <boost/log/utility/setup/formatter_parser.hpp>
+
+#include <array>
+#include <istream>
+#include <ostream>
+#include <strings.h>
+
+namespace logging = boost::log;
+namespace expr = boost::log::expressions;
+namespace sinks = boost::log::sinks;
+namespace attrs = boost::log::attributes;
+namespace keywords = boost::log::keywords;
+
+namespace {
+
+constexpr std::array<const char*, 7> kLevelNames = {"DEBUG", "TRACE", "INFO", "ASSERT", "WARNING", "ERROR", "FATAL"};
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& out, UniLogSeverityLevel level)
+{
+    const auto index = static_cast<int32_t>(level);
+    if (index >= 0 && index < static_cast<int32_t>(kLevelNames.size()))
+        out << kLevelNames[index];
+    else
+        out << index;
+    return out;
+}
+
+std::istream& operator>>(std::istream& in, UniLogSeverityLevel& level)
+{
+    level = uni::log::readSeverity(in);
+    return in;
+}
+
+namespace uni::log {
+
+bool SeverityFilter::operator()(const boost::log::attribute_value_set& values) const
+{
+    const auto severity = logging::extract<UniLogSeverityLevel>(severityAttribute, values);
+    if (!severity)
+        return false;
+    UniLogSeverityLevel threshold = defaultThreshold;
+    if (const auto channel = logging::extract<std::string>(channelAttribute, values)) {
+        const auto it = channelThresholds.find(*channel);
+        if (it != channelThresholds.end())
+            threshold = it->second;
+    }
+    return *severity >= threshold;
+}
+
+bool init()
+{
+    if (!SeverityFilter::Exists())
+        SeverityFilter::CreateInstance();
+
+    logging::register_simple_filter_factory<UniLogSeverityLevel, char>("Severity");
+    logging::register_simple_formatter_factory<UniLogSeverityLevel, char>("Severity");
+    logging::register_simple_filter_factory<std::string, char>("Channel");
+    logging::register_simple_formatter_factory<std::string, char>("Channel");
+
+    const auto core = logging::core::get();
+    // add_global_attribute keeps an attribute already there.
+    core->add_global_attribute("TimeStamp", attrs::local_clock());
+    core->add_global_attribute("ThreadID", attrs::current_thread_id());
+    core->set_logging_enabled(false);
+    core->set_exception_handler(logging::make_exception_suppressor());
+    return true;
+}
+
+bool addTextFileSink(const std::string& fileName, bool autoFlush, UniLogSeverityLevel minSeverity,
+                     uint64_t rotationSize, bool collect, const std::string& collectorTarget,
+                     uint64_t collectorMaxSize, uint64_t collectorMinFreeSpace, const std::string& channel)
+{
+    const auto formatter =
+        expr::format("%1% t%2% %3% [%4%] %5%") %
+        expr::format_date_time<boost::posix_time::ptime>("TimeStamp", "%Y-%m-%dT%H:%M:%S.%f%Q") %
+        expr::attr<attrs::current_thread_id::value_type>("ThreadID") % expr::attr<std::string>("Channel") %
+        expr::attr<UniLogSeverityLevel>("Severity") % expr::smessage;
+
+    const auto backend = boost::make_shared<sinks::text_file_backend>(
+        keywords::file_name = fileName, keywords::open_mode = std::ios_base::out | std::ios_base::trunc,
+        keywords::rotation_size = rotationSize, keywords::auto_flush = autoFlush);
+    if (collect) {
+        backend->set_file_collector(sinks::file::make_collector(keywords::target = collectorTarget,
+                                                                keywords::max_size = collectorMaxSize,
+                                                                keywords::min_free_space = collectorMinFreeSpace));
+    }
+
+    const auto core = logging::core::get();
+    const auto attach = [&](const auto& sink) {
+        sink->set_formatter(formatter);
+        const auto severityFilter = expr::attr<UniLogSeverityLevel>("Severity") >= minSeverity;
+        if (channel.empty())
+            sink->set_filter(severityFilter);
+        else
+            sink->set_filter(severityFilter && expr::attr<std::string>("Channel") == channel);
+        core->add_sink(sink);
+    };
+    if (autoFlush)
+        attach(boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(backend));
+    else
+        attach(boost::make_shared<sinks::asynchronous_sink<sinks::text_file_backend>>(backend));
+    core->set_logging_enabled(true);
+    return true;
+}
+
+UniLogSeverityLevel readSeverity(std::istream& in)
+{
+    static constexpr std::array<const char*, 7> kNames = {"debug", "trace", "info", "assert", "warning", "error", "fatal"};
+    std::string word;
+    in >> word;
+    for (size_t i = 0; i < kNames.size(); ++i) {
+        if (strcasecmp(word.c_str(), kNames[i]) == 0)
+            return static_cast<UniLogSeverityLevel>(i);
+    }
+    return UNI_LOG_DEBUG;
+}
+
+} // namespace uni::log
