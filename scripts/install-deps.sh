@@ -5,7 +5,9 @@ set -euo pipefail
 
 # build: cmake, ninja, the C and C++ compilers, ccache when present;
 # git for the build information; libraries the build finds (pugixml, boost
-# headers, Boost.Regex, Boost.Program_options for the bridge updater, libzip,
+# headers, Boost.Regex, Boost.Program_options for the bridge updater,
+# Boost.Thread, Boost.Log and Boost.Stacktrace for the support library and
+# the crash reporter, libzip,
 # GoogleTest/GoogleMock, Google Benchmark); tools the tests call:
 # nm (binutils) for the export check, pkg-config for the install test,
 # clang for the check of the control-request packets built without
@@ -14,6 +16,7 @@ PACKAGES=(
   cmake ninja-build gcc g++ ccache git
   libpugixml-dev libboost-dev libboost-regex-dev libzip-dev
   libboost-program-options-dev
+  libboost-thread-dev libboost-log-dev libboost-stacktrace-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils pkg-config clang
 )

@@ -29,8 +29,9 @@ int main(int argc, char** argv)
     const std::string scenario = argv[1];
     const std::string file = argv[2];
     if (scenario == "segv") {
+        // The second install attaches the pending file again.
         crash_monitor::addFile(file, "Application Log File");
-        if (!crash_monitor::install())
+        if (!crash_monitor::install() || !crash_monitor::install())
             return 3;
         segfault();
     }

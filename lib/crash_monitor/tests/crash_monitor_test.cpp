@@ -11,6 +11,21 @@ namespace {
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A segmentation fault without our handler: the default action ends the
+// process by the signal (a sanitizer's own handler ends it with an exit code).
+bool EndedByUnhandledSegfault(int status)
+{
+    if (kSanitized && WIFEXITED(status))
+        return WEXITSTATUS(status) != 0;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV;
+}
+
 class CrashMonitorTest : public UniScratchTest {
 protected:
     void SetUp() override
@@ -84,6 +99,7 @@ protected:
 
 TEST_F(CrashMonitorTest, SegfaultLeavesOneReportWithTheFile)
 {
+    // addFile, install twice (the file attached at each), then the fault.
     const int status = RunChild("segv");
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
@@ -105,9 +121,8 @@ TEST_F(CrashMonitorTest, TerminateAfterTwoInstallsAttachesTheFileOnce)
 
 TEST_F(CrashMonitorTest, AllocationFailure)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's allocator answers a failed allocation itself";
-#endif
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizer's allocator answers a failed allocation itself";
     const int status = RunChild("allocation");
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
@@ -116,9 +131,7 @@ TEST_F(CrashMonitorTest, AllocationFailure)
 
 TEST_F(CrashMonitorTest, UninstallLeavesNoHandler)
 {
-    const int status = RunChild("uninstall");
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_TRUE(EndedByUnhandledSegfault(RunChild("uninstall")));
     EXPECT_TRUE(Reports().empty());
 }
 
@@ -140,8 +153,7 @@ TEST_F(CrashMonitorTest, ArchivesOfEarlierReportsAtTheNextInstall)
     const fs::path archive = Reports()[0].string() + ".zip";
     EXPECT_FALSE(fs::exists(archive));
     // The next program run that installs packs it.
-    const int status = RunChild("uninstall");
-    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(EndedByUnhandledSegfault(RunChild("uninstall")));
     ASSERT_TRUE(fs::exists(archive));
     const std::string zip = ReadFile(archive);
     EXPECT_EQ(zip.compare(0, 4, "PK\x03\x04"), 0);

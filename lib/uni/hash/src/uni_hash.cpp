@@ -28,28 +28,37 @@ inline uint64_t rotl(uint64_t value, unsigned by)
 
 } // namespace
 
+// The loops have fixed bounds; unrolled, every index is a constant and the
+// lanes stay in registers.
 void keccakF1600(uint64_t a[25])
 {
     for (uint64_t roundConstant : kRoundConstants) {
         uint64_t c[5];
+#pragma GCC unroll 5
         for (int x = 0; x < 5; ++x)
             c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
+#pragma GCC unroll 5
         for (int x = 0; x < 5; ++x) {
             const uint64_t d = c[(x + 4) % 5] ^ rotl(c[(x + 1) % 5], 1);
+#pragma GCC unroll 5
             for (int y = 0; y < 25; y += 5)
                 a[y + x] ^= d;
         }
         uint64_t carried = a[1];
+#pragma GCC unroll 24
         for (int i = 0; i < 24; ++i) {
             const unsigned lane = kPiLanes[i];
             const uint64_t next = a[lane];
             a[lane] = rotl(carried, kRotations[i]);
             carried = next;
         }
+#pragma GCC unroll 5
         for (int y = 0; y < 25; y += 5) {
             uint64_t row[5];
+#pragma GCC unroll 5
             for (int x = 0; x < 5; ++x)
                 row[x] = a[y + x];
+#pragma GCC unroll 5
             for (int x = 0; x < 5; ++x)
                 a[y + x] = row[x] ^ (~row[(x + 1) % 5] & row[(x + 2) % 5]);
         }
@@ -110,7 +119,7 @@ void HashSHA3::absorbByte(uint8_t byte)
     const size_t p = m_position % m_rate;
     m_state[p / 8] ^= static_cast<uint64_t>(byte) << (8 * (p % 8));
     ++m_position;
-    if (m_position % m_rate == 0)
+    if (p + 1 == m_rate)
         keccakF1600(m_state);
 }
 
@@ -146,8 +155,9 @@ void HashSHA3::update(const void* data, size_t count)
 void HashSHA3::final()
 {
     absorbByte(0x06);
-    while (m_position % m_rate != m_rate - 1)
-        absorbByte(0x00);
+    // The zero bytes up to the block's last byte change no lane and never
+    // end a block: only the position moves.
+    m_position += m_rate - 1 - m_position % m_rate;
     absorbByte(0x80);
     for (size_t i = 0; i < m_digestLength; ++i)
         m_digest[i] = static_cast<uint8_t>(m_state[i / 8] >> (8 * (i % 8)));

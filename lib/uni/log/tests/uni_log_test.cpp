@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <boost/log/core/core.hpp>
+
 #include <regex>
 #include <sstream>
 
@@ -83,6 +85,30 @@ TEST_F(LogTest, RotationStartsTheFileOverUnderTheSameName)
     ASSERT_FALSE(lines.empty());
     EXPECT_THAT(lines.back(), HasSubstr("record " + std::to_string(record - 1) + " "));
     EXPECT_THAT(lines.front(), ::testing::Not(HasSubstr("record 0 ")));
+}
+
+TEST_F(LogTest, AsynchronousSinkAndCollectedFiles)
+{
+    const auto path = file("queued.log");
+    const auto collected = temp / "collected";
+    ASSERT_TRUE(uni::log::addTextFileSink(path, false, UNI_LOG_DEBUG, 4096, true, collected.string(), 1u << 20, 0,
+                                          "other"));
+    const std::string filler(100, 'y');
+    for (int record = 0; record < 200; ++record)
+        UNI_LOG(other, UNI_LOG_INFO) << "queued " << record << ' ' << filler;
+    boost::log::core::get()->flush();
+    const auto lines = ReadLines(path);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.back(), HasSubstr("[INFO] queued 199 "));
+    // The rotated files went to the collector's folder.
+    size_t files = 0;
+    uint64_t bytes = std::filesystem::file_size(path);
+    for (const auto& entry : std::filesystem::directory_iterator(collected)) {
+        ++files;
+        bytes += entry.file_size();
+    }
+    EXPECT_GE(files, 3u);
+    EXPECT_GT(bytes, 200u * 100);
 }
 
 TEST_F(LogTest, ReadSeverityNamesInAnyCase)

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -82,23 +85,40 @@ const auto untilStopped = [](TestThread& self) {
 TEST_F(ThreadTest, StopBeforeTheThreadRanNeverCallsRun)
 {
     AddSink(UNI_LOG_DEBUG);
-    for (int round = 0; round < 20; ++round) {
-        TestThread thread("quick", untilStopped);
-        thread.start();
-        thread.stop();
-        EXPECT_EQ(thread.getState(), uni::Thread::Stopped);
-        // Either run was called and saw the stop, or it never ran.
-        EXPECT_EQ(thread.runs.load(), thread.returned ? 1 : 0);
+    // The observer holds the new thread before its main routine looks at
+    // the state, until stop has set Stopping.
+    struct Gate : uni::ThreadObserver {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        void onThreadStarted() override
+        {
+            std::unique_lock<std::mutex> held(lock);
+            changed.wait(held, [this] { return open; });
+        }
+        void onThreadEnded() override {}
+    };
+    auto gate = std::make_shared<Gate>();
+    std::atomic<int> runs{0};
+    struct Held : uni::Thread {
+        Held(std::shared_ptr<uni::ThreadObserver> o, std::atomic<int>& r) : uni::Thread("held", true, std::move(o)), runs(r) {}
+        ~Held() override { stop(); }
+        void run() override { ++runs; }
+        std::atomic<int>& runs;
+    } thread(gate, runs);
+    thread.start();
+    std::thread stopper([&] { thread.stop(); });
+    WaitFor([&] { return !Lines("Stopping and joining thread 'held'").empty(); });
+    {
+        std::lock_guard<std::mutex> held(gate->lock);
+        gate->open = true;
     }
-    // The common case: stop got the state lock before the new thread.
-    int neverRan = 0;
-    for (int round = 0; round < 50 && neverRan == 0; ++round) {
-        TestThread thread("quick", untilStopped);
-        thread.start();
-        thread.stop();
-        neverRan += thread.runs == 0;
-    }
-    EXPECT_GT(neverRan, 0);
+    gate->changed.notify_all();
+    stopper.join();
+    EXPECT_EQ(runs.load(), 0);
+    EXPECT_EQ(thread.getState(), uni::Thread::Stopped);
+    EXPECT_EQ(Lines("Stopped thread 'held' (").size(), 1u);
+    EXPECT_TRUE(Lines("starting execution").empty());
 }
 
 TEST_F(ThreadTest, RunThatReturnsAtOnceIsJoinedByStop)
