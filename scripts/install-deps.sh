@@ -18,6 +18,13 @@ PACKAGES=(
   binutils pkg-config clang
 )
 
+# --- Qt 6 Widgets (the host program, the plug-ins' setup windows), Qt Test,
+# the X platform plug-in and Xvfb with xauth for real windows on a machine
+# without a display, and fonts-liberation so that the windows' font
+# families resolve to metric-compatible faces everywhere.
+PACKAGES+=(qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-liberation)
+# --- end of Qt 6
+
 # --- decimal-comma locale (1/2): the locales package ---------------------
 PACKAGES+=(locales)
 # --- end of decimal-comma locale (1/2) ------------------------------------
