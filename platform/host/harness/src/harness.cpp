@@ -576,53 +576,66 @@ HRESULT HostDaq::Set_DataLost(WordBool lost)
 }
 HRESULT HostDaq::Get_ReducedData(WordBool* reduced) { return Answer(calls_, 19, reduced, ToWordBool(reducedData)); }
 
-HRESULT HostRequests::Record(int32_t channel, int32_t messageId, const Variant& param, Variant* result)
+HRESULT RequestLog::Record(int32_t channel, int32_t messageId, const Variant& param, Variant* result)
 {
-    sent_.push_back(SentRequest{channel, messageId, param});
+    std::lock_guard lock(mutex);
+    sent.push_back(SentRequest{channel, messageId, param});
     if (result)
         *result = (channel < 0 && messageId == 7) ? request7Answer : Variant();
     return S_OK;
 }
 
+void HostRequests::SetRequest7Answer(const Variant& answer)
+{
+    std::lock_guard lock(log_->mutex);
+    log_->request7Answer = answer;
+}
+
+std::vector<SentRequest> HostRequests::Sent() const
+{
+    std::lock_guard lock(log_->mutex);
+    return log_->sent;
+}
+
 HRESULT HostRequests::Get_ChannelTargets(HostChannelTargets** targets)
 {
-    HOST_ENTER(calls_, 7);
+    HOST_ENTER(log_->calls, 7);
     return com::Deliver(ComPtr<HostChannelTargets>(this), targets);
 }
 
 HRESULT HostRequests::Send(int32_t messageId, const Variant& param, Variant* result)
 {
-    HOST_ENTER(calls_, 9);
-    return Record(-1, messageId, param, result);
+    HOST_ENTER(log_->calls, 9);
+    return log_->Record(-1, messageId, param, result);
 }
 
 HRESULT HostRequests::Get_Item(const Variant& index, IUnknown** item)
 {
     if (!item)
         return E_POINTER;
-    HOST_ENTER(calls_, 1009);  // HostChannelTargets slot 9
+    HOST_ENTER(log_->calls, 1009);
     return com::SafeCall([&] {
-        const int32_t channel = index.AsInteger();
-        if (index.IsEmpty() || channel < 0)
+        if (index.IsEmpty() || index.AsInteger() < 0)
             throw EComError(E_FAIL, "no such channel target");
+        const int32_t channel = index.AsInteger();
         ComPtr<HostChannelTargetObject>& target = targets_[channel];
         if (!target)
-            target = com::MakeObject<HostChannelTargetObject>(*this, channel);
+            target = com::MakeObject<HostChannelTargetObject>(log_, channel);
         com::Check(com::Deliver(ComPtr<HostChannelTargets>(target.Get()), item));
     });
 }
 
 HRESULT HostChannelTargetObject::Send(int32_t messageId, const Variant& param, Variant* result)
 {
-    HOST_ENTER(requests_.calls_, 1007);  // HostChannelTarget slot 7
-    return requests_.Record(channel_, messageId, param, result);
+    HOST_ENTER(log_->calls, 1007);
+    return log_->Record(channel_, messageId, param, result);
 }
 
 HRESULT HostChannelTargetObject::Get_Item(const Variant& index, IUnknown** item)
 {
     if (!item)
         return E_POINTER;
-    HOST_ENTER(requests_.calls_, 1009);
+    HOST_ENTER(log_->calls, 1009);
     if (!index.IsEmpty())
         return E_FAIL;
     return com::Deliver(ComPtr<HostChannelTarget>(this), item);

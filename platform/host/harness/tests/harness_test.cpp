@@ -212,7 +212,7 @@ TEST(HostData, GivesGroupsOneSixSevenAndEightAsTheirInterfaces)
 TEST(HostRequests, RecordsRequestsAndAnswersRequestSeven)
 {
     auto app = com::MakeObject<HostApp>();
-    app->Requests().request7Answer = Variant(true);
+    app->Requests().SetRequest7Answer(Variant(true));
     ComPtr<HostRequestTarget> requests;
     ASSERT_EQ(app->Get_Requests(requests.Put()), S_OK);
     Variant answer;
@@ -232,13 +232,20 @@ TEST(HostRequests, RecordsRequestsAndAnswersRequestSeven)
     ASSERT_TRUE(channelTarget);
     ASSERT_EQ(channelTarget->Send(124, Variant(int32_t(3)), &answer), S_OK);
 
-    const auto& sent = app->Requests().Sent();
+    const std::vector<SentRequest> sent = app->Requests().Sent();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].channel, -1);
     EXPECT_EQ(sent[0].messageId, 7);
     EXPECT_EQ(sent[2].channel, 3);
     EXPECT_EQ(sent[2].messageId, 124);
     EXPECT_EQ(sent[2].param.AsInteger(), 3);
+
+    // A target the plug-in keeps stays usable after the host lets go.
+    channelTargets = nullptr;
+    targets = nullptr;
+    requests = nullptr;
+    app = nullptr;
+    EXPECT_EQ(channelTarget->Send(10000, Variant(), &answer), S_OK);
 }
 
 TEST(HostCANPort, CarriesFramesInTheDataLoDataHiLayout)
@@ -303,4 +310,21 @@ TEST(HostCANPort, CarriesFramesInTheDataLoDataHiLayout)
     EXPECT_EQ(baud, 250000);
     ASSERT_EQ(port->Set_Active(com::WordTrue), S_OK);
     EXPECT_TRUE(bus.Active());
+}
+
+TEST(HostCalls, ADebugBuildStopsACallFromOutsideTheHostsApartment)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the apartment check is a debug-build assertion";
+#else
+    auto app = com::MakeObject<HostApp>();
+    double now = 0;
+    std::thread([&] {
+        // The data path is free-threaded: the master clock from a pool thread.
+        ComPtr<IMasterClock> clock;
+        EXPECT_EQ(app->Get_MasterClock(clock.Put()), S_OK);
+        EXPECT_EQ(clock->Now(&now), S_OK);
+    }).join();
+    EXPECT_DEATH(std::thread([&] { app->AddDebugText("from a worker"); }).join(), "apartment");
+#endif
 }

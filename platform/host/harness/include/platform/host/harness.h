@@ -18,6 +18,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -577,26 +578,40 @@ struct SentRequest {
     Variant param;
 };
 
-class HostRequests;
+// What the request objects share: the requests sent, the answer to
+// request 7 and the failures asked for. Held by every request object, so a
+// channel target the plug-in keeps stays sound after the others are gone.
+// HostChannelTargets' slot 9 counts as slot 1009 and HostChannelTarget's
+// slot 7 as 1007 (HostRequestTarget has slots 7 and 9 of its own).
+struct RequestLog {
+    std::mutex mutex;
+    std::vector<SentRequest> sent;
+    Variant request7Answer;
+    HostCalls calls;
+
+    HRESULT Record(int32_t channel, int32_t messageId, const Variant& param, Variant* result);
+};
 
 class HostChannelTargetObject final : public ComObject<HostChannelTarget, HostChannelTargets> {
 public:
-    HostChannelTargetObject(HostRequests& requests, int32_t channel) : requests_(requests), channel_(channel) {}
+    HostChannelTargetObject(std::shared_ptr<RequestLog> log, int32_t channel) : log_(std::move(log)), channel_(channel)
+    {
+    }
     HRESULT Send(int32_t messageId, const Variant& param, Variant* result) override;
     // With an empty index: this channel's HostChannelTarget (itself).
     HRESULT Get_Item(const Variant& index, IUnknown** item) override;
 
 private:
-    HostRequests& requests_;
+    std::shared_ptr<RequestLog> log_;
     int32_t channel_;
 };
 
 class HostRequests final : public ComObject<HostRequestTarget, HostChannelTargets> {
 public:
     // The answer to request 7 (Empty until set); other requests answer Empty.
-    Variant request7Answer;
-    const std::vector<SentRequest>& Sent() const { return sent_; }
-    HostCalls& Calls() { return calls_; }
+    void SetRequest7Answer(const Variant& answer);
+    std::vector<SentRequest> Sent() const;
+    HostCalls& Calls() { return log_->calls; }
 
     HRESULT Get_ChannelTargets(HostChannelTargets** targets) override;
     HRESULT Send(int32_t messageId, const Variant& param, Variant* result) override;
@@ -604,11 +619,7 @@ public:
     HRESULT Get_Item(const Variant& index, IUnknown** item) override;
 
 private:
-    friend class HostChannelTargetObject;
-    HRESULT Record(int32_t channel, int32_t messageId, const Variant& param, Variant* result);
-
-    HostCalls calls_;
-    std::vector<SentRequest> sent_;
+    std::shared_ptr<RequestLog> log_ = std::make_shared<RequestLog>();
     std::map<int32_t, ComPtr<HostChannelTargetObject>> targets_;
 };
 
