@@ -4,6 +4,12 @@
 //
 //   vantsoft_host [--registry FILE] [--list] [--plugin NAME|FILE]
 //                 [--show-setup] [--screenshot PNG] [--quit-after MS]
+//                 [--save-setup FILE] [--load-setup FILE]
+//
+// --save-setup has the plug-in write its settings into a new host setup
+// document (<Setup><Plugin Name="..."/></Setup>) and saves it; --load-setup
+// hands it the plug-in node of a saved one to read. The texts the plug-in
+// sends to the host's debug output and log are printed, one per line.
 //
 // Output is line-based text. Exit 0; 1 on a failed call (its HRESULT is
 // printed) or a bad command line; 2 when the plug-in cannot be loaded.
@@ -15,8 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "HostWindow.h"
@@ -34,11 +42,13 @@ struct Options {
     bool showSetup = false;
     std::string screenshot;
     std::optional<int> quitAfter;
+    std::string saveSetup;
+    std::string loadSetup;
 };
 
 const char* kUsage =
     "usage: vantsoft_host [--registry FILE] [--list] [--plugin NAME|FILE] [--show-setup]\n"
-    "                     [--screenshot PNG] [--quit-after MS]\n";
+    "                     [--screenshot PNG] [--quit-after MS] [--save-setup FILE] [--load-setup FILE]\n";
 
 bool Parse(int argc, char** argv, Options& options, std::string& error)
 {
@@ -61,6 +71,12 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
                 return false;
         } else if (arg == "--screenshot") {
             if (!value(options.screenshot))
+                return false;
+        } else if (arg == "--save-setup") {
+            if (!value(options.saveSetup))
+                return false;
+        } else if (arg == "--load-setup") {
+            if (!value(options.loadSetup))
                 return false;
         } else if (arg == "--quit-after") {
             if (!value(text))
@@ -85,8 +101,10 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
         error = "nothing to do: give --list or --plugin";
         return false;
     }
-    if ((options.showSetup || !options.screenshot.empty()) && options.plugin.empty()) {
-        error = "--show-setup and --screenshot need --plugin";
+    if ((options.showSetup || !options.screenshot.empty() || !options.saveSetup.empty() ||
+         !options.loadSetup.empty()) &&
+        options.plugin.empty()) {
+        error = "--show-setup, --screenshot, --save-setup and --load-setup need --plugin";
         return false;
     }
     return true;
@@ -106,12 +124,48 @@ void Call(com::HRESULT hr, const char* call)
         throw CallFailed(call, hr);
 }
 
+// The texts the plug-in sent to the host since the last call, one per line.
+void PrintTexts(host::harness::HostApp& app, size_t& printed)
+{
+    const std::vector<host::harness::HostText> texts = app.Texts();
+    for (; printed < texts.size(); ++printed)
+        std::printf("%s: %s\n", texts[printed].kind == host::harness::TextKind::Log ? "log" : "debug",
+                    texts[printed].text.c_str());
+    std::fflush(stdout);
+}
+
+// Hands the plug-in its node of a host setup document, to write (true) or
+// read: event 108 of IPlugin4, or message 1 of IDaqDeviceMsg.
+void ExchangeSetup(const com::ComPtr<com::IUnknown>& object, dom::IDOMDocument* document, dom::IDOMNode* node,
+                   bool write)
+{
+    // [0] the document, [1] the plug-in's node, [2] Write; for a device
+    // also [3] the update type (0: a setup file).
+    std::vector<com::Variant> items{com::Variant(com::ComPtr<com::IUnknown>(document)),
+                                    com::Variant(com::ComPtr<com::IUnknown>(node)), com::Variant(write)};
+    com::Variant result;
+    if (auto plugin = com::QueryAs<host::IPlugin4>(object.Get())) {
+        Call(plugin->OnEvent(108, com::Variant(std::move(items)), &result), "IPlugin4.OnEvent(108)");
+        if (!result.AsBoolean())
+            throw std::runtime_error("IPlugin4.OnEvent(108) answered False");
+    } else if (auto device = com::QueryAs<host::IDaqDeviceMsg>(object.Get())) {
+        items.emplace_back(int32_t(0));
+        int32_t answer = 0;
+        Call(device->HandleMessage(1, com::Variant(std::move(items)), &result, &answer),
+             "IDaqDeviceMsg.HandleMessage(1)");
+    } else {
+        throw std::runtime_error("the plug-in takes no setup document (it offers neither IPlugin4 nor IDaqDeviceMsg)");
+    }
+}
+
 // The plug-in loaded: its library and the interfaces the host drives it by.
 struct LoadedPlugin {
     std::unique_ptr<plugins::PluginLibrary> library;
     std::string title;
+    com::ComPtr<com::IUnknown> object;
     com::ComPtr<host::IPlugin2> plugin;
     com::ComPtr<host::IDaqDevice> device;
+    std::string key;
 };
 
 LoadedPlugin Load(const Options& options, const plugins::RegistryStore& registry)
@@ -125,20 +179,39 @@ LoadedPlugin Load(const Options& options, const plugins::RegistryStore& registry
             throw plugins::PluginError("cannot find the plug-in " + options.plugin + ": " + error.message());
         loaded.library = plugins::PluginLibrary::Open(file.string());
         loaded.title = file.filename().string();
+        loaded.key = file.stem().string();
     } else {
         const plugins::RegisteredPlugin found = plugins::FindRegisteredPlugin(registry, options.plugin);
         loaded.library = plugins::OpenRegisteredPlugin(found);
         loaded.title = found.key + (found.name.empty() ? "" : " (" + found.name + ")");
+        loaded.key = found.key;
     }
-    const com::ComPtr<com::IUnknown> object = loaded.library->CreateObject();
-    loaded.plugin = com::QueryAs<host::IPlugin2>(object.Get());
+    loaded.object = loaded.library->CreateObject();
+    loaded.plugin = com::QueryAs<host::IPlugin2>(loaded.object.Get());
     if (!loaded.plugin)
-        loaded.device = com::QueryAs<host::IDaqDevice>(object.Get());
+        loaded.device = com::QueryAs<host::IDaqDevice>(loaded.object.Get());
     if (!loaded.plugin && !loaded.device)
         throw plugins::PluginError("the object of " + loaded.library->File() +
                                    " offers neither IPlugin2 nor IDaqDevice");
     loaded.title += " " + std::string(loaded.library->Entry().classId);
     return loaded;
+}
+
+// Written beside the file and renamed over it: nothing half-written.
+void SaveText(const std::string& file, const std::string& text)
+{
+    const std::string temporary = file + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out)
+            throw std::runtime_error("cannot write " + file);
+    }
+    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        throw std::runtime_error("cannot write " + file);
+    }
 }
 
 int Run(const Options& options)
@@ -195,10 +268,42 @@ int Run(const Options& options)
             std::printf("setup shown\n");
         }
         std::fflush(stdout);
+        size_t printed = 0;
+        PrintTexts(*app.Get(), printed);
+
+        if (!options.loadSetup.empty()) {
+            std::ifstream in(options.loadSetup, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (!in)
+                throw std::runtime_error("cannot read the setup file " + options.loadSetup);
+            com::ComPtr<dom::IDOMDocument> document = host::harness::NewHostDocument(text.str());
+            com::ComPtr<dom::IDOMNode> node;
+            if (com::ComPtr<dom::IDOMElement> root = document->DocumentElement())
+                for (int i = 0; i < root->ChildCount() && !node; ++i)
+                    if (root->Child(i)->NodeName() == "Plugin")
+                        node = root->Child(i);
+            if (!node)
+                throw std::runtime_error("the setup file " + options.loadSetup + " holds no <Plugin> node");
+            ExchangeSetup(loaded.object, document.Get(), node.Get(), false);
+            std::printf("setup loaded: %s\n", options.loadSetup.c_str());
+            PrintTexts(*app.Get(), printed);
+        }
+        if (!options.saveSetup.empty()) {
+            com::ComPtr<dom::IDOMDocument> document = host::harness::NewHostDocument("<Setup><Plugin/></Setup>");
+            com::ComPtr<dom::IDOMElement> node =
+                com::QueryAs<dom::IDOMElement>(document->DocumentElement()->Child(0).Get());
+            node->SetAttribute("Name", loaded.key);
+            ExchangeSetup(loaded.object, document.Get(), node.Get(), true);
+            SaveText(options.saveSetup, document->Xml());
+            std::printf("setup saved: %s\n", options.saveSetup.c_str());
+            PrintTexts(*app.Get(), printed);
+        }
 
         // Once the event loop has run (after --quit-after, or at once): the
         // screenshot, then the end; without either the window stays open.
-        if (options.quitAfter || !options.screenshot.empty()) {
+        const bool oneShot = !options.saveSetup.empty() || !options.loadSetup.empty();
+        if (options.quitAfter || !options.screenshot.empty() || oneShot) {
             QTimer::singleShot(options.quitAfter.value_or(0), &application, [&] {
                 if (!options.screenshot.empty()) {
                     if (window.grab().save(QString::fromStdString(options.screenshot), "PNG")) {
@@ -217,7 +322,7 @@ int Run(const Options& options)
 
         if (options.showSetup)
             Call(loaded.plugin ? loaded.plugin->HideSetup() : loaded.device->HideSetup(), "HideSetup");
-    } catch (const CallFailed& e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "vantsoft_host: %s\n", e.what());
         result = 1;
     }

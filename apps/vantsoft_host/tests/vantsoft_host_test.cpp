@@ -126,3 +126,41 @@ TEST_F(HostProgramTest, ShowsTheSetupWindowUnderXvfb)
         << output_;
     ExpectNonBlankScreenshot(shot);
 }
+
+namespace {
+// The value lines ("log: Name=value") of a run's output.
+std::vector<std::string> LogLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("log: ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+}  // namespace
+
+TEST_F(HostProgramTest, ASavedSetupReadsBackIdenticallyAlsoUnderADecimalCommaLocale)
+{
+    const bool german = std::system("locale -a 2>/dev/null | grep -qix 'de_DE.utf-\\?8'") == 0;
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        if (std::string(locale) != "C.UTF-8" && !german) {
+            std::printf("skipping the run under %s: the locale is not installed\n", locale);
+            continue;
+        }
+        const std::string file = (folder_ / (std::string("setup-") + locale + ".xml")).string();
+        const std::string env = std::string("LC_ALL=") + locale + " ";
+        ASSERT_EQ(Run(env + Host("--plugin echo --save-setup " + file)), 0) << output_;
+        const std::vector<std::string> written = LogLines(output_);
+        ASSERT_EQ(written.size(), 20u) << output_;
+        ASSERT_EQ(Run(env + Host("--plugin echo --load-setup " + file)), 0) << output_;
+        EXPECT_EQ(LogLines(output_), written) << locale;
+
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("<Double>1234.5678</Double>"), std::string::npos) << locale << ": " << text.str();
+    }
+    EXPECT_EQ(Run(Host("--plugin echo --load-setup " + (folder_ / "missing.xml").string())), 1);
+    EXPECT_NE(output_.find("cannot read the setup file"), std::string::npos) << output_;
+}

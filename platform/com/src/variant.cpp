@@ -17,22 +17,6 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 bool ParseInteger(std::string_view text, int64_t& out)
 {
     text = Trimmed(text);
@@ -177,9 +161,9 @@ bool Variant::AsBoolean() const
     case VarType::R8: return real_ != 0.0;
     case VarType::String: {
         const std::string_view text = Trimmed(text_);
-        if (EqualsNoCase(text, "true"))
+        if (SameText(text, "true"))
             return true;
-        if (EqualsNoCase(text, "false"))
+        if (SameText(text, "false"))
             return false;
         double real = 0.0;
         if (ParseReal(text, real))

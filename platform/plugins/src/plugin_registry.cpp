@@ -18,17 +18,9 @@ namespace plugins {
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using com::SameText;
 
-bool Same(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
+bool Same(std::string_view a, std::string_view b) { return SameText(a, b); }
 
 // path lies below parent ("A\B" below "A"), or is it.
 bool AtOrBelow(std::string_view path, std::string_view parent)

@@ -1,13 +1,40 @@
 #include "platform/vcl.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
 #include <cassert>
 
+#include "platform/clipboard.h"
+
 namespace platform {
+
+namespace {
+
+// The clipboard of the Qt GUI application, when one runs.
+class QtClipboard final : public ClipboardHandler {
+public:
+    std::string Text() override
+    {
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                   ? QGuiApplication::clipboard()->text().toStdString()
+                   : std::string();
+    }
+    void SetText(const std::string& text) override
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    }
+};
+
+QtClipboard qtClipboard;
+const bool qtClipboardRegistered = (SetDefaultClipboardHandler(&qtClipboard), true);
+
+}  // namespace
 
 bool HostApplicationPresent()
 {

@@ -1,6 +1,9 @@
 #include "platform/vcl.h"
 
+#include "platform/clipboard.h"
+
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -53,6 +56,20 @@ TEST(HostApplication, IsTheHostsOwnApplicationObject)
     EXPECT_TRUE(HostApplicationPresent());
     QWidget widget;
     EXPECT_EQ(WidgetOfHandle(WindowHandle(&widget)), &widget);
+}
+
+TEST(Clipboard, IsQtsWhileAGuiApplicationRuns)
+{
+    platform::SetClipboardText("from the setup document");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "from the setup document");
+    QGuiApplication::clipboard()->setText("from Qt");
+    EXPECT_EQ(platform::ClipboardText(), "from Qt");
+    {
+        platform::ClipboardRecorder recorder;
+        platform::SetClipboardText("recorded");
+        EXPECT_EQ(recorder.Text(), "recorded");
+    }
+    EXPECT_EQ(platform::ClipboardText(), "from Qt") << "the recorder kept the text to itself";
 }
 
 int main(int argc, char** argv)

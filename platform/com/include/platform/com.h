@@ -106,6 +106,25 @@ constexpr GUID Guid(std::string_view text)
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper-case hex.
 std::string GuidText(const GUID& guid);
 
+// ---- texts ----------------------------------------------------------------
+// Equal ignoring the case of the letters A to Z only (the registry's,
+// the variants' and the setup documents' rule for names).
+constexpr bool SameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 // ---- Boolean of the interfaces ------------------------------------------
 using WordBool = int16_t;
 inline constexpr WordBool WordTrue = -1;

@@ -63,6 +63,14 @@ HRESULT HostCalls::Enter(int slot)
     return S_OK;
 }
 
+com::ComPtr<dom::IDOMDocument> NewHostDocument(const std::string& xml)
+{
+    com::ComPtr<dom::IDOMDocument> document = dom::CreateDocument();
+    if (!xml.empty() && !document->LoadXml(xml))
+        throw EComError(E_FAIL, "the setup document does not parse");
+    return document;
+}
+
 std::vector<int32_t> KeyArray(const Variant& keys, int32_t levels)
 {
     std::vector<int32_t> out;

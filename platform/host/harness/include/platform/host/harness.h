@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dom.h"
 #include "platform/host/app.h"
 #include "platform/host/can_host.h"
 #include "platform/host/daq_host.h"
@@ -680,6 +681,10 @@ private:
     ComPtr<HostRequests> requests_;
     ComPtr<HostCANPorts> ports_;
 };
+
+// A setup document as the host hands it to a plug-in (in a Variant, as an
+// interface): the parsed text, or an empty document for "".
+com::ComPtr<dom::IDOMDocument> NewHostDocument(const std::string& xml = "");
 
 // Reads an integer key array (an I4 array or an array of variants read as
 // integers) of exactly levels entries; raises EComError(E_FAIL) otherwise.
