@@ -163,4 +163,11 @@ TEST_F(HostProgramTest, ASavedSetupReadsBackIdenticallyAlsoUnderADecimalCommaLoc
     }
     EXPECT_EQ(Run(Host("--plugin echo --load-setup " + (folder_ / "missing.xml").string())), 1);
     EXPECT_NE(output_.find("cannot read the setup file"), std::string::npos) << output_;
+
+    // A value element that holds an element: the plug-in's read raises, the
+    // call fails, and the host prints its HRESULT.
+    const std::string broken = (folder_ / "broken.xml").string();
+    std::ofstream(broken) << "<Setup><Plugin Name=\"echo\"><Integer><X/></Integer></Plugin></Setup>";
+    EXPECT_EQ(Run(Host("--plugin echo --load-setup " + broken)), 1) << output_;
+    EXPECT_NE(output_.find("IPlugin4.OnEvent(108) failed: 0x80004005 (E_FAIL)"), std::string::npos) << output_;
 }
