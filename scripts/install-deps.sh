@@ -24,6 +24,12 @@ PACKAGES=(
 # the support library's network tests make private network namespaces
 # with dummy and veth interfaces through ip(8)
 PACKAGES+=(iproute2)
+# --- Qt 6 Widgets (the host program, the plug-ins' setup windows), Qt Test,
+# the X platform plug-in and Xvfb with xauth for real windows on a machine
+# without a display, and fonts-liberation so that the windows' font
+# families resolve to metric-compatible faces everywhere.
+PACKAGES+=(qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-liberation)
+# --- end of Qt 6
 
 # --- decimal-comma locale (1/2): the locales package ---------------------
 PACKAGES+=(locales)

@@ -18,6 +18,9 @@ cmake --build "$BUILD_DIR" -j "$(nproc)"
 
 # Undefined behaviour ends the process with a report instead of going on.
 export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
+# scripts/lsan.supp holds the only leaks left out: those inside system
+# libraries that Qt loads (see there).
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp ${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 cd "$BUILD_DIR"
 start=$(date +%s)

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -109,6 +110,21 @@ uint32_t MillisecondsAt(TimeMark mark)
     }
 #endif
     return static_cast<uint32_t>(mark.value);
+}
+
+uint64_t RealClock::NowMilliseconds() const { return MonotonicNanoseconds() / 1000000u; }
+
+void RealClock::SleepMilliseconds(uint32_t milliseconds)
+{
+    timespec left{static_cast<time_t>(milliseconds / 1000u), static_cast<long>(milliseconds % 1000u) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+RealClock& SystemClock()
+{
+    static RealClock clock;
+    return clock;
 }
 
 bool MarksUseTimeStampCounter()

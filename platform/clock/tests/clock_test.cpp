@@ -41,3 +41,25 @@ TEST(TimeMark, StaysAtItsMomentWhileTimePasses)
     EXPECT_GE(static_cast<int32_t>(after - at), -1) << at << " after " << after;
     EXPECT_GE(platform::MonotonicMilliseconds() - at, 29u);
 }
+
+TEST(VirtualClock, MovesOnlyWhenAdvancedOrASleepAsks)
+{
+    platform::VirtualClock clock(1000);
+    platform::Clock& time = clock;
+    platform::Sleeper& sleeper = clock;
+    EXPECT_EQ(time.NowMilliseconds(), 1000u);
+    EXPECT_EQ(time.NowMilliseconds(), 1000u) << "no time passes by itself";
+    sleeper.SleepMilliseconds(250);
+    EXPECT_EQ(time.NowMilliseconds(), 1250u);
+    clock.Advance(50);
+    EXPECT_EQ(time.NowMilliseconds(), 1300u);
+    EXPECT_EQ(clock.Slept(), 250u) << "only the sleep counts as slept";
+}
+
+TEST(RealClock, SleepsAtLeastTheTimeAskedFor)
+{
+    platform::RealClock& clock = platform::SystemClock();
+    const uint64_t before = clock.NowMilliseconds();
+    clock.SleepMilliseconds(20);
+    EXPECT_GE(clock.NowMilliseconds() - before, 20u);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The DOM a host hands its setup document through: reference-counted
+// interfaces (so they travel in a Variant) over one pugixml document. A
+// node handle keeps its document alive. A node removed from its parent, or
+// made and not yet appended, lives on detached until its document goes.
+// The methods raise com::EComError on misuse, as the host's dispatch
+// interfaces do for their callers.
+
+#include <string>
+
+#include "platform/com.h"
+
+namespace dom {
+
+using com::ComPtr;
+using com::GUID;
+
+enum class NodeType { Element = 1, Text = 3, CData = 4, ProcessingInstruction = 7, Comment = 8, Document = 9 };
+
+struct IDOMDocument;
+
+struct IDOMNode : com::IUnknown {
+    static constexpr GUID IID = com::Guid("{FA82973F-CF24-4DB1-B598-4F20B9E715A0}");
+    using Parent = com::IUnknown;
+
+    virtual std::string NodeName() = 0;
+    virtual NodeType Type() = 0;
+    // The text of a text, CDATA, comment or processing instruction node;
+    // "" for an element or the document.
+    virtual std::string NodeValue() = 0;
+    virtual void SetNodeValue(const std::string& value) = 0;
+    virtual ComPtr<IDOMNode> ParentNode() = 0;
+    virtual int ChildCount() = 0;
+    virtual ComPtr<IDOMNode> Child(int index) = 0;
+    // For a walk in document order: empty after the last.
+    virtual ComPtr<IDOMNode> FirstChild() = 0;
+    virtual ComPtr<IDOMNode> NextSibling() = 0;
+    // Moves child (a node of the same document) to the end of this node's
+    // children; answers it.
+    virtual ComPtr<IDOMNode> AppendChild(IDOMNode* child) = 0;
+    // Detaches child; false when it is no child of this node.
+    virtual bool RemoveChild(IDOMNode* child) = 0;
+    virtual bool IsSameNode(IDOMNode* other) = 0;
+    virtual ComPtr<IDOMDocument> OwnerDocument() = 0;
+};
+
+struct IDOMElement : IDOMNode {
+    static constexpr GUID IID = com::Guid("{53DB6E14-1875-46E5-97A3-01BD68010E7F}");
+    using Parent = IDOMNode;
+
+    virtual bool HasAttribute(const std::string& name) = 0;
+    virtual std::string GetAttribute(const std::string& name) = 0;  // "" when absent
+    virtual void SetAttribute(const std::string& name, const std::string& value) = 0;
+};
+
+struct IDOMDocument : IDOMNode {
+    static constexpr GUID IID = com::Guid("{628B28B2-9768-40A9-8C6D-4A969F03E501}");
+    using Parent = IDOMNode;
+
+    // The root element; empty when there is none.
+    virtual ComPtr<IDOMElement> DocumentElement() = 0;
+    virtual void SetDocumentElement(IDOMElement* element) = 0;
+    virtual ComPtr<IDOMElement> CreateElement(const std::string& name) = 0;
+    virtual ComPtr<IDOMNode> CreateTextNode(const std::string& text) = 0;
+    // Replaces the content by the parsed UTF-8 text: white-space-only text
+    // is dropped, no external entity is read, a document nested deeper
+    // than 1000 levels counts as malformed. False for a malformed text,
+    // which leaves the document empty (no root element).
+    virtual bool LoadXml(const std::string& text) = 0;
+    // The document as UTF-8 text, raw: no declaration, no indentation.
+    virtual std::string Xml() = 0;
+};
+
+// A new empty document.
+ComPtr<IDOMDocument> CreateDocument();
+
+}  // namespace dom
