@@ -20,6 +20,10 @@
 /* The service name of the filter, as bridge filter lists name it. */
 #define ENCF_FILTER_NAME "vtencdrv"
 
+/* The filter's version (major.minor.build.revision), which the driver host
+ * answers for the filter it runs ("FILTERVERSION" on its control socket). */
+#define ENCF_FILTER_VERSION "1.0.0.00"
+
 /* {FD8AF7F3-65D4-48D5-9FAE-33BDCBC803B6}: the filter's device interface. */
 #define ENCF_GUID_DEVINTERFACE_ENC_BRIDGE_INIT \
     { 0xFD8AF7F3u, 0x65D4u, 0x48D5u, { 0x9F, 0xAE, 0x33, 0xBD, 0xCB, 0xC8, 0x03, 0xB6 } }

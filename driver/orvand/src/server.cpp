@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "encf_ioctl.h"
 #include "identity.hpp"
 
 #include "orvan_host.hpp"
@@ -929,6 +930,15 @@ struct Server::Impl {
                                   Hex4(bridge.spec.vendorId) + " " + Hex4(bridge.spec.deviceId) + " encbridge" +
                                   std::to_string(bridge.index));
             }
+            return "OK";
+        }
+        if (verb == "FILTERVERSION") {
+            // The bridge filter is part of this program: its version, and
+            // the file it runs from.
+            out.push_back(ENCF_FILTER_VERSION);
+            char self[4096];
+            const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+            out.push_back(length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string());
             return "OK";
         }
         if (verb == "REGISTER") {

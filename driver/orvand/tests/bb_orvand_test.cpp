@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace orvand::test {
 namespace {
@@ -348,6 +349,18 @@ TEST_P(HostedEnclosureTest, TheEnclosureHasTheRecordsIdentityOnlyWithTheInstalle
     EXPECT_EQ(api.VantDriverInit(&count), 0) << host->Log();
     EXPECT_EQ(count, 6) << host->Log();
     EXPECT_EQ(Get("system", "EnclosureCount"), "1");
+    // The host answers the version of the bridge filter it runs, whatever
+    // the filter list: entry 2 of the versions document, and no entry 3.
+    {
+        std::vector<char> versions(65536);
+        ASSERT_EQ(api.VantGetParamStruct_str("driver/api", "SystemVersions", versions.data(), versions.size()), 0);
+        const std::string text(versions.data());
+        const size_t entry = text.find("<ID2 Description=\"VANT2Enclosure Access\" FileName=\"vtencdrv.sys\" FilePath=\"");
+        ASSERT_NE(entry, std::string::npos) << text;
+        const size_t end = text.find("/>", entry);
+        EXPECT_NE(text.substr(entry, end - entry).find("orvand\" Version=\"1.0.0.00\""), std::string::npos) << text;
+        EXPECT_EQ(text.find("<ID3 "), std::string::npos) << text;
+    }
     std::ifstream file(registry);
     const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (installer) {

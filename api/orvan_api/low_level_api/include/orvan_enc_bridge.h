@@ -117,6 +117,11 @@ std::unique_ptr<EncBridgeAccess> MakeSysfsEncBridgeAccess(const std::string& roo
 // their interface sockets.
 std::unique_ptr<EncBridgeAccess> MakeHostEncBridgeAccess(const std::string& folder);
 
+// The bridge filter's version and the file it runs from, as the driver host
+// serving from folder answers them ("FILTERVERSION"); false when it does not
+// answer.
+bool HostFilterVersion(const std::string& folder, std::string& version, std::string& path);
+
 // Appends one entry per readable bridge to the bridge list; count receives
 // the list's size. An image (of imageLength bytes) replaces every bridge's
 // record read. A bridge that cannot be opened or read is logged and left

@@ -246,7 +246,14 @@ int32_t OrvanBoard::ProcessXMLProperties()
     auto model = std::make_shared<Prop::Board>(m_boardIndex);
     const PropertyPipeline pipeline = getPropertyPipeline();
     const orvan::timing::StepTimer step(orvan::timing::kReading);
-    const int32_t rc = pipeline.read ? pipeline.read(m_propertiesXml->document_element(), model.get()) : -1;
+    int32_t rc = pipeline.read ? pipeline.read(m_propertiesXml->document_element(), model.get()) : -1;
+    // The readers answer -1 for a walk that stopped at an element they could
+    // not read (a channel count that is no number, a repeated key). That is
+    // no code of the table, and as a negative one a caller would take it for
+    // a warning of a start that worked: the document could not be read, as
+    // when reading it threw.
+    if (rc == -1)
+        rc = ERR_INTERNAL_ERROR;
     m_propBoard = Prop::ShareModel(std::move(model));
     if (rc != 0)
         ORVAN_LOG_ONCE(rc < 0 ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR, "OrvanBoard::ProcessXMLProperties", args.c_str(),

@@ -176,3 +176,13 @@ std::unique_ptr<EncBridgeAccess> MakeHostEncBridgeAccess(const std::string& fold
 {
     return std::make_unique<HostBridgeAccess>(folder);
 }
+
+bool HostFilterVersion(const std::string& folder, std::string& version, std::string& path)
+{
+    const hl::ControlReply reply = hl::ControlRequestAt(folder + "/ctl", "FILTERVERSION");
+    if (!reply.ok || reply.lines.empty() || reply.lines[0].empty())
+        return false;
+    version = reply.lines[0];
+    path = reply.lines.size() > 1 ? reply.lines[1] : std::string();
+    return true;
+}

@@ -282,8 +282,12 @@ public:
     AcqSystemSim(const AcqSystemSim&) = delete;
     AcqSystemSim& operator=(const AcqSystemSim&) = delete;
 
+    // Boards 0 to boardCount - 1, and the virtual board's slot.
     void init(uint32_t boardCount);
     uint32_t boardCount() const { return static_cast<uint32_t>(m_boards.size()); }
+    // The index of the virtual board's slot: it has a board of its own
+    // beside the counted ones, outside the master's start of the others.
+    static constexpr uint32_t kVirtualSlot = 128;
     // The clock every time base made from now on reads (the monotonic clock
     // when never set).
     void setClock(const IfMonotonicClock* clock) { m_clock = clock ? clock : &MonotonicClock(); }
@@ -341,6 +345,7 @@ private:
 
     uint32_t m_master = 0;
     std::vector<std::unique_ptr<AcqBoardSim>> m_boards;
+    std::unique_ptr<AcqBoardSim> m_virtualSlot;
     int32_t m_freePolicy = 0;
     int32_t m_overflowPolicy = 0;
     int32_t m_bufferPolicy = 0;

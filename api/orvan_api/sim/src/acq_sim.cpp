@@ -631,6 +631,7 @@ AcqSystemSim::~AcqSystemSim()
 {
     // The boards take their stages off the workers before the workers end.
     m_boards.clear();
+    m_virtualSlot.reset();
     std::lock_guard<std::mutex> lock(m_workersLock);
     m_workers.reset();
 }
@@ -665,6 +666,9 @@ void AcqSystemSim::init(uint32_t boardCount)
             m_boards[i] = std::make_unique<AcqBoardSim>();
         m_boards[i]->bind(this, i);
     }
+    if (!m_virtualSlot)
+        m_virtualSlot = std::make_unique<AcqBoardSim>();
+    m_virtualSlot->bind(this, kVirtualSlot);
 }
 
 void AcqSystemSim::setPolicy(const std::string& key, const std::string& value)
@@ -710,10 +714,17 @@ std::shared_ptr<IfSampleDataGenerator> AcqSystemSim::create(const std::string& n
     return it == m_creators.end() ? nullptr : it->second->create(field, timeBase);
 }
 
-AcqBoardSim* AcqSystemSim::board(uint32_t index) { return index < m_boards.size() ? m_boards[index].get() : nullptr; }
+AcqBoardSim* AcqSystemSim::board(uint32_t index)
+{
+    if (index == kVirtualSlot)
+        return m_virtualSlot.get();
+    return index < m_boards.size() ? m_boards[index].get() : nullptr;
+}
 
 const AcqBoardSim* AcqSystemSim::board(uint32_t index) const
 {
+    if (index == kVirtualSlot)
+        return m_virtualSlot.get();
     return index < m_boards.size() ? m_boards[index].get() : nullptr;
 }
 
@@ -798,6 +809,8 @@ bool AcqSystemSim::stopAll()
 {
     for (const std::unique_ptr<AcqBoardSim>& b : m_boards)
         b->stop();
+    if (m_virtualSlot)
+        m_virtualSlot->stop();
     return true;
 }
 

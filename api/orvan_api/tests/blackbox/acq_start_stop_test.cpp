@@ -230,4 +230,36 @@ TEST_F(AcqStartStopTest, ASettingTheModelLacksDoesNotReachTheSourceDivider)
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 
+// The source divider a board's acquisition update writes to register 0x84
+// does not depend on the board's history: after the first open it is what
+// it is after a reset and after a reopen, never 0, and the settings the
+// model gives no default for read as not used all three times.
+TEST_F(AcqStartStopTest, TheSourceDividerIsTheSameAfterTheFirstOpenAResetAndAReopen)
+{
+    StartDemo();
+    for (int board = 0; board < 6; ++board) {
+        const std::string acq = "BoardId" + std::to_string(board) + "/AcqProp";
+        const auto divider = [&](const char* when) {
+            EXPECT_LE(api.VantSetParam_i32(board, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0) << board << " " << when;
+            int32_t word = 0;
+            EXPECT_EQ(api.VantGetParam_i32(board, (0x84 << 16) | VTPXI_CMD_REGISTER_BAR1, &word), 0);
+            std::vector<char> text(256);
+            EXPECT_EQ(api.VantGetParamStruct_str(acq.c_str(), "SampleRateDivider", text.data(), text.size()), 0);
+            EXPECT_STRNE(text.data(), "0") << board << " " << when;
+            return static_cast<uint32_t>(word);
+        };
+        ASSERT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0), 0) << board;
+        const uint32_t first = divider("after the first open");
+        EXPECT_NE(first, 0u) << board;
+        if (board == 0) // the 3120-LV: the divider of its clock chain is 1
+            EXPECT_EQ(first, 1u);
+        ASSERT_LE(api.VantSetParam_i32(board, VTPXI_CMD_RESET_BOARD, 0), 0) << board;
+        EXPECT_EQ(divider("after a reset"), first) << board;
+        ASSERT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_CLOSE_BOARD, 0), 0) << board;
+        ASSERT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0), 0) << board;
+        EXPECT_EQ(divider("after a reopen"), first) << board;
+    }
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
 } // namespace

@@ -681,3 +681,55 @@ TEST_F(CatalogueBoardsTest, Multi7402S1CalibrationSourceReachesTheSourceChannels
     }
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
+
+// The 7402-MULTI boards take their acquisition clock from the PLL and have
+// the timing engine: with the clock from "PLL_CLK" and an oversampling
+// factor of 8 (Auto at an eighth of the highest rate) the converter
+// register holds the skipper 7 and the converter clock field of the
+// oversampled rate's ADC mode; from "MCLK" neither. A timing update writes
+// the loop coefficients and the control value set through "AcqProp/Timing"
+// into the timing registers.
+TEST_F(CatalogueBoardsTest, Multi7402BoardsWriteTheirSkipperAndTimingRegisters)
+{
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    const auto reg = [&](int board, int offset) {
+        int32_t word = 0;
+        EXPECT_EQ(api.VantGetParam_i32(board, (offset << 16) | kRegisterBar1, &word), 0) << offset;
+        return static_cast<uint32_t>(word);
+    };
+    int tested = 0;
+    for (size_t b = 0; b < models.size(); ++b) {
+        if (models[b].displayName != "ORVAN-7402-MULTI")
+            continue;
+        SCOPED_TRACE(models[b].baseModel);
+        const int board = static_cast<int>(b);
+        const std::string id = "BoardId" + std::to_string(b);
+        ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
+        int rc = 0;
+        EXPECT_EQ(Get(id + "/AcqClk", "Source", rc), "PLL_CLK"); // the model's default
+        ASSERT_EQ(Set(id + "/AcqProp", "OverSampling", "Auto"), 0);
+        ASSERT_EQ(Set(id + "/AcqProp", "SampleRate", "12500"), 0);
+        const struct {
+            const char* source;
+            uint32_t converter; // register 0x144: ADC mode 1 at 100 kHz, skipper 7
+        } clocks[] = {{"PLL_CLK", 0x3F000000u | 7u}, {"MCLK", 0u}};
+        for (const auto& c : clocks) {
+            ASSERT_EQ(Set(id + "/AcqClk", "Source", c.source), 0) << c.source;
+            EXPECT_LE(api.VantSetParam_i32(board, kUpdateAcquisition, 0), 0) << c.source;
+            EXPECT_EQ(reg(board, 0x144), c.converter) << c.source;
+        }
+
+        const std::string timing = id + "/AcqProp/Timing";
+        ASSERT_EQ(Set(timing, "PropCoeff", "100"), 0);
+        ASSERT_EQ(Set(timing, "IntCoeff", "7"), 0);
+        ASSERT_EQ(Set(timing, "ControlValue", "1234"), 0);
+        EXPECT_EQ(api.VantSetParam_i32(board, 30, 0), 0); // the timing update
+        EXPECT_EQ(reg(board, 0xD0), (7u << 16) | 100u);
+        EXPECT_EQ(reg(board, 0xD4), 1234u);
+        ++tested;
+    }
+    EXPECT_EQ(tested, 3);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}

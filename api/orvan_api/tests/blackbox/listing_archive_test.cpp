@@ -222,3 +222,88 @@ TEST_F(ListingArchiveTest, TheConfigurationBesideTheLibraryComesFirst)
     EXPECT_EQ(fs::path(path), data / "vtpxi_api_config.xml");
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
+
+namespace {
+
+// The entries of the listing archive the build packs from the product data.
+ArchiveEntries BuiltArchiveEntries()
+{
+    ArchiveEntries entries;
+    int error = 0;
+    const fs::path built = fs::path(VTPXI_API_LIBRARY).parent_path() / "VtOrvan.lst";
+    zip_t* archive = zip_open(built.c_str(), ZIP_RDONLY, &error);
+    if (!archive) {
+        ADD_FAILURE() << "no archive " << built;
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t info;
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &info) != 0 || !file) {
+            ADD_FAILURE() << "entry " << i;
+            break;
+        }
+        std::string content(info.size, '\0');
+        const zip_int64_t read = zip_fread(file, content.data(), info.size);
+        zip_fclose(file);
+        EXPECT_EQ(read, static_cast<zip_int64_t>(info.size)) << info.name;
+        entries.emplace_back(info.name, content);
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+// One simulated 3120-LV.
+const char* const kOneBoardConfig =
+    "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation><SimulationMode>SIMMODE_FORCE"
+    "</SimulationMode><SimulatedBoards><ID0><KEY BaseModel=\"0x02000001\" BaseVersion=\"0x00100\" "
+    "ConModel=\"0x04000101\" ConVersion=\"0x00100\"/></ID0></SimulatedBoards></Simulation></Configuration>"
+    "</vtpxi_api_config>";
+
+} // namespace
+
+// A board listing whose analog channel count is no number cannot be read:
+// the start answers an error of the table (100010, as for a document that
+// cannot be read), never -1, which a client takes for a start with a
+// warning.
+TEST_F(ListingArchiveTest, ABoardListingWithAnUnreadableChannelCountFailsTheStart)
+{
+    ASSERT_TRUE(WriteArchive(BuiltArchiveEntries()));
+    std::string listing = ReadText(ORVAN_BOARD_LISTING);
+    const std::string six = "<AI>\n            <Channels>6</Channels>";
+    size_t replaced = 0;
+    for (size_t at = listing.find(six); at != std::string::npos; at = listing.find(six, at), ++replaced)
+        listing.replace(at, six.size(), "<AI>\n            <Channels>abc</Channels>");
+    ASSERT_GT(replaced, 0u);
+    WriteText(folder / "BoardListing.xml", listing);
+    WriteText(documents / "Vantelis/Orvan/vtpxi_api_config.xml", kOneBoardConfig);
+    int count = 0;
+    EXPECT_EQ(api.VantDriverInit(&count), 100010);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+// The firmware file of an update comes out of the archive into a folder of
+// the library's own below the temporary folder; after the update and the
+// library's stop nothing of it is left there, also when the archive lacks
+// the file.
+TEST_F(ListingArchiveTest, NothingOfAFirmwareUpdateIsLeftInTheTemporaryFolder)
+{
+    for (const bool withFile : {true, false}) {
+        ArchiveEntries entries = BuiltArchiveEntries();
+        if (withFile)
+            entries.emplace_back("firmware/ORVAN-3120-LV_0110.rbf", std::string(4096, '\x5A'));
+        ASSERT_TRUE(WriteArchive(entries));
+        WriteText(documents / "Vantelis/Orvan/vtpxi_api_config.xml", kOneBoardConfig);
+        int count = 0;
+        ASSERT_EQ(api.VantDriverInit(&count), 0);
+        ASSERT_EQ(api.VantSetParam_i32(0, 1, 0), 0); // open
+        EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/Base", "FWUpdate", "force"), withFile ? 0 : 260010);
+        EXPECT_EQ(api.VantDriverDeInit(), 0);
+        std::vector<std::string> left;
+        for (const fs::directory_entry& entry : fs::directory_iterator(temp))
+            if (entry.path().filename().string().rfind("orvan_extract_", 0) == 0)
+                left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << (withFile ? "after an update: " : "after a failed extraction: ") << left[0];
+    }
+}

@@ -250,7 +250,13 @@ TEST_F(StringInterfaceTest, SystemVersionsDocument)
     const std::string filePath = text.substr(path + 10, text.find('"', path + 10) - path - 10);
     EXPECT_NE(filePath.find("libvtpxi_api.so"), std::string::npos) << filePath;
     EXPECT_NE(text.find("<ID1 "), std::string::npos) << text;
-    EXPECT_EQ(text.find("<ID2 "), std::string::npos) << text;
+    // The enclosure filter's entry: in simulation no filter is asked and its
+    // version is "Unknown"; its document has no second entry.
+    EXPECT_NE(text.find("<ID2 Description=\"VANT2Enclosure Access\" FileName=\"vtencdrv.sys\" FilePath=\"\" "
+                        "Version=\"Unknown\"/><ID4 "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("<ID3 "), std::string::npos) << text;
     EXPECT_NE(text.find("<ID7 FileName=\"TedsListing.xml\"/></Versions>"), std::string::npos) << text;
     EXPECT_EQ(Get("driver/sys", "version"), "");
 }

@@ -90,3 +90,45 @@ TEST_F(VirtualTargetsTest, RunsLeaveBoardCountAndSimulationAsTheyWere)
     EXPECT_EQ(Get("system", "BoardCount", value), 0);
     EXPECT_EQ(value, "2");
 }
+
+namespace {
+
+class VirtualCatalogueBoardTest : public DemoSystemTest {};
+
+} // namespace
+
+// The virtual board of catalogue models, with and without analog inputs:
+// the run gives the slot what a detected board of the model has (the
+// simulator's acquisition engine has a board for the slot, so its buffer
+// is set up), every step answers 0 and the documents are filled. The
+// self-test runs the whole hardware check; one analog model is enough.
+TEST_F(VirtualCatalogueBoardTest, CatalogueModelsRunClean)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    const struct {
+        const char* base;
+        const char* con;
+        bool selfTest;
+    } models[] = {
+        {"0x02000001", "0x04000101", true},  // 3120-LV, six analog inputs
+        {"0x02205202", "0x04200016", false}, // 5202-dLV, sixteen
+        {"0x03197464", "0x04197464", true},  // DI64, none
+    };
+    for (const auto& m : models) {
+        const std::string description = std::string("<SimulatedBoards><IDDEMO><KEY BaseModel=\"") + m.base +
+                                        "\" BaseVersion=\"0x00100\" ConModel=\"" + m.con +
+                                        "\" ConVersion=\"0x00100\"/></IDDEMO></SimulatedBoards>";
+        for (const char* item : {"key", "selftest"}) {
+            if (std::string(item) == "selftest" && !m.selfTest)
+                continue;
+            EXPECT_EQ(Set("virtualboard/", item, description), 0) << m.base << " " << item;
+            int rc = 0;
+            for (const char* document : {"properties", "config"}) {
+                Get("virtualboard/", document, rc);
+                EXPECT_EQ(rc, 0) << m.base << " " << item << " " << document;
+            }
+        }
+        int rc = 0;
+        EXPECT_NE(Get("virtualboard/", "properties", rc).find(m.base + 2), std::string::npos) << m.base;
+    }
+}

@@ -3,6 +3,7 @@
 #include "ApiConfig.h"
 #include "ApiErrorCodes.h"
 #include "ApiMain.h"
+#include "AcqPropDefaults.h"
 #include "ApiStrCommands.h"
 #include "BoardInit.h"
 #include "BoardOpenXML.h"
@@ -53,6 +54,13 @@ int32_t CmdOpenBoard(int board, int commandId, int value)
     } else {
         const int32_t init = InitBoardHighLevel(board);
         LogResult(init, "CmdOpenBoard", board);
+        // A board that was never reset holds its record's zeros where the
+        // model gives no default (a source divider of 0, the clock from
+        // TRIG0), and the default configuration sets only what the model
+        // gives: its acquisition settings take the logical reset's defaults
+        // first, the not-used marker included, as after a reset or a reopen.
+        if (!record.logicalResetDone)
+            LogResult(LoadAcqPropDefaults(board), "CmdOpenBoard", board);
         last = InternalSetParamStruct_str(BoardTarget(board), "DefaultConfig", "");
         LogResult(last, "CmdOpenBoard", board);
         rc = CombineResults(init, last);

@@ -16,6 +16,7 @@ ORVAN_SOURCE_TAG();
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -98,15 +99,16 @@ void LogBadEntry(const char* function, const std::string& archive, const std::st
 // This process's own folder for extracted files: made with mkdtemp below the
 // temporary folder on first use, and again when it went away. Nobody else
 // can put or replace a file there.
+std::mutex s_extractionMutex;
+std::string s_extractionFolder;
+
 bool PrivateExtractionFolder(std::string& folder)
 {
-    static std::mutex s_mutex;
-    static std::string s_folder;
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_extractionMutex);
     struct stat info {};
-    if (!s_folder.empty() && lstat(s_folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+    if (!s_extractionFolder.empty() && lstat(s_extractionFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
         info.st_uid == geteuid() && (info.st_mode & 0077) == 0) {
-        folder = s_folder;
+        folder = s_extractionFolder;
         return true;
     }
     char temp[PATH_MAX + 1];
@@ -115,9 +117,18 @@ bool PrivateExtractionFolder(std::string& folder)
     std::string pattern = std::string(temp) + "/orvan_extract_XXXXXX";
     if (!mkdtemp(pattern.data()))
         return false;
-    s_folder = pattern;
-    folder = s_folder;
+    s_extractionFolder = pattern;
+    folder = s_extractionFolder;
     return true;
+}
+
+// Removes the folder when nothing is left in it (rmdir refuses otherwise):
+// a file a caller still uses keeps it.
+void RemoveEmptyExtractionFolder()
+{
+    std::lock_guard<std::mutex> lock(s_extractionMutex);
+    if (!s_extractionFolder.empty() && rmdir(s_extractionFolder.c_str()) == 0)
+        s_extractionFolder.clear();
 }
 
 // Copies the entry into a new file at target, which must not exist.
@@ -263,10 +274,23 @@ int32_t ExtractFirmwareFromArchiveIn(const std::string& folder, const std::strin
         return ERROR_LISTING_FILE_ERROR;
     zip_uint64_t index = 0;
     zip_uint64_t size = 0;
-    if (!LocateEntry(archive.get(), name, index, size) || !WriteEntryToFile(archive.get(), index, target))
+    if (!LocateEntry(archive.get(), name, index, size) || !WriteEntryToFile(archive.get(), index, target)) {
+        RemoveEmptyExtractionFolder();
         return ERROR_LISTING_FILE_ERROR;
+    }
     path = target;
     return ERR_NONE;
+}
+
+void RemoveExtractionFolder()
+{
+    std::lock_guard<std::mutex> lock(s_extractionMutex);
+    if (s_extractionFolder.empty())
+        return;
+    // Only files this process extracted are there, under names it chose.
+    std::error_code ec;
+    std::filesystem::remove_all(s_extractionFolder, ec);
+    s_extractionFolder.clear();
 }
 
 int32_t ExtractFirmwareFromArchive(const std::string& subFolder, const std::string& entryName, std::string& path)

@@ -44,6 +44,10 @@ int32_t ExtractTedsTemplateFromArchive(const std::string& subFolder, const std::
 // no temporary folder can be had.
 int32_t ExtractFirmwareFromArchive(const std::string& subFolder, const std::string& entryName, std::string& path);
 
+// Removes this process's extraction folder and whatever is still in it; the
+// next extraction makes a new one. Called when the library stops.
+void RemoveExtractionFolder();
+
 // The two extractions from the archive in a given folder.
 int32_t ExtractTedsTemplateFromArchiveIn(const std::string& folder, const std::string& subFolder,
                                          const std::string& entryName, std::string& text);

@@ -17,6 +17,7 @@
 #include "HardwareChecksCommon.h"
 #include "HardwareChecksPublisher.h"
 #include "LibraryServices.h"
+#include "ListingArchive.h"
 #include "XMLRead.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
@@ -121,6 +122,8 @@ void ReleaseStarted() noexcept
     TearDownSingletons();
     Guarded([] { OrvanMain::ReleaseInstance(); });
     Guarded([] { ReleaseExclusiveAccess(); });
+    // Nothing extracted from the listing archive outlives the library's run.
+    Guarded([] { RemoveExtractionFolder(); });
 }
 
 int ReportedBoardCount() { return SimulationActive ? -BoardCount : BoardCount; }

@@ -11,10 +11,14 @@ ORVAN_SOURCE_TAG();
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev_enc.h"
+#include "orvan_dev_transport.h"
+#include "orvan_enc_bridge.h"
 #include "orvan_system_sim.h"
 #include "XMLSupport.h"
 
 #include <strings.h>
+
+#include <mutex>
 
 // The string interface reaches the managers through these queries. Each
 // answers "not there" while its service does not exist (before start, after
@@ -57,9 +61,40 @@ bool GetEnclosureCount(int& count)
     return true;
 }
 
-// The filter driver's version document needs the bridge filter, which this
-// platform does not have.
-bool GetEnclosureDriverVersionXml(std::string& /*text*/) { return false; }
+// The enclosure filter driver's version document. The filter runs in the
+// driver host: with simulation off and the host's transport in use, the
+// host answers the filter's version and file; otherwise (simulation, no
+// host, a host that does not answer) the version stays "Unknown". The
+// caches keep a version once one was read and are never reset.
+bool GetEnclosureDriverVersionXml(std::string& text)
+{
+    static std::mutex s_mutex;
+    static std::string s_version = "Unknown";
+    static std::string s_description = "Unknown";
+    static std::string s_path;
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_version.rfind("Unknown", 0) == 0 && !SimulationActive) {
+        DevEnsureTransportChosen();
+        const std::string folder = HostTransportFolder();
+        std::string version, path;
+        if (!folder.empty() && HostFilterVersion(folder, version, path)) {
+            s_version = version;
+            s_path = path;
+        }
+    }
+    if (s_description.rfind("Unknown", 0) == 0)
+        s_description = "VANT2Enclosure Access";
+    pugi::xml_document document;
+    document.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+    document.first_child().append_attribute("encoding") = "UTF-8";
+    pugi::xml_node entry = document.append_child("Versions").append_child("ID0");
+    entry.append_attribute("Description") = s_description.c_str();
+    entry.append_attribute("FileName") = "vtencdrv.sys";
+    entry.append_attribute("FilePath") = s_path.c_str();
+    entry.append_attribute("Version") = s_version.c_str();
+    text = xpugi::document_to_string(document, false);
+    return true;
+}
 
 xpugi::shared_document LoadListingXML(const std::string& fileName, std::string& path)
 {

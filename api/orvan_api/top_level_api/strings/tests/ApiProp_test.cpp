@@ -133,8 +133,11 @@ TEST(SystemVersionsTest, EntriesAndAttributeOrder)
     std::vector<std::string> entries;
     for (const pugi::xml_node entry : versions.children())
         entries.push_back(entry.name());
-    // Without the enclosure filter driver's document, entries 2 and 3 are missing.
-    EXPECT_EQ(entries, (std::vector<std::string>{"ID0", "ID1", "ID4", "ID5", "ID6", "ID7"}));
+    // The enclosure filter driver's document holds one entry: entry 2, with
+    // the version "Unknown" where no driver host answers; entry 3 is missing.
+    EXPECT_EQ(entries, (std::vector<std::string>{"ID0", "ID1", "ID2", "ID4", "ID5", "ID6", "ID7"}));
+    EXPECT_EQ(xpugi::get_attribute(versions.child("ID2"), "Version"), "Unknown");
+    EXPECT_EQ(xpugi::get_attribute(versions.child("ID2"), "FileName"), "vtencdrv.sys");
 
     std::vector<std::string> attributes;
     for (const pugi::xml_attribute a : versions.child("ID0").attributes())
