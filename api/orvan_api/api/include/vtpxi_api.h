@@ -245,7 +245,9 @@ VTPXI_API int VantReadCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nMaxFra
  * frames back with VantFreeFramesCAN. 100007 when a pointer is null. */
 VTPXI_API int VantReadCANRawFrame(int nBoardNo, BOARD_CAN_RAW_FRAME** pCanFrames, int* nRealFrameCount);
 
-/* Hands nFrameCount lent raw frames back to the library. */
+/* Hands nFrameCount lent raw frames back to the library, the oldest first.
+ * 100007 for a negative count or one above the frames the last raw read
+ * lent and not yet handed back. */
 VTPXI_API int VantFreeFramesCAN(int nBoardNo, int nFrameCount);
 
 /* Sends nFrameCount frames of the caller's array pCanFrames one by one;

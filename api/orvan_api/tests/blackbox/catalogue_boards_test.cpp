@@ -154,6 +154,49 @@ TEST_F(CatalogueBoardsTest, EveryModelStartsWithItsNameDocumentAndChannelCounts)
         EXPECT_EQ(log.find(failure), std::string::npos) << failure;
 }
 
+// Every model with analog inputs updates them all, every input used, and
+// closes again: no updater step of another channel family (the counter
+// levels the dACC update sets per input) refuses an input number. The
+// 5216-dACC is updated input by input: its update selects a front-end bus
+// for inputs 0 to 7 only (two groups of four), so its inputs 8 to 15 are
+// refused by that step; none of them by the counter step any more.
+TEST_F(CatalogueBoardsTest, EveryModelUpdatesAllItsAnalogInputsAndCloses)
+{
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    int updated = 0;
+    bool dacc5216 = false;
+    for (size_t b = 0; b < models.size(); ++b) {
+        const CatalogueModel& model = models[b];
+        SCOPED_TRACE(model.displayName + " " + model.baseModel);
+        const int board = static_cast<int>(b);
+        ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
+        if (model.counts[0] > 0) {
+            const std::string target = "BoardId" + std::to_string(b) + "/AIall";
+            EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
+            if (model.displayName != "ORVAN-5216-dACC") {
+                EXPECT_EQ(api.VantSetParam_i32(board, kUpdateAi, 100000), 0);
+            } else {
+                dacc5216 = true;
+                ASSERT_EQ(model.counts[0], 16);
+                for (int c = 0; c < 16; ++c) {
+                    const int rc = api.VantSetParam_i32(board, kUpdateAi, c);
+                    if (c < 8)
+                        EXPECT_EQ(rc, 0) << "input " << c;
+                    else
+                        EXPECT_NE(rc, 130012) << "input " << c;
+                }
+            }
+            ++updated;
+        }
+        EXPECT_EQ(api.VantSetParam_i32(board, kCloseBoard, 0), 0);
+    }
+    EXPECT_TRUE(dacc5216);
+    EXPECT_EQ(updated, 26);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
 // The words a board's channel expander got, in the order of the developer
 // log's records of its expander writes.
 std::vector<std::string> ExpanderWords(const std::string& log, const std::string& function, const std::string& address)
