@@ -137,8 +137,10 @@ typedef struct UartRawFrame {
 VTPXI_API int VantDriverInit(int* pBoardCount);
 
 /* Closes every board, releases what the start built, gives the lock back and
- * stops the logs; the next VantDriverInit starts again. Answers 0, also when
- * the library is not started. */
+ * stops the logs; the next VantDriverInit starts again. A call still running
+ * on another thread is waited for; a balance check it runs ends at its next
+ * step, as a cancel ends it. Answers 0, also when the library is not
+ * started. */
 VTPXI_API int VantDriverDeInit(void);
 
 /* Text of a result code: the name of its constant without the VTPXI_ prefix
