@@ -155,18 +155,17 @@ TEST_F(CatalogueBoardsTest, EveryModelStartsWithItsNameDocumentAndChannelCounts)
 }
 
 // Every model with analog inputs updates them all, every input used, and
-// closes again: no updater step of another channel family (the counter
-// levels the dACC update sets per input) refuses an input number. The
-// 5216-dACC is updated input by input: its update selects a front-end bus
-// for inputs 0 to 7 only (two groups of four), so its inputs 8 to 15 are
-// refused by that step; none of them by the counter step any more.
+// closes again: each input the catalogue counts has its front end (the
+// 5216-dACC's update selects a bus for inputs 0 to 7 only, and the model
+// has those eight), and no updater step of another channel family (the
+// counter levels the dACC update sets per input) refuses an input number.
+// The update answers 0 and writes no error record.
 TEST_F(CatalogueBoardsTest, EveryModelUpdatesAllItsAnalogInputsAndCloses)
 {
     WriteConfig(SystemConfig(models));
     int count = 0;
     ASSERT_EQ(api.VantDriverInit(&count), 0);
     int updated = 0;
-    bool dacc5216 = false;
     for (size_t b = 0; b < models.size(); ++b) {
         const CatalogueModel& model = models[b];
         SCOPED_TRACE(model.displayName + " " + model.baseModel);
@@ -175,24 +174,15 @@ TEST_F(CatalogueBoardsTest, EveryModelUpdatesAllItsAnalogInputsAndCloses)
         if (model.counts[0] > 0) {
             const std::string target = "BoardId" + std::to_string(b) + "/AIall";
             EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
-            if (model.displayName != "ORVAN-5216-dACC") {
-                EXPECT_EQ(api.VantSetParam_i32(board, kUpdateAi, 100000), 0);
-            } else {
-                dacc5216 = true;
-                ASSERT_EQ(model.counts[0], 16);
-                for (int c = 0; c < 16; ++c) {
-                    const int rc = api.VantSetParam_i32(board, kUpdateAi, c);
-                    if (c < 8)
-                        EXPECT_EQ(rc, 0) << "input " << c;
-                    else
-                        EXPECT_NE(rc, 130012) << "input " << c;
-                }
-            }
+            const size_t before = DevLog().size();
+            EXPECT_EQ(api.VantSetParam_i32(board, kUpdateAi, 100000), 0);
+            const std::string records = DevLog().substr(before);
+            const size_t error = records.find("*E*");
+            EXPECT_EQ(error, std::string::npos) << records.substr(error == std::string::npos ? 0 : error, 300);
             ++updated;
         }
         EXPECT_EQ(api.VantSetParam_i32(board, kCloseBoard, 0), 0);
     }
-    EXPECT_TRUE(dacc5216);
     EXPECT_EQ(updated, 26);
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
