@@ -1,5 +1,5 @@
 // The AI update (CMD_UPDATE_PARAM_AI) of a simulated 8-channel 7402-dACC and
-// a 16-channel 5216-dACC with every channel used and changed, a fake clock
+// an 8-channel 5216-dACC with every channel used and changed, a fake clock
 // (the relay and post-update waits are counted, not slept) and a
 // calibration access that gives each channel a range of the other range
 // group on every pass, so that every 7402 update takes the two-step relay
@@ -44,7 +44,7 @@ struct FlippingCalAccess : cal::CalAccessBase {
 std::string Document()
 {
     std::string channels;
-    for (int c = 0; c < 16; ++c) {
+    for (int c = 0; c < 8; ++c) {
         const std::string n = std::to_string(c);
         channels += "<AI" + n + "><ExcCur><Table><ID0>50000</ID0><ID1>40000</ID1><ID2>30000</ID2><ID3>20000</ID3>"
                     "<ID4>12000</ID4></Table></ExcCur><MonitorInPos><ID0>2000</ID0><ID1>0</ID1></MonitorInPos>"
@@ -58,8 +58,8 @@ std::string Document()
 void BM_DaccAiUpdate(benchmark::State& state)
 {
     const bool is5216 = state.range(0) == 1;
-    const char* name = is5216 ? "ORVAN-5216-dACC-16" : "ORVAN-7402-dACC-8-D";
-    const uint32_t channels = is5216 ? 16 : 8;
+    const char* name = is5216 ? "ORVAN-5216-dACC-8-D" : "ORVAN-7402-dACC-8-D";
+    const uint32_t channels = 8;
     state.SetLabel(name);
     bench::Environment environment;
     OrvanBoardMgr::CreateInstance();

@@ -273,8 +273,9 @@ TEST(BoardCatalogue, ChannelCountsAgreeBetweenDefaultsAndListing)
 // the first that reaches the wanted value), the rate points bracket every rate
 // the model can run (from the listing's lowest to its highest sample rate;
 // oversampling never exceeds the highest), every channel has its base points
-// and a self-calibration entry for every range of its method, and the
-// connector panels hold an offset per channel.
+// and a self-calibration entry for every range of its method, the
+// connector panels hold an offset per channel, and no calibration section
+// holds an input beyond the model's count.
 TEST(BoardCatalogue, CalibrationOfEveryAnalogModelIsComplete)
 {
     for (const Key& key : Keys()) {
@@ -342,6 +343,15 @@ TEST(BoardCatalogue, CalibrationOfEveryAnalogModelIsComplete)
         pugi::xml_document con;
         ASSERT_TRUE(ResolveShared(con, ConDefault(key.con)));
         const pugi::xml_node conCal = con.document_element().child("ConCal");
+        // No section holds an input the model does not have (a count once
+        // corrected downwards left its inputs' elements behind).
+        for (const pugi::xml_node section : {root.child("BaseCal"), root.child("SelfCal"), conCal}) {
+            for (const pugi::xml_node child : section.children()) {
+                const std::string name = child.name();
+                if (name.size() > 2 && name.rfind("AI", 0) == 0 && IsDecimal(name.substr(2)))
+                    EXPECT_LT(std::stoul(name.substr(2)), channels) << section.name() << "/" << name;
+            }
+        }
         if (!conCal.child("AI0"))
             continue;  // a board without connector panel calibration
         for (unsigned c = 0; c < channels; ++c) {

@@ -137,8 +137,10 @@ typedef struct UartRawFrame {
 VTPXI_API int VantDriverInit(int* pBoardCount);
 
 /* Closes every board, releases what the start built, gives the lock back and
- * stops the logs; the next VantDriverInit starts again. Answers 0, also when
- * the library is not started. */
+ * stops the logs; the next VantDriverInit starts again. A call still running
+ * on another thread is waited for; a balance check it runs ends at its next
+ * step, as a cancel ends it. Answers 0, also when the library is not
+ * started. */
 VTPXI_API int VantDriverDeInit(void);
 
 /* Text of a result code: the name of its constant without the VTPXI_ prefix
@@ -245,7 +247,9 @@ VTPXI_API int VantReadCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nMaxFra
  * frames back with VantFreeFramesCAN. 100007 when a pointer is null. */
 VTPXI_API int VantReadCANRawFrame(int nBoardNo, BOARD_CAN_RAW_FRAME** pCanFrames, int* nRealFrameCount);
 
-/* Hands nFrameCount lent raw frames back to the library. */
+/* Hands nFrameCount lent raw frames back to the library, the oldest first.
+ * 100007 for a negative count or one above the frames the last raw read
+ * lent and not yet handed back. */
 VTPXI_API int VantFreeFramesCAN(int nBoardNo, int nFrameCount);
 
 /* Sends nFrameCount frames of the caller's array pCanFrames one by one;

@@ -7,6 +7,7 @@
 #include "vtpxi_api.h"
 
 #include "ApiErrorCodes.h"
+#include "BackGroundAvg.h"
 #include "ApiMain.h"
 #include "ApiMainCAN.h"
 #include "ApiMainUart.h"
@@ -336,11 +337,22 @@ int VantDriverInit(int* pBoardCount)
 int VantDriverDeInit(void)
 {
     return GuardedCall([&] {
-        RunWorker("VantDriverDeInit", [] { return InternalDriverDeInit(); });
-        if (LogApiCallTraced(ERR_NONE))
-            LogApiCall(ERR_NONE, platform::MonotonicMilliseconds(), "VantDriverDeInit", 0, 0, 0, "", "", "");
-        // The logs stop last, after the stop's own trace line.
-        LogShutdown();
+        // A call of another thread may still run (a balance check pumping
+        // its boards holds the API lock for the whole check): it is asked to
+        // end at its next step, and the stop waits for it rather than taking
+        // the library down under it.
+        struct StopRequest {
+            StopRequest() { RequestBackgroundStop(true); }
+            ~StopRequest() { RequestBackgroundStop(false); }
+        } request;
+        {
+            std::lock_guard<uni::FairMutex> lock(g_apiMutex);
+            RunWorker("VantDriverDeInit", [] { return InternalDriverDeInit(); });
+            if (LogApiCallTraced(ERR_NONE))
+                LogApiCall(ERR_NONE, platform::MonotonicMilliseconds(), "VantDriverDeInit", 0, 0, 0, "", "", "");
+            // The logs stop last, after the stop's own trace line.
+            LogShutdown();
+        }
         return static_cast<int32_t>(ERR_NONE);
     });
 }

@@ -77,6 +77,9 @@ public:
     uint8_t started = 0;
     uint8_t portStarted[kCanPortCount] = {};
     CanPortTimeBase timeBase[kCanPortCount];
+    // Ring entries the last raw read handed to the caller and not yet
+    // handed back: a free may hand back no more than these.
+    uint32_t handedOut = 0;
     // Held by each CAN data function while it uses the state and the ring:
     // the exports call them under their CAN mutex, the board close under the
     // API mutex, so a close must not free the ring under a running read.

@@ -27,6 +27,17 @@ protected:
         StartDemo();
     }
     static std::string Port(int port) { return "BoardId" + std::to_string(kCanBoard) + "/CAN" + std::to_string(port); }
+    // Port 2 used and started on the open board, whose acquisition runs at
+    // 1000 Hz without a sample ring (its scan holds no sample).
+    void StartAcquiringPort2()
+    {
+        api.VantSetParam_i32(kCanBoard, VTPXI_CMD_OPEN_BOARD, 0);
+        ASSERT_EQ(Set(Port(2), "used", "True"), 0);
+        ASSERT_EQ(Set("BoardId5/AcqProp", "SampleRate", "1000"), 0);
+        ASSERT_LE(api.VantSetParam_i32(kCanBoard, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0);
+        ASSERT_EQ(api.VantOpenCAN(kCanBoard), 0);
+        ASSERT_EQ(api.VantStartCAN(kCanBoard, -1), 0);
+    }
 };
 
 } // namespace
@@ -158,13 +169,7 @@ TEST_F(CanChannelsTest, TheCanCallsOnTheSimulatedBoard)
 
 TEST_F(CanChannelsTest, AnAcquiringCanBoardDeliversTheFramesOfItsDataFile)
 {
-    api.VantSetParam_i32(kCanBoard, VTPXI_CMD_OPEN_BOARD, 0);
-    ASSERT_EQ(Set(Port(2), "used", "True"), 0);
-    ASSERT_EQ(Set("BoardId5/AcqProp", "SampleRate", "1000"), 0);
-    // The board's scan holds no sample: it acquires without a sample ring.
-    ASSERT_LE(api.VantSetParam_i32(kCanBoard, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0);
-    ASSERT_EQ(api.VantOpenCAN(kCanBoard), 0);
-    ASSERT_EQ(api.VantStartCAN(kCanBoard, -1), 0);
+    ASSERT_NO_FATAL_FAILURE(StartAcquiringPort2());
     ASSERT_LE(api.VantSetParam_i32(kCanBoard, VTPXI_CMD_START_ACQUISITION, 0), 0);
     // The data file's first frames: 0x100 with eight bytes at 0 s, then 0x101
     // at 10 ms. The simulator replays them on the machine's monotonic clock,
@@ -221,5 +226,51 @@ TEST_F(CanChannelsTest, TheUpdateWritesThePortsAndIsRefusedWhileOneRuns)
     EXPECT_EQ(api.VantSetParam_i32(kCanBoard, kUpdateCan, 100000), 1029);
     EXPECT_EQ(api.VantStopCAN(kCanBoard, -1), 0);
     EXPECT_EQ(api.VantSetParam_i32(kCanBoard, kUpdateCan, 100000), 0) << "the refused port's change is still there";
+    EXPECT_EQ(api.VantCloseCAN(kCanBoard), 0);
+}
+
+TEST_F(CanChannelsTest, AUsedTextThatIsNoValueNameKeepsThePortsSetting)
+{
+    api.VantSetParam_i32(kCanBoard, VTPXI_CMD_OPEN_BOARD, 0);
+    for (const char* kept : {"True", "False"}) {
+        SCOPED_TRACE(kept);
+        ASSERT_EQ(Set(Port(1), "used", kept), 0);
+        for (const char* word : {"xyz", "", "Ture"})
+            EXPECT_EQ(Set(Port(1), "used", word), 142012) << word;
+        int rc = -1;
+        EXPECT_EQ(Get(Port(1), "used", rc), kept);
+    }
+    // A port the board lacks keeps its own refusal.
+    EXPECT_EQ(Set(Port(4), "used", "xyz"), 140012);
+}
+
+TEST_F(CanChannelsTest, AFreeHandsBackNoMoreThanTheRawReadLent)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAcquiringPort2());
+    // Nothing lent yet: only a count of 0 passes.
+    EXPECT_EQ(api.VantFreeFramesCAN(kCanBoard, 100000), 100007);
+    EXPECT_EQ(api.VantFreeFramesCAN(kCanBoard, 1), 100007);
+    EXPECT_EQ(api.VantFreeFramesCAN(kCanBoard, -1), 100007);
+    EXPECT_EQ(api.VantFreeFramesCAN(kCanBoard, 0), 0);
+    ASSERT_LE(api.VantSetParam_i32(kCanBoard, VTPXI_CMD_START_ACQUISITION, 0), 0);
+    // The replay runs on the machine's clock (see above): raw reads until a
+    // frame of the data file is lent, bounded by a far deadline.
+    BOARD_CAN_RAW_FRAME* raw = nullptr;
+    int count = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (count < 1 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(api.VantReadCANRawFrame(kCanBoard, &raw, &count), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(count, 1);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ((raw[0].Hdr >> 18) & 0x7FF, 0x100u) << "the data file's first frame";
+    EXPECT_EQ(api.VantFreeFramesCAN(kCanBoard, count + 1), 100007);
+    EXPECT_EQ(api.VantFreeFramesCAN(kCanBoard, 100000), 100007);
+    EXPECT_EQ(api.VantFreeFramesCAN(kCanBoard, -1), 100007);
+    EXPECT_EQ(api.VantFreeFramesCAN(kCanBoard, count), 0);
+    EXPECT_EQ(api.VantFreeFramesCAN(kCanBoard, 1), 100007) << "all handed back";
+    EXPECT_LE(api.VantSetParam_i32(kCanBoard, VTPXI_CMD_STOP_ACQUISITION, 0), 0);
+    EXPECT_EQ(api.VantStopCAN(kCanBoard, -1), 0);
     EXPECT_EQ(api.VantCloseCAN(kCanBoard), 0);
 }

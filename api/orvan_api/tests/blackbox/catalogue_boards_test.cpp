@@ -154,6 +154,39 @@ TEST_F(CatalogueBoardsTest, EveryModelStartsWithItsNameDocumentAndChannelCounts)
         EXPECT_EQ(log.find(failure), std::string::npos) << failure;
 }
 
+// Every model with analog inputs updates them all, every input used, and
+// closes again: each input the catalogue counts has its front end (the
+// 5216-dACC's update selects a bus for inputs 0 to 7 only, and the model
+// has those eight), and no updater step of another channel family (the
+// counter levels the dACC update sets per input) refuses an input number.
+// The update answers 0 and writes no error record.
+TEST_F(CatalogueBoardsTest, EveryModelUpdatesAllItsAnalogInputsAndCloses)
+{
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    int updated = 0;
+    for (size_t b = 0; b < models.size(); ++b) {
+        const CatalogueModel& model = models[b];
+        SCOPED_TRACE(model.displayName + " " + model.baseModel);
+        const int board = static_cast<int>(b);
+        ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
+        if (model.counts[0] > 0) {
+            const std::string target = "BoardId" + std::to_string(b) + "/AIall";
+            EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
+            const size_t before = DevLog().size();
+            EXPECT_EQ(api.VantSetParam_i32(board, kUpdateAi, 100000), 0);
+            const std::string records = DevLog().substr(before);
+            const size_t error = records.find("*E*");
+            EXPECT_EQ(error, std::string::npos) << records.substr(error == std::string::npos ? 0 : error, 300);
+            ++updated;
+        }
+        EXPECT_EQ(api.VantSetParam_i32(board, kCloseBoard, 0), 0);
+    }
+    EXPECT_EQ(updated, 26);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
 // The words a board's channel expander got, in the order of the developer
 // log's records of its expander writes.
 std::vector<std::string> ExpanderWords(const std::string& log, const std::string& function, const std::string& address)

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -66,6 +67,7 @@ TEST_F(DemoBalanceTest, AmplifierCheckOfTheIdleBoardStoresTheShortedOffsets)
     const pugi::xml_node board = answer.child("AmplifierOffset").child("BoardId0");
     ASSERT_TRUE(board) << "finished: one element per board";
     EXPECT_STREQ(board.attribute("ID").value(), "BoardId0");
+    EXPECT_STREQ(board.attribute("SerialNumber").value(), "10000001") << "the serial the other checks show";
     EXPECT_STREQ(board.attribute("Passed").value(), "False") << "channel 5 lies beyond its limit";
     int checks = 0;
     for (const pugi::xml_node check : board.children("Check")) {
@@ -132,6 +134,96 @@ TEST_F(DemoBalanceTest, StoppingTheBoardEndsABackgroundCheckWithItsConfiguration
     EXPECT_EQ(Read("BoardId0/AI0", "Mode"), before);
     // No registration is left: a new check starts.
     EXPECT_EQ(api.VantSetParamStruct_str("BoardIdAll/AIAll", "amplifieroffset", "cancel"), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DemoBalanceTest, AnAveragingThatCannotStartAnswersItsCodeAndTheNextCheckRuns)
+{
+    const std::string mode = Read("BoardId0/AI0", "Mode");
+    const std::string input = Read("BoardId0/AI0", "InputType");
+    const std::string selfCal = Read("BoardId0", "baseeepromselfcal");
+    // No block of samples to average in: the acquisition update refuses.
+    EXPECT_GT(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "0 ms"), 0);
+    // Nothing of the check stays: the channels have their settings and
+    // offsets, and no board is left registered.
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), mode);
+    EXPECT_EQ(Read("BoardId0/AI0", "InputType"), input);
+    EXPECT_EQ(WithoutSource(Read("BoardId0", "baseeepromselfcal")), WithoutSource(selfCal));
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "200 ms"), 0);
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(Read("BoardId0/AIAll", "amplifieroffset").c_str()));
+    const pugi::xml_node board = answer.child("AmplifierOffset").child("BoardId0");
+    ASSERT_TRUE(board);
+    EXPECT_EQ(std::distance(board.children("Check").begin(), board.children("Check").end()), kChannels);
+}
+
+TEST_F(DemoBalanceTest, TheAllBoardsCancelPassesBoardsWithoutAnalogInputs)
+{
+    // Boards 1 to 5 of the demo system differ in their analog inputs; some
+    // have none. A setting on every board's AI0 is still refused.
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardIdAll/AI0", "Used", "True"), 120012);
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardIdAll/AI0", "amplifieroffset", "Cancel"), 0);
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardIdAll/AI0", "sensoroffset", "cancel"), 0);
+    // A cancel of one board is not the all-boards cancel.
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AI0", "amplifieroffset", "cancel"), 774);
+
+    // It cancels a check running in the background of the client's run.
+    const std::string before = Read("BoardId0/AI0", "Mode");
+    StartAiAcquisition(kBoard);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "200 ms"), 0);
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), "Calibration");
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardIdAll/AI0", "amplifieroffset", "cancel"), 0);
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), before);
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "sensoroffset", "200 ms"), 0) << "none is left running";
+    EXPECT_EQ(api.VantSetParam_i32(kBoard, kStopAcquisition, 0), 0);
+}
+
+// A check of 30 s per case running inside another thread's item call holds
+// the API lock; the library's stop ends it at its next step, as a cancel:
+// nothing was measured, so no offset reaches the EEPROM.
+TEST_F(DemoBalanceTest, TheStopCancelsACheckThatRunsOnItsOwn)
+{
+    const std::string selfCal = Read("BoardId0", "baseeepromselfcal");
+    const std::string mode = Read("BoardId0/AI0", "Mode");
+    std::atomic<int> answer{-1};
+    std::thread check(
+        [this, &answer] { answer = api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "30 sec"); });
+    // The check has started its board (the state poll takes no lock); the
+    // wait is bounded far beyond the moment it takes.
+    int state = 0;
+    for (int i = 0; i < 1000 && state != 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        api.VantGetParam_i32(kBoard, kAcqState, &state);
+    }
+    EXPECT_EQ(state, 3) << "the check acquires";
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+    check.join();
+    EXPECT_EQ(answer, 0);
+    StartDemo({kBoard});
+    EXPECT_EQ(WithoutSource(Read("BoardId0", "baseeepromselfcal")), WithoutSource(selfCal));
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), mode);
+}
+
+// A check in the background of the client's run ends with the stop as a
+// cancel ends it: the boards' configurations are restored before they are
+// saved at the close, so the next start finds the channels as they were.
+TEST_F(DemoBalanceTest, TheStopEndsABackgroundCheck)
+{
+    const std::string selfCal = Read("BoardId0", "baseeepromselfcal");
+    const std::string mode = Read("BoardId0/AI0", "Mode");
+    const std::string input = Read("BoardId0/AI0", "InputType");
+    StartAiAcquisition(kBoard);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "30 sec"), 0);
+    ASSERT_EQ(Read("BoardId0/AI0", "Mode"), "Calibration");
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+    StartDemo({kBoard});
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), mode);
+    EXPECT_EQ(Read("BoardId0/AI0", "InputType"), input);
+    EXPECT_EQ(WithoutSource(Read("BoardId0", "baseeepromselfcal")), WithoutSource(selfCal));
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "sensoroffset", "200 ms"), 0) << "nothing left registered";
 }
 
 } // namespace

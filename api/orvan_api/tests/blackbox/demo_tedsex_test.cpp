@@ -103,6 +103,26 @@ TEST_F(DemoTedsExTest, CommandsReadAndWriteTheStoredDocumentAcrossARestart)
     EXPECT_EQ(rc, 0);
 }
 
+TEST_F(DemoTedsExTest, AChannelWithoutSensorAnswersThatNoneWasFound)
+{
+    // AI0 of the 3120-LV has a TEDS line and no sensor on it: no 1-Wire
+    // device answers.
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(0));
+    const std::string empty = "BoardId0/AI0";
+    int rc = 0;
+    EXPECT_EQ(Get(empty, "tedsreadex", rc), "");
+    EXPECT_EQ(rc, VTPXI_WARNING_TEDS_NOT_FOUND);
+    EXPECT_EQ(api.VantSetParam_i32(0, VTPXI_CMD_BOARD_AITEDSEX_READ, 0), VTPXI_WARNING_TEDS_NOT_FOUND);
+    // Nothing was stored for it: there is nothing to write back, and the
+    // XML target has no element of the channel.
+    EXPECT_EQ(api.VantSetParam_i32(0, VTPXI_CMD_BOARD_AITEDSEX_WRITE, 0), 200010);
+    Xml("BoardId0/aitedsex0", "AI0/TEDSType", rc);
+    EXPECT_NE(rc, 0);
+    // A channel with its module still reads.
+    Get(kModule, "tedsreadex", rc);
+    EXPECT_EQ(rc, 0);
+}
+
 TEST_F(DemoTedsExTest, AListingDefinitionInitialisesTheSensor)
 {
     EXPECT_EQ(api.VantSetParamStruct_str(kModule.c_str(), "tedsinitex", "0"), 100007);

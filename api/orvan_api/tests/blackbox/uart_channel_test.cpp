@@ -90,6 +90,40 @@ TEST_F(UartChannelTest, ItemsCheckAgainstTheBoardsModes)
     }
 }
 
+// The board has one UART channel: a channel at or beyond the count and the
+// group answer their codes for setters and getters and change nothing.
+TEST_F(UartChannelTest, ChannelsTheBoardDoesNotHaveAreRefused)
+{
+    const struct {
+        const char* target;
+        const char* item;
+        const char* value;
+        int rc;
+    } cases[] = {
+        {"BoardId0/UART0", "Used", "True", 0},
+        {"BoardId0/UART1", "Used", "False", 140012},
+        {"BoardId0/UART1", "BaudRate", "fast", 140012},
+        {"BoardId0/UART5", "Used", "False", 140012},
+        {"BoardId0/UART100001", "Used", "False", 140012},
+        {"BoardId0/UARTGrp", "Mode", "Raw", 100011},
+        {"BoardId0/UARTGrp", "Used", "False", 100011},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + c.item);
+        EXPECT_EQ(api.VantSetParamStruct_str(c.target, c.item, c.value), c.rc);
+        int rc = -1;
+        const std::string text = Get(c.target, c.item, rc);
+        EXPECT_EQ(rc, c.rc);
+        if (c.rc != 0)
+            EXPECT_EQ(text, "");
+    }
+    int rc = -1;
+    EXPECT_EQ(Get("BoardId0/UART0", "Used", rc), "True") << "no refused call reached channel 0";
+    EXPECT_EQ(Get("BoardId0/UART0", "Mode", rc), "NMEA");
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/UARTall", "Used", "False"), 0);
+    EXPECT_EQ(Get("BoardId0/UART0", "Used", rc), "False");
+}
+
 TEST_F(UartChannelTest, TheUpdateAnswers0AndLeavesTheUartClosed)
 {
     // NMEA mode with the board's receiver: the sentence selection is sent

@@ -9,6 +9,7 @@
 #include "source_tag.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -33,6 +34,7 @@ uint64_t RealNow()
 }
 
 PumpLoopHooks g_pumpHooks{RealSleep, RealNow};
+std::atomic<bool> g_stopRequested{false};
 BufferInfoReader g_bufferInfoReader = getBoardBufferInfo;
 
 constexpr uint32_t kPumpPollMs = 33;
@@ -323,6 +325,10 @@ uint64_t PumpTimeLimitMs(uint64_t expectedMs)
     return std::max(kPumpLimitFloorMs, scaled);
 }
 
+void RequestBackgroundStop(bool stop) { g_stopRequested = stop; }
+
+bool BackgroundStopRequested() { return g_stopRequested; }
+
 void SetPumpLoopHooks(const PumpLoopHooks* hooks)
 {
     g_pumpHooks = hooks && hooks->sleepMs && hooks->nowMs ? *hooks : PumpLoopHooks{RealSleep, RealNow};
@@ -341,6 +347,10 @@ int32_t PerformDataAcq(int board, const PumpRunner& runner)
     for (;;) {
         if (BackgroundAcqFinished(boards))
             return ERR_NONE;
+        if (g_stopRequested) {
+            rc = WARNING_BACKGROUNDACQ_DAQ_STOP;
+            break;
+        }
         if (hooks.nowMs() - started > limit) {
             rc = ERR_TIMEOUT;
             break;

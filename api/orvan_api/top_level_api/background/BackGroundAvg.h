@@ -127,9 +127,16 @@ uint64_t PumpTimeLimitMs(uint64_t expectedMs);
 // none of them has an acquisition callback: every 33 ms its available
 // samples are freed with the callbacks running. A failing buffer command,
 // or the time limit passing, ends the board's background acquisition with
-// that code (ERR_TIMEOUT for the limit) and calls the runner's terminator.
-// 0.
+// that code (ERR_TIMEOUT for the limit) and calls the runner's terminator;
+// a requested stop does the same with -100201, the code of a background
+// acquisition whose board was stopped. 0.
 int32_t PerformDataAcq(int board, const PumpRunner& runner);
+
+// Asks every running pump loop to end its run at its next step, as a cancel
+// of its check would (the library's stop does so before it waits for the
+// API lock the loop holds); false lets pump loops run again.
+void RequestBackgroundStop(bool stop);
+bool BackgroundStopRequested();
 
 // The sleep and the clock of the pump loop; tests put fake ones in (a
 // sleep that moves a fake clock), null puts the real ones back.

@@ -34,6 +34,7 @@ namespace {
 
 constexpr double kCheckRate = 30000.0;
 constexpr int32_t kBlockCount = 50;
+constexpr int32_t kMaxBlockMs = 100;
 constexpr int kAllChannels = 100000;
 
 std::string BoardTarget(int board) { return "BoardId" + std::to_string(board); }
@@ -114,8 +115,9 @@ void StopAndFinalise(int board)
     FinaliseBoard(board, true);
 }
 
-// The expected duration of a check's run: every cycle skips what is
-// available, one block and one average, then averages.
+// A bound on the duration of a check's run: every cycle skips what is
+// available and one block, then averages (three averaging times a cycle
+// leave room for both).
 uint64_t ExpectedRunMs(const BalanceTestSetup& setup)
 {
     size_t cycles = 0;
@@ -214,16 +216,31 @@ int32_t BalanceChecksAI::performBalanceCheck(int board, int channel, int32_t ave
         clearOffsetData(setup);
     clearResultSlots(board, channel, testType);
 
-    std::vector<int> started, running;
+    // A board whose averaging cannot start leaves the check: its offsets and
+    // configuration are restored and it is not registered, so it neither
+    // stays in the check's channel settings nor blocks the next check; the
+    // check answers the first such code.
+    std::vector<int> started, running, released;
+    int32_t failed = ERR_NONE;
     for (const auto& [b, entry] : setup.boards) {
         const int32_t result = setupAcquisition(b, averagingMs);
-        if (result == ERR_NONE)
+        if (result == ERR_NONE) {
             started.push_back(b);
-        else if (result == ERR_DAQ_ALREADY_STARTED)
+        } else if (result == ERR_DAQ_ALREADY_STARTED) {
             running.push_back(b);
-        else
+        } else {
             ORVAN_LOG_RESULT(result);
+            // Nothing was measured: the offsets cleared above get their
+            // values back (no EEPROM write), then the configuration.
+            storeCalibrationData(b);
+            LogCode(PopBoardConfig(configStore(), b, true), "BalanceChecksAI::performBalanceCheck", b);
+            released.push_back(b);
+            if (failed == ERR_NONE)
+                failed = result;
+        }
     }
+    for (const int b : released)
+        setup.boards.erase(b);
     for (const auto& [b, entry] : setup.boards) {
         AVGDATAACQ& record = GetAvgDataAcq(b);
         ResetAvgDataAcq(record);
@@ -243,11 +260,11 @@ int32_t BalanceChecksAI::performBalanceCheck(int board, int channel, int32_t ave
             ORVAN_LOG(LOG_LEVEL_DEBUG, ("Unable to start Board " + std::to_string(b)).c_str());
     }
     if (started.empty())
-        return ERR_NONE;
+        return failed;
     if (running.empty()) {
         const auto master = std::find_if(started.begin(), started.end(), [](int b) { return hasPendingTests(b); });
         if (master == started.end())
-            return ERR_NONE;  // every board was finalised at its set-up
+            return failed;  // every board was finalised at its set-up
         const int masterBoard = *master;
         started.erase(master);
         BoardOf(masterBoard)->updateBackgroundRecord([&started](BackgroundRecord& r) { r.vOtherBoards = started; });
@@ -257,7 +274,7 @@ int32_t BalanceChecksAI::performBalanceCheck(int board, int channel, int32_t ave
     } else {
         BoardOf(running.front())->updateBackgroundRecord([&started](BackgroundRecord& r) { r.vOtherBoards = started; });
     }
-    return ERR_NONE;
+    return failed;
 }
 
 int32_t BalanceChecksAI::setupAcquisition(int board, int32_t averagingMs)
@@ -293,8 +310,12 @@ int32_t BalanceChecksAI::setupAcquisition(int board, int32_t averagingMs)
         rate = 0.0;
     int32_t scanSize = 0;
     InternalGetParam_i32(board, CMD_BUFFER_ONE_SCAN_SIZE, &scanSize);
-    // ceil(averaging x rate / 1000) in 64 bits.
-    const uint64_t product = static_cast<uint64_t>(std::max(averagingMs, 0)) * static_cast<uint64_t>(rate);
+    // ceil(block time x rate / 1000) in 64 bits. The block is the averaging
+    // time up to kMaxBlockMs: the board delivers whole blocks, and every
+    // case skips one block of samples taken before its settings, so a block
+    // of the whole averaging time would make each case wait for two.
+    const uint64_t blockMs = static_cast<uint64_t>(std::clamp(averagingMs, 0, kMaxBlockMs));
+    const uint64_t product = blockMs * static_cast<uint64_t>(rate);
     const uint64_t block = (product + 999u) / 1000u;
     if (block > static_cast<uint64_t>(INT32_MAX))
         return ERR_INVALID_VALUE;
@@ -393,8 +414,10 @@ int32_t BalanceChecksAI::BalanceAIProcessingFunc(int32_t processed, AVGDATAACQ* 
             available = 0;
         if (InternalGetParam_i32(board, CMD_BUFFER_BLOCK_SIZE, &block) != ERR_NONE)
             block = 0;
-        const uint64_t skip = static_cast<uint64_t>(std::max(available, 0)) + static_cast<uint64_t>(std::max(block, 0)) +
-                              perAverage;
+        // What the board holds and the block on its way were taken before
+        // the case's settings: they are skipped, then the case averages for
+        // its averaging time.
+        const uint64_t skip = static_cast<uint64_t>(std::max(available, 0)) + static_cast<uint64_t>(std::max(block, 0));
         for (const std::string& name : names) {
             AvgAcqChannelEntry& entry = record->acqEntries[name];
             entry.samplesToSkip = static_cast<uint32_t>(std::min<uint64_t>(skip, UINT32_MAX));

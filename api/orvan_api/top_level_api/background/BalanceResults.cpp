@@ -212,8 +212,7 @@ int32_t BalanceChecksAI::getResults(int board, int channel, int32_t testType, st
                 xpugi::add_attribute(element, "ID", name);
                 xpugi::add_attribute(element, "BrdName", object->getBoardName());
                 xpugi::add_attribute(element, "Slot", object->getSlotNo());
-                xpugi::add_attribute(element, "SerialNumber",
-                                     std::to_string(IsBoardRecordIndex(b) ? BoardProps[b].identity.baseSerialNumber : 0));
+                xpugi::add_attribute(element, "SerialNumber", object->getBaseSerialNumber());
                 std::vector<int> channels;
                 ExpandChannelListAI(&channels, b, channel);
                 bool failed = false, passed = false, notApplicable = false, copied = false;

@@ -64,6 +64,17 @@ void BuildBoardList(const Operation& op, int index, std::vector<int>& boards, in
         boards.push_back(index);
 }
 
+// Runs a channel expander. A refusal that leaves no channel is the answer
+// for that board: the item runs for no channel, and the caller must not
+// read that as success.
+template <class Operation>
+void ExpandChannels(const Operation& op, int board, int index, std::vector<int>& channels, int32_t& r)
+{
+    const int32_t expanded = op.channelExpand(&channels, board, index);
+    if (expanded > 0 && channels.empty())
+        r = expanded;
+}
+
 // Channel list of a SubTarget index on one board; r receives a refusal.
 template <class Operation>
 void BuildChannelList(const Operation& op, int board, int index, std::vector<int>& channels, int32_t& r)
@@ -79,7 +90,7 @@ void BuildChannelList(const Operation& op, int board, int index, std::vector<int
             break;
         case EXPAND_LIST:
             if (op.channelExpand)
-                op.channelExpand(&channels, board, index);
+                ExpandChannels(op, board, index, channels, r);
             else
                 r = ERR_INTERNAL_ERROR;
             break;
@@ -90,7 +101,7 @@ void BuildChannelList(const Operation& op, int board, int index, std::vector<int
         return;
     }
     if (op.channelExpand)
-        op.channelExpand(&channels, board, index);
+        ExpandChannels(op, board, index, channels, r);
     else
         channels.push_back(index);
 }
@@ -418,6 +429,32 @@ int32_t InternalSetParamStruct_str(const std::string& target, const std::string&
     return InternalSetParamStruct_str(target.c_str(), item.c_str(), value.c_str());
 }
 
+namespace {
+
+// "cancel" of the balance checks on one AI channel of every board cancels
+// whatever runs: a board without that channel has nothing to cancel, so the
+// channel check over the boards does not refuse it. It runs as the cancel
+// of every channel of every board.
+bool IsAllBoardsBalanceCancel(const char* target, const char* item, const char* value)
+{
+    if (!target || !item || !value || strncasecmp(value, "cancel", 6) != 0)
+        return false;
+    if (strcasecmp(item, "amplifieroffset") != 0 && strcasecmp(item, "sensoroffset") != 0)
+        return false;
+    constexpr char kPrefix[] = "boardidall/ai";
+    if (strncasecmp(target, kPrefix, sizeof kPrefix - 1) != 0)
+        return false;
+    const char* number = target + sizeof kPrefix - 1;
+    if (*number == '\0')
+        return false;
+    for (; *number != '\0'; ++number)
+        if (*number < '0' || *number > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
 int32_t InternalSetParamStruct_str(const char* target, const char* item, const char* value)
 {
     static const char* const kFunction = "InternalSetParamStruct_str";
@@ -429,7 +466,9 @@ int32_t InternalSetParamStruct_str(const char* target, const char* item, const c
     TARGETINFO parsedTarget, parsedSub;
     TargetWords words;
     const ItemTableEntry* entry = nullptr;
-    const int32_t r = ParseAndLookUp(target, item, parsedTarget, parsedSub, words, entry);
+    int32_t r = ParseAndLookUp(target, item, parsedTarget, parsedSub, words, entry);
+    if (r == ERR_AI_CHANNEL_NOT_VALID && IsAllBoardsBalanceCancel(target, item, value))
+        r = ParseAndLookUp("BoardIdAll/AIall", item, parsedTarget, parsedSub, words, entry);
     const SetOperation op = entry ? entry->set : SetOperation();
     if (r <= 0 && op.kind == ITEM_BY_TARGET)
         words.FillInto(parsedTarget, parsedSub);

@@ -78,6 +78,12 @@ int32_t CheckTargetChannelBoardCNT(int board, int channel)
     return CheckChannel(board, channel, KIND_BOARDCNT, ERR_BOARDCNT_CHANNEL_NOT_VALID);
 }
 
+// The UART channels share the CAN ports' not-valid code.
+int32_t CheckTargetChannelUART(int board, int channel)
+{
+    return CheckChannel(board, channel, KIND_UART, ERR_CAN_CHANNEL_NOT_VALID);
+}
+
 int32_t CheckTargetChannelARef(int board, int channel)
 {
     return CheckChannel(board, channel, KIND_AREF, ERR_AREF_CHANNEL_NOT_VALID);

@@ -20,6 +20,7 @@ int32_t CheckTargetChannelCNT(int board, int channel);
 int32_t CheckTargetChannelDI(int board, int channel);
 int32_t CheckTargetChannelCAN(int board, int channel);
 int32_t CheckTargetChannelBoardCNT(int board, int channel);
+int32_t CheckTargetChannelUART(int board, int channel);
 int32_t CheckTargetChannelARef(int board, int channel);
 
 // Empties the list; 100010 fills it with 0..BoardCount-1; a negative index

@@ -95,7 +95,7 @@ constexpr TargetGrammarEntry kBoardConstantRows[] = {
     {"cntgrp", kNoNumber, nullptr, INDEX_CHANNEL_GROUP, TARGETTYPE_CNT, nullptr},
     {"can", kNumbered, CheckTargetChannelCAN, 0, TARGETTYPE_CAN, nullptr},
     {"canall", kNoNumber, nullptr, INDEX_ALL_CHANNELS, TARGETTYPE_CAN, nullptr},
-    {"uart", kNumbered, nullptr, 0, TARGETTYPE_UART, nullptr},  // every index; the expansion sorts out
+    {"uart", kNumbered, CheckTargetChannelUART, 0, TARGETTYPE_UART, nullptr},
     {"uartall", kNoNumber, nullptr, INDEX_ALL_CHANNELS, TARGETTYPE_UART, nullptr},
     {"uartgrp", kNoNumber, nullptr, INDEX_CHANNEL_GROUP, TARGETTYPE_UART, nullptr},
     {"", kNoNumber, nullptr, 0, TARGETTYPE_BOARDINFO, nullptr},

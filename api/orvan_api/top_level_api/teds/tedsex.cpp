@@ -165,6 +165,15 @@ int32_t GetTEDSReadEx_Xml(int board, int channel, xpugi::shared_document& docume
     const int32_t read = Logged(access->ReadTEDS(data, board, channel, kReadFlags), kFunction);
     if (read > 0)
         return read;
+    // No 1-Wire device answered (the read gives an image of no chip): there
+    // is no sensor to describe; the adapter and the description read before
+    // are gone with it.
+    if (data->getTEDSType() == kTedsTypeNone) {
+        object->setTedsData(channel, nullptr);
+        if (pugi::xml_node stored = object->getTedsExChannelNode(channel))
+            stored.parent().remove_child(stored);
+        return Logged(WARNING_TEDS_NOT_FOUND, kFunction);
+    }
     xpugi::shared_document published;
     IfZNXDataPtr adapter;
     const int32_t rc = publishTEDSData(board, channel, data, published, adapter);
@@ -191,7 +200,7 @@ int32_t GetTEDSReadEx_Str(int board, int channel, std::string& text)
     xpugi::shared_document document;
     const int32_t rc = GetTEDSReadEx_Xml(board, channel, document);
     if (rc <= 0)
-        text = xpugi::shared_document_to_string(document, false);
+        text = document ? xpugi::shared_document_to_string(document, false) : std::string();
     return rc;
 }
 

@@ -319,21 +319,39 @@ TEST_F(BackgroundEndTest, PumpLoopReturnsAtOnceWithNothingRegisteredAndPumpsNoEm
     SetPumpLoopHooks(nullptr);
 }
 
-TEST_F(BackgroundEndTest, PumpLoopEndsAStalledRunAtItsLimitWithTheRegisteringTerminator)
-{
-    const PumpLoopHooks hooks{FakeSleep, FakeNow};
-    SetPumpLoopHooks(&hooks);
-    g_fakeNow = 0;
-    g_sleeps = 0;
-    MarkOpen(0);
+// Board 0 open with an averaging registered that the board, which delivers
+// nothing, never completes; the error callback counts into told. The pump
+// loop sleeps on the fake clock.
+class StalledRunTest : public BackgroundEndTest {
+protected:
+    void RegisterStalledRun(void (*sleep)(uint32_t))
+    {
+        hooks = PumpLoopHooks{sleep, FakeNow};
+        SetPumpLoopHooks(&hooks);
+        g_fakeNow = 0;
+        g_sleeps = 0;
+        MarkOpen(0);
+        data.acqEntries["AI0"].samplesToAverage = 10;
+        BackgroundRecord record;
+        record.fAcquisition = BackgroundAvgAcq_v2;
+        record.fError = [this](int) { ++told; };
+        record.pDataAcq = &data;
+        Board(0)->setBackgroundRecord(record);
+    }
+    void TearDown() override
+    {
+        SetPumpLoopHooks(nullptr);
+        RequestBackgroundStop(false);
+        BackgroundEndTest::TearDown();
+    }
+    PumpLoopHooks hooks;
     AVGDATAACQ data;
-    data.acqEntries["AI0"].samplesToAverage = 10;  // never reached: the board delivers nothing
     int told = 0;
-    BackgroundRecord record;
-    record.fAcquisition = BackgroundAvgAcq_v2;
-    record.fError = [&told](int) { ++told; };
-    record.pDataAcq = &data;
-    Board(0)->setBackgroundRecord(record);
+};
+
+TEST_F(StalledRunTest, PumpLoopEndsAStalledRunAtItsLimitWithTheRegisteringTerminator)
+{
+    RegisterStalledRun(FakeSleep);
     std::vector<int> terminated;
     EXPECT_EQ(PerformDataAcq(0, PumpRunner{[&terminated](int board) { terminated.push_back(board); }, 2000}),
               ERR_NONE);
@@ -345,6 +363,35 @@ TEST_F(BackgroundEndTest, PumpLoopEndsAStalledRunAtItsLimitWithTheRegisteringTer
     EXPECT_EQ(PumpTimeLimitMs(0), kPumpLimitFloorMs);
     EXPECT_EQ(PumpTimeLimitMs(10000), 10000 * kPumpLimitFactor);
     SetPumpLoopHooks(nullptr);
+}
+
+// A stop asked for while the loop pumps (the library's stop, from another
+// thread) ends the run at the loop's next step, long before its limit.
+int g_sleepsBeforeStop = 0;
+void SleepThenStop(uint32_t ms)
+{
+    FakeSleep(ms);
+    if (g_sleeps == g_sleepsBeforeStop)
+        RequestBackgroundStop(true);
+}
+
+TEST_F(StalledRunTest, ARequestedStopEndsThePumpLoopAtItsNextStep)
+{
+    RegisterStalledRun(SleepThenStop);
+    g_sleepsBeforeStop = 3;
+    std::vector<int> terminated;
+    EXPECT_EQ(PerformDataAcq(0, PumpRunner{[&terminated](int board) { terminated.push_back(board); }, 600000}),
+              ERR_NONE);
+    EXPECT_TRUE(BackgroundStopRequested());
+    RequestBackgroundStop(false);
+    SetPumpLoopHooks(nullptr);
+    EXPECT_EQ(g_sleeps, 3) << "no step after the request";
+    EXPECT_EQ(terminated, std::vector<int>{0});
+    EXPECT_EQ(told, 1);
+    const BackgroundRecord after = Board(0)->getBackgroundRecord();
+    EXPECT_EQ(after.endCode, WARNING_BACKGROUNDACQ_DAQ_STOP);
+    EXPECT_FALSE(after.fAcquisition);
+    EXPECT_FALSE(BackgroundStopRequested());
 }
 
 TEST_F(BackgroundEndTest, RecordsAreMadeOncePerBoard)

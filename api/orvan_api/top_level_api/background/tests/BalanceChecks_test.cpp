@@ -211,6 +211,31 @@ TEST_F(BalanceExecutionTest, ASensorChannelMovesOnAfterAnOverloadAndStopsAtItsFi
     EXPECT_FALSE(BalanceChecksAI::hasPendingTests(0));
 }
 
+// A case averages for the averaging time after skipping only the samples
+// taken before its settings (none here: the board holds none and has no
+// block); it skips no further averaging time.
+TEST_F(BalanceExecutionTest, ACaseAveragesItsAveragingTimeAfterTheStaleSamples)
+{
+    channel(kAmplifierBalance, 1);
+    const struct {
+        int32_t averagingMs;
+        uint32_t perAverage;
+    } cases[] = {{200, 6000}, {30000, 900000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.averagingMs);
+        BalanceChecksAI::testSetup().averagingMs = c.averagingMs;
+        BalanceChecksAI::testSetup().boards[0].channels[0].ranges[0].tests[0].result = eTR_Pending;
+        BalanceChecksAI::testSetup().boards[0].channels[0].ranges[0].done = false;
+        BalanceChecksAI::testSetup().boards[0].channels[0].done = false;
+        BoardProps[0].AcqProp.SampleRate = 30000.0f;
+        ASSERT_EQ(BalanceChecksAI::BalanceAIProcessingFunc(-1, &m_record, BackgroundAvgAcq_v2, nullptr), ERR_NONE);
+        const AvgAcqChannelEntry& entry = m_record.acqEntries["AI0"];
+        EXPECT_EQ(entry.samplesToAverage, c.perAverage);
+        EXPECT_EQ(entry.samplesToSkip, 0u);
+    }
+    OrvanBoardMgr::Instance().getBoardAt(0)->setBackgroundRecord(BackgroundRecord{});
+}
+
 TEST_F(BalanceExecutionTest, AnAmplifierOffsetAtItsLimitIsOverLimit)
 {
     BalanceChannelEntry& entry = channel(kAmplifierBalance, 2);

@@ -43,6 +43,7 @@ void ClearPortFlags(orvan::CanBackend& can)
 {
     std::fill(std::begin(can.portStarted), std::end(can.portStarted), uint8_t{0});
     can.started = 0;
+    can.handedOut = 0;
 }
 
 bool AnyPortStarted(const orvan::CanBackend& can)
@@ -258,6 +259,8 @@ int32_t InternalReadCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nMaxFrame
             ++delivered;
     *nRealFrameCount = delivered;
     can.consumeFrames(count);
+    // The converted read takes the entries a raw read may have handed out.
+    can.handedOut -= std::min(can.handedOut, count);
     return ERR_NONE;
 }
 
@@ -282,6 +285,7 @@ int32_t InternalReadCANRawFrame(int nBoardNo, BOARD_CAN_RAW_FRAME** pCanFrames, 
     // The entries stay in the ring until the caller hands them back.
     *pCanFrames = count ? const_cast<BOARD_CAN_RAW_FRAME*>(RingEntries(can) + first) : nullptr;
     *nRealFrameCount = static_cast<int>(count);
+    can.handedOut = count;
     return ERR_NONE;
 }
 
@@ -290,13 +294,20 @@ int32_t InternalFreeFramesCAN(int nBoardNo, int nFrameCount)
     const int32_t guard = CheckCANBoard(nBoardNo);
     if (guard != ERR_NONE)
         return guard;
-    if (nFrameCount < 1)
+    // A negative count, or more entries than the raw read handed out, would
+    // drop frames nobody has read.
+    if (nFrameCount < 0)
+        return ERR_PARAM_INVALID;
+    if (nFrameCount == 0)
         return ERR_NONE;
     orvan::CanBackend& can = Can(nBoardNo);
     const std::lock_guard<std::mutex> lock(can.stateMutex);
-    return can.consumeFrames(static_cast<uint32_t>(nFrameCount)) == ApiSuccess
-               ? static_cast<int32_t>(ERR_NONE)
-               : static_cast<int32_t>(ERR_INTERNAL_ERROR);
+    if (static_cast<uint32_t>(nFrameCount) > can.handedOut)
+        return ERR_PARAM_INVALID;
+    if (can.consumeFrames(static_cast<uint32_t>(nFrameCount)) != ApiSuccess)
+        return ERR_INTERNAL_ERROR;
+    can.handedOut -= static_cast<uint32_t>(nFrameCount);
+    return ERR_NONE;
 }
 
 int32_t InternalWriteCAN(int nBoardNo, BOARD_CAN_FRAME* pCanFrames, int nFrameCount, int* nRealFrameCount)

@@ -285,8 +285,12 @@ int32_t SetChannelPropCANMode_Str(int board, int channel, const char* text)
 
 int32_t SetChannelPropCANUsed_Str(int board, int channel, const char* text)
 {
-    // Only the low byte counts: "True" 1, "False" and any other text 0.
-    return SetChannelPropCANUsed(board, channel, RecordWith(FieldWord<&P::Used>, CanCode(text, 0x20000) & 0xFF));
+    // Only the low byte of a value name counts: "True" 1, "False" 0. A text
+    // that is no value name goes on whole, so that the list refuses it
+    // instead of its low byte switching the port off.
+    const uint32_t code = CanCode(text, 0x20000);
+    const uint32_t used = code == static_cast<uint32_t>(KEYWORD_PARAM_NOT_KNOWN) ? code : code & 0xFF;
+    return SetChannelPropCANUsed(board, channel, RecordWith(FieldWord<&P::Used>, used));
 }
 
 int32_t SetChannelPropCANBaudRate_Str(int board, int channel, const char* text)

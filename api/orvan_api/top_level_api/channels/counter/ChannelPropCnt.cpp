@@ -399,10 +399,15 @@ int32_t GetCounterThreshold(const CounterFamily& family, int board, int channel,
     if (rc != ERR_NONE)
         return rc;
     const CntRecord& record = StoredRecord(family, board, channel);
-    float effective = 0.0f;
-    GetEffectiveThresHold(record.Threshold, record.ReTrigger, &effective);
-    if (!family.boardCounter)
-        GetEffectiveThresholdCNT(board, channel, effective, &effective);
+    // A threshold or retrigger that is not used is shown as stored: the
+    // rule gives no level for a marker, and twice the marker is a number no
+    // mode has.
+    float effective = record.Threshold;
+    if (!IsParamNotUsed(record.Threshold) && !IsParamNotUsed(record.ReTrigger)) {
+        GetEffectiveThresHold(record.Threshold, record.ReTrigger, &effective);
+        if (!family.boardCounter)
+            GetEffectiveThresholdCNT(board, channel, effective, &effective);
+    }
     result = FormatCntFloatValue(effective);
     return ERR_NONE;
 }

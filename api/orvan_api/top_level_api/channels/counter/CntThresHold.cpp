@@ -405,11 +405,15 @@ int32_t UpdateCNTOrvan_dACC(int board, int channel)
     AppendIndexArgs(args, board, channel);
     ORVAN_LOG_SCOPE("UpdateCNTOrvan_dACC", args.c_str());
     ORVAN_LOG(LOG_LEVEL_FUNC, "Call");
+    if (board < 0 || board >= kBoardRecordCount)
+        return CheckCounter(board, channel);
+    // The AI update asks for every input: an input without a counter (also
+    // one beyond the counter records) has no levels to write.
+    if (channel >= CounterCount(board))
+        return ERR_NONE;
     const int32_t checked = CheckCounter(board, channel);
     if (checked != ERR_NONE)
         return checked;
-    if (channel >= CounterCount(board))
-        return ERR_NONE;
     _sValNode node{-1, std::numeric_limits<float>::quiet_NaN()};
     const int32_t found = GetCounterHWRangeNode(board, channel, node, orvanLogScope);
     if (found != ERR_NONE) {

@@ -231,19 +231,28 @@ TEST(SelfMeasTestList, ModeCheckCasesNeedTheirReferenceAndAbsoluteLimits)
     EXPECT_NEAR(list.tests[1].limit.ConvertTo(UNIT_VOLT).Val, 0.2f, 1e-5);
 }
 
+// Measured gain cases of the given ranges (V) and gain errors (%), and
+// pointers to them as the calculation takes them.
+struct MeasuredGains {
+    explicit MeasuredGains(std::initializer_list<std::pair<float, float>> gains)
+    {
+        for (const auto& [volts, error] : gains) {
+            HWChecksAITestTest test = Case(1, 1, Scalar(volts, UNIT_VOLT));
+            test.measValue = Scalar(error, UNIT_PERCENT);
+            test.state = 4;
+            cases.push_back(test);
+        }
+        for (auto& test : cases)
+            pointers.push_back(&test);
+    }
+    std::deque<HWChecksAITestTest> cases;
+    std::vector<HWChecksAITestTest*> pointers;
+};
+
 TEST(SelfMeasGainCalc, ComputedRangesFromMeasuredGains)
 {
-    std::deque<HWChecksAITestTest> measured;
-    const std::pair<float, float> gains[] = {{10.0f, 0.5f}, {0.2f, 0.25f}, {2.0f, -0.125f}};
-    for (const auto& [volts, error] : gains) {
-        HWChecksAITestTest test = Case(1, 1, Scalar(volts, UNIT_VOLT));
-        test.measValue = Scalar(error, UNIT_PERCENT);
-        test.state = 4;
-        measured.push_back(test);
-    }
-    std::vector<HWChecksAITestTest*> pointers;
-    for (auto& test : measured)
-        pointers.push_back(&test);
+    const MeasuredGains measured{{10.0f, 0.5f}, {0.2f, 0.25f}, {2.0f, -0.125f}};
+    const std::vector<HWChecksAITestTest*>& pointers = measured.pointers;
     HWChecksAITestTest hundred = Case(1, 2, Scalar(100.0f, UNIT_VOLT));
     hundred.limit = Scalar(0.5f, UNIT_PERCENT);
     ASSERT_EQ(orvan_31xx_gainerrors::calcGainErrorForRange(hundred, pointers), 0);
@@ -255,6 +264,25 @@ TEST(SelfMeasGainCalc, ComputedRangesFromMeasuredGains)
     EXPECT_EQ(orvan_31xx_gainerrors::calcGainErrorForRange(fifty, pointers), ERR_INTERNAL_ERROR);
     EXPECT_EQ(orvan_31xx_gainerrors::calcGainErrorForRange(twenty, pointers), ERR_INTERNAL_ERROR);
     EXPECT_EQ(fifty.state, SelfMeasTestTest::StatePending);
+}
+
+// Every computed range of the 31xx: G(10 V) - G(0.2 V) + G(its third
+// range), from measured errors that tell every term apart.
+TEST(SelfMeasGainCalc, EveryComputedRangeCombinesItsMeasuredGains)
+{
+    const MeasuredGains measured{{10.0f, 0.5f}, {0.2f, 0.25f}, {2.0f, -0.125f}, {1.0f, 0.0625f}};
+    const std::vector<HWChecksAITestTest*>& pointers = measured.pointers;
+    const struct {
+        float volts;
+        float error;
+    } rows[] = {{100.0f, 0.5f - 0.25f - 0.125f}, {50.0f, 0.5f - 0.25f + 0.0625f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.volts);
+        HWChecksAITestTest computed = Case(1, 2, Scalar(row.volts, UNIT_VOLT));
+        computed.limit = Scalar(1.0f, UNIT_PERCENT);
+        ASSERT_EQ(orvan_31xx_gainerrors::calcGainErrorForRange(computed, pointers), 0);
+        EXPECT_NEAR(computed.measValue.ConvertTo(UNIT_PERCENT).Val, row.error, 1e-6);
+    }
 }
 
 TEST(SelfMeasDocuments, HardwareCheckGroupsAndOutcomes)

@@ -191,7 +191,6 @@ TEST_F(TargetGrammarTest, ParseCommandTargets)
         {"BoardId0/AcqProp/Timing/SystemTime", 0, TARGETTYPE_ACQ_SYSTEMTIME, 0, 0, ""},
         {"BoardId0/TRIG2", 0, TARGETTYPE_SIG_TRIG, 0, 2, ""},
         {"BoardId0/Con", 0, TARGETTYPE_FIRMWARE, 0, 0, ""},
-        {"BoardId0/uart99", 0, TARGETTYPE_UART, 0, 99, ""},
         {"driver/api", 0, TARGETTYPE_DRIVER_API, 0, 0, ""},
         {"Driver/API/Config", 0, TARGETTYPE_API_CONFIG, 0, 0, ""},
         {"driver/api/config/a/b", 0, TARGETTYPE_API_CONFIG, 0, 0, "config/a/b"},
@@ -216,6 +215,7 @@ TEST_F(TargetGrammarTest, ParseCommandTargets)
         {"BoardId0/AI99999999999", ERR_AI_CHANNEL_NOT_VALID, TARGETTYPE_NONE, 0, 0, ""},
         {"BoardId0/ARef2", ERR_AREF_CHANNEL_NOT_VALID, TARGETTYPE_NONE, 0, 0, ""},
         {"BoardId0/CNT0", ERR_CNT_CHANNEL_NOT_VALID, TARGETTYPE_NONE, 0, 0, ""},
+        {"BoardId0/uart99", ERR_CAN_CHANNEL_NOT_VALID, TARGETTYPE_NONE, 0, 0, ""},
         {"EnclosureId0", ERR_ENCLOSURE_NO_NOT_VALID, TARGETTYPE_NONE, 0, 0, ""},
         // A numbered channel on all boards must exist on every board.
         {"BoardIdAll/AI3", 0, TARGETTYPE_AI, INDEX_ALL_BOARDS, 3, ""},

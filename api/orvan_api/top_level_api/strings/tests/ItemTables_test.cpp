@@ -307,14 +307,15 @@ TEST_F(ChannelAndServiceItemsTest, ChannelExpansionOfTheFamilies)
     BoardProps[0].propChannelCount[KIND_CNT] = 0;
     EXPECT_EQ(Get("BoardId0/CNTall", "used", rc), "<?xml version=\"1.0\"?><used><BoardId0/></used>");
     EXPECT_EQ(rc, 0);
-    // A single channel goes through the expansion too; an index the
-    // expansion refuses (the grammar does not check UART indices) and the
-    // UART group leave no channel, and no handler runs.
+    // A single channel goes through the expansion too; a UART index beyond
+    // the board's channels is refused by the grammar, the UART group by the
+    // expansion, whose code is the answer: no handler runs.
     EXPECT_EQ(Set("BoardId0/uart1", "BaudRate", "9600"), ERR_INVALID_CHANNEL_NO);
-    EXPECT_EQ(Get("BoardId0/uart5", "Mode", rc, "kept"), "kept");
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(Get("BoardId0/uartgrp", "Mode", rc), "<?xml version=\"1.0\"?><Mode><BoardId0/></Mode>");
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Get("BoardId0/uart5", "Mode", rc, "kept"), "");
+    EXPECT_EQ(rc, ERR_CAN_CHANNEL_NOT_VALID);
+    EXPECT_EQ(Get("BoardId0/uartgrp", "Mode", rc), "");
+    EXPECT_EQ(rc, ERR_FUNCTION_NOT_IMPLEMENTED);
+    EXPECT_EQ(Set("BoardId0/uartgrp", "Mode", "Raw"), ERR_FUNCTION_NOT_IMPLEMENTED);
 }
 
 TEST_F(ChannelAndServiceItemsTest, SensorIdentificationItemsAnswerOnEveryTarget)

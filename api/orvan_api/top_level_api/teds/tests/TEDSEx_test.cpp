@@ -143,6 +143,29 @@ TEST_F(ZNXDecoderTest, AdapterTable)
     }
 }
 
+// The adapter type of every model and version of the maker's adapters.
+TEST_F(ZNXDecoderTest, AdapterTypeOfEveryModelAndVersion)
+{
+    const struct {
+        uint32_t model, version;
+        int32_t type;
+    } rows[] = {
+        {1, 1, 2},   {1, 3, 2},   {2, 1, 3},   {2, 2, 3},   {3, 1, 4},   {3, 5, 4},   {4, 1, 5},
+        {4, 2, 6},   {4, 3, 1},   {5, 1, 7},   {5, 2, 8},   {5, 3, 1},   {6, 1, 9},   {6, 2, 9},
+        {6, 3, 1},   {7, 1, 10},  {7, 4, 10},  {8, 1, 11},  {8, 2, 11},  {9, 1, 1},   {10, 1, 12},
+        {10, 2, 13}, {10, 3, 14}, {10, 4, 1},  {11, 1, 1},  {12, 1, 15}, {12, 3, 15}, {13, 1, 1},
+        {34, 1, 1},  {35, 1, 16}, {36, 2, 17}, {37, 1, 18}, {38, 1, 19}, {39, 1, 20}, {40, 1, 21},
+        {41, 1, 22}, {42, 3, 23}, {43, 1, 1},  {45, 1, 1},  {46, 1, 24}, {46, 2, 24}, {47, 1, 1},
+        {50, 1, 1},  {51, 1, 0},  {63, 1, 0},  {0, 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("model " + std::to_string(row.model) + " version " + std::to_string(row.version));
+        auto data = ZNXData::Create();
+        EXPECT_EQ(ZNXDecoder().decode(data, Image(672, row.model, row.version, 7)), row.type != 0);
+        EXPECT_EQ(data->getZNXType(), row.type);
+    }
+}
+
 TEST(ZNXData, TypesModesAndReset)
 {
     auto data = ZNXData::Create();

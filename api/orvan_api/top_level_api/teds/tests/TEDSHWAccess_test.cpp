@@ -535,11 +535,11 @@ constexpr const char* kTedsModel = R"(<Board><ChannelProperties><AI BlockCnt="8"
 // Voltage mode has TEDS, the Current mode has not.
 class TedsItemsTest : public TedsLineTest {
 protected:
-    void ModelBoard(const char* name, const char* modelName, int32_t baseModelId)
+    void ModelBoard(const char* name, const char* modelName, int32_t baseModelId, const std::string& text = kTedsModel)
     {
         Board(name, modelName, baseModelId, 8);
         auto document = std::make_shared<pugi::xml_document>();
-        ASSERT_TRUE(document->load_string(kTedsModel));
+        ASSERT_TRUE(document->load_string(text.c_str()));
         auto model = std::make_shared<Prop::Board>(0);
         ProcessBoardPropertyXML(document->document_element(), model.get());
         BoardProps[0].propChannelCount[KIND_AI] = 8;
@@ -601,6 +601,33 @@ TEST_F(TedsItemsTest, IdentityAndPagesOfTheChips)
     SetMode(0, kCurrent);
     Get("TedsType", rc);
     EXPECT_EQ(rc, ERROR_TEDS_NOT_SUPPORTED);
+}
+
+// The line of the power board's switch items: module channels 5, 6 and 7
+// on the bridge's 1-Wire channels 1, 2 and 3, every other channel on 0.
+TEST_F(TedsItemsTest, PowerBoardItemLineOfEveryChannel)
+{
+    // Every channel of the model has the TEDS mode.
+    std::string channels;
+    for (int c = 0; c < 8; ++c)
+        channels += "<AI" + std::to_string(c) + R"( Default="Voltage"><Mode Mode="Voltage">
+  <range Unit="V" Default="0"><ID0>-10..10</ID0></range>
+  <ChannelFeatures Config="False"><ID0>SupportTEDS</ID0></ChannelFeatures></Mode>
+  <Used><ID0>False</ID0><ID1>True</ID1></Used></AI)" + std::to_string(c) + ">";
+    ModelBoard("ORVAN-5220-POWER", "ORVAN-5220-POWER-8", 0x02000009,
+               "<Board><ChannelProperties>" + channels + "</ChannelProperties></Board>");
+    const char* const selects[] = {"W 30 C3 F0", "W 30 C3 F0", "W 30 C3 F0", "W 30 C3 F0",
+                                   "W 30 C3 F0", "W 30 C3 E1", "W 30 C3 D2", "W 30 C3 C3"};
+    for (int channel = 0; channel < 8; ++channel) {
+        SCOPED_TRACE(channel);
+        BoardTraffic::Take();
+        uint32_t clock = 0;
+        EXPECT_EQ(TEDS_PRE_ADJUSTS(0, channel, &clock), 0);
+        EXPECT_EQ(clock, 0x10000u);
+        EXPECT_EQ(Switching(BoardTraffic::Take(), {"W 30 C3"}),
+                  (std::vector<std::string>{selects[channel], "wait 15"}));
+        EXPECT_EQ(TEDS_POST_ADJUSTS(0, channel), 0);
+    }
 }
 
 TEST_F(TedsItemsTest, SwitchItemsOfADS2406)

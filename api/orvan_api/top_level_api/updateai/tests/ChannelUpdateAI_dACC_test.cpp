@@ -156,7 +156,7 @@ TEST_F(DaccUpdateTest, FactoryGivesTheDaccClassesAndTheLoopRunsThem)
     const struct {
         const char* name;
         bool is5216;
-    } cases[] = {{"ORVAN-7402-dACC-8-D", false}, {"ORVAN-5216-dACC-16", true}};
+    } cases[] = {{"ORVAN-7402-dACC-8-D", false}, {"ORVAN-5216-dACC-8-D", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Describe(c.name, 8);
@@ -406,7 +406,7 @@ TEST_F(DaccUpdateTest, LimitMonitorPairs)
 
 TEST_F(DaccUpdateTest, Board5216TwoPassesAndItsBuses)
 {
-    Describe("ORVAN-5216-dACC-16", 16);
+    Describe("ORVAN-5216-dACC-8-D", 8);
     ChannelUpdateAI_5216_dACC updater;
     m_cal->nodes[5] = {9, 10.0f};
     EXPECT_EQ(updater.UpdateChannel(0, 5), ERR_NONE);
@@ -440,7 +440,8 @@ TEST_F(DaccUpdateTest, Board5216TwoPassesAndItsBuses)
     EXPECT_EQ(State(0).HwShadow0 & 0x30u, 0u);
     EXPECT_TRUE(DacWrites(Traffic()).empty());
 
-    // A channel beyond the bus groups: refused at the bus, the rest merged.
+    // A channel beyond the board's eight and its bus groups: refused at
+    // the bus, the rest merged.
     EXPECT_NE(updater.UpdateChannel(0, 9), ERR_NONE);
     EXPECT_EQ(Words(Traffic(), 9).size(), 1u);
     EXPECT_EQ(updater.PostUpdateChannel(0, 40), ERR_AI_CHANNEL_NOT_VALID);

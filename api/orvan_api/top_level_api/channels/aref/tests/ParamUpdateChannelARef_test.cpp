@@ -117,7 +117,7 @@ TEST_F(ARefUpdateTest, EachModelGetsTheUpdaterOfItsFamily)
         uint32_t pwmRegister;  // Pwm: where setCalPWM writes
     } cases[] = {
         {"ORVAN-7402-dACC-8", Dacc, 0},
-        {"ORVAN-5216-dACC-16", Dacc, 0},
+        {"ORVAN-5216-dACC-8", Dacc, 0},
         {"ORVAN-7400-dSTG-OEM", Dstg, 0},
         {"ORVAN-7402-dSTG-8-D", Dstg, 0},
         {"ORVAN-3120-LV-6-BNC", Pwm, 0x140},
@@ -467,7 +467,7 @@ TEST_F(ARefUpdateTest, InternalCalibrationSourceFromStepAndMode)
         {9, 4, ERROR_INTCAL_REF_VAL_NOT_VALID, -1},
         {9, 10, ERROR_INTCAL_REF_VAL_NOT_VALID, -1},
     };
-    for (const char* name : {"ORVAN-7402-dACC-8", "ORVAN-5216-dACC-16", "ORVAN-7400-dSTG-OEM"}) {
+    for (const char* name : {"ORVAN-7402-dACC-8", "ORVAN-5216-dACC-8", "ORVAN-7400-dSTG-OEM"}) {
         Describe(name);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(name) + " step " + std::to_string(c.step) + " mode " + std::to_string(c.mode));

@@ -280,10 +280,9 @@ TEST_F(CanDataTest, ReadsAndWritesNeedAStartedPort)
     EXPECT_EQ(InternalErrorCntCAN(0, 2, &errors), ERR_INVALID_CHANNEL_NO);
     EXPECT_EQ(InternalErrorCntCAN(0, -1, &errors), ERR_INVALID_CHANNEL_NO);
     EXPECT_EQ(InternalFreeFramesCAN(0, 0), ERR_NONE);
-    EXPECT_EQ(InternalFreeFramesCAN(0, -3), ERR_NONE);
-    EXPECT_EQ(fake.consumed, 0u) << "no release for fewer than one frame";
-    EXPECT_EQ(InternalFreeFramesCAN(0, 4), ERR_NONE);
-    EXPECT_EQ(fake.consumed, 4u);
+    EXPECT_EQ(InternalFreeFramesCAN(0, -3), ERR_PARAM_INVALID);
+    EXPECT_EQ(InternalFreeFramesCAN(0, 4), ERR_PARAM_INVALID) << "no frame was lent";
+    EXPECT_EQ(fake.consumed, 0u);
     ASSERT_EQ(InternalCloseCAN(0), ERR_NONE);
     EXPECT_EQ(InternalErrorCntCAN(0, 0, &errors), ERR_CAN_NOT_OPEN);
     EXPECT_EQ(InternalStopCAN(0, 0), ERR_CAN_NOT_OPEN);
@@ -351,6 +350,35 @@ TEST_F(CanDataTest, RingStatusesOfThePoll)
         EXPECT_EQ(raw, reinterpret_cast<BOARD_CAN_RAW_FRAME*>(&count));
     }
     EXPECT_EQ(fake.consumed, 0u);
+}
+
+// A free hands back lent frames only: never more than the raw read lent
+// and not yet handed back, never a negative count.
+TEST_F(CanDataTest, AFreeHandsBackOnlyLentFrames)
+{
+    Started();
+    Offer(7, {Entry(1, 1, {}), Entry(2, 2, {}), Entry(3, 3, {})});
+    BOARD_CAN_RAW_FRAME* raw = nullptr;
+    int count = -1;
+    ASSERT_EQ(InternalReadCANRawFrame(0, &raw, &count), ERR_NONE);
+    ASSERT_EQ(count, 3);
+    const struct {
+        int free;
+        int32_t rc;
+        uint32_t consumed;  // in all, afterwards
+    } steps[] = {{4, ERR_PARAM_INVALID, 0}, {100000, ERR_PARAM_INVALID, 0}, {-1, ERR_PARAM_INVALID, 0},
+                 {0, ERR_NONE, 0},          {2, ERR_NONE, 2},               {2, ERR_PARAM_INVALID, 2},
+                 {1, ERR_NONE, 3},          {1, ERR_PARAM_INVALID, 3}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.free);
+        EXPECT_EQ(InternalFreeFramesCAN(0, step.free), step.rc);
+        EXPECT_EQ(fake.consumed, step.consumed);
+    }
+    // A new raw read lends anew; closing the ring forgets what was lent.
+    ASSERT_EQ(InternalReadCANRawFrame(0, &raw, &count), ERR_NONE);
+    ASSERT_EQ(InternalCloseCAN(0), ERR_NONE);
+    ASSERT_EQ(InternalOpenCAN(0), ERR_NONE);
+    EXPECT_EQ(InternalFreeFramesCAN(0, 1), ERR_PARAM_INVALID);
 }
 
 TEST_F(CanDataTest, TheRawReadLendsTheRingEntriesInPlace)

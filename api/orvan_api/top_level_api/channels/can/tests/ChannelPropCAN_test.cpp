@@ -140,8 +140,8 @@ TEST_F(CanPropertiesTest, SettersCheckTheirValuesAgainstTheModel)
         {"BoardId0/CAN0", "synccounter", "True", ERROR_CAN_SYNCCOUNTER_NOT_VALID,
          [] { return uint32_t(Port(0).SyncCounter); }, 2, 0},
         {"BoardId0/CAN0", "used", "True", ERR_NONE, [] { return uint32_t(Port(0).Used); }, 1, 1},
-        // Any text that is no CAN keyword reads as 0.
-        {"BoardId0/CAN0", "used", "xyz", ERR_NONE, [] { return uint32_t(Port(0).Used); }, 0, 1},
+        // A text that is no CAN keyword is refused and keeps the setting.
+        {"BoardId0/CAN0", "used", "xyz", ERROR_CAN_USED_NOT_VALID, [] { return uint32_t(Port(0).Used); }, 1, 0},
         {"BoardId0/CAN1", "used", "True", ERROR_CAN_USED_NOT_VALID, [] { return uint32_t(Port(1).Used); },
          uint32_t(kNotUsed), 0},
         {"BoardId0/CAN1", "used", "False", ERR_NONE, [] { return uint32_t(Port(1).Used); }, 0, 1},

@@ -492,3 +492,36 @@ TEST_F(CounterChannelsTest, ScanDescriptorsOfTheCounterChannels)
     Get("BoardId0/CNT2", "scandescriptor_v2", rc);
     EXPECT_EQ(rc, ERR_CNT_CHANNEL_NOT_VALID);
 }
+
+TEST_F(CounterChannelsTest, ThresholdGettersShowAnUnusedLevelAsStored)
+{
+    BOARD_AI_CHANNEL_PROP& ai = BoardProps[0].channels.ai[1];
+    ai.HWRangeMin = -10.0f;
+    ai.HWRangeMax = 10.0f;
+    const struct {
+        float threshold, retrigger;
+        const char* text;
+    } cases[] = {
+        // The effective threshold: twice the retrigger unless the threshold is above it.
+        {0.5f, 1.0f, "2"},
+        {3.0f, 1.0f, "3"},
+        {1.0f, 1.0f, "2"},
+        // A level that is not used is shown as such, not doubled (nor bound
+        // to the source's range).
+        {kNotUsed, kNotUsed, "PARAM_NOT_USED"},
+        {0.5f, kNotUsed, "0.5"},
+        {kNotUsed, 0.5f, "PARAM_NOT_USED"},
+    };
+    const struct {
+        const char* target;
+        P& record;
+    } channels[] = {{"BoardId0/CNT0", Cnt(0)}, {"BoardId0/CNT1", Cnt(1)}, {"BoardId0/BoardCNT0", BdCnt()}};
+    for (const auto& channel : channels) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(channel.target) + " " + c.text);
+            channel.record.Threshold = c.threshold;
+            channel.record.ReTrigger = c.retrigger;
+            EXPECT_EQ(Read(channel.target, "threshold"), c.text);
+        }
+    }
+}

@@ -462,6 +462,12 @@ TEST(UartFrameLayouts, StandardByteTimes)
         // One period of the sample rate (1000 counts) earlier.
         {kSyncSampleCount, 0, 0xFFFFFFu << 8, 0x010003E7, {0x00FFFFFF, 0, 0x010003E7, 0}},
         {kSyncNone, 0, 0x000010 << 8, 0x12345678, {0, 0, 0, 0}},
+        // The count equal to the stamp's low part is not below it: one
+        // period earlier; one below it keeps the stamp's top byte.
+        {kSyncMHzCount, 0, 0x000010 << 8, 0x01000010, {0x00000010, 0, 0x01000010, 0}},
+        {kSyncMHzCount, 0, 0x00000F << 8, 0x01000010, {0x0100000F, 0, 0x01000010, 0}},
+        {kSyncSampleCount, 0, 0x0003E7 << 8, 0x010003E7, {0x000003E7, 0, 0x010003E7, 0}},
+        {kSyncSampleCount, 0, 0x0003E6 << 8, 0x010003E7, {0x010003E6, 0, 0x010003E7, 0}},
     };
     for (const auto& c : cases) {
         UartConversion conversion{UartFrameLayout::Standard, c.sync, 1000};
