@@ -44,6 +44,7 @@ TEST(MeasResultsTexts, EntryAndKindGiveTheStationsText)
         {"AI0", "RMS", [](ChannelData& d) { d.results.RMS = std::nan(""); }, "NAN"},
         {"AI0", "ACRMS", [](ChannelData& d) { d.results.ACRMS = HUGE_VAL; }, "INF"},
         {"AI0", "PHASE", [](ChannelData& d) { d.results.PHASE = -90; }, "-90"},
+        {"AI1", "PHASE", [](ChannelData& d) { d.results.PHASE = -HUGE_VAL; }, "-INF"},
         {"AI0", "AVG2", [](ChannelData&) {}, "0"},
         {"AI0", "act", [](ChannelData& d) { d.results.ACT = 1; }, "No result"},
         {"AI0", "FILT", [](ChannelData& d) { d.filterValues = {1, 2}; }, "No result"},
