@@ -82,6 +82,10 @@ TEST_F(CalLogSink, TwoThreadsWriteWholeLines)
 {
     const auto path = temp / "threads.log";
     ASSERT_TRUE(uni::log::addFileSink(path.string(), true, UNI_LOG_INFO, ""));
+    // The logger is made on its first use, as in the program, where the
+    // start-up logs before any thread runs: boost.log's once-only set-up
+    // inside its (uninstrumented) library is invisible to ThreadSanitizer.
+    unilogger_CAL_LOG::get();
     const auto writer = [](char name) {
         for (int i = 0; i < 1000; ++i)
             UNI_LOG(CAL_LOG, UNI_LOG_INFO) << "writer " << name << " record " << i;
