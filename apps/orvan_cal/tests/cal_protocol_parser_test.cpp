@@ -140,7 +140,9 @@ TEST(ParserNames, LongestTableNameWins)
     EXPECT_EQ(parser.matchName("FILTER_TRIGGER").id, 0xA003u);
 }
 
-TEST(ParserRobustness, ArbitraryBytesNeverThrow)
+class ParserRobustness : public CalLogTest {};
+
+TEST_F(ParserRobustness, ArbitraryBytesNeverThrow)
 {
     const OrvanCalProtocolParser parser;
     std::vector<std::string> lines = {
