@@ -14,6 +14,7 @@
 #include "uni_singleton.h"
 
 #include <boost/log/attributes/attribute_value_set.hpp>
+#include <boost/log/expressions/formatter.hpp>
 #include <boost/log/sources/global_logger_storage.hpp>
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_channel_logger.hpp>
@@ -62,6 +63,12 @@ public:
 // swallows errors) and leaves logging disabled until the first sink.
 // Safe to call more than once. Returns true.
 bool init();
+
+// The record line "<time> t<thread id> <channel> [<severity>] <message>":
+// "%1% t%2% %3% [%4%] %5%" of TimeStamp ("%Y-%m-%dT%H:%M:%S.%f%Q"),
+// ThreadID, Channel, Severity and the message. Every text-file sink of the
+// programs writes it.
+boost::log::formatter recordFormatter();
 
 // Adds a text-file sink writing "<time> t<thread id> <channel> [<severity>]
 // <message>" records of at least minSeverity (of the channel only, when

@@ -80,18 +80,20 @@ bool init()
     return true;
 }
 
+boost::log::formatter recordFormatter()
+{
+    // A stream formatter: the same text as the format string gives,
+    // without parsing it for every record.
+    return expr::stream << expr::format_date_time<boost::posix_time::ptime>("TimeStamp", "%Y-%m-%dT%H:%M:%S.%f%Q")
+                        << " t" << expr::attr<attrs::current_thread_id::value_type>("ThreadID") << ' '
+                        << expr::attr<std::string>("Channel") << " [" << expr::attr<UniLogSeverityLevel>("Severity")
+                        << "] " << expr::smessage;
+}
+
 bool addTextFileSink(const std::string& fileName, bool autoFlush, UniLogSeverityLevel minSeverity,
                      uint64_t rotationSize, bool collect, const std::string& collectorTarget,
                      uint64_t collectorMaxSize, uint64_t collectorMinFreeSpace, const std::string& channel)
 {
-    // "%1% t%2% %3% [%4%] %5%" of TimeStamp, ThreadID, Channel, Severity and
-    // the message, as a stream formatter: the same text as the format
-    // string gives, without parsing it for every record.
-    const auto formatter = expr::stream
-        << expr::format_date_time<boost::posix_time::ptime>("TimeStamp", "%Y-%m-%dT%H:%M:%S.%f%Q") << " t"
-        << expr::attr<attrs::current_thread_id::value_type>("ThreadID") << ' ' << expr::attr<std::string>("Channel")
-        << " [" << expr::attr<UniLogSeverityLevel>("Severity") << "] " << expr::smessage;
-
     const auto backend = boost::make_shared<sinks::text_file_backend>(
         keywords::file_name = fileName, keywords::open_mode = std::ios_base::out | std::ios_base::trunc,
         keywords::rotation_size = rotationSize, keywords::auto_flush = autoFlush);
@@ -103,7 +105,7 @@ bool addTextFileSink(const std::string& fileName, bool autoFlush, UniLogSeverity
 
     const auto core = logging::core::get();
     const auto attach = [&](const auto& sink) {
-        sink->set_formatter(formatter);
+        sink->set_formatter(recordFormatter());
         const auto severityFilter = expr::attr<UniLogSeverityLevel>("Severity") >= minSeverity;
         if (channel.empty())
             sink->set_filter(severityFilter);

@@ -1,0 +1,22 @@
+#pragma once
+// The verdicts of the last board hardware check, by upper-cased board name
+// and check target, kept until cleared.
+
+#include <map>
+#include <string>
+
+class CheckResults {
+public:
+    // Adds the verdicts of a hardware-check result document: each top-level
+    // element's "BrdName" -> "Passed", then the "Check" children of the last
+    // top-level node, "Target" -> "Passed". False when the text is no XML
+    // document (nothing changes) or a top-level element lacks one of its two
+    // attributes (entries of earlier elements stay).
+    bool parse(const std::string& xml);
+    // The verdict text of the key in any case, or "empty".
+    std::string get(const std::string& key) const;
+    void clear();
+
+private:
+    std::map<std::string, std::string> m_results;
+};
