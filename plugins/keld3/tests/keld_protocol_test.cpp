@@ -6,6 +6,7 @@
 #include "KELDUnit.h"
 #include "KELDUtils.h"
 #include "platform/host/harness.h"
+#include "platform/vcl.h"
 
 namespace {
 
@@ -212,6 +213,30 @@ TEST(KeldProtocol, BroadcastFrames)
     EXPECT_EQ(sent[0].id, 0x1C000000u);
     EXPECT_EQ(sent[0].bytes, std::vector<uint8_t>{0});
     EXPECT_EQ(sent[1].bytes, (std::vector<uint8_t>{7, 7}));
+}
+
+TEST(KeldProtocol, LogToHostPrefixesAndFallsBackToItsBox)
+{
+    auto app = com::MakeObject<host::harness::HostApp>();
+    platform::PromptRecorder prompts;
+    keld::LogToHost(app.Get(), "scan");
+    auto texts = app->Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].kind, host::harness::TextKind::Debug);
+    EXPECT_EQ(texts[0].text, "KELD(2.1) scan");
+    EXPECT_EQ(texts[1].kind, host::harness::TextKind::Log);
+    EXPECT_EQ(texts[1].text, "KELD(2.1) scan");
+    EXPECT_TRUE(prompts.Prompts().empty());
+
+    app->Calls().FailOnce(84);
+    keld::LogToHost(app.Get(), "lost");  // returns normally
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].text, "KELD 2.1 ERROR!!!!!");
+    EXPECT_EQ(app->Texts().size(), 2u);
+    app->Calls().FailOnce(119);
+    keld::LogToHost(app.Get(), "half");
+    EXPECT_EQ(prompts.Prompts().size(), 2u);
+    EXPECT_EQ(app->Texts().back().text, "KELD(2.1) half");
 }
 
 }  // namespace
