@@ -238,11 +238,14 @@ void TQOBModule::ReadData(const std::array<uint8_t, 8>& canData, bool chBit)
         return;
     const size_t first = chBit ? 4 : 0;
     const bool motorola = MotorolaFormat();
+    double* values = SetupValues.data() + first;
+    const double* minimum = MinValue.data() + first;
+    const double* maximum = MaxValue.data() + first;
     for (size_t k = 0; k < 4; ++k) {
         const uint32_t a = canData[2 * k], b = canData[2 * k + 1];
-        const uint32_t raw = motorola ? a * 256 + b : a + b * 256;
-        const size_t c = first + k;
-        SetupValues[c] = MinValue[c] + static_cast<double>(raw) / 65536.0 * (MaxValue[c] - MinValue[c]);
+        const uint32_t raw = motorola ? (a << 8) | b : a | (b << 8);
+        // raw / 65536 is exact, so the product rounds once, as the quotient would
+        values[k] = minimum[k] + static_cast<double>(raw) * (1.0 / 65536.0) * (maximum[k] - minimum[k]);
     }
 }
 
