@@ -37,6 +37,8 @@ TPlugin::TPlugin() = default;
 
 TPlugin::~TPlugin()
 {
+    // The scan thread and the window use the lists freed below.
+    StopScan();
     HideSetup();
     if (FPortIndex != -1 && FUsed)
         ReleasePort();
@@ -46,9 +48,86 @@ TPlugin::~TPlugin()
 void TPlugin::FreeLists()
 {
     if (ModuleList)
-        ModuleList->clear();
+        ModuleList->FreeModules();
     if (UnassignedList)
-        UnassignedList->clear();
+        UnassignedList->FreeModules();
+}
+
+void TPlugin::StopScan()
+{
+    ScanModulesThread.reset();
+}
+
+bool TPlugin::HavePort()
+{
+    if (FPort)
+        return true;
+    if (!portReported_) {
+        portReported_ = true;
+        LogToHost(FApp.Get(), "no CAN port selected (index " + std::to_string(FPortIndex) + ")");
+    }
+    return false;
+}
+
+void TPlugin::SetNewTimeout(int32_t newBaud)
+{
+    int32_t timeout = 3;
+    switch (newBaud) {
+    case 50: timeout = 8; break;
+    case 100: timeout = 7; break;
+    case 125: timeout = 6; break;
+    case 200: timeout = 5; break;
+    case 250: timeout = 4; break;
+    default: break;
+    }
+    if (!ModuleList)
+        return;
+    std::lock_guard lock(*FSettingsSync);
+    for (TQOBModule* module : *ModuleList)
+        module->FTimeout = timeout;
+}
+
+void TPlugin::LedMeasure()
+{
+    if (!ModuleList || !HavePort())
+        return;
+    std::lock_guard lock(*FSettingsSync);
+    for (TQOBModule* module : *ModuleList)
+        module->SendLedMsg(FPort.Get(), 3);
+    for (TQOBModule* module : *UnassignedList)
+        module->SendLedMsg(FPort.Get(), 3);
+}
+
+void TPlugin::LedOnAssigned()
+{
+    if (!ModuleList || !HavePort())
+        return;
+    std::lock_guard lock(*FSettingsSync);
+    for (TQOBModule* module : *ModuleList)
+        module->SendLedMsg(FPort.Get(), 1);
+    for (TQOBModule* module : *UnassignedList)
+        module->SendLedMsg(FPort.Get(), 0);
+}
+
+void TPlugin::LedOnModule(int32_t serialNumber)
+{
+    if (!ModuleList || !HavePort())
+        return;
+    std::lock_guard lock(*FSettingsSync);
+    for (TModuleList* list : {ModuleList.get(), UnassignedList.get()})
+        for (TQOBModule* module : *list)
+            module->SendLedMsg(FPort.Get(), module->SerialNumber == serialNumber ? 3 : 0);
+}
+
+void TPlugin::BlinkSelectedLedAssigned(int32_t serialNumber)
+{
+    if (!ModuleList || !HavePort())
+        return;
+    std::lock_guard lock(*FSettingsSync);
+    for (TQOBModule* module : *ModuleList)
+        module->SendLedMsg(FPort.Get(), module->SerialNumber == serialNumber ? 3 : 1);
+    for (TQOBModule* module : *UnassignedList)
+        module->SendLedMsg(FPort.Get(), module->SerialNumber == serialNumber ? 3 : 0);
 }
 
 void TPlugin::ReleasePort()
@@ -81,7 +160,7 @@ void TPlugin::UnmountChannels()
     // The host channels of the assigned modules go with the module lists
     // (the channel mounting comes with the module scan).
     if (ModuleList)
-        for (auto& module : *ModuleList)
+        for (TQOBModule* module : *ModuleList)
             module->Channels.clear();
 }
 
@@ -103,8 +182,8 @@ HRESULT TPlugin::Init(host::IApp* app)
     return SafeCall([&] {
         FPortIndex = -1;
         FBaudRate = -1;
-        ModuleList = std::make_unique<TModuleList>();
-        UnassignedList = std::make_unique<TModuleList>();
+        ModuleList = std::make_unique<TModuleList>(true, *CommandSleeper);
+        UnassignedList = std::make_unique<TModuleList>(false, *CommandSleeper);
         FApp = app;
         FSettingsSync = std::make_unique<std::recursive_mutex>();
     });
@@ -118,8 +197,30 @@ HRESULT TPlugin::ResetSyncTime()
 
 HRESULT TPlugin::ProcessAcqMessages() { return com::E_NOTIMPL; }
 HRESULT TPlugin::ProcessSetupMessages() { return com::E_NOTIMPL; }
-HRESULT TPlugin::StartModuleScan() { return com::E_NOTIMPL; }
-HRESULT TPlugin::StopModuleScan() { return com::E_NOTIMPL; }
+HRESULT TPlugin::StartModuleScan()
+{
+    return SafeCall([&] {
+        if (!ModuleList || !HavePort())
+            return;
+        // A second start replaces the running scan.
+        StopScan();
+        ScanModulesThread = std::make_unique<TScanModulesThread>(FPort.Get(), *FSettingsSync);
+        ScanModulesThread->FAssignedList = ModuleList.get();
+        ScanModulesThread->FUnassignedList = UnassignedList.get();
+        ScanModulesThread->Start();
+        LedOnAssigned();
+    });
+}
+
+HRESULT TPlugin::StopModuleScan()
+{
+    return SafeCall([&] {
+        if (!ScanModulesThread)
+            return;
+        LedMeasure();
+        StopScan();
+    });
+}
 HRESULT TPlugin::PrepareAcquisition(const Variant&) { return com::E_NOTIMPL; }
 
 HRESULT TPlugin::GetPluginGUID(std::string* classId)
@@ -146,7 +247,7 @@ HRESULT TPlugin::ClearChannels()
     return SafeCall([&] {
         if (!ModuleList)
             return;
-        for (auto& module : *ModuleList)
+        for (TQOBModule* module : *ModuleList)
             module->Channels.assign(kChCount, nullptr);
     });
 }

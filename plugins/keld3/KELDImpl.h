@@ -26,8 +26,6 @@ inline constexpr const char* kRegistryKey = "Software\\Vantsoft\\Plugins\\KELD3_
 inline constexpr const char* kMissingModulesText = "Cannot start acquisition. Some used modules are missing.";
 inline constexpr int32_t kInterfaceVersion = 7;
 
-using TModuleList = std::vector<std::unique_ptr<TQOBModule>>;
-
 class TPlugin final : public com::ComObject<host::IPlugin4, host::IPlugin3> {
 public:
     TPlugin();
@@ -49,12 +47,21 @@ public:
     com::ComPtr<host::ICANPort> FPort;
     std::unique_ptr<TModuleList> ModuleList;
     std::unique_ptr<TModuleList> UnassignedList;
+    std::unique_ptr<TScanModulesThread> ScanModulesThread;
     std::unique_ptr<std::recursive_mutex> FSettingsSync;
     uint8_t FSampleRateCode = 0;
     uint8_t FSampleRateCode3 = 0;
 
     // The waits before module commands (the system clock unless a test sets one).
     platform::Sleeper* CommandSleeper = &platform::SystemClock();
+
+    // Alive time-outs of the assigned modules from the baud rate in kBaud.
+    void SetNewTimeout(int32_t newBaud);
+    // Module LEDs.
+    void LedMeasure();
+    void LedOnAssigned();
+    void LedOnModule(int32_t serialNumber);
+    void BlinkSelectedLedAssigned(int32_t serialNumber);
 
     // The setup document of the plug-in's node: update (true) or check.
     bool UpdateXMLRaw(bool update, bool write, dom::IDOMDocument* document, dom::IDOMNode* node);
@@ -108,10 +115,14 @@ public:
     com::HRESULT OnEvent(int32_t eventId, const com::Variant& param, com::Variant* result) override;
 
 private:
+    // False (and reported once) while no port is selected.
+    bool HavePort();
+    void StopScan();
     void ActivatePort();
     void ReleasePort();
     void UnmountChannels();
     void FreeLists();
+    bool portReported_ = false;
 };
 
 // The registration of the class and of the plug-in's key.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "KELDUtils.h"
 
@@ -294,6 +295,280 @@ bool TQOBModule::SendSetToRS485(host::ICANPort* port, std::span<const RS485Frame
     for (const RS485Frame& frame : frames)
         WriteFrame(port, static_cast<uint32_t>(SNoIdent), frame.data(), 8);
     return true;
+}
+
+// ---- TModuleList ------------------------------------------------------------------
+
+TModuleList::~TModuleList() { FreeModules(); }
+
+int TModuleList::AllChannels() const
+{
+    int count = 0;
+    for (const TQOBModule* module : items_)
+        if (module->FIsExpanded)
+            count += kChCount;
+    return count;
+}
+
+bool TModuleList::Extract(TQOBModule* module)
+{
+    const auto at = std::find(items_.begin(), items_.end(), module);
+    if (at == items_.end())
+        return false;
+    items_.erase(at);
+    return true;
+}
+
+int TModuleList::IndexOf(const TQOBModule* module) const
+{
+    const auto at = std::find(items_.begin(), items_.end(), module);
+    return at == items_.end() ? -1 : static_cast<int>(at - items_.begin());
+}
+
+TQOBModule* TModuleList::FindModule(int32_t serialNumber) const
+{
+    for (TQOBModule* module : items_)
+        if (module->SerialNumber == serialNumber)
+            return module;
+    return nullptr;
+}
+
+TQOBModule* TModuleList::FindModuleByAddress(int32_t canAddress) const
+{
+    for (TQOBModule* module : items_)
+        if (module->CANAddress == canAddress)
+            return module;
+    return nullptr;
+}
+
+TQOBModule* TModuleList::FindModuleData(uint32_t id) const
+{
+    for (TQOBModule* module : items_) {
+        const int64_t ident = module->CanAddressIdent() ? module->CANAddress : module->SerialNumber;
+        if (ident == static_cast<int64_t>(id))
+            return module;
+    }
+    return nullptr;
+}
+
+namespace {
+
+template <class T>
+bool Replace(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+int32_t Address24(const std::array<uint8_t, 8>& bytes, size_t first)
+{
+    return int32_t(bytes[first]) | int32_t(bytes[first + 1]) << 8 | int32_t(bytes[first + 2]) << 16;
+}
+
+}  // namespace
+
+bool TModuleList::UpdateSettings(int32_t sNoIdent, int32_t serialNumber, const std::array<uint8_t, 8>& settings)
+{
+    bool changed = false;
+    TQOBModule* module = FindModule(serialNumber);
+    if (!module) {
+        auto created = std::make_unique<TQOBModule>(sleeper_);
+        created->SNoIdent = sNoIdent;
+        created->SerialNumber = serialNumber;
+        created->CANAddress = Address24(settings, 1);
+        module = created.release();
+        items_.push_back(module);
+        SortByAddress();
+        changed = true;
+    }
+    changed |= Replace(module->CANAddress, Address24(settings, 1));
+    changed |= Replace(module->ModuleCode, settings[4]);
+    changed |= Replace(module->RangeCode, settings[5]);
+    changed |= Replace(module->ModuleInfo, settings[6]);
+    changed |= Replace(module->HWRevision, settings[7]);
+    module->FIsEmpty = false;
+    return changed;
+}
+
+bool TModuleList::UpdateSmplRateAndDataFormat(int32_t serialNumber, const std::array<uint8_t, 8>& settings)
+{
+    TQOBModule* module = FindModule(serialNumber);
+    if (!module)
+        return false;
+    bool changed = Replace(module->ModuleType == 3 ? module->SampleRateCode3 : module->SampleRateCode, settings[1]);
+    changed |= Replace(module->CANAddress, Address24(settings, 2));
+    changed |= Replace(module->DataFormat, settings[5]);
+    return changed;
+}
+
+void TModuleList::UpdateAvailableRangeCodes(int32_t serialNumber, const std::array<uint8_t, 8>& settings)
+{
+    if (TQOBModule* module = FindModule(serialNumber))
+        std::copy_n(settings.begin() + 1, 7, module->AvailableRangeCodes.begin());
+}
+
+void TModuleList::UpdateSelectedRangeCode(int32_t serialNumber, const std::array<uint8_t, 8>& settings, bool chBit)
+{
+    if (TQOBModule* module = FindModule(serialNumber))
+        std::copy_n(settings.begin() + 1, 4, module->SelectedRangeCode.begin() + (chBit ? 4 : 0));
+}
+
+void TModuleList::SortByAddress()
+{
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const TQOBModule* a, const TQOBModule* b) { return a->CANAddress < b->CANAddress; });
+}
+
+void TModuleList::RemoveModule(TQOBModule* module)
+{
+    if (Extract(module))
+        delete module;
+}
+
+void TModuleList::FreeModules()
+{
+    for (TQOBModule* module : items_)
+        delete module;
+    items_.clear();
+}
+
+bool TModuleList::IsSynchronized() const
+{
+    return std::any_of(items_.begin(), items_.end(), [](const TQOBModule* m) { return m->SendsSyncIdent(); });
+}
+
+bool TModuleList::CanFillEmpty(TQOBModule* emptyModule, TQOBModule* newModule)
+{
+    if (!emptyModule || !newModule || !emptyModule->FIsEmpty || newModule->FIsEmpty)
+        return false;
+    if (emptyModule->ModuleCode != newModule->ModuleCode ||
+        emptyModule->IsBlockConnected() != newModule->IsBlockConnected())
+        return false;
+    for (int ch = 0; ch < kChCount; ++ch) {
+        const std::vector<std::string>& offered = newModule->GetPossibleRanges(ch);
+        if (std::find(offered.begin(), offered.end(), emptyModule->RangeName[static_cast<size_t>(ch)]) ==
+            offered.end())
+            return false;
+    }
+    return true;
+}
+
+bool TModuleList::FillEmpty(TQOBModule* emptyModule, TQOBModule* newModule, host::ICANPort* port)
+{
+    if (!CanFillEmpty(emptyModule, newModule))
+        return false;
+    emptyModule->SNoIdent = newModule->SNoIdent;
+    emptyModule->SerialNumber = newModule->SerialNumber;
+    emptyModule->SendSmlRateAndDataFormatMsg(port, newModule->ModuleType);
+    sleeper_.SleepMilliseconds(kFillPauseMs);
+    emptyModule->SendRangeCodeMsg(port, false);
+    sleeper_.SleepMilliseconds(kFillPauseMs);
+    emptyModule->SendRangeCodeMsg(port, true);
+    return true;
+}
+
+// ---- TScanModulesThread ---------------------------------------------------------------
+
+TScanModulesThread::TScanModulesThread(host::ICANPort* port, std::recursive_mutex& settingsSync)
+    : FPort(port), settingsSync_(settingsSync)
+{
+    WakeTimer.SetInterval(1000);
+    WakeTimer.SetOnTimer([this] { Wake(); });
+    WakeTimer.SetEnabled(true);
+    SendScanRequest(FPort.Get());
+}
+
+TScanModulesThread::~TScanModulesThread()
+{
+    WakeTimer.SetEnabled(false);
+    {
+        std::lock_guard lock(mutex_);
+        stopEvent_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TScanModulesThread::Start()
+{
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { Execute(); });
+}
+
+void TScanModulesThread::Wake()
+{
+    {
+        std::lock_guard lock(mutex_);
+        wakeEvent_ = true;
+    }
+    changed_.notify_all();
+}
+
+uint64_t TScanModulesThread::Wakes() const
+{
+    std::lock_guard lock(mutex_);
+    return wakes_;
+}
+
+bool TScanModulesThread::WaitForWakes(uint64_t n)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return wakes_ >= n || ended_ || !thread_.joinable(); });
+    return wakes_ >= n;
+}
+
+void TScanModulesThread::Execute()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return wakeEvent_ || stopEvent_; });
+            if (stopEvent_)
+                break;
+            wakeEvent_ = false;
+        }
+        AliveTick();
+        SendScanRequest(FPort.Get());
+        {
+            std::lock_guard lock(mutex_);
+            ++wakes_;
+        }
+        changed_.notify_all();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    changed_.notify_all();
+}
+
+void TScanModulesThread::AliveTick()
+{
+    // The host's thread polls, paints and edits the same modules: the tick
+    // holds the settings lock while it counts and frees.
+    std::lock_guard lock(settingsSync_);
+    if (FAssignedList)
+        for (TQOBModule* module : *FAssignedList)
+            if (++module->AliveTimer > module->FTimeout)
+                module->FIsEmpty = true;
+    if (FUnassignedList) {
+        for (TQOBModule* module : *FUnassignedList)
+            ++module->AliveTimer;
+        for (;;) {
+            TQOBModule* expired = nullptr;
+            for (TQOBModule* module : *FUnassignedList)
+                if (module->AliveTimer > module->FTimeout) {
+                    expired = module;
+                    break;
+                }
+            if (!expired)
+                break;
+            FUnassignedList->RemoveModule(expired);
+        }
+    }
 }
 
 }  // namespace keld

@@ -4,14 +4,18 @@
 // range and scaling, its host channels, and the commands sent to it.
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "QOBConstUnit.h"
 #include "platform/clock.h"
 #include "platform/host/can_host.h"
+#include "platform/vcl.h"
 
 namespace keld {
 
@@ -122,6 +126,97 @@ private:
     void Write(host::ICANPort* port, uint32_t id, std::initializer_list<uint8_t> bytes);
 
     platform::Sleeper& sleeper_;
+};
+
+// A list of modules that does not own them: modules are freed explicitly
+// (RemoveModule, FreeModules, the destructor), and one taken out with
+// Extract lives on in another list.
+class TModuleList {
+public:
+    TModuleList(bool assigned, platform::Sleeper& sleeper = platform::SystemClock())
+        : FIsAssigned(assigned), sleeper_(sleeper)
+    {
+    }
+    ~TModuleList();
+    TModuleList(const TModuleList&) = delete;
+    TModuleList& operator=(const TModuleList&) = delete;
+
+    bool FIsAssigned;
+    bool IsAssignedList() const { return FIsAssigned; }
+    std::vector<com::ComPtr<host::IChannel>> RemovedChannels;
+    int AllChannels() const;
+
+    int Count() const { return static_cast<int>(items_.size()); }
+    TQOBModule* GetItem(int index) const { return items_.at(static_cast<size_t>(index)); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+    void Add(TQOBModule* module) { items_.push_back(module); }
+    // Takes the module out without freeing it; false when not held.
+    bool Extract(TQOBModule* module);
+    int IndexOf(const TQOBModule* module) const;
+
+    TQOBModule* FindModule(int32_t serialNumber) const;
+    TQOBModule* FindModuleByAddress(int32_t canAddress) const;
+    // The module whose data identifier (address or serial number) is id.
+    TQOBModule* FindModuleData(uint32_t id) const;
+
+    // Replies (byte 0 the reply type); true when anything changed.
+    bool UpdateSettings(int32_t sNoIdent, int32_t serialNumber, const std::array<uint8_t, 8>& settings);
+    bool UpdateSmplRateAndDataFormat(int32_t serialNumber, const std::array<uint8_t, 8>& settings);
+    void UpdateAvailableRangeCodes(int32_t serialNumber, const std::array<uint8_t, 8>& settings);
+    void UpdateSelectedRangeCode(int32_t serialNumber, const std::array<uint8_t, 8>& settings, bool chBit);
+
+    void SortByAddress();
+    void RemoveModule(TQOBModule* module);
+    // Frees every module and empties the list.
+    void FreeModules();
+    bool IsSynchronized() const;
+    static bool CanFillEmpty(TQOBModule* emptyModule, TQOBModule* newModule);
+    bool FillEmpty(TQOBModule* emptyModule, TQOBModule* newModule, host::ICANPort* port);
+
+private:
+    std::vector<TQOBModule*> items_;
+    platform::Sleeper& sleeper_;
+};
+
+// The pause between the commands of FillEmpty, in milliseconds.
+inline constexpr uint32_t kFillPauseMs = 100;
+
+// The module scan: a scan request when made and at every wake of its
+// thread, which first counts the alive timers of both lists. WakeTimer
+// ticks on the host's thread every second (a QTimer under an event loop,
+// tick() by hand otherwise) and wakes the thread.
+class TScanModulesThread {
+public:
+    TScanModulesThread(host::ICANPort* port, std::recursive_mutex& settingsSync);
+    ~TScanModulesThread();
+    TScanModulesThread(const TScanModulesThread&) = delete;
+    TScanModulesThread& operator=(const TScanModulesThread&) = delete;
+
+    TModuleList* FAssignedList = nullptr;
+    TModuleList* FUnassignedList = nullptr;
+    platform::HostTimer WakeTimer;
+
+    void Start();
+    // Wakes done (for callers that wait for a tick to be handled).
+    uint64_t Wakes() const;
+    // Waits until at least n wakes are done; false when the thread ended first.
+    bool WaitForWakes(uint64_t n);
+    void AliveTick();
+
+private:
+    void Execute();
+    void Wake();
+
+    com::ComPtr<host::ICANPort> FPort;
+    std::recursive_mutex& settingsSync_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool wakeEvent_ = false;  // auto-reset
+    bool stopEvent_ = false;  // manual-reset
+    uint64_t wakes_ = 0;
+    bool ended_ = false;
+    std::thread thread_;
 };
 
 // Writes one frame (bytes 0-3 in the low word, byte 0 least significant).
