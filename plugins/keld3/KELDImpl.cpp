@@ -155,15 +155,6 @@ void TPlugin::ActivatePort()
     com::Check(FPort->Set_Active(com::WordTrue), "ICANPort.Set_Active");
 }
 
-void TPlugin::UnmountChannels()
-{
-    // The host channels of the assigned modules go with the module lists
-    // (the channel mounting comes with the module scan).
-    if (ModuleList)
-        for (TQOBModule* module : *ModuleList)
-            module->Channels.clear();
-}
-
 bool TPlugin::UpdateXMLRaw(bool update, bool write, dom::IDOMDocument* document, dom::IDOMNode* node)
 {
     TXMLSetup setup;
@@ -195,8 +186,6 @@ HRESULT TPlugin::ResetSyncTime()
     return com::S_OK;
 }
 
-HRESULT TPlugin::ProcessAcqMessages() { return com::E_NOTIMPL; }
-HRESULT TPlugin::ProcessSetupMessages() { return com::E_NOTIMPL; }
 HRESULT TPlugin::StartModuleScan()
 {
     return SafeCall([&] {
@@ -221,7 +210,6 @@ HRESULT TPlugin::StopModuleScan()
         StopScan();
     });
 }
-HRESULT TPlugin::PrepareAcquisition(const Variant&) { return com::E_NOTIMPL; }
 
 HRESULT TPlugin::GetPluginGUID(std::string* classId)
 {

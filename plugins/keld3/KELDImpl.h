@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KELDUnit.h"
+#include "KELDUtils.h"
 #include "platform/host/plugin_interfaces.h"
 #include "platform/plugin_abi.h"
 
@@ -62,6 +63,15 @@ public:
     void LedOnAssigned();
     void LedOnModule(int32_t serialNumber);
     void BlinkSelectedLedAssigned(int32_t serialNumber);
+
+    // Host channels of the assigned modules (Apply: IData.ApplyChannels after).
+    void MountChannels(bool apply);
+    void UnmountChannels();
+    // True when every assigned module runs at the rate required; unless
+    // checkOnly the rates are sent to every module.
+    bool SetSampleRate(bool checkOnly);
+    int32_t NextModuleChID() const;
+    void NameModuleDevices();
 
     // The setup document of the plug-in's node: update (true) or check.
     bool UpdateXMLRaw(bool update, bool write, dom::IDOMDocument* document, dom::IDOMNode* node);
@@ -120,10 +130,19 @@ private:
     void StopScan();
     void ActivatePort();
     void ReleasePort();
-    void UnmountChannels();
+    com::ComPtr<host::IAsyncGroup> AsyncGroup();
+    void DeleteChannel(host::IAsyncGroup* group, com::ComPtr<host::IChannel>& channel);
+    // A reply of the setup (acquisition false) or acquisition poll.
+    void HandleReply(uint32_t arbId, const TCANIdent& ident, const std::array<uint8_t, 8>& bytes, bool acquisition);
+    // The placeholder that took module's identity, else nullptr.
+    TQOBModule* FillEmptySlot(TQOBModule* module);
+    void Request(uint32_t id, uint8_t type);
     void FreeLists();
     bool portReported_ = false;
 };
+
+// The palette colour of channel i of a module at address A.
+int32_t KeldPaletteColor(int channel, int32_t address);
 
 // The registration of the class and of the plug-in's key.
 com::HRESULT UpdateRegistry(bool registering, plugins::RegistryAccess& registry);
