@@ -57,6 +57,24 @@ Received Read(host::ICANPort* port)
     return r;
 }
 
+// Reads the frames waiting at the start (count), inside the port's read
+// bracket, and hands each valid one with its decoded identifier to handle.
+template <class Handle>
+void ForEachFrame(host::ICANPort* port, Handle&& handle)
+{
+    int32_t count = 0;
+    Check(port->Get_MessageCount(&count), "ICANPort.Get_MessageCount");
+    ReadBracket bracket(port);
+    for (int32_t n = 0; n < count; ++n) {
+        const Received r = Read(port);
+        if (!r.valid)
+            continue;
+        TCANIdent ident;
+        DecodeArbID(r.id, ident);
+        handle(r, ident);
+    }
+}
+
 }  // namespace
 
 int32_t KeldPaletteColor(int channel, int32_t address)
@@ -338,38 +356,27 @@ HRESULT TPlugin::ProcessSetupMessages()
         int32_t errors = 0, received = 0;
         Check(FPort->Get_ErrorCount(&errors), "ICANPort.Get_ErrorCount");
         Check(FPort->Get_RxCount(&received), "ICANPort.Get_RxCount");
-        int32_t count = 0;
-        Check(FPort->Get_MessageCount(&count), "ICANPort.Get_MessageCount");
-        {
-            ReadBracket bracket(FPort.Get());
-            for (int32_t n = 0; n < count; ++n) {
-                const Received r = Read(FPort.Get());
-                if (!r.valid)
-                    continue;
-                TCANIdent ident;
-                DecodeArbID(r.id, ident);
-                if (ident.Kind == kKindSync || ident.Kind == kKindForeign)
-                    continue;
-                if (ident.IsData) {
-                    std::lock_guard lock(*FSettingsSync);
-                    TQOBModule* m = ModuleList->FindModuleData(ident.Ident);
-                    if (!m)
-                        continue;
-                    m->AliveTimer = 0;
-                    if (!m->FInitialized)
-                        continue;
-                    m->ReadData(r.bytes, ident.ChBit);
-                    const size_t first = ident.ChBit ? 4 : 0;
-                    for (size_t k = first; k < first + 4 && k < m->Channels.size(); ++k)
-                        if (m->Channels[k])
-                            Check(m->Channels[k]->AddAsyncSingleSample(static_cast<float>(m->SetupValues[k]),
-                                                                       r.timestamp),
-                                  "IChannel.AddAsyncSingleSample");
-                    continue;
-                }
+        ForEachFrame(FPort.Get(), [&](const Received& r, const TCANIdent& ident) {
+            if (ident.Kind == kKindSync || ident.Kind == kKindForeign)
+                return;
+            if (!ident.IsData) {
                 HandleReply(r.id, ident, r.bytes, false);
+                return;
             }
-        }
+            std::lock_guard lock(*FSettingsSync);
+            TQOBModule* m = ModuleList->FindModuleData(ident.Ident);
+            if (!m)
+                return;
+            m->AliveTimer = 0;
+            if (!m->FInitialized)
+                return;
+            m->ReadData(r.bytes, ident.ChBit);
+            const size_t first = ident.ChBit ? 4 : 0;
+            for (size_t k = first; k < first + 4 && k < m->Channels.size(); ++k)
+                if (m->Channels[k])
+                    Check(m->Channels[k]->AddAsyncSingleSample(static_cast<float>(m->SetupValues[k]), r.timestamp),
+                          "IChannel.AddAsyncSingleSample");
+        });
         if (!SetSampleRate(true) && FSampleRateCode != 0)
             SetSampleRate(false);
     });
@@ -389,44 +396,36 @@ HRESULT TPlugin::ProcessAcqMessages()
             FAcqFoundCounter = 0;
             SendScanRequest(FPort.Get());
         }
-        int32_t count = 0;
-        Check(FPort->Get_MessageCount(&count), "ICANPort.Get_MessageCount");
-        ReadBracket bracket(FPort.Get());
-        for (int32_t n = 0; n < count; ++n) {
-            const Received r = Read(FPort.Get());
-            if (!r.valid)
-                continue;
-            TCANIdent ident;
-            DecodeArbID(r.id, ident);
+        ForEachFrame(FPort.Get(), [&](const Received& r, const TCANIdent& ident) {
             if (ident.Kind == kKindSync) {
                 if (FIsSynchronized)
                     FSyncTimestamp = r.timestamp;
-                continue;
+                return;
             }
-            if (ident.IsData) {
-                std::lock_guard lock(*FSettingsSync);
-                TQOBModule* m = ModuleList->FindModuleData(ident.Ident);
-                if (!m || !m->FInitialized)
-                    continue;
-                m->ReadData(r.bytes, ident.ChBit);
-                if (FIsSynchronized && !(FSyncTimestamp > -1.0))
-                    continue;
-                const double stamp = FIsSynchronized ? FSyncTimestamp : r.timestamp;
-                const size_t first = ident.ChBit ? 4 : 0;
-                for (size_t k = first; k < first + 4 && k < m->Channels.size(); ++k) {
-                    if (!m->Channels[k])
-                        continue;
-                    com::WordBool used = com::WordFalse;
-                    Check(m->Channels[k]->Get_Used(&used), "IChannel.Used");
-                    if (used)
-                        Check(m->Channels[k]->AddAsyncSingleSample(static_cast<float>(m->SetupValues[k]), stamp),
-                              "IChannel.AddAsyncSingleSample");
-                }
-                continue;
+            if (!ident.IsData) {
+                if (!FAcqFoundAll)
+                    HandleReply(r.id, ident, r.bytes, true);
+                return;
             }
-            if (!FAcqFoundAll)
-                HandleReply(r.id, ident, r.bytes, true);
-        }
+            std::lock_guard lock(*FSettingsSync);
+            TQOBModule* m = ModuleList->FindModuleData(ident.Ident);
+            if (!m || !m->FInitialized)
+                return;
+            m->ReadData(r.bytes, ident.ChBit);
+            if (FIsSynchronized && !(FSyncTimestamp > -1.0))
+                return;
+            const double stamp = FIsSynchronized ? FSyncTimestamp : r.timestamp;
+            const size_t first = ident.ChBit ? 4 : 0;
+            for (size_t k = first; k < first + 4 && k < m->Channels.size(); ++k) {
+                if (!m->Channels[k])
+                    continue;
+                com::WordBool used = com::WordFalse;
+                Check(m->Channels[k]->Get_Used(&used), "IChannel.Used");
+                if (used)
+                    Check(m->Channels[k]->AddAsyncSingleSample(static_cast<float>(m->SetupValues[k]), stamp),
+                          "IChannel.AddAsyncSingleSample");
+            }
+        });
     });
 }
 
