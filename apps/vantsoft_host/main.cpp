@@ -7,6 +7,7 @@
 //                 [--save-setup FILE] [--load-setup FILE]
 //                 [--can-sim FILE] [--can-send ID:BYTES]... [--trace-can]
 //                 [--event ID]... [--interface-version] [--guid]
+//                 [--setup-poll N [--acquire SECONDS] [--real-time]]
 //
 // --can-sim puts the simulated CAN modules of a bus file on the host's CAN
 // port 0 (on the host's virtual time); --can-send writes a frame there
@@ -14,6 +15,11 @@
 // prints every frame the port then receives. --event hands a CAN-module
 // plug-in a host event (IPlugin4.OnEvent) and prints its result;
 // --interface-version and --guid print the plug-in's answers.
+// --setup-poll selects port 0, starts a new setup and the module scan, runs
+// N setup polls 100 ms apart (virtual time unless --real-time), stops the
+// scan and prints the modules the host was told of with their channels;
+// --acquire then prepares, marks every channel used, polls for SECONDS at
+// 100 ms and prints each channel's samples.
 //
 // --save-setup has the plug-in write its settings into a new host setup
 // document (<Setup><Plugin Name="..."/></Setup>) and saves it; --load-setup
@@ -25,14 +31,17 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -63,6 +72,9 @@ struct Options {
     std::vector<int32_t> events;
     bool interfaceVersion = false;
     bool guid = false;
+    int setupPolls = 0;
+    double acquireSeconds = 0;
+    bool realTime = false;
 };
 
 // "1C000000:00" or "0B:123456"; false for any other text.
@@ -106,7 +118,8 @@ const char* kUsage =
     "usage: vantsoft_host [--registry FILE] [--list] [--plugin NAME|FILE] [--show-setup]\n"
     "                     [--screenshot PNG] [--quit-after MS] [--save-setup FILE] [--load-setup FILE]\n"
     "                     [--can-sim FILE] [--can-send ID:BYTES]... [--trace-can]\n"
-    "                     [--event ID]... [--interface-version] [--guid]\n";
+    "                     [--event ID]... [--interface-version] [--guid]\n"
+    "                     [--setup-poll N [--acquire SECONDS] [--real-time]]\n";
 
 bool Parse(int argc, char** argv, Options& options, std::string& error)
 {
@@ -170,6 +183,23 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
                 return false;
             }
             options.events.push_back(static_cast<int32_t>(id));
+        } else if (arg == "--setup-poll" || arg == "--acquire") {
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            const double number = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end || !(number > 0) || number > 3600 ||
+                (arg == "--setup-poll" && number != static_cast<int>(number))) {
+                error = arg + " needs a positive " + (arg == "--acquire" ? "number of seconds" : "count") +
+                        ", not \"" + text + "\"";
+                return false;
+            }
+            if (arg == "--setup-poll")
+                options.setupPolls = static_cast<int>(number);
+            else
+                options.acquireSeconds = number;
+        } else if (arg == "--real-time") {
+            options.realTime = true;
         } else if (arg == "--interface-version") {
             options.interfaceVersion = true;
         } else if (arg == "--guid") {
@@ -189,6 +219,14 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
     }
     if ((!options.canSend.empty() || options.traceCan) && options.canSim.empty()) {
         error = "--can-send and --trace-can need --can-sim";
+        return false;
+    }
+    if ((options.acquireSeconds > 0 || options.realTime) && options.setupPolls == 0) {
+        error = "--acquire and --real-time need --setup-poll";
+        return false;
+    }
+    if (options.setupPolls > 0 && (options.plugin.empty() || options.canSim.empty())) {
+        error = "--setup-poll needs --plugin and --can-sim";
         return false;
     }
     if ((!options.events.empty() || options.interfaceVersion || options.guid) && options.plugin.empty()) {
@@ -265,6 +303,39 @@ void SendCan(host::ICANPort& port, const std::vector<host::harness::CanFrame>& f
         int32_t result = 0;
         Call(port.WriteMessage(-1, frame.id, lo, hi, frame.length, &result), "ICANPort.WriteMessage");
         std::printf("tx %08X [%u]\n", frame.id, unsigned(frame.length));
+    }
+    std::fflush(stdout);
+}
+
+// The host's view of a CAN-module plug-in's modules: the devices it named
+// and the channels it made (keys [module, channel]), in key order.
+// With from: only the samples after the counts it holds per channel.
+void PrintCanChannels(host::harness::HostApp& app, const std::string& owner,
+                      const std::map<host::harness::HostChannel*, size_t>* from = nullptr)
+{
+    host::harness::HostAsyncGroup& group = app.Data().Async();
+    std::map<int32_t, std::string> devices;
+    for (const host::harness::NamedDevice& named : group.NamedDevices())
+        if (named.owner == owner && named.keys.size() == 1)
+            devices[named.keys[0]] = named.name;
+    for (const auto& [key, name] : devices) {
+        std::printf("module %d: %s\n", key, name.c_str());
+        for (int32_t i = 0; i < 8; ++i) {
+            host::harness::HostChannel* channel = group.Find(owner, {key, i});
+            if (!channel)
+                continue;
+            const host::harness::ChannelProperties p = channel->Properties();
+            std::vector<host::harness::AsyncSample> samples = channel->AsyncSamples();
+            if (from && from->count(channel))
+                samples.erase(samples.begin(),
+                              samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), from->at(channel))));
+            std::printf("  %s unit=%s colour=%06X used=%d samples=%zu", p.name.c_str(), p.unit.c_str(),
+                        static_cast<unsigned>(p.color), p.used ? 1 : 0, samples.size());
+            if (!samples.empty())
+                std::printf(" first=%.6g@%.3f last=%.6g@%.3f", samples.front().value, samples.front().timestamp,
+                            samples.back().value, samples.back().timestamp);
+            std::printf("\n");
+        }
     }
     std::fflush(stdout);
 }
@@ -452,6 +523,47 @@ int Run(const Options& options)
             std::printf("event %d: %s\n", id,
                         answer.IsEmpty() ? "(no result)" : answer.IsArray() ? "(array)" : answer.AsString().c_str());
         }
+        if (options.setupPolls > 0) {
+            auto plugin3 = com::QueryAs<host::IPlugin3>(loaded.object.Get());
+            if (!plugin3)
+                throw std::runtime_error("the plug-in offers no IPlugin3");
+            const auto wait = [&] {
+                if (options.realTime) {
+                    QThread::msleep(100);
+                    QCoreApplication::processEvents();
+                } else {
+                    simTime.Advance(100);
+                }
+            };
+            Call(plugin3->SetCANPort(0), "IPlugin3.SetCANPort");
+            Call(plugin3->NewSetup(), "IPlugin2.NewSetup");
+            Call(plugin3->StartModuleScan(), "IPlugin3.StartModuleScan");
+            for (int i = 0; i < options.setupPolls; ++i) {
+                wait();
+                Call(plugin3->ProcessSetupMessages(), "IPlugin3.ProcessSetupMessages");
+            }
+            Call(plugin3->StopModuleScan(), "IPlugin3.StopModuleScan");
+            std::printf("setup: %d polls\n", options.setupPolls);
+            PrintCanChannels(*app.Get(), loaded.library->Entry().classId);
+            if (options.acquireSeconds > 0) {
+                Call(plugin3->PrepareAcquisition(com::Variant()), "IPlugin3.PrepareAcquisition");
+                host::harness::HostAsyncGroup& group = app->Data().Async();
+                std::map<host::harness::HostChannel*, size_t> before;
+                for (const host::harness::NamedDevice& named : group.NamedDevices())
+                    for (int32_t ch = 0; named.keys.size() == 1 && ch < 8; ++ch)
+                        if (auto* channel = group.Find(loaded.library->Entry().classId, {named.keys[0], ch})) {
+                            channel->Set_Used(com::WordTrue);
+                            before[channel] = channel->AsyncSamples().size();
+                        }
+                const int polls = static_cast<int>(options.acquireSeconds * 10 + 0.5);
+                for (int i = 0; i < polls; ++i) {
+                    wait();
+                    Call(loaded.plugin->ProcessAcqMessages(), "IPlugin2.ProcessAcqMessages");
+                }
+                std::printf("acquisition: %d polls\n", polls);
+                PrintCanChannels(*app.Get(), loaded.library->Entry().classId, &before);
+            }
+        }
         if (simPort) {
             SendCan(*simPort, options.canSend);
             if (options.traceCan)
@@ -492,7 +604,7 @@ int Run(const Options& options)
         // screenshot, then the end; without either the window stays open.
         const bool oneShot = !options.saveSetup.empty() || !options.loadSetup.empty() || options.guid ||
                              options.interfaceVersion || !options.events.empty() || !options.canSend.empty() ||
-                             options.traceCan;
+                             options.traceCan || options.setupPolls > 0;
         if (options.quitAfter || !options.screenshot.empty() || oneShot) {
             QTimer::singleShot(options.quitAfter.value_or(0), &application, [&] {
                 if (!options.screenshot.empty()) {

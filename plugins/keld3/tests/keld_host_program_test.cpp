@@ -27,6 +27,7 @@ protected:
         setenv("ORVAN_COMMON_DOCUMENTS", folder_.c_str(), 1);
         setenv("TMPDIR", folder_.c_str(), 1);
         setenv("ORVAN_PLUGIN_REGISTRY", registry_.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         ASSERT_EQ(Run(std::string(PLUGIN_REGISTER) + " " + KELD3_PLUGIN), 0) << output_;
     }
     void TearDown() override
@@ -82,6 +83,31 @@ TEST_F(KeldHostProgram, BadCanArgumentsAreRefused)
         EXPECT_EQ(Run(Host(arguments)), 1) << arguments << "\n" << output_;
         EXPECT_NE(output_.find("vantsoft_host: "), std::string::npos) << output_;
     }
+}
+
+TEST_F(KeldHostProgram, SetupPollsAndAcquisitionOverTheDemoBus)
+{
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " KELD_DEMO_BUS " --setup-poll 30 --acquire 2")), 0) << output_;
+    const size_t acquisition = output_.find("acquisition: 20 polls\n");
+    ASSERT_NE(acquisition, std::string::npos) << output_;
+    const std::string setup = output_.substr(0, acquisition), acquired = output_.substr(acquisition);
+    // sorted by address, with units from the selected ranges and palette colours
+    const size_t a = setup.find("KELD3-V8 5\n"), b = setup.find("KELD2-TH8 7\n"), c = setup.find("KELD3-TH8 300\n");
+    ASSERT_NE(a, std::string::npos) << setup;
+    ASSERT_NE(b, std::string::npos) << setup;
+    ASSERT_NE(c, std::string::npos) << setup;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    EXPECT_NE(setup.find("Channel 0 unit=V colour=2E03BE"), std::string::npos) << setup;
+    EXPECT_NE(setup.find("Channel 6 unit=mV colour=FF000002"), std::string::npos) << setup;
+    // the simulator's constant sources through the range scaling
+    EXPECT_NE(acquired.find("Channel 2 unit=V colour=026458 used=1 samples=20 first=2.5@"), std::string::npos)
+        << acquired;
+    EXPECT_NE(acquired.find("Channel 3 unit=V colour=BC4151 used=1 samples=20 first=-2.5@"), std::string::npos)
+        << acquired;
+    EXPECT_NE(acquired.find("[300] KELD3-TH8"), std::string::npos) << acquired;
+    EXPECT_NE(acquired.find("Channel 2 unit=mV colour=FFFFFF used=1 samples=20 first=50@"), std::string::npos)
+        << acquired;
 }
 
 }  // namespace
