@@ -368,4 +368,45 @@ TEST_F(KeldPoll, SetupPollsBesideTheScanThread)
     EXPECT_EQ(plugin->UnassignedList->Count(), 3);  // the silent ones were freed
 }
 
+TEST(KeldPollScripted, SynchronisedDataWaitsForTheFirstSyncFrame)
+{
+    platform::VirtualClock clock;
+    host::harness::ScriptedCanBus bus;
+    auto app = com::MakeObject<host::harness::HostApp>();
+    app->CanPorts().Add(bus);
+    auto plugin = com::MakeObject<keld::TPlugin>();
+    plugin->CommandSleeper = &clock;
+    ASSERT_EQ(plugin->Init(app.Get()), S_OK);
+    ASSERT_EQ(plugin->SetCANPort(0), S_OK);
+    auto* m = new TQOBModule(clock);
+    m->ModuleCode = 13;
+    m->CANAddress = 5;
+    m->SerialNumber = 200005;
+    m->SNoIdent = int32_t(kScan) + 2 * 200005;
+    m->DataFormat = 0x04 | 0x08;
+    m->SelectedRangeCode.fill(8);
+    m->RefreshVariables();
+    m->FIsEmpty = false;
+    m->FInitialized = true;
+    plugin->ModuleList->Add(m);
+    plugin->MountChannels(false);
+    for (auto& ch : m->Channels)
+        ch->Set_Used(com::WordTrue);
+    ASSERT_EQ(plugin->PrepareAcquisition(com::Variant()), S_OK);
+    ASSERT_TRUE(plugin->FIsSynchronized);
+    bus.Queue(1.0, 0x0A, {0, 0x80, 0, 0x80, 0, 0x80, 0, 0x80});
+    bus.Queue(2.0, kScan + 2, {});
+    bus.Queue(3.0, 0x0A, {0, 0xC0, 0, 0xC0, 0, 0xC0, 0, 0xC0});
+    ASSERT_EQ(plugin->ProcessAcqMessages(), S_OK);
+    for (int i = 0; i < 4; ++i) {
+        auto* ch = app->Data().Async().Find(keld::kClassId, {m->FModuleChID, i});
+        ASSERT_TRUE(ch);
+        const auto samples = ch->AsyncSamples();
+        ASSERT_EQ(samples.size(), 1u) << i;
+        EXPECT_EQ(samples[0].timestamp, 2.0);
+        EXPECT_NEAR(samples[0].value, 5.0, 1e-6);
+    }
+    EXPECT_EQ(bus.Sent().size(), 0u);  // all present: no rescan
+}
+
 }  // namespace
