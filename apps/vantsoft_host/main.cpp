@@ -5,6 +5,21 @@
 //   vantsoft_host [--registry FILE] [--list] [--plugin NAME|FILE]
 //                 [--show-setup] [--screenshot PNG] [--quit-after MS]
 //                 [--save-setup FILE] [--load-setup FILE]
+//                 [--can-sim FILE] [--can-send ID:BYTES]... [--trace-can]
+//                 [--event ID]... [--interface-version] [--guid]
+//                 [--setup-poll N [--acquire SECONDS] [--real-time]]
+//
+// --can-sim puts the simulated CAN modules of a bus file on the host's CAN
+// port 0 (on the host's virtual time); --can-send writes a frame there
+// (hexadecimal identifier and data bytes, "1C000000:00") and --trace-can
+// prints every frame the port then receives. --event hands a CAN-module
+// plug-in a host event (IPlugin4.OnEvent) and prints its result;
+// --interface-version and --guid print the plug-in's answers.
+// --setup-poll selects port 0, starts a new setup and the module scan, runs
+// N setup polls 100 ms apart (virtual time unless --real-time), stops the
+// scan and prints the modules the host was told of with their channels;
+// --acquire then prepares, marks every channel used, polls for SECONDS at
+// 100 ms and prints each channel's samples.
 //
 // --save-setup has the plug-in write its settings into a new host setup
 // document (<Setup><Plugin Name="..."/></Setup>) and saves it; --load-setup
@@ -16,18 +31,25 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "HostWindow.h"
+#include "ModuleSim.h"
 #include "platform/host/harness.h"
 #include "platform/host/plugin_interfaces.h"
 #include "platform/plugin_loader.h"
@@ -44,11 +66,60 @@ struct Options {
     std::optional<int> quitAfter;
     std::string saveSetup;
     std::string loadSetup;
+    std::string canSim;
+    std::vector<host::harness::CanFrame> canSend;
+    bool traceCan = false;
+    std::vector<int32_t> events;
+    bool interfaceVersion = false;
+    bool guid = false;
+    int setupPolls = 0;
+    double acquireSeconds = 0;
+    bool realTime = false;
 };
+
+// "1C000000:00" or "0B:123456"; false for any other text.
+bool ParseFrame(const std::string& text, host::harness::CanFrame& frame)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 8)
+        return false;
+    const std::string id = text.substr(0, colon), bytes = text.substr(colon + 1);
+    if (bytes.size() % 2 != 0 || bytes.size() > 16)
+        return false;
+    const auto hex = [](const std::string& digits, uint32_t& out) {
+        out = 0;
+        for (char c : digits) {
+            const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                          : (c >= 'a' && c <= 'f')                   ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F')                   ? c - 'A' + 10
+                                                                     : -1;
+            if (d < 0)
+                return false;
+            out = out * 16 + static_cast<uint32_t>(d);
+        }
+        return true;
+    };
+    uint32_t value = 0;
+    if (!hex(id, value) || value > 0x1FFFFFFFu)
+        return false;
+    frame = {};
+    frame.id = value;
+    frame.length = static_cast<uint8_t>(bytes.size() / 2);
+    for (size_t i = 0; i < frame.length; ++i) {
+        uint32_t byte = 0;
+        if (!hex(bytes.substr(2 * i, 2), byte))
+            return false;
+        frame.data[i] = static_cast<uint8_t>(byte);
+    }
+    return true;
+}
 
 const char* kUsage =
     "usage: vantsoft_host [--registry FILE] [--list] [--plugin NAME|FILE] [--show-setup]\n"
-    "                     [--screenshot PNG] [--quit-after MS] [--save-setup FILE] [--load-setup FILE]\n";
+    "                     [--screenshot PNG] [--quit-after MS] [--save-setup FILE] [--load-setup FILE]\n"
+    "                     [--can-sim FILE] [--can-send ID:BYTES]... [--trace-can]\n"
+    "                     [--event ID]... [--interface-version] [--guid]\n"
+    "                     [--setup-poll N [--acquire SECONDS] [--real-time]]\n";
 
 bool Parse(int argc, char** argv, Options& options, std::string& error)
 {
@@ -88,6 +159,51 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
                 return false;
             }
             options.quitAfter = static_cast<int>(ms);
+        } else if (arg == "--can-sim") {
+            if (!value(options.canSim))
+                return false;
+        } else if (arg == "--can-send") {
+            if (!value(text))
+                return false;
+            host::harness::CanFrame frame;
+            if (!ParseFrame(text, frame)) {
+                error = "--can-send needs ID:BYTES in hexadecimal (1C000000:00), not \"" + text + "\"";
+                return false;
+            }
+            options.canSend.push_back(frame);
+        } else if (arg == "--trace-can") {
+            options.traceCan = true;
+        } else if (arg == "--event") {
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            const long id = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end || id < INT32_MIN || id > INT32_MAX) {
+                error = "--event needs an event number, not \"" + text + "\"";
+                return false;
+            }
+            options.events.push_back(static_cast<int32_t>(id));
+        } else if (arg == "--setup-poll" || arg == "--acquire") {
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            const double number = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end || !(number > 0) || number > 3600 ||
+                (arg == "--setup-poll" && number != static_cast<int>(number))) {
+                error = arg + " needs a positive " + (arg == "--acquire" ? "number of seconds" : "count") +
+                        ", not \"" + text + "\"";
+                return false;
+            }
+            if (arg == "--setup-poll")
+                options.setupPolls = static_cast<int>(number);
+            else
+                options.acquireSeconds = number;
+        } else if (arg == "--real-time") {
+            options.realTime = true;
+        } else if (arg == "--interface-version") {
+            options.interfaceVersion = true;
+        } else if (arg == "--guid") {
+            options.guid = true;
         } else if (arg == "--list") {
             options.list = true;
         } else if (arg == "--show-setup") {
@@ -97,8 +213,24 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
             return false;
         }
     }
-    if (!options.list && options.plugin.empty()) {
-        error = "nothing to do: give --list or --plugin";
+    if (!options.list && options.plugin.empty() && options.canSend.empty()) {
+        error = "nothing to do: give --list, --plugin or --can-send";
+        return false;
+    }
+    if ((!options.canSend.empty() || options.traceCan) && options.canSim.empty()) {
+        error = "--can-send and --trace-can need --can-sim";
+        return false;
+    }
+    if ((options.acquireSeconds > 0 || options.realTime) && options.setupPolls == 0) {
+        error = "--acquire and --real-time need --setup-poll";
+        return false;
+    }
+    if (options.setupPolls > 0 && (options.plugin.empty() || options.canSim.empty())) {
+        error = "--setup-poll needs --plugin and --can-sim";
+        return false;
+    }
+    if ((!options.events.empty() || options.interfaceVersion || options.guid) && options.plugin.empty()) {
+        error = "--event, --interface-version and --guid need --plugin";
         return false;
     }
     if ((options.showSetup || !options.screenshot.empty() || !options.saveSetup.empty() ||
@@ -131,6 +263,80 @@ void PrintTexts(host::harness::HostApp& app, size_t& printed)
     for (; printed < texts.size(); ++printed)
         std::printf("%s: %s\n", texts[printed].kind == host::harness::TextKind::Log ? "log" : "debug",
                     texts[printed].text.c_str());
+    std::fflush(stdout);
+}
+
+// The frames waiting on the port, one per line; the settings replies of
+// the modules (type 0 from a configuration identifier) also decoded.
+void TraceCan(host::ICANPort& port)
+{
+    int32_t count = 0;
+    Call(port.Get_MessageCount(&count), "ICANPort.Get_MessageCount");
+    for (int32_t i = 0; i < count; ++i) {
+        double timestamp = 0;
+        uint32_t id = 0, lo = 0, hi = 0;
+        com::WordBool valid = 0;
+        Call(port.ReadMessage(&timestamp, &id, &lo, &hi, &valid), "ICANPort.ReadMessage");
+        uint8_t bytes[8];
+        for (int b = 0; b < 8; ++b)
+            bytes[b] = static_cast<uint8_t>((b < 4 ? lo : hi) >> (8 * (b % 4)));
+        std::printf("rx %08X", id);
+        for (uint8_t byte : bytes)
+            std::printf(" %02X", byte);
+        std::printf(" t=%.3f%s", timestamp, valid ? "" : " invalid");
+        const uint32_t serial = (id & 0x01FFFFFFu) >> 1;
+        if ((id >> 25) == 14 && serial >= 200000 && (id & 1u) == 0 && bytes[0] == 0)
+            std::printf(" settings: serial %u address %u module code %u", serial,
+                        unsigned(bytes[1]) | unsigned(bytes[2]) << 8 | unsigned(bytes[3]) << 16, unsigned(bytes[4]));
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
+// Writes the frames of --can-send on the port.
+void SendCan(host::ICANPort& port, const std::vector<host::harness::CanFrame>& frames)
+{
+    for (const host::harness::CanFrame& frame : frames) {
+        uint32_t lo = 0, hi = 0;
+        for (int b = 0; b < 8; ++b)
+            (b < 4 ? lo : hi) |= uint32_t(frame.data[static_cast<size_t>(b)]) << (8 * (b % 4));
+        int32_t result = 0;
+        Call(port.WriteMessage(-1, frame.id, lo, hi, frame.length, &result), "ICANPort.WriteMessage");
+        std::printf("tx %08X [%u]\n", frame.id, unsigned(frame.length));
+    }
+    std::fflush(stdout);
+}
+
+// The host's view of a CAN-module plug-in's modules: the devices it named
+// and the channels it made (keys [module, channel]), in key order.
+// With from: only the samples after the counts it holds per channel.
+void PrintCanChannels(host::harness::HostApp& app, const std::string& owner,
+                      const std::map<host::harness::HostChannel*, size_t>* from = nullptr)
+{
+    host::harness::HostAsyncGroup& group = app.Data().Async();
+    std::map<int32_t, std::string> devices;
+    for (const host::harness::NamedDevice& named : group.NamedDevices())
+        if (named.owner == owner && named.keys.size() == 1)
+            devices[named.keys[0]] = named.name;
+    for (const auto& [key, name] : devices) {
+        std::printf("module %d: %s\n", key, name.c_str());
+        for (int32_t i = 0; i < 8; ++i) {
+            host::harness::HostChannel* channel = group.Find(owner, {key, i});
+            if (!channel)
+                continue;
+            const host::harness::ChannelProperties p = channel->Properties();
+            std::vector<host::harness::AsyncSample> samples = channel->AsyncSamples();
+            if (from && from->count(channel))
+                samples.erase(samples.begin(),
+                              samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), from->at(channel))));
+            std::printf("  %s unit=%s colour=%06X used=%d samples=%zu", p.name.c_str(), p.unit.c_str(),
+                        static_cast<unsigned>(p.color), p.used ? 1 : 0, samples.size());
+            if (!samples.empty())
+                std::printf(" first=%.6g@%.3f last=%.6g@%.3f", samples.front().value, samples.front().timestamp,
+                            samples.back().value, samples.back().timestamp);
+            std::printf("\n");
+        }
+    }
     std::fflush(stdout);
 }
 
@@ -229,8 +435,33 @@ int Run(const Options& options)
             std::printf("%s\t%s\t%s\t%s\n", p.key.c_str(), p.name.c_str(), p.classId.c_str(), p.file.c_str());
         std::fflush(stdout);
     }
-    if (options.plugin.empty())
+    // The simulated modules, on a virtual time of their own.
+    platform::VirtualClock simTime;
+    std::unique_ptr<keld::sim::ModuleBus> bus;
+    if (!options.canSim.empty()) {
+        try {
+            bus = keld::sim::ModuleBus::FromFile(options.canSim, simTime);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vantsoft_host: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (options.plugin.empty()) {
+        if (bus) {
+            // The host writes on its own port.
+            auto app = com::MakeObject<host::harness::HostApp>();
+            host::harness::HostCANPort& port = app->CanPorts().Add(*bus);
+            try {
+                SendCan(port, options.canSend);
+                if (options.traceCan)
+                    TraceCan(port);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "vantsoft_host: %s\n", e.what());
+                return 1;
+            }
+        }
         return 0;
+    }
 
     // The host owns the Qt application; plug-ins never make one.
     int argc = 1;
@@ -248,6 +479,7 @@ int Run(const Options& options)
     std::printf("loaded %s from %s\n", loaded.title.c_str(), loaded.library->File().c_str());
 
     auto app = com::MakeObject<host::harness::HostApp>();
+    host::harness::HostCANPort* simPort = bus ? &app->CanPorts().Add(*bus) : nullptr;
     HostWindow window(QString::fromStdString(loaded.title));
     int result = 0;
     try {
@@ -269,6 +501,74 @@ int Run(const Options& options)
         }
         std::fflush(stdout);
         size_t printed = 0;
+        PrintTexts(*app.Get(), printed);
+
+        if (options.guid) {
+            std::string classId;
+            Call(loaded.plugin ? loaded.plugin->GetPluginGUID(&classId) : com::E_NOINTERFACE,
+                 "IPlugin2.GetPluginGUID");
+            std::printf("guid: %s\n", classId.c_str());
+        }
+        if (options.interfaceVersion) {
+            auto plugin3 = com::QueryAs<host::IPlugin3>(loaded.object.Get());
+            int32_t version = 0;
+            Call(plugin3 ? plugin3->GetInterfaceVersion(&version) : com::E_NOINTERFACE,
+                 "IPlugin3.GetInterfaceVersion");
+            std::printf("interface version: %d\n", version);
+        }
+        for (int32_t id : options.events) {
+            auto plugin4 = com::QueryAs<host::IPlugin4>(loaded.object.Get());
+            com::Variant answer;
+            Call(plugin4 ? plugin4->OnEvent(id, com::Variant(), &answer) : com::E_NOINTERFACE, "IPlugin4.OnEvent");
+            std::printf("event %d: %s\n", id,
+                        answer.IsEmpty() ? "(no result)" : answer.IsArray() ? "(array)" : answer.AsString().c_str());
+        }
+        if (options.setupPolls > 0) {
+            auto plugin3 = com::QueryAs<host::IPlugin3>(loaded.object.Get());
+            if (!plugin3)
+                throw std::runtime_error("the plug-in offers no IPlugin3");
+            const auto wait = [&] {
+                if (options.realTime) {
+                    QThread::msleep(100);
+                    QCoreApplication::processEvents();
+                } else {
+                    simTime.Advance(100);
+                }
+            };
+            Call(plugin3->SetCANPort(0), "IPlugin3.SetCANPort");
+            Call(plugin3->NewSetup(), "IPlugin2.NewSetup");
+            Call(plugin3->StartModuleScan(), "IPlugin3.StartModuleScan");
+            for (int i = 0; i < options.setupPolls; ++i) {
+                wait();
+                Call(plugin3->ProcessSetupMessages(), "IPlugin3.ProcessSetupMessages");
+            }
+            Call(plugin3->StopModuleScan(), "IPlugin3.StopModuleScan");
+            std::printf("setup: %d polls\n", options.setupPolls);
+            PrintCanChannels(*app.Get(), loaded.library->Entry().classId);
+            if (options.acquireSeconds > 0) {
+                Call(plugin3->PrepareAcquisition(com::Variant()), "IPlugin3.PrepareAcquisition");
+                host::harness::HostAsyncGroup& group = app->Data().Async();
+                std::map<host::harness::HostChannel*, size_t> before;
+                for (const host::harness::NamedDevice& named : group.NamedDevices())
+                    for (int32_t ch = 0; named.keys.size() == 1 && ch < 8; ++ch)
+                        if (auto* channel = group.Find(loaded.library->Entry().classId, {named.keys[0], ch})) {
+                            channel->Set_Used(com::WordTrue);
+                            before[channel] = channel->AsyncSamples().size();
+                        }
+                const int polls = static_cast<int>(options.acquireSeconds * 10 + 0.5);
+                for (int i = 0; i < polls; ++i) {
+                    wait();
+                    Call(loaded.plugin->ProcessAcqMessages(), "IPlugin2.ProcessAcqMessages");
+                }
+                std::printf("acquisition: %d polls\n", polls);
+                PrintCanChannels(*app.Get(), loaded.library->Entry().classId, &before);
+            }
+        }
+        if (simPort) {
+            SendCan(*simPort, options.canSend);
+            if (options.traceCan)
+                TraceCan(*simPort);
+        }
         PrintTexts(*app.Get(), printed);
 
         if (!options.loadSetup.empty()) {
@@ -302,7 +602,9 @@ int Run(const Options& options)
 
         // Once the event loop has run (after --quit-after, or at once): the
         // screenshot, then the end; without either the window stays open.
-        const bool oneShot = !options.saveSetup.empty() || !options.loadSetup.empty();
+        const bool oneShot = !options.saveSetup.empty() || !options.loadSetup.empty() || options.guid ||
+                             options.interfaceVersion || !options.events.empty() || !options.canSend.empty() ||
+                             options.traceCan || options.setupPolls > 0;
         if (options.quitAfter || !options.screenshot.empty() || oneShot) {
             QTimer::singleShot(options.quitAfter.value_or(0), &application, [&] {
                 if (!options.screenshot.empty()) {

@@ -1,0 +1,113 @@
+// The CAN-module plug-in in the host program: registered, listed, asked
+// for its answers, and the simulated bus answering the host's own scan.
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class KeldHostProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const fs::path base = fs::temp_directory_path();
+        std::string pattern = (base / "keld_host.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        registry_ = (folder_ / "r.xml").string();
+        setenv("ORVAN_COMMON_DOCUMENTS", folder_.c_str(), 1);
+        setenv("TMPDIR", folder_.c_str(), 1);
+        setenv("ORVAN_PLUGIN_REGISTRY", registry_.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ASSERT_EQ(Run(std::string(PLUGIN_REGISTER) + " " + KELD3_PLUGIN), 0) << output_;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    int Run(const std::string& command)
+    {
+        const std::string log = (folder_ / "out.txt").string();
+        const int status = std::system((command + " >" + log + " 2>&1").c_str());
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        output_ = text.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Host(const std::string& arguments) const
+    {
+        return std::string(VANTSOFT_HOST) + " --registry " + registry_ + " " + arguments;
+    }
+
+    fs::path folder_;
+    std::string registry_;
+    std::string output_;
+};
+
+TEST_F(KeldHostProgram, RegisteredListedAndAnswering)
+{
+    ASSERT_EQ(Run(Host("--list")), 0) << output_;
+    EXPECT_NE(output_.find("KELD3_D\tKELD3_D\t{0E2F5509-2E22-46EC-A5A3-6D02E7626908}"), std::string::npos) << output_;
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " KELD_DEMO_BUS " --event 128 --interface-version --guid")), 0)
+        << output_;
+    EXPECT_NE(output_.find("event 128: Cannot start acquisition. Some used modules are missing.\n"), std::string::npos)
+        << output_;
+    EXPECT_NE(output_.find("interface version: 7\n"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("guid: {0E2F5509-2E22-46EC-A5A3-6D02E7626908}\n"), std::string::npos) << output_;
+}
+
+TEST_F(KeldHostProgram, TheSimulatedModulesAnswerTheHostsScan)
+{
+    ASSERT_EQ(Run(Host("--can-sim " KELD_DEMO_BUS " --can-send 1C000000:00 --trace-can")), 0) << output_;
+    for (const char* line : {"rx 1C061B4A 00 05 00 00 0D", "settings: serial 200101 address 5 module code 13",
+                             "rx 1C061C14 00 07 00 00 0A", "settings: serial 200202 address 7 module code 10",
+                             "rx 1C061CDE 00 2C 01 00 0C", "settings: serial 200303 address 300 module code 12"})
+        EXPECT_NE(output_.find(line), std::string::npos) << line << "\n" << output_;
+}
+
+TEST_F(KeldHostProgram, BadCanArgumentsAreRefused)
+{
+    for (const char* arguments : {"--can-sim " KELD_DEMO_BUS " --can-send 1C000000", "--can-send 1C000000:00",
+                                  "--can-sim " KELD_DEMO_BUS " --can-send 1C000000:0", "--can-sim /nonexistent.xml --can-send 0B:00"}) {
+        EXPECT_EQ(Run(Host(arguments)), 1) << arguments << "\n" << output_;
+        EXPECT_NE(output_.find("vantsoft_host: "), std::string::npos) << output_;
+    }
+}
+
+TEST_F(KeldHostProgram, SetupPollsAndAcquisitionOverTheDemoBus)
+{
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " KELD_DEMO_BUS " --setup-poll 30 --acquire 2")), 0) << output_;
+    const size_t acquisition = output_.find("acquisition: 20 polls\n");
+    ASSERT_NE(acquisition, std::string::npos) << output_;
+    const std::string setup = output_.substr(0, acquisition), acquired = output_.substr(acquisition);
+    // sorted by address, with units from the selected ranges and palette colours
+    const size_t a = setup.find("KELD3-V8 5\n"), b = setup.find("KELD2-TH8 7\n"), c = setup.find("KELD3-TH8 300\n");
+    ASSERT_NE(a, std::string::npos) << setup;
+    ASSERT_NE(b, std::string::npos) << setup;
+    ASSERT_NE(c, std::string::npos) << setup;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    EXPECT_NE(setup.find("Channel 0 unit=V colour=2E03BE"), std::string::npos) << setup;
+    EXPECT_NE(setup.find("Channel 6 unit=mV colour=FF000002"), std::string::npos) << setup;
+    // the simulator's constant sources through the range scaling
+    EXPECT_NE(acquired.find("Channel 2 unit=V colour=026458 used=1 samples=20 first=2.5@"), std::string::npos)
+        << acquired;
+    EXPECT_NE(acquired.find("Channel 3 unit=V colour=BC4151 used=1 samples=20 first=-2.5@"), std::string::npos)
+        << acquired;
+    EXPECT_NE(acquired.find("[300] KELD3-TH8"), std::string::npos) << acquired;
+    EXPECT_NE(acquired.find("Channel 2 unit=mV colour=FFFFFF used=1 samples=20 first=50@"), std::string::npos)
+        << acquired;
+}
+
+}  // namespace
