@@ -21,6 +21,10 @@ PACKAGES=(
   binutils pkg-config clang
 )
 
+# the support library's network tests make private network namespaces
+# with dummy and veth interfaces through ip(8)
+PACKAGES+=(iproute2)
+
 # --- decimal-comma locale (1/2): the locales package ---------------------
 PACKAGES+=(locales)
 # --- end of decimal-comma locale (1/2) ------------------------------------

@@ -6,6 +6,15 @@
 //   digest [--bits 256|384|512] [FILE|-]
 //       prints the protocol digest of FILE (standard input when it is "-"
 //       or missing) in lower-case hex: the bytes a packet carries.
+//   interfaces
+//       prints one line per network adapter: name, index, flags in hex, MAC
+//       text ("-" when it has none) and its IPv4 entries as address/mask;
+//       then the local address pairs the client works with, as its log
+//       lines give them.
+//   watch-addresses
+//       prints "watching address changes", then "notify <index> <kind>"
+//       for each address change (kind 1 added, 2 deleted) until
+//       interrupted (SIGINT or SIGTERM).
 //
 // --log FILE writes the program's records to FILE the way the explorer
 // writes its log (each record flushed, minimum level info, 50 MiB per
@@ -14,17 +23,22 @@
 // attaches the log file to its reports, which go to
 // <common documents>/Vantelis/vant2explorer.
 //
-// Exit status: 0 success, 1 the input could not be read, 2 a usage error.
+// Exit status: 0 success, 1 the input could not be read or the address
+// monitor could not start, 2 a usage error.
 
 #include "crash_monitor.h"
 #include "uni_hash.h"
+#include "uni_ipv4.h"
 #include "uni_log.h"
+#include "uni_netif.h"
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <memory>
 #include <strings.h>
 #include <vector>
 
@@ -36,7 +50,7 @@ int usage(const char* problem)
 {
     std::fprintf(stderr, "orvanet_cli: %s\n", problem);
     std::fprintf(stderr, "usage: orvanet_cli [--log FILE] [--log-level LEVEL] [--crash-reports] "
-                         "digest [--bits 256|384|512] [FILE|-]\n");
+                         "digest [--bits 256|384|512] [FILE|-] | interfaces | watch-addresses\n");
     return 2;
 }
 
@@ -103,6 +117,63 @@ int digest(const std::vector<std::string>& args)
     return 0;
 }
 
+int interfaces(const std::vector<std::string>& args)
+{
+    if (!args.empty())
+        return usage(("unexpected argument '" + args[0] + "'").c_str());
+    for (const uni::NetIfInfo& adapter : uni::getNetworkInterfaces()) {
+        const std::string mac = adapter.getMacText();
+        std::printf("%s %u 0x%04x %s", adapter.name.c_str(), adapter.index, static_cast<unsigned>(adapter.flags),
+                    mac.empty() ? "-" : mac.c_str());
+        for (const uni::NetIfAddress& entry : adapter.addresses)
+            std::printf(" %s/%s", entry.address.c_str(), entry.netMask.empty() ? "-" : entry.netMask.c_str());
+        std::printf("\n");
+    }
+    std::printf("%s\n", uni::ipv4::formatPairs(uni::ipv4::getLocalAddressPairs()).c_str());
+    return 0;
+}
+
+// Prints each address change as it comes, on the monitor's thread.
+class PrintingHandler : public uni::IfNetIfNotifications {
+public:
+    void notify(uint32_t interfaceIndex, int32_t kind) override
+    {
+        std::printf("notify %u %d\n", interfaceIndex, kind);
+        std::fflush(stdout);
+        UNI_LOG(orvanet_cli, UNI_LOG_INFO) << "Address change on interface " << interfaceIndex << ", kind " << kind;
+    }
+};
+
+int watchAddresses(const std::vector<std::string>& args)
+{
+    if (!args.empty())
+        return usage(("unexpected argument '" + args[0] + "'").c_str());
+    // Blocked before the monitor's thread starts, so that it inherits the
+    // mask and the signals reach sigwait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    auto handler = std::make_shared<PrintingHandler>();
+    uni::NetIfMonitor monitor;
+    monitor.setHandler(handler);
+    monitor.start();
+    if (!monitor.isStarted()) {
+        std::fprintf(stderr, "orvanet_cli: cannot watch the address changes\n");
+        UNI_LOG(orvanet_cli, UNI_LOG_ERROR) << "Register for network address change failed.";
+        return 1;
+    }
+    std::printf("watching address changes\n");
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    monitor.stop();
+    UNI_LOG(orvanet_cli, UNI_LOG_INFO) << "Stopped watching address changes (signal " << signal << ")";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,6 +225,10 @@ int main(int argc, char** argv)
     int result;
     if (rest[0] == "digest")
         result = digest({rest.begin() + 1, rest.end()});
+    else if (rest[0] == "interfaces")
+        result = interfaces({rest.begin() + 1, rest.end()});
+    else if (rest[0] == "watch-addresses")
+        result = watchAddresses({rest.begin() + 1, rest.end()});
     else
         result = usage(("unknown command '" + rest[0] + "'").c_str());
 

@@ -1,6 +1,10 @@
+#include "net_namespace.h"
 #include "uni_test_scratch.h"
 
 #include <gmock/gmock.h>
+
+#include <net/if.h>
+#include <poll.h>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -68,6 +72,23 @@ struct Child {
 };
 
 class OrvanetCliTest : public UniScratchTest {};
+
+// Reads the child's output into printed until it holds text or nothing
+// comes for a generous while (so that a fault ends the test).
+bool ReadUntil(int fd, std::string& printed, const std::string& text)
+{
+    while (printed.find(text) == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0)
+            return false;
+        char block[1024];
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n <= 0)
+            return false;
+        printed.append(block, static_cast<size_t>(n));
+    }
+    return true;
+}
 
 TEST_F(OrvanetCliTest, DigestOfStandardInputAndOfFiles)
 {
@@ -168,6 +189,37 @@ TEST_F(OrvanetCliTest, SegfaultWhileWaitingLeavesACrashReport)
     EXPECT_THAT(crash, HasSubstr("File: " + log.string() + "\n"));
     EXPECT_GT(fs::file_size(reports[0] / "stacktrace.dump"), 0u);
     EXPECT_EQ(ReadFile(reports[0] / "cli.log"), ReadFile(log));
+}
+
+TEST_F(OrvanetCliTest, InterfacesOfANamespace)
+{
+    IN_NET_NAMESPACE([] {
+        ASSERT_TRUE(uni::test::Ip("addr add 192.0.2.5/24 dev dummy0"));
+        Child child({"interfaces"});
+        std::string printed;
+        ASSERT_EQ(child.finish(printed), 0);
+        EXPECT_THAT(printed, HasSubstr("lo 1 0x000f - 127.0.0.1/255.0.0.0\n"));
+        EXPECT_THAT(printed, ::testing::ContainsRegex("\ndummy0 " + std::to_string(if_nametoindex("dummy0")) +
+                                                      " 0x[0-9a-f]{4} ([0-9a-f]{2}:){5}[0-9a-f]{2} "
+                                                      "192\\.0\\.2\\.5/255\\.255\\.255\\.0\n"));
+        EXPECT_THAT(printed, ::testing::EndsWith("\n127.0.0.1(255.0.0.0), 192.0.2.5(255.255.255.0), \n"));
+    });
+}
+
+TEST_F(OrvanetCliTest, WatchAddressesPrintsEachChange)
+{
+    IN_NET_NAMESPACE([] {
+        const std::string index = std::to_string(if_nametoindex("dummy0"));
+        Child child({"watch-addresses"});
+        std::string printed;
+        ASSERT_TRUE(ReadUntil(child.output, printed, "watching address changes\n")) << printed;
+        ASSERT_TRUE(uni::test::Ip("addr add 192.0.2.9/24 dev dummy0"));
+        EXPECT_TRUE(ReadUntil(child.output, printed, "notify " + index + " 1\n")) << printed;
+        ASSERT_TRUE(uni::test::Ip("addr del 192.0.2.9/24 dev dummy0"));
+        EXPECT_TRUE(ReadUntil(child.output, printed, "notify " + index + " 2\n")) << printed;
+        kill(child.pid, SIGINT);
+        EXPECT_EQ(child.finish(printed), 0);
+    });
 }
 
 } // namespace
