@@ -1,0 +1,183 @@
+// The parser on the answers of the built device API: the demo configuration
+// started in simulation, read through the loader's table as the explorer's
+// local node reads it. Every case runs in a process of its own (the device
+// API and the loader's table are process-wide).
+
+#include "SystemXmlParser.h"
+#include "xpugi/xpugi.h"
+#include "uni_test_scratch.h"
+#include "vtpxi_api_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ExplorerDemoSystem : public UniScratchTest {
+protected:
+    void SetUp() override
+    {
+        UniScratchTest::SetUp();
+        std::filesystem::copy_file(ORVAN_DEMO_CONFIG, temp / "vtpxi_api_config.xml");
+        SetEnv("VTPXI_API_LIBRARY", VTPXI_API_LIBRARY);
+        ASSERT_EQ(vtpxi_api_load(), 4);
+        loaded = true;
+    }
+
+    void TearDown() override
+    {
+        if (loaded)
+            vtpxi_api_unload();
+        UniScratchTest::TearDown();
+    }
+
+    // A string item's answer, sized by the length call.
+    std::string Get(const std::string& target, const std::string& item)
+    {
+        const vtpxi_api_guard api;
+        int length = 0;
+        EXPECT_EQ(api->VantGetParamStruct_strLEN(target.c_str(), item.c_str(), &length), 0) << target << " " << item;
+        std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+        EXPECT_EQ(api->VantGetParamStruct_str(target.c_str(), item.c_str(), buffer.data(), buffer.size()), 0)
+            << target << " " << item;
+        return buffer.data();
+    }
+
+    int Start()
+    {
+        const vtpxi_api_guard api;
+        int count = 0;
+        const int rc = api->VantDriverInit(&count);
+        EXPECT_LE(rc, 0) << api->VantErrorConstantToString(rc);
+        EXPECT_EQ(api->VantSetParam_i32(0, VTPXI_CMD_OPEN_BOARD_ALL, 0), 0);
+        return count;
+    }
+
+    bool loaded = false;
+};
+
+std::vector<std::string> Captions(const ModelNode* node)
+{
+    std::vector<std::string> captions;
+    for (const ModelNode* child : node->children)
+        captions.push_back(child->text);
+    return captions;
+}
+
+bool Has(const std::vector<std::string>& list, const char* text)
+{
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+TEST_F(ExplorerDemoSystem, TreeOfTheDemoConfiguration)
+{
+    const int count = Start();
+    ASSERT_EQ(count, -6) << "six simulated boards";
+    ASSERT_EQ(Get("System", "EnclosureCount"), "1");
+
+    v2e::EnclosureOptionTables tables;
+    v2e::SystemXmlParser parser(&tables);
+    ASSERT_EQ(parser.readEnclosureOptions(Get("EnclosureListing/Listing", "Raw"), tables), 0);
+    EXPECT_FALSE(tables.empty());
+
+    RootNode root(SYSTEM_LOCAL);
+    root.reset();
+    ASSERT_EQ(parser.addEnclosureFromNode(&root, 0, Get("EnclosureId0", "enclosureproperties"),
+                                          Get("EnclosureId0", "key"), false),
+              0);
+    ASSERT_EQ(root.getChildCount(), 1);
+    auto* enclosure = static_cast<EnclosureNode*>(root.getChild(0));
+    EXPECT_EQ(enclosure->lines, std::vector<std::string>{"ORVAN-ENC-17"});
+    EXPECT_EQ(enclosure->userSlotCount, 16);
+    EXPECT_EQ(enclosure->typeCode, 0x01001710);
+    ASSERT_EQ(enclosure->getChildCount(), enclosure->firstSlotChild + 32);
+    for (int n = 2; n <= 33; ++n) {
+        const auto* slot = static_cast<const SlotNode*>(enclosure->getChild(enclosure->firstSlotChild + n - 2));
+        EXPECT_EQ(slot->beyondUserSlots, n > 17 ? 1 : 0) << n;
+    }
+
+    int filled = 0;
+    for (int board = 0; board < -count; ++board) {
+        const std::string target = "BoardID" + std::to_string(board);
+        const std::string properties = Get(target, "boardproperties");
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(properties.c_str())) << target;
+        const int slotNumber = std::stoi(document.child("Properties").child("SystemInfo").child_value("SlotNo"));
+        ASSERT_GE(slotNumber, 2);
+        ASSERT_LE(slotNumber, 17);
+        auto* slot = static_cast<SlotNode*>(enclosure->getChild(enclosure->firstSlotChild + slotNumber - 2));
+        EXPECT_EQ(slot->nodeKind, NODE_EMPTY_SLOT) << "one board per slot";
+        slot->number = board;
+        EXPECT_EQ(parser.fillBoardSlot(slot, properties, Get(target, "key")), 0) << target;
+        EXPECT_EQ(slot->nodeKind, NODE_BOARD_SLOT);
+        EXPECT_EQ(slot->lines.at(0), document.child("Properties").child("BoardInfo").child_value("BoardName"));
+        EXPECT_EQ(slot->lines.at(0).find("UNKNOWN"), std::string::npos) << slot->lines.at(0);
+        const std::vector<std::string> captions = Captions(slot);
+        EXPECT_TRUE(Has(captions, "BoardLocation")) << target;
+        EXPECT_TRUE(Has(captions, "ChannelProperties")) << target;
+        EXPECT_TRUE(Has(captions, "BoardInfo")) << target;
+        EXPECT_EQ(parser.addBoardInfoRow(properties, "", "", root.boardTable), 0);
+        ++filled;
+    }
+    EXPECT_EQ(filled, 6);
+    EXPECT_EQ(root.boardTable.size(), 6u);
+
+    std::vector<v2e::VersionInfo> versions;
+    EXPECT_EQ(parser.readVersionList(Get("driver/api", "SystemVersions"), versions), 0);
+    EXPECT_EQ(parser.readSystemVersions(Get("driver/api", "SystemVersions")), 0);
+    EXPECT_FALSE(parser.getApiVersion().empty());
+}
+
+// A listing key as the device API answers it (bare hexadecimal codes), put
+// into a demo slot and handed back as a simulated-board document, gives the
+// board of that key.
+TEST_F(ExplorerDemoSystem, SimulatedBoardDocumentReachesTheVirtualBoard)
+{
+    Start();
+    pugi::xml_document listing;
+    ASSERT_TRUE(listing.load_string(Get("BoardListing/Key2Name", "Raw").c_str()));
+    const pugi::xml_node key =
+        listing.document_element().find_child_by_attribute("KEY", "ConModel", "04005220");
+    ASSERT_TRUE(key);
+    ASSERT_STREQ(key.attribute("BaseModel").value(), "02000009");
+
+    pugi::xml_document keyDocument;
+    keyDocument.append_copy(key);
+    SlotNode slot(SYSTEM_DEMO);
+    slot.setDemoBoard(key.child_value("DisplayName"), xpugi::document_to_string(keyDocument, false));
+    v2e::SystemXmlParser parser;
+    std::string description;
+    ASSERT_EQ(parser.makeSimulatedBoardDocument(&slot, description), 0);
+    // The same description with the codes as the listing writes them, which
+    // the device API's simulation reader takes as decimal numbers.
+    std::string bare = description;
+    for (size_t at = bare.find("\"0x"); at != std::string::npos; at = bare.find("\"0x", at))
+        bare.erase(at + 1, 2);
+    for (size_t at = bare.find(">0x"); at != std::string::npos; at = bare.find(">0x", at))
+        bare.erase(at + 1, 2);
+    ASSERT_EQ(bare.find("0x"), std::string::npos) << bare;
+
+    const struct {
+        const std::string& description;
+        bool listed;
+    } cases[] = {{description, true}, {bare, false}};
+    for (const auto& c : cases) {
+        {
+            // The run of the virtual board answers the code of a step the
+            // board does not have yet; the board is made all the same.
+            const vtpxi_api_guard api;
+            api->VantSetParamStruct_str("virtualboard", "key", c.description.c_str());
+        }
+        pugi::xml_document properties;
+        ASSERT_TRUE(properties.load_string(Get("virtualboard", "properties").c_str()));
+        const std::string name = properties.child("Properties").child("BoardInfo").child_value("BoardName");
+        EXPECT_EQ(name.rfind(key.child_value("DisplayName"), 0) == 0, c.listed) << c.description << ": " << name;
+        EXPECT_EQ(name.find("UNKNOWN") != std::string::npos, !c.listed) << c.description << ": " << name;
+    }
+}
+
+} // namespace
