@@ -17,8 +17,9 @@
 // fails leaves its outputs unset; on a stream the position is then lost
 // and the caller closes the connection.
 //
-// A socket's own lock guards single sends, not whole packets: callers that
-// share a socket between threads write whole packets under their own lock.
+// A socket's own lock guards single sends and receives, not whole packets
+// in general: callers that share a socket between threads read, and write
+// long packets, under their own lock.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,10 +57,13 @@ public:
     static int computeDataDigest(uint8_t* digest, const uint8_t* header, const uint8_t* payload, uint32_t length,
                                  uint8_t flags);
 
-    // Sends header, the first length bytes of buffer and the digest, each
-    // with the socket's whole send: length + 40, the header send's result
-    // when it did not send 8 bytes, or the first negative result of the
-    // later sends. -15 when buffer holds fewer than length bytes.
+    // Sends header, the first length bytes of buffer and the digest with
+    // the socket's whole send: length + 40 or what the send answered. Up
+    // to 4096 payload bytes the packet goes out in one send (which the
+    // socket's own lock keeps whole); a longer one in three, and then the
+    // header send's result when it did not send 8 bytes, or the first
+    // negative result of the later sends. -15 when buffer holds fewer than
+    // length bytes.
     static int writeControlPacket(uni::Socket* socket, const std::vector<uint8_t>& buffer, uint16_t command,
                                   uint32_t length);
     // buffer holds 8 bytes of header space and the payload from byte 8 on;

@@ -52,6 +52,9 @@ const uint8_t* payloadStart(const std::vector<uint8_t>& buffer)
     return buffer.empty() ? &kNothing : buffer.data();
 }
 
+// Control packets with at most this many payload bytes are sent whole.
+constexpr uint32_t kGatherLimit = 4096;
+
 void fillControlHeader(uint8_t* header, uint16_t command, uint32_t length)
 {
     put16(header, ORVANetBase::newPacketId());
@@ -107,6 +110,17 @@ int ORVANetBase::writeControlPacket(uni::Socket* socket, const std::vector<uint8
     fillControlHeader(header, command, length);
     computeControlDigest(digest, header, payloadStart(buffer), length);
 
+    // A small packet goes out in one whole send: one segment on the wire
+    // instead of three, and the socket's own lock then keeps it whole. A
+    // larger one is sent in its three parts without copying the payload.
+    if (length <= kGatherLimit) {
+        uint8_t packet[kControlHeaderSize + kGatherLimit + kDigestSize];
+        std::memcpy(packet, header, kControlHeaderSize);
+        if (length > 0)
+            std::memcpy(packet + kControlHeaderSize, buffer.data(), length);
+        std::memcpy(packet + kControlHeaderSize + length, digest, kDigestSize);
+        return socket->send(packet, kControlHeaderSize + length + kDigestSize);
+    }
     const int sentHeader = socket->send(header, kControlHeaderSize);
     if (sentHeader != static_cast<int>(kControlHeaderSize))
         return sentHeader;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -226,6 +227,9 @@ TEST(ORVANetBase, ControlPacketsRoundTripAndBuffersNeverShrink)
     ASSERT_EQ(ORVANetBase::writeControlPacket(&pair.client, {}, 0x23, 0), 40);
     // Only the first length bytes of the buffer travel.
     ASSERT_EQ(ORVANetBase::writeControlPacket(&pair.client, payload, 0x24, 5), 45);
+    // A long payload goes out in three sends.
+    const Bytes longPayload = Pattern(5000);
+    ASSERT_EQ(ORVANetBase::writeControlPacket(&pair.client, longPayload, 0x26, 5000), 5040);
     EXPECT_EQ(ORVANetBase::writeControlPacket(&pair.client, payload, 0x25, 128), -15);
     EXPECT_EQ(ORVANetBase::writeControlPacket(nullptr, payload, 0x25, 1), -4);
 
@@ -242,6 +246,42 @@ TEST(ORVANetBase, ControlPacketsRoundTripAndBuffersNeverShrink)
     EXPECT_EQ(command, 0x24);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 5), Bytes(payload.begin(), payload.begin() + 5));
     EXPECT_EQ(buffer.size(), 300u);
+    ASSERT_EQ(ORVANetBase::readControlPacket(&pair.server, buffer, command, length), 5040);
+    EXPECT_EQ(command, 0x26);
+    EXPECT_EQ(buffer, longPayload);
+}
+
+TEST(ORVANetBase, SmallPacketsOfTwoThreadsStayWholeOnASocketWithItsOwnLock)
+{
+    LoopbackPair pair;
+    uni::TCPSocket shared(0x0830);
+    shared.setRemoteAddress("127.0.0.1", pair.listener.localPort());
+    ASSERT_EQ(shared.connect(), 0);
+    uni::TCPSocket server(0);
+    server.setReceiveTimeout(5000);
+    ASSERT_EQ(server.accept(pair.listener), 0);
+    constexpr int kPackets = 300;
+    auto writer = [&](uint16_t command, size_t size) {
+        const Bytes payload = Pattern(size);
+        for (int i = 0; i < kPackets; ++i)
+            ASSERT_EQ(ORVANetBase::writeControlPacket(&shared, payload, command, static_cast<uint32_t>(size)),
+                      static_cast<int>(size + 40));
+    };
+    std::thread a(writer, 1, 100), b(writer, 2, 4096);
+    int counts[3] = {};
+    Bytes buffer;
+    for (int i = 0; i < 2 * kPackets; ++i) {
+        uint16_t command = 0;
+        uint32_t length = 0;
+        ASSERT_GT(ORVANetBase::readControlPacket(&server, buffer, command, length), 0) << i;
+        ASSERT_TRUE(command == 1 || command == 2) << command;
+        EXPECT_EQ(length, command == 1 ? 100u : 4096u);
+        ++counts[command];
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(counts[1], kPackets);
+    EXPECT_EQ(counts[2], kPackets);
 }
 
 TEST(ORVANetBase, DataPacketReader)
