@@ -204,6 +204,39 @@ int ORVANetBase::readControlPacket(uni::Socket* socket, std::vector<uint8_t>& bu
     return static_cast<int>(announced + kControlHeaderSize + kDigestSize);
 }
 
+namespace {
+
+// Judges a received datagram of the given byte count in buffer.
+int checkDatagram(const std::vector<uint8_t>& buffer, int received, uint16_t& command, uint32_t& length)
+{
+    if (received <= 0)
+        return received;
+    const auto count = static_cast<uint64_t>(received);
+    if (count < ORVANetBase::kControlHeaderSize + ORVANetBase::kDigestSize)
+        return ORVANetBase::kBadPacket;
+    // In 64 bits: a length near 2^32 must not wrap to the datagram's size.
+    const uint64_t announced = get32(buffer.data() + 4);
+    if (announced + ORVANetBase::kControlHeaderSize + ORVANetBase::kDigestSize != count)
+        return ORVANetBase::kBadPacket;
+    uint8_t expected[ORVANetBase::kDigestSize];
+    const auto payloadLength = static_cast<uint32_t>(announced);
+    ORVANetBase::computeControlDigest(expected, buffer.data(), buffer.data() + ORVANetBase::kControlHeaderSize,
+                                      payloadLength);
+    if (std::memcmp(expected, buffer.data() + ORVANetBase::kControlHeaderSize + payloadLength,
+                    ORVANetBase::kDigestSize) != 0)
+        return ORVANetBase::kDigestMismatch;
+    command = get16(buffer.data() + 2);
+    length = payloadLength;
+    return received;
+}
+
+uint32_t receiveSize(const std::vector<uint8_t>& buffer)
+{
+    return static_cast<uint32_t>(std::min<size_t>(buffer.size(), INT32_MAX));
+}
+
+} // namespace
+
 int ORVANetBase::readControlDatagram(uni::Socket* socket, std::vector<uint8_t>& buffer, uint16_t& command,
                                      uint32_t& length)
 {
@@ -211,24 +244,18 @@ int ORVANetBase::readControlDatagram(uni::Socket* socket, std::vector<uint8_t>& 
         return kMissingArgument;
     if (buffer.empty())
         return kBadPacket;
-    const int received = socket->receive(buffer.data(), static_cast<uint32_t>(std::min<size_t>(buffer.size(), INT32_MAX)));
-    if (received <= 0)
-        return received;
-    const auto count = static_cast<uint64_t>(received);
-    if (count < kControlHeaderSize + kDigestSize)
+    return checkDatagram(buffer, socket->receive(buffer.data(), receiveSize(buffer)), command, length);
+}
+
+int ORVANetBase::readControlDatagram(uni::Socket* socket, std::vector<uint8_t>& buffer, uint16_t& command,
+                                     uint32_t& length, std::string& senderAddress, uint16_t& senderPort)
+{
+    if (!socket)
+        return kMissingArgument;
+    if (buffer.empty())
         return kBadPacket;
-    // In 64 bits: a length near 2^32 must not wrap to the datagram's size.
-    const uint64_t announced = get32(buffer.data() + 4);
-    if (announced + kControlHeaderSize + kDigestSize != count)
-        return kBadPacket;
-    uint8_t expected[kDigestSize];
-    const auto payloadLength = static_cast<uint32_t>(announced);
-    computeControlDigest(expected, buffer.data(), buffer.data() + kControlHeaderSize, payloadLength);
-    if (std::memcmp(expected, buffer.data() + kControlHeaderSize + payloadLength, kDigestSize) != 0)
-        return kDigestMismatch;
-    command = get16(buffer.data() + 2);
-    length = payloadLength;
-    return received;
+    const int received = socket->receiveFrom(buffer.data(), receiveSize(buffer), senderAddress, senderPort);
+    return checkDatagram(buffer, received, command, length);
 }
 
 int ORVANetBase::readDataPacket(uni::Socket* socket, uint8_t& board, std::vector<uint8_t>& buffer,
