@@ -1,4 +1,4 @@
-#include "orvanet_cli_packet.h"
+#include "orvanet_cli_commands.h"
 
 #include "orvanet_base.h"
 #include "uni_log.h"

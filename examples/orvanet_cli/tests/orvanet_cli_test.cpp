@@ -372,4 +372,35 @@ TEST_F(OrvanetCliTest, WatchAddressesOfConfiguredInterfacesOnly)
     });
 }
 
+TEST_F(OrvanetCliTest, LocalDiscoveryOnce)
+{
+    SetEnv("VTPXI_API_LIBRARY", STUB_SCRIPTED);
+    SetEnv("VTPXI_STUB_VERSION", "2.4.0");
+    const struct {
+        std::vector<std::string> args;
+        const char* init;
+        const char* boards;
+        std::string printed;
+    } cases[] = {
+        {{"local"}, "0", "3", "loader level 4\nlocal node: simulated=false\nfinished event 32\n"},
+        {{"local", "--simulated"}, "0", "-2", "loader level 4\nlocal node: simulated=true\nfinished event 32\n"},
+        {{"local", "--real"}, "0", "-2", "loader level 4\nfinished event 32\n"},
+        {{"local", "--real", "--simulated"}, "5", "1", "loader level 4\nfinished event 32\n"},
+    };
+    for (const auto& c : cases) {
+        SetEnv("VTPXI_STUB_INIT", c.init);
+        SetEnv("VTPXI_STUB_BOARDS", c.boards);
+        std::string printed;
+        EXPECT_EQ(RunCli(c.args, "", printed), 0) << c.printed;
+        EXPECT_EQ(printed, c.printed);
+    }
+    SetEnv("VTPXI_API_LIBRARY", (temp / "missing.so").c_str());
+    const fs::path log = temp / "local.log";
+    std::string printed;
+    EXPECT_EQ(RunCli({"--log", log.string(), "local"}, "", printed), 0);
+    EXPECT_EQ(printed, "loader level 0\nfinished event 32\n");
+    EXPECT_THAT(ReadFile(log), HasSubstr("orvanetapi [ERROR] Unable to load libvtpxi_api.so"));
+    EXPECT_EQ(RunCli({"local", "--fast"}, "", printed), 2);
+}
+
 } // namespace
