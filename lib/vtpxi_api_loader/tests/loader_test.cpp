@@ -2,54 +2,34 @@
 // is process-wide: ctest runs every case in a process of its own, and each
 // case leaves the library unloaded.
 
+#include "uni_test_scratch.h"
 #include "vtpxi_api_loader.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public UniScratchTest {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vtpxi_loader_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directories(root / "documents");
-        fs::create_directories(root / "tmp");
-        setenv("ORVAN_COMMON_DOCUMENTS", (root / "documents").c_str(), 1);
-        setenv("TMPDIR", (root / "tmp").c_str(), 1);
-        setenv("VTPXI_STUB_RECORD", (root / "record.txt").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        UniScratchTest::SetUp();
+        SetEnv("VTPXI_STUB_RECORD", (root / "record.txt").c_str());
     }
 
     // What the stand-in library recorded: its loads and de-initialisations.
-    std::string Record() const
-    {
-        std::ifstream in(root / "record.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Record() const { return ReadFile(root / "record.txt"); }
 
     static int BoundEntries()
     {
@@ -61,8 +41,6 @@ protected:
 #undef COUNT_BOUND
         return bound;
     }
-
-    fs::path root;
 };
 
 TEST_F(LoaderTest, LevelFollowsTheExportsOfTheLibrary)
