@@ -9,6 +9,10 @@
 
 #include <gmock/gmock.h>
 
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <optional>
 
 namespace {
@@ -144,6 +148,46 @@ TEST_F(LocalDiscoveryTest, TheBuiltLibrarySimulatesTheDemoBoards)
     const Outcome outcome = Discover(true, true, true);
     EXPECT_EQ(outcome.localNode, true);
     EXPECT_EQ(outcome.events, std::vector<uint32_t>{kFinished});
+}
+
+TEST_F(LocalDiscoveryTest, HardwareInUseByAnotherProcess)
+{
+    // Without a configuration file the library takes its data folder's
+    // lock; a second process with the same folder is told 1 ("hardware
+    // already in use") by every start.
+    SetEnv("VTPXI_API_LIBRARY", VTPXI_API_LIBRARY);
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(ready[0]);
+        close(release[1]);
+        void* library = dlopen(VTPXI_API_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        auto init = library ? reinterpret_cast<int (*)(int*)>(dlsym(library, "VantDriverInit")) : nullptr;
+        int boards = 0;
+        const char answer = init && init(&boards) == 0 ? 'y' : 'n';
+        if (write(ready[1], &answer, 1) != 1)
+            _exit(2);
+        char byte = 0;
+        while (read(release[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y') << "the holding process could not start the library";
+
+    const Outcome outcome = Discover(true, true, true);
+    close(release[1]);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(outcome.localNode, std::nullopt);
+    EXPECT_EQ(outcome.events, std::vector<uint32_t>{kFinished});
+    EXPECT_THAT(ReadFile(log), HasSubstr("orvanetapi [ERROR] Error 1 in VantDriverInit"));
 }
 
 TEST(DefaultLogger, HandsEachTextOnOnce)
