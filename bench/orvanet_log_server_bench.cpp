@@ -8,6 +8,7 @@
 //     bounds it.
 
 #include "orvanet_base.h"
+#include "orvanet_bytes.h"
 #include "orvanet_log_server.h"
 
 #include "uni_log.h"
@@ -71,8 +72,7 @@ struct ServerWithViewer {
     {
         const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
         for (size_t at = 0; at + 4 <= length;) {
-            const uint32_t size = buffer[at] | (buffer[at + 1] << 8) | (buffer[at + 2] << 16) |
-                                  (uint32_t(buffer[at + 3]) << 24);
+            const uint32_t size = orvanet_api::bytes::get32(buffer.data() + at);
             const std::string line(reinterpret_cast<const char*>(buffer.data() + at + 4), size);
             const size_t mark = line.find(": t=");
             if (mark != std::string::npos) {

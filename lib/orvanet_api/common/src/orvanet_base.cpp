@@ -1,5 +1,7 @@
 #include "orvanet_base.h"
 
+#include "orvanet_bytes.h"
+
 #include "uni_hash.h"
 #include "uni_isaac.h"
 #include "uni_socket.h"
@@ -10,30 +12,10 @@
 
 namespace {
 
-void put16(uint8_t* at, uint16_t value)
-{
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void put32(uint8_t* at, uint32_t value)
-{
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-    at[2] = static_cast<uint8_t>(value >> 16);
-    at[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint16_t get16(const uint8_t* at)
-{
-    return static_cast<uint16_t>(at[0] | (at[1] << 8));
-}
-
-uint32_t get32(const uint8_t* at)
-{
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
+using orvanet_api::bytes::get16;
+using orvanet_api::bytes::get32;
+using orvanet_api::bytes::put16;
+using orvanet_api::bytes::put32;
 
 void digestOf(uint8_t* digest, const uint8_t* header, size_t headerSize, const uint8_t* payload, uint32_t length)
 {

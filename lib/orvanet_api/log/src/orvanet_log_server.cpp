@@ -1,6 +1,7 @@
 #include "orvanet_log_server.h"
 
 #include "orvanet_announcement.h"
+#include "orvanet_bytes.h"
 #include "orvanet_socketset_handler.h"
 
 #include "uni_log.h"
@@ -26,19 +27,8 @@ constexpr uint32_t kSelectWaitUs = 50000;
 constexpr uint32_t kCloseWaits = 50;
 constexpr uint32_t kCloseWaitMs = 20;
 
-void put32(uint8_t* at, uint32_t value)
-{
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-    at[2] = static_cast<uint8_t>(value >> 16);
-    at[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t get32(const uint8_t* at)
-{
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
+using orvanet_api::bytes::get32;
+using orvanet_api::bytes::put32;
 
 } // namespace
 

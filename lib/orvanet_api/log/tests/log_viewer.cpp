@@ -1,6 +1,7 @@
 #include "log_viewer.h"
 
 #include "orvanet_base.h"
+#include "orvanet_bytes.h"
 
 #include <cstring>
 
@@ -18,9 +19,7 @@ uint16_t FreeTcpPort()
 std::vector<uint8_t> LogViewer::ScanPayload(const std::string& text)
 {
     std::vector<uint8_t> payload(4 + text.size());
-    const auto length = static_cast<uint32_t>(text.size());
-    for (int i = 0; i < 4; ++i)
-        payload[i] = static_cast<uint8_t>(length >> (8 * i));
+    orvanet_api::bytes::put32(payload.data(), static_cast<uint32_t>(text.size()));
     std::memcpy(payload.data() + 4, text.data(), text.size());
     return payload;
 }
@@ -59,7 +58,7 @@ std::optional<std::string> LogViewer::Scan(uint16_t scanPort, const ScanRequest&
     uint32_t length = 0;
     if (ORVANetBase::readControlDatagram(&receiver, buffer, command, length) <= 0 || command != 5 || length < 4)
         return std::nullopt;
-    const uint32_t textLength = buffer[8] | (buffer[9] << 8) | (buffer[10] << 16) | (uint32_t(buffer[11]) << 24);
+    const uint32_t textLength = orvanet_api::bytes::get32(buffer.data() + 8);
     if (textLength + 4 > length)
         return std::nullopt;
     return std::string(reinterpret_cast<const char*>(buffer.data() + 12), textLength);
@@ -82,8 +81,7 @@ LogViewer::Packet LogViewer::Read()
         return packet;
     }
     for (size_t at = 0; at + 4 <= length;) {
-        const uint32_t size = m_buffer[at] | (m_buffer[at + 1] << 8) | (m_buffer[at + 2] << 16) |
-                              (uint32_t(m_buffer[at + 3]) << 24);
+        const uint32_t size = orvanet_api::bytes::get32(m_buffer.data() + at);
         if (at + 4 + size > length)
             break;
         packet.lines.emplace_back(reinterpret_cast<const char*>(m_buffer.data() + at + 4), size);
