@@ -120,6 +120,9 @@ private:
     uni::ByteQueue m_pendingText;
     mutable std::mutex m_queueLock;
     std::atomic<bool> m_stopFlag{false};
+    // True while the loop runs (the thread's Running state): log() checks it
+    // under the queue lock alone, taking no lock of the thread base.
+    std::atomic<bool> m_accepting{false};
     uni::osal::Semaphore m_startSemaphore;
     std::string m_swVersion;
     uni::UDPSocket m_scanSocket{0x0110};

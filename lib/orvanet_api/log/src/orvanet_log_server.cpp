@@ -145,7 +145,7 @@ void ORVANetLogServer::stop()
 void ORVANetLogServer::log(const std::string& message)
 {
     const std::lock_guard<std::mutex> lock(m_queueLock);
-    if (getState() != Running)
+    if (!m_accepting)
         return;
     const std::string line = timeText() + ": " + message;
     m_pendingText.append(static_cast<uint32_t>(line.size()), line.data());
@@ -182,6 +182,17 @@ int ORVANetLogServer::onRemoveAddresses(const std::vector<IpAddressPair>& addres
 void ORVANetLogServer::run()
 {
     m_stopFlag = false;
+    m_accepting = true;
+    // However the loop ends (an exception is caught by the thread base),
+    // lines are no longer taken once it has.
+    struct StopAccepting {
+        ORVANetLogServer& server;
+        ~StopAccepting()
+        {
+            const std::lock_guard<std::mutex> lock(server.m_queueLock);
+            server.m_accepting = false;
+        }
+    } stopAccepting{*this};
     m_startSemaphore.post();
     const uni::osal::SocketSelector::Timeout wait{0, static_cast<int32_t>(kSelectWaitUs)};
     while (m_scanSocket.isOpen() && !m_stopFlag) {
@@ -236,6 +247,10 @@ void ORVANetLogServer::run()
             std::fflush(stdout);
             closeLogClient();
         }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_queueLock);
+        m_accepting = false;
     }
     m_selector.clear();
     m_scanSocket.close();
