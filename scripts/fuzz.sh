@@ -21,7 +21,7 @@ SECONDS_PER_TARGET="${1:-60}"
 if [ "$#" -gt 0 ]; then shift; fi
 ALL_TARGETS=(fuzz_string_interface fuzz_config_file fuzz_config_start fuzz_can_data_file fuzz_xml_documents
              fuzz_listing_archive fuzz_listing_merge fuzz_e2prom_image fuzz_enclosure_record fuzz_e2prom_roundtrip fuzz_tdl_file fuzz_teds_image
-             cal_protocol_fuzz)
+             cal_protocol_fuzz fuzz_orvanet_packets fuzz_orvanet_documents)
 TARGETS=("$@")
 if [ "${#TARGETS[@]}" -eq 0 ]; then TARGETS=("${ALL_TARGETS[@]}"); fi
 
