@@ -415,5 +415,96 @@ INSTANTIATE_TEST_SUITE_P(Topologies, HostedListingTest,
                              return name;
                          });
 
+// The driver's version text through "driver/sys": the host's driver
+// answers "<major>.<minor>.<revision count>.00".
+TEST_F(HostedApiTest, DriverSysVersionAsksTheDriverBehindTheHost)
+{
+    StartHost(DemoTopology());
+    int count = -999;
+    ASSERT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+    for (const bool open : {false, true}) {
+        if (open) {
+            ASSERT_EQ(api.VantSetParam_i32(0, VTPXI_CMD_OPEN_BOARD, 0), 0);
+        }
+        char text[128] = {};
+        EXPECT_EQ(api.VantGetParamStruct_str("driver/sys", "version", text, sizeof text), 0);
+        const std::string version = text;
+        EXPECT_TRUE(version.rfind("1.0.", 0) == 0 && version.size() > 7 &&
+                    version.compare(version.size() - 3, 3, ".00") == 0)
+            << (open ? "board 0 open: " : "device 0 opened for it: ") << version;
+    }
+}
+
+// Started from the build tree without data flags, the host serves the demo
+// boards with their EEPROM images: the device API names and opens them.
+TEST_F(HostedApiTest, TheHostStartedFromTheBuildTreeServesNamedBoards)
+{
+    host = std::make_unique<HostProcess>(folder, DemoTopology(), ORVAND_PATH, std::vector<std::string>{});
+    ASSERT_TRUE(host->Started()) << host->Log();
+    setenv("ORVAN_DEVICE_DIR", host->Dir().c_str(), 1);
+    WriteHostedConfig(documents);
+    int count = -999;
+    ASSERT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+    ASSERT_EQ(count, 6) << host->Log();
+    for (int board = 0; board < 6; ++board)
+        EXPECT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0), 0) << board << "\n" << host->Log();
+    char name[64] = {};
+    EXPECT_EQ(api.VantGetParamStruct_str("BoardId0", "boardname", name, sizeof name), 0);
+    EXPECT_STREQ(name, "ORVAN-3120-LV");
+}
+
+// CAN through the host: port 0 of the demo system's CAN board is looped
+// back by its simulated controller; a standard and an extended frame
+// written come back with their identifiers and data.
+TEST_F(HostedApiTest, CanFramesWrittenThroughTheHostAreReadBack)
+{
+    StartHost(DemoTopology());
+    int count = -999;
+    ASSERT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+    constexpr int kCan = 5; // slot order
+    ASSERT_EQ(api.VantSetParam_i32(kCan, VTPXI_CMD_OPEN_BOARD, 0), 0);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId5/CAN0", "used", "True"), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kCan, 27 /* update of the CAN ports */, 100000), 0) << host->Log();
+    ASSERT_LE(api.VantSetParam_i32(kCan, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0);
+    ASSERT_EQ(api.VantOpenCAN(kCan), 0);
+    ASSERT_EQ(api.VantStartCAN(kCan, -1), 0);
+    ASSERT_LE(api.VantSetParam_i32(kCan, VTPXI_CMD_START_ACQUISITION, 0), 0);
+    BOARD_CAN_FRAME sent[2] = {};
+    sent[0].Identifier = 0x123;
+    sent[0].DataLength = 3;
+    sent[0].Data[0] = 0xA1;
+    sent[0].Data[1] = 0xB2;
+    sent[0].Data[2] = 0xC3;
+    sent[1].Identifier = 0x1ABCDE01;
+    sent[1].Extended = 1;
+    sent[1].DataLength = 8;
+    for (uint8_t i = 0; i < 8; ++i)
+        sent[1].Data[i] = static_cast<uint8_t>(0x10 + i);
+    int written = 0;
+    ASSERT_EQ(api.VantWriteCAN(kCan, sent, 2, &written), 0) << host->Log();
+    EXPECT_EQ(written, 2);
+    std::vector<BOARD_CAN_FRAME> received;
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
+        BOARD_CAN_FRAME frames[16];
+        int n = 0;
+        if (api.VantReadCAN(kCan, frames, 16, &n) == 0 && n > 0)
+            received.insert(received.end(), frames, frames + n);
+        return received.size() >= 2;
+    })) << host->Log();
+    ASSERT_EQ(received.size(), 2u);
+    for (size_t f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(received[f].Port, 0);
+        EXPECT_EQ(received[f].Identifier, sent[f].Identifier);
+        EXPECT_EQ(received[f].Extended, sent[f].Extended);
+        EXPECT_EQ(received[f].DataLength, sent[f].DataLength);
+        EXPECT_EQ(std::vector<uint8_t>(received[f].Data, received[f].Data + received[f].DataLength),
+                  std::vector<uint8_t>(sent[f].Data, sent[f].Data + sent[f].DataLength));
+    }
+    EXPECT_LE(api.VantSetParam_i32(kCan, VTPXI_CMD_STOP_ACQUISITION, 0), 0);
+    EXPECT_EQ(api.VantStopCAN(kCan, -1), 0);
+    EXPECT_EQ(api.VantCloseCAN(kCan), 0);
+}
+
 } // namespace
 } // namespace orvand::test

@@ -431,6 +431,12 @@ public:
     // With the identities the caller chose (a driver host's peers).
     ClientProcess& NewProcess(uint32_t pid);
     ClientThread& NewThread(ClientProcess& process, uint32_t tid);
+    // Frees a client's record once nothing of the driver refers to it any
+    // more (its handles closed, its threads detached).
+    void ForgetThread(ClientThread& thread);
+    void ForgetProcess(ClientProcess& process);
+    size_t ProcessCount() const;
+    size_t ThreadCount() const;
 
     // Trace sink.
     void SetTraceFlags(uint32_t flags) { traceFlags_ = flags; }
@@ -459,8 +465,9 @@ private:
     std::unique_ptr<Executor> executor_;
     struct orvan_driver driver_{};
     std::vector<std::unique_ptr<HostDevice>> devices_;
-    std::vector<std::unique_ptr<ClientProcess>> processes_;
-    std::vector<std::unique_ptr<ClientThread>> threads_;
+    mutable std::mutex clientsMutex_;
+    std::map<const ClientProcess*, std::unique_ptr<ClientProcess>> processes_;
+    std::map<const ClientThread*, std::unique_ptr<ClientThread>> threads_;
     uint32_t nextId_ = 100;
 
     mutable std::mutex traceMutex_;
