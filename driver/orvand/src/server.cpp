@@ -114,7 +114,10 @@ int ListenAt(const std::string& path, gid_t group, std::string& error)
     return fd;
 }
 
-// A sequential worker: items run one after another on its own thread.
+// A connection's request runner: items run one after another on its own
+// thread, so that a request waiting in the board's manual queue holds only
+// its own connection; the board's sequential queue (the OS layer's) serves
+// the other connections meanwhile.
 class Worker {
 public:
     Worker() : thread_([this] { Loop(); }) {}
@@ -166,7 +169,6 @@ struct Board {
     int32_t number = -1;
     std::string socket;
     int listener = -1;
-    std::unique_ptr<Worker> worker;
     // The device's file list is not guarded by the OS layer: opens and
     // closes of the board's connections take turns.
     std::mutex files;
@@ -342,11 +344,15 @@ struct Server::Impl {
             regions += client->regions.size();
             bytes += client->regionBytes;
         }
+        size_t parked = 0;
+        for (const Board& board : boards)
+            if (board.device)
+                parked += board.device->ParkedRequests();
         return {"connections " + std::to_string(connectionCount), "processes " + std::to_string(clients.size()),
                 "threads " + std::to_string(threads), "regions " + std::to_string(regions),
                 "region-bytes " + std::to_string(bytes),
                 "host-processes " + std::to_string(host->ProcessCount()),
-                "host-threads " + std::to_string(host->ThreadCount())};
+                "host-threads " + std::to_string(host->ThreadCount()), "waiting " + std::to_string(parked)};
     }
 
     // ---- Start -----------------------------------------------------------------------
@@ -489,7 +495,6 @@ struct Server::Impl {
         }
         board.socket = options.dir + "/" + device.NodeName();
         board.listener = ListenAt(board.socket, socketGroup, error);
-        board.worker = std::make_unique<Worker>();
         return board.listener >= 0;
     }
 
@@ -661,7 +666,6 @@ struct Server::Impl {
                 close(bridge.listener);
         Reap(true);
         for (Board& board : boards) {
-            board.worker.reset();
             if (board.device)
                 host->RemoveDevice(*board.device);
             board.device = nullptr;
@@ -728,7 +732,19 @@ struct Server::Impl {
         std::mutex flightMutex;
         std::condition_variable landed;
         ClientThread* inFlight = nullptr;
-        int pending = 0; // requests of this connection the worker has not answered yet
+        int pending = 0; // requests of this connection the runner has not answered yet
+        // Declared last, so it is joined before what its items use goes.
+        std::unique_ptr<Worker> runner;
+        try {
+            runner = std::make_unique<Worker>();
+        } catch (const std::system_error& e) {
+            char line[160];
+            std::snprintf(line, sizeof line, "orvand: connection refused: cannot start its request thread: %s",
+                          e.what());
+            Log(ORVAN_TRACE_ERROR, board.number, line);
+            ReleaseThreads(client, seen);
+            return;
+        }
 
         hl::RequestHeader header{};
         uint8_t input[hl::kMaxLength];
@@ -766,7 +782,7 @@ struct Server::Impl {
             std::vector<uint8_t> in(input, input + header.inLength);
             const uint32_t code = header.code;
             const uint32_t outLength = header.outLength;
-            board.worker->Post([&, thread = thread, in = std::move(in), code, outLength]() {
+            runner->Post([&, thread = thread, in = std::move(in), code, outLength]() {
                 uint8_t out[hl::kMaxLength] = {};
                 const orvan::host::IoctlResult result =
                     board.device->Ioctl(file, code, in.empty() ? nullptr : in.data(), in.size(),

@@ -13,7 +13,9 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -615,6 +617,96 @@ std::map<std::string, uint64_t> CountsOnce(int control, Condition condition)
 uint32_t Hello(Board& board, uint64_t tid = 1)
 {
     return board.Serve(ORVAN_SAY_HELLO, Packet(IOCTL_DATA_NONE), tid);
+}
+
+// ---- Waits that do not hold the board --------------------------------------------------
+
+// A board connection whose replies fail after a minute instead of hanging,
+// for tests where an old fault would hold the board for ever.
+void BoundReplies(const Board& board)
+{
+    const timeval limit{60, 0};
+    setsockopt(board.Fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+// Process A owns the EEPROM bus and sleeps; process B asks for the clock
+// source and waits in the board's manual queue. A's next byte and a third
+// connection's hello are served while B waits, A's stop ends the wait, and
+// B then owns the clock source and takes the bus.
+TEST_F(HostTest, AWaitForTheBusHoldsNeitherTheOwnersStopNorOtherConnections)
+{
+    Start(TestTopology("one_board.xml"));
+    const std::string socket = host->Socket("orvan0");
+    Board a(socket);
+    BoundReplies(a);
+    ASSERT_EQ(a.Serve(ORVAN_I2C_SET_CLOCKSOURCE, Values(10)), uint32_t{ApiSuccess});
+    ASSERT_EQ(a.Serve(ORVAN_I2C_WRITEBYTE_STARTNOSTOP, Values(0xA0)), uint32_t{ApiSuccess});
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        Board b(socket);
+        BoundReplies(b);
+        orvan_ioctl_packet clock{};
+        uint32_t words[3] = {};
+        words[0] = b.Serve(ORVAN_I2C_SET_CLOCKSOURCE, Values(10), 1, &clock);
+        words[1] = clock.data.values[1];
+        words[2] = b.Serve(ORVAN_I2C_WRITEBYTE_STARTNOSTOP, Values(0xA0));
+        b.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTSTOP, Values(0));
+        _exit(write(report[1], words, sizeof words) == sizeof words ? 0 : 1);
+    }
+    close(report[1]);
+    auto counts = CountsOnce(control, [](const auto& c) { return c.at("waiting") == 1; });
+    ASSERT_EQ(counts.at("waiting"), 1u) << "B's request waits in the manual queue";
+    EXPECT_EQ(a.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP, Values(0)), uint32_t{ApiSuccess});
+    {
+        Board third(socket);
+        BoundReplies(third);
+        EXPECT_EQ(Hello(third, 5), uint32_t{ApiSuccess});
+    }
+    EXPECT_EQ(Counts(control).at("waiting"), 1u) << "B still waits while A holds the bus";
+    EXPECT_EQ(a.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTSTOP, Values(0)), uint32_t{ApiSuccess}) << "A's stop is served";
+    uint32_t words[3] = {};
+    EXPECT_EQ(read(report[0], words, sizeof words), static_cast<ssize_t>(sizeof words));
+    int status = -1;
+    waitpid(child, &status, 0);
+    close(report[0]);
+    EXPECT_EQ(words[0], uint32_t{ApiSuccess}) << "B owns the clock source";
+    EXPECT_EQ(words[1], 1u) << "B slept once";
+    EXPECT_EQ(words[2], uint32_t{ApiSuccess}) << "B then owns the bus";
+    EXPECT_EQ(CountsOnce(control, [](const auto& c) { return c.at("waiting") == 0; }).at("waiting"), 0u);
+}
+
+// A process's wait for a data block does not delay another process's
+// requests on the same board; the cancel then ends the wait.
+TEST_F(RunTest, AWaitForADataBlockDoesNotDelayAnotherProcess)
+{
+    Start(TestTopology("one_board.xml"));
+    Ring ring(control, kBytes);
+    ASSERT_TRUE(ring.registered.ok);
+    Board board(host->Socket("orvan0"));
+    BoundReplies(board);
+    StartRun(board, ring.Address());
+    // No run bit: nothing but the cancel ends the wait.
+    orvan_ioctl_packet wait = Param(0);
+    ASSERT_TRUE(hl::SendRequest(board.Fd(), ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, &wait, sizeof wait, sizeof wait, 1));
+    ASSERT_EQ(CountsOnce(control, [](const auto& c) { return c.at("waiting") == 1; }).at("waiting"), 1u);
+    const std::string socket = host->Socket("orvan0");
+    EXPECT_EQ(InChild([&] {
+                  Board other(socket);
+                  BoundReplies(other);
+                  for (int i = 0; i < 20; ++i)
+                      if (Hello(other, 9) != ApiSuccess ||
+                          other.Serve(ORVAN_BAR_GET, Bar(1, simpci::BoardLogic::kRun)) != ApiSuccess)
+                          return 1;
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(Counts(control).at("waiting"), 1u) << "the wait goes on meanwhile";
+    ASSERT_TRUE(hl::SendCancel(board.Fd(), 1));
+    hl::ReplyHeader reply{};
+    ASSERT_TRUE(hl::ReadReply(board.Fd(), reply, &wait, sizeof wait));
+    EXPECT_EQ(wait.status, uint32_t{ApiInterruptedSystemCall});
 }
 
 // Thread records live as long as a connection that used them, and nothing

@@ -313,6 +313,22 @@ struct IoctlResult {
 
 enum class DeviceState { Added, Prepared, Working, LowPower, Released, Removed };
 
+// A device's sequential queue: requests take turns one at a time, in the
+// order they arrived. A request forwarded to the manual queue gives its turn
+// up while it waits and takes a new one, behind the requests that arrived
+// meanwhile, when it is taken back.
+class RequestTurns {
+public:
+    void Take();
+    void Give();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable next_;
+    uint64_t issued_ = 0;
+    uint64_t serving_ = 0;
+};
+
 class HostDevice {
 public:
     HostDevice(Host& host, simpci::Device pci);
@@ -361,10 +377,16 @@ public:
     void ServiceInterrupt();
     static constexpr unsigned kInterruptRepeats = 64;
 
+    // Requests of the device now waiting in its manual queue.
+    size_t ParkedRequests() const;
+
     // used by the OS layer
     struct Impl;
     Impl& I() { return *impl_; }
     Host& GetHost() { return host_; }
+    // The request the calling thread serves goes to the manual queue / comes back.
+    static void ForwardToManualQueue();
+    static void RetrieveFromManualQueue();
 
 private:
     friend class Host;
@@ -372,6 +394,8 @@ private:
     friend void SetQueue(HostDevice& device);
     void Add();
     void Cleanup();
+    // Closing a handle: its requests waiting in the manual queue are alerted.
+    void AlertParked(const HostFile* file);
 
     Host& host_;
     simpci::Device pci_;
@@ -381,7 +405,9 @@ private:
     DeviceState state_ = DeviceState::Added;
     std::string nodeName_;
     bool queue_ = false;
-    std::mutex queueMutex_;
+    RequestTurns turns_;
+    mutable std::mutex parkedMutex_;
+    std::multimap<const HostFile*, ClientThread*> parked_;
     std::vector<std::unique_ptr<HostFile>> files_;
     // Shared with the interrupt line's queued services: they run under its
     // mutex and only while it still names the device.

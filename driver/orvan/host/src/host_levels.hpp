@@ -12,6 +12,11 @@ struct ThreadState {
     // ranked locks held, innermost last
     std::vector<uint32_t> ranks;
     ClientThread* client = nullptr;
+    // The request this thread serves (null outside a request), and whether
+    // it waits in the manual queue.
+    HostDevice* device = nullptr;
+    const HostFile* file = nullptr;
+    bool parked = false;
 };
 
 ThreadState& This();
