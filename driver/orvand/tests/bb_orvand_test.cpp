@@ -66,9 +66,13 @@ public:
     // Sends a command and answers the client's next line ("" when it ended).
     std::string Ask(const std::string& command)
     {
+        Send(command);
+        return Line();
+    }
+    void Send(const std::string& command)
+    {
         std::fprintf(toClient_, "%s\n", command.c_str());
         std::fflush(toClient_);
-        return Line();
     }
     std::string Line()
     {
@@ -305,6 +309,34 @@ TEST_F(HostedApiTest, TwoClientsShareTheBoardsOfOneHost)
     EXPECT_EQ(ParseRun(runAgain).outOfOrder, -1) << runAgain;
     EXPECT_EQ(ParseRun(runAgain).scanSize, 12) << runAgain;
     again->Ask("quit");
+}
+
+// Two clients started at the same moment with simulation off both finish
+// their start and open a board, round after round: their requests on one
+// board (the EEPROM reads of the start, each over the I2C bus) wait for
+// each other without holding the board.
+TEST_F(HostedApiTest, TwoClientsStartedTogetherBothStartAndOpen)
+{
+    StartHost(DemoTopology());
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto a = NewClient("a" + std::to_string(round));
+        auto b = NewClient("b" + std::to_string(round));
+        a->Send("init");
+        b->Send("init");
+        const std::string initA = a->Line();
+        const std::string initB = b->Line();
+        ASSERT_EQ(initA.substr(0, 7), "init 0 ") << initA << "\n" << host->Log();
+        ASSERT_EQ(initB.substr(0, 7), "init 0 ") << initB << "\n" << host->Log();
+        EXPECT_GE(std::stoi(initA.substr(7)), 1) << initA;
+        EXPECT_GE(std::stoi(initB.substr(7)), 1) << initB;
+        a->Send("open 0");
+        b->Send("open 0");
+        EXPECT_EQ(a->Line(), "open 0");
+        EXPECT_EQ(b->Line(), "open 0");
+        a->Send("quit");
+        b->Send("quit");
+    }
 }
 
 // The start runs the installer found beside the library: a copy of the

@@ -11,6 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
 
 ORVAN_SOURCE_TAG();
 
@@ -22,6 +26,36 @@ void LogDevError(int32_t level, const char* message, const char* function, const
 }
 
 const DevBackend& Backend() { return DevActiveBackend(); }
+
+// The I2C clock-source selection: a write of BAR 1 offset 0x50 with bits
+// 16 to 27 set takes the clock source of the chosen bus for the calling
+// thread. Another client that takes it before this thread's start
+// condition leaves that start answering 786; the start then takes the
+// clock source again (it waits until the other's transaction ends) and
+// tries once more. The pauses, growing and of varying length from the
+// second try on, keep two clients from taking it from each other in turn.
+constexpr uint32_t kClockBar = 1;
+constexpr uint32_t kClockOffset = 0x50;
+constexpr uint32_t kClockBits = 0x0FFF0000u;
+constexpr int32_t kApiI2CClocksourceNotOwned = 786;
+constexpr int kClockRetakes = 200;
+
+struct ClockTaken {
+    uint32_t handle = 0;
+    uint32_t value = 0;
+    bool valid = false;
+};
+thread_local ClockTaken t_clockTaken;
+
+void PauseBeforeRetake(int retake)
+{
+    if (retake == 0)
+        return;
+    thread_local std::minstd_rand jitter(
+        static_cast<uint32_t>(std::hash<std::thread::id>()(std::this_thread::get_id())));
+    const int limit = std::min(retake, 20) * 100; // up to 2 ms
+    std::this_thread::sleep_for(std::chrono::microseconds(jitter() % static_cast<uint32_t>(limit)));
+}
 
 } // namespace
 
@@ -57,7 +91,10 @@ int32_t DevRegRead(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* val
 
 int32_t DevRegWrite(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value)
 {
-    return Backend().regWrite(handle, bar, offset, value);
+    const int32_t status = Backend().regWrite(handle, bar, offset, value);
+    if (bar == kClockBar && offset == kClockOffset && (value & kClockBits) != 0 && status == ApiSuccess)
+        t_clockTaken = {handle, value, true};
+    return status;
 }
 
 int32_t DevRegWriteByte(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value)
@@ -80,8 +117,19 @@ int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop)
     if (start && stop)
         return ApiInvalidValue;
     const DevBackend& backend = Backend();
-    if (start)
-        return backend.i2cWriteByteStartNoStop(handle, data);
+    if (start) {
+        int32_t status = backend.i2cWriteByteStartNoStop(handle, data);
+        const ClockTaken taken = t_clockTaken;
+        for (int retake = 0; status == kApiI2CClocksourceNotOwned && taken.valid && taken.handle == handle &&
+                             retake < kClockRetakes;
+             ++retake) {
+            PauseBeforeRetake(retake);
+            if (backend.regWrite(handle, kClockBar, kClockOffset, taken.value) != ApiSuccess)
+                break;
+            status = backend.i2cWriteByteStartNoStop(handle, data);
+        }
+        return status;
+    }
     return stop ? backend.i2cWriteByteNoStartStop(handle, data) : backend.i2cWriteByteNoStartNoStop(handle, data);
 }
 
