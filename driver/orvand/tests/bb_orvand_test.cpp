@@ -1,7 +1,9 @@
 // The device API against the driver host, end to end: the library loaded
 // like a client, SIMMODE_OFF, its device folder at the host's sockets.
 #include "api_process.h"
+#include "orvan_ioctl.h"
 #include "orvand_harness.hpp"
+#include "platform/hostlink.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -337,6 +339,43 @@ TEST_F(HostedApiTest, TwoClientsStartedTogetherBothStartAndOpen)
         a->Send("quit");
         b->Send("quit");
     }
+}
+
+// Another process's partial close stops a client's run (any process may):
+// the client's wait answers the failure instead of 0 with 0 samples, and
+// the client's board no longer reports a running acquisition.
+TEST_F(HostedApiTest, AnotherProcesssPartialCloseEndsTheWaitWithAnError)
+{
+    StartHost(DemoTopology());
+    auto a = NewClient("a");
+    ASSERT_EQ(a->Ask("init"), "init 0 6") << host->Log();
+    ASSERT_EQ(a->Ask("open 0"), "open 0");
+    const std::string run = a->Ask("acquire 0 300 30000");
+    ASSERT_EQ(run.substr(0, 10), "acquire 0 ") << run;
+    EXPECT_EQ(a->Ask("state 0"), "state 0 3");
+    EXPECT_EQ(a->Ask("free 0").substr(0, 7), "free 0 ");
+    EXPECT_EQ(a->Ask("wait 0"), "waiting");
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] { return a->AwaitsReply(); }));
+    // This test is the other process: a partial close on every board.
+    for (const auto& entry : fs::directory_iterator(host->Dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("orvan", 0) != 0)
+            continue;
+        const int fd = platform::hostlink::Connect(entry.path().string());
+        ASSERT_GE(fd, 0) << name;
+        orvan_ioctl_packet packet{};
+        packet.kind = IOCTL_DATA_NONE;
+        platform::hostlink::ReplyHeader reply{};
+        EXPECT_TRUE(platform::hostlink::SendRequest(fd, ORVAN_SYNC_DMA_PARTIAL_CLOSE, &packet, sizeof packet,
+                                                    sizeof packet, 1) &&
+                    platform::hostlink::ReadReply(fd, reply, &packet, sizeof packet))
+            << name;
+        close(fd);
+    }
+    constexpr int kBufferNotAssigned = 0x0700;
+    EXPECT_EQ(a->Line(), "wait " + std::to_string(kBufferNotAssigned) + " 0") << host->Log();
+    EXPECT_EQ(a->Ask("state 0"), "state 0 0") << "the board's acquisition was stopped";
+    a->Ask("quit");
 }
 
 // The start runs the installer found beside the library: a copy of the

@@ -7,11 +7,13 @@
 #include "orvan_dev_backend.h"
 #include "orvan_dev_transport.h"
 #include "orvan_dma_buffer.h"
+#include "orvan_pci_ioctl.h"
 #include "source_tag.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <thread>
@@ -75,8 +77,22 @@ int32_t DevDeviceOpen(int32_t deviceNumber, const char* /*text*/, BOARD_PROP* re
     }
     if (record)
         record->handle = handle;
+    // The driver keeps it per board; a driver that does not know the
+    // request leaves the check as it was.
+    orvan_ioctl_packet hangCheck;
+    std::memset(&hangCheck, 0, sizeof hangCheck);
+    hangCheck.kind = IOCTL_DATA_VALUES;
+    hangCheck.data.values[0] = static_cast<uint32_t>(DevI2CHangCheckMs());
+    (void)PciIoctlGeneric(handle, ORVAN_I2C_SET_HANGCHECK_TIMEOUT, hangCheck);
     return ApiSuccess;
 }
+
+namespace {
+std::atomic<int32_t> g_i2cHangCheckMs{kDevI2CHangCheckDefaultMs};
+} // namespace
+
+void DevSetI2CHangCheckMs(int32_t milliseconds) { g_i2cHangCheckMs = milliseconds < 0 ? 0 : milliseconds; }
+int32_t DevI2CHangCheckMs() { return g_i2cHangCheckMs; }
 
 int32_t DevDeviceClose(uint32_t handle)
 {

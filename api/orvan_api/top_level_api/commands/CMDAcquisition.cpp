@@ -234,10 +234,20 @@ int32_t CmdWaitNumAvailableSamples(int board, int32_t* out)
     case ApiNoAvailData:
         *out = 0;
         return ERR_NONE;
+    case ApiFixmeError: {
+        // The run ended under the wait (another process's partial close
+        // stopped the driver's stream and released its ring): the caller
+        // gets the failure, and the board's acquisition is stopped as the
+        // stop command does, so that what the board reports follows.
+        *out = 0;
+        const int32_t code = RingFault(board, ERR_BUFFER_NOT_ASSIGNED, "CmdWaitNumAvailableSamples");
+        LogResult(CmdStopAcq(board), "CmdWaitNumAvailableSamples", board);
+        return code;
+    }
     default:
-        // The wait ends with whatever the driver counted, whichever status
-        // ended it (success included): only the ring faults above are
-        // failures of a wait.
+        // The wait ends with whatever the driver counted for the other
+        // statuses (success, and a cancel of the wait by the library's own
+        // stop): only the ring faults above are failures of a wait.
         return ERR_NONE;
     }
 }
