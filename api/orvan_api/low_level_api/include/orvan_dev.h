@@ -43,7 +43,7 @@ int32_t DevDeviceOpen(int32_t deviceNumber, const char* text, BOARD_PROP* record
 
 // The I2C hang-check time-out handles get at their open, in milliseconds
 // (0: off); the configuration's "I2CHangCheckTimeout" sets it at the start.
-constexpr int32_t kDevI2CHangCheckDefaultMs = 2000;
+constexpr int32_t kDevI2CHangCheckDefaultMs = 5000;
 void DevSetI2CHangCheckMs(int32_t milliseconds);
 int32_t DevI2CHangCheckMs();
 // Closes a device handle; always 512.
