@@ -1,6 +1,5 @@
 #include "ApiConfig.h"
 
-#include "orvan_dev.h"
 #include "source_tag.h"
 
 #include <cerrno>
@@ -47,7 +46,6 @@ OrvanConfig::OrvanConfig()
         {config_keys::EnclosureRedirectFile, {"std::string", ""}},
         {config_keys::ExclusiveLockCustomPath, {"std::string", ""}},
         {config_keys::I2CRawEEPROMAccess, {"bool", "false"}},
-        {config_keys::I2CHangCheckTimeout, {"int", std::to_string(kDevI2CHangCheckDefaultMs)}},
     };
 }
 

@@ -67,7 +67,4 @@ constexpr const char* ExclusiveLockCustomPath = "exclusive_lock/custom_path";
 // "true": the raw I2C items may address the boards' EEPROMs (0x50 on the
 // base-board and connector-panel EEPROM buses); refused otherwise.
 constexpr const char* I2CRawEEPROMAccess = "i2c/raw_eeprom_access";
-// The I2C hang-check time-out in milliseconds (0: off) each board handle of
-// the driver gets at its open; "I2CHangCheckTimeout" of the file's "Misc".
-constexpr const char* I2CHangCheckTimeout = "i2c/hangcheck_timeout_ms";
 } // namespace config_keys

@@ -297,14 +297,17 @@ int32_t ReadApiConfig()
     };
     applySwitch(config_keys::AllowCachedMergeResult, "CacheMergeResult");
     applySwitch(config_keys::I2CRawEEPROMAccess, "I2CRawEEPROMAccess");
-    // A whole number of milliseconds from 0 to 60000; other texts keep the store's value.
+    // The I2C hang-check time-out the driver's board handles get at their
+    // open: a whole number of milliseconds from 0 (off) to 60000; without
+    // one, or with another text, the default.
+    int32_t hangCheckMs = kDevI2CHangCheckDefaultMs;
     if (const pugi::xml_node node = misc.child("I2CHangCheckTimeout")) {
         const std::string text = xpugi::node_text(node);
         if (!text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos &&
             std::stoi(text) <= 60000)
-            config.setValue(config_keys::I2CHangCheckTimeout, text);
+            hangCheckMs = std::stoi(text);
     }
-    DevSetI2CHangCheckMs(config.getInt(config_keys::I2CHangCheckTimeout));
+    DevSetI2CHangCheckMs(hangCheckMs);
     if (const pugi::xml_node resultType = misc.child("ResultType"))
         data.resultTypeVerbose = SameText(xpugi::node_text(resultType), "Terse") ? 0 : 1;
 

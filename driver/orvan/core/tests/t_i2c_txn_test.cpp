@@ -4,6 +4,7 @@
 #include "serial_fixture.hpp"
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace orvan::test {
@@ -266,7 +267,18 @@ TEST_P(I2cWaitEnd, EndsTheWaitInTheManualQueue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, I2cWaitEnd,
-                         ::testing::Values(WaitEnd::HangCheck, WaitEnd::OwnersClose, WaitEnd::Cancel));
+                         ::testing::Values(WaitEnd::HangCheck, WaitEnd::OwnersClose, WaitEnd::Cancel),
+                         [](const ::testing::TestParamInfo<WaitEnd>& info) {
+                             switch (info.param) {
+                             case WaitEnd::HangCheck:
+                                 return std::string("HangCheck");
+                             case WaitEnd::OwnersClose:
+                                 return std::string("OwnersClose");
+                             case WaitEnd::Cancel:
+                                 break;
+                             }
+                             return std::string("Cancel");
+                         });
 
 // A thread's requests are answered in the order it sent them, and a
 // request of another thread that needs no wait is answered while one waits.
