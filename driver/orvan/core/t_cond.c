@@ -45,7 +45,12 @@ static t_status t_cond_wait_locked(struct t_cond *cond, const struct t_cond_lock
     while (!cond->predicate(cond->argument)) {
         result->waits++;
         lock->release(lock->lock);
+        /* The request waits off the sequential queue, so that the request
+         * that ends the wait can be dispatched; it takes its turn again
+         * before it looks at the predicate. */
+        orvan_os_request_forward_to_manual_queue();
         status = t_os_event_wait(&cond->event);
+        orvan_os_request_retrieve_from_manual_queue();
         if (status == ORVAN_STATUS_ALERTED) {
             orvan_log_info(cond->log, "KeWaitForSingleObject: interrupted");
             result->interrupted = 1;

@@ -86,6 +86,12 @@ uint32_t t_os_test_wait_for_timer(struct t_os_test *test, uint32_t milliseconds)
     struct t_cond_wait wait;
     t_status status;
 
+    /* The wait holds the board's requests behind it: bounded as the delay. */
+    if (milliseconds > T_OS_TEST_TIMER_MAX_MS) {
+        orvan_log_error(test->log, "t_os_test_wait_for_timer: %u ms is more than %u ms", (unsigned)milliseconds,
+                        (unsigned)T_OS_TEST_TIMER_MAX_MS);
+        return ApiInvalidValue;
+    }
     orvan_log_info(test->log, "t_os_test_wait_for_timer: %u", (unsigned)milliseconds);
     t_spinlock_acquire(&test->lock);
     test->armed = 1;

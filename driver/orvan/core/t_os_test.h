@@ -13,6 +13,7 @@ extern "C" {
 
 /* Limits of the tests user mode may ask for. */
 #define T_OS_TEST_UDELAY_MAX_US 1000000u               /* one second */
+#define T_OS_TEST_TIMER_MAX_MS 1000u                   /* one second, as the delay */
 #define T_OS_TEST_USER_MEMORY_MAX (1024u * 1024u)      /* bytes of pool for a copy */
 
 struct t_os_test {

@@ -164,6 +164,24 @@ void orvan_os_device_delete(orvan_os_device *device);
 t_status orvan_os_device_create_node(orvan_os_device *device, const char *name);
 t_status orvan_os_queue_create(orvan_os_device *device);
 
+/* ---- Waiting requests: the device's manual queue ---------------------------
+ * A request whose handler must wait for what another request provides (the
+ * I2C bus, a data block, an event) does not hold the sequential queue while
+ * it waits: it is forwarded to the device's manual queue, and the sequential
+ * queue goes on dispatching the device's other requests, the one that ends
+ * the wait included. When the wait ends (its condition holds, the request
+ * was cancelled, or its handle is closing: the framework then alerts the
+ * requests of that handle waiting there), the handler takes the request
+ * back and goes on from where it waited; handlers still run one at a time.
+ * Both calls do nothing on a thread that serves no request. */
+
+/* Forwards the request the calling thread serves to its device's manual
+ * queue. No lock may be held. */
+void orvan_os_request_forward_to_manual_queue(void);
+/* Takes that request back from the manual queue: returns once it has the
+ * sequential queue's turn again (after the requests dispatched meanwhile). */
+void orvan_os_request_retrieve_from_manual_queue(void);
+
 /* ---- Translated resources and register access ------------------------------ */
 
 enum orvan_os_resource_type {

@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -40,7 +42,29 @@ bool PeerIdentity(int fd, const std::string& proc, Identity& identity)
     identity.pid = static_cast<uint32_t>(credentials.pid);
     identity.uid = credentials.uid;
     identity.gid = credentials.gid;
-    return ProcessStartTime(proc, identity.pid, identity.startTime);
+    // The groups the peer had when it connected, as the kernel keeps them.
+    socklen_t size = 0;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, nullptr, &size) != 0 && errno != ERANGE)
+        return false;
+    std::vector<gid_t> groups(size / sizeof(gid_t));
+    if (!groups.empty()) {
+        size = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &size) != 0)
+            return false;
+        groups.resize(size / sizeof(gid_t));
+    }
+    identity.groups.assign(groups.begin(), groups.end());
+    errno = 0;
+    if (ProcessStartTime(proc, identity.pid, identity.startTime))
+        return true;
+    if (errno == 0)
+        errno = ESRCH;
+    return false;
+}
+
+bool HasGroup(const Identity& identity, uint32_t gid)
+{
+    return identity.gid == gid || std::find(identity.groups.begin(), identity.groups.end(), gid) != identity.groups.end();
 }
 
 } // namespace orvand

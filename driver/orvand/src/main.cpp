@@ -5,9 +5,12 @@
 
 #include <signal.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -25,8 +28,29 @@ int Usage(const char* error)
     if (error)
         std::fprintf(stderr, "orvand: %s\n", error);
     std::fprintf(stderr, "usage: orvand --dir DIR --group GROUP --topology FILE [--registry FILE] "
-                         "[--admin-group GROUP] [--enclosure-listing FILE] [--eeprom-dir DIR] [--trace 1|2|4]\n");
+                         "[--admin-group GROUP] [--enclosure-listing FILE] [--eeprom-dir DIR] [--trace 1|2|4]\n"
+                         "              [--max-connections N (1024)] [--max-connections-per-process N (256)]\n"
+                         "              [--max-regions-per-process N (1024)]\n"
+                         "              [--max-region-bytes-per-process BYTES (17179869184)]\n");
     return 2;
+}
+
+// The folder of the host's data (EEPROM images, enclosure listing) found
+// relative to the program's own file: the data folder of an installed tree
+// beside its sbin, else the build tree's data/orvand. Empty when neither
+// holds an "eeprom" folder.
+std::string DataFolder()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return std::string();
+    for (const char* relative : {ORVAND_INSTALLED_DATA_RELATIVE, ORVAND_BUILD_DATA_RELATIVE}) {
+        const std::filesystem::path folder = (self.parent_path() / relative).lexically_normal();
+        if (std::filesystem::is_directory(folder / "eeprom", error))
+            return folder.string();
+    }
+    return std::string();
 }
 
 } // namespace
@@ -34,8 +58,10 @@ int Usage(const char* error)
 int main(int argc, char** argv)
 {
     orvand::Options options;
-    std::string listing = ORVAND_ENCLOSURE_LISTING;
-    options.eepromDir = ORVAND_EEPROM_DIR;
+    const std::string data = DataFolder();
+    std::string listing = data.empty() ? std::string() : data + "/EnclosureListing.xml";
+    if (!data.empty())
+        options.eepromDir = data + "/eeprom";
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (i + 1 >= argc)
@@ -57,6 +83,23 @@ int main(int argc, char** argv)
             listing = value;
         else if (name == "--proc")
             options.proc = value;
+        else if (name == "--max-connections" || name == "--max-connections-per-process" ||
+                 name == "--max-regions-per-process" || name == "--max-region-bytes-per-process") {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long limit = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || !end || *end || errno ||
+                limit == 0)
+                return Usage((name + " takes a positive number").c_str());
+            if (name == "--max-connections")
+                options.maxConnections = static_cast<size_t>(limit);
+            else if (name == "--max-connections-per-process")
+                options.maxConnectionsPerProcess = static_cast<size_t>(limit);
+            else if (name == "--max-regions-per-process")
+                options.maxRegionsPerProcess = static_cast<size_t>(limit);
+            else
+                options.maxRegionBytesPerProcess = limit;
+        }
         else if (name == "--trace") {
             char* end = nullptr;
             const unsigned long flags = std::strtoul(value.c_str(), &end, 0);
@@ -68,6 +111,8 @@ int main(int argc, char** argv)
     }
     if (options.topology.empty())
         return Usage("--topology is required");
+    std::fprintf(stderr, "orvand: EEPROM images from \"%s\", enclosure listing \"%s\"\n", options.eepromDir.c_str(),
+                 listing.c_str());
 
     // A peer that goes away while a reply is written is no reason to stop.
     signal(SIGPIPE, SIG_IGN);

@@ -36,6 +36,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace orvand {
@@ -114,7 +115,10 @@ int ListenAt(const std::string& path, gid_t group, std::string& error)
     return fd;
 }
 
-// A sequential worker: items run one after another on its own thread.
+// A connection's request runner: items run one after another on its own
+// thread, so that a request waiting in the board's manual queue holds only
+// its own connection; the board's sequential queue (the OS layer's) serves
+// the other connections meanwhile.
 class Worker {
 public:
     Worker() : thread_([this] { Loop(); }) {}
@@ -169,7 +173,6 @@ struct Board {
     int32_t number = -1;
     std::string socket;
     int listener = -1;
-    std::unique_ptr<Worker> worker;
     // The device's file list is not guarded by the OS layer: opens and
     // closes of the board's connections take turns.
     std::mutex files;
@@ -211,15 +214,23 @@ struct Server::Impl {
     std::list<Bridge> bridges;
     int control = -1;
     int wake[2] = {-1, -1};
+    // Kept for taking a connection off the backlog when descriptors run out.
+    int spare = -1;
     std::atomic<bool> stopping{false};
 
     // Identities and their shared state.
     struct Client {
         Identity identity;
         ClientProcess* process = nullptr;
-        std::map<uint64_t, ClientThread*> threads;
+        // Each thread with the number of open connections that saw it.
+        struct Thread {
+            ClientThread* thread = nullptr;
+            int connections = 0;
+        };
+        std::map<uint64_t, Thread> threads;
         std::map<uintptr_t, size_t> regions; // client address -> length
-        int connections = 0;
+        uint64_t regionBytes = 0;
+        size_t connections = 0;
     };
     std::mutex clientsMutex;
     std::map<std::pair<uint32_t, uint64_t>, std::unique_ptr<Client>> clients;
@@ -248,9 +259,26 @@ struct Server::Impl {
 
     // ---- Clients ---------------------------------------------------------------------
 
-    Client* Attach(const Identity& id)
+    // The process's record with one more connection; null (logged) when a
+    // connection limit refuses it.
+    Client* Attach(const Identity& id, size_t openConnections)
     {
         std::lock_guard<std::mutex> lock(clientsMutex);
+        char line[160];
+        if (openConnections >= options.maxConnections) {
+            std::snprintf(line, sizeof line, "orvand: connection of pid %u refused: %zu connections are open (at most %zu)",
+                          static_cast<unsigned>(id.pid), openConnections, options.maxConnections);
+            Log(ORVAN_TRACE_WARNING, -1, line);
+            return nullptr;
+        }
+        auto found = clients.find({id.pid, id.startTime});
+        if (found != clients.end() && found->second->connections >= options.maxConnectionsPerProcess) {
+            std::snprintf(line, sizeof line,
+                          "orvand: connection of pid %u refused: the process has %zu connections (at most %zu)",
+                          static_cast<unsigned>(id.pid), found->second->connections, options.maxConnectionsPerProcess);
+            Log(ORVAN_TRACE_WARNING, -1, line);
+            return nullptr;
+        }
         auto& slot = clients[{id.pid, id.startTime}];
         if (!slot) {
             slot = std::make_unique<Client>();
@@ -262,7 +290,8 @@ struct Server::Impl {
     }
 
     // The last connection of a process gone: its regions are dropped (a
-    // range a lock still covers stays mapped until the lock ends).
+    // range a lock still covers stays mapped until the lock ends) and its
+    // records freed.
     void Detach(Client* client)
     {
         std::lock_guard<std::mutex> lock(clientsMutex);
@@ -270,18 +299,64 @@ struct Server::Impl {
             return;
         for (const auto& [address, length] : client->regions)
             client->process->Unshare(address);
+        for (auto& [tid, thread] : client->threads)
+            host->ForgetThread(*thread.thread);
+        host->ForgetProcess(*client->process);
         clients.erase({client->identity.pid, client->identity.startTime});
     }
 
     // A thread is (process, frame thread id): another process's id never
-    // reaches this process's threads.
-    ClientThread* ThreadOf(Client* client, uint64_t tid)
+    // reaches this process's threads. Counted once per connection that sees it.
+    ClientThread* SeeThread(Client* client, uint64_t tid)
     {
         std::lock_guard<std::mutex> lock(clientsMutex);
-        ClientThread*& thread = client->threads[tid];
-        if (!thread)
-            thread = &host->NewThread(*client->process, static_cast<uint32_t>(tid));
-        return thread;
+        Client::Thread& thread = client->threads[tid];
+        if (!thread.thread)
+            thread.thread = &host->NewThread(*client->process, static_cast<uint32_t>(tid));
+        ++thread.connections;
+        return thread.thread;
+    }
+
+    // A closed connection lets go of the threads it saw; a thread no open
+    // connection has seen is freed (the connection's close detached it).
+    void ReleaseThreads(Client* client, const std::map<uint64_t, ClientThread*>& seen)
+    {
+        std::lock_guard<std::mutex> lock(clientsMutex);
+        for (const auto& [tid, unused] : seen) {
+            auto it = client->threads.find(tid);
+            if (it == client->threads.end() || --it->second.connections > 0)
+                continue;
+            host->ForgetThread(*it->second.thread);
+            client->threads.erase(it);
+        }
+    }
+
+    // The host's bookkeeping, for the COUNTS control line.
+    std::vector<std::string> Counts()
+    {
+        size_t connectionCount = 0;
+        {
+            std::lock_guard<std::mutex> lock(connectionsMutex);
+            for (const Connection& connection : connections)
+                connectionCount += connection.done.load() ? 0 : 1;
+        }
+        std::lock_guard<std::mutex> lock(clientsMutex);
+        size_t threads = 0, regions = 0;
+        uint64_t bytes = 0;
+        for (const auto& [key, client] : clients) {
+            threads += client->threads.size();
+            regions += client->regions.size();
+            bytes += client->regionBytes;
+        }
+        size_t parked = 0;
+        for (const Board& board : boards)
+            if (board.device)
+                parked += board.device->ParkedRequests();
+        return {"connections " + std::to_string(connectionCount), "processes " + std::to_string(clients.size()),
+                "threads " + std::to_string(threads), "regions " + std::to_string(regions),
+                "region-bytes " + std::to_string(bytes),
+                "host-processes " + std::to_string(host->ProcessCount()),
+                "host-threads " + std::to_string(host->ThreadCount()), "waiting " + std::to_string(parked)};
     }
 
     // ---- Start -----------------------------------------------------------------------
@@ -321,6 +396,7 @@ struct Server::Impl {
             error = options.dir + ": " + std::strerror(errno);
             return false;
         }
+        spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (pipe2(wake, O_CLOEXEC) != 0) {
             error = std::string("pipe: ") + std::strerror(errno);
             return false;
@@ -426,7 +502,6 @@ struct Server::Impl {
         }
         board.socket = options.dir + "/" + device.NodeName();
         board.listener = ListenAt(board.socket, socketGroup, error);
-        board.worker = std::make_unique<Worker>();
         return board.listener >= 0;
     }
 
@@ -505,27 +580,58 @@ struct Server::Impl {
     void Spawn(int listener, std::function<void(int, Client*)> serve)
     {
         const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EAGAIN || error == EINTR || error == ECONNABORTED)
+                return;
+            Log(ORVAN_TRACE_ERROR, -1, std::string("orvand: accept failed: ") + std::strerror(error));
+            if (error == EMFILE || error == ENFILE) {
+                // The waiting peer is taken with the spare descriptor and
+                // refused, so the listener does not stay readable.
+                if (spare >= 0) {
+                    close(spare);
+                    const int refused = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (refused >= 0)
+                        close(refused);
+                    spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+                }
+            }
             return;
+        }
         Identity id;
         if (!PeerIdentity(fd, options.proc, id)) {
-            Log(ORVAN_TRACE_WARNING, -1, "orvand: a peer without credentials is refused");
+            Log(ORVAN_TRACE_WARNING, -1,
+                std::string("orvand: a peer whose identity cannot be read is refused: ") + std::strerror(errno));
             close(fd);
             return;
         }
-        Client* client = Attach(id);
         std::lock_guard<std::mutex> lock(connectionsMutex);
+        size_t open = 0;
+        for (const Connection& connection : connections)
+            open += connection.done.load() ? 0 : 1;
+        Client* client = Attach(id, open);
+        if (!client) {
+            close(fd);
+            return;
+        }
         Connection& connection = connections.emplace_back();
         connection.fd = fd;
-        connection.reader = std::thread([this, &connection, fd, client, serve] {
-            serve(fd, client);
-            // The peer sees the end now; the descriptor is closed when the
-            // main loop reaps this reader.
-            shutdown(fd, SHUT_RDWR);
+        try {
+            connection.reader = std::thread([this, &connection, fd, client, serve] {
+                serve(fd, client);
+                // The peer sees the end now; the descriptor is closed when the
+                // main loop reaps this reader.
+                shutdown(fd, SHUT_RDWR);
+                Detach(client);
+                connection.done = true;
+                Wake();
+            });
+        } catch (const std::system_error& error) {
+            Log(ORVAN_TRACE_ERROR, -1, std::string("orvand: connection refused: no thread for it: ") + error.what());
+            connections.pop_back();
             Detach(client);
-            connection.done = true;
-            Wake();
-        });
+            close(fd);
+        }
     }
 
     // Joins the readers that ended (all of them with all set).
@@ -547,7 +653,8 @@ struct Server::Impl {
             }
         }
         for (Connection& connection : ended) {
-            connection.reader.join();
+            if (connection.reader.joinable())
+                connection.reader.join();
             close(connection.fd);
         }
     }
@@ -566,7 +673,6 @@ struct Server::Impl {
                 close(bridge.listener);
         Reap(true);
         for (Board& board : boards) {
-            board.worker.reset();
             if (board.device)
                 host->RemoveDevice(*board.device);
             board.device = nullptr;
@@ -627,26 +733,39 @@ struct Server::Impl {
     {
         ClientThread* opener = nullptr;
         HostFile* file = nullptr;
-        std::vector<ClientThread*> seen;
+        std::map<uint64_t, ClientThread*> seen; // frame thread id -> thread
         std::mutex writeMutex;
         // The request in flight (one per connection) and its thread.
         std::mutex flightMutex;
         std::condition_variable landed;
         ClientThread* inFlight = nullptr;
-        int pending = 0; // requests of this connection the worker has not answered yet
+        int pending = 0; // requests of this connection the runner has not answered yet
+        // Declared last, so it is joined before what its items use goes.
+        std::unique_ptr<Worker> runner;
+        try {
+            runner = std::make_unique<Worker>();
+        } catch (const std::system_error& e) {
+            char line[160];
+            std::snprintf(line, sizeof line, "orvand: connection refused: cannot start its request thread: %s",
+                          e.what());
+            Log(ORVAN_TRACE_ERROR, board.number, line);
+            ReleaseThreads(client, seen);
+            return;
+        }
 
         hl::RequestHeader header{};
         uint8_t input[hl::kMaxLength];
         while (ReadFrame(fd, board.number, header, input)) {
-            ClientThread* thread = ThreadOf(client, header.threadId);
-            if (std::find(seen.begin(), seen.end(), thread) == seen.end())
-                seen.push_back(thread);
             if (header.code == hl::kCancelCode) {
+                // A cancel names no thread of its own: it alerts the request in flight.
                 std::lock_guard<std::mutex> lock(flightMutex);
                 if (inFlight)
                     inFlight->Alert();
                 continue;
             }
+            ClientThread*& thread = seen[header.threadId];
+            if (!thread)
+                thread = SeeThread(client, header.threadId);
             if (!file) {
                 // The connection is the file object: created with the first request's thread.
                 opener = thread;
@@ -670,7 +789,7 @@ struct Server::Impl {
             std::vector<uint8_t> in(input, input + header.inLength);
             const uint32_t code = header.code;
             const uint32_t outLength = header.outLength;
-            board.worker->Post([&, thread, in = std::move(in), code, outLength]() {
+            runner->Post([&, thread = thread, in = std::move(in), code, outLength]() {
                 uint8_t out[hl::kMaxLength] = {};
                 const orvan::host::IoctlResult result =
                     board.device->Ioctl(file, code, in.empty() ? nullptr : in.data(), in.size(),
@@ -704,13 +823,14 @@ struct Server::Impl {
         if (file) {
             std::vector<ClientThread*> closers;
             closers.push_back(opener);
-            for (ClientThread* t : seen)
+            for (const auto& [tid, t] : seen)
                 if (t != opener)
                     closers.push_back(t);
             std::lock_guard<std::mutex> files(board.files);
             board.device->Close(file, closers);
             Log(ORVAN_TRACE_INFO, board.number, "orvand: connection closed: file cleanup and close done");
         }
+        ReleaseThreads(client, seen);
     }
 
     // ---- Bridge interface connections ------------------------------------------------
@@ -799,26 +919,14 @@ struct Server::Impl {
         return text;
     }
 
-    bool MayWriteRegistry(const Client* client) const
+    // Lines that change the host's state (the filter lists, a bridge's
+    // restart) need root or the admin group, by the groups the peer had
+    // when it connected.
+    bool MayChangeHost(const Client* client) const
     {
         if (client->identity.uid == 0)
             return true;
-        if (!adminGroupSet)
-            return false;
-        if (client->identity.gid == adminGroup)
-            return true;
-        const passwd* user = getpwuid(client->identity.uid);
-        if (!user)
-            return false;
-        int count = 64;
-        std::vector<gid_t> groups(static_cast<size_t>(count));
-        if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
-            groups.resize(static_cast<size_t>(count));
-            if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0)
-                return false;
-        }
-        groups.resize(static_cast<size_t>(count));
-        return std::find(groups.begin(), groups.end(), adminGroup) != groups.end();
+        return adminGroupSet && HasGroup(client->identity, adminGroup);
     }
 
     Bridge* BridgeAt(int index)
@@ -846,10 +954,24 @@ struct Server::Impl {
         if (seals < 0 || !(seals & F_SEAL_SHRINK))
             return "ERR 1 the memory is not sealed against shrinking";
         struct stat info {};
-        if (fstat(fd, &info) != 0 || size == 0 || static_cast<uint64_t>(info.st_size) < size)
-            return "ERR 22 the size exceeds the memory";
+        if (fstat(fd, &info) != 0 || size == 0 || static_cast<uint64_t>(info.st_size) != size)
+            return "ERR 22 the size is not the memory's size";
         if (address % 4096 != 0)
             return "ERR 22 the address is not page-aligned";
+        {
+            std::lock_guard<std::mutex> lock(clientsMutex);
+            char line[160];
+            if (client->regions.size() >= options.maxRegionsPerProcess ||
+                client->regionBytes + size > options.maxRegionBytesPerProcess) {
+                std::snprintf(line, sizeof line,
+                              "orvand: registration of pid %u refused: %zu regions of %llu bytes (at most %zu, %llu bytes)",
+                              static_cast<unsigned>(client->identity.pid), client->regions.size(),
+                              static_cast<unsigned long long>(client->regionBytes), options.maxRegionsPerProcess,
+                              static_cast<unsigned long long>(options.maxRegionBytesPerProcess));
+                Log(ORVAN_TRACE_WARNING, -1, line);
+                return "ERR 28 the process's regions are at their limit";
+            }
+        }
         auto mapping = std::make_shared<Mapping>();
         mapping->length = (size + 4095) / 4096 * 4096;
         void* local = mmap(nullptr, mapping->length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -860,16 +982,23 @@ struct Server::Impl {
         for (const auto& [start, length] : client->regions)
             if (address < start + length && start < address + size)
                 return "ERR 17 the range overlaps a registered region";
+        if (client->regions.size() >= options.maxRegionsPerProcess ||
+            client->regionBytes + size > options.maxRegionBytesPerProcess)
+            return "ERR 28 the process's regions are at their limit";
         client->process->ShareMemory(address, local, size, mapping);
         client->regions[address] = size;
+        client->regionBytes += size;
         return "OK";
     }
 
     std::string Unregister(Client* client, uintptr_t address)
     {
         std::lock_guard<std::mutex> lock(clientsMutex);
-        if (!client->regions.erase(address))
+        auto region = client->regions.find(address);
+        if (region == client->regions.end())
             return "ERR 2 no region at that address";
+        client->regionBytes -= region->second;
+        client->regions.erase(region);
         client->process->Unshare(address);
         return "OK";
     }
@@ -958,6 +1087,10 @@ struct Server::Impl {
                 return "ERR 22 UNREGISTER needs an address";
             return Unregister(client, static_cast<uintptr_t>(address));
         }
+        if (verb == "COUNTS") {
+            out = Counts();
+            return "OK";
+        }
         if (verb == "DEVICES") {
             for (Bridge& bridge : bridges)
                 out.push_back(std::to_string(bridge.index) + " PCI\\VEN_" + Hex4(bridge.spec.vendorId) + "&DEV_" +
@@ -972,6 +1105,8 @@ struct Server::Impl {
             if (!bridge)
                 return "ERR 19 no such device";
             if (verb == "RESTART") {
+                if (!MayChangeHost(client))
+                    return "ERR 13 Permission denied";
                 std::string error;
                 if (!BuildStack(*bridge, error))
                     return "ERR 5 " + error;
@@ -994,7 +1129,7 @@ struct Server::Impl {
             std::vector<uint8_t> bytes;
             if (!FromHex(hex, bytes) || bytes.size() != static_cast<size_t>(size))
                 return "ERR 22 the bytes do not match the size";
-            if (!MayWriteRegistry(client))
+            if (!MayChangeHost(client))
                 return "ERR 13 Permission denied";
             if (!registry.Set(bridge->index, bytes))
                 return "ERR " + std::to_string(errno) + " " + std::strerror(errno);

@@ -26,6 +26,11 @@ struct Options {
     std::string proc = "/proc";
     // Where the boards' base EEPROM images named by the topology are read.
     std::string eepromDir;
+    // Limits: a connection or registration beyond them is refused (logged).
+    size_t maxConnections = 1024;
+    size_t maxConnectionsPerProcess = 256;
+    size_t maxRegionsPerProcess = 1024;
+    uint64_t maxRegionBytesPerProcess = uint64_t{16} << 30;
 };
 
 class Server {

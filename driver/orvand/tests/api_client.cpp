@@ -19,6 +19,7 @@
 //   slot <b>              -> "slot <rc> <slot number>"
 //   free <b>              -> "free <rc> <scans freed>": hands back every
 //                            available scan
+//   state <b>             -> "state <rc> <acquisition state>" (0 idle, 2 running)
 //   stop <b>              -> "stop <rc>"
 //   quit                  -> leaves (the library stops)
 #include "vtpxi_api.h"
@@ -138,6 +139,10 @@ int main()
             const std::string target = "BoardId" + std::to_string(board);
             const int rc = VantGetParamStruct_str(target.c_str(), "SlotNo", slot, sizeof slot);
             Answer("slot " + std::to_string(rc) + " " + slot);
+        } else if (command == "state") {
+            int state = -1;
+            const int rc = VantGetParam_i32(board, VTPXI_CMD_ACQ_STATE, &state);
+            Answer("state " + std::to_string(rc) + " " + std::to_string(state));
         } else if (command == "stop") {
             Answer("stop " + std::to_string(VantSetParam_i32(board, VTPXI_CMD_STOP_ACQUISITION, 0)));
         } else if (command == "quit") {

@@ -1,7 +1,9 @@
 // The device API against the driver host, end to end: the library loaded
 // like a client, SIMMODE_OFF, its device folder at the host's sockets.
 #include "api_process.h"
+#include "orvan_ioctl.h"
 #include "orvand_harness.hpp"
+#include "platform/hostlink.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -67,9 +69,13 @@ public:
     // Sends a command and answers the client's next line ("" when it ended).
     std::string Ask(const std::string& command)
     {
+        Send(command);
+        return Line();
+    }
+    void Send(const std::string& command)
+    {
         std::fprintf(toClient_, "%s\n", command.c_str());
         std::fflush(toClient_);
-        return Line();
     }
     std::string Line()
     {
@@ -308,6 +314,71 @@ TEST_F(HostedApiTest, TwoClientsShareTheBoardsOfOneHost)
     again->Ask("quit");
 }
 
+// Two clients started at the same moment with simulation off both finish
+// their start and open a board, round after round: their requests on one
+// board (the EEPROM reads of the start, each over the I2C bus) wait for
+// each other without holding the board.
+TEST_F(HostedApiTest, TwoClientsStartedTogetherBothStartAndOpen)
+{
+    StartHost(DemoTopology());
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto a = NewClient("a" + std::to_string(round));
+        auto b = NewClient("b" + std::to_string(round));
+        a->Send("init");
+        b->Send("init");
+        const std::string initA = a->Line();
+        const std::string initB = b->Line();
+        ASSERT_EQ(initA.substr(0, 7), "init 0 ") << initA << "\n" << host->Log();
+        ASSERT_EQ(initB.substr(0, 7), "init 0 ") << initB << "\n" << host->Log();
+        EXPECT_GE(std::stoi(initA.substr(7)), 1) << initA;
+        EXPECT_GE(std::stoi(initB.substr(7)), 1) << initB;
+        a->Send("open 0");
+        b->Send("open 0");
+        EXPECT_EQ(a->Line(), "open 0");
+        EXPECT_EQ(b->Line(), "open 0");
+        a->Send("quit");
+        b->Send("quit");
+    }
+}
+
+// Another process's partial close stops a client's run (any process may):
+// the client's wait answers the failure instead of 0 with 0 samples, and
+// the client's board no longer reports a running acquisition.
+TEST_F(HostedApiTest, AnotherProcesssPartialCloseEndsTheWaitWithAnError)
+{
+    StartHost(DemoTopology());
+    auto a = NewClient("a");
+    ASSERT_EQ(a->Ask("init"), "init 0 6") << host->Log();
+    ASSERT_EQ(a->Ask("open 0"), "open 0");
+    const std::string run = a->Ask("acquire 0 300 30000");
+    ASSERT_EQ(run.substr(0, 10), "acquire 0 ") << run;
+    EXPECT_EQ(a->Ask("state 0"), "state 0 3");
+    EXPECT_EQ(a->Ask("free 0").substr(0, 7), "free 0 ");
+    EXPECT_EQ(a->Ask("wait 0"), "waiting");
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] { return a->AwaitsReply(); }));
+    // This test is the other process: a partial close on every board.
+    for (const auto& entry : fs::directory_iterator(host->Dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("orvan", 0) != 0)
+            continue;
+        const int fd = platform::hostlink::Connect(entry.path().string());
+        ASSERT_GE(fd, 0) << name;
+        orvan_ioctl_packet packet{};
+        packet.kind = IOCTL_DATA_NONE;
+        platform::hostlink::ReplyHeader reply{};
+        EXPECT_TRUE(platform::hostlink::SendRequest(fd, ORVAN_SYNC_DMA_PARTIAL_CLOSE, &packet, sizeof packet,
+                                                    sizeof packet, 1) &&
+                    platform::hostlink::ReadReply(fd, reply, &packet, sizeof packet))
+            << name;
+        close(fd);
+    }
+    constexpr int kBufferNotAssigned = 0x0700;
+    EXPECT_EQ(a->Line(), "wait " + std::to_string(kBufferNotAssigned) + " 0") << host->Log();
+    EXPECT_EQ(a->Ask("state 0"), "state 0 0") << "the board's acquisition was stopped";
+    a->Ask("quit");
+}
+
 // The start runs the installer found beside the library: a copy of the
 // library in the test's own folder, with or without the installer beside it.
 class HostedEnclosureTest : public HostedApiTest, public ::testing::WithParamInterface<bool> {
@@ -427,6 +498,97 @@ INSTANTIATE_TEST_SUITE_P(Topologies, HostedListingTest,
                              std::erase(name, '_');
                              return name;
                          });
+
+// The driver's version text through "driver/sys": the host's driver
+// answers "<major>.<minor>.<revision count>.00".
+TEST_F(HostedApiTest, DriverSysVersionAsksTheDriverBehindTheHost)
+{
+    StartHost(DemoTopology());
+    int count = -999;
+    ASSERT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+    for (const bool open : {false, true}) {
+        if (open) {
+            ASSERT_EQ(api.VantSetParam_i32(0, VTPXI_CMD_OPEN_BOARD, 0), 0);
+        }
+        char text[128] = {};
+        EXPECT_EQ(api.VantGetParamStruct_str("driver/sys", "version", text, sizeof text), 0);
+        const std::string version = text;
+        EXPECT_TRUE(version.rfind("1.0.", 0) == 0 && version.size() > 7 &&
+                    version.compare(version.size() - 3, 3, ".00") == 0)
+            << (open ? "board 0 open: " : "device 0 opened for it: ") << version;
+    }
+}
+
+// Started from the build tree without data flags, the host serves the demo
+// boards with their EEPROM images: the device API names and opens them.
+TEST_F(HostedApiTest, TheHostStartedFromTheBuildTreeServesNamedBoards)
+{
+    host = std::make_unique<HostProcess>(folder, DemoTopology(), ORVAND_PATH, std::vector<std::string>{});
+    ASSERT_TRUE(host->Started()) << host->Log();
+    setenv("ORVAN_DEVICE_DIR", host->Dir().c_str(), 1);
+    WriteHostedConfig(documents);
+    int count = -999;
+    ASSERT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+    ASSERT_EQ(count, 6) << host->Log();
+    for (int board = 0; board < 6; ++board)
+        EXPECT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0), 0) << board << "\n" << host->Log();
+    char name[64] = {};
+    EXPECT_EQ(api.VantGetParamStruct_str("BoardId0", "boardname", name, sizeof name), 0);
+    EXPECT_STREQ(name, "ORVAN-3120-LV");
+}
+
+// CAN through the host: port 0 of the demo system's CAN board is looped
+// back by its simulated controller; a standard and an extended frame
+// written come back with their identifiers and data.
+TEST_F(HostedApiTest, CanFramesWrittenThroughTheHostAreReadBack)
+{
+    StartHost(DemoTopology());
+    int count = -999;
+    ASSERT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+    constexpr int kCan = 5; // slot order
+    ASSERT_EQ(api.VantSetParam_i32(kCan, VTPXI_CMD_OPEN_BOARD, 0), 0);
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId5/CAN0", "used", "True"), 0);
+    ASSERT_EQ(api.VantSetParam_i32(kCan, 27 /* update of the CAN ports */, 100000), 0) << host->Log();
+    ASSERT_LE(api.VantSetParam_i32(kCan, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0);
+    ASSERT_EQ(api.VantOpenCAN(kCan), 0);
+    ASSERT_EQ(api.VantStartCAN(kCan, -1), 0);
+    ASSERT_LE(api.VantSetParam_i32(kCan, VTPXI_CMD_START_ACQUISITION, 0), 0);
+    BOARD_CAN_FRAME sent[2] = {};
+    sent[0].Identifier = 0x123;
+    sent[0].DataLength = 3;
+    sent[0].Data[0] = 0xA1;
+    sent[0].Data[1] = 0xB2;
+    sent[0].Data[2] = 0xC3;
+    sent[1].Identifier = 0x1ABCDE01;
+    sent[1].Extended = 1;
+    sent[1].DataLength = 8;
+    for (uint8_t i = 0; i < 8; ++i)
+        sent[1].Data[i] = static_cast<uint8_t>(0x10 + i);
+    int written = 0;
+    ASSERT_EQ(api.VantWriteCAN(kCan, sent, 2, &written), 0) << host->Log();
+    EXPECT_EQ(written, 2);
+    std::vector<BOARD_CAN_FRAME> received;
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
+        BOARD_CAN_FRAME frames[16];
+        int n = 0;
+        if (api.VantReadCAN(kCan, frames, 16, &n) == 0 && n > 0)
+            received.insert(received.end(), frames, frames + n);
+        return received.size() >= 2;
+    })) << host->Log();
+    ASSERT_EQ(received.size(), 2u);
+    for (size_t f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(received[f].Port, 0);
+        EXPECT_EQ(received[f].Identifier, sent[f].Identifier);
+        EXPECT_EQ(received[f].Extended, sent[f].Extended);
+        EXPECT_EQ(received[f].DataLength, sent[f].DataLength);
+        EXPECT_EQ(std::vector<uint8_t>(received[f].Data, received[f].Data + received[f].DataLength),
+                  std::vector<uint8_t>(sent[f].Data, sent[f].Data + sent[f].DataLength));
+    }
+    EXPECT_LE(api.VantSetParam_i32(kCan, VTPXI_CMD_STOP_ACQUISITION, 0), 0);
+    EXPECT_EQ(api.VantStopCAN(kCan, -1), 0);
+    EXPECT_EQ(api.VantCloseCAN(kCan), 0);
+}
 
 } // namespace
 } // namespace orvand::test

@@ -50,6 +50,20 @@ HostProcess::HostProcess(const TempFolder& folder, const std::string& topology, 
                                      "--enclosure-listing", std::string(ORVAN_SOURCE_DIR) + "/data/listings/EnclosureListing.xml",
                                      "--eeprom-dir", ORVAND_EEPROM_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
+    Launch(std::move(args));
+}
+
+HostProcess::HostProcess(const TempFolder& folder, const std::string& topology, const std::string& program,
+                         std::vector<std::string> extra)
+    : dir_(folder.Path() + "/run"), log_(folder.Path() + "/orvand.log")
+{
+    std::vector<std::string> args = {program, "--dir", dir_, "--group", PrimaryGroup(), "--topology", topology};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Launch(std::move(args));
+}
+
+void HostProcess::Launch(std::vector<std::string> args)
+{
     int out[2];
     if (pipe(out) != 0)
         throw std::runtime_error("pipe failed");

@@ -33,6 +33,10 @@ public:
     // Starts orvand with the folder's "run" as --dir; false from Started()
     // when it exited before "ready" (its log then says why).
     HostProcess(const TempFolder& folder, const std::string& topology, std::vector<std::string> extra = {});
+    // Runs program (a copy of orvand) without --eeprom-dir and
+    // --enclosure-listing, so it finds its data itself.
+    HostProcess(const TempFolder& folder, const std::string& topology, const std::string& program,
+                std::vector<std::string> extra);
     ~HostProcess();
     bool Started() const { return started_; }
     const std::string& Dir() const { return dir_; }
@@ -43,6 +47,7 @@ public:
     std::string Log() const;
 
 private:
+    void Launch(std::vector<std::string> args);
     std::string dir_;
     std::string log_;
     pid_t pid_ = -1;

@@ -12,11 +12,17 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <fstream>
 #include <thread>
 
@@ -578,6 +584,353 @@ TEST_F(HostTest, FilterListsAreWrittenOnlyByRootOrTheAdminGroup)
             return reply.ok ? 0 : reply.error;
         });
         EXPECT_EQ(answer, c.allowed ? 0 : EACCES) << server.Log();
+    }
+}
+
+// ---- Bounded state, limits and rights -------------------------------------------------
+
+// The host's bookkeeping as its COUNTS line reports it.
+std::map<std::string, uint64_t> Counts(int control)
+{
+    std::map<std::string, uint64_t> counts;
+    const hl::ControlReply reply = hl::ControlRequest(control, "COUNTS");
+    for (const std::string& line : reply.lines) {
+        const size_t space = line.find(' ');
+        counts[line.substr(0, space)] = std::stoull(line.substr(space + 1));
+    }
+    return counts;
+}
+
+// The counts once they are what the condition wants (readers end after the
+// peer's close), bounded so that a leak fails instead of hanging.
+template <class Condition>
+std::map<std::string, uint64_t> CountsOnce(int control, Condition condition)
+{
+    std::map<std::string, uint64_t> counts = Counts(control);
+    for (int i = 0; i < 5000 && !condition(counts); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        counts = Counts(control);
+    }
+    return counts;
+}
+
+uint32_t Hello(Board& board, uint64_t tid = 1)
+{
+    return board.Serve(ORVAN_SAY_HELLO, Packet(IOCTL_DATA_NONE), tid);
+}
+
+// ---- Waits that do not hold the board --------------------------------------------------
+
+// A board connection whose replies fail after a minute instead of hanging,
+// for tests where an old fault would hold the board for ever.
+void BoundReplies(const Board& board)
+{
+    const timeval limit{60, 0};
+    setsockopt(board.Fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+// Process A owns the EEPROM bus and sleeps; process B asks for the clock
+// source and waits in the board's manual queue. A's next byte and a third
+// connection's hello are served while B waits, A's stop ends the wait, and
+// B then owns the clock source and takes the bus.
+TEST_F(HostTest, AWaitForTheBusHoldsNeitherTheOwnersStopNorOtherConnections)
+{
+    Start(TestTopology("one_board.xml"));
+    const std::string socket = host->Socket("orvan0");
+    Board a(socket);
+    BoundReplies(a);
+    ASSERT_EQ(a.Serve(ORVAN_I2C_SET_CLOCKSOURCE, Values(10)), uint32_t{ApiSuccess});
+    ASSERT_EQ(a.Serve(ORVAN_I2C_WRITEBYTE_STARTNOSTOP, Values(0xA0)), uint32_t{ApiSuccess});
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        Board b(socket);
+        BoundReplies(b);
+        orvan_ioctl_packet clock{};
+        uint32_t words[3] = {};
+        words[0] = b.Serve(ORVAN_I2C_SET_CLOCKSOURCE, Values(10), 1, &clock);
+        words[1] = clock.data.values[1];
+        words[2] = b.Serve(ORVAN_I2C_WRITEBYTE_STARTNOSTOP, Values(0xA0));
+        b.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTSTOP, Values(0));
+        _exit(write(report[1], words, sizeof words) == sizeof words ? 0 : 1);
+    }
+    close(report[1]);
+    auto counts = CountsOnce(control, [](const auto& c) { return c.at("waiting") == 1; });
+    ASSERT_EQ(counts.at("waiting"), 1u) << "B's request waits in the manual queue";
+    EXPECT_EQ(a.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP, Values(0)), uint32_t{ApiSuccess});
+    {
+        Board third(socket);
+        BoundReplies(third);
+        EXPECT_EQ(Hello(third, 5), uint32_t{ApiSuccess});
+    }
+    EXPECT_EQ(Counts(control).at("waiting"), 1u) << "B still waits while A holds the bus";
+    EXPECT_EQ(a.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTSTOP, Values(0)), uint32_t{ApiSuccess}) << "A's stop is served";
+    uint32_t words[3] = {};
+    EXPECT_EQ(read(report[0], words, sizeof words), static_cast<ssize_t>(sizeof words));
+    int status = -1;
+    waitpid(child, &status, 0);
+    close(report[0]);
+    EXPECT_EQ(words[0], uint32_t{ApiSuccess}) << "B owns the clock source";
+    EXPECT_EQ(words[1], 1u) << "B slept once";
+    EXPECT_EQ(words[2], uint32_t{ApiSuccess}) << "B then owns the bus";
+    EXPECT_EQ(CountsOnce(control, [](const auto& c) { return c.at("waiting") == 0; }).at("waiting"), 0u);
+}
+
+// A process's wait for a data block does not delay another process's
+// requests on the same board; the cancel then ends the wait.
+TEST_F(RunTest, AWaitForADataBlockDoesNotDelayAnotherProcess)
+{
+    Start(TestTopology("one_board.xml"));
+    Ring ring(control, kBytes);
+    ASSERT_TRUE(ring.registered.ok);
+    Board board(host->Socket("orvan0"));
+    BoundReplies(board);
+    StartRun(board, ring.Address());
+    // No run bit: nothing but the cancel ends the wait.
+    orvan_ioctl_packet wait = Param(0);
+    ASSERT_TRUE(hl::SendRequest(board.Fd(), ORVAN_SYNC_BUFFER_WAIT_AVAIL_SAMPLES, &wait, sizeof wait, sizeof wait, 1));
+    ASSERT_EQ(CountsOnce(control, [](const auto& c) { return c.at("waiting") == 1; }).at("waiting"), 1u);
+    const std::string socket = host->Socket("orvan0");
+    EXPECT_EQ(InChild([&] {
+                  Board other(socket);
+                  BoundReplies(other);
+                  for (int i = 0; i < 20; ++i)
+                      if (Hello(other, 9) != ApiSuccess ||
+                          other.Serve(ORVAN_BAR_GET, Bar(1, simpci::BoardLogic::kRun)) != ApiSuccess)
+                          return 1;
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(Counts(control).at("waiting"), 1u) << "the wait goes on meanwhile";
+    ASSERT_TRUE(hl::SendCancel(board.Fd(), 1));
+    hl::ReplyHeader reply{};
+    ASSERT_TRUE(hl::ReadReply(board.Fd(), reply, &wait, sizeof wait));
+    EXPECT_EQ(wait.status, uint32_t{ApiInterruptedSystemCall});
+}
+
+// Thread records live as long as a connection that used them, and nothing
+// stays behind a closed connection: 10,000 connections and 100,000 thread
+// ids later the counts are back where they started.
+TEST_F(HostTest, StateIsFreedWithItsConnection)
+{
+    Start(TestTopology("one_board.xml"), {});
+    const std::map<std::string, uint64_t> start = Counts(control);
+    ASSERT_EQ(start.at("connections"), 1u) << "the control connection";
+    {
+        Board board(host->Socket("orvan0"));
+        ASSERT_EQ(Hello(board), uint32_t{ApiSuccess});
+        // Cancel frames name no thread: they leave no record.
+        for (uint64_t tid = 1000; tid < 100000; ++tid)
+            ASSERT_TRUE(hl::SendRequest(board.Fd(), hl::kCancelCode, nullptr, 0, 0, tid));
+        for (uint64_t tid = 100000; tid < 101000; ++tid)
+            ASSERT_EQ(Hello(board, tid), uint32_t{ApiSuccess}) << tid;
+        const auto open = Counts(control);
+        EXPECT_EQ(open.at("threads"), 1001u);
+        EXPECT_EQ(open.at("host-threads"), 1001u);
+        EXPECT_EQ(open.at("connections"), 2u);
+    }
+    for (int n = 0; n < 10000; ++n) {
+        Board board(host->Socket("orvan0"));
+        ASSERT_EQ(Hello(board, 7 + static_cast<uint64_t>(n % 3)), uint32_t{ApiSuccess}) << n;
+    }
+    const auto end = CountsOnce(control, [&](const auto& counts) { return counts == start; });
+    EXPECT_EQ(end, start);
+    EXPECT_EQ(start.at("threads"), 0u);
+    EXPECT_EQ(start.at("host-threads"), 0u);
+}
+
+// Each limit refuses with its error and a log line; the host goes on
+// serving another process.
+TEST_F(HostTest, LimitsRefuseAndTheHostServesOn)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"connections of a process", {"--max-connections-per-process", "3"}, "the process has 3 connections (at most 3)"},
+        {"connections in total", {"--max-connections", "3"}, "3 connections are open (at most 3)"},
+        {"regions of a process", {"--max-regions-per-process", "2"}, "registration of pid"},
+        {"region bytes of a process", {"--max-region-bytes-per-process", "12288"}, "registration of pid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder own;
+        HostProcess server(own, TestTopology("one_board.xml"), c.options);
+        ASSERT_TRUE(server.Started()) << server.Log();
+        const int ctl = hl::Connect(server.Socket("ctl"));
+        ASSERT_GE(ctl, 0);
+        std::vector<std::unique_ptr<Board>> held;
+        std::vector<std::unique_ptr<Ring>> rings;
+        int refusals = 0;
+        for (int n = 0; n < 6; ++n) {
+            if (c.options[0].find("region") != std::string::npos) {
+                rings.push_back(std::make_unique<Ring>(ctl, 8192));
+                if (!rings.back()->registered.ok) {
+                    EXPECT_EQ(rings.back()->registered.error, ENOSPC) << rings.back()->registered.text;
+                    ++refusals;
+                }
+            } else {
+                held.push_back(std::make_unique<Board>(server.Socket("orvan0")));
+                if (Hello(*held.back()) != uint32_t{ApiSuccess})
+                    ++refusals;
+            }
+        }
+        EXPECT_GT(refusals, 0);
+        EXPECT_LT(refusals, 6);
+        // Another process is served all the same.
+        const std::string socket = server.Socket("orvan0");
+        const bool perProcess = c.options[0] != "--max-connections";
+        if (perProcess) {
+            EXPECT_EQ(InChild([&] {
+                          Board board(socket);
+                          return Hello(board) == uint32_t{ApiSuccess} ? 0 : 1;
+                      }),
+                      0);
+        } else {
+            held.clear();
+            EXPECT_EQ(CountsOnce(ctl, [](const auto& counts) { return counts.at("connections") == 1; }).at("connections"),
+                      1u);
+            Board again(socket);
+            EXPECT_EQ(Hello(again), uint32_t{ApiSuccess}) << "served again once connections closed";
+        }
+        close(ctl);
+        EXPECT_EQ(server.Stop(), 0) << "the host ran on and stopped cleanly";
+        EXPECT_NE(server.Log().find(c.logged), std::string::npos) << server.Log();
+    }
+}
+
+// A region's size must be its memfd's: larger or smaller is refused.
+TEST_F(HostTest, ARegionIsTheSizeOfItsMemory)
+{
+    Start(TestTopology("one_board.xml"), {});
+    for (const size_t size : {size_t{4096}, size_t{12288}}) {
+        const int fd = hl::CreateSealedMemfd(8192, "test-size");
+        void* data = mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        const hl::ControlReply reply = hl::ControlRequest(
+            control, "REGISTER " + std::to_string(reinterpret_cast<uintptr_t>(data)) + " " + std::to_string(size), fd);
+        EXPECT_FALSE(reply.ok) << size;
+        EXPECT_EQ(reply.error, EINVAL) << size;
+        munmap(data, 8192);
+        close(fd);
+    }
+}
+
+// RESTART needs root or the admin group as SETPROP does, and the admin
+// group counts among the peer's own supplementary groups, not /etc/group.
+TEST_F(HostTest, StateChangingLinesNeedTheAdminGroupOfThePeer)
+{
+    // getgrnam answers in one static record: each gid is taken at once.
+    const group* found = getgrnam("nogroup");
+    const gid_t gid = found ? found->gr_gid : 0;
+    found = getgrnam("daemon");
+    const gid_t extra = found ? found->gr_gid : 0;
+    if (geteuid() != 0 || gid == 0 || extra == 0)
+        GTEST_SKIP() << "needs root and the groups nogroup and daemon to act as another user";
+    struct Case {
+        const char* line;
+        const char* adminGroup; // null: none
+        bool supplementaryDaemon;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"RESTART 0", nullptr, false, false},
+        {"RESTART 0", "nogroup", false, true},
+        {"RESTART 0", "daemon", false, false},
+        {"RESTART 0", "daemon", true, true},
+        {"SETPROP 0 UpperFilters 1 00", "daemon", true, true},
+        {"SETPROP 0 UpperFilters 1 00", "daemon", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " admin " + (c.adminGroup ? c.adminGroup : "-") +
+                     (c.supplementaryDaemon ? " with daemon" : ""));
+        TempFolder own;
+        ASSERT_EQ(chmod(own.Path().c_str(), 0755), 0);
+        std::vector<std::string> options = {"--group", "nogroup"};
+        if (c.adminGroup) {
+            options.push_back("--admin-group");
+            options.push_back(c.adminGroup);
+        }
+        HostProcess server(own, DemoTopology(), options);
+        ASSERT_TRUE(server.Started()) << server.Log();
+        const std::string ctl = server.Socket("ctl");
+        const int answer = InChild([&] {
+            if (setgroups(c.supplementaryDaemon ? 1 : 0, &extra) != 0 || setgid(gid) != 0 || setuid(65534) != 0)
+                return 100;
+            const int fd = hl::Connect(ctl);
+            if (fd < 0)
+                return 101;
+            const hl::ControlReply reply = hl::ControlRequest(fd, c.line);
+            return reply.ok ? 0 : reply.error;
+        });
+        EXPECT_EQ(answer, c.allowed ? 0 : EACCES) << server.Log();
+    }
+}
+
+// A connection refused for want of descriptors logs the cause.
+TEST_F(HostTest, ADescriptorShortageLogsItsErrnoText)
+{
+    // The host's descriptors limited so that the next connection fails its accept.
+    Start(TestTopology("one_board.xml"), {});
+    const rlimit limit{16, 16};
+    ASSERT_EQ(prlimit(host->Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+    std::vector<std::unique_ptr<Board>> boards;
+    for (int n = 0; n < 24; ++n) {
+        boards.push_back(std::make_unique<Board>(host->Socket("orvan0")));
+        Hello(*boards.back());
+    }
+    boards.clear();
+    const std::string log = StopAndLog();
+    // The accept itself, or the identity read right after it, runs out.
+    EXPECT_TRUE(log.find("accept failed: Too many open files") != std::string::npos ||
+                log.find("identity cannot be read is refused: Too many open files") != std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("without credentials"), std::string::npos) << log;
+}
+
+// Without --eeprom-dir and --enclosure-listing the host takes its data from
+// beside its own file: the build tree's data/orvand, or the data folder of
+// an installed tree; the flags still win.
+TEST(HostDataTest, TheHostFindsItsImagesAndListingBesideItsOwnFile)
+{
+    namespace fs = std::filesystem;
+    TempFolder tree;
+    const fs::path sbin = fs::path(tree.Path()) / "prefix" / "sbin";
+    const fs::path installedData = (sbin / ORVAND_INSTALLED_DATA_RELATIVE).lexically_normal();
+    fs::create_directories(sbin);
+    fs::create_directories(installedData);
+    fs::copy_file(ORVAND_PATH, sbin / "orvand");
+    fs::copy(ORVAND_EEPROM_DIR, installedData / "eeprom", fs::copy_options::recursive);
+    fs::copy_file(std::string(ORVAN_SOURCE_DIR) + "/data/listings/EnclosureListing.xml",
+                  installedData / "EnclosureListing.xml");
+    const fs::path buildData = fs::path(ORVAND_EEPROM_DIR).parent_path();
+    const struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> extra;
+        std::string eeproms;
+        std::string listing;
+    } cases[] = {
+        {"build tree", ORVAND_PATH, {}, (buildData / "eeprom").string(), (buildData / "EnclosureListing.xml").string()},
+        {"installed tree", (sbin / "orvand").string(), {}, (installedData / "eeprom").string(),
+         (installedData / "EnclosureListing.xml").string()},
+        {"flags", ORVAND_PATH, {"--eeprom-dir", (installedData / "eeprom").string(), "--enclosure-listing",
+                                (installedData / "EnclosureListing.xml").string()},
+         (installedData / "eeprom").string(), (installedData / "EnclosureListing.xml").string()},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        HostProcess host(folder, DemoTopology(), c.program, c.extra);
+        ASSERT_TRUE(host.Started()) << c.name << "\n" << host.Log();
+        host.Stop();
+        const std::string log = host.Log();
+        EXPECT_NE(log.find("EEPROM images from \"" + c.eeproms + "\", enclosure listing \"" + c.listing + "\""),
+                  std::string::npos)
+            << c.name << "\n" << log;
+        EXPECT_EQ(log.find("cannot be read"), std::string::npos) << c.name << "\n" << log;
+        EXPECT_EQ(log.find("is not in the enclosure listing"), std::string::npos) << c.name << "\n" << log;
     }
 }
 

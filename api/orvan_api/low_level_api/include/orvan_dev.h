@@ -36,7 +36,16 @@ enum DriverParam : uint32_t {
 // record; 523 (and, at developer-log threshold 3 or below, a level-3 line
 // "open device: " with the system's text) when it does not open. The text
 // is not used.
+// A handle that opens gets the I2C hang-check time-out of
+// DevI2CHangCheckMs: a client that stops between start and stop condition
+// (it died, or hangs) loses the bus after that time instead of holding it.
 int32_t DevDeviceOpen(int32_t deviceNumber, const char* text, BOARD_PROP* record);
+
+// The I2C hang-check time-out handles get at their open, in milliseconds
+// (0: off); the configuration's "I2CHangCheckTimeout" sets it at the start.
+constexpr int32_t kDevI2CHangCheckDefaultMs = 5000;
+void DevSetI2CHangCheckMs(int32_t milliseconds);
+int32_t DevI2CHangCheckMs();
 // Closes a device handle; always 512.
 int32_t DevDeviceClose(uint32_t handle);
 

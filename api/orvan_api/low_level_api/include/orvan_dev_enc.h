@@ -202,3 +202,7 @@ private:
 // path is unknown, it cannot be started or it does not end within 60 s
 // (it is then stopped). The start never calls it under forced simulation.
 int LaunchBridgeUpdater();
+// Runs the updater at path with "--add", hidden: standard input from
+// /dev/null, its output to the developer log (one debug record a line).
+// Its exit code as LaunchBridgeUpdater answers.
+int RunHiddenUpdater(const std::string& path);

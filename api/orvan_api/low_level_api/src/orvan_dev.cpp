@@ -7,10 +7,16 @@
 #include "orvan_dev_backend.h"
 #include "orvan_dev_transport.h"
 #include "orvan_dma_buffer.h"
+#include "orvan_pci_ioctl.h"
 #include "source_tag.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <thread>
 
 ORVAN_SOURCE_TAG();
 
@@ -22,6 +28,36 @@ void LogDevError(int32_t level, const char* message, const char* function, const
 }
 
 const DevBackend& Backend() { return DevActiveBackend(); }
+
+// The I2C clock-source selection: a write of BAR 1 offset 0x50 with bits
+// 16 to 27 set takes the clock source of the chosen bus for the calling
+// thread. Another client that takes it before this thread's start
+// condition leaves that start answering 786; the start then takes the
+// clock source again (it waits until the other's transaction ends) and
+// tries once more. The pauses, growing and of varying length from the
+// second try on, keep two clients from taking it from each other in turn.
+constexpr uint32_t kClockBar = 1;
+constexpr uint32_t kClockOffset = 0x50;
+constexpr uint32_t kClockBits = 0x0FFF0000u;
+constexpr int32_t kApiI2CClocksourceNotOwned = 786;
+constexpr int kClockRetakes = 200;
+
+struct ClockTaken {
+    uint32_t handle = 0;
+    uint32_t value = 0;
+    bool valid = false;
+};
+thread_local ClockTaken t_clockTaken;
+
+void PauseBeforeRetake(int retake)
+{
+    if (retake == 0)
+        return;
+    thread_local std::minstd_rand jitter(
+        static_cast<uint32_t>(std::hash<std::thread::id>()(std::this_thread::get_id())));
+    const int limit = std::min(retake, 20) * 100; // up to 2 ms
+    std::this_thread::sleep_for(std::chrono::microseconds(jitter() % static_cast<uint32_t>(limit)));
+}
 
 } // namespace
 
@@ -41,8 +77,22 @@ int32_t DevDeviceOpen(int32_t deviceNumber, const char* /*text*/, BOARD_PROP* re
     }
     if (record)
         record->handle = handle;
+    // The driver keeps it per board; a driver that does not know the
+    // request leaves the check as it was.
+    orvan_ioctl_packet hangCheck;
+    std::memset(&hangCheck, 0, sizeof hangCheck);
+    hangCheck.kind = IOCTL_DATA_VALUES;
+    hangCheck.data.values[0] = static_cast<uint32_t>(DevI2CHangCheckMs());
+    (void)PciIoctlGeneric(handle, ORVAN_I2C_SET_HANGCHECK_TIMEOUT, hangCheck);
     return ApiSuccess;
 }
+
+namespace {
+std::atomic<int32_t> g_i2cHangCheckMs{kDevI2CHangCheckDefaultMs};
+} // namespace
+
+void DevSetI2CHangCheckMs(int32_t milliseconds) { g_i2cHangCheckMs = milliseconds < 0 ? 0 : milliseconds; }
+int32_t DevI2CHangCheckMs() { return g_i2cHangCheckMs; }
 
 int32_t DevDeviceClose(uint32_t handle)
 {
@@ -57,7 +107,10 @@ int32_t DevRegRead(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* val
 
 int32_t DevRegWrite(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value)
 {
-    return Backend().regWrite(handle, bar, offset, value);
+    const int32_t status = Backend().regWrite(handle, bar, offset, value);
+    if (bar == kClockBar && offset == kClockOffset && (value & kClockBits) != 0 && status == ApiSuccess)
+        t_clockTaken = {handle, value, true};
+    return status;
 }
 
 int32_t DevRegWriteByte(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value)
@@ -80,8 +133,19 @@ int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop)
     if (start && stop)
         return ApiInvalidValue;
     const DevBackend& backend = Backend();
-    if (start)
-        return backend.i2cWriteByteStartNoStop(handle, data);
+    if (start) {
+        int32_t status = backend.i2cWriteByteStartNoStop(handle, data);
+        const ClockTaken taken = t_clockTaken;
+        for (int retake = 0; status == kApiI2CClocksourceNotOwned && taken.valid && taken.handle == handle &&
+                             retake < kClockRetakes;
+             ++retake) {
+            PauseBeforeRetake(retake);
+            if (backend.regWrite(handle, kClockBar, kClockOffset, taken.value) != ApiSuccess)
+                break;
+            status = backend.i2cWriteByteStartNoStop(handle, data);
+        }
+        return status;
+    }
     return stop ? backend.i2cWriteByteNoStartStop(handle, data) : backend.i2cWriteByteNoStartNoStop(handle, data);
 }
 

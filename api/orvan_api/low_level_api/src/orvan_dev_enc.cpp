@@ -5,8 +5,11 @@
 
 #include "FilePaths.h"
 #include "KeywordTable.h"
+#include "logging.h"
 #include "source_tag.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -537,6 +540,97 @@ int32_t OrvanEnclosureMgr::findChoiceValueByType(int32_t encType, int32_t encVer
     return 0;
 }
 
+int RunHiddenUpdater(const std::string& path)
+{
+    ORVAN_LOG_SCOPE("LaunchBridgeUpdater", "");
+    // The updater runs hidden: no input, and what it prints goes to the
+    // developer log, one record per line.
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+    std::string program = path;
+    char* const argv[] = {program.data(), const_cast<char*>("--add"), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (spawned != 0) {
+        close(output[0]);
+        return 0;
+    }
+    std::string pending;
+    auto logLines = [&](bool rest) {
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            ORVAN_LOG(LOG_LEVEL_DEBUG, line.c_str());
+        }
+        if (rest && !pending.empty()) {
+            ORVAN_LOG(LOG_LEVEL_DEBUG, pending.c_str());
+            pending.clear();
+        }
+    };
+    // Reads what is there within the wait; false at the end of the output.
+    auto readOutput = [&](int waitMs) {
+        pollfd readable{output[0], POLLIN, 0};
+        if (poll(&readable, 1, waitMs) <= 0)
+            return true;
+        char bytes[512];
+        const ssize_t n = read(output[0], bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR)
+            return true;
+        if (n <= 0)
+            return false;
+        pending.append(bytes, static_cast<size_t>(n));
+        logLines(false);
+        return true;
+    };
+    // The start waits for the updater, but not for ever: one that hangs is
+    // stopped after the bound and counts as not started.
+    constexpr int kWaitSteps = 600; // 100 ms each
+    int status = 0;
+    int result = 0;
+    bool ended = false;
+    bool open = true;
+    for (int step = 0; step < kWaitSteps && !ended; ++step) {
+        if (open)
+            open = readOutput(100);
+        else
+            usleep(100000);
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+            ended = true;
+        } else if (done < 0 && errno != EINTR) {
+            ended = true;
+        }
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // What the updater wrote before it ended; a descendant that keeps the
+    // pipe open is not waited for.
+    while (open) {
+        pollfd readable{output[0], POLLIN, 0};
+        if (poll(&readable, 1, 0) <= 0)
+            break;
+        open = readOutput(0);
+    }
+    logLines(true);
+    close(output[0]);
+    return result;
+}
+
 int LaunchBridgeUpdater()
 {
     char module[PATH_MAX + 1];
@@ -547,24 +641,5 @@ int LaunchBridgeUpdater()
     path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "vt_bridge_updater";
     if (access(path.c_str(), F_OK) != 0)
         return -1;
-    char* const argv[] = {path.data(), const_cast<char*>("--add"), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return 0;
-    // The start waits for the updater, but not for ever: one that hangs is
-    // stopped after the bound and counts as not started.
-    constexpr int kWaitSteps = 600;  // 100 ms each
-    int status = 0;
-    for (int step = 0; step < kWaitSteps; ++step) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
-        if (done < 0 && errno != EINTR)
-            return 0;
-        usleep(100000);
-    }
-    kill(child, SIGKILL);
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return 0;
+    return RunHiddenUpdater(path);
 }

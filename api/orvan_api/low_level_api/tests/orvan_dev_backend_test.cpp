@@ -226,6 +226,32 @@ TEST_F(DeviceBackendTest, AMissingDeviceFileOpensWith523AndALevel3Line)
     EXPECT_FALSE(PciCloseDevice(record.handle)) << "closed already";
 }
 
+// Every handle the driver opens gets the I2C hang-check time-out set then;
+// a negative setting switches the check off.
+TEST_F(DeviceBackendTest, AnOpenedHandleGetsTheHangCheckTimeOut)
+{
+    RecordingTransport transport(1);
+    const struct {
+        int32_t set;
+        uint32_t sent;
+    } cases[] = {{kDevI2CHangCheckDefaultMs, kDevI2CHangCheckDefaultMs}, {0, 0}, {750, 750}, {-5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        DevSetI2CHangCheckMs(c.set);
+        RecordingTransport::Clear();
+        BOARD_PROP record;
+        ASSERT_EQ(DevDeviceOpen(0, "", &record), ApiSuccess);
+        ASSERT_EQ(RecordingTransport::Requests().size(), 1u);
+        const auto& request = RecordingTransport::Requests()[0];
+        EXPECT_EQ(request.code, uint32_t{ORVAN_I2C_SET_HANGCHECK_TIMEOUT});
+        EXPECT_EQ(request.handle, record.handle);
+        EXPECT_EQ(request.sent.kind, uint32_t{IOCTL_DATA_VALUES});
+        EXPECT_EQ(request.sent.data.values[0], c.sent);
+        DevDeviceClose(record.handle);
+    }
+    DevSetI2CHangCheckMs(kDevI2CHangCheckDefaultMs);
+}
+
 TEST_F(DeviceBackendTest, AFailingCloseIsReported)
 {
     RecordingTransport transport(1);

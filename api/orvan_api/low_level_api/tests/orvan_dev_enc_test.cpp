@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -149,6 +154,45 @@ TEST(BridgeUpdaterTest, MissingUpdaterIsReported)
 {
     // No updater is installed beside the program that holds the library.
     EXPECT_EQ(LaunchBridgeUpdater(), -1);
+}
+
+// The updater runs hidden: nothing reaches the caller's standard output or
+// error, its input is at its end from the start, and each line it prints is
+// one debug record of the developer log.
+TEST(BridgeUpdaterTest, TheUpdatersOutputGoesToTheDeveloperLog)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string folder = std::string(base && *base ? base : "/tmp") + "/orvan_updater_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string updater = folder + "/vt_bridge_updater";
+    {
+        std::ofstream script(updater);
+        // Reads its input (at its end at once from /dev/null) before it prints.
+        script << "#!/bin/sh\n"
+                  "if read -r line; then echo \"INPUT: $line\"; fi\n"
+                  "echo \"INFO: Add Bridge Entry Section launched ($1)\"\n"
+                  "echo \"ERROR: Error acquiring class devices!\" >&2\n"
+                  "printf 'last words'\n"
+                  "exit 3\n";
+    }
+    ASSERT_EQ(chmod(updater.c_str(), 0755), 0);
+    DevLogCapture log(LOG_DEVELOPER_DEBUG);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = RunHiddenUpdater(updater);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    std::vector<std::string> lines;
+    for (const DevLogCapture::Record& record : log.records())
+        if (record.level == "Dbg")
+            lines.push_back(record.message);
+    EXPECT_EQ(lines, (std::vector<std::string>{"INFO: Add Bridge Entry Section launched (--add)",
+                                               "ERROR: Error acquiring class devices!", "last words"}))
+        << log.text();
+    std::filesystem::remove_all(folder);
 }
 
 namespace {

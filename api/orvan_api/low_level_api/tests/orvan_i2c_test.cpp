@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,3 +145,35 @@ TEST_F(I2CPrimitivesTest, AFailedTransferAnswers776AndLogsItUnderThePrimitivesNa
 }
 
 } // namespace
+
+// Another client took the clock source between this thread's selection
+// and its start (786): the start takes the clock source again and goes
+// through; without a selection of its own on that handle, or when it is
+// taken every time, the 786 stays the answer.
+TEST_F(I2CPrimitivesTest, AStartWhoseClockSourceWasTakenTakesItAgain)
+{
+    constexpr uint32_t kBus10 = 0x4000000u;
+    const struct {
+        const char* name;
+        uint32_t selectedOn; // the handle of this thread's selection
+        int taken;
+        int32_t answer;
+        size_t selections; // bus entries of the transcript
+        size_t starts;
+    } cases[] = {
+        {"taken twice", 7, 2, ApiSuccess, 3, 3},
+        {"selected on another handle", 8, 2, 786, 1, 1},
+        {"taken every time", 7, 1000, 786, 201, 201},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.Bus() = i2c_bus::Bus{};
+        ASSERT_EQ(DevRegWrite(c.selectedOn, 1, 0x50, kBus10), ApiSuccess);
+        backend.Bus().takenStarts = c.taken;
+        EXPECT_EQ(DevWriteByteI2C(7, 0xA0, true, false), c.answer);
+        const auto& transcript = I2CBusBackend::Transcript();
+        EXPECT_EQ(static_cast<size_t>(std::count(transcript.begin(), transcript.end(), "bus 04000000")), c.selections);
+        const auto& transfers = backend.Bus().transfers;
+        EXPECT_EQ(static_cast<size_t>(std::count(transfers.begin(), transfers.end(), "WS 7 A0")), c.starts);
+    }
+}

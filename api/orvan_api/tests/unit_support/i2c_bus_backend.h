@@ -38,6 +38,9 @@ struct Bus {
     std::set<uint8_t> silent;
     // What every byte transfer answers when it is not ApiSuccess.
     int32_t status = ApiSuccess;
+    // Starts that answer 786 (another client took the clock source) before
+    // starts go through again.
+    int takenStarts = 0;
     // A read of a chip nobody described, or outside a transaction, gets what
     // a bus with pull-ups reads.
     uint8_t idleByte = 0xFF;
@@ -80,6 +83,10 @@ struct Bus {
         note(operation, handle, &byte);
         if (status != ApiSuccess)
             return status;
+        if (start && takenStarts > 0) {
+            --takenStarts;
+            return 786;
+        }
         if (start || !open) {
             close();
             open = true;

@@ -226,7 +226,8 @@ int32_t CmdWaitNumAvailableSamples(int board, int32_t* out)
         *out = 0;
         return ERR_NONE;
     }
-    switch (DevBufferWaitAvailSamples(board, out)) {
+    const int32_t status = DevBufferWaitAvailSamples(board, out);
+    switch (status == ApiFixmeError && SimulationActive ? ApiSuccess : status) {
     case ApiOverwrite:
         return RingFault(board, ERR_BUFFER_OVERWRITE, "CmdWaitNumAvailableSamples");
     case ApiInvalidStartPos:
@@ -234,10 +235,21 @@ int32_t CmdWaitNumAvailableSamples(int board, int32_t* out)
     case ApiNoAvailData:
         *out = 0;
         return ERR_NONE;
+    case ApiFixmeError: {
+        // The driver's run ended under the wait (another process's partial
+        // close stopped its stream and released its ring): the caller
+        // gets the failure, and the board's acquisition is stopped as the
+        // stop command does, so that what the board reports follows.
+        *out = 0;
+        const int32_t code = RingFault(board, ERR_BUFFER_NOT_ASSIGNED, "CmdWaitNumAvailableSamples");
+        LogResult(CmdStopAcq(board), "CmdWaitNumAvailableSamples", board);
+        return code;
+    }
     default:
-        // The wait ends with whatever the driver counted, whichever status
-        // ended it (success included): only the ring faults above are
-        // failures of a wait.
+        // The wait ends with whatever was counted for the other statuses
+        // (success, a cancel of the wait by the library's own stop, and the
+        // simulator's end of a run): only the ring faults above and the
+        // driver's end of the run are failures of a wait.
         return ERR_NONE;
     }
 }

@@ -1,6 +1,7 @@
 #include "DriverInitXML.h"
 
 #include "ApiConfig.h"
+#include "orvan_dev.h"
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
 #include "DocumentCache.h"
@@ -296,6 +297,17 @@ int32_t ReadApiConfig()
     };
     applySwitch(config_keys::AllowCachedMergeResult, "CacheMergeResult");
     applySwitch(config_keys::I2CRawEEPROMAccess, "I2CRawEEPROMAccess");
+    // The I2C hang-check time-out the driver's board handles get at their
+    // open: a whole number of milliseconds from 0 (off) to 60000; without
+    // one, or with another text, the default.
+    int32_t hangCheckMs = kDevI2CHangCheckDefaultMs;
+    if (const pugi::xml_node node = misc.child("I2CHangCheckTimeout")) {
+        const std::string text = xpugi::node_text(node);
+        if (!text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos &&
+            std::stoi(text) <= 60000)
+            hangCheckMs = std::stoi(text);
+    }
+    DevSetI2CHangCheckMs(hangCheckMs);
     if (const pugi::xml_node resultType = misc.child("ResultType"))
         data.resultTypeVerbose = SameText(xpugi::node_text(resultType), "Terse") ? 0 : 1;
 

@@ -8,6 +8,9 @@
 #include "logger.h"
 #include "logging.h"
 #include "orvan_board_prop.h"
+#include "orvan_dev_backend.h"
+#include "orvan_dev_transport.h"
+#include "orvan_pci_ioctl.h"
 #include "source_tag.h"
 
 #include <dlfcn.h>
@@ -86,18 +89,24 @@ std::optional<std::string> LibraryModuleFileName()
     return std::string(path);
 }
 
-std::string GetSysDriverVersionOf(int device)
+std::string GetSysDriverVersionOf(uint32_t handle)
 {
     if (SimulationActive)
         return std::string();
-    if (device < 0) {
-        std::fprintf(stderr, "Cannot open device #0: %s\n", std::strerror(errno));
+    char error[256];
+    if (!IsValidDeviceHandle(handle)) {
+        std::fprintf(stderr, "Cannot open device #0: %s\n", PciFormatLastError(error, sizeof error));
         return std::string();
     }
-    // The driver's version request belongs to its control-request interface,
-    // which this build does not offer yet: the driver gives no answer.
-    const std::string text = std::strerror(ENOSYS);
-    std::fprintf(stderr, "Cannot retrieve kernel version info from device #0: %s\n", text.c_str());
+    char text[128] = {};
+    errno = 0;
+    if (PciGetDriverApiVersion(handle, text, sizeof text) != ApiSuccess) {
+        // A request the driver refused leaves no system error: its failure
+        // is the device's input/output error.
+        const std::string message = std::strerror(errno != 0 ? errno : EIO);
+        std::fprintf(stderr, "Cannot retrieve kernel version info from device #0: %s\n", message.c_str());
+        return message;
+    }
     return text;
 }
 
@@ -105,13 +114,16 @@ std::string GetSysDriverVersion()
 {
     if (SimulationActive)
         return std::string();
-    const char* folder = std::getenv("ORVAN_DEVICE_DIR");
-    const std::string path = std::string(folder && *folder ? folder : "/dev") + "/orvan0";
-    const int device = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (device < 0)
+    // Board 0's own handle when it is open; device 0 opened for the purpose
+    // otherwise.
+    if (BoardCount > 0 && BoardProps[0].open && DevActiveBackend().usesDeviceFiles &&
+        IsValidDeviceHandle(BoardProps[0].handle))
+        return GetSysDriverVersionOf(BoardProps[0].handle);
+    const uint32_t handle = PciOpenDevice(0);
+    if (!IsValidDeviceHandle(handle))
         return std::string();
-    std::string text = GetSysDriverVersionOf(device);
-    ::close(device);
+    std::string text = GetSysDriverVersionOf(handle);
+    PciCloseDevice(handle);
     return text;
 }
 

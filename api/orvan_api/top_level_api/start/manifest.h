@@ -7,6 +7,7 @@
 #include "buildinfo.h"
 
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -41,7 +42,8 @@ std::optional<std::string> LibraryModuleFileName();
 // The kernel driver's version text: "" under simulation or when device 0
 // cannot be opened.
 std::string GetSysDriverVersion();
-// The same through an open device (a descriptor; negative when none).
-std::string GetSysDriverVersionOf(int device);
+// The same through a device handle of the board driver's transport: the
+// driver's version request; the system's error text when it fails.
+std::string GetSysDriverVersionOf(uint32_t handle);
 
 } // namespace orvan_version

@@ -150,6 +150,34 @@ TEST_F(BoardParts, TheAvalonUartProgramsTheDivisorAndTheTimestampSelector)
     EXPECT_EQ(bar2.At(AV_UART_BASE + AV_UART_TX), 0x42u);
 }
 
+// Every baud code of each model's table writes its divisor (the rest of the
+// legacy control word stays as it was).
+TEST_F(BoardParts, EveryLegacyBaudCodeWritesItsDivisor)
+{
+    host::HostDevice& dev = AddRegisterFileBoard(0x0006);
+    async_backend* uart = Leg(dev)->common.uart;
+    simpci::RegisterFile& bar1 = Bar(0, 1);
+    const uint32_t divisors[] = {687, 343, 171, 114, 57, 28, 13};
+    for (uint32_t code = 0; code < 7; ++code) {
+        bar1.At(LEG_UART_CONTROL) = 0x0800FFFF;
+        ASSERT_EQ(uart->ops->uart_configure_baud(uart, code), uint32_t{ApiSuccess}) << code;
+        EXPECT_EQ(bar1.At(LEG_UART_CONTROL), 0x08000000u | divisors[code]) << "code " << code;
+    }
+}
+
+TEST_F(BoardParts, EveryAvalonBaudCodeWritesItsDivisor)
+{
+    host::HostDevice& dev = AddRegisterFileBoard(0x0DE4);
+    async_backend* uart = Av(dev)->common.uart;
+    simpci::RegisterFile& bar2 = Bar(0, 2);
+    const uint32_t divisors[] = {10417, 5208, 2604, 1736, 868, 434, 217};
+    for (uint32_t code = 0; code < 7; ++code) {
+        bar2.At(AV_UART_BASE + AV_UART_DIVISOR) = 0;
+        ASSERT_EQ(uart->ops->uart_configure_baud(uart, code), uint32_t{ApiSuccess}) << code;
+        EXPECT_EQ(bar2.At(AV_UART_BASE + AV_UART_DIVISOR), divisors[code]) << "code " << code;
+    }
+}
+
 // ---- Avalon descriptor chains ----------------------------------------------------------------
 
 class AvalonChains : public BoardTest {

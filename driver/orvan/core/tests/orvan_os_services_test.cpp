@@ -350,6 +350,30 @@ TEST_F(OsTestRequests, WaitForTimerEndsAfterTheRequestedVirtualTime)
     EXPECT_TRUE(host.Traced("os_test: cond-func"));
 }
 
+// The timer wait is bounded as the delay: the bound itself waits, a
+// millisecond more (up to the largest count) answers 530 at once.
+TEST_F(OsTestRequests, WaitForTimerIsCappedAtTheDelaysBound)
+{
+    host.Deterministic().SetDriveWaits(true);
+    const struct {
+        uint32_t milliseconds;
+        uint32_t status;
+        uint64_t waited;
+    } cases[] = {{T_OS_TEST_TIMER_MAX_MS, ApiSuccess, T_OS_TEST_TIMER_MAX_MS * 1000ull},
+                 {T_OS_TEST_TIMER_MAX_MS + 1, ApiInvalidValue, 0},
+                 {0xFFFFFFFFu, ApiInvalidValue, 0}};
+    for (const auto& c : cases) {
+        orvan_ioctl_packet packet = Packet(IOCTL_DATA_VALUES);
+        packet.data.values[0] = c.milliseconds;
+        const uint64_t before = host.Exec().nowMicroseconds();
+        ASSERT_EQ(Send(dev, ORVAN_OS_TEST_WAIT_FOR_TIMER, packet).status, ORVAN_STATUS_SUCCESS) << c.milliseconds;
+        EXPECT_EQ(packet.status, c.status) << c.milliseconds;
+        EXPECT_EQ(host.Exec().nowMicroseconds() - before, c.waited) << c.milliseconds;
+        EXPECT_EQ(host.Deterministic().ArmedTimers(), 0u) << c.milliseconds;
+    }
+    EXPECT_EQ(T_OS_TEST_TIMER_MAX_MS * 1000u, T_OS_TEST_UDELAY_MAX_US);
+}
+
 TEST_F(OsTestRequests, AnAlertedWaitForTimerAnswers784WithTheTimerStopped)
 {
     orvan_ioctl_packet packet = Packet(IOCTL_DATA_VALUES);

@@ -3,6 +3,8 @@
 // of the BAR write request.
 #include "serial_fixture.hpp"
 
+#include <atomic>
+#include <string>
 #include <thread>
 
 namespace orvan::test {
@@ -169,9 +171,9 @@ TEST_F(I2cOwned, AWakeUpNotUsedForTheBusReachesTheNextWaiter)
 
 // ---- Through the request queue ---------------------------------------------------
 
-// A waiting request holds the board's queue: the owner's write + stop
-// cannot be dispatched, so only the hang check or the owner's close ends
-// the wait; the owner's stalled request then finds the bus gone.
+// A request that waits for the bus waits in the manual queue: the board's
+// sequential queue goes on serving the others, the owner's write + stop
+// that ends the wait included.
 class I2cQueue : public SerialTest {
 protected:
     void OwnBus(int32_t hangcheck)
@@ -185,44 +187,121 @@ protected:
         ASSERT_EQ(start.status, uint32_t{ApiSuccess});
     }
 
-    // B's clock-source request waits holding the queue; A's write + stop is queued behind it.
-    void Stall(const std::function<void()>& release)
+    // B asks for the EEPROM bus's clock source on a thread of its own; returns once B's request waits.
+    std::thread OtherAsksForTheClock()
     {
         FileOf(other);
-        orvan_ioctl_packet clock = Values({9});
-        std::thread b([&] { Request(other, ORVAN_I2C_SET_CLOCKSOURCE, clock); });
+        std::thread b([&] {
+            Request(other, ORVAN_I2C_SET_CLOCKSOURCE, clock);
+            answered = true;
+        });
         other.WaitUntilWaiting();
-        orvan_ioctl_packet stop = Values({0x00});
-        host::HostFile* fileA = FileOf(thread);
-        std::thread a([&] { dev.Ioctl(fileA, ORVAN_I2C_WRITEBYTE_NOSTARTSTOP, &stop, 32, &stop, 32, thread); });
-        release();
-        b.join();
-        a.join();
-        EXPECT_EQ(clock.status, uint32_t{ApiSuccess});
-        EXPECT_EQ(clock.data.values[1], 1u) << "B slept once";
-        stopStatus = stop.status;
+        return b;
     }
 
-    uint32_t stopStatus = 0;
+    orvan_ioctl_packet clock = Values({kEepromBus});
+    std::atomic<bool> answered{false};
 };
 
-TEST_F(I2cQueue, TheHangCheckEndsTheStall)
-{
-    OwnBus(50);
-    Stall([&] { Exec().Advance(50 * 1000); });
-    EXPECT_EQ(stopStatus, uint32_t{ApiI2CBusNotOwned}) << "A's write + stop ran only after B";
-    EXPECT_EQ(t_i2c_txn_clock_owner(Txn()), other.Identity());
-}
-
-TEST_F(I2cQueue, TheOwnersCloseEndsTheStall)
+TEST_F(I2cQueue, TheOwnersStopIsServedWhileAnotherWaitsAndThenTheOtherOwnsTheClock)
 {
     OwnBus(0);
-    host::HostFile* fileA = FileOf(thread);
-    host::HostFile* closing = dev.Open(thread); // the handle that closes; A's requests use fileA
-    (void)closing;
-    Stall([&] { dev.Close(closing, thread); });
-    EXPECT_EQ(stopStatus, uint32_t{ApiI2CBusNotOwned});
-    (void)fileA;
+    std::thread b = OtherAsksForTheClock();
+    EXPECT_EQ(dev.ParkedRequests(), 1u);
+    // Served while B waits: before, B's wait held the queue and this never ran.
+    orvan_ioctl_packet write = Values({0x00});
+    ASSERT_EQ(Request(thread, ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP, write).status, ORVAN_STATUS_SUCCESS);
+    EXPECT_EQ(write.status, uint32_t{ApiSuccess});
+    EXPECT_FALSE(answered) << "B still waits: A keeps the bus";
+    orvan_ioctl_packet stop = Values({0x00});
+    ASSERT_EQ(Request(thread, ORVAN_I2C_WRITEBYTE_NOSTARTSTOP, stop).status, ORVAN_STATUS_SUCCESS);
+    EXPECT_EQ(stop.status, uint32_t{ApiSuccess}) << "A's stop is served before B's answer";
+    b.join();
+    EXPECT_EQ(clock.status, uint32_t{ApiSuccess});
+    EXPECT_EQ(clock.data.values[1], 1u) << "B slept once";
+    EXPECT_EQ(t_i2c_txn_clock_owner(Txn()), other.Identity());
+    EXPECT_EQ(dev.ParkedRequests(), 0u);
+    // B now takes the bus.
+    orvan_ioctl_packet start = Values({kEepromWrite});
+    Request(other, ORVAN_I2C_WRITEBYTE_STARTNOSTOP, start);
+    EXPECT_EQ(start.status, uint32_t{ApiSuccess});
+    EXPECT_EQ(t_i2c_txn_bus_owner(Block()), other.Identity());
+}
+
+// What ends a wait besides the owner's stop: the hang check (the owner's
+// next byte then answers 787), the owner's close, and a cancel of the
+// waiting request (784, nothing changed).
+enum class WaitEnd { HangCheck, OwnersClose, Cancel };
+
+class I2cWaitEnd : public I2cQueue, public ::testing::WithParamInterface<WaitEnd> {};
+
+TEST_P(I2cWaitEnd, EndsTheWaitInTheManualQueue)
+{
+    const WaitEnd end = GetParam();
+    OwnBus(end == WaitEnd::HangCheck ? 50 : 0);
+    host::HostFile* closing = dev.Open(thread); // the handle that closes; A's requests use its first
+    std::thread b = OtherAsksForTheClock();
+    switch (end) {
+    case WaitEnd::HangCheck:
+        Exec().Advance(50 * 1000);
+        break;
+    case WaitEnd::OwnersClose:
+        dev.Close(closing, thread);
+        break;
+    case WaitEnd::Cancel:
+        other.Alert();
+        break;
+    }
+    b.join();
+    if (end == WaitEnd::Cancel) {
+        EXPECT_EQ(clock.status, uint32_t{ApiInterruptedSystemCall});
+        EXPECT_EQ(t_i2c_txn_bus_owner(Block()), thread.Identity());
+    } else {
+        EXPECT_EQ(clock.status, uint32_t{ApiSuccess});
+        EXPECT_EQ(t_i2c_txn_clock_owner(Txn()), other.Identity());
+    }
+    orvan_ioctl_packet write = Values({0x00});
+    Request(thread, ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP, write);
+    EXPECT_EQ(write.status, end == WaitEnd::Cancel ? uint32_t{ApiSuccess} : uint32_t{ApiI2CBusNotOwned});
+    EXPECT_EQ(dev.ParkedRequests(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, I2cWaitEnd,
+                         ::testing::Values(WaitEnd::HangCheck, WaitEnd::OwnersClose, WaitEnd::Cancel),
+                         [](const ::testing::TestParamInfo<WaitEnd>& info) {
+                             switch (info.param) {
+                             case WaitEnd::HangCheck:
+                                 return std::string("HangCheck");
+                             case WaitEnd::OwnersClose:
+                                 return std::string("OwnersClose");
+                             case WaitEnd::Cancel:
+                                 break;
+                             }
+                             return std::string("Cancel");
+                         });
+
+// A thread's requests are answered in the order it sent them, and a
+// request of another thread that needs no wait is answered while one waits.
+TEST_F(I2cQueue, AWaitingRequestDelaysNeitherAnotherThreadsRequestsNorItsOwnOrder)
+{
+    OwnBus(0);
+    std::thread b = OtherAsksForTheClock();
+    host::ClientThread& third = host.NewThread(host.NewProcess());
+    FileOf(third);
+    for (int i = 0; i < 3; ++i) {
+        orvan_ioctl_packet hello = Values({});
+        EXPECT_EQ(Request(third, ORVAN_SAY_HELLO, hello).status, ORVAN_STATUS_SUCCESS);
+        EXPECT_EQ(hello.status, uint32_t{ApiSuccess});
+    }
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(dev.ParkedRequests(), 1u);
+    orvan_ioctl_packet stop = Values({0x00});
+    Request(thread, ORVAN_I2C_WRITEBYTE_NOSTARTSTOP, stop);
+    b.join();
+    // B's next request follows its answered wait: it owns the clock and starts.
+    orvan_ioctl_packet start = Values({kEepromWrite});
+    Request(other, ORVAN_I2C_WRITEBYTE_STARTNOSTOP, start);
+    EXPECT_EQ(start.status, uint32_t{ApiSuccess});
 }
 
 // ---- The BAR write redirect -------------------------------------------------------

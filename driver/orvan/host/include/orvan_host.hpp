@@ -321,6 +321,22 @@ struct IoctlResult {
 
 enum class DeviceState { Added, Prepared, Working, LowPower, Released, Removed };
 
+// A device's sequential queue: requests take turns one at a time, in the
+// order they arrived. A request forwarded to the manual queue gives its turn
+// up while it waits and takes a new one, behind the requests that arrived
+// meanwhile, when it is taken back.
+class RequestTurns {
+public:
+    void Take();
+    void Give();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable next_;
+    uint64_t issued_ = 0;
+    uint64_t serving_ = 0;
+};
+
 class HostDevice {
 public:
     HostDevice(Host& host, simpci::Device pci);
@@ -369,10 +385,16 @@ public:
     void ServiceInterrupt();
     static constexpr unsigned kInterruptRepeats = 64;
 
+    // Requests of the device now waiting in its manual queue.
+    size_t ParkedRequests() const;
+
     // used by the OS layer
     struct Impl;
     Impl& I() { return *impl_; }
     Host& GetHost() { return host_; }
+    // The request the calling thread serves goes to the manual queue / comes back.
+    static void ForwardToManualQueue();
+    static void RetrieveFromManualQueue();
 
 private:
     friend class Host;
@@ -380,6 +402,8 @@ private:
     friend void SetQueue(HostDevice& device);
     void Add();
     void Cleanup();
+    // Closing a handle: its requests waiting in the manual queue are alerted.
+    void AlertParked(const HostFile* file);
 
     Host& host_;
     simpci::Device pci_;
@@ -389,7 +413,9 @@ private:
     DeviceState state_ = DeviceState::Added;
     std::string nodeName_;
     bool queue_ = false;
-    std::mutex queueMutex_;
+    RequestTurns turns_;
+    mutable std::mutex parkedMutex_;
+    std::multimap<const HostFile*, ClientThread*> parked_;
     std::vector<std::unique_ptr<HostFile>> files_;
     // Shared with the interrupt line's queued services: they run under its
     // mutex and only while it still names the device.
@@ -439,6 +465,12 @@ public:
     // With the identities the caller chose (a driver host's peers).
     ClientProcess& NewProcess(uint32_t pid);
     ClientThread& NewThread(ClientProcess& process, uint32_t tid);
+    // Frees a client's record once nothing of the driver refers to it any
+    // more (its handles closed, its threads detached).
+    void ForgetThread(ClientThread& thread);
+    void ForgetProcess(ClientProcess& process);
+    size_t ProcessCount() const;
+    size_t ThreadCount() const;
 
     // Trace sink.
     void SetTraceFlags(uint32_t flags) { traceFlags_ = flags; }
@@ -467,8 +499,9 @@ private:
     std::unique_ptr<Executor> executor_;
     struct orvan_driver driver_{};
     std::vector<std::unique_ptr<HostDevice>> devices_;
-    std::vector<std::unique_ptr<ClientProcess>> processes_;
-    std::vector<std::unique_ptr<ClientThread>> threads_;
+    mutable std::mutex clientsMutex_;
+    std::map<const ClientProcess*, std::unique_ptr<ClientProcess>> processes_;
+    std::map<const ClientThread*, std::unique_ptr<ClientThread>> threads_;
     uint32_t nextId_ = 100;
 
     mutable std::mutex traceMutex_;

@@ -250,26 +250,72 @@ void Host::RemoveDevice(HostDevice& device)
 
 ClientProcess& Host::NewProcess()
 {
-    processes_.push_back(std::make_unique<ClientProcess>(nextId_++));
-    return *processes_.back();
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    auto process = std::make_unique<ClientProcess>(nextId_++);
+    ClientProcess& made = *process;
+    processes_.emplace(&made, std::move(process));
+    return made;
 }
 
 ClientProcess& Host::NewProcess(uint32_t pid)
 {
-    processes_.push_back(std::make_unique<ClientProcess>(pid));
-    return *processes_.back();
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    auto process = std::make_unique<ClientProcess>(pid);
+    ClientProcess& made = *process;
+    processes_.emplace(&made, std::move(process));
+    return made;
 }
 
 ClientThread& Host::NewThread(ClientProcess& process, uint32_t tid)
 {
-    threads_.push_back(std::make_unique<ClientThread>(process, tid));
-    return *threads_.back();
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    auto thread = std::make_unique<ClientThread>(process, tid);
+    ClientThread& made = *thread;
+    threads_.emplace(&made, std::move(thread));
+    return made;
 }
 
 ClientThread& Host::NewThread(ClientProcess& process)
 {
-    threads_.push_back(std::make_unique<ClientThread>(process, nextId_++));
-    return *threads_.back();
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    auto thread = std::make_unique<ClientThread>(process, nextId_++);
+    ClientThread& made = *thread;
+    threads_.emplace(&made, std::move(thread));
+    return made;
+}
+
+void Host::ForgetThread(ClientThread& thread)
+{
+    std::unique_ptr<ClientThread> gone;
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    auto it = threads_.find(&thread);
+    if (it != threads_.end()) {
+        gone = std::move(it->second);
+        threads_.erase(it);
+    }
+}
+
+void Host::ForgetProcess(ClientProcess& process)
+{
+    std::unique_ptr<ClientProcess> gone;
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    auto it = processes_.find(&process);
+    if (it != processes_.end()) {
+        gone = std::move(it->second);
+        processes_.erase(it);
+    }
+}
+
+size_t Host::ProcessCount() const
+{
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    return processes_.size();
+}
+
+size_t Host::ThreadCount() const
+{
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    return threads_.size();
 }
 
 void Host::AddTrace(uint32_t level, int32_t device, const char* text)

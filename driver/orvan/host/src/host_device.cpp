@@ -19,6 +19,59 @@ namespace {
 constexpr t_status kStatusDeviceNotReady = static_cast<t_status>(0xC00000A3);
 } // namespace
 
+void RequestTurns::Take()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t ticket = issued_++;
+    next_.wait(lock, [&] { return serving_ == ticket; });
+}
+
+void RequestTurns::Give()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++serving_;
+    }
+    next_.notify_all();
+}
+
+void HostDevice::ForwardToManualQueue()
+{
+    ThreadState& state = This();
+    if (!state.device || state.parked)
+        return;
+    HostDevice& device = *state.device;
+    {
+        std::lock_guard<std::mutex> lock(device.parkedMutex_);
+        device.parked_.emplace(state.file, state.client);
+    }
+    state.parked = true;
+    device.turns_.Give();
+}
+
+void HostDevice::RetrieveFromManualQueue()
+{
+    ThreadState& state = This();
+    if (!state.device || !state.parked)
+        return;
+    HostDevice& device = *state.device;
+    device.turns_.Take();
+    state.parked = false;
+    std::lock_guard<std::mutex> lock(device.parkedMutex_);
+    for (auto it = device.parked_.lower_bound(state.file); it != device.parked_.end() && it->first == state.file;
+         ++it)
+        if (it->second == state.client) {
+            device.parked_.erase(it);
+            break;
+        }
+}
+
+size_t HostDevice::ParkedRequests() const
+{
+    std::lock_guard<std::mutex> lock(parkedMutex_);
+    return parked_.size();
+}
+
 void SetNode(HostDevice& device, const char* name) { device.nodeName_ = name; }
 void SetQueue(HostDevice& device) { device.queue_ = true; }
 
@@ -123,10 +176,13 @@ t_status HostDevice::PowerDown()
 {
     if (state_ != DeviceState::Working)
         return ORVAN_STATUS_UNSUCCESSFUL;
-    std::lock_guard<std::mutex> queue(queueMutex_);
-    ClientScope system(nullptr);
-    orvan_evt_d0_exit(core_);
-    state_ = DeviceState::LowPower;
+    turns_.Take();
+    {
+        ClientScope system(nullptr);
+        orvan_evt_d0_exit(core_);
+        state_ = DeviceState::LowPower;
+    }
+    turns_.Give();
     return ORVAN_STATUS_SUCCESS;
 }
 
@@ -171,6 +227,7 @@ void HostDevice::Close(HostFile* file, ClientThread& thread)
     if (!file || file->closed_ || !core_)
         return;
     file->closed_ = true;
+    AlertParked(file);
     ClientScope client(&thread);
     orvan_evt_file_cleanup(core_);
     orvan_evt_file_close(core_);
@@ -185,6 +242,7 @@ void HostDevice::Close(HostFile* file, const std::vector<ClientThread*>& threads
     if (!file || file->closed_ || !core_)
         return;
     file->closed_ = true;
+    AlertParked(file);
     {
         ClientScope client(threads.front());
         orvan_evt_file_cleanup(core_);
@@ -207,7 +265,24 @@ IoctlResult HostDevice::Ioctl(HostFile* file, uint32_t code, const void* in, siz
         result.status = ORVAN_STATUS_INVALID_PARAMETER;
         return result;
     }
-    std::lock_guard<std::mutex> queue(queueMutex_);
+    // The sequential queue's turn; a wait of the handler gives it up meanwhile.
+    turns_.Take();
+    struct Serving {
+        HostDevice& device;
+        ThreadState& state;
+        Serving(HostDevice& d, const HostFile* file) : device(d), state(This())
+        {
+            state.device = &d;
+            state.file = file;
+            state.parked = false;
+        }
+        ~Serving()
+        {
+            state.device = nullptr;
+            state.file = nullptr;
+            device.turns_.Give();
+        }
+    } serving(*this, file);
     if (state_ != DeviceState::Working) {
         result.status = kStatusDeviceNotReady;
         return result;
@@ -234,6 +309,13 @@ IoctlResult HostDevice::Ioctl(HostFile* file, uint32_t code, const void* in, siz
         result.copiedBack = true;
     }
     return result;
+}
+
+void HostDevice::AlertParked(const HostFile* file)
+{
+    std::lock_guard<std::mutex> lock(parkedMutex_);
+    for (auto it = parked_.lower_bound(file); it != parked_.end() && it->first == file; ++it)
+        it->second->Alert();
 }
 
 bool HostDevice::RaiseInterrupt()

@@ -15,6 +15,11 @@ struct ThreadState {
     // The clock of the simulated board whose registers the thread reached
     // last: a busy wait that follows passes on it (none: the wait spins).
     std::shared_ptr<simpci::BoardClock> board;
+    // The request this thread serves (null outside a request), and whether
+    // it waits in the manual queue.
+    HostDevice* device = nullptr;
+    const HostFile* file = nullptr;
+    bool parked = false;
 };
 
 ThreadState& This();

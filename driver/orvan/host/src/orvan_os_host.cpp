@@ -218,6 +218,11 @@ t_status t_os_event_wait(t_os_event* event)
 
 void t_os_event_destroy(t_os_event* event) { Event(event).~HostEvent(); }
 
+// ---- The manual queue of waiting requests ---------------------------------------------------------
+
+void orvan_os_request_forward_to_manual_queue(void) { HostDevice::ForwardToManualQueue(); }
+void orvan_os_request_retrieve_from_manual_queue(void) { HostDevice::RetrieveFromManualQueue(); }
+
 // ---- Framework device -----------------------------------------------------------------------------
 
 t_status orvan_os_device_query_property(orvan_os_device* device, enum orvan_os_device_property property,

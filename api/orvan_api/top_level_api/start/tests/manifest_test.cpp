@@ -7,6 +7,7 @@
 #include "logger.h"
 #include "orvan_board_prop.h"
 #include "orvan_build_info.h"
+#include "../../../tests/unit_support/recording_transport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -243,4 +244,65 @@ TEST(BuildInformationTest, FullVersionHasFourNumbersAndTwoLastDigits)
     EXPECT_STREQ(build.revision, ORVAN_GIT_REVISION);
     EXPECT_STREQ(build.buildDate, __DATE__);
     EXPECT_EQ(std::strlen(build.stateMark), 1u);
+}
+
+// The driver's version text comes from its version request over the
+// transport, on device 0 opened for the purpose and closed again.
+TEST(SysDriverVersionTest, TheDriverIsAskedThroughTheTransport)
+{
+    const struct Case {
+        const char* name;
+        bool opens;
+        // The driver's answer: false fails the request like a refused system call.
+        std::function<bool(uint32_t, orvan_ioctl_packet&)> reply;
+        const char* version;
+        const char* stderrText;
+    } cases[] = {
+        {"answered",
+         true,
+         [](uint32_t, orvan_ioctl_packet& packet) {
+             std::strcpy(packet.data.string.text, "1.0.77.00");
+             packet.status = ApiSuccess;
+             return true;
+         },
+         "1.0.77.00", ""},
+        {"refused by the driver", true,
+         [](uint32_t, orvan_ioctl_packet& packet) {
+             packet.status = ApiFailed;
+             return true;
+         },
+         "Input/output error", "Cannot retrieve kernel version info from device #0: Input/output error\n"},
+        {"request fails", true, [](uint32_t, orvan_ioctl_packet&) { return false; }, "Input/output error",
+         "Cannot retrieve kernel version info from device #0: Input/output error\n"},
+        {"no device 0", false, nullptr, "", ""},
+    };
+    const bool simulated = SimulationActive;
+    SimulationActive = false;
+    for (const Case& c : cases) {
+        RecordingTransport transport(1);
+        if (!c.opens)
+            RecordingTransport::RefuseOpen(0);
+        RecordingTransport::Reply(c.reply);
+        testing::internal::CaptureStderr();
+        const std::string version = orvan_version::GetSysDriverVersion();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(version, c.version) << c.name;
+        // A failed request also has its "ioctl ..." line before this one.
+        if (*c.stderrText)
+            EXPECT_THAT(errors, testing::EndsWith(c.stderrText)) << c.name;
+        else
+            EXPECT_EQ(errors, "") << c.name;
+        EXPECT_TRUE(RecordingTransport::OpenHandles().empty()) << c.name << ": device 0 is closed again";
+        if (c.opens) {
+            ASSERT_EQ(RecordingTransport::Requests().size(), 1u) << c.name;
+            EXPECT_EQ(RecordingTransport::Requests()[0].code, uint32_t{ORVAN_GET_VERSION_INFO_API_VERSION}) << c.name;
+        } else {
+            EXPECT_TRUE(RecordingTransport::Requests().empty()) << c.name;
+        }
+    }
+    SimulationActive = true;
+    RecordingTransport transport(1);
+    EXPECT_EQ(orvan_version::GetSysDriverVersion(), "") << "simulated boards ask no driver";
+    EXPECT_TRUE(RecordingTransport::Opened().empty());
+    SimulationActive = simulated;
 }
