@@ -3,6 +3,7 @@
 // local node reads it. Every case runs in a process of its own (the device
 // API and the loader's table are process-wide).
 
+#include "OrvanCfgHandler.h"
 #include "SystemXmlParser.h"
 #include "xpugi/xpugi.h"
 #include "uni_test_scratch.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <filesystem>
 #include <string>
@@ -19,7 +21,7 @@
 namespace {
 
 class ExplorerDemoSystem : public UniScratchTest {
-protected:
+public:
     void SetUp() override
     {
         UniScratchTest::SetUp();
@@ -57,6 +59,8 @@ protected:
         EXPECT_EQ(api->VantSetParam_i32(0, VTPXI_CMD_OPEN_BOARD_ALL, 0), 0);
         return count;
     }
+
+    std::string Properties(int board) { return Get("BoardID" + std::to_string(board), "boardproperties"); }
 
     bool loaded = false;
 };
@@ -269,6 +273,75 @@ TEST_F(ExplorerDemoSystem, ReportTreeOfAHardwareCheck)
         items.push_back(check->name);
     EXPECT_EQ(items, targets);
     EXPECT_FALSE(root->children.front()->children.empty()) << "the channels of the first check";
+}
+
+// The demo system as the device API simulates it: slot number -> board name.
+std::map<int, std::string> SimulatedBoards(ExplorerDemoSystem& test, int count)
+{
+    std::map<int, std::string> boards;
+    for (int board = 0; board < count; ++board) {
+        pugi::xml_document document;
+        EXPECT_TRUE(document.load_string(test.Properties(board).c_str()));
+        const pugi::xml_node properties = document.child("Properties");
+        boards[std::stoi(properties.child("SystemInfo").child_value("SlotNo"))] =
+            properties.child("BoardInfo").child_value("BoardName");
+    }
+    return boards;
+}
+
+TEST_F(ExplorerDemoSystem, StoredDemoSystemStartsTheSameBoards)
+{
+    const int count = -Start();
+    ASSERT_EQ(count, 6);
+    const std::map<int, std::string> before = SimulatedBoards(*this, count);
+
+    // The demo tree as the parser builds it from the device API's answers.
+    v2e::EnclosureOptionTables tables;
+    v2e::SystemXmlParser parser(&tables);
+    ASSERT_EQ(parser.readEnclosureOptions(Get("EnclosureListing/Listing", "Raw"), tables), 0);
+    RootNode root(SYSTEM_DEMO);
+    root.reset();
+    ASSERT_EQ(parser.addEnclosureFromNode(&root, 0, Get("EnclosureId0", "enclosureproperties"),
+                                          Get("EnclosureId0", "key"), true),
+              0);
+    auto* enclosure = static_cast<EnclosureNode*>(root.getChild(0));
+    for (int board = 0; board < count; ++board) {
+        const std::string target = "BoardID" + std::to_string(board);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(Properties(board).c_str()));
+        // The shown slot number holds the enclosure's offset.
+        const int slotNumber = std::stoi(document.child("Properties").child("SystemInfo").child_value("SlotNo")) -
+                               enclosure->slotNumberOffset;
+        auto* slot = static_cast<SlotNode*>(enclosure->getChild(enclosure->firstSlotChild + slotNumber - 2));
+        slot->number = board;
+        ASSERT_EQ(parser.fillBoardSlot(slot, Properties(board), Get(target, "key")), 0) << target;
+    }
+
+    const std::string file = (temp / "vtpxi_api_config.xml").string();
+    v2e::OrvanCfgHandler handler;
+    ASSERT_TRUE(handler.load(file));
+    ASSERT_TRUE(handler.check()) << "the demo configuration is not the default";
+    ASSERT_TRUE(xpugi::select_element(handler.configuration().document_element(),
+                                      "Configuration/Simulation/SimulatedBoards/ID5"));
+    ASSERT_TRUE(handler.storeSimulatedSystem(&root));
+    ASSERT_TRUE(handler.save(file));
+    EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
+
+    v2e::OrvanCfgHandler reloaded;
+    ASSERT_TRUE(reloaded.load(file));
+    EXPECT_TRUE(reloaded.check());
+    std::string original;
+    ASSERT_TRUE(handler.exportSimulation("", &original));
+    std::string saved;
+    ASSERT_TRUE(reloaded.exportSimulation("", &saved));
+    EXPECT_EQ(saved, original) << "the saved file is the stored one, not the default";
+
+    {
+        const vtpxi_api_guard api;
+        ASSERT_EQ(api->VantDriverDeInit(), 0);
+    }
+    ASSERT_EQ(-Start(), count);
+    EXPECT_EQ(SimulatedBoards(*this, count), before);
 }
 
 } // namespace
