@@ -26,6 +26,7 @@ struct DemoAnswers {
     std::string boardKey;
     std::string enclosureProperties;
     std::string enclosureKey;
+    std::string boardListing;  // "BoardListing/Key2Name" "Raw"
 };
 
 std::string Answer(const vtpxi_api_guard& api, const char* target, const char* item)
@@ -57,6 +58,7 @@ const DemoAnswers& Answers()
             read.boardKey = Answer(api, "BoardID0", "key");
             read.enclosureProperties = Answer(api, "EnclosureId0", "enclosureproperties");
             read.enclosureKey = Answer(api, "EnclosureId0", "key");
+            read.boardListing = Answer(api, "BoardListing/Key2Name", "Raw");
         }
         vtpxi_api_unload();
         std::printf("BoardID0 property document: %zu bytes; enclosure document: %zu bytes\n",
@@ -125,6 +127,57 @@ void BM_FillEnclosure(benchmark::State& state)
     state.SetLabel("32 slots and the detail node");
 }
 BENCHMARK(BM_FillEnclosure);
+
+
+// The board pick list on the device API's listing answer (0) and on a made
+// listing of 2,000 board types with names in no order (1), beside a plain
+// parse of the same text. Goal: within 4x of the plain parse.
+const std::string& PickListing(int64_t which)
+{
+    static const std::string synthetic = [] {
+        std::string text = "<Key2Name>";
+        for (int i = 0; i < 2000; ++i) {
+            const int n = (i * 7919) % 2000;
+            text += "<KEY BaseModel=\"020000" + std::to_string(10 + n % 90) + "\" ConModel=\"0400" +
+                    std::to_string(1000 + n) + "\" FeatureSet=\"00000000\"><FamilyName>ORVAN</FamilyName><Type>" +
+                    std::to_string(3000 + n % 50) + "-LV</Type><ConBv>B" + std::to_string(n % 7) +
+                    "</ConBv><DisplayName>ORVAN-" + std::to_string(3000 + n) + "-LV-" + std::to_string(n % 7) +
+                    "</DisplayName></KEY>";
+        }
+        return text + "</Key2Name>";
+    }();
+    return which == 0 ? Answers().boardListing : synthetic;
+}
+
+void BM_PlainParseOfListing(benchmark::State& state)
+{
+    const std::string& text = PickListing(state.range(0));
+    for (auto _ : state) {
+        pugi::xml_document document;
+        document.load_buffer(text.data(), text.size());
+        benchmark::DoNotOptimize(document.first_child());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetLabel("reference");
+}
+BENCHMARK(BM_PlainParseOfListing)->Arg(0)->Arg(1);
+
+void BM_BuildBoardPickerList(benchmark::State& state)
+{
+    const std::string& text = PickListing(state.range(0));
+    v2e::SystemXmlParser parser;
+    size_t items = 0;
+    for (auto _ : state) {
+        ModelPickerList list;
+        std::vector<std::string> types;
+        if (parser.buildBoardPickerList(&list, &types, text) != 0)
+            state.SkipWithError("buildBoardPickerList failed");
+        items = list.size();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetLabel("goal: within 4x of BM_PlainParseOfListing, " + std::to_string(items) + " items");
+}
+BENCHMARK(BM_BuildBoardPickerList)->Arg(0)->Arg(1);
 
 } // namespace
 

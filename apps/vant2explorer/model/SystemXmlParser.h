@@ -7,11 +7,15 @@
 // a node: the system model passes the answer texts in.
 
 #include "ModelNode.h"
+#include "ModelPickerItem.h"
+#include "ReportItem.h"
 
 #include <pugixml.hpp>
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +130,26 @@ public:
     int makeSimulatedEnclosureDocument(const EnclosureNode* enclosure, std::string& document);
     int makeSimulatedEnclosureDocumentFromKey(const std::string& keyText, const std::string& serialNumber,
                                               const std::string& userData, std::string* document);
+
+    // Pick lists of the demo editor from the board and enclosure listings
+    // ("KEY" children of the document element), each beside its filter list
+    // ("All" first, then each Type, respectively UserSlotCnt text, once).
+    // Items are added to what the pick list holds.
+    int buildBoardPickerList(ModelPickerList* pickList, std::vector<std::string>* typeList,
+                             const std::string& listing);
+    int buildEnclosurePickerList(ModelPickerList* pickList, std::vector<std::string>* slotCountList,
+                                 const std::string& listing);
+    // The element alone in a document, as text with a version 1.0
+    // declaration, without line breaks or indentation.
+    static int elementToString(const pugi::xml_node& element, std::string& text);
+
+    // Test result documents into report items below the root (one board),
+    // and the files of results and report texts.
+    int readTestResults(const std::string& results, const std::shared_ptr<ReportItem>& root);
+    static std::string verdictText(const std::string& value);
+    static int saveResults(const std::vector<std::string>& results, const std::string& path);
+    static int saveText(const std::string& text, const std::string& path);
+    static int writeResults(const std::vector<std::string>& results, std::ostream& out);
 
     // Property elements nested deeper than this below the element a subtree
     // starts from are dropped.

@@ -3,6 +3,7 @@
 // local node reads it. Every case runs in a process of its own (the device
 // API and the loader's table are process-wide).
 
+#include "OrvanCfgHandler.h"
 #include "SystemXmlParser.h"
 #include "xpugi/xpugi.h"
 #include "uni_test_scratch.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,7 +21,7 @@
 namespace {
 
 class ExplorerDemoSystem : public UniScratchTest {
-protected:
+public:
     void SetUp() override
     {
         UniScratchTest::SetUp();
@@ -56,6 +59,8 @@ protected:
         EXPECT_EQ(api->VantSetParam_i32(0, VTPXI_CMD_OPEN_BOARD_ALL, 0), 0);
         return count;
     }
+
+    std::string Properties(int board) { return Get("BoardID" + std::to_string(board), "boardproperties"); }
 
     bool loaded = false;
 };
@@ -178,6 +183,165 @@ TEST_F(ExplorerDemoSystem, SimulatedBoardDocumentReachesTheVirtualBoard)
         EXPECT_EQ(name.rfind(key.child_value("DisplayName"), 0) == 0, c.listed) << c.description << ": " << name;
         EXPECT_EQ(name.find("UNKNOWN") != std::string::npos, !c.listed) << c.description << ": " << name;
     }
+}
+
+// The names of the board types the listing file shows: visible, on a
+// connector panel, with a family name.
+std::set<std::string> ShownBoardTypes(const pugi::xml_node& keys)
+{
+    std::set<std::string> names;
+    for (const pugi::xml_node key : keys.children("KEY")) {
+        const std::string visible = key.attribute("Visible").value();
+        const std::string conBv = key.child_value("ConBv");
+        if (visible == "0" || visible == "false" || visible == "FALSE" ||
+            conBv.find("NoConnectorPanel") != std::string::npos || conBv.find("TE") != std::string::npos ||
+            xpugi::get_text(key.child("FamilyName")).empty())
+            continue;
+        names.insert(xpugi::get_text(key.child("DisplayName")));
+    }
+    return names;
+}
+
+TEST_F(ExplorerDemoSystem, PickListsFromTheListingAnswers)
+{
+    Start();
+    pugi::xml_document file;
+    ASSERT_TRUE(file.load_file(ORVAN_LISTINGS_DIR "/BoardListing.xml"));
+    const std::set<std::string> shown = ShownBoardTypes(file.child("BoardListing").child("Key2Name"));
+    ASSERT_GT(shown.size(), 10u);
+
+    v2e::SystemXmlParser parser;
+    ModelPickerList boards;
+    std::vector<std::string> types;
+    ASSERT_EQ(parser.buildBoardPickerList(&boards, &types, Get("BoardListing/Key2Name", "Raw")), 0);
+    std::set<std::string> listed;
+    for (size_t i = 0; i < boards.size(); ++i) {
+        listed.insert(boards[i]->name);
+        if (i > 0) {
+            EXPECT_FALSE(naturalLess(boards[i], boards[i - 1])) << boards[i]->name;
+        }
+        pugi::xml_document key;
+        EXPECT_TRUE(key.load_string(boards[i]->key.c_str())) << boards[i]->key;
+        EXPECT_STREQ(key.document_element().name(), "KEY");
+    }
+    EXPECT_EQ(boards.size(), shown.size());
+    EXPECT_EQ(listed, shown);
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types[0], "All");
+    EXPECT_TRUE(Has(types, "3120-LV"));
+
+    pugi::xml_document enclosureFile;
+    ASSERT_TRUE(enclosureFile.load_file(ORVAN_LISTINGS_DIR "/EnclosureListing.xml"));
+    std::set<std::string> enclosureTypes;
+    for (const pugi::xpath_node key : enclosureFile.select_nodes("//KEY"))
+        enclosureTypes.insert(xpugi::get_text(key.node().child("Name")));
+    ModelPickerList enclosures;
+    std::vector<std::string> counts;
+    ASSERT_EQ(parser.buildEnclosurePickerList(&enclosures, &counts, Get("EnclosureListing/Key2Name", "Raw")), 0);
+    std::set<std::string> enclosureNames;
+    for (const ModelPickerItem* item : enclosures)
+        enclosureNames.insert(item->name);
+    EXPECT_EQ(enclosureNames, enclosureTypes);
+    EXPECT_EQ(enclosures.size(), enclosureTypes.size());
+    EXPECT_EQ(counts.at(0), "All");
+    EXPECT_TRUE(Has(counts, "16"));
+}
+
+TEST_F(ExplorerDemoSystem, ReportTreeOfAHardwareCheck)
+{
+    Start();
+    {
+        const vtpxi_api_guard api;
+        ASSERT_EQ(api->VantSetParamStruct_str("BoardID0", "hardwarecheck", ""), 0);
+    }
+    const std::string answer = Get("BoardID0", "hardwarecheck");
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(answer.c_str())) << answer;
+    std::vector<std::string> targets;
+    for (const pugi::xml_node check : document.document_element().child("BoardId0").children("Check"))
+        targets.push_back(check.attribute("Target").value());
+    ASSERT_FALSE(targets.empty()) << answer;
+
+    auto root = std::make_shared<ReportItem>(0, 2, false, "board");
+    v2e::SystemXmlParser parser;
+    ASSERT_EQ(parser.readTestResults(answer, root), 0);
+    const std::string passed = document.document_element().child("BoardId0").attribute("Passed").value();
+    EXPECT_EQ(root->verdict, v2e::SystemXmlParser::verdictText(passed)) << answer;
+    EXPECT_NE(root->verdict, " NOT APPLICABLE") << passed;
+    std::vector<std::string> items;
+    for (const auto& check : root->children)
+        items.push_back(check->name);
+    EXPECT_EQ(items, targets);
+    EXPECT_FALSE(root->children.front()->children.empty()) << "the channels of the first check";
+}
+
+// The demo system as the device API simulates it: slot number -> board name.
+std::map<int, std::string> SimulatedBoards(ExplorerDemoSystem& test, int count)
+{
+    std::map<int, std::string> boards;
+    for (int board = 0; board < count; ++board) {
+        pugi::xml_document document;
+        EXPECT_TRUE(document.load_string(test.Properties(board).c_str()));
+        const pugi::xml_node properties = document.child("Properties");
+        boards[std::stoi(properties.child("SystemInfo").child_value("SlotNo"))] =
+            properties.child("BoardInfo").child_value("BoardName");
+    }
+    return boards;
+}
+
+TEST_F(ExplorerDemoSystem, StoredDemoSystemStartsTheSameBoards)
+{
+    const int count = -Start();
+    ASSERT_EQ(count, 6);
+    const std::map<int, std::string> before = SimulatedBoards(*this, count);
+
+    // The demo tree as the parser builds it from the device API's answers.
+    v2e::EnclosureOptionTables tables;
+    v2e::SystemXmlParser parser(&tables);
+    ASSERT_EQ(parser.readEnclosureOptions(Get("EnclosureListing/Listing", "Raw"), tables), 0);
+    RootNode root(SYSTEM_DEMO);
+    root.reset();
+    ASSERT_EQ(parser.addEnclosureFromNode(&root, 0, Get("EnclosureId0", "enclosureproperties"),
+                                          Get("EnclosureId0", "key"), true),
+              0);
+    auto* enclosure = static_cast<EnclosureNode*>(root.getChild(0));
+    for (int board = 0; board < count; ++board) {
+        const std::string target = "BoardID" + std::to_string(board);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(Properties(board).c_str()));
+        // The shown slot number holds the enclosure's offset.
+        const int slotNumber = std::stoi(document.child("Properties").child("SystemInfo").child_value("SlotNo")) -
+                               enclosure->slotNumberOffset;
+        auto* slot = static_cast<SlotNode*>(enclosure->getChild(enclosure->firstSlotChild + slotNumber - 2));
+        slot->number = board;
+        ASSERT_EQ(parser.fillBoardSlot(slot, Properties(board), Get(target, "key")), 0) << target;
+    }
+
+    const std::string file = (temp / "vtpxi_api_config.xml").string();
+    v2e::OrvanCfgHandler handler;
+    ASSERT_TRUE(handler.load(file));
+    ASSERT_TRUE(handler.check()) << "the demo configuration is not the default";
+    ASSERT_TRUE(xpugi::select_element(handler.configuration().document_element(),
+                                      "Configuration/Simulation/SimulatedBoards/ID5"));
+    ASSERT_TRUE(handler.storeSimulatedSystem(&root));
+    ASSERT_TRUE(handler.save(file));
+    EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
+
+    v2e::OrvanCfgHandler reloaded;
+    ASSERT_TRUE(reloaded.load(file));
+    EXPECT_TRUE(reloaded.check());
+    std::string original;
+    ASSERT_TRUE(handler.exportSimulation("", &original));
+    std::string saved;
+    ASSERT_TRUE(reloaded.exportSimulation("", &saved));
+    EXPECT_EQ(saved, original) << "the saved file is the stored one, not the default";
+
+    {
+        const vtpxi_api_guard api;
+        ASSERT_EQ(api->VantDriverDeInit(), 0);
+    }
+    ASSERT_EQ(-Start(), count);
+    EXPECT_EQ(SimulatedBoards(*this, count), before);
 }
 
 } // namespace
