@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
+
+#include <sys/wait.h>
 
 #include "OrvanDAQ.h"
 #include "Orvan_UtilsUnit.h"
@@ -314,7 +317,7 @@ TEST_F(Binding, TheLastObjectDeinitialisesTheLibrary)
     auto second = com::MakeObject<TOrvanDAQ>();
     second->Initialize();
     ASSERT_TRUE(first->Loaded() && second->Loaded());
-    EXPECT_EQ(first->DeviceInfo(), "Unknown (r7)") << "the fake's file name carries no version";
+    EXPECT_EQ(first->DeviceInfo(), "3.2.1.0 (r7)");
     first = nullptr;
     EXPECT_TRUE(DeviceApiLoaded());
     EXPECT_EQ(BoundFunctionCount(), kNetApiFunctionCount);
@@ -372,5 +375,46 @@ TEST_F(Binding, ProductLibraryAnswersTheNetworkTargetsAndSimulates)
     unsetenv("ORVAN_NETAPI_INTERFACES");
     unsetenv("ORVAN_DEVICE_DIR");
 }
+
+#ifdef VANTSOFT_HOST
+// vantsoft_host --plugin OrvanDAQ --info against each library.
+TEST_F(Binding, HostProgramPrintsTheDeviceInfo)
+{
+    const std::string registry = root_ + "/registry.xml";
+    const std::string out = root_ + "/out.txt";
+    const auto run = [&](const std::string& command) {
+        const int status = std::system(("QT_QPA_PLATFORM=offscreen ORVAN_PLUGIN_REGISTRY=" + registry + " " + command +
+                                        " >" + out + " 2>/dev/null")
+                                           .c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(run(std::string(PLUGIN_REGISTER) + " " + ORVAN_PLUGIN_FILE), 0);
+    Scenario("<Scenario><Answer target='Driver/API' item='versionrevision' result='100007'/></Scenario>");
+    unsetenv("ORVAN_NETAPI_PATH");
+    struct Case {
+        std::string library;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {NETAPI_FAKE, {"GetAvailable: True", "GetInterfaceVersion: 7", "DeviceInfo: 3.2.1.0\n"}},
+        {root_ + "/none/libvtpxi_netapi.so",
+         {"GetAvailable: True", "GetChannelCount: 0", "GetRawRange(0): 65536",
+          "DeviceInfo: libvtpxi_netapi.so not found\n"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(std::string(VANTSOFT_HOST) + " --plugin OrvanDAQ --netapi " + c.library + " --info"), 0)
+            << c.library;
+        const std::string text = ReadFile(out);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    }
+    // The product build: its version and, in parentheses, its revision.
+    ASSERT_EQ(run(std::string(VANTSOFT_HOST) + " --plugin OrvanDAQ --netapi " + NETAPI_PRODUCT + " --info"), 0);
+    const std::string text = ReadFile(out);
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nDeviceInfo: [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+ \\(.+\\)\n")))
+        << text;
+    EXPECT_NE(text.find("GetInterfaceVersion: 7\n"), std::string::npos) << text;
+}
+#endif
 
 }  // namespace
