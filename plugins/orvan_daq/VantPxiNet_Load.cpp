@@ -131,16 +131,25 @@ int VantSetParam_str(const std::string& target, const std::string& item, const s
 int VantGetParam_str(const std::string& target, const std::string& item, std::string& value)
 {
     NetApiTable& api = NetApi();
-    std::vector<char> buffer(value.size() <= 99 ? 100 : value.size() + 1, '\0');
-    std::memcpy(buffer.data(), value.data(), value.size());
-    int rc = api.VantGetParamStruct_str(target.c_str(), item.c_str(), buffer.data(), buffer.size());
-    value.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    int rc;
+    if (value.size() <= 99) {
+        // The common case: a cleared buffer of 100 on the stack.
+        char small[100] = {};
+        std::memcpy(small, value.data(), value.size());
+        rc = api.VantGetParamStruct_str(target.c_str(), item.c_str(), small, sizeof small);
+        value.assign(small, strnlen(small, sizeof small));
+    } else {
+        std::vector<char> buffer(value.size() + 1, '\0');
+        std::memcpy(buffer.data(), value.data(), value.size());
+        rc = api.VantGetParamStruct_str(target.c_str(), item.c_str(), buffer.data(), buffer.size());
+        value.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    }
     if (rc != 230001)
         return rc;
     int len = 0;
     if (api.VantGetParamStruct_strLEN(target.c_str(), item.c_str(), &len) != 0 || len < 0 || len == INT_MAX)
         return rc;
-    buffer.assign(static_cast<size_t>(len) + 1, '\0');
+    std::vector<char> buffer(static_cast<size_t>(len) + 1, '\0');
     std::memcpy(buffer.data(), value.data(), std::min(value.size(), static_cast<size_t>(len)));
     rc = api.VantGetParamStruct_str(target.c_str(), item.c_str(), buffer.data(), buffer.size());
     value.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
