@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "DaqLoggerLow.h"
+#include "XMLSetupUnit.h"
 #include "orvan_test_support.h"
 #include "platform/host/harness.h"
 
@@ -63,6 +64,21 @@ TEST_F(Logs, AnUnwritableFolderLosesTheLineWithoutRaising)
     std::filesystem::create_directories(root_ + "/docs/Vantelis/Orvan/VS.Daq/DaqLog.txt/blocked");
     TDaqLogger::SetLogging(true);
     EXPECT_NO_THROW(TDaqLogger::Log("lost"));
+}
+
+TEST_F(Logs, SaveXMLWritesOnlyWhenForcedOrLogging)
+{
+    TXMLSetup document(TXMLSetup::Lenient);
+    document.CreateXmlDocument("SelfTest", 1);
+    const std::string saved = root_ + "/docs/Vantelis/Orvan/VS.Daq/SelfTest.XML";
+    TDaqLogger::SaveXML(document, "SelfTest.XML", false);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    TDaqLogger::SaveXML(document, "SelfTest.XML", true);
+    EXPECT_NE(ReadFile(saved).find("SelfTest"), std::string::npos);
+    std::filesystem::remove(saved);
+    TDaqLogger::SetLogging(true);
+    TDaqLogger::SaveXML(document, "SelfTest.XML", false);
+    EXPECT_TRUE(std::filesystem::exists(saved));
 }
 
 TEST_F(Logs, DebugTextGoesOutAtMostOncePerSecond)
