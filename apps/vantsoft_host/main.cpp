@@ -20,6 +20,13 @@
 // scan and prints the modules the host was told of with their channels;
 // --acquire then prepares, marks every channel used, polls for SECONDS at
 // 100 ms and prints each channel's samples.
+//                 [--netapi PATH] [--info]
+//
+// --info prints what an acquisition device answers (IDaqDevice and its
+// device-info message 94), one "name: value" line each, and ends.
+// --netapi names the network device API file the acquisition plug-in loads
+// (ORVAN_NETAPI_PATH). A plug-in is named by its registry key or its class
+// name.
 //
 // --save-setup has the plug-in write its settings into a new host setup
 // document (<Setup><Plugin Name="..."/></Setup>) and saves it; --load-setup
@@ -75,6 +82,8 @@ struct Options {
     int setupPolls = 0;
     double acquireSeconds = 0;
     bool realTime = false;
+    std::string netapi;
+    bool info = false;
 };
 
 // "1C000000:00" or "0B:123456"; false for any other text.
@@ -119,7 +128,8 @@ const char* kUsage =
     "                     [--screenshot PNG] [--quit-after MS] [--save-setup FILE] [--load-setup FILE]\n"
     "                     [--can-sim FILE] [--can-send ID:BYTES]... [--trace-can]\n"
     "                     [--event ID]... [--interface-version] [--guid]\n"
-    "                     [--setup-poll N [--acquire SECONDS] [--real-time]]\n";
+    "                     [--setup-poll N [--acquire SECONDS] [--real-time]]\n"
+    "                     [--netapi PATH] [--info]\n";
 
 bool Parse(int argc, char** argv, Options& options, std::string& error)
 {
@@ -146,6 +156,11 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
         } else if (arg == "--save-setup") {
             if (!value(options.saveSetup))
                 return false;
+        } else if (arg == "--netapi") {
+            if (!value(options.netapi))
+                return false;
+        } else if (arg == "--info") {
+            options.info = true;
         } else if (arg == "--load-setup") {
             if (!value(options.loadSetup))
                 return false;
@@ -237,6 +252,10 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
          !options.loadSetup.empty()) &&
         options.plugin.empty()) {
         error = "--show-setup, --screenshot, --save-setup and --load-setup need --plugin";
+        return false;
+    }
+    if ((options.info || !options.netapi.empty()) && options.plugin.empty()) {
+        error = "--info and --netapi need --plugin";
         return false;
     }
     return true;
@@ -364,6 +383,46 @@ void ExchangeSetup(const com::ComPtr<com::IUnknown>& object, dom::IDOMDocument* 
     }
 }
 
+// The registered plug-in of that key, else the one whose class has that name.
+plugins::RegisteredPlugin FindByKeyOrClassName(const plugins::RegistryStore& registry, const std::string& name)
+{
+    for (const plugins::RegisteredPlugin& p : plugins::FindRegisteredPlugins(registry))
+        if (p.key == name)
+            return plugins::FindRegisteredPlugin(registry, name);
+    for (const plugins::RegisteredPlugin& p : plugins::FindRegisteredPlugins(registry))
+        if (!p.classId.empty() &&
+            registry.ReadString(plugins::kClassesRoot, "CLSID\\" + p.classId, "").value_or("") == name)
+            return plugins::FindRegisteredPlugin(registry, p.key);
+    return plugins::FindRegisteredPlugin(registry, name);
+}
+
+// What an acquisition device answers, one line each.
+void PrintDeviceInfo(host::IDaqDevice& device, const com::ComPtr<com::IUnknown>& object)
+{
+    com::WordBool available = com::WordFalse;
+    Call(device.GetAvailable(&available), "IDaqDevice.GetAvailable");
+    int32_t channels = 0, buffer = 0, range = 0, argument = 0;
+    Call(device.GetChannelCount(&channels), "IDaqDevice.GetChannelCount");
+    std::string name;
+    Call(device.GetDeviceName(&name), "IDaqDevice.GetDeviceName");
+    Call(device.GetMaxBufferSamples(&buffer), "IDaqDevice.GetMaxBufferSamples");
+    Call(device.GetRawRange(0, &range), "IDaqDevice.GetRawRange");
+    const com::HRESULT version = device.GetInterfaceVersion(&argument);
+    std::printf("GetAvailable: %s\n", com::FromWordBool(available) ? "True" : "False");
+    std::printf("GetChannelCount: %d\n", channels);
+    std::printf("GetDeviceName: %s\n", name.c_str());
+    std::printf("GetMaxBufferSamples: %d\n", buffer);
+    std::printf("GetRawRange(0): %d\n", range);
+    std::printf("GetInterfaceVersion: %d\n", static_cast<int>(version));
+    if (auto messages = com::QueryAs<host::IDaqDeviceMsg>(object.Get())) {
+        com::Variant reply;
+        int32_t result = 0;
+        Call(messages->HandleMessage(94, com::Variant(), &reply, &result), "IDaqDeviceMsg.HandleMessage(94)");
+        std::printf("DeviceInfo: %s\n", reply.AsString().c_str());
+    }
+    std::fflush(stdout);
+}
+
 // The plug-in loaded: its library and the interfaces the host drives it by.
 struct LoadedPlugin {
     std::unique_ptr<plugins::PluginLibrary> library;
@@ -387,7 +446,7 @@ LoadedPlugin Load(const Options& options, const plugins::RegistryStore& registry
         loaded.title = file.filename().string();
         loaded.key = file.stem().string();
     } else {
-        const plugins::RegisteredPlugin found = plugins::FindRegisteredPlugin(registry, options.plugin);
+        const plugins::RegisteredPlugin found = FindByKeyOrClassName(registry, options.plugin);
         loaded.library = plugins::OpenRegisteredPlugin(found);
         loaded.title = found.key + (found.name.empty() ? "" : " (" + found.name + ")");
         loaded.key = found.key;
@@ -469,6 +528,13 @@ int Run(const Options& options)
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
 
+    if (!options.netapi.empty()) {
+        // Made absolute here, so that the plug-in never resolves it against
+        // its own current folder.
+        std::error_code error;
+        const std::string file = std::filesystem::absolute(options.netapi, error).string();
+        setenv("ORVAN_NETAPI_PATH", error ? options.netapi.c_str() : file.c_str(), 1);
+    }
     LoadedPlugin loaded;
     try {
         loaded = Load(options, *store);
@@ -502,6 +568,12 @@ int Run(const Options& options)
         std::fflush(stdout);
         size_t printed = 0;
         PrintTexts(*app.Get(), printed);
+        if (options.info) {
+            if (!loaded.device)
+                throw std::runtime_error("--info needs an acquisition device (IDaqDevice)");
+            PrintDeviceInfo(*loaded.device.Get(), loaded.object);
+            PrintTexts(*app.Get(), printed);
+        }
 
         if (options.guid) {
             std::string classId;
@@ -604,7 +676,7 @@ int Run(const Options& options)
         // screenshot, then the end; without either the window stays open.
         const bool oneShot = !options.saveSetup.empty() || !options.loadSetup.empty() || options.guid ||
                              options.interfaceVersion || !options.events.empty() || !options.canSend.empty() ||
-                             options.traceCan || options.setupPolls > 0;
+                             options.traceCan || options.setupPolls > 0 || options.info;
         if (options.quitAfter || !options.screenshot.empty() || oneShot) {
             QTimer::singleShot(options.quitAfter.value_or(0), &application, [&] {
                 if (!options.screenshot.empty()) {

@@ -1,0 +1,342 @@
+#include "OrvanDAQ.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+
+#include "DaqLoggerLow.h"
+#include "FloatFormat.h"
+#include "VantPxiNet_Load.h"
+#include "vantpxi_err.h"
+
+#ifdef ORVAN_DAQ_SETUP_WINDOW
+#include <QWidget>
+
+#include "platform/vcl.h"
+#endif
+
+using com::EComError;
+using com::SafeCall;
+using com::HRESULT;
+
+namespace orvan {
+
+int32_t HostVersionNumber(const std::string& version)
+{
+    const std::string first = version.substr(0, version.find(' '));
+    int32_t number = 0;
+    int32_t weight = 100;
+    size_t start = 0;
+    while (weight > 0 && start <= first.size()) {
+        const size_t end = first.find('.', start);
+        const std::string part = first.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        number += weight * std::atoi(part.c_str());
+        weight /= 10;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return number;
+}
+
+int32_t SetupBufferSeconds(const std::string& text, int32_t current)
+{
+    if (text.empty())
+        return current;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE)
+        return current;
+    return static_cast<int32_t>(value < 5 ? 5 : value > 50 ? 50 : value);
+}
+
+TOrvanDAQ::TOrvanDAQ() = default;
+
+TOrvanDAQ::~TOrvanDAQ()
+{
+    Destroy();
+}
+
+void TOrvanDAQ::Initialize()
+{
+    TDaqLogger::SetFileName("DaqLog.txt");
+    loaded_ = AcquireDeviceApi();
+    if (loaded_) {
+        deviceInfo_ = GetBuildInfo();
+        std::string revision;
+        if (VantGetParam_str("Driver/API", "versionrevision", revision) == 0)
+            deviceInfo_ += " (" + revision + ")";
+    } else {
+        deviceInfo_ = std::string(kNetApiFileName) + " not found";
+    }
+}
+
+void TOrvanDAQ::Destroy()
+{
+    DropFrame();
+    TDaqLogger::Free();
+    TDaqDbgWriter::SetApp(nullptr);
+    cntGroup_ = nullptr;
+    diGroup_ = nullptr;
+    aiGroup_ = nullptr;
+    app_ = nullptr;
+    if (loaded_)
+        ReleaseDeviceApi();
+    loaded_ = false;
+}
+
+void TOrvanDAQ::DropFrame()
+{
+#ifdef ORVAN_DAQ_SETUP_WINDOW
+    delete frame_;
+#endif
+    frame_ = nullptr;
+}
+
+bool TOrvanDAQ::CheckResult(int code, const std::string& text)
+{
+    return CheckApiResult(code, text, app_.Get());
+}
+
+void TOrvanDAQ::ReportText(const std::string& text)
+{
+    TDaqLogger::Log(text);
+    if (app_)
+        app_->AddDebugText(text);
+}
+
+void TOrvanDAQ::NoteDataLoss(int64_t position)
+{
+    const double seconds = sampleRate_ > 0 ? static_cast<double>(position) / sampleRate_ : 0.0;
+    TDaqLogger::Log("1   LastDataLostTime: " + keld::FormatGeneral(seconds));
+}
+
+HRESULT TOrvanDAQ::HandleMessage(int32_t messageId, const com::Variant&, com::Variant* reply, int32_t* result)
+{
+    return SafeCall([&] {
+        if (messageId == kMessageDeviceInfo) {
+            if (!reply)
+                throw EComError(com::E_POINTER);
+            *reply = com::Variant(deviceInfo_);
+        }
+        if (result)
+            *result = 0;
+    });
+}
+
+HRESULT TOrvanDAQ::GetAvailable(com::WordBool* available)
+{
+    return SafeCall([&] {
+        if (!available)
+            throw EComError(com::E_POINTER);
+        *available = com::WordTrue;
+    });
+}
+
+// The board model is filled by the scan; until a scan ran no board is in
+// use, and these answers are those of an empty model.
+HRESULT TOrvanDAQ::GetChannelCount(int32_t* count)
+{
+    return SafeCall([&] {
+        if (!count)
+            throw EComError(com::E_POINTER);
+        *count = 0;
+    });
+}
+
+HRESULT TOrvanDAQ::CheckBoardsPresent() { return com::S_FALSE; }
+
+HRESULT TOrvanDAQ::GetRawRange(int32_t, int32_t* range)
+{
+    return SafeCall([&] {
+        if (!range)
+            throw EComError(com::E_POINTER);
+        *range = 65536;
+    });
+}
+
+HRESULT TOrvanDAQ::GetSampleRates(com::Variant* rates)
+{
+    return SafeCall([&] {
+        if (!rates)
+            throw EComError(com::E_POINTER);
+        *rates = com::Variant(std::vector<int32_t>{});
+    });
+}
+
+HRESULT TOrvanDAQ::AdjustSampleRate(int32_t rate, int32_t, int32_t, int32_t* result)
+{
+    return SafeCall([&] {
+        if (!result)
+            throw EComError(com::E_POINTER);
+        *result = rate == 0 ? 1 : rate;
+    });
+}
+
+// The acquisition is not built yet: these answer "not implemented".
+HRESULT TOrvanDAQ::StartAcquisition(int32_t, com::WordBool) { return com::E_NOTIMPL; }
+HRESULT TOrvanDAQ::StopAcquisition() { return com::E_NOTIMPL; }
+HRESULT TOrvanDAQ::GetData(int32_t*) { return com::E_NOTIMPL; }
+HRESULT TOrvanDAQ::GetPosition(int64_t*) { return com::E_NOTIMPL; }
+
+HRESULT TOrvanDAQ::SetApp(host::IApp* app)
+{
+    return SafeCall([&] {
+        app_ = app;
+        aiGroup_ = nullptr;
+        cntGroup_ = nullptr;
+        diGroup_ = nullptr;
+        TDaqDbgWriter::SetApp(app);
+        if (!app)
+            return;
+        com::ComPtr<host::IData> data;
+        com::Check(app->Get_Data(data.Put()), "IApp.Get_Data");
+        com::ComPtr<host::IChannelGroups> groups;
+        com::Check(data->Get_Groups(groups.Put()), "IData.Get_Groups");
+        com::ComPtr<com::IUnknown> group;
+        com::Check(groups->Get_Item(1, group.Put()), "IChannelGroups.Get_Item(1)");
+        aiGroup_ = com::QueryAs<host::IChannelList>(group.Get());
+        group = nullptr;
+        com::Check(groups->Get_Item(6, group.Put()), "IChannelGroups.Get_Item(6)");
+        cntGroup_ = com::QueryAs<host::ICNTGroup>(group.Get());
+        group = nullptr;
+        com::Check(groups->Get_Item(7, group.Put()), "IChannelGroups.Get_Item(7)");
+        diGroup_ = com::QueryAs<host::IDIGroup>(group.Get());
+        std::string version;
+        com::Check(app->Get_Version(&version), "IApp.Get_Version");
+        hostVersion_ += HostVersionNumber(version);
+    });
+}
+
+HRESULT TOrvanDAQ::GetDeviceName(std::string* name)
+{
+    return SafeCall([&] {
+        if (!name)
+            throw EComError(com::E_POINTER);
+        name->clear();
+    });
+}
+
+HRESULT TOrvanDAQ::GetInterfaceVersion(int32_t*) { return 7; }
+
+HRESULT TOrvanDAQ::GetMaxBufferSamples(int32_t* samples)
+{
+    return SafeCall([&] {
+        if (!samples)
+            throw EComError(com::E_POINTER);
+        *samples = -1;
+    });
+}
+
+HRESULT TOrvanDAQ::ShowSetup(intptr_t, intptr_t parentWindow)
+{
+    return SafeCall([&] {
+#ifdef ORVAN_DAQ_SETUP_WINDOW
+        if (!platform::HostApplicationPresent())
+            throw EComError(com::E_FAIL, "no host application");
+        DropFrame();
+        auto* frame = new QWidget(platform::WidgetOfHandle(parentWindow));
+        frame->setObjectName("OrvanSetup");
+        frame->resize(760, 200);
+        frame->show();
+        frame_ = frame;
+#else
+        (void)parentWindow;
+        throw EComError(com::E_NOTIMPL, "built without its setup window");
+#endif
+    });
+}
+
+HRESULT TOrvanDAQ::HideSetup()
+{
+    return SafeCall([&] { DropFrame(); });
+}
+
+HRESULT TOrvanDAQ::Reserved19(float* value)
+{
+    return SafeCall([&] {
+        if (!value)
+            throw EComError(com::E_POINTER);
+        *value = -1.0f;
+    });
+}
+
+HRESULT TOrvanDAQ::Reserved20(const com::Variant&, const com::Variant&, const com::Variant&) { return com::E_NOTIMPL; }
+
+HRESULT TOrvanDAQ::Reserved21(int32_t* value)
+{
+    return SafeCall([&] {
+        if (!value)
+            throw EComError(com::E_POINTER);
+        *value = 0;
+    });
+}
+
+HRESULT TOrvanDAQ::Reserved22(const com::Variant&, const com::Variant&) { return com::E_NOTIMPL; }
+
+HRESULT TOrvanDAQ::GetCounterChannelCount(int32_t* count)
+{
+    return SafeCall([&] {
+        if (!count)
+            throw EComError(com::E_POINTER);
+        *count = 0;
+    });
+}
+
+HRESULT TOrvanDAQ::GetCounterResolution(int32_t, int32_t* bits)
+{
+    return SafeCall([&] {
+        if (!bits)
+            throw EComError(com::E_POINTER);
+        *bits = 32;
+    });
+}
+
+com::HRESULT UpdateOrvanRegistry(bool registering, plugins::RegistryAccess& registry)
+{
+    return SafeCall([&] {
+        if (!registering) {
+            plugins::UnregisterServerClass(registry, kOrvanClassId);
+            registry.DeleteKey(plugins::kLocalMachine, kOrvanKey);
+            return;
+        }
+        plugins::RegisterServerClass(registry, kOrvanClassId, kOrvanClassName,
+                                     plugins::LibraryPathOf(reinterpret_cast<const void*>(&UpdateOrvanRegistry)),
+                                     "Apartment");
+        registry.CreateKey(plugins::kLocalMachine, kOrvanKey);
+        registry.WriteString(plugins::kLocalMachine, kOrvanKey, "GUID", kOrvanClassId);
+        registry.WriteString(plugins::kLocalMachine, kOrvanKey, "Name", "Vantelis Orvan");
+        registry.WriteString(plugins::kLocalMachine, kOrvanKey, "Version", "0.2");
+        registry.WriteInteger(plugins::kLocalMachine, kOrvanKey, "TLB", 7);
+        registry.WriteString(plugins::kLocalMachine, kOrvanKey, "Description", "Multifunction device");
+        registry.WriteString(plugins::kLocalMachine, kOrvanKey, "Vendor", "Vantelis");
+    });
+}
+
+}  // namespace orvan
+
+namespace {
+
+com::IUnknown* CreateOrvan()
+{
+    try {
+        auto object = com::MakeObject<orvan::TOrvanDAQ>();
+        object->Initialize();
+        return static_cast<host::IDaqDevice*>(object.Detach());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// TDAQObjectFactory: multi-instance, apartment threading.
+const plugins::OrvanPluginEntry kEntry{plugins::kPluginAbiVersion, orvan::kOrvanClassId, orvan::kOrvanClassName,
+                                       "Apartment", &CreateOrvan, &orvan::UpdateOrvanRegistry,
+                                       &plugins::CanUnloadNow};
+
+}  // namespace
+
+extern "C" ORVAN_PLUGIN_EXPORT const plugins::OrvanPluginEntry* orvan_plugin_entry()
+{
+    return &kEntry;
+}

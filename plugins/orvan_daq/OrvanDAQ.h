@@ -1,0 +1,107 @@
+#pragma once
+// TOrvanDAQ: the acquisition plug-in's object (IDaqDeviceMsg, IDaqDevice)
+// and its class registration.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/com.h"
+#include "platform/host/daq_host.h"
+#include "platform/host/plugin_interfaces.h"
+#include "platform/plugin_abi.h"
+
+class QWidget;
+
+namespace orvan {
+
+using com::HRESULT;
+
+inline constexpr const char* kOrvanClassId = "{8D34E682-B86D-467A-AD3E-5BF1A048DF66}";
+inline constexpr const char* kOrvanClassName = "OrvanDAQ";
+inline constexpr const char* kOrvanKey = "Software\\Vantsoft\\DAQs\\Orvan";
+// Message 94 answers the device-info text.
+inline constexpr int32_t kMessageDeviceInfo = 94;
+
+// The host version number of a version text: the first word split at ".",
+// weighted 100, 10, 1 ("7.1.3 build 5" gives 713).
+int32_t HostVersionNumber(const std::string& version);
+// The setup-buffer seconds of an edit text: an integer clamped to 5..50,
+// else current.
+int32_t SetupBufferSeconds(const std::string& text, int32_t current);
+
+class TOrvanDAQ final : public com::ComObject<host::IDaqDeviceMsg, host::IDaqDevice> {
+public:
+    TOrvanDAQ();
+    ~TOrvanDAQ() override;
+
+    // IDaqDeviceMsg
+    HRESULT HandleMessage(int32_t messageId, const com::Variant& param, com::Variant* reply, int32_t* result) override;
+
+    // IDaqDevice
+    HRESULT GetAvailable(com::WordBool* available) override;
+    HRESULT GetChannelCount(int32_t* count) override;
+    HRESULT CheckBoardsPresent() override;
+    HRESULT GetRawRange(int32_t index, int32_t* range) override;
+    HRESULT GetSampleRates(com::Variant* rates) override;
+    HRESULT AdjustSampleRate(int32_t rate, int32_t x, int32_t param, int32_t* result) override;
+    HRESULT StartAcquisition(int32_t x, com::WordBool mode) override;
+    HRESULT StopAcquisition() override;
+    HRESULT GetData(int32_t* count) override;
+    HRESULT GetPosition(int64_t* position) override;
+    HRESULT SetApp(host::IApp* app) override;
+    HRESULT GetDeviceName(std::string* name) override;
+    HRESULT GetInterfaceVersion(int32_t* argument) override;
+    HRESULT GetMaxBufferSamples(int32_t* samples) override;
+    HRESULT ShowSetup(intptr_t handle, intptr_t parentWindow) override;
+    HRESULT HideSetup() override;
+    HRESULT Reserved19(float* value) override;
+    HRESULT Reserved20(const com::Variant& a, const com::Variant& b, const com::Variant& c) override;
+    HRESULT Reserved21(int32_t* value) override;
+    HRESULT Reserved22(const com::Variant& a, const com::Variant& b) override;
+    HRESULT GetCounterChannelCount(int32_t* count) override;
+    HRESULT GetCounterResolution(int32_t index, int32_t* bits) override;
+
+    // Creation's steps after construction.
+    void Initialize();
+    // A failed device-API call: logs it and tells the host; true when failed.
+    bool CheckResult(int code, const std::string& text);
+    // A text for the log and the host's debug output.
+    void ReportText(const std::string& text);
+    // The data transfer lost data at position: notes the time in the log.
+    void NoteDataLoss(int64_t position);
+
+    bool Loaded() const { return loaded_; }
+    const std::string& DeviceInfo() const { return deviceInfo_; }
+    int32_t HostVersion() const { return hostVersion_; }
+    int32_t SetupBufferSecondsValue() const { return setupBufferSeconds_; }
+
+private:
+    void Destroy();
+    void DropFrame();
+
+    // Host
+    com::ComPtr<host::IApp> app_;
+    com::ComPtr<host::IChannelList> aiGroup_;
+    com::ComPtr<host::ICNTGroup> cntGroup_;
+    com::ComPtr<host::IDIGroup> diGroup_;
+    int32_t hostVersion_ = 0;
+    // Device API
+    bool loaded_ = false;
+    std::string deviceInfo_;
+    bool simulated_ = false;
+    bool boardsFound_ = false;
+    // Model
+    std::string localIP_;
+    std::string netMask_;
+    // Timing and acquisition
+    double sampleRate_ = 0.0;
+    // Options
+    bool aliasFree_ = false;
+    int32_t setupBufferSeconds_ = 10;
+    // UI
+    QWidget* frame_ = nullptr;
+};
+
+com::HRESULT UpdateOrvanRegistry(bool registering, plugins::RegistryAccess& registry);
+
+}  // namespace orvan

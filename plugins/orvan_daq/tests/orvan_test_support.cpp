@@ -1,0 +1,82 @@
+#include "orvan_test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/paths.h"
+
+namespace orvan_test {
+
+void OrvanTest::SetUp()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvan_daq_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directories(root_ + "/docs");
+    std::filesystem::create_directories(root_ + "/tmp");
+    setenv("ORVAN_COMMON_DOCUMENTS", (root_ + "/docs").c_str(), 1);
+    setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+    log_ = root_ + "/calls.log";
+    setenv("ORVAN_NETAPI_LOG", log_.c_str(), 1);
+    setenv("ORVAN_NETAPI_PATH", NETAPI_FAKE, 1);
+    unsetenv("ORVAN_NETAPI_SCENARIO");
+}
+
+void OrvanTest::TearDown()
+{
+    unsetenv("ORVAN_NETAPI_SCENARIO");
+    unsetenv("ORVAN_NETAPI_LOG");
+    std::error_code error;
+    std::filesystem::remove_all(root_, error);
+}
+
+void OrvanTest::Scenario(const std::string& xml)
+{
+    static int count = 0;
+    const std::string file = root_ + "/scenario" + std::to_string(++count) + ".xml";
+    std::ofstream(file) << xml;
+    setenv("ORVAN_NETAPI_SCENARIO", file.c_str(), 1);
+}
+
+std::string OrvanTest::ReadFile(const std::string& path) const
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::vector<std::string>> OrvanTest::Calls() const
+{
+    std::vector<std::vector<std::string>> calls;
+    std::istringstream in(ReadFile(log_));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        size_t start = 0;
+        while (true) {
+            const size_t tab = line.find('\t', start);
+            fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos)
+                break;
+            start = tab + 1;
+        }
+        calls.push_back(fields);
+    }
+    return calls;
+}
+
+std::vector<std::vector<std::string>> OrvanTest::CallsOf(const std::string& name) const
+{
+    std::vector<std::vector<std::string>> out;
+    for (auto& c : Calls())
+        if (!c.empty() && c[0] == name)
+            out.push_back(c);
+    return out;
+}
+
+}  // namespace orvan_test
