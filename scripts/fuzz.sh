@@ -20,7 +20,8 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET="${1:-60}"
 if [ "$#" -gt 0 ]; then shift; fi
 ALL_TARGETS=(fuzz_string_interface fuzz_config_file fuzz_config_start fuzz_can_data_file fuzz_xml_documents
-             fuzz_listing_archive fuzz_listing_merge fuzz_e2prom_image fuzz_enclosure_record fuzz_e2prom_roundtrip fuzz_tdl_file fuzz_teds_image)
+             fuzz_listing_archive fuzz_listing_merge fuzz_e2prom_image fuzz_enclosure_record fuzz_e2prom_roundtrip fuzz_tdl_file fuzz_teds_image
+             fuzz_orvanet_packets fuzz_orvanet_documents)
 TARGETS=("$@")
 if [ "${#TARGETS[@]}" -eq 0 ]; then TARGETS=("${ALL_TARGETS[@]}"); fi
 

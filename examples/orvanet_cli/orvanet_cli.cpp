@@ -11,10 +11,22 @@
 //       text ("-" when it has none) and its IPv4 entries as address/mask;
 //       then the local address pairs the client works with, as its log
 //       lines give them.
-//   watch-addresses
+//   watch-addresses [--mode 0|1] [--address A/MASK]...
 //       prints "watching address changes", then "notify <index> <kind>"
-//       for each address change (kind 1 added, 2 deleted) until
-//       interrupted (SIGINT or SIGTERM).
+//       for each address change (kind 1 added, 2 deleted) and the network
+//       client's verdict on it, "<verdict> added=<pairs> removed=<pairs>"
+//       (ADDITION, UPDATE, REMOVAL or IGNORE_ITF; pairs as address/mask,
+//       comma-separated), until interrupted (SIGINT or SIGTERM). Mode 1
+//       (the default) serves every interface, mode 0 only those holding
+//       one of the given addresses.
+//   packet encode --cmd C [--data --board B --counter N --flags F] [FILE|-]
+//       writes a control packet of command C (or with --data a data
+//       packet) around the bytes of FILE to standard output.
+//   packet decode [--data] [FILE|-]
+//       prints "cmd=0x<command> len=<length> id=0x<id>" (with --data
+//       "board=<b> counter=<n> flags=0x<f> len=<length>") for each packet
+//       of FILE, or "result=<code>" where one does not read (-15 cut short
+//       or inconsistent, -19 digest mismatch) and stops there.
 //
 // --log FILE writes the program's records to FILE the way the explorer
 // writes its log (each record flushed, minimum level info, 50 MiB per
@@ -23,10 +35,12 @@
 // attaches the log file to its reports, which go to
 // <common documents>/Vantelis/vant2explorer.
 //
-// Exit status: 0 success, 1 the input could not be read or the address
-// monitor could not start, 2 a usage error.
+// Exit status: 0 success, 1 the input could not be read, a packet did not
+// read or the address monitor could not start, 2 a usage error.
 
 #include "crash_monitor.h"
+#include "orvanet_cli_packet.h"
+#include "orvanet_net_observer.h"
 #include "uni_hash.h"
 #include "uni_ipv4.h"
 #include "uni_log.h"
@@ -44,15 +58,20 @@
 
 UNI_LOG_CHANNEL_LOGGER(orvanet_cli)
 
-namespace {
-
-int usage(const char* problem)
+int orvanet_cli::usage(const char* problem)
 {
     std::fprintf(stderr, "orvanet_cli: %s\n", problem);
     std::fprintf(stderr, "usage: orvanet_cli [--log FILE] [--log-level LEVEL] [--crash-reports] "
-                         "digest [--bits 256|384|512] [FILE|-] | interfaces | watch-addresses\n");
+                         "digest [--bits 256|384|512] [FILE|-] | interfaces | "
+                         "watch-addresses [--mode 0|1] [--address A/MASK]... | "
+                         "packet encode --cmd C [--data --board B --counter N --flags F] [FILE|-] | "
+                         "packet decode [--data] [FILE|-]\n");
     return 2;
 }
+
+namespace {
+
+using orvanet_cli::usage;
 
 std::string toHex(const uni::Hash& hash)
 {
@@ -133,21 +152,59 @@ int interfaces(const std::vector<std::string>& args)
     return 0;
 }
 
-// Prints each address change as it comes, on the monitor's thread.
+std::string pairsText(const std::vector<uni::ipv4::IpAddressPair>& pairs)
+{
+    std::string text;
+    for (const uni::ipv4::IpAddressPair& pair : pairs)
+        text += (text.empty() ? "" : ",") + pair.address() + "/" + pair.netMaskText();
+    return text;
+}
+
+// Prints each address change as it comes, with the observer's verdict, on
+// the monitor's thread (the only one that uses the observer).
 class PrintingHandler : public uni::IfNetIfNotifications {
 public:
+    explicit PrintingHandler(orvanet_api::NetInterfaceObserver& observer) : m_observer(observer) {}
     void notify(uint32_t interfaceIndex, int32_t kind) override
     {
-        std::printf("notify %u %d\n", interfaceIndex, kind);
+        const orvanet_api::NetInterfaceAction action = m_observer.onInterfaceChange(interfaceIndex, kind);
+        std::printf("notify %u %d\n%s added=%s removed=%s\n", interfaceIndex, kind, orvanet_api::toText(action),
+                    pairsText(m_observer.addedAddresses()).c_str(), pairsText(m_observer.removedAddresses()).c_str());
         std::fflush(stdout);
-        UNI_LOG(orvanet_cli, UNI_LOG_INFO) << "Address change on interface " << interfaceIndex << ", kind " << kind;
+        UNI_LOG(orvanet_cli, UNI_LOG_INFO) << "Address change on interface " << interfaceIndex << ", kind " << kind
+                                           << ": " << orvanet_api::toText(action);
     }
+
+private:
+    orvanet_api::NetInterfaceObserver& m_observer;
 };
 
 int watchAddresses(const std::vector<std::string>& args)
 {
-    if (!args.empty())
-        return usage(("unexpected argument '" + args[0] + "'").c_str());
+    int32_t mode = orvanet_api::NetInterfaceObserver::kAllInterfaces;
+    std::vector<uni::ipv4::IpAddressPair> configured;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--mode" && args[i] != "--address")
+            return usage(("unexpected argument '" + args[i] + "'").c_str());
+        if (i + 1 == args.size())
+            return usage((args[i] + " needs a value").c_str());
+        const std::string& value = args[++i];
+        if (args[i - 1] == "--mode") {
+            if (value != "0" && value != "1")
+                return usage(("invalid mode '" + value + "'").c_str());
+            mode = value == "0" ? 0 : 1;
+            continue;
+        }
+        const size_t slash = value.find('/');
+        const std::string address = value.substr(0, slash);
+        const std::string mask = slash == std::string::npos ? "" : value.substr(slash + 1);
+        const uint32_t maskValue = uni::ipv4::toAddress(mask);
+        if (uni::ipv4::toAddress(address) == 0xFFFFFFFF || (maskValue == 0xFFFFFFFF && mask != "255.255.255.255"))
+            return usage(("invalid address '" + value + "' (want A.B.C.D/M.M.M.M)").c_str());
+        configured.emplace_back(address, maskValue);
+    }
+    orvanet_api::NetInterfaceObserver observer(std::make_shared<orvanet_api::UniNetIfProxy>());
+    observer.configure(configured, mode);
     // Blocked before the monitor's thread starts, so that it inherits the
     // mask and the signals reach sigwait below.
     sigset_t stopSignals;
@@ -156,7 +213,7 @@ int watchAddresses(const std::vector<std::string>& args)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    auto handler = std::make_shared<PrintingHandler>();
+    auto handler = std::make_shared<PrintingHandler>(observer);
     uni::NetIfMonitor monitor;
     monitor.setHandler(handler);
     monitor.start();
@@ -229,6 +286,8 @@ int main(int argc, char** argv)
         result = interfaces({rest.begin() + 1, rest.end()});
     else if (rest[0] == "watch-addresses")
         result = watchAddresses({rest.begin() + 1, rest.end()});
+    else if (rest[0] == "packet")
+        result = orvanet_cli::packet({rest.begin() + 1, rest.end()});
     else
         result = usage(("unknown command '" + rest[0] + "'").c_str());
 

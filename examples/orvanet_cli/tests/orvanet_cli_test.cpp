@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -217,6 +218,155 @@ TEST_F(OrvanetCliTest, WatchAddressesPrintsEachChange)
         EXPECT_TRUE(ReadUntil(child.output, printed, "notify " + index + " 1\n")) << printed;
         ASSERT_TRUE(uni::test::Ip("addr del 192.0.2.9/24 dev dummy0"));
         EXPECT_TRUE(ReadUntil(child.output, printed, "notify " + index + " 2\n")) << printed;
+        kill(child.pid, SIGINT);
+        EXPECT_EQ(child.finish(printed), 0);
+    });
+}
+
+
+std::string Hex(const std::string& bytes)
+{
+    std::string text;
+    char pair[3];
+    for (unsigned char byte : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+std::string Unhex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// Runs the program on the input: its exit status (or -1) and output.
+int RunCli(const std::vector<std::string>& args, const std::string& input, std::string& printed)
+{
+    Child child(args);
+    child.send(input);
+    const int status = child.finish(printed);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const char* const kAbcPacket =
+    "056e110003000000616263c7d9eb63d23e6550e00249fd5d87fd1c79fc1a29b91b18927504e5f3cd7e88ba";
+const char* const kDataPacket =
+    "aaaa8103070000000400000001020304abfe70ad8237c5cee5abe1f2c3d95575ed077c650380187c69ac0d36046f3f08";
+
+TEST_F(OrvanetCliTest, PacketEncode)
+{
+    const fs::path payload = temp / "payload.bin";
+    std::ofstream(payload, std::ios::binary) << "abc";
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string hex;
+    } cases[] = {
+        // A fresh process: the id comes from the generator's first word.
+        {{"packet", "encode", "--cmd", "0x11"}, "abc", kAbcPacket},
+        {{"packet", "encode", "--cmd", "17", payload.string()}, "", kAbcPacket},
+        {{"packet", "encode", "--data", "--board", "3", "--counter", "7", "--flags", "0x81", "-"},
+         Unhex("01020304"), kDataPacket},
+        {{"packet", "encode", "--data", "--board", "1", "--counter", "2"}, "xy", "aaaa00010200000002000000" "7879"},
+    };
+    for (const auto& c : cases) {
+        std::string printed;
+        EXPECT_EQ(RunCli(c.args, c.input, printed), 0) << c.args[3];
+        EXPECT_EQ(Hex(printed), c.hex) << c.args[3];
+    }
+}
+
+TEST_F(OrvanetCliTest, PacketDecode)
+{
+    const std::string abc = Unhex(kAbcPacket);
+    const std::string data = Unhex(kDataPacket);
+    std::string flipped = abc;
+    flipped[20] ^= 0x04;
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        int exit;
+        std::string printed;
+    } cases[] = {
+        {{"packet", "decode"}, abc + abc, 0, "cmd=0x0011 len=3 id=0x6e05\ncmd=0x0011 len=3 id=0x6e05\n"},
+        {{"packet", "decode", "-"}, "", 0, ""},
+        {{"packet", "decode"}, flipped, 1, "result=-19\n"},
+        {{"packet", "decode"}, abc + abc.substr(0, 38), 1, "cmd=0x0011 len=3 id=0x6e05\nresult=-15\n"},
+        {{"packet", "decode", "--data"}, data + data, 0,
+         "board=3 counter=7 flags=0x81 len=4\nboard=3 counter=7 flags=0x81 len=4\n"},
+        {{"packet", "decode", "--data"}, data.substr(0, data.size() - 1), 1, "result=-15\n"},
+    };
+    for (const auto& c : cases) {
+        std::string printed;
+        EXPECT_EQ(RunCli(c.args, c.input, printed), c.exit) << c.printed;
+        EXPECT_EQ(printed, c.printed);
+    }
+}
+
+TEST_F(OrvanetCliTest, PacketAndWatchUsageErrors)
+{
+    const std::vector<std::string> cases[] = {
+        {"packet"},
+        {"packet", "send"},
+        {"packet", "encode"},
+        {"packet", "encode", "--cmd", "0x10000"},
+        {"packet", "encode", "--data", "--board", "256"},
+        {"packet", "encode", "--cmd", "-1"},
+        {"packet", "decode", "a", "b"},
+        {"watch-addresses", "--mode", "2"},
+        {"watch-addresses", "--address", "192.0.2.1"},
+        {"watch-addresses", "--address", "192.0.2.300/255.255.255.0"},
+        {"watch-addresses", "--verbose"},
+    };
+    for (const auto& args : cases) {
+        std::string printed;
+        EXPECT_EQ(RunCli(args, "", printed), 2) << args.back();
+        EXPECT_EQ(printed, "");
+    }
+    std::string printed;
+    EXPECT_EQ(RunCli({"packet", "decode", (temp / "missing").string()}, "", printed), 1);
+}
+
+TEST_F(OrvanetCliTest, WatchAddressesPrintsTheVerdicts)
+{
+    IN_NET_NAMESPACE([] {
+        const std::string index = std::to_string(if_nametoindex("dummy0"));
+        Child child({"watch-addresses", "--mode", "1"});
+        std::string printed;
+        ASSERT_TRUE(ReadUntil(child.output, printed, "watching address changes\n")) << printed;
+        ASSERT_TRUE(uni::test::Ip("addr add 192.0.2.7/24 dev dummy0"));
+        EXPECT_TRUE(ReadUntil(child.output, printed,
+                              "notify " + index + " 1\nADDITION added=192.0.2.7/255.255.255.0 removed=\n"))
+            << printed;
+        ASSERT_TRUE(uni::test::Ip("addr del 192.0.2.7/24 dev dummy0"));
+        EXPECT_TRUE(ReadUntil(child.output, printed,
+                              "notify " + index + " 2\nREMOVAL added= removed=192.0.2.7/255.255.255.0\n"))
+            << printed;
+        kill(child.pid, SIGINT);
+        EXPECT_EQ(child.finish(printed), 0);
+    });
+}
+
+TEST_F(OrvanetCliTest, WatchAddressesOfConfiguredInterfacesOnly)
+{
+    IN_NET_NAMESPACE([] {
+        const std::string index = std::to_string(if_nametoindex("dummy0"));
+        Child child({"watch-addresses", "--mode", "0", "--address", "192.0.2.8/255.255.255.0"});
+        std::string printed;
+        ASSERT_TRUE(ReadUntil(child.output, printed, "watching address changes\n")) << printed;
+        ASSERT_TRUE(uni::test::Ip("addr add 192.0.2.7/24 dev dummy0"));
+        EXPECT_TRUE(ReadUntil(child.output, printed, "notify " + index + " 1\nIGNORE_ITF added= removed=\n"))
+            << printed;
+        // The configured address selects the interface: all its addresses
+        // are served from then on.
+        ASSERT_TRUE(uni::test::Ip("addr add 192.0.2.8/24 dev dummy0"));
+        EXPECT_TRUE(ReadUntil(child.output, printed,
+                              "ADDITION added=192.0.2.7/255.255.255.0,192.0.2.8/255.255.255.0 removed=\n"))
+            << printed;
         kill(child.pid, SIGINT);
         EXPECT_EQ(child.finish(printed), 0);
     });

@@ -1,0 +1,75 @@
+#pragma once
+// The small XML documents with which systems on the network find each
+// other: a NetBase announcement of the sender's address (plain, with the
+// port for the answer, or with the port set and a Log section), and the
+// Node description of a remote system. Root element "Cmd"; every value is
+// element text.
+
+#include "orvanet_protocol.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace orvanet_api {
+
+// The command versions of the two writers' users.
+inline constexpr uint32_t kLogServerCmdVersion = 257;
+inline constexpr uint32_t kDiscoveryCmdVersion = 0x10101;
+
+// Appends Cmd/NetBase with cmd-version, sw-version, net-addr, net-mask
+// (dotted) and port to parent: the NetBase element.
+pugi::xml_node writeNetBase(pugi::xml_node parent, uint32_t cmdVersion, const std::string& swVersion,
+                            const std::string& address, uint32_t netMask, uint16_t port);
+
+// Appends Cmd/NetBase with cmd-version, sw-version, net-addr, net-mask,
+// ctrl_port, data_port, mode and client-addr (only when clientAddress is
+// not empty), then Cmd/Log with log_port: the NetBase element.
+pugi::xml_node writeNetBase(pugi::xml_node parent, uint32_t cmdVersion, const std::string& swVersion,
+                            const std::string& address, uint32_t netMask, const PortRecord& ports,
+                            const std::string& clientAddress, uint32_t mode);
+
+// What a NetBase announcement carries. The reader sets the fields whose
+// elements exist and leaves the others as the caller set them.
+struct NetBaseFields {
+    uint32_t cmdVersion = 0;
+    std::string swVersion;
+    std::string address;
+    std::string netMask;
+    uint32_t ctrlPort = 0;
+    uint32_t dataPort = 0;
+    uint32_t mode = 0;
+    std::string clientAddress;
+};
+
+// What a Node description carries, with the same rule, except that the
+// enclosure serial is always set (empty when there is none).
+struct NodeFields {
+    uint32_t boardCount = 0;
+    uint32_t enclosureCount = 0;
+    bool simulation = false;
+    std::string name;
+    uint32_t syncState = 0;
+    std::string firmware;
+    std::string apiVersion;
+    std::string driverVersion;
+    std::string enclosureAccess;
+    std::string enclosureSerial;
+};
+
+// False when the document has no Cmd/NetBase, or when a numeric element is
+// present but empty, not a decimal number or beyond 32 bits (the caller then
+// rejects the document; fields read before may have been set).
+bool readNetBase(const pugi::xml_node& document, NetBaseFields& fields);
+// False when the document has no Cmd/Node, or on a numeric element as
+// above ("simulation" is a signed number).
+bool readNode(const pugi::xml_node& document, NodeFields& fields);
+
+// The conversions the readers use, on trimmed text: digits only for the
+// unsigned one, an optional minus sign for the signed one; false when the
+// text is empty, not a number or out of the 32-bit range.
+bool parseUnsigned(const std::string& text, uint32_t& value);
+bool parseSigned(const std::string& text, int32_t& value);
+
+} // namespace orvanet_api

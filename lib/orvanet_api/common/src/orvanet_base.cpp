@@ -1,0 +1,269 @@
+#include "orvanet_base.h"
+
+#include "uni_hash.h"
+#include "uni_isaac.h"
+#include "uni_socket.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+void put16(uint8_t* at, uint16_t value)
+{
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put32(uint8_t* at, uint32_t value)
+{
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    at[2] = static_cast<uint8_t>(value >> 16);
+    at[3] = static_cast<uint8_t>(value >> 24);
+}
+
+uint16_t get16(const uint8_t* at)
+{
+    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
+
+uint32_t get32(const uint8_t* at)
+{
+    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
+}
+
+void digestOf(uint8_t* digest, const uint8_t* header, size_t headerSize, const uint8_t* payload, uint32_t length)
+{
+    uni::HashSHA3 hash;
+    hash.update(header, headerSize);
+    hash.update(payload, length);
+    hash.final();
+    hash.getDigest(digest);
+}
+
+// The start of a payload buffer; an empty vector may have no storage, and
+// the digest functions want a pointer even for no bytes.
+const uint8_t* payloadStart(const std::vector<uint8_t>& buffer)
+{
+    static const uint8_t kNothing = 0;
+    return buffer.empty() ? &kNothing : buffer.data();
+}
+
+// Control packets with at most this many payload bytes are sent whole.
+constexpr uint32_t kGatherLimit = 4096;
+
+void fillControlHeader(uint8_t* header, uint16_t command, uint32_t length)
+{
+    put16(header, ORVANetBase::newPacketId());
+    put16(header + 2, command);
+    put32(header + 4, length);
+}
+
+// One whole receive of count bytes: count, the socket's result when it is
+// 0 or less, -15 for another count.
+int receivePart(uni::Socket* socket, uint8_t* buffer, uint32_t count)
+{
+    const int received = socket->receive(buffer, count);
+    if (received <= 0)
+        return received;
+    return received == static_cast<int>(count) ? received : ORVANetBase::kBadPacket;
+}
+
+} // namespace
+
+uint16_t ORVANetBase::newPacketId()
+{
+    const uint32_t r = uni::isaacRandom();
+    return static_cast<uint16_t>(r ^ (r >> 16));
+}
+
+int ORVANetBase::computeControlDigest(uint8_t* digest, const uint8_t* header, const uint8_t* payload, uint32_t length)
+{
+    if (!digest || !header || !payload)
+        return kMissingArgument;
+    digestOf(digest, header, kControlHeaderSize, payload, length);
+    return 0;
+}
+
+int ORVANetBase::computeDataDigest(uint8_t* digest, const uint8_t* header, const uint8_t* payload, uint32_t length,
+                                   uint8_t flags)
+{
+    if (!digest || !header || !payload)
+        return kMissingArgument;
+    if (flags & kDataDigestFlag)
+        digestOf(digest, header, kDataHeaderSize, payload, length);
+    return 0;
+}
+
+int ORVANetBase::writeControlPacket(uni::Socket* socket, const std::vector<uint8_t>& buffer, uint16_t command,
+                                    uint32_t length)
+{
+    if (!socket)
+        return kMissingArgument;
+    if (buffer.size() < length)
+        return kBadPacket;
+    uint8_t header[kControlHeaderSize];
+    uint8_t digest[kDigestSize];
+    fillControlHeader(header, command, length);
+    computeControlDigest(digest, header, payloadStart(buffer), length);
+
+    // A small packet goes out in one whole send: one segment on the wire
+    // instead of three, and the socket's own lock then keeps it whole. A
+    // larger one is sent in its three parts without copying the payload.
+    if (length <= kGatherLimit) {
+        uint8_t packet[kControlHeaderSize + kGatherLimit + kDigestSize];
+        std::memcpy(packet, header, kControlHeaderSize);
+        if (length > 0)
+            std::memcpy(packet + kControlHeaderSize, buffer.data(), length);
+        std::memcpy(packet + kControlHeaderSize + length, digest, kDigestSize);
+        return socket->send(packet, kControlHeaderSize + length + kDigestSize);
+    }
+    const int sentHeader = socket->send(header, kControlHeaderSize);
+    if (sentHeader != static_cast<int>(kControlHeaderSize))
+        return sentHeader;
+    int sentPayload = 0;
+    if (length > 0) {
+        sentPayload = socket->send(buffer.data(), length);
+        if (sentPayload < 0)
+            return sentPayload;
+    }
+    const int sentDigest = socket->send(digest, kDigestSize);
+    if (sentDigest < 0)
+        return sentDigest;
+    return sentHeader + sentPayload + sentDigest;
+}
+
+int ORVANetBase::writeControlDatagram(uni::Socket* socket, std::vector<uint8_t>& buffer, uint16_t command,
+                                      uint32_t length)
+{
+    if (!socket)
+        return kMissingArgument;
+    const uint64_t payloadEnd = uint64_t{kControlHeaderSize} + length;
+    const uint64_t total = payloadEnd + kDigestSize;
+    if (buffer.size() < payloadEnd || total > UINT32_MAX)
+        return kBadPacket;
+    if (buffer.size() < total)
+        buffer.resize(total);
+    fillControlHeader(buffer.data(), command, length);
+    computeControlDigest(buffer.data() + payloadEnd, buffer.data(), buffer.data() + kControlHeaderSize, length);
+    return socket->send(buffer.data(), static_cast<uint32_t>(total));
+}
+
+int ORVANetBase::writeDataPacket(std::vector<uint8_t>& buffer, uint8_t board, uint32_t length, uint32_t counter,
+                                 uint8_t flags, size_t offset)
+{
+    const size_t needed = offset + kDataHeaderSize + length + ((flags & kDataDigestFlag) ? kDigestSize : 0);
+    if (buffer.size() < needed)
+        buffer.resize(needed);
+    uint8_t* header = buffer.data() + offset;
+    put16(header, kDataSync);
+    header[2] = flags;
+    header[3] = board;
+    put32(header + 4, counter);
+    put32(header + 8, length);
+    computeDataDigest(header + kDataHeaderSize + length, header, header + kDataHeaderSize, length, flags);
+    return 0;
+}
+
+int ORVANetBase::readControlPacket(uni::Socket* socket, std::vector<uint8_t>& buffer, uint16_t& command,
+                                   uint32_t& length)
+{
+    if (!socket)
+        return kMissingArgument;
+    uint8_t header[kControlHeaderSize];
+    const int gotHeader = receivePart(socket, header, kControlHeaderSize);
+    if (gotHeader <= 0)
+        return gotHeader;
+    const uint32_t announced = get32(header + 4);
+    if (announced > kMaxPayload)
+        return kBadPacket;
+    if (buffer.size() < announced)
+        buffer.resize(announced);
+
+    // Both parts are received before either result is judged.
+    int gotPayload = 0;
+    if (announced > 0)
+        gotPayload = socket->receive(buffer.data(), announced);
+    uint8_t digest[kDigestSize];
+    const int gotDigest = socket->receive(digest, kDigestSize);
+    if (gotPayload + static_cast<int>(kControlHeaderSize) <= 0)
+        return gotPayload;
+    if (static_cast<int64_t>(gotPayload) + kControlHeaderSize + gotDigest !=
+        static_cast<int64_t>(announced) + kControlHeaderSize + kDigestSize)
+        return kBadPacket;
+
+    uint8_t expected[kDigestSize];
+    computeControlDigest(expected, header, payloadStart(buffer), announced);
+    if (std::memcmp(expected, digest, kDigestSize) != 0)
+        return kDigestMismatch;
+    command = get16(header + 2);
+    length = announced;
+    return static_cast<int>(announced + kControlHeaderSize + kDigestSize);
+}
+
+int ORVANetBase::readControlDatagram(uni::Socket* socket, std::vector<uint8_t>& buffer, uint16_t& command,
+                                     uint32_t& length)
+{
+    if (!socket)
+        return kMissingArgument;
+    if (buffer.empty())
+        return kBadPacket;
+    const int received = socket->receive(buffer.data(), static_cast<uint32_t>(std::min<size_t>(buffer.size(), INT32_MAX)));
+    if (received <= 0)
+        return received;
+    const auto count = static_cast<uint64_t>(received);
+    if (count < kControlHeaderSize + kDigestSize)
+        return kBadPacket;
+    // In 64 bits: a length near 2^32 must not wrap to the datagram's size.
+    const uint64_t announced = get32(buffer.data() + 4);
+    if (announced + kControlHeaderSize + kDigestSize != count)
+        return kBadPacket;
+    uint8_t expected[kDigestSize];
+    const auto payloadLength = static_cast<uint32_t>(announced);
+    computeControlDigest(expected, buffer.data(), buffer.data() + kControlHeaderSize, payloadLength);
+    if (std::memcmp(expected, buffer.data() + kControlHeaderSize + payloadLength, kDigestSize) != 0)
+        return kDigestMismatch;
+    command = get16(buffer.data() + 2);
+    length = payloadLength;
+    return received;
+}
+
+int ORVANetBase::readDataPacket(uni::Socket* socket, uint8_t& board, std::vector<uint8_t>& buffer,
+                                uint32_t& counter, uint8_t& flags)
+{
+    if (!socket)
+        return kMissingArgument;
+    uint8_t header[kDataHeaderSize];
+    const int gotHeader = receivePart(socket, header, kDataHeaderSize);
+    if (gotHeader <= 0)
+        return gotHeader;
+    const uint32_t announced = get32(header + 8);
+    if (announced == 0)
+        return 0;
+    if (announced > kMaxPayload)
+        return kBadPacket;
+    if (buffer.size() < announced)
+        buffer.resize(announced);
+    const int gotPayload = receivePart(socket, buffer.data(), announced);
+    if (gotPayload <= 0)
+        return gotPayload;
+
+    const uint8_t packetFlags = header[2];
+    if (packetFlags & kDataDigestFlag) {
+        uint8_t digest[kDigestSize];
+        const int gotDigest = receivePart(socket, digest, kDigestSize);
+        if (gotDigest <= 0)
+            return gotDigest;
+        uint8_t expected[kDigestSize];
+        computeDataDigest(expected, header, buffer.data(), announced, packetFlags);
+        if (std::memcmp(expected, digest, kDigestSize) != 0)
+            return kDigestMismatch;
+    }
+    board = header[3];
+    counter = get32(header + 4);
+    flags = packetFlags;
+    return static_cast<int>(announced);
+}
