@@ -33,7 +33,7 @@ Demo& Started()
         std::filesystem::copy_file(ORVAN_DEMO_CONFIG, d->environment.root() / "tmp" / "vtpxi_api_config.xml");
         setenv("VTPXI_API_LIBRARY", VTPXI_API_LIBRARY, 1);
         d->node = std::make_unique<orvanet_api::ORVANetLocalClientNode>(0, false);
-        if (d->node->connect() > 0)
+        if (d->node->connect() > 0 || d->node->SetParam_i32(0, VTPXI_CMD_OPEN_BOARD_ALL, 0) != 0)
             std::abort();
         return d;
     }();
