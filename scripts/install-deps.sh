@@ -17,6 +17,7 @@ PACKAGES=(
   libpugixml-dev libboost-dev libboost-regex-dev libzip-dev
   libboost-program-options-dev
   libboost-thread-dev libboost-log-dev libboost-stacktrace-dev
+  libboost-date-time-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils pkg-config clang
 )

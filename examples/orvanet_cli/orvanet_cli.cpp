@@ -19,6 +19,17 @@
 //       comma-separated), until interrupted (SIGINT or SIGTERM). Mode 1
 //       (the default) serves every interface, mode 0 only those holding
 //       one of the given addresses.
+//   log-server [--address A/MASK]... [--base-port P]
+//       runs the log server for remote log viewers on those addresses (all
+//       local ones without --address; base port 9237: scans at P + 3,
+//       viewers at P + 5) and hands it each line of standard input until
+//       its end.
+//   local [--real] [--simulated]
+//       runs the network client's local discovery once against the device
+//       API (or the library VTPXI_API_LIBRARY names): prints "loader level
+//       <n>", "local node: simulated=<true|false>" when a local node would
+//       be made (real boards with --real, simulated ones with --simulated;
+//       both without either), and "finished event 32".
 //   packet encode --cmd C [--data --board B --counter N --flags F] [FILE|-]
 //       writes a control packet of command C (or with --data a data
 //       packet) around the bytes of FILE to standard output.
@@ -48,8 +59,8 @@
 // read or the address monitor could not start, 2 a usage error.
 
 #include "crash_monitor.h"
+#include "orvanet_cli_commands.h"
 #include "orvanet_cli_node.h"
-#include "orvanet_cli_packet.h"
 #include "orvanet_net_observer.h"
 #include "uni_hash.h"
 #include "uni_ipv4.h"
@@ -75,8 +86,21 @@ int orvanet_cli::usage(const char* problem)
                          "digest [--bits 256|384|512] [FILE|-] | interfaces | "
                          "watch-addresses [--mode 0|1] [--address A/MASK]... | "
                          "packet encode --cmd C [--data --board B --counter N --flags F] [FILE|-] | "
-                         "packet decode [--data] [FILE|-]\n");
+                         "packet decode [--data] [FILE|-] | log-server [--address A/MASK]... [--base-port P] | "
+                         "local [--real] [--simulated]\n");
     return 2;
+}
+
+bool orvanet_cli::parsePair(const std::string& text, uni::ipv4::IpAddressPair& pair)
+{
+    const size_t slash = text.find('/');
+    const std::string address = text.substr(0, slash);
+    const std::string mask = slash == std::string::npos ? "" : text.substr(slash + 1);
+    const uint32_t maskValue = uni::ipv4::toAddress(mask);
+    if (uni::ipv4::toAddress(address) == 0xFFFFFFFF || (maskValue == 0xFFFFFFFF && mask != "255.255.255.255"))
+        return false;
+    pair = uni::ipv4::IpAddressPair(address, maskValue);
+    return true;
 }
 
 namespace {
@@ -205,13 +229,10 @@ int watchAddresses(const std::vector<std::string>& args)
             mode = value == "0" ? 0 : 1;
             continue;
         }
-        const size_t slash = value.find('/');
-        const std::string address = value.substr(0, slash);
-        const std::string mask = slash == std::string::npos ? "" : value.substr(slash + 1);
-        const uint32_t maskValue = uni::ipv4::toAddress(mask);
-        if (uni::ipv4::toAddress(address) == 0xFFFFFFFF || (maskValue == 0xFFFFFFFF && mask != "255.255.255.255"))
+        uni::ipv4::IpAddressPair pair;
+        if (!orvanet_cli::parsePair(value, pair))
             return usage(("invalid address '" + value + "' (want A.B.C.D/M.M.M.M)").c_str());
-        configured.emplace_back(address, maskValue);
+        configured.push_back(pair);
     }
     orvanet_api::NetInterfaceObserver observer(std::make_shared<orvanet_api::UniNetIfProxy>());
     observer.configure(configured, mode);
@@ -296,6 +317,10 @@ int main(int argc, char** argv)
         result = interfaces({rest.begin() + 1, rest.end()});
     else if (rest[0] == "watch-addresses")
         result = watchAddresses({rest.begin() + 1, rest.end()});
+    else if (rest[0] == "log-server")
+        result = orvanet_cli::logServer({rest.begin() + 1, rest.end()});
+    else if (rest[0] == "local")
+        result = orvanet_cli::local({rest.begin() + 1, rest.end()});
     else if (rest[0] == "packet")
         result = orvanet_cli::packet({rest.begin() + 1, rest.end()});
     else if (rest[0] == "local-node")

@@ -1,7 +1,7 @@
 #include "orvanet_cli_node.h"
 
 #include "orvan_client_node_wrapper.h"
-#include "orvanet_cli_packet.h"
+#include "orvanet_cli_commands.h"
 #include "orvanet_error_texts.h"
 
 #include <charconv>

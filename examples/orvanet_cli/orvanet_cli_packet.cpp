@@ -1,6 +1,7 @@
-#include "orvanet_cli_packet.h"
+#include "orvanet_cli_commands.h"
 
 #include "orvanet_base.h"
+#include "orvanet_bytes.h"
 #include "uni_log.h"
 #include "uni_socket.h"
 
@@ -197,7 +198,7 @@ int decode(const std::vector<std::string>& args)
             if (result > 0) {
                 const uint8_t* header = in.input().data() + start;
                 std::printf("cmd=0x%04x len=%u id=0x%04x\n", command, length,
-                            static_cast<unsigned>(header[0] | (header[1] << 8)));
+                            static_cast<unsigned>(orvanet_api::bytes::get16(header)));
             }
         }
         if (result > 0 || (data && result == 0 && in.position() - start == ORVANetBase::kDataHeaderSize))

@@ -1,3 +1,4 @@
+#include "log_viewer.h"
 #include "net_namespace.h"
 #include "uni_test_scratch.h"
 
@@ -7,6 +8,7 @@
 #include <poll.h>
 
 #include <csignal>
+#include <regex>
 #include <cstdio>
 #include <sys/wait.h>
 #include <thread>
@@ -370,6 +372,69 @@ TEST_F(OrvanetCliTest, WatchAddressesOfConfiguredInterfacesOnly)
         kill(child.pid, SIGINT);
         EXPECT_EQ(child.finish(printed), 0);
     });
+}
+
+TEST_F(OrvanetCliTest, LocalDiscoveryOnce)
+{
+    SetEnv("VTPXI_API_LIBRARY", STUB_SCRIPTED);
+    SetEnv("VTPXI_STUB_VERSION", "2.4.0");
+    const struct {
+        std::vector<std::string> args;
+        const char* init;
+        const char* boards;
+        std::string printed;
+    } cases[] = {
+        {{"local"}, "0", "3", "loader level 4\nlocal node: simulated=false\nfinished event 32\n"},
+        {{"local", "--simulated"}, "0", "-2", "loader level 4\nlocal node: simulated=true\nfinished event 32\n"},
+        {{"local", "--real"}, "0", "-2", "loader level 4\nfinished event 32\n"},
+        {{"local", "--real", "--simulated"}, "5", "1", "loader level 4\nfinished event 32\n"},
+    };
+    for (const auto& c : cases) {
+        SetEnv("VTPXI_STUB_INIT", c.init);
+        SetEnv("VTPXI_STUB_BOARDS", c.boards);
+        std::string printed;
+        EXPECT_EQ(RunCli(c.args, "", printed), 0) << c.printed;
+        EXPECT_EQ(printed, c.printed);
+    }
+    SetEnv("VTPXI_API_LIBRARY", (temp / "missing.so").c_str());
+    const fs::path log = temp / "local.log";
+    std::string printed;
+    EXPECT_EQ(RunCli({"--log", log.string(), "local"}, "", printed), 0);
+    EXPECT_EQ(printed, "loader level 0\nfinished event 32\n");
+    EXPECT_THAT(ReadFile(log), HasSubstr("orvanetapi [ERROR] Unable to load libvtpxi_api.so"));
+    EXPECT_EQ(RunCli({"local", "--fast"}, "", printed), 2);
+}
+
+TEST_F(OrvanetCliTest, LogServerFedFromStandardInput)
+{
+    const uint16_t logPort = logtest::FreeTcpPort();
+    ASSERT_GT(logPort, 100);
+    const uint16_t base = static_cast<uint16_t>(logPort - 5);
+    Child child({"log-server", "--address", "127.0.0.1/255.0.0.0", "--base-port", std::to_string(base)});
+    std::string printed;
+    ASSERT_TRUE(ReadUntil(child.output, printed, "viewers at " + std::to_string(logPort) + "\n")) << printed;
+    child.send("early one\nearly two\n");
+
+    // A viewer finds the server by a scan, then connects.
+    const uint16_t replyPort = logtest::FreeTcpPort();
+    const auto reply = logtest::LogViewer::Scan(static_cast<uint16_t>(base + 3),
+                                                {"127.0.0.1", "255.0.0.0", std::to_string(replyPort)}, replyPort, 5000);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_THAT(*reply, HasSubstr("<log_port>" + std::to_string(logPort) + "</log_port>"));
+    logtest::LogViewer viewer;
+    ASSERT_TRUE(viewer.Connect("127.0.0.1", logPort));
+    const std::vector<std::string> early = viewer.ReadLines(2);
+    ASSERT_EQ(early.size(), 2u);
+    const std::regex line(R"(^\d{4}-[A-Z][a-z]{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}: early (one|two)$)");
+    EXPECT_TRUE(std::regex_match(early[0], line)) << early[0];
+    EXPECT_THAT(early[1], ::testing::EndsWith(": early two"));
+    child.send("later\n");
+    const std::vector<std::string> later = viewer.ReadLines(1);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_THAT(later[0], ::testing::EndsWith(": later"));
+    EXPECT_EQ(child.finish(printed), 0);
+    std::string usage;
+    EXPECT_EQ(RunCli({"log-server", "--base-port", "70000"}, "", usage), 2);
 }
 
 } // namespace

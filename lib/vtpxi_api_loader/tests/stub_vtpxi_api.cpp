@@ -6,7 +6,9 @@
 //   STUB_SCRIPTED           VantDriverInit answers the results listed in
 //                           VTPXI_STUB_INIT (comma-separated, the last one
 //                           repeats) with the count VTPXI_STUB_BOARDS; the
-//                           "driver/api" "version" item answers VTPXI_STUB_VERSION
+//                           "driver/api" "version" item answers VTPXI_STUB_VERSION,
+//                           and each VantSetParamStruct_str is recorded as
+//                           "set <target> <item> <value>"
 // Every variant appends "load" to the file VTPXI_STUB_RECORD when the
 // library is loaded, "deinit" for each VantDriverDeInit and "init" for each
 // VantDriverInit.
@@ -92,7 +94,19 @@ VTPXI_API int VantSetParam_i32(int, int, int) { return 0; }
 VTPXI_API int VantGetParam_i32(int, int, int* pVal) { return pVal ? (*pVal = 0) : 0; }
 VTPXI_API int VantSetParam_i64(int, int, int64_t) { return 0; }
 VTPXI_API int VantGetParam_i64(int, int, int64_t* pVal) { return pVal ? static_cast<int>(*pVal = 0) : 0; }
-VTPXI_API int VantSetParamStruct_str(const char*, const char*, const char*) { return 0; }
+VTPXI_API int VantSetParamStruct_str(const char* Target, const char* Item, const char* Value)
+{
+#ifdef STUB_SCRIPTED
+    const std::string line = std::string("set ") + (Target ? Target : "") + " " + (Item ? Item : "") + " " +
+                             (Value ? Value : "");
+    record(line.c_str());
+#else
+    (void)Target;
+    (void)Item;
+    (void)Value;
+#endif
+    return 0;
+}
 
 VTPXI_API int VantGetParamStruct_str(const char* Target, const char* Item, char* Var, size_t num)
 {

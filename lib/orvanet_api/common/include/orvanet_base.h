@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace uni {
@@ -90,6 +91,10 @@ public:
     // digest mismatch.
     static int readControlDatagram(uni::Socket* socket, std::vector<uint8_t>& buffer, uint16_t& command,
                                    uint32_t& length);
+    // The same, telling the datagram's sender (dotted text and port) for
+    // a server that must check who asked.
+    static int readControlDatagram(uni::Socket* socket, std::vector<uint8_t>& buffer, uint16_t& command,
+                                   uint32_t& length, std::string& senderAddress, uint16_t& senderPort);
     // Reads one data packet, its payload into the start of buffer (grown,
     // never shrunk), and checks the digest when flags bit 7 is set: the
     // payload length with board, counter and flags set, or a result code.

@@ -1,5 +1,7 @@
 #include "orvanet_base.h"
 
+#include "orvanet_bytes.h"
+
 #include "uni_hash.h"
 #include "uni_isaac.h"
 #include "uni_socket.h"
@@ -10,30 +12,10 @@
 
 namespace {
 
-void put16(uint8_t* at, uint16_t value)
-{
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void put32(uint8_t* at, uint32_t value)
-{
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-    at[2] = static_cast<uint8_t>(value >> 16);
-    at[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint16_t get16(const uint8_t* at)
-{
-    return static_cast<uint16_t>(at[0] | (at[1] << 8));
-}
-
-uint32_t get32(const uint8_t* at)
-{
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
+using orvanet_api::bytes::get16;
+using orvanet_api::bytes::get32;
+using orvanet_api::bytes::put16;
+using orvanet_api::bytes::put32;
 
 void digestOf(uint8_t* digest, const uint8_t* header, size_t headerSize, const uint8_t* payload, uint32_t length)
 {
@@ -204,6 +186,39 @@ int ORVANetBase::readControlPacket(uni::Socket* socket, std::vector<uint8_t>& bu
     return static_cast<int>(announced + kControlHeaderSize + kDigestSize);
 }
 
+namespace {
+
+// Judges a received datagram of the given byte count in buffer.
+int checkDatagram(const std::vector<uint8_t>& buffer, int received, uint16_t& command, uint32_t& length)
+{
+    if (received <= 0)
+        return received;
+    const auto count = static_cast<uint64_t>(received);
+    if (count < ORVANetBase::kControlHeaderSize + ORVANetBase::kDigestSize)
+        return ORVANetBase::kBadPacket;
+    // In 64 bits: a length near 2^32 must not wrap to the datagram's size.
+    const uint64_t announced = get32(buffer.data() + 4);
+    if (announced + ORVANetBase::kControlHeaderSize + ORVANetBase::kDigestSize != count)
+        return ORVANetBase::kBadPacket;
+    uint8_t expected[ORVANetBase::kDigestSize];
+    const auto payloadLength = static_cast<uint32_t>(announced);
+    ORVANetBase::computeControlDigest(expected, buffer.data(), buffer.data() + ORVANetBase::kControlHeaderSize,
+                                      payloadLength);
+    if (std::memcmp(expected, buffer.data() + ORVANetBase::kControlHeaderSize + payloadLength,
+                    ORVANetBase::kDigestSize) != 0)
+        return ORVANetBase::kDigestMismatch;
+    command = get16(buffer.data() + 2);
+    length = payloadLength;
+    return received;
+}
+
+uint32_t receiveSize(const std::vector<uint8_t>& buffer)
+{
+    return static_cast<uint32_t>(std::min<size_t>(buffer.size(), INT32_MAX));
+}
+
+} // namespace
+
 int ORVANetBase::readControlDatagram(uni::Socket* socket, std::vector<uint8_t>& buffer, uint16_t& command,
                                      uint32_t& length)
 {
@@ -211,24 +226,18 @@ int ORVANetBase::readControlDatagram(uni::Socket* socket, std::vector<uint8_t>& 
         return kMissingArgument;
     if (buffer.empty())
         return kBadPacket;
-    const int received = socket->receive(buffer.data(), static_cast<uint32_t>(std::min<size_t>(buffer.size(), INT32_MAX)));
-    if (received <= 0)
-        return received;
-    const auto count = static_cast<uint64_t>(received);
-    if (count < kControlHeaderSize + kDigestSize)
+    return checkDatagram(buffer, socket->receive(buffer.data(), receiveSize(buffer)), command, length);
+}
+
+int ORVANetBase::readControlDatagram(uni::Socket* socket, std::vector<uint8_t>& buffer, uint16_t& command,
+                                     uint32_t& length, std::string& senderAddress, uint16_t& senderPort)
+{
+    if (!socket)
+        return kMissingArgument;
+    if (buffer.empty())
         return kBadPacket;
-    // In 64 bits: a length near 2^32 must not wrap to the datagram's size.
-    const uint64_t announced = get32(buffer.data() + 4);
-    if (announced + kControlHeaderSize + kDigestSize != count)
-        return kBadPacket;
-    uint8_t expected[kDigestSize];
-    const auto payloadLength = static_cast<uint32_t>(announced);
-    computeControlDigest(expected, buffer.data(), buffer.data() + kControlHeaderSize, payloadLength);
-    if (std::memcmp(expected, buffer.data() + kControlHeaderSize + payloadLength, kDigestSize) != 0)
-        return kDigestMismatch;
-    command = get16(buffer.data() + 2);
-    length = payloadLength;
-    return received;
+    const int received = socket->receiveFrom(buffer.data(), receiveSize(buffer), senderAddress, senderPort);
+    return checkDatagram(buffer, received, command, length);
 }
 
 int ORVANetBase::readDataPacket(uni::Socket* socket, uint8_t& board, std::vector<uint8_t>& buffer,

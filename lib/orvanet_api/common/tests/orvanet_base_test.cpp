@@ -420,6 +420,18 @@ TEST(ORVANetBase, ControlDatagramsRoundTrip)
     EXPECT_EQ(command, 5);
     EXPECT_EQ(length, 127u);
     EXPECT_EQ(Bytes(buffer.begin() + 8, buffer.begin() + 135), payload);
+
+    // With the sender: the same checks, and who sent it.
+    ASSERT_EQ(ORVANetBase::writeControlDatagram(&pair.sender, packet, 6, 127), 167);
+    std::string from;
+    uint16_t port = 0;
+    ASSERT_EQ(ORVANetBase::readControlDatagram(&pair.receiver, buffer, command, length, from, port), 167);
+    EXPECT_EQ(command, 6);
+    EXPECT_EQ(from, "127.0.0.1");
+    EXPECT_NE(port, 0);
+    const Bytes flipped = Flip(ControlBytes(1, 3, {1, 2}), 9);
+    ASSERT_EQ(pair.sender.send(flipped.data(), static_cast<uint32_t>(flipped.size())), 42);
+    EXPECT_EQ(ORVANetBase::readControlDatagram(&pair.receiver, buffer, command, length, from, port), -19);
 }
 
 } // namespace

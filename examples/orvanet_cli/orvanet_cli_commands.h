@@ -1,0 +1,30 @@
+#pragma once
+// Commands of orvanet_cli beside the support library's own.
+
+#include "uni_ipv4.h"
+
+#include <string>
+#include <vector>
+
+namespace orvanet_cli {
+
+// packet encode --cmd C [--data --board B --counter N --flags F] [FILE|-]
+// packet decode [--data] [FILE|-]
+// Exit status as the program's: 0, 1 input or packet failure, 2 usage.
+int packet(const std::vector<std::string>& args);
+
+// local [--real] [--simulated]: the local discovery once against the
+// device API (or the library VTPXI_API_LIBRARY names).
+int local(const std::vector<std::string>& args);
+
+// log-server [--address A/MASK]... [--base-port P]: the log server fed
+// with the lines of standard input.
+int logServer(const std::vector<std::string>& args);
+
+// "A.B.C.D/M.M.M.M" as an address pair; false when either does not parse.
+bool parsePair(const std::string& text, uni::ipv4::IpAddressPair& pair);
+
+// Prints the problem and the usage line; 2.
+int usage(const char* problem);
+
+} // namespace orvanet_cli
