@@ -38,6 +38,15 @@
 //       "board=<b> counter=<n> flags=0x<f> len=<length>") for each packet
 //       of FILE, or "result=<code>" where one does not read (-15 cut short
 //       or inconsistent, -19 digest mismatch) and stops there.
+//   local-node [get-struct TARGET ITEM | get-xml TARGET ITEM |
+//               get-i32 BOARD CMD | set-i32 BOARD CMD VALUE]
+//       connects a local node to the device API (simulated or real boards
+//       as the device API's configuration says) and prints "connect <code>",
+//       then its board count, enclosure count, simulation flag and name,
+//       then "result <code> <text>" of the operation and its answer.
+//   error-text CODE
+//       prints the text of CODE from the client's own table, or
+//       "-5 (not in the client's table)".
 //
 // --log FILE writes the program's records to FILE the way the explorer
 // writes its log (each record flushed, minimum level info, 50 MiB per
@@ -51,6 +60,7 @@
 
 #include "crash_monitor.h"
 #include "orvanet_cli_commands.h"
+#include "orvanet_cli_node.h"
 #include "orvanet_net_observer.h"
 #include "uni_hash.h"
 #include "uni_ipv4.h"
@@ -313,6 +323,10 @@ int main(int argc, char** argv)
         result = orvanet_cli::local({rest.begin() + 1, rest.end()});
     else if (rest[0] == "packet")
         result = orvanet_cli::packet({rest.begin() + 1, rest.end()});
+    else if (rest[0] == "local-node")
+        result = orvanet_cli::localNode({rest.begin() + 1, rest.end()});
+    else if (rest[0] == "error-text")
+        result = orvanet_cli::errorText({rest.begin() + 1, rest.end()});
     else
         result = usage(("unknown command '" + rest[0] + "'").c_str());
 

@@ -190,3 +190,31 @@ TEST(CriticalSection, TheHolderMayEnterAgain) {
 }
 
 } // namespace
+
+TEST(OsalResultNames, NamesOfTheLibraryCodes) {
+    const struct {
+        int code;
+        const char* name;
+    } cases[] = {
+        {0, "ERR_UNI_OSAL_OK"},
+        {700000, "ERR_UNI_OSAL_BASE"},
+        {700002, "ERR_UNI_OSAL_ECONNECTION"},
+        {700009, "ERR_UNI_OSAL_ERROR"},
+        {700012, "ERR_UNI_OSAL_ENOT_IMPL"},
+        {700016, "ERR_UNI_OSAL_ESOCKET"},
+        {700018, "ERR_UNI_OSAL_EINTERUPTED"},
+        {700020, "ERR_UNI_OSAL_ECOMMAND"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_NE(uni::osalResultName(c.code), nullptr);
+        EXPECT_STREQ(uni::osalResultName(c.code), c.name);
+    }
+    // 700021 (a removed node) and codes outside the family have no name.
+    for (int code : {700021, 699999, -1, 1, 256})
+        EXPECT_EQ(uni::osalResultName(code), nullptr) << code;
+    // Every code of the family has a name of its own.
+    for (int code = 700000; code <= 700020; ++code)
+        for (int other = code + 1; other <= 700020; ++other)
+            EXPECT_STRNE(uni::osalResultName(code), uni::osalResultName(other));
+}
