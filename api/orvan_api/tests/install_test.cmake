@@ -34,8 +34,9 @@ set(prefix ${WORK_DIR}/prefix)
 
 # What is installed: the library and its two links, the listing archive
 # and the bridge updater beside it (the archive when the product data has
-# listings), the public headers, the pkg-config file and the package files;
-# nothing else.
+# listings), the acquisition plug-in and the network device API it loads
+# (where the build has them), the public headers, the pkg-config file and
+# the package files; nothing else.
 string(REPLACE "|" ";" HEADERS "${HEADERS}")
 set(expected ${LIBDIR}/${LIBRARY_FILE} ${LIBDIR}/${SONAME_FILE} ${LIBDIR}/${LINKER_FILE}
     ${LIBDIR}/pkgconfig/vtpxi_api.pc
@@ -46,6 +47,12 @@ set(expected ${LIBDIR}/${LIBRARY_FILE} ${LIBDIR}/${SONAME_FILE} ${LIBDIR}/${LINK
 if(LISTING_ARCHIVE)
   list(APPEND expected ${LIBDIR}/${LISTING_ARCHIVE})
 endif()
+string(REPLACE "|" ";" BESIDE_FILES "${BESIDE_FILES}")
+foreach(f IN LISTS BESIDE_FILES)
+  if(f)
+    list(APPEND expected ${LIBDIR}/${f})
+  endif()
+endforeach()
 string(TOLOWER "${CONFIG}" _config)
 list(APPEND expected ${LIBDIR}/cmake/vtpxi_api/vtpxi_api-targets-${_config}.cmake)
 foreach(h IN LISTS HEADERS)
