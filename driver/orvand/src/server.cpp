@@ -763,9 +763,12 @@ struct Server::Impl {
                     inFlight->Alert();
                 continue;
             }
-            ClientThread*& thread = seen[header.threadId];
+            // The frame header is packed: its thread id is copied out before
+            // it is used as a key (a reference to the field may be misaligned).
+            const auto threadId = header.threadId;
+            ClientThread*& thread = seen[threadId];
             if (!thread)
-                thread = SeeThread(client, header.threadId);
+                thread = SeeThread(client, threadId);
             if (!file) {
                 // The connection is the file object: created with the first request's thread.
                 opener = thread;
