@@ -13,7 +13,10 @@
 
 namespace {
 
-[[noreturn]] void segfault()
+// A real invalid write, left out of UndefinedBehaviorSanitizer's checks so
+// that the fault reaches the signal handlers (with halt_on_error the null
+// check would end the child first).
+[[noreturn]] __attribute__((no_sanitize("undefined"))) void segfault()
 {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
