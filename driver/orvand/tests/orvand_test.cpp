@@ -144,7 +144,7 @@ protected:
     hl::ControlReply Ctl(const std::string& line) { return hl::ControlRequest(control, line); }
     std::string StopAndLog()
     {
-        EXPECT_EQ(host->Stop(), 0);
+        EXPECT_EQ(host->Stop(), 0) << host->Log();
         return host->Log();
     }
 
@@ -873,14 +873,33 @@ TEST_F(HostTest, StateChangingLinesNeedTheAdminGroupOfThePeer)
 TEST_F(HostTest, ADescriptorShortageLogsItsErrnoText)
 {
     // The host's descriptors limited so that the next connection fails its accept.
+    // UndefinedBehaviorSanitizer checks a vtable through a pipe of its own,
+    // which the shortage refuses: in a sanitizer build the host runs with
+    // those checks off (a plain build ignores the setting), and the limit is
+    // lifted again before the connections close and the host exits.
+    const char* oldOptions = std::getenv("UBSAN_OPTIONS");
+    const std::string savedOptions = oldOptions ? oldOptions : "";
+    const std::string suppressions = folder.Path() + "/ubsan.supp";
+    {
+        std::ofstream file(suppressions);
+        file << "vptr_check:*\n";
+    }
+    setenv("UBSAN_OPTIONS", (savedOptions + (savedOptions.empty() ? "" : ":") + "suppressions=" + suppressions).c_str(), 1);
     Start(TestTopology("one_board.xml"), {});
-    const rlimit limit{16, 16};
+    if (oldOptions)
+        setenv("UBSAN_OPTIONS", savedOptions.c_str(), 1);
+    else
+        unsetenv("UBSAN_OPTIONS");
+    rlimit previous{};
+    ASSERT_EQ(prlimit(host->Pid(), RLIMIT_NOFILE, nullptr, &previous), 0);
+    const rlimit limit{16, previous.rlim_max};
     ASSERT_EQ(prlimit(host->Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
     std::vector<std::unique_ptr<Board>> boards;
     for (int n = 0; n < 24; ++n) {
         boards.push_back(std::make_unique<Board>(host->Socket("orvan0")));
         Hello(*boards.back());
     }
+    ASSERT_EQ(prlimit(host->Pid(), RLIMIT_NOFILE, &previous, nullptr), 0);
     boards.clear();
     const std::string log = StopAndLog();
     // The accept itself, or the identity read right after it, runs out.
