@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -79,33 +80,33 @@ bool UsableFolder(const std::string& folder)
     return S_ISDIR(info.st_mode) && faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// Never destroyed: log writers may still ask for folders while the
-// program's static objects go.
-std::mutex& MachineFolderLock()
-{
-    static std::mutex* const lock = new std::mutex;
-    return *lock;
-}
-
-std::string& MachineFolderSetting()
-{
-    static std::string* const folder = new std::string;
-    return *folder;
-}
+// Both trivially destructible: log writers may still ask for folders while
+// the program's static objects go, and a library unloaded after a start
+// keeps nothing on the heap. The folder is allocated only while a setting
+// replaces the default.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+std::mutex machineFolderLock;
+std::string* machineFolderSetting = nullptr;
 
 } // namespace
 
 void SetMachineDocumentsFolder(const std::string& folder)
 {
-    std::lock_guard<std::mutex> lock(MachineFolderLock());
-    MachineFolderSetting() = folder;
+    std::lock_guard<std::mutex> lock(machineFolderLock);
+    if (folder.empty()) {
+        delete machineFolderSetting;
+        machineFolderSetting = nullptr;
+    } else if (machineFolderSetting) {
+        *machineFolderSetting = folder;
+    } else {
+        machineFolderSetting = new std::string(folder);
+    }
 }
 
 std::string MachineDocumentsFolder()
 {
-    std::lock_guard<std::mutex> lock(MachineFolderLock());
-    const std::string& folder = MachineFolderSetting();
-    return folder.empty() ? std::string(kMachineDocumentsFolder) : folder;
+    std::lock_guard<std::mutex> lock(machineFolderLock);
+    return machineFolderSetting ? *machineFolderSetting : std::string(kMachineDocumentsFolder);
 }
 
 bool LocateCommonDocuments(CommonDocuments& where)
