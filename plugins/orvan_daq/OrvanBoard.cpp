@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <charconv>
+#include <unordered_map>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -10,6 +12,115 @@
 #include "Orvan_UtilsUnit.h"
 
 namespace orvan {
+
+// The readers' view of a document: every lookup of a child by name goes
+// through an index of that element's children, made once per element,
+// since each step through the document's nodes makes a new node object.
+class BoardReader {
+public:
+    explicit BoardReader(TXMLSetup& xml) : xml_(xml) {}
+
+    NodePtr FindNode(const NodePtr& parent, const std::string& name)
+    {
+        if (!parent)
+            return nullptr;
+        auto it = index_.find(parent.Get());
+        if (it == index_.end()) {
+            // The entry keeps parent alive, so its address names it alone.
+            Entry entry{parent, {}};
+            for (NodePtr child = parent->FirstChild(); child; child = child->NextSibling())
+                if (TXMLSetup::IsElementNode(child))
+                    entry.children.emplace_back(child->NodeName(), child);
+            it = index_.emplace(parent.Get(), std::move(entry)).first;
+        }
+        for (const auto& [childName, child] : it->second.children)
+            if (childName.size() == name.size() && strcasecmp(childName.c_str(), name.c_str()) == 0)
+                return child;
+        return nullptr;
+    }
+    // The text of the child name; false when there is none.
+    bool ReadText(const NodePtr& parent, const std::string& name, std::string& text)
+    {
+        const NodePtr child = FindNode(parent, name);
+        if (!child)
+            return false;
+        text = xml_.GetNodeText(child);
+        return true;
+    }
+    void ReadString(const NodePtr& parent, const std::string& name, std::string& value, const std::string& def)
+    {
+        value = def;
+        ReadText(parent, name, value);
+    }
+    // A decimal integer, or hexadecimal after "$"; def when there is none.
+    void ReadInteger(const NodePtr& parent, const std::string& name, int32_t& value, int32_t def)
+    {
+        value = def;
+        std::string text;
+        if (!ReadText(parent, name, text))
+            return;
+        const char* p = text.data();
+        const char* end = p + text.size();
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        int base = 10;
+        if (p < end && *p == '$') {
+            base = 16;
+            ++p;
+        }
+        int64_t magnitude = 0;
+        const auto result = std::from_chars(p, end, magnitude, base);
+        if (p == end || result.ec != std::errc() || result.ptr != end)
+            return;
+        const int64_t v = negative ? -magnitude : magnitude;
+        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+            value = static_cast<int32_t>(v);
+    }
+    // A number with "." or "," as separator, "INF" and "-INF"; def when there is none.
+    void ReadDouble(const NodePtr& parent, const std::string& name, double& value, double def)
+    {
+        value = def;
+        std::string text;
+        if (!ReadText(parent, name, text))
+            return;
+        if (text == "INF" || text == "-INF") {
+            value = text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                                   : std::numeric_limits<double>::infinity();
+            return;
+        }
+        for (char& c : text)
+            if (c == ',')
+                c = '.';
+        const char* p = text.data();
+        if (!text.empty() && *p == '+')
+            ++p;
+        double parsed = 0;
+        const auto result = std::from_chars(p, text.data() + text.size(), parsed);
+        if (p != text.data() + text.size() && result.ec == std::errc() && result.ptr == text.data() + text.size())
+            value = parsed;
+    }
+    std::string ReadNodePropStr(const NodePtr& n, const std::string& a, const std::string& d) const
+    {
+        return xml_.ReadNodePropStr(n, a, d);
+    }
+    int32_t ReadNodePropInt(const NodePtr& n, const std::string& a, int32_t d) const
+    {
+        return xml_.ReadNodePropInt(n, a, d);
+    }
+    double ReadNodePropDouble(const NodePtr& n, const std::string& a, double d) const
+    {
+        return xml_.ReadNodePropDouble(n, a, d);
+    }
+
+private:
+    struct Entry {
+        NodePtr parent;
+        std::vector<std::pair<std::string, NodePtr>> children;
+    };
+    TXMLSetup& xml_;
+    std::unordered_map<const dom::IDOMNode*, Entry> index_;
+};
 
 namespace {
 
@@ -19,21 +130,21 @@ bool StartsWith(const std::string& text, const std::string& prefix) { return tex
 
 std::string Id(int32_t n) { return "ID" + std::to_string(n); }
 
-int32_t ChildInt(TXMLSetup& xml, const NodePtr& node, const std::string& name, int32_t def)
+int32_t ChildInt(BoardReader& xml, const NodePtr& node, const std::string& name, int32_t def)
 {
     int32_t value = def;
     xml.ReadInteger(node, name, value, def);
     return value;
 }
 
-double ChildDouble(TXMLSetup& xml, const NodePtr& node, const std::string& name, double def)
+double ChildDouble(BoardReader& xml, const NodePtr& node, const std::string& name, double def)
 {
     double value = def;
     xml.ReadDouble(node, name, value, def);
     return value;
 }
 
-std::string ChildText(TXMLSetup& xml, const NodePtr& node, const std::string& name, const std::string& def = "")
+std::string ChildText(BoardReader& xml, const NodePtr& node, const std::string& name, const std::string& def = "")
 {
     std::string value;
     xml.ReadString(node, name, value, def);
@@ -41,13 +152,13 @@ std::string ChildText(TXMLSetup& xml, const NodePtr& node, const std::string& na
 }
 
 // The child's "Channels" count of feature element name of node.
-int32_t Channels(TXMLSetup& xml, const NodePtr& node, const std::string& name)
+int32_t Channels(BoardReader& xml, const NodePtr& node, const std::string& name)
 {
     return ChildInt(xml, xml.FindNode(node, name), "Channels", 0);
 }
 
 // A size text with its "Unit" attribute, in bytes.
-int32_t SizeInBytes(TXMLSetup& xml, const NodePtr& parent, const std::string& name, double defValue)
+int32_t SizeInBytes(BoardReader& xml, const NodePtr& parent, const std::string& name, double defValue)
 {
     const NodePtr node = xml.FindNode(parent, name);
     const double value = ChildDouble(xml, parent, name, defValue);
@@ -146,15 +257,21 @@ bool TBoard::ReadProperties(TXMLSetup& xml)
         return false;
     const int32_t id = xml.ReadNodePropInt(root, "BoardID", BoardID);
     BoardID = static_cast<uint8_t>(id);
-    if (!ReadBoardInfo(xml, xml.FindNode(root, "BoardInfo")) || !ReadSystemInfo(xml, xml.FindNode(root, "SystemInfo")))
+    auto loaded = std::make_unique<BoardReader>(xml);
+    if (!ReadBoardInfo(*loaded, loaded->FindNode(root, "BoardInfo")) ||
+        !ReadSystemInfo(*loaded, loaded->FindNode(root, "SystemInfo")))
         return false;
     std::unique_ptr<TXMLSetup> substitute;
-    TXMLSetup* document = &xml;
+    BoardReader* document = loaded.get();
+    std::unique_ptr<BoardReader> substituteReader;
     NodePtr start = root;
     if (!IsSupportedBoard()) {
+        loaded.reset();
+        start = nullptr;
         xml.CloseDocument();
         substitute = BuildSubstituteDocument();
-        document = substitute.get();
+        substituteReader = std::make_unique<BoardReader>(*substitute);
+        document = substituteReader.get();
         start = NodePtr(substitute->DOMDoc->DocumentElement().Get());
         if (!ReadBoardInfo(*document, document->FindNode(start, "BoardInfo")) ||
             !ReadSystemInfo(*document, document->FindNode(start, "SystemInfo")))
@@ -171,7 +288,7 @@ bool TBoard::ReadProperties(TXMLSetup& xml)
     return true;
 }
 
-bool TBoard::ReadBoardInfo(TXMLSetup& xml, const NodePtr& node)
+bool TBoard::ReadBoardInfo(BoardReader& xml, const NodePtr& node)
 {
     if (!node)
         return false;
@@ -201,7 +318,7 @@ bool TBoard::ReadBoardInfo(TXMLSetup& xml, const NodePtr& node)
     return true;
 }
 
-bool TBoard::ReadSystemInfo(TXMLSetup& xml, const NodePtr& node)
+bool TBoard::ReadSystemInfo(BoardReader& xml, const NodePtr& node)
 {
     if (!node)
         return false;
@@ -223,7 +340,7 @@ bool TBoard::ReadSystemInfo(TXMLSetup& xml, const NodePtr& node)
     return true;
 }
 
-bool TBoard::ReadBoardFeatures(TXMLSetup& xml, const NodePtr& node)
+bool TBoard::ReadBoardFeatures(BoardReader& xml, const NodePtr& node)
 {
     if (!node)
         return false;
@@ -279,7 +396,7 @@ bool TBoard::ReadBoardFeatures(TXMLSetup& xml, const NodePtr& node)
     return true;
 }
 
-void TBoard::ReadCounters(TXMLSetup& xml, const NodePtr& node, bool boardCounters)
+void TBoard::ReadCounters(BoardReader& xml, const NodePtr& node, bool boardCounters)
 {
     const int32_t count = ChildInt(xml, node, "Channels", 0);
     const std::string prefix = boardCounters ? "BoardCNT" : "CNT";
@@ -302,7 +419,7 @@ void TBoard::ReadCounters(TXMLSetup& xml, const NodePtr& node, bool boardCounter
     }
 }
 
-void TBoard::ReadChannelNumbering(TXMLSetup& xml, const NodePtr& node)
+void TBoard::ReadChannelNumbering(BoardReader& xml, const NodePtr& node)
 {
     const int32_t ai = ChildInt(xml, node, "AI", 1);
     const int32_t cnt = ChildInt(xml, node, "CNT", 1);
@@ -316,7 +433,7 @@ void TBoard::ReadChannelNumbering(TXMLSetup& xml, const NodePtr& node)
         line->Number = discret + line->Index;
 }
 
-bool TBoard::ReadAcquisitionProperties(TXMLSetup& xml, const NodePtr& node)
+bool TBoard::ReadAcquisitionProperties(BoardReader& xml, const NodePtr& node)
 {
     if (!node)
         return false;
@@ -377,14 +494,14 @@ bool TBoard::ReadAcquisitionProperties(TXMLSetup& xml, const NodePtr& node)
     return true;
 }
 
-void TBoard::ReadIntSigDividers(TXMLSetup& xml, const NodePtr& node)
+void TBoard::ReadIntSigDividers(BoardReader& xml, const NodePtr& node)
 {
     for (int i = 0; i < 2; ++i)
         IntSigDividerMax[i] = xml.ReadNodePropInt(
             xml.FindNode(xml.FindNode(node, "IntSig" + std::to_string(i)), "Divider"), "ProgMax", 0);
 }
 
-void TBoard::ReadTiming(TXMLSetup& xml, const NodePtr& node)
+void TBoard::ReadTiming(BoardReader& xml, const NodePtr& node)
 {
     const auto texts = [&](const std::string& name, auto& allowed, std::vector<std::string>& out) {
         out.clear();
@@ -400,7 +517,7 @@ void TBoard::ReadTiming(TXMLSetup& xml, const NodePtr& node)
     texts("OptionIrig", kIrigOptions, IrigOptions);
 }
 
-bool TBoard::ReadChannelProperties(TXMLSetup& xml, const NodePtr& node)
+bool TBoard::ReadChannelProperties(BoardReader& xml, const NodePtr& node)
 {
     if (!node)
         return false;
@@ -416,7 +533,7 @@ bool TBoard::ReadChannelProperties(TXMLSetup& xml, const NodePtr& node)
     return true;
 }
 
-void TBoard::ReadReceiverDynamics(TXMLSetup& xml, const NodePtr& node)
+void TBoard::ReadReceiverDynamics(BoardReader& xml, const NodePtr& node)
 {
     const NodePtr list = xml.FindNode(node, "ReceiverDynamic");
     ReceiverDynamics.Clear();
@@ -430,7 +547,7 @@ void TBoard::ReadReceiverDynamics(TXMLSetup& xml, const NodePtr& node)
     ReceiverDynamic = ReceiverDynamics.DefaultText();
 }
 
-void TBoard::ReadGGAUpdateRates(TXMLSetup& xml, const NodePtr& node)
+void TBoard::ReadGGAUpdateRates(BoardReader& xml, const NodePtr& node)
 {
     const NodePtr list = xml.FindNode(node, "GGA_UpdateRate");
     GGAUpdateRates.Clear();

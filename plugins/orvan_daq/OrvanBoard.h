@@ -13,6 +13,7 @@
 namespace orvan {
 
 class TChassis;
+class BoardReader;
 
 // A calibration stamp.
 struct TCalProps {
@@ -202,17 +203,17 @@ public:
     void ClearSampleCounters();
 
 private:
-    bool ReadBoardInfo(TXMLSetup& xml, const NodePtr& node);
-    bool ReadSystemInfo(TXMLSetup& xml, const NodePtr& node);
-    bool ReadBoardFeatures(TXMLSetup& xml, const NodePtr& node);
-    void ReadChannelNumbering(TXMLSetup& xml, const NodePtr& node);
-    bool ReadAcquisitionProperties(TXMLSetup& xml, const NodePtr& node);
-    void ReadIntSigDividers(TXMLSetup& xml, const NodePtr& node);
-    void ReadTiming(TXMLSetup& xml, const NodePtr& node);
-    bool ReadChannelProperties(TXMLSetup& xml, const NodePtr& node);
-    void ReadReceiverDynamics(TXMLSetup& xml, const NodePtr& node);
-    void ReadGGAUpdateRates(TXMLSetup& xml, const NodePtr& node);
-    void ReadCounters(TXMLSetup& xml, const NodePtr& node, bool boardCounters);
+    bool ReadBoardInfo(BoardReader& xml, const NodePtr& node);
+    bool ReadSystemInfo(BoardReader& xml, const NodePtr& node);
+    bool ReadBoardFeatures(BoardReader& xml, const NodePtr& node);
+    void ReadChannelNumbering(BoardReader& xml, const NodePtr& node);
+    bool ReadAcquisitionProperties(BoardReader& xml, const NodePtr& node);
+    void ReadIntSigDividers(BoardReader& xml, const NodePtr& node);
+    void ReadTiming(BoardReader& xml, const NodePtr& node);
+    bool ReadChannelProperties(BoardReader& xml, const NodePtr& node);
+    void ReadReceiverDynamics(BoardReader& xml, const NodePtr& node);
+    void ReadGGAUpdateRates(BoardReader& xml, const NodePtr& node);
+    void ReadCounters(BoardReader& xml, const NodePtr& node, bool boardCounters);
 };
 
 }  // namespace orvan

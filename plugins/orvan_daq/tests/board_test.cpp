@@ -194,6 +194,19 @@ TEST(BoardModelErrors, MissingSectionsOrBrokenValuesNeverRaise)
     }
 }
 
+TEST(BoardModelRules, MissingSlotIsTheBoardNumber)
+{
+    std::string xml = Fixture("ai16.xml");
+    xml.replace(xml.find("<SlotNo>3</SlotNo>"), 18, "");
+    xml.replace(xml.find("BoardID=\"0\""), 11, "BoardID=\"5\"");
+    bool ok = false;
+    auto board = Read(xml, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(board->BoardID, 5);
+    EXPECT_EQ(board->SlotNo, 5);
+    EXPECT_EQ(board->SerialNumber, "1234567890E0S5");
+}
+
 TEST(BoardModelRules, BlockScansCountsWordsPerScan)
 {
     bool ok = false;
