@@ -36,7 +36,12 @@ bool TChassis::ReadDocument(const std::string& text)
     const NodePtr root(xml.DOMDoc->DocumentElement().Get());
     if (!root)
         return false;
-    xml.ReadInteger(root, "EnclosureID", EnclosureID, -1);
+    // The id is the root's child "EnclosureID"; the device API writes it as
+    // the root's attribute of that name, which serves when there is no child.
+    if (xml.NodeExists(root, "EnclosureID"))
+        xml.ReadInteger(root, "EnclosureID", EnclosureID, -1);
+    else
+        EnclosureID = xml.ReadNodePropInt(root, "EnclosureID", -1);
     return ReadEnclosureInfo(xml, xml.FindNode(root, "EnclosureInfo"));
 }
 

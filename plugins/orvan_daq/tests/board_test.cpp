@@ -416,6 +416,11 @@ TEST(Enclosures, ClockSlaveFindByIdAndDocuments)
     TChassis e;
     EXPECT_FALSE(e.ReadDocument("<Enclosure><EnclosureID>5</EnclosureID></Enclosure>"));
     EXPECT_EQ(e.EnclosureID, 5);
+    // The device API's own form: the id as the root's attribute.
+    ASSERT_TRUE(e.ReadDocument("<Properties EnclosureID='3'><EnclosureInfo><Name>E</Name></EnclosureInfo></Properties>"));
+    EXPECT_EQ(e.EnclosureID, 3);
+    EXPECT_FALSE(e.ReadDocument("<Properties EnclosureID='x'/>"));
+    EXPECT_EQ(e.EnclosureID, -1);
     EXPECT_FALSE(e.ReadDocument("no xml"));
 }
 

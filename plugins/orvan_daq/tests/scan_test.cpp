@@ -353,6 +353,44 @@ TEST_F(Scan, HostScanListsTheBoardsAndClosesTheBrokenOne)
         closed = closed || (c[1] == "1" && c[2] == "2");
     EXPECT_TRUE(closed);
 }
+
+// The host program against the product build with the demo configuration:
+// its six simulated boards in enclosure 0, the power board unsupported.
+TEST_F(Scan, HostScanListsTheDemoBoards)
+{
+    std::filesystem::create_directories(root_ + "/dev");  // no board device files: simulated
+    std::filesystem::create_directories(root_ + "/docs/Vantelis/Orvan");
+    std::filesystem::copy_file(ORVAN_DEMO_CONFIG, root_ + "/docs/Vantelis/Orvan/vtpxi_api_config.xml");
+    const std::string out = root_ + "/out.txt";
+    const std::string command = std::string("cd '") + root_ + "' && ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT +
+                                "' ORVAN_DEVICE_DIR='" + root_ + "/dev' QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
+                                "' --plugin '" + ORVAN_PLUGIN_FILE + "' --scan --info > '" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string text = ReadFile(out);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    std::vector<std::string> boards;
+    int masters = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("board ", 0) == 0) {
+            boards.push_back(line);
+            masters += line.find(" master=1 ") != std::string::npos;
+        }
+    ASSERT_EQ(boards.size(), 6u) << text;
+    EXPECT_EQ(masters, 1) << text;
+    EXPECT_NE(boards[0].find("name=ORVAN-3120-LV-6-BNC serial=10000001 enclosure=0 slot=4 parsed=1 enabled=1 "
+                             "master=1"),
+              std::string::npos)
+        << boards[0];
+    EXPECT_NE(boards[1].find("name=Unsupported ORVAN module serial=10000002 enclosure=0 slot=5 parsed=1 enabled=0"),
+              std::string::npos)
+        << boards[1];
+    EXPECT_NE(text.find("enclosure 0: name=ORVAN-ENC-17 serial=00001711 firstslot=4 boards=6"), std::string::npos)
+        << text;
+    // The used boards' analog inputs: 6 of the 3120-LV and 16 of the 5202-dLV.
+    EXPECT_NE(text.find("GetChannelCount: 22"), std::string::npos) << text;
+    EXPECT_NE(text.find("GetDeviceName: 5 Orvans"), std::string::npos) << text;
+}
 #endif
 
 }  // namespace
