@@ -1,6 +1,7 @@
 # A plug-in library: a loadable module named <target>.so (no "lib" prefix)
-# that exports only its entry point orvan_plugin_entry (version script
-# cmake/orvan_plugin.map); every library it links in stays its own.
+# that exports only its entry point orvan_plugin_entry (and the acquisition
+# plug-in its board report; version script cmake/orvan_plugin.map); every
+# library it links in stays its own.
 #
 #   orvan_plugin(<target> SOURCES <files>... [LIBRARIES <targets>...] [OUTPUT_DIRECTORY <dir>])
 function(orvan_plugin target)

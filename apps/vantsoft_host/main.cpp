@@ -28,6 +28,10 @@
 // (ORVAN_NETAPI_PATH). A plug-in is named by its registry key or its class
 // name.
 //
+// --scan hands an acquisition plug-in an empty host setup document
+// (message 0: it chooses the network address and scans the boards) and
+// prints its boards and enclosures, one line each; --info follows.
+//
 // --save-setup has the plug-in write its settings into a new host setup
 // document (<Setup><Plugin Name="..."/></Setup>) and saves it; --load-setup
 // hands it the plug-in node of a saved one to read. The texts the plug-in
@@ -57,6 +61,9 @@
 
 #include "HostWindow.h"
 #include "ModuleSim.h"
+#include <dlfcn.h>
+
+#include "platform/dom.h"
 #include "platform/host/harness.h"
 #include "platform/host/plugin_interfaces.h"
 #include "platform/plugin_loader.h"
@@ -84,6 +91,7 @@ struct Options {
     bool realTime = false;
     std::string netapi;
     bool info = false;
+    bool scan = false;
 };
 
 // "1C000000:00" or "0B:123456"; false for any other text.
@@ -129,7 +137,8 @@ const char* kUsage =
     "                     [--can-sim FILE] [--can-send ID:BYTES]... [--trace-can]\n"
     "                     [--event ID]... [--interface-version] [--guid]\n"
     "                     [--setup-poll N [--acquire SECONDS] [--real-time]]\n"
-    "                     [--netapi PATH] [--info]\n";
+    "                     [--netapi PATH] [--info]\n"
+    "                     [--scan]\n";
 
 bool Parse(int argc, char** argv, Options& options, std::string& error)
 {
@@ -161,6 +170,8 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
                 return false;
         } else if (arg == "--info") {
             options.info = true;
+        } else if (arg == "--scan") {
+            options.scan = true;
         } else if (arg == "--load-setup") {
             if (!value(options.loadSetup))
                 return false;
@@ -252,6 +263,10 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
          !options.loadSetup.empty()) &&
         options.plugin.empty()) {
         error = "--show-setup, --screenshot, --save-setup and --load-setup need --plugin";
+        return false;
+    }
+    if (options.scan && options.plugin.empty()) {
+        error = "--scan needs --plugin";
         return false;
     }
     if ((options.info || !options.netapi.empty()) && options.plugin.empty()) {
@@ -423,6 +438,35 @@ void PrintDeviceInfo(host::IDaqDevice& device, const com::ComPtr<com::IUnknown>&
     std::fflush(stdout);
 }
 
+// Message 0 with an empty host setup document ([document, root]), then the
+// boards the acquisition plug-in found, from its library's report.
+void ScanBoards(const plugins::PluginLibrary& library, const com::ComPtr<com::IUnknown>& object)
+{
+    auto messages = com::QueryAs<host::IDaqDeviceMsg>(object.Get());
+    if (!messages)
+        throw std::runtime_error("--scan needs an acquisition device (IDaqDeviceMsg)");
+    com::ComPtr<dom::IDOMDocument> document = dom::CreateDocument();
+    document->LoadXml("<Setup/>");
+    com::ComPtr<com::IUnknown> root(document->DocumentElement().Get());
+    com::Variant param(std::vector<com::Variant>{com::Variant(com::ComPtr<com::IUnknown>(document.Get())),
+                                                 com::Variant(root)});
+    com::Variant reply;
+    int32_t result = 0;
+    Call(messages->HandleMessage(0, param, &reply, &result), "IDaqDeviceMsg.HandleMessage(0)");
+    using ReportFunction = bool (*)(com::IUnknown*, std::string*);
+    void* handle = dlopen(library.File().c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    auto report = handle ? reinterpret_cast<ReportFunction>(dlsym(handle, "orvan_daq_scan_report")) : nullptr;
+    std::string text;
+    if (!report || !report(object.Get(), &text)) {
+        if (handle)
+            dlclose(handle);
+        throw std::runtime_error("the plug-in gives no board report");
+    }
+    dlclose(handle);
+    std::printf("%s", text.c_str());
+    std::fflush(stdout);
+}
+
 // The plug-in loaded: its library and the interfaces the host drives it by.
 struct LoadedPlugin {
     std::unique_ptr<plugins::PluginLibrary> library;
@@ -568,6 +612,10 @@ int Run(const Options& options)
         std::fflush(stdout);
         size_t printed = 0;
         PrintTexts(*app.Get(), printed);
+        if (options.scan) {
+            ScanBoards(*loaded.library, loaded.object);
+            PrintTexts(*app.Get(), printed);
+        }
         if (options.info) {
             if (!loaded.device)
                 throw std::runtime_error("--info needs an acquisition device (IDaqDevice)");

@@ -70,10 +70,20 @@ void TOrvanDAQ::Initialize()
     } else {
         deviceInfo_ = std::string(kNetApiFileName) + " not found";
     }
+    RefreshNetInterfaces();
 }
 
 void TOrvanDAQ::Destroy()
 {
+    for (int32_t i = 0; loaded_ && i < boards_.Count(); ++i) {
+        TBoard* board = boards_.Boards(i);
+        if (!board->Parsed)
+            continue;
+        CheckResult(NetApi().VantSetParam_i32(board->BoardID, VTPXI_CMD_CLOSE_BOARD, 0),
+                    "TOrvanDAQ.Destroy.VantSetParam_i32(" + std::to_string(board->BoardID) + ", CMD_CLOSE_BOARD, 0)");
+        board->Parsed = false;
+    }
+    FreeScannedBoards();
     DropFrame();
     TDaqLogger::Free();
     TDaqDbgWriter::SetApp(nullptr);
@@ -81,6 +91,7 @@ void TOrvanDAQ::Destroy()
     diGroup_ = nullptr;
     aiGroup_ = nullptr;
     app_ = nullptr;
+    netInterfaces_.reset();
     if (loaded_)
         ReleaseDeviceApi();
     loaded_ = false;
@@ -115,6 +126,8 @@ void TOrvanDAQ::NoteDataLoss(int64_t position)
 HRESULT TOrvanDAQ::HandleMessage(int32_t messageId, const com::Variant&, com::Variant* reply, int32_t* result)
 {
     return SafeCall([&] {
+        if (messageId == kMessageLoadSetup)
+            LoadSetup();
         if (messageId == kMessageDeviceInfo) {
             if (!reply)
                 throw EComError(com::E_POINTER);
@@ -134,25 +147,28 @@ HRESULT TOrvanDAQ::GetAvailable(com::WordBool* available)
     });
 }
 
-// The board model is filled by the scan; until a scan ran no board is in
-// use, and these answers are those of an empty model.
 HRESULT TOrvanDAQ::GetChannelCount(int32_t* count)
 {
     return SafeCall([&] {
         if (!count)
             throw EComError(com::E_POINTER);
-        *count = 0;
+        *count = boards_.AIChannelCount();
     });
 }
 
-HRESULT TOrvanDAQ::CheckBoardsPresent() { return com::S_FALSE; }
+HRESULT TOrvanDAQ::CheckBoardsPresent() { return boards_.UsedCount() == 0 ? com::S_FALSE : com::S_OK; }
 
-HRESULT TOrvanDAQ::GetRawRange(int32_t, int32_t* range)
+HRESULT TOrvanDAQ::GetRawRange(int32_t index, int32_t* range)
 {
     return SafeCall([&] {
         if (!range)
             throw EComError(com::E_POINTER);
-        *range = 65536;
+        if (boards_.AIChannelCount() == 0) {
+            *range = 65536;
+            return;
+        }
+        const int32_t bits = boards_.BoardOfAIChannel(index)->AIResolutions.SelectedResolution();
+        *range = bits >= 32 ? -1 : static_cast<int32_t>(int64_t{1} << bits);
     });
 }
 
@@ -214,7 +230,8 @@ HRESULT TOrvanDAQ::GetDeviceName(std::string* name)
     return SafeCall([&] {
         if (!name)
             throw EComError(com::E_POINTER);
-        name->clear();
+        *name = boards_.UsedCount() < 2 ? boards_.UsedBoard(0)->BoardName
+                                        : std::to_string(boards_.UsedCount()) + " Orvans";
     });
 }
 
@@ -235,6 +252,7 @@ HRESULT TOrvanDAQ::ShowSetup(intptr_t, intptr_t parentWindow)
 #ifdef ORVAN_DAQ_SETUP_WINDOW
         if (!platform::HostApplicationPresent())
             throw EComError(com::E_FAIL, "no host application");
+        RefreshNetInterfaces();
         DropFrame();
         auto* frame = new QWidget(platform::WidgetOfHandle(parentWindow));
         frame->setObjectName("OrvanSetup");
@@ -280,7 +298,7 @@ HRESULT TOrvanDAQ::GetCounterChannelCount(int32_t* count)
     return SafeCall([&] {
         if (!count)
             throw EComError(com::E_POINTER);
-        *count = 0;
+        *count = boards_.CNTChannelCount();
     });
 }
 
@@ -339,4 +357,20 @@ const plugins::OrvanPluginEntry kEntry{plugins::kPluginAbiVersion, orvan::kOrvan
 extern "C" ORVAN_PLUGIN_EXPORT const plugins::OrvanPluginEntry* orvan_plugin_entry()
 {
     return &kEntry;
+}
+
+// Diagnostics of the small host: the boards and enclosures of the last scan
+// of an object of this library, as text. False when object is none of ours.
+extern "C" ORVAN_PLUGIN_EXPORT bool orvan_daq_scan_report(com::IUnknown* object, std::string* text)
+{
+    try {
+        auto device = com::QueryAs<host::IDaqDevice>(object);
+        auto* daq = dynamic_cast<orvan::TOrvanDAQ*>(device.Get());
+        if (!daq || !text)
+            return false;
+        *text = daq->ScanReport();
+        return true;
+    } catch (...) {
+        return false;
+    }
 }

@@ -3,7 +3,12 @@
 // and its class registration.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "NetInterfaces.h"
+#include "OrvanChassis.h"
 
 #include "platform/com.h"
 #include "platform/host/daq_host.h"
@@ -21,6 +26,9 @@ inline constexpr const char* kOrvanClassName = "OrvanDAQ";
 inline constexpr const char* kOrvanKey = "Software\\Vantsoft\\DAQs\\Orvan";
 // Message 94 answers the device-info text.
 inline constexpr int32_t kMessageDeviceInfo = 94;
+// Message 0 hands over the host's setup document: load the settings, choose
+// the network address and scan the boards.
+inline constexpr int32_t kMessageLoadSetup = 0;
 
 // The host version number of a version text: the first word split at ".",
 // weighted 100, 10, 1 ("7.1.3 build 5" gives 713).
@@ -70,7 +78,29 @@ public:
     // The data transfer lost data at position: notes the time in the log.
     void NoteDataLoss(int64_t position);
 
+    // The network interfaces the library reports, built anew.
+    void RefreshNetInterfaces();
+    // Tells the library the local address and net mask to use.
+    void ConfigureORVANetNetwork();
+    // The board scan over the interface address chosen by the caller
+    // (nullptr: none).
+    void InitORVANDevices(const TInterfaceAddress* address);
+    // Rebuilds the used-board list from the enabled boards.
+    void ChangeUsedBoardList();
+    // Host message 0: the settings, the network address and the scan.
+    void LoadSetup();
+
     bool Loaded() const { return loaded_; }
+    bool Simulated() const { return simulated_; }
+    bool BoardsFound() const { return boardsFound_; }
+    const std::string& LocalIP() const { return localIP_; }
+    const std::string& NetMask() const { return netMask_; }
+    TBoards& Boards() { return boards_; }
+    TChassises& Chassises() { return chassises_; }
+    const TNetInterfaceList* NetInterfaces() const { return netInterfaces_.get(); }
+    // One line per detected board (number, name, serial, enclosure and
+    // slot, roles, channel counts, rate range) for diagnostics.
+    std::string ScanReport() const;
     const std::string& DeviceInfo() const { return deviceInfo_; }
     int32_t HostVersion() const { return hostVersion_; }
     int32_t SetupBufferSecondsValue() const { return setupBufferSeconds_; }
@@ -78,6 +108,8 @@ public:
 private:
     void Destroy();
     void DropFrame();
+    // Frees the boards of the last scan once nothing refers to them.
+    void FreeScannedBoards();
 
     // Host
     com::ComPtr<host::IApp> app_;
@@ -90,7 +122,12 @@ private:
     std::string deviceInfo_;
     bool simulated_ = false;
     bool boardsFound_ = false;
-    // Model
+    // Model: the list of detected boards does not own them; the boards of
+    // one scan are kept here and freed at the next scan.
+    TBoards boards_{false};
+    TChassises chassises_;
+    std::vector<std::unique_ptr<TBoard>> scannedBoards_;
+    std::unique_ptr<TNetInterfaceList> netInterfaces_;
     std::string localIP_;
     std::string netMask_;
     // Timing and acquisition

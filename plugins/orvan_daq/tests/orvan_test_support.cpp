@@ -11,6 +11,14 @@
 
 namespace orvan_test {
 
+std::string Fixture(const std::string& name)
+{
+    std::ifstream in(std::string(ORVAN_DAQ_TEST_DATA) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 void OrvanTest::SetUp()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "orvan_daq_XXXXXX").string();

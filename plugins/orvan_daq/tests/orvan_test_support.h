@@ -9,6 +9,9 @@
 
 namespace orvan_test {
 
+// The text of a file of the plug-in's test data folder.
+std::string Fixture(const std::string& name);
+
 class OrvanTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -23,6 +23,12 @@
 // reads log the buffer size and the text the caller put in it as
 // "size:text".
 //
+// A file answer writes its value into the file whose name the caller put
+// into the buffer (as "BoardPropertiesFile" does) and answers its result;
+// rows of one key form a sequence as above:
+//
+//     <FileAnswer target="BoardId0" item="BoardPropertiesFile" value="<Properties/>"/>
+//
 // FAKE_WITHOUT_ERROR_TEXT leaves VantErrorConstantToString out (a library
 // that lacks one export).
 
@@ -75,6 +81,7 @@ struct State {
     std::map<std::pair<std::string, std::string>, std::string> written;
     std::map<std::pair<int, int>, Sequence> i32;
     std::map<std::pair<int, int>, Sequence> i64;
+    std::map<std::pair<std::string, std::string>, Sequence> fileAnswers;
 };
 
 State& S()
@@ -88,6 +95,34 @@ std::string Lower(const char* text)
     std::string s = text ? text : "";
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
+}
+
+// The scenario's FileAnswer rows (called with the mutex held).
+void LoadFileAnswers(State& s, const pugi::xml_node& root)
+{
+    s.fileAnswers.clear();
+    for (pugi::xml_node n : root.children("FileAnswer"))
+        s.fileAnswers[{Lower(n.attribute("target").value()), Lower(n.attribute("item").value())}].rows.push_back(
+            Row{n.attribute("value").value(), n.attribute("result").as_int(0)});
+}
+
+// A read answered by writing a file named by the caller's input; false
+// when the key has no file answer.
+bool AnswerFileRequest(State& s, const char* target, const char* item, const std::string& input, int& rc)
+{
+    auto it = s.fileAnswers.find({Lower(target), Lower(item)});
+    if (it == s.fileAnswers.end())
+        return false;
+    const Row& row = it->second.Take();
+    rc = row.result;
+    if (rc != 0)
+        return true;
+    FILE* out = input.empty() ? nullptr : std::fopen(input.c_str(), "wb");
+    if (!out || std::fwrite(row.value.data(), 1, row.value.size(), out) != row.value.size())
+        rc = kParamInvalid;
+    if (out)
+        std::fclose(out);
+    return true;
 }
 
 // Called with the mutex held.
@@ -105,6 +140,7 @@ void LoadScenario(State& s)
     s.written.clear();
     s.i32.clear();
     s.i64.clear();
+    s.fileAnswers.clear();
     if (file.empty())
         return;
     pugi::xml_document doc;
@@ -113,6 +149,7 @@ void LoadScenario(State& s)
         return;
     }
     const pugi::xml_node root = doc.child("Scenario");
+    LoadFileAnswers(s, root);
     s.boards = root.attribute("boards").as_int(0);
     s.initResult = root.child("Init").attribute("result").as_int(0);
     for (pugi::xml_node n : root.children("Answer"))
@@ -162,6 +199,8 @@ int StringRead(const char* function, const char* target, const char* item, char*
     int rc;
     if (!buffer)
         rc = kParamInvalid;
+    else if (AnswerFileRequest(s, target, item, input, rc))
+        ;
     else if (!Lookup(s, target, item, row))
         rc = kParamInvalid;
     else if (row.result != 0)

@@ -1,0 +1,219 @@
+#pragma once
+// TBoard: one acquisition board as its property document describes it
+// (identity, location, board-level capabilities, the per-board settings)
+// and the capability records its reading fills.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "XMLSetupUnit.h"
+
+namespace orvan {
+
+class TChassis;
+class BoardReader;
+
+// A calibration stamp.
+struct TCalProps {
+    std::string Date, Time, BaseBoardTemp, ConPanelTemp;
+};
+
+// The selectable resolutions: (resolution bits, sample width bits).
+struct TChnResolution {
+    struct Entry {
+        int32_t Resolution = 0;
+        int32_t SampleWidth = 0;
+    };
+    std::vector<Entry> Items;
+    int32_t Selected = 0;
+    int32_t Default = 0;
+
+    void Clear();
+    // Appends; makeDefault makes the new entry the selected and default one.
+    void Add(int32_t resolution, int32_t sampleWidth, bool makeDefault);
+    int32_t Count() const { return static_cast<int32_t>(Items.size()); }
+    // Of the selected entry; 0 when there is none.
+    int32_t SelectedResolution() const;
+    int32_t SelectedSampleWidth() const;
+};
+
+// The selectable sample rates (Hz) and the programmable limits.
+struct TSampleRate {
+    std::vector<double> Rates;
+    int32_t Selected = 0;
+    int32_t Default = 0;
+    double ProgMin = 0;
+    double ProgMax = 0;
+    std::string ProgRes;
+
+    void Clear();
+    void Add(double rate, bool makeDefault);
+    int32_t Count() const { return static_cast<int32_t>(Rates.size()); }
+};
+
+// A list of texts with a default position.
+struct TStringListDefault {
+    std::vector<std::string> Items;
+    int32_t DefaultIndex = 0;
+
+    void Clear();
+    int32_t IndexOf(const std::string& text) const;
+    // The entry at DefaultIndex, "" when there is none.
+    std::string DefaultText() const;
+};
+
+// The board's synchronisation settings; the fields the board reading sets
+// and the board lists read.
+struct TOrvanSyncOptions {
+    bool SyncIOCapable = false;
+    bool ExtSync10Capable = false;
+    double SyncInStartDelayValue = 0;
+    std::string SyncInSignal;
+    std::string SyncOutSignal;
+    std::string AUXOutSignal;
+};
+
+// One analog input: identity, numbering and the per-acquisition fields.
+struct TAIProps {
+    int32_t BoardID = 0;
+    int32_t Index = 0;
+    int32_t Number = 0;
+    std::string Target;
+    std::string Name;
+    int32_t RateDivider = 1;
+    // Position among the analog inputs of the used boards (-1: not used).
+    int32_t FlatIndex = -1;
+    bool Used = false;
+    bool Changed = false;
+    int64_t RingStart = 0, RingEnd = 0, RingSize = 0, ScanSize = 0, Position = 0;
+
+    void ClearRing() { RingStart = RingEnd = RingSize = ScanSize = Position = 0; }
+};
+
+// One counter or board counter.
+struct TCNTProps {
+    int32_t BoardID = 0;
+    int32_t Index = 0;
+    int32_t Number = 0;
+    bool IsBoardCounter = false;
+    std::string Target;
+    std::string Name;
+    int32_t FlatIndex = -1;
+    bool Used = false;
+    bool SecondWord = false;
+    int64_t RingStart = 0, RingEnd = 0, RingSize = 0, ScanSize = 0, Position = 0;
+
+    void ClearRing() { RingStart = RingEnd = RingSize = ScanSize = Position = 0; }
+};
+
+// One digital line.
+struct TDiscretProps {
+    int32_t BoardID = 0;
+    int32_t Index = 0;
+    int32_t Number = 0;
+    std::string Target;
+    bool InputCapable = true;
+    bool OutputCapable = false;
+    bool OutputEnabled = false;
+    bool UsedInRun = false;
+};
+
+class TBoard {
+public:
+    TBoard();
+    ~TBoard();
+    TBoard(const TBoard&) = delete;
+    TBoard& operator=(const TBoard&) = delete;
+
+    // Identity
+    std::string Target;
+    uint8_t BoardID = 0;
+    std::string BoardName, SerialNumber, ModelNumber, BoardAssembly, BoardRevision, ConnectorPanel, FWRevision;
+    TCalProps BaseCal, SelfCal;
+    std::string UserName, UserLocation, CertificateNumber;
+    // Location
+    int32_t SlotNo = 0;
+    std::string EnclosureName;
+    int32_t ChassisId = -1;
+    bool StarHubBoard = false;
+    bool SyncIO = false;
+    std::string BusNo, DevNo;
+    // Capabilities
+    std::vector<std::unique_ptr<TAIProps>> AIList;
+    TChnResolution AIResolutions;
+    std::vector<std::unique_ptr<TCNTProps>> CNTList;
+    TChnResolution CNTResolutions;
+    double CNTTimeBase = 0;
+    std::vector<std::unique_ptr<TDiscretProps>> DIList;
+    int32_t CANChannelCount = 0;
+    bool HasAsyncPorts = false;
+    TSampleRate SampleRates;
+    int32_t MaxBufferSize = 0, MaxBlockSize = 0;
+    int32_t IntSigDividerMax[2] = {0, 0};
+    double StartDelayMin = 0, StartDelayMax = 0;
+    bool OverSamplingOn = false;
+    std::vector<std::string> TimeSources;
+    std::vector<std::string> IrigOptions;
+    bool AuxSource = false, ExtSync00 = false, ExtSync10 = false, IrigIO = false;
+    // Settings
+    bool BoardEnabled = true;
+    int32_t EnabledAIChannels = 0, EnabledCNTChannels = 0, EnabledDIChannels = 0;
+    TOrvanSyncOptions SyncOptions;
+    TStringListDefault ReceiverDynamics, GGAUpdateRates;
+    std::string ReceiverDynamic, GGA_UpdateRate;
+    // Roles and state kept for the other parts of the plug-in
+    bool Master = false, BackPanelMaster = false, TimingDevice = false;
+    bool Parsed = false;
+    TChassis* Chassis = nullptr;
+    bool Active = false;
+    bool HighSpeed16 = false;
+    int64_t AvailableSamples = 0, SampleCount = 0, DroppedSamples = 0, DroppedTotal = 0;
+    int32_t TimingState = 0;
+    bool TimingStateChanged = false;
+    bool ResyncPending = false, Resynced = false;
+
+    // Reads the board's property document; true when the board is usable.
+    bool ReadProperties(TXMLSetup& xml);
+    bool IsSupportedBoard() const;
+    // A document describing this board as an unsupported module.
+    std::unique_ptr<TXMLSetup> BuildSubstituteDocument() const;
+    void MakeSerialUnique();
+
+    // Sets BoardEnabled (never for an unsupported board); IsSupportedBoard.
+    bool SetEnabled(bool enabled);
+    int32_t AICount() const { return static_cast<int32_t>(AIList.size()); }
+    int32_t CNTCount() const { return static_cast<int32_t>(CNTList.size()); }
+    int32_t DICount() const { return static_cast<int32_t>(DIList.size()); }
+    int32_t ChannelCNTCount() const;
+    int32_t DIInputCount() const;
+    int32_t DIOutputCapableCount() const;
+    int32_t DOCount() const;
+    TAIProps* AI(int32_t i) const;
+    TCNTProps* CNT(int32_t i) const;
+    TDiscretProps* DI(int32_t i) const;
+    // The k-th line that can be an input, nullptr when there is none.
+    TDiscretProps* DIInput(int32_t k) const;
+
+    int32_t BlockScans() const;
+    int32_t AIDividerLCM() const;
+    bool HasActiveOutputs() const;
+    void ResetRunState();
+    void ClearSampleCounters();
+
+private:
+    bool ReadBoardInfo(BoardReader& xml, const NodePtr& node);
+    bool ReadSystemInfo(BoardReader& xml, const NodePtr& node);
+    bool ReadBoardFeatures(BoardReader& xml, const NodePtr& node);
+    void ReadChannelNumbering(BoardReader& xml, const NodePtr& node);
+    bool ReadAcquisitionProperties(BoardReader& xml, const NodePtr& node);
+    void ReadIntSigDividers(BoardReader& xml, const NodePtr& node);
+    void ReadTiming(BoardReader& xml, const NodePtr& node);
+    bool ReadChannelProperties(BoardReader& xml, const NodePtr& node);
+    void ReadReceiverDynamics(BoardReader& xml, const NodePtr& node);
+    void ReadGGAUpdateRates(BoardReader& xml, const NodePtr& node);
+    void ReadCounters(BoardReader& xml, const NodePtr& node, bool boardCounters);
+};
+
+}  // namespace orvan

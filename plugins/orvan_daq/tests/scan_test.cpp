@@ -1,0 +1,396 @@
+// The board scan of the plug-in object against the scriptable fake device
+// API: the interface list, the network configuration, the scan's calls
+// (from the fake's call log) and the model it builds; the host program's
+// scan against the product build.
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <sys/wait.h>
+
+#include "DaqLoggerLow.h"
+#include "OrvanDAQ.h"
+#include "VantPxiNet_Load.h"
+#include "orvan_test_support.h"
+
+using namespace orvan;
+using orvan_test::Fixture;
+using orvan_test::OrvanTest;
+
+namespace {
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\n': out += "&#10;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string Answer(const std::string& target, const std::string& item, const std::string& value, int result = 0)
+{
+    return "<Answer target=\"" + target + "\" item=\"" + item + "\" value=\"" + Escape(value) + "\" result=\"" +
+           std::to_string(result) + "\"/>";
+}
+
+std::string Properties(int n, const std::string& fixture) { return Answer("BoardId" + std::to_string(n), "BoardProperties", Fixture(fixture)); }
+
+std::string Enclosure(int id, const std::string& fixture)
+{
+    return Answer("EnclosureId" + std::to_string(id), "EnclosureProperties", Fixture(fixture));
+}
+
+const std::string kInterfaces =
+    "<Network><Enumerate><Interface name='eth1' flags='4163' hwaddress='02:00:00:00:F0:01'>"
+    "<Address family='2' address='192.0.2.5' mask='255.255.255.0'/></Interface>"
+    "<Interface name='eth2' flags='4099' hwaddress='AA:BB:CC:00:00:01'/></Enumerate></Network>";
+
+class Scan : public OrvanTest {
+protected:
+    void SetUp() override
+    {
+        OrvanTest::SetUp();
+        TDaqLogger::SetFileName("DaqLog.txt");
+        TDaqLogger::SetLogging(true);
+    }
+    void TearDown() override
+    {
+        daq_ = nullptr;
+        UnloadDeviceApi();
+        TDaqLogger::Free();
+        TDaqLogger::SetLogging(false);
+        TDaqLogger::SetFileName("");
+        OrvanTest::TearDown();
+    }
+    TOrvanDAQ& Daq()
+    {
+        if (!daq_) {
+            daq_ = com::MakeObject<TOrvanDAQ>();
+            daq_->Initialize();
+        }
+        return *daq_.Get();
+    }
+public:
+    // The scenario table's checks read the call log and the folders.
+    using OrvanTest::CallsOf;
+    using OrvanTest::ReadFile;
+    using OrvanTest::root_;
+    // Message 0 as the host sends it.
+    void LoadSetup() { ASSERT_EQ(Daq().HandleMessage(0, com::Variant(), nullptr, nullptr), com::S_OK); }
+    std::string DaqLog() const { return ReadFile(root_ + "/docs/Vantelis/Orvan/VS.Daq/DaqLog.txt"); }
+    // The numeric writes of the call log as "board command value".
+    std::vector<std::string> Commands() const
+    {
+        std::vector<std::string> out;
+        for (auto& c : CallsOf("VantSetParam_i32"))
+            out.push_back(c[1] + " " + c[2] + " " + c[3]);
+        return out;
+    }
+
+    com::ComPtr<TOrvanDAQ> daq_;
+};
+
+TEST_F(Scan, InterfaceListAndNetworkConfiguration)
+{
+    Scenario("<Scenario boards='0'>" + Answer("orvanetapi", "network/enumerate", kInterfaces) +
+             "<Answer target='orvanetapi/config' item='Network/IPV4/LocalIP' result='100007'/></Scenario>");
+    TOrvanDAQ& daq = Daq();
+    ASSERT_NE(daq.NetInterfaces(), nullptr);
+    ASSERT_EQ(daq.NetInterfaces()->Count(), 2);
+    EXPECT_TRUE(daq.NetInterfaces()->Item(0)->IsOwnAdapter());
+    EXPECT_EQ(daq.NetInterfaces()->Item(1)->AddressCount(), 0);
+
+    // Message 0 chooses the first interface's address.
+    LoadSetup();
+    EXPECT_EQ(daq.LocalIP(), "192.0.2.5");
+    EXPECT_EQ(daq.NetMask(), "255.255.255.0");
+    auto writes = CallsOf("VantSetParamStruct_str");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0][2], "Network/IPV4/LocalIP");
+    EXPECT_EQ(writes[0][3], "192.0.2.5");
+    EXPECT_EQ(writes[1][2], "Network/IPV4/NetMask");
+    EXPECT_EQ(writes[1][3], "255.255.255.0");
+    EXPECT_NE(DaqLog().find("TOrvanDAQ.ConfigureORVANetNetwork.VantSetParam_str( orvanetapi/config, "
+                            "Network/IPV4/LocalIP, 192.0.2.5) failed with errorcode(100007"),
+              std::string::npos)
+        << DaqLog();
+
+    // No address chosen: both values written empty.
+    std::filesystem::remove(log_);
+    daq.InitORVANDevices(nullptr);
+    writes = CallsOf("VantSetParamStruct_str");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0][3], "");
+    EXPECT_EQ(writes[1][3], "");
+}
+
+TEST_F(Scan, UnreadableEnumerationGivesAnEmptyList)
+{
+    Scenario("<Scenario boards='0'>" + Answer("orvanetapi", "network/enumerate", "<Network><Enumerate") +
+             "</Scenario>");
+    ASSERT_NE(Daq().NetInterfaces(), nullptr);
+    EXPECT_EQ(Daq().NetInterfaces()->Count(), 0);
+    LoadSetup();  // no interface: no address
+    EXPECT_EQ(Daq().LocalIP(), "");
+}
+
+struct ScanCase {
+    const char* name;
+    std::string scenario;
+    std::function<void(Scan&, TOrvanDAQ&)> check;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class ScanScenarios : public Scan, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(ScanScenarios, CallsAndModel)
+{
+    Scenario(GetParam().scenario);
+    LoadSetup();
+    GetParam().check(*this, Daq());
+}
+
+const ScanCase kScanCases[] = {
+    {"SimulatedBoards",
+     "<Scenario boards='-2'>" + Properties(0, "ai16.xml") + Properties(1, "counter.xml") +
+         Enclosure(0, "enclosure0.xml") + Enclosure(4, "enclosure4.xml") + "</Scenario>",
+     [](Scan& t, TOrvanDAQ& daq) {
+         EXPECT_TRUE(daq.Simulated());
+         EXPECT_TRUE(daq.BoardsFound());
+         EXPECT_EQ(t.Commands(), (std::vector<std::string>{"0 1104 0", "0 1106 0"}));
+         ASSERT_EQ(daq.Boards().Count(), 2);
+         EXPECT_TRUE(daq.Boards().Boards(0)->Parsed);
+         EXPECT_EQ(daq.Boards().Boards(1)->Target, "BoardID1");
+         ASSERT_EQ(daq.Chassises().Count(), 2);
+         EXPECT_EQ(daq.Chassises().Items(1)->EnclosureID, 4);
+         EXPECT_EQ(daq.Chassises().Items(1)->ClockSlave, 1);
+         EXPECT_EQ(daq.Boards().Boards(1)->Chassis, daq.Chassises().Items(1));
+         EXPECT_EQ(daq.Boards().UsedCount(), 2);
+         EXPECT_TRUE(daq.Boards().Boards(0)->Master);
+         EXPECT_TRUE(daq.Boards().Boards(1)->BackPanelMaster);
+         // Per board: name, properties, firmware check.
+         auto reads = t.CallsOf("VantGetParamStruct_str");
+         std::vector<std::string> items;
+         for (auto& r : reads)
+             if (r[1].rfind("Board", 0) == 0)
+                 items.push_back(r[1] + " " + r[2]);
+         EXPECT_EQ(items, (std::vector<std::string>{"BoardID0 BoardName", "BoardId0 BoardProperties",
+                                                    "BoardId0 BoardProperties", "BoardID0/Base FWCheck",
+                                                    "BoardID1 BoardName", "BoardId1 BoardProperties",
+                                                    "BoardId1 BoardProperties", "BoardID1/Base FWCheck"}));
+         int32_t count = 0;
+         EXPECT_EQ(daq.GetChannelCount(&count), com::S_OK);
+         EXPECT_EQ(count, 18);
+         EXPECT_EQ(daq.GetCounterChannelCount(&count), com::S_OK);
+         EXPECT_EQ(count, 3);
+         EXPECT_EQ(daq.GetRawRange(17, &count), com::S_OK);
+         EXPECT_EQ(count, 65536);  // 16 bits on the counter board
+         EXPECT_EQ(daq.GetRawRange(0, &count), com::S_OK);
+         EXPECT_EQ(count, 1 << 24);
+         EXPECT_EQ(daq.CheckBoardsPresent(), com::S_OK);
+         std::string name;
+         EXPECT_EQ(daq.GetDeviceName(&name), com::S_OK);
+         EXPECT_EQ(name, "2 Orvans");
+     }},
+    {"NoBoards", "<Scenario boards='0'/>",
+     [](Scan& t, TOrvanDAQ& daq) {
+         EXPECT_FALSE(daq.BoardsFound());
+         EXPECT_TRUE(t.Commands().empty());
+         EXPECT_EQ(t.CallsOf("VantDriverDeInit").size(), 1u);
+         EXPECT_EQ(t.CallsOf("VantDriverInit").size(), 1u);
+         EXPECT_EQ(daq.Boards().Count(), 0);
+         EXPECT_EQ(daq.Chassises().Count(), 0);
+         EXPECT_EQ(daq.CheckBoardsPresent(), com::S_FALSE);
+     }},
+    {"PropertiesThroughAFile",
+     "<Scenario boards='1'><Answer target='BoardId0' item='BoardProperties' result='100007'/>"
+     "<FileAnswer target='BoardId0' item='BoardPropertiesFile' value=\"" +
+         Escape(Fixture("dlv.xml")) + "\"/></Scenario>",
+     [](Scan& t, TOrvanDAQ& daq) {
+         ASSERT_EQ(daq.Boards().Count(), 1);
+         EXPECT_EQ(daq.Boards().Boards(0)->BoardName, "ORVAN-5202-dLV");
+         auto reads = t.CallsOf("VantGetParamStruct_str");
+         std::string file;
+         for (auto& r : reads)
+             if (r[2] == "BoardPropertiesFile")
+                 file = r[3].substr(r[3].find(':') + 1);
+         const std::filesystem::path path(file);
+         EXPECT_EQ(path.filename(), "BoardProp_0.XML");
+         // A private folder of its own under TMPDIR, gone after the scan.
+         EXPECT_EQ(path.parent_path().parent_path(), std::filesystem::path(t.root_ + "/tmp"));
+         EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
+         EXPECT_TRUE(std::filesystem::is_empty(t.root_ + "/tmp"));
+     }},
+    {"FailedFileLeavesTheBoardOut",
+     "<Scenario boards='1'><Answer target='BoardId0' item='BoardProperties' result='100007'/>"
+     "<FileAnswer target='BoardId0' item='BoardPropertiesFile' result='100007'/></Scenario>",
+     [](Scan& t, TOrvanDAQ& daq) {
+         EXPECT_EQ(daq.Boards().Count(), 0);
+         EXPECT_EQ(t.Commands(), (std::vector<std::string>{"0 1104 0", "0 1106 0", "0 2 0"}));
+         EXPECT_TRUE(std::filesystem::is_empty(t.root_ + "/tmp"));
+     }},
+    {"BrokenDocumentClosesItsBoard",
+     "<Scenario boards='3'>" + Properties(0, "ai16.xml") + Properties(1, "no_numbering.xml") +
+         Properties(2, "dlv.xml") + "<I32 board='1' command='2' result='261'/></Scenario>",
+     [](Scan& t, TOrvanDAQ& daq) {
+         EXPECT_EQ(t.Commands(), (std::vector<std::string>{"0 1104 0", "0 1106 0", "1 2 0"}));
+         ASSERT_EQ(daq.Boards().Count(), 2);
+         EXPECT_EQ(daq.Boards().Boards(1)->BoardID, 2);
+         EXPECT_NE(t.DaqLog().find("TOrvanDAQ.InitORVANDevices.VantSetParam_i32(1, CMD_CLOSE_BOARD, 0) failed"),
+                   std::string::npos);
+         // Enclosure documents are missing: the enclosures read as -1 and both boards share one.
+         ASSERT_EQ(daq.Chassises().Count(), 1);
+         EXPECT_EQ(daq.Chassises().Items(0)->EnclosureID, -1);
+         EXPECT_EQ(daq.Chassises().Items(0)->Name, "This should never show");
+         EXPECT_EQ(daq.Chassises().Items(0)->BoardCount(), 2);
+     }},
+    {"OneEnclosureLowestSlot",
+     "<Scenario boards='2'>" +
+         Answer("BoardId0", "BoardProperties",
+                [] {
+                    std::string s = Fixture("counter.xml");
+                    s.replace(s.find("BoardID=\"1\""), 11, "BoardID=\"0\"");
+                    return s.replace(s.find("<SlotNo>0</SlotNo>"), 18, "<SlotNo>6</SlotNo>");
+                }()) +
+         Answer("BoardId1", "BoardProperties",
+                [] {
+                    std::string s = Fixture("counter.xml");
+                    return s.replace(s.find("<SlotNo>0</SlotNo>"), 18, "<SlotNo>2</SlotNo>");
+                }()) +
+         Enclosure(4, "enclosure4.xml") + "</Scenario>",
+     [](Scan& t, TOrvanDAQ& daq) {
+         ASSERT_EQ(daq.Chassises().Count(), 1);
+         EXPECT_EQ(daq.Chassises().Items(0)->FirstSlot, 2);
+         EXPECT_EQ(daq.Chassises().Items(0)->BoardCount(), 2);
+         int enclosureReads = 0;
+         for (auto& r : t.CallsOf("VantGetParamStruct_strLEN"))  // one per read of a long answer
+             enclosureReads += r[1] == "EnclosureId4";
+         EXPECT_EQ(enclosureReads, 1);
+         EXPECT_TRUE(daq.Boards().Boards(1)->Master);
+     }},
+    {"UnsupportedBoardIsNotUsed",
+     "<Scenario boards='2'>" + Properties(0, "ai16.xml") + Properties(1, "power.xml") + "</Scenario>",
+     [](Scan&, TOrvanDAQ& daq) {
+         ASSERT_EQ(daq.Boards().Count(), 2);
+         EXPECT_EQ(daq.Boards().Boards(1)->BoardName, "Unsupported ORVAN module");
+         EXPECT_FALSE(daq.Boards().Boards(1)->BoardEnabled);
+         EXPECT_EQ(daq.Boards().UsedCount(), 1);
+         std::string name;
+         EXPECT_EQ(daq.GetDeviceName(&name), com::S_OK);
+         EXPECT_EQ(name, "ORVAN-3120-LV");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ScanScenarios, ::testing::ValuesIn(kScanCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Scan, RescansFreeTheEarlierBoardsAndDestroyClosesTheParsedOnes)
+{
+    Scenario("<Scenario boards='2'>" + Properties(0, "ai16.xml") + Properties(1, "counter.xml") +
+             Enclosure(0, "enclosure0.xml") + Enclosure(4, "enclosure4.xml") + "</Scenario>");
+    for (int i = 0; i < 10; ++i)
+        LoadSetup();
+    EXPECT_EQ(Daq().Boards().Count(), 2);
+    EXPECT_EQ(Daq().Chassises().Count(), 2);
+    std::filesystem::remove(log_);
+    daq_ = nullptr;
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"0 2 0", "1 2 0"}));
+}
+
+TEST_F(Scan, WithoutTheLibraryNothingIsScanned)
+{
+    setenv("ORVAN_NETAPI_PATH", (root_ + "/missing/libvtpxi_netapi.so").c_str(), 1);
+    LoadSetup();
+    EXPECT_EQ(Daq().Boards().Count(), 0);
+    EXPECT_EQ(Daq().NetInterfaces()->Count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(log_));
+}
+
+#ifdef VANTSOFT_HOST
+// The host program's scan against a fake system with one broken document:
+// the other boards are listed, the broken one is closed.
+TEST_F(Scan, HostScanListsTheBoardsAndClosesTheBrokenOne)
+{
+    Scenario("<Scenario boards='-3'>" + Properties(0, "ai16.xml") + Properties(1, "no_numbering.xml") +
+             Properties(2, "dlv.xml") + Enclosure(0, "enclosure0.xml") +
+             "<I32 board='1' command='2' result='261'/></Scenario>");
+    const std::string out = root_ + "/out.txt";
+    const std::string command = std::string("cd '") + root_ + "' && QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
+                                "' --plugin '" + ORVAN_PLUGIN_FILE + "' --scan --info > '" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string text = ReadFile(out);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    std::vector<std::string> boards;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("board ", 0) == 0)
+            boards.push_back(line);
+    ASSERT_EQ(boards.size(), 2u) << text;
+    EXPECT_NE(boards[0].find("board 0: name=ORVAN-3120-LV serial=1234567890E0S3 enclosure=0 slot=3 parsed=1 "
+                             "enabled=1 master=1 backpanelmaster=1 timingdevice=0 ai=16/16 cnt=0/0 di=0/0 "
+                             "rates=1000..10000"),
+              std::string::npos)
+        << boards[0];
+    EXPECT_NE(boards[1].find("board 2: name=ORVAN-5202-dLV serial=10000003 enclosure=-1 slot=2"), std::string::npos)
+        << boards[1];
+    EXPECT_NE(text.find("GetChannelCount: 32"), std::string::npos) << text;
+    EXPECT_NE(text.find("GetDeviceName: 2 Orvans"), std::string::npos) << text;
+    EXPECT_NE(text.find("TOrvanDAQ.InitORVANDevices.VantSetParam_i32(1, CMD_CLOSE_BOARD, 0)"), std::string::npos)
+        << text;  // the refused close reaches the host's debug output
+    bool closed = false;
+    for (auto& c : CallsOf("VantSetParam_i32"))
+        closed = closed || (c[1] == "1" && c[2] == "2");
+    EXPECT_TRUE(closed);
+}
+
+// The host program against the product build with the demo configuration:
+// its six simulated boards in enclosure 0, the power board unsupported.
+TEST_F(Scan, HostScanListsTheDemoBoards)
+{
+    std::filesystem::create_directories(root_ + "/dev");  // no board device files: simulated
+    std::filesystem::create_directories(root_ + "/docs/Vantelis/Orvan");
+    std::filesystem::copy_file(ORVAN_DEMO_CONFIG, root_ + "/docs/Vantelis/Orvan/vtpxi_api_config.xml");
+    const std::string out = root_ + "/out.txt";
+    const std::string command = std::string("cd '") + root_ + "' && ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT +
+                                "' ORVAN_DEVICE_DIR='" + root_ + "/dev' QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
+                                "' --plugin '" + ORVAN_PLUGIN_FILE + "' --scan --info > '" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string text = ReadFile(out);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    std::vector<std::string> boards;
+    int masters = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("board ", 0) == 0) {
+            boards.push_back(line);
+            masters += line.find(" master=1 ") != std::string::npos;
+        }
+    ASSERT_EQ(boards.size(), 6u) << text;
+    EXPECT_EQ(masters, 1) << text;
+    EXPECT_NE(boards[0].find("name=ORVAN-3120-LV-6-BNC serial=10000001 enclosure=0 slot=4 parsed=1 enabled=1 "
+                             "master=1"),
+              std::string::npos)
+        << boards[0];
+    EXPECT_NE(boards[1].find("name=Unsupported ORVAN module serial=10000002 enclosure=0 slot=5 parsed=1 enabled=0"),
+              std::string::npos)
+        << boards[1];
+    EXPECT_NE(text.find("enclosure 0: name=ORVAN-ENC-17 serial=00001711 firstslot=4 boards=6"), std::string::npos)
+        << text;
+    // The used boards' analog inputs: 6 of the 3120-LV and 16 of the 5202-dLV.
+    EXPECT_NE(text.find("GetChannelCount: 22"), std::string::npos) << text;
+    EXPECT_NE(text.find("GetDeviceName: 5 Orvans"), std::string::npos) << text;
+}
+#endif
+
+}  // namespace
