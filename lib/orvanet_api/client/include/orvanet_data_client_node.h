@@ -98,6 +98,9 @@ public:
     int freeUart(uint32_t board, uint32_t records);
     // The board's fitted server sample count now.
     int getSamplePosition(uint32_t board, int64_t& position);
+    // The scans the board received since its last reset; 0 for an index
+    // beyond the boards.
+    uint64_t getSampleCount(uint32_t board) const;
 
     // Ticks since construction.
     uint64_t elapsedTicks() const;

@@ -241,6 +241,12 @@ int ORVANetDataClientNode::getSamplePosition(uint32_t index, int64_t& position)
     return b ? b->samplePosition(elapsedTicks(), position) : VTPXI_ERR_BOARD_NOT_FOUND;
 }
 
+uint64_t ORVANetDataClientNode::getSampleCount(uint32_t index) const
+{
+    const ORVANetDataClientBoard* b = board(index);
+    return b ? b->sampleCount() : 0;
+}
+
 void ORVANetDataClientNode::writeLine(const std::string& line)
 {
     if (m_logger)

@@ -88,7 +88,8 @@ BOARD_CAN_RAW_FRAME Frame(uint32_t hdr, uint32_t ctrl, uint32_t stamp = 0, std::
     frame.Hdr = hdr;
     frame.Ctrl = ctrl;
     frame.TimeStamp = stamp;
-    std::memcpy(frame.Data, data.data(), data.size());
+    if (!data.empty())
+        std::memcpy(frame.Data, data.data(), data.size());
     return frame;
 }
 

@@ -1,5 +1,6 @@
 #include "orvanet_data_client_node.h"
 
+#include "uni_log.h"
 #include "uni_socket.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@ namespace {
 
 using orvanet_api::ORVANetDataClientNode;
 using Bytes = std::vector<uint8_t>;
+
+// Records stay off (the node's would otherwise reach the console).
+const bool kLogReady = uni::log::init();
 
 // Keeps the node's lines; a test waits for the n-th one (the bound only
 // ends a test whose line never comes).
