@@ -1,4 +1,5 @@
 #include "orvanet_data_client_node.h"
+#include "recording_logger.h"
 
 #include "uni_log.h"
 #include "uni_socket.h"
@@ -24,35 +25,6 @@ using Bytes = std::vector<uint8_t>;
 
 // Records stay off (the node's would otherwise reach the console).
 const bool kLogReady = uni::log::init();
-
-// Keeps the node's lines; a test waits for the n-th one (the bound only
-// ends a test whose line never comes).
-class RecordingLogger : public uni::osal::IfLogger {
-public:
-    void log(const std::string& text) override
-    {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        m_lines.push_back(text);
-        m_changed.notify_all();
-    }
-    // The n-th line (from 1), or "" when it did not come.
-    std::string waitLine(size_t n)
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_lines.size() >= n; });
-        return m_lines.size() >= n ? m_lines[n - 1] : std::string();
-    }
-    size_t count()
-    {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        return m_lines.size();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_lines;
-};
 
 // A node of id 3 with two boards on one end of a loopback connection; the
 // test plays the remote system's server on the other end.
