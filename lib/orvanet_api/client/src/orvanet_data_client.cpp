@@ -317,8 +317,16 @@ std::shared_ptr<ORVANetDataClientNode> ORVANetDataClient::findNode(uint32_t node
 template <typename Call>
 int ORVANetDataClient::forward(uint32_t nodeId, Call call) const
 {
-    const std::shared_ptr<ORVANetDataClientNode> node = findNode(nodeId);
-    return node ? call(*node) : uni::ERR_UNI_OSAL_EARG;
+    // The call runs under the list lock, so that the node stays while it
+    // answers without a reference count taken per query. The queries take
+    // only the node's stream locks, which the node thread holds without
+    // the list lock.
+    const Guard lock(m_nodesLock);
+    for (const auto& node : m_nodes) {
+        if (node->getNodeId() == nodeId)
+            return call(*node);
+    }
+    return uni::ERR_UNI_OSAL_EARG;
 }
 
 int ORVANetDataClient::getBufferStartPointer(uint32_t nodeId, uint32_t board, uint64_t& value)
