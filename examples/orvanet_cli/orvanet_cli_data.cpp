@@ -1,6 +1,7 @@
 #include "orvanet_cli_commands.h"
 
 #include "orvanet_board_info.h"
+#include "orvanet_data_client.h"
 #include "orvanet_data_client_node.h"
 
 #include "uni_socket.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -209,6 +211,101 @@ int dataNode(const std::vector<std::string>& args)
             printCanFrames(node, b, records[b], logger);
     }
     printBoards(node, logger);
+    return 0;
+}
+
+int dataClient(const std::vector<std::string>& args)
+{
+    std::vector<uni::ipv4::IpAddressPair> addresses;
+    unsigned long long base = 9237, scanSize = 8, ring = 1 << 20;
+    struct Node {
+        uint32_t id;
+        uint32_t boards;
+        std::string address;
+    };
+    std::vector<Node> nodes;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg != "--address" && arg != "--base-port" && arg != "--node" && arg != "--scan-size" && arg != "--ring")
+            return usage(("unexpected argument '" + arg + "'").c_str());
+        if (i + 1 == args.size())
+            return usage((arg + " needs a value").c_str());
+        const std::string& value = args[++i];
+        bool ok = true;
+        if (arg == "--address") {
+            uni::ipv4::IpAddressPair pair;
+            ok = parsePair(value, pair);
+            addresses.push_back(pair);
+        } else if (arg == "--base-port") {
+            ok = parseNumber(value, base, 0xFFFF - 10) && base > 0;
+        } else if (arg == "--scan-size") {
+            ok = parseNumber(value, scanSize, 0xFFFFFFFFull);
+        } else if (arg == "--ring") {
+            ok = parseNumber(value, ring, 0xFFFFFFFFull);
+        } else {
+            // ID:BOARDS:ADDRESS
+            const size_t first = value.find(':');
+            const size_t second = first == std::string::npos ? first : value.find(':', first + 1);
+            unsigned long long id = 0, boards = 0;
+            ok = second != std::string::npos && parseNumber(value.substr(0, first), id, 0xFFFFFFFFull) &&
+                 parseNumber(value.substr(first + 1, second - first - 1), boards, 255) && boards > 0 &&
+                 uni::ipv4::toAddress(value.substr(second + 1)) != 0xFFFFFFFF;
+            if (ok)
+                nodes.push_back({static_cast<uint32_t>(id), static_cast<uint32_t>(boards), value.substr(second + 1)});
+        }
+        if (!ok)
+            return usage(("invalid value '" + value + "' of " + arg).c_str());
+    }
+    if (addresses.empty())
+        return usage("data-client needs --address A/MASK");
+    const orvanet_api::PortRecord ports{static_cast<uint16_t>(base), static_cast<uint16_t>(base + 10),
+                                        static_cast<uint16_t>(base + 5)};
+    PrintingLogger logger;
+    orvanet_api::ORVANetDataClient client(&logger);
+    client.configure(addresses, ports);
+    if (client.start() != 0) {
+        std::fprintf(stderr, "orvanet_cli: the data client did not start\n");
+        return 1;
+    }
+    for (const Node& node : nodes) {
+        client.nodeConnected(node.id, node.boards, node.address);
+        for (uint32_t b = 0; b < node.boards; ++b) {
+            client.configureBoard(node.id, b, 0, static_cast<uint32_t>(scanSize), ring, 0);
+            client.prepareStartAcquisition(node.id, b);
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(logger.lock());
+        std::printf("data client: connections at %llu\n", base + 10);
+        std::fflush(stdout);
+    }
+    // Until standard input ends: each board's available samples once a
+    // second.
+    std::atomic<bool> done{false};
+    std::thread reader([&done] {
+        for (std::string line; std::getline(std::cin, line);) {
+        }
+        done.store(true);
+    });
+    auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (std::chrono::steady_clock::now() < next)
+            continue;
+        next += std::chrono::seconds(1);
+        const std::lock_guard<std::mutex> lock(logger.lock());
+        for (const Node& node : nodes) {
+            for (uint32_t b = 0; b < node.boards; ++b) {
+                uint64_t available = 0;
+                const int result = client.getAvailableSamples(node.id, b, available);
+                std::printf("node %u board %u: available=%llu result=%d\n", node.id, b,
+                            static_cast<unsigned long long>(available), result);
+            }
+        }
+        std::fflush(stdout);
+    }
+    reader.join();
+    client.stop();
     return 0;
 }
 

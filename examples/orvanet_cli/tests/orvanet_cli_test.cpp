@@ -492,3 +492,40 @@ TEST_F(OrvanetCliTest, DataNodeReportsOverflowAndDecodesCanFrames)
     EXPECT_THAT(printed, HasSubstr("board 1: available=512 result=1794 samples=525 position="));
     EXPECT_THAT(printed, HasSubstr("board 0: available=0 result=0 samples=0 position=0\n"));
 }
+
+// The data client with one registered node: the test's connection names
+// itself with the server information and streams DATA blocks into board 1.
+TEST_F(OrvanetCliTest, DataClientHandsTheConnectionToItsNode)
+{
+    uni::TCPSocket probe(0x0040);
+    probe.setLocalAddress("127.0.0.1", 0);
+    ASSERT_EQ(probe.open(), 0);
+    const uint16_t dataPort = probe.localPort();
+    probe.close();
+    Child child({"data-client", "--address", "127.0.0.1/255.0.0.0", "--base-port", std::to_string(dataPort - 10),
+                 "--node", "4:2:127.0.0.1", "--scan-size", "8", "--ring", "65536"});
+    std::string printed;
+    ASSERT_TRUE(ReadUntil(child.output, printed, "data client: connections at " + std::to_string(dataPort)))
+        << printed;
+    uni::TCPSocket server{0x0030};
+    server.setRemoteAddress("127.0.0.1", dataPort);
+    ASSERT_EQ(server.connect(), 0);
+    const auto send = [&](uint8_t board, uint8_t flags, uint32_t counter, std::vector<uint8_t> payload) {
+        const uint32_t length = static_cast<uint32_t>(payload.size());
+        payload.insert(payload.begin(), ORVANetBase::kDataHeaderSize, 0);
+        ORVANetBase::writeDataPacket(payload, board, length, counter, flags, 0);
+        ASSERT_EQ(server.send(payload.data(), static_cast<uint32_t>(payload.size())), static_cast<int>(payload.size()));
+    };
+    std::vector<uint8_t> info{0x00, 0x01, 0x01, 0x00, 127, 0, 0, 1};
+    send(0, 1, 1, info);
+    ASSERT_TRUE(ReadUntil(child.output, printed, "version:65792 --> node: 4")) << printed;
+    for (uint32_t i = 1; i <= 10; ++i)
+        send(1, 0, i, std::vector<uint8_t>(800, 1));
+    ASSERT_TRUE(ReadUntil(child.output, printed, "node 4 board 1: available=1000 result=0\n")) << printed;
+    const int status = child.finish(printed);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_THAT(printed, HasSubstr("##DC## SERVER_INFO received from 127.0.0.1 sock:"));
+    EXPECT_THAT(printed, HasSubstr("##DC## NODE 4::BOARD 1 DATA:  pkt:10 SMPL_CNT: 1000  free:57536\n"));
+    EXPECT_THAT(printed, HasSubstr("node 4 board 0: available=0 result=0\n"));
+    EXPECT_THAT(printed, HasSubstr("##DC## NODE 4: node disconnected"));
+}
