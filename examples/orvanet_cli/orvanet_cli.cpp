@@ -47,6 +47,27 @@
 //   error-text CODE
 //       prints the text of CODE from the client's own table, or
 //       "-5 (not in the client's table)".
+//   data-node --listen ADDRESS:PORT --boards N --scan-size S --ring BYTES
+//             [--can] [--uart] [--server-version V]
+//       listens on ADDRESS:PORT (0: a free port), prints "listening on
+//       ADDRESS:<port>", accepts one data connection and reads it with a
+//       data client node of N boards, each configured with scans of S
+//       bytes and a DATA ring of BYTES bytes and started (CAN and UART
+//       opened and started when asked; server version V, default
+//       0x10100). Prints the node's "##DC## " lines; once a second "board
+//       <b>: available=<scans> result=<code> samples=<count>
+//       position=<estimate>"; with --can each CAN frame as "can board=<b>
+//       port=<p> id=0x<id> ext=<0|1> data=<hex bytes> counter=<64-bit
+//       counter>", freeing them. Ends when the peer closes the connection.
+//   data-client --address A/MASK... [--base-port P] [--node ID:BOARDS:ADDRESS]...
+//               [--scan-size S] [--ring BYTES]
+//       runs the data client on the data port P + 10 (base port 9237) of
+//       each address, registers each node (id, board count, the address
+//       its data connection comes from) with every board configured for
+//       scans of S bytes (8) and a ring of BYTES (1 MiB) and started,
+//       prints "data client: connections at <port>", the "##DC## " lines
+//       and once a second "node <id> board <b>: available=<scans>
+//       result=<code>", until standard input ends.
 //
 // --log FILE writes the program's records to FILE the way the explorer
 // writes its log (each record flushed, minimum level info, 50 MiB per
@@ -87,7 +108,10 @@ int orvanet_cli::usage(const char* problem)
                          "watch-addresses [--mode 0|1] [--address A/MASK]... | "
                          "packet encode --cmd C [--data --board B --counter N --flags F] [FILE|-] | "
                          "packet decode [--data] [FILE|-] | log-server [--address A/MASK]... [--base-port P] | "
-                         "local [--real] [--simulated]\n");
+                         "local [--real] [--simulated] | "
+                         "data-node --listen ADDRESS:PORT --boards N --scan-size S --ring BYTES [--can] [--uart] "
+                         "[--server-version V] | data-client --address A/MASK... [--base-port P] "
+                         "[--node ID:BOARDS:ADDRESS]... [--scan-size S] [--ring BYTES]\n");
     return 2;
 }
 
@@ -325,6 +349,10 @@ int main(int argc, char** argv)
         result = orvanet_cli::packet({rest.begin() + 1, rest.end()});
     else if (rest[0] == "local-node")
         result = orvanet_cli::localNode({rest.begin() + 1, rest.end()});
+    else if (rest[0] == "data-client")
+        result = orvanet_cli::dataClient({rest.begin() + 1, rest.end()});
+    else if (rest[0] == "data-node")
+        result = orvanet_cli::dataNode({rest.begin() + 1, rest.end()});
     else if (rest[0] == "error-text")
         result = orvanet_cli::errorText({rest.begin() + 1, rest.end()});
     else

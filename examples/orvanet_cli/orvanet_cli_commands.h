@@ -21,6 +21,16 @@ int local(const std::vector<std::string>& args);
 // with the lines of standard input.
 int logServer(const std::vector<std::string>& args);
 
+// data-node --listen ADDRESS:PORT --boards N --scan-size S --ring BYTES
+//           [--can] [--uart] [--server-version V]: one data connection
+// read by a data client node until the peer closes it.
+int dataNode(const std::vector<std::string>& args);
+
+// data-client --address A/MASK... [--base-port P] [--node ID:BOARDS:ADDRESS]...
+//             [--scan-size S] [--ring BYTES]: the data client with those
+// nodes until standard input ends.
+int dataClient(const std::vector<std::string>& args);
+
 // "A.B.C.D/M.M.M.M" as an address pair; false when either does not parse.
 bool parsePair(const std::string& text, uni::ipv4::IpAddressPair& pair);
 

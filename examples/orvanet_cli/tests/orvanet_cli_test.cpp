@@ -1,4 +1,6 @@
 #include "log_viewer.h"
+#include "orvanet_base.h"
+#include "uni_socket.h"
 #include "net_namespace.h"
 #include "uni_test_scratch.h"
 
@@ -8,6 +10,7 @@
 #include <poll.h>
 
 #include <csignal>
+#include <cstring>
 #include <regex>
 #include <cstdio>
 #include <sys/wait.h>
@@ -438,3 +441,91 @@ TEST_F(OrvanetCliTest, LogServerFedFromStandardInput)
 }
 
 } // namespace
+
+// The data path of one remote system: the program reads a connection the
+// test opens, tells the test about the overrun of its DATA ring, decodes
+// the CAN frames and prints the counts once the test closes.
+TEST_F(OrvanetCliTest, DataNodeReportsOverflowAndDecodesCanFrames)
+{
+    Child child({"data-node", "--listen", "127.0.0.1:0", "--boards", "2", "--scan-size", "8", "--ring", "4096",
+                 "--can", "--server-version", "0x100FF"});
+    std::string printed;
+    ASSERT_TRUE(ReadUntil(child.output, printed, "\n")) << printed;
+    std::smatch port;
+    ASSERT_TRUE(std::regex_search(printed, port, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)\n"))) << printed;
+    uni::TCPSocket server{0x0030};
+    server.setRemoteAddress("127.0.0.1", static_cast<uint16_t>(std::stoi(port[1])));
+    server.setReceiveTimeout(10000);
+    ASSERT_EQ(server.connect(), 0);
+
+    const auto send = [&](uint8_t board, uint8_t flags, uint32_t counter, std::vector<uint8_t> payload) {
+        const uint32_t length = static_cast<uint32_t>(payload.size());
+        payload.insert(payload.begin(), ORVANetBase::kDataHeaderSize, 0);
+        ORVANetBase::writeDataPacket(payload, board, length, counter, flags, 0);
+        ASSERT_EQ(server.send(payload.data(), static_cast<uint32_t>(payload.size())), static_cast<int>(payload.size()));
+    };
+    send(1, 0, 1, std::vector<uint8_t>(4000, 1));
+    send(1, 0x80, 2, std::vector<uint8_t>(200, 2));
+    // One raw CAN frame: port 2, extended identifier 291, DLC 2 (AA BB).
+    std::vector<uint8_t> frame(32, 0);
+    const uint32_t words[3] = {(1u << 30) | 291, (0x4u << 28) | (2u << 24), 77};
+    std::memcpy(frame.data(), words, sizeof words);
+    frame[12] = 0xBB;
+    frame[13] = 0xAA;
+    send(0, 2, 1, frame);
+
+    uint8_t board = 0xFF, flags = 0;
+    uint32_t counter = 0;
+    std::vector<uint8_t> report;
+    EXPECT_EQ(ORVANetBase::readDataPacket(&server, board, report, counter, flags), 32);
+    EXPECT_EQ(board, 1);
+    EXPECT_EQ(flags, 0x81);
+    EXPECT_EQ(counter, 2u);
+    ASSERT_TRUE(ReadUntil(child.output, printed, "can board=0")) << printed;
+    server.close();
+    const int status = child.finish(printed);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_THAT(printed, HasSubstr("##DC## NODE 0::BOARD 1 DATA:  pkt:1 SMPL_CNT: 500  free:96\n"));
+    EXPECT_THAT(printed, HasSubstr("##DC## NODE 0::BOARD 1 DATA:  pkt:2 SMPL_CNT: 525  free:0 !! ring buffer overflow !!\n"));
+    EXPECT_THAT(printed, HasSubstr("can board=0 port=2 id=0x123 ext=1 data=AA BB counter=77\n"));
+    EXPECT_THAT(printed, HasSubstr("##DC## NODE 0: connection down: 0\n"));
+    EXPECT_THAT(printed, HasSubstr("board 1: available=512 result=1794 samples=525 position="));
+    EXPECT_THAT(printed, HasSubstr("board 0: available=0 result=0 samples=0 position=0\n"));
+}
+
+// The data client with one registered node: the test's connection names
+// itself with the server information and streams DATA blocks into board 1.
+TEST_F(OrvanetCliTest, DataClientHandsTheConnectionToItsNode)
+{
+    uni::TCPSocket probe(0x0040);
+    probe.setLocalAddress("127.0.0.1", 0);
+    ASSERT_EQ(probe.open(), 0);
+    const uint16_t dataPort = probe.localPort();
+    probe.close();
+    Child child({"data-client", "--address", "127.0.0.1/255.0.0.0", "--base-port", std::to_string(dataPort - 10),
+                 "--node", "4:2:127.0.0.1", "--scan-size", "8", "--ring", "65536"});
+    std::string printed;
+    ASSERT_TRUE(ReadUntil(child.output, printed, "data client: connections at " + std::to_string(dataPort)))
+        << printed;
+    uni::TCPSocket server{0x0030};
+    server.setRemoteAddress("127.0.0.1", dataPort);
+    ASSERT_EQ(server.connect(), 0);
+    const auto send = [&](uint8_t board, uint8_t flags, uint32_t counter, std::vector<uint8_t> payload) {
+        const uint32_t length = static_cast<uint32_t>(payload.size());
+        payload.insert(payload.begin(), ORVANetBase::kDataHeaderSize, 0);
+        ORVANetBase::writeDataPacket(payload, board, length, counter, flags, 0);
+        ASSERT_EQ(server.send(payload.data(), static_cast<uint32_t>(payload.size())), static_cast<int>(payload.size()));
+    };
+    std::vector<uint8_t> info{0x00, 0x01, 0x01, 0x00, 127, 0, 0, 1};
+    send(0, 1, 1, info);
+    ASSERT_TRUE(ReadUntil(child.output, printed, "version:65792 --> node: 4")) << printed;
+    for (uint32_t i = 1; i <= 10; ++i)
+        send(1, 0, i, std::vector<uint8_t>(800, 1));
+    ASSERT_TRUE(ReadUntil(child.output, printed, "node 4 board 1: available=1000 result=0\n")) << printed;
+    const int status = child.finish(printed);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_THAT(printed, HasSubstr("##DC## SERVER_INFO received from 127.0.0.1 sock:"));
+    EXPECT_THAT(printed, HasSubstr("##DC## NODE 4::BOARD 1 DATA:  pkt:10 SMPL_CNT: 1000  free:57536\n"));
+    EXPECT_THAT(printed, HasSubstr("node 4 board 0: available=0 result=0\n"));
+    EXPECT_THAT(printed, HasSubstr("##DC## NODE 4: node disconnected"));
+}

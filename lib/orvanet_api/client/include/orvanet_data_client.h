@@ -1,0 +1,175 @@
+#pragma once
+// The data connections of the remote systems. The thread
+// "ORVANet_Data_Client" listens on the data port of every configured local
+// address, identifies each new connection by the server information its
+// server sends first (a data packet of stream kind 1 with counter 1 and at
+// least 8 payload bytes: u32 version, the server's IPv4 address in network
+// order), and hands it to the ORVANetDataClientNode of the remote node at
+// that address, or keeps it until that node connects. It handles the
+// board events of the remote nodes (configuration, acquisition, CAN and
+// UART) on its own thread and answers the buffer and frame queries on the
+// caller's thread through the nodes. Every "##DC## " line goes to the
+// logger given at construction.
+//
+// A connection is taken only when the address its server claims is the
+// address it comes from; the protocol has no authentication beyond that.
+
+#include "orvanet_base.h"
+#include "orvanet_data_client_node.h"
+#include "orvanet_ip_config.h"
+#include "uni_logger_if.h"
+
+#include "uni_event_queue.h"
+#include "uni_semaphore.h"
+#include "uni_socket.h"
+#include "uni_socket_selector.h"
+#include "uni_thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvanet_api {
+
+struct AddressChange;
+
+class ORVANetDataClient : public uni::Thread, public ORVANetBase {
+public:
+    // Event ids of the thread's queue.
+    enum Event : uint32_t {
+        kEventStop = 1,
+        kEventNodeConnected = 16,
+        kEventNodeDisconnected = 17,
+        kEventConfig = 18,
+        kEventStartAcquisition = 33,
+        kEventStopAcquisition = 34,
+        kEventPrepareStartAcquisition = 35,
+        kEventCanOpen = 49,
+        kEventCanClose = 50,
+        kEventCanStart = 51,
+        kEventCanStop = 52,
+        kEventUartOpen = 65,
+        kEventUartClose = 66,
+        kEventUartStart = 67,
+        kEventUartStop = 68,
+        kEventConfigure = 69,
+    };
+    static constexpr uint32_t kSelectWaitUs = 20000;
+    static constexpr uint32_t kConnectionReceiveTimeoutMs = 1000;
+
+    // The logger is not owned and outlives the client; null writes no lines.
+    explicit ORVANetDataClient(uni::osal::IfLogger* logger);
+    ~ORVANetDataClient() override;
+
+    // Starts the thread and waits until it began: the start result (0). A
+    // running client answers its stored result.
+    int start();
+    // Ends the thread: listeners closed, every node stopped and released.
+    void stop();
+    // Applies the addresses and ports on the thread when it runs, else at
+    // once.
+    void configure(const std::vector<uni::ipv4::IpAddressPair>& addresses, const PortRecord& ports);
+    int doConfigureClient(const IfIpConfigStorage& config);
+
+    // A remote node whose data connection is expected from address: a data
+    // connection node of boardCount boards; 0.
+    int nodeConnected(uint32_t nodeId, uint32_t boardCount, const std::string& address);
+    int nodeDisconnected(uint32_t nodeId);
+    // The node's board configuration: its result, 0 without a node.
+    int configureBoard(uint32_t nodeId, uint32_t board, int32_t replyWord, uint32_t scanSize, uint64_t totalSize,
+                       int32_t blockSize);
+    void prepareStartAcquisition(uint32_t nodeId, uint32_t board);
+    void startAcquisition(uint32_t nodeId, uint32_t board);
+    void stopAcquisition(uint32_t nodeId, uint32_t board);
+    void openCanBoard(uint32_t nodeId, uint32_t board);
+    void closeCanBoard(uint32_t nodeId, uint32_t board);
+    void startCanBoard(uint32_t nodeId, uint32_t board);
+    void stopCanBoard(uint32_t nodeId, uint32_t board);
+    void openUartBoard(uint32_t nodeId, uint32_t board);
+    void closeUartBoard(uint32_t nodeId, uint32_t board);
+    void startUartBoard(uint32_t nodeId, uint32_t board);
+    void stopUartBoard(uint32_t nodeId, uint32_t board);
+
+    // Queries, on the caller's thread: the node's answer, or 700005 when no
+    // data connection node has the id.
+    int getBufferStartPointer(uint32_t nodeId, uint32_t board, uint64_t& value);
+    int getBufferEndPointer(uint32_t nodeId, uint32_t board, uint64_t& value);
+    // The value is 0 before the lookup.
+    int getAvailableSamples(uint32_t nodeId, uint32_t board, uint64_t& value);
+    int getActualSamplePosition(uint32_t nodeId, uint32_t board, uint64_t& value);
+    int getBoardSampleCount(uint32_t nodeId, uint32_t board, int64_t& value);
+    int freeSamples(uint32_t nodeId, uint32_t board, uint64_t count);
+    // Decode flag 1 allows wrapping: the records run from first to end
+    // and go on at second (the storage's start). Flag 0 asks for one
+    // contiguous run from first.
+    int readCanFrames(uint32_t nodeId, uint32_t board, uint32_t& count, uint8_t*& first, uint8_t*& second,
+                      uint8_t*& end, int decodeFlag);
+    int freeCanFrames(uint32_t nodeId, uint32_t board, uint32_t count);
+    int readUartFrames(uint32_t nodeId, uint32_t board, uint32_t& count, uint8_t*& first, uint8_t*& second,
+                       uint8_t*& end, int decodeFlag);
+    int freeUartFrames(uint32_t nodeId, uint32_t board, uint32_t count);
+
+    // The data connection node of the id, or none; looked up under the
+    // list lock.
+    std::shared_ptr<ORVANetDataClientNode> findNode(uint32_t nodeId) const;
+    // The configuration in force (read while the thread is stopped, or by
+    // the thread itself).
+    const IfIpConfigStorage& ipConfig() const { return m_config; }
+
+protected:
+    void run() override;
+
+private:
+    struct PendingConnection {
+        std::string address;
+        std::shared_ptr<uni::TCPSocket> socket;
+        uint32_t version = 0;
+    };
+
+    // The call's answer on the node of the id, or 700005 without one.
+    template <typename Call>
+    int forward(uint32_t nodeId, Call call) const;
+    void configureAcceptSockets(const std::vector<AddressChange>& changes);
+    void rebuildSelector();
+    void acceptConnection(uni::Socket* listener);
+    void readConnection(uni::Socket* socket);
+    void handOver(const std::shared_ptr<uni::TCPSocket>& socket, ORVANetDataClientNode& node, uint32_t version);
+    void processOneEvent();
+    // Handles one event; a synchronous poster reads the result word.
+    void handleEvent(uint32_t id, const std::vector<uint8_t>& payload);
+    void eventNodeConnected(uint32_t nodeId, uint32_t boards, const std::string& address);
+    void eventNodeDisconnected(uint32_t nodeId);
+    void eventBoard(uint32_t id, const std::vector<uint8_t>& payload);
+    // Posts (or, synchronous, sends and waits for) an event; while the
+    // thread does not run it is handled at once on the caller's thread.
+    int post(uint32_t id, const std::vector<uint8_t>& payload, bool synchronous);
+    void postBoardEvent(uint32_t id, uint32_t nodeId, uint32_t board, bool synchronous);
+    void writeLine(const std::string& line);
+    void closeAll();
+
+    uni::osal::IfLogger* const m_logger;
+    IfIpConfigStorage m_config;
+    IfIpConfigStorage m_pendingConfig;
+    std::mutex m_configLock; // guards m_pendingConfig
+    int m_startResult = -3;
+    uni::osal::Semaphore m_startSemaphore;
+    std::map<std::string, std::shared_ptr<uni::TCPSocket>> m_acceptSockets;
+    std::map<std::string, int> m_acceptStates;
+    std::vector<std::shared_ptr<uni::TCPSocket>> m_connections; // not yet identified
+    uni::osal::SocketSelector m_selector;
+    std::vector<uint8_t> m_rxBuffer;
+    uni::EventQueue m_events;
+    std::vector<uint8_t> m_eventBuffer;
+    int m_resultWord = 0;
+    std::mutex m_syncLock; // one synchronous poster at a time, with its result word
+    std::atomic<bool> m_stopFlag{false};
+    mutable std::mutex m_nodesLock; // guards m_nodes
+    std::vector<std::shared_ptr<ORVANetDataClientNode>> m_nodes;
+    std::vector<PendingConnection> m_pending;
+};
+
+} // namespace orvanet_api
