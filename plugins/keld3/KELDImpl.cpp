@@ -15,11 +15,6 @@ using com::Variant;
 
 namespace {
 
-// The plug-in's node of the setup document. Reading and writing it come
-// with the setup document unit of this plug-in; until then the node is
-// left as it is and the exchange succeeds.
-bool UpdateXML(TXMLSetup& /*setup*/, dom::IDOMNode* /*node*/) { return true; }
-
 // Element i of the event's variant array as the interface I; nil when the
 // element holds none or one that does not offer I.
 template <class I>
@@ -161,7 +156,7 @@ bool TPlugin::UpdateXMLRaw(bool update, bool write, dom::IDOMDocument* document,
     try {
         setup.CreateXmlDocument(document);
         setup.Write = write;
-        return update ? UpdateXML(setup, node) : true;
+        return update ? UpdateXML(setup, NodePtr(node)) : true;
     } catch (const std::exception& e) {
         LogToHost(FApp.Get(), std::string("TPlugin.UpdateXMLRaw: ") + e.what());
         return false;

@@ -110,4 +110,51 @@ TEST_F(KeldHostProgram, SetupPollsAndAcquisitionOverTheDemoBus)
         << acquired;
 }
 
+TEST_F(KeldHostProgram, SetupSavedAndLoadedAndTheDatabaseExported)
+{
+    const std::string setup = (folder_ / "s.xml").string(), dbc = (folder_ / "demo.dbc").string();
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " KELD_DEMO_BUS " --setup-poll 30 --save-setup " + setup +
+                       " --export-dbc " + dbc)),
+              0)
+        << output_;
+    std::ifstream in(setup);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str();
+    size_t modules = 0;
+    for (size_t at = xml.find("<KELD>"); at != std::string::npos; at = xml.find("<KELD>", at + 1))
+        ++modules;
+    EXPECT_EQ(modules, 3u) << xml;
+    std::ifstream database(dbc, std::ios::binary);
+    std::stringstream bytes;
+    bytes << database.rdbuf();
+    const std::string file = bytes.str();
+    EXPECT_EQ(file.rfind("VERSION \"2.1.446.00\"\r\n", 0), 0u) << file;
+    size_t messages = 0;
+    for (size_t at = file.find("\r\nBO_ "); at != std::string::npos; at = file.find("\r\nBO_ ", at + 1))
+        ++messages;
+    EXPECT_EQ(messages, 6u) << file;
+
+    // the channel names stored; a second session restores them first
+    const size_t name = xml.find("<Unit>V</Unit>");
+    ASSERT_NE(name, std::string::npos);
+    xml.insert(name, "<Name>Druck</Name>");
+    std::ofstream(setup) << xml;
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " KELD_DEMO_BUS " --setup-poll 30 --load-setup " + setup)), 0)
+        << output_;
+    const size_t loaded = output_.find("setup loaded: "), polled = output_.find("setup: 30 polls\n");
+    ASSERT_NE(loaded, std::string::npos) << output_;
+    ASSERT_NE(polled, std::string::npos) << output_;
+    const std::string before = output_.substr(loaded, polled - loaded), after = output_.substr(polled);
+    // under the same keys, first without data, then with the modules' values
+    EXPECT_NE(before.find("module 0: KELD3-V8 5\n  Druck unit=V colour=2E03BE used=0 samples=0\n"), std::string::npos)
+        << before;
+    EXPECT_NE(before.find("module 2: KELD3-TH8 300\n"), std::string::npos) << before;
+    EXPECT_NE(after.find("module 0: KELD3-V8 5\n  Druck unit=V colour=2E03BE used=0 samples=1"), std::string::npos)
+        << after;
+    EXPECT_NE(after.find("module 2: KELD3-TH8 300\n  Channel 0 unit=mV colour=AA027C used=0 samples=1"),
+              std::string::npos)
+        << after;
+}
+
 }  // namespace
