@@ -25,6 +25,9 @@
 //
 // --info prints what an acquisition device answers (IDaqDevice and its
 // device-info message 94), one "name: value" line each, and ends.
+// --show-setup with --can-sim (and without --setup-poll) selects port 0,
+// starts a new setup and the module scan and runs a setup poll every
+// 100 ms while the window is open.
 // --netapi names the network device API file the acquisition plug-in loads
 // (ORVAN_NETAPI_PATH). A plug-in is named by its registry key or its class
 // name.
@@ -568,6 +571,25 @@ int Run(const Options& options)
         else
             Call(loaded.device->SetApp(app.Get()), "IDaqDevice.SetApp");
         window.show();
+        // A CAN-module plug-in's setup over the simulated bus: port 0, the
+        // module scan, and a setup poll every 100 ms while the window runs
+        // (the bus's time moves with them).
+        com::ComPtr<host::IPlugin3> livePlugin;
+        QTimer livePolls;
+        if (options.showSetup && simPort && options.setupPolls == 0)
+            livePlugin = com::QueryAs<host::IPlugin3>(loaded.object.Get());
+        if (livePlugin) {
+            Call(livePlugin->SetCANPort(0), "IPlugin3.SetCANPort");
+            Call(livePlugin->NewSetup(), "IPlugin2.NewSetup");
+            Call(livePlugin->StartModuleScan(), "IPlugin3.StartModuleScan");
+            livePolls.setInterval(100);
+            QObject::connect(&livePolls, &QTimer::timeout, [&] {
+                simTime.Advance(100);
+                if (com::Failed(livePlugin->ProcessSetupMessages()))
+                    std::fprintf(stderr, "vantsoft_host: IPlugin3.ProcessSetupMessages failed\n");
+            });
+            livePolls.start();
+        }
         if (options.showSetup) {
             const intptr_t container = platform::WindowHandle(window.Container());
             if (loaded.plugin) {
@@ -727,6 +749,9 @@ int Run(const Options& options)
         }
         application.exec();
 
+        livePolls.stop();
+        if (livePlugin)
+            Call(livePlugin->StopModuleScan(), "IPlugin3.StopModuleScan");
         if (options.showSetup)
             Call(loaded.plugin ? loaded.plugin->HideSetup() : loaded.device->HideSetup(), "HideSetup");
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "KELDUtils.h"
+#include "KELD_Form.h"
 #include "XMLSetupUnit.h"
 #include "platform/host/can_host.h"
 #include "platform/vcl.h"
@@ -240,13 +241,14 @@ HRESULT TPlugin::ShowSetup(intptr_t parentWindow, com::WordBool* ok)
     return SafeCall([&] {
         if (!platform::HostApplicationPresent())
             throw com::EComError(com::E_FAIL, "no host application");
+        if (!ModuleList)
+            throw com::EComError(com::E_FAIL, "the plug-in is not initialised");
         HideSetup();
-        auto* form = new QWidget(platform::WidgetOfHandle(parentWindow));
-        form->setObjectName("KELD3SetupForm");
-        if (QWidget* parent = form->parentWidget())
-            form->resize(parent->size());
-        form->show();
+        auto* form = new TSetupForm(platform::WidgetOfHandle(parentWindow), this);
         FForm = form;
+        form->show();
+        FormHooks = form;
+        form->Initialize();
         if (ok)
             *ok = com::WordTrue;
     });
@@ -257,6 +259,7 @@ HRESULT TPlugin::HideSetup()
     return SafeCall([&] {
         if (!FForm)
             return;
+        FormHooks = nullptr;
         FForm->hide();
         FForm->setParent(nullptr);
         delete FForm;

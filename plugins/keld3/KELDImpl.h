@@ -29,6 +29,18 @@ inline constexpr const char* kRegistryKey = "Software\\Vantsoft\\Plugins\\KELD3_
 inline constexpr const char* kMissingModulesText = "Cannot start acquisition. Some used modules are missing.";
 inline constexpr int32_t kInterfaceVersion = 7;
 
+// What the polls show on the setup form while it is there.
+class ISetupFormHooks {
+public:
+    virtual ~ISetupFormHooks() = default;
+    // The port's received and error counts.
+    virtual void MsgCounter(int32_t msg, int32_t errMsg) = 0;
+    virtual void RefreshSettings() = 0;
+    // The sample-rate list of KELD2 (moduleInfo 2) or KELD3 (3) modules.
+    virtual void EnableRateSelector(int moduleInfo) = 0;
+    virtual void Invalidate() = 0;
+};
+
 class TPlugin final : public com::ComObject<host::IPlugin4, host::IPlugin3, host::ICANDatabaseExport> {
 public:
     TPlugin();
@@ -36,6 +48,8 @@ public:
 
     // Fields, in the order of the object.
     QWidget* FForm = nullptr;
+    // The form's hooks while it is shown.
+    ISetupFormHooks* FormHooks = nullptr;
     com::ComPtr<host::IApp> FApp;
     bool FUsed = false;
     int32_t FPortIndex = -1;
@@ -74,6 +88,8 @@ public:
     bool SetSampleRate(bool checkOnly);
     int32_t NextModuleChID() const;
     void NameModuleDevices();
+    // Has a shown form refresh its settings panel.
+    void RefreshForm();
 
     // The setup document of the plug-in's node: update (true) or check.
     bool UpdateXMLRaw(bool update, bool write, dom::IDOMDocument* document, dom::IDOMNode* node);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cstdlib>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -155,6 +158,29 @@ TEST_F(KeldHostProgram, SetupSavedAndLoadedAndTheDatabaseExported)
     EXPECT_NE(after.find("module 2: KELD3-TH8 300\n  Channel 0 unit=mV colour=AA027C used=0 samples=1"),
               std::string::npos)
         << after;
+}
+
+TEST_F(KeldHostProgram, TheSetupFormInTheHostWindow)
+{
+    const std::string shot = (folder_ / "s.png").string();
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " KELD_DEMO_BUS " --show-setup --screenshot " + shot +
+                       " --quit-after 3000")),
+              0)
+        << output_;
+    EXPECT_NE(output_.find("setup shown\n"), std::string::npos) << output_;
+    const QImage image(QString::fromStdString(shot));
+    ASSERT_FALSE(image.isNull()) << output_;
+    // not blank, and the form's background fills its free area
+    std::set<QRgb> colours;
+    int background = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y) & 0xFFFFFFu;
+            colours.insert(pixel);
+            background += pixel == 0xD1D7E2u;
+        }
+    EXPECT_GT(colours.size(), 10u);
+    EXPECT_GT(background, 20000);
 }
 
 }  // namespace
