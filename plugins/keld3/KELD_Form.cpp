@@ -421,6 +421,8 @@ void TSetupForm::EnableRateSelector(int moduleInfo)
 void TSetupForm::Invalidate()
 {
     SyncGrids();
+    // A module may have timed out or come back since: the buttons follow.
+    ModuleSelectChanged();
     update();
     if (FIsConfig) {
         ConfigGrid->viewport()->update();

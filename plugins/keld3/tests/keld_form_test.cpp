@@ -469,6 +469,41 @@ TEST_F(KeldForm, CountersSelectionAndExport)
     EXPECT_NE(prompts.Prompts()[0].text.find("cannot"), std::string::npos);
 }
 
+TEST_F(KeldForm, ASilentModuleIsShownAsAPlaceholderAfterItsTimeOut)
+{
+    TSetupForm* form = ShowWith({V8(200003, 3), V8(200007, 7)});
+    ASSERT_EQ(plugin->ModuleList->Count(), 2);
+    ASSERT_EQ(plugin->StartModuleScan(), S_OK);
+    form->bConfig->click();
+    form->ConfigGrid->SetRow(2);
+    EXPECT_TRUE(form->bMoveRight->isEnabled());
+    keld::sim::ModuleFaults silent;
+    silent.silentFromMs = clock.NowMilliseconds() + 1;
+    bus.SetFaults(1, silent);
+    HostChannel* other = Channel(plugin->ModuleList->GetItem(0), 0);
+    HostChannel* quiet = Channel(plugin->ModuleList->GetItem(1), 0);
+    // a second per tick, the polls between
+    for (int tick = 1; tick <= 5; ++tick) {
+        const uint64_t done = plugin->ScanModulesThread->Wakes();
+        plugin->ScanModulesThread->WakeTimer.tick();
+        ASSERT_TRUE(plugin->ScanModulesThread->WaitForWakes(done + 1));
+        Polls(10);
+    }
+    TQOBModule* m = plugin->ModuleList->GetItem(1);
+    EXPECT_EQ(m->SerialNumber, 200007);
+    EXPECT_TRUE(m->IsEmpty());
+    EXPECT_FALSE(plugin->ModuleList->GetItem(0)->IsEmpty());
+    // it keeps its channels; the form no longer offers to move it
+    EXPECT_EQ(Channel(m, 0), quiet);
+    EXPECT_FALSE(form->bMoveRight->isEnabled());
+    EXPECT_TRUE(form->bRemove->isEnabled());
+    // the other keeps delivering, the silent one does not
+    const size_t others = other->AsyncSamples().size(), quiets = quiet->AsyncSamples().size();
+    Polls(5);
+    EXPECT_GT(other->AsyncSamples().size(), others);
+    EXPECT_EQ(quiet->AsyncSamples().size(), quiets);
+}
+
 TEST_F(KeldForm, WithoutAPortTheHandlersSendNothing)
 {
     ASSERT_EQ(plugin->SetCANPort(-1), S_OK);
