@@ -31,6 +31,10 @@ PACKAGES+=(iproute2)
 # families resolve to metric-compatible faces everywhere.
 PACKAGES+=(qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-liberation)
 # --- end of Qt 6
+# --- CAN database reader: the CAN-module plug-in's DBC export is read back
+# by canmatrix under the system's python3 in its tests.
+PACKAGES+=(python3 python3-canmatrix)
+# --- end of CAN database reader
 
 # --- decimal-comma locale (1/2): the locales package ---------------------
 PACKAGES+=(locales)

@@ -8,6 +8,7 @@
 //                 [--can-sim FILE] [--can-send ID:BYTES]... [--trace-can]
 //                 [--event ID]... [--interface-version] [--guid]
 //                 [--setup-poll N [--acquire SECONDS] [--real-time]]
+//                 [--export-dbc FILE]
 //
 // --can-sim puts the simulated CAN modules of a bus file on the host's CAN
 // port 0 (on the host's virtual time); --can-send writes a frame there
@@ -24,6 +25,9 @@
 //
 // --info prints what an acquisition device answers (IDaqDevice and its
 // device-info message 94), one "name: value" line each, and ends.
+// --show-setup with --can-sim (and without --setup-poll) selects port 0,
+// starts a new setup and the module scan and runs a setup poll every
+// 100 ms while the window is open.
 // --netapi names the network device API file the acquisition plug-in loads
 // (ORVAN_NETAPI_PATH). A plug-in is named by its registry key or its class
 // name.
@@ -34,7 +38,11 @@
 //
 // --save-setup has the plug-in write its settings into a new host setup
 // document (<Setup><Plugin Name="..."/></Setup>) and saves it; --load-setup
-// hands it the plug-in node of a saved one to read. The texts the plug-in
+// hands it the plug-in node of a saved one to read; with --setup-poll the
+// setup is read before the polls, in place of the new setup, and the
+// host's channels are printed after reading too. --export-dbc has a
+// CAN-module plug-in write the CAN database of its modules (after the
+// polls). The texts the plug-in
 // sends to the host's debug output and log are printed, one per line.
 //
 // Output is line-based text. Exit 0; 1 on a failed call (its HRESULT is
@@ -64,6 +72,7 @@
 #include <dlfcn.h>
 
 #include "platform/dom.h"
+#include "platform/host/can_export.h"
 #include "platform/host/harness.h"
 #include "platform/host/plugin_interfaces.h"
 #include "platform/plugin_loader.h"
@@ -92,6 +101,7 @@ struct Options {
     std::string netapi;
     bool info = false;
     bool scan = false;
+    std::string exportDbc;
 };
 
 // "1C000000:00" or "0B:123456"; false for any other text.
@@ -137,7 +147,7 @@ const char* kUsage =
     "                     [--can-sim FILE] [--can-send ID:BYTES]... [--trace-can]\n"
     "                     [--event ID]... [--interface-version] [--guid]\n"
     "                     [--setup-poll N [--acquire SECONDS] [--real-time]]\n"
-    "                     [--netapi PATH] [--info]\n"
+    "                     [--netapi PATH] [--info] [--export-dbc FILE]\n"
     "                     [--scan]\n";
 
 bool Parse(int argc, char** argv, Options& options, std::string& error)
@@ -172,6 +182,9 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
             options.info = true;
         } else if (arg == "--scan") {
             options.scan = true;
+        } else if (arg == "--export-dbc") {
+            if (!value(options.exportDbc))
+                return false;
         } else if (arg == "--load-setup") {
             if (!value(options.loadSetup))
                 return false;
@@ -267,6 +280,10 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
     }
     if (options.scan && options.plugin.empty()) {
         error = "--scan needs --plugin";
+        return false;
+    }
+    if (!options.exportDbc.empty() && options.plugin.empty()) {
+        error = "--export-dbc needs --plugin";
         return false;
     }
     if ((options.info || !options.netapi.empty()) && options.plugin.empty()) {
@@ -598,6 +615,25 @@ int Run(const Options& options)
         else
             Call(loaded.device->SetApp(app.Get()), "IDaqDevice.SetApp");
         window.show();
+        // A CAN-module plug-in's setup over the simulated bus: port 0, the
+        // module scan, and a setup poll every 100 ms while the window runs
+        // (the bus's time moves with them).
+        com::ComPtr<host::IPlugin3> livePlugin;
+        QTimer livePolls;
+        if (options.showSetup && simPort && options.setupPolls == 0)
+            livePlugin = com::QueryAs<host::IPlugin3>(loaded.object.Get());
+        if (livePlugin) {
+            Call(livePlugin->SetCANPort(0), "IPlugin3.SetCANPort");
+            Call(livePlugin->NewSetup(), "IPlugin2.NewSetup");
+            Call(livePlugin->StartModuleScan(), "IPlugin3.StartModuleScan");
+            livePolls.setInterval(100);
+            QObject::connect(&livePolls, &QTimer::timeout, [&] {
+                simTime.Advance(100);
+                if (com::Failed(livePlugin->ProcessSetupMessages()))
+                    std::fprintf(stderr, "vantsoft_host: IPlugin3.ProcessSetupMessages failed\n");
+            });
+            livePolls.start();
+        }
         if (options.showSetup) {
             const intptr_t container = platform::WindowHandle(window.Container());
             if (loaded.plugin) {
@@ -643,6 +679,25 @@ int Run(const Options& options)
             std::printf("event %d: %s\n", id,
                         answer.IsEmpty() ? "(no result)" : answer.IsArray() ? "(array)" : answer.AsString().c_str());
         }
+        // Reads the setup file's plug-in node into the plug-in.
+        const auto loadSetup = [&] {
+            std::ifstream in(options.loadSetup, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (!in)
+                throw std::runtime_error("cannot read the setup file " + options.loadSetup);
+            com::ComPtr<dom::IDOMDocument> document = host::harness::NewHostDocument(text.str());
+            com::ComPtr<dom::IDOMNode> node;
+            if (com::ComPtr<dom::IDOMElement> root = document->DocumentElement())
+                for (int i = 0; i < root->ChildCount() && !node; ++i)
+                    if (root->Child(i)->NodeName() == "Plugin")
+                        node = root->Child(i);
+            if (!node)
+                throw std::runtime_error("the setup file " + options.loadSetup + " holds no <Plugin> node");
+            ExchangeSetup(loaded.object, document.Get(), node.Get(), false);
+            std::printf("setup loaded: %s\n", options.loadSetup.c_str());
+            PrintTexts(*app.Get(), printed);
+        };
         if (options.setupPolls > 0) {
             auto plugin3 = com::QueryAs<host::IPlugin3>(loaded.object.Get());
             if (!plugin3)
@@ -656,7 +711,12 @@ int Run(const Options& options)
                 }
             };
             Call(plugin3->SetCANPort(0), "IPlugin3.SetCANPort");
-            Call(plugin3->NewSetup(), "IPlugin2.NewSetup");
+            if (options.loadSetup.empty()) {
+                Call(plugin3->NewSetup(), "IPlugin2.NewSetup");
+            } else {
+                loadSetup();
+                PrintCanChannels(*app.Get(), loaded.library->Entry().classId);
+            }
             Call(plugin3->StartModuleScan(), "IPlugin3.StartModuleScan");
             for (int i = 0; i < options.setupPolls; ++i) {
                 wait();
@@ -691,22 +751,16 @@ int Run(const Options& options)
         }
         PrintTexts(*app.Get(), printed);
 
-        if (!options.loadSetup.empty()) {
-            std::ifstream in(options.loadSetup, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            if (!in)
-                throw std::runtime_error("cannot read the setup file " + options.loadSetup);
-            com::ComPtr<dom::IDOMDocument> document = host::harness::NewHostDocument(text.str());
-            com::ComPtr<dom::IDOMNode> node;
-            if (com::ComPtr<dom::IDOMElement> root = document->DocumentElement())
-                for (int i = 0; i < root->ChildCount() && !node; ++i)
-                    if (root->Child(i)->NodeName() == "Plugin")
-                        node = root->Child(i);
-            if (!node)
-                throw std::runtime_error("the setup file " + options.loadSetup + " holds no <Plugin> node");
-            ExchangeSetup(loaded.object, document.Get(), node.Get(), false);
-            std::printf("setup loaded: %s\n", options.loadSetup.c_str());
+        if (!options.loadSetup.empty() && options.setupPolls == 0)
+            loadSetup();
+        if (!options.exportDbc.empty()) {
+            auto database = com::QueryAs<host::ICANDatabaseExport>(loaded.object.Get());
+            if (!database)
+                throw std::runtime_error("the plug-in offers no CAN database export");
+            std::string why;
+            if (com::Failed(database->SaveDBC(options.exportDbc, &why)))
+                throw std::runtime_error("the CAN database was not written: " + why);
+            std::printf("database exported: %s\n", options.exportDbc.c_str());
             PrintTexts(*app.Get(), printed);
         }
         if (!options.saveSetup.empty()) {
@@ -724,7 +778,8 @@ int Run(const Options& options)
         // screenshot, then the end; without either the window stays open.
         const bool oneShot = !options.saveSetup.empty() || !options.loadSetup.empty() || options.guid ||
                              options.interfaceVersion || !options.events.empty() || !options.canSend.empty() ||
-                             options.traceCan || options.setupPolls > 0 || options.info;
+                             options.traceCan || options.setupPolls > 0 || options.info ||
+                             !options.exportDbc.empty();
         if (options.quitAfter || !options.screenshot.empty() || oneShot) {
             QTimer::singleShot(options.quitAfter.value_or(0), &application, [&] {
                 if (!options.screenshot.empty()) {
@@ -742,6 +797,9 @@ int Run(const Options& options)
         }
         application.exec();
 
+        livePolls.stop();
+        if (livePlugin)
+            Call(livePlugin->StopModuleScan(), "IPlugin3.StopModuleScan");
         if (options.showSetup)
             Call(loaded.plugin ? loaded.plugin->HideSetup() : loaded.device->HideSetup(), "HideSetup");
     } catch (const std::exception& e) {

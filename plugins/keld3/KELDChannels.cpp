@@ -230,6 +230,12 @@ bool TPlugin::SetSampleRate(bool checkOnly)
     return result;
 }
 
+void TPlugin::RefreshForm()
+{
+    if (FormHooks)
+        FormHooks->RefreshSettings();
+}
+
 void TPlugin::NameModuleDevices()
 {
     auto group = AsyncGroup();
@@ -293,16 +299,23 @@ void TPlugin::HandleReply(uint32_t arbId, const TCANIdent& ident, const std::arr
         Request(arbId, 1);
         break;
     }
-    case 1:
+    case 1: {
         if (!m)
             return;
-        list->UpdateSmplRateAndDataFormat(serial, bytes);
+        const bool changed = list->UpdateSmplRateAndDataFormat(serial, bytes);
+        if (changed && FormHooks && !acquisition) {
+            FormHooks->RefreshSettings();
+            for (TQOBModule* assigned : *ModuleList)
+                if (assigned->ModuleInfo == 2 || assigned->ModuleInfo == 3)
+                    FormHooks->EnableRateSelector(assigned->ModuleInfo);
+        }
         if (list == ModuleList.get() && m->SampleRateCode == 0) {
             ModuleList->Extract(m);
             UnassignedList->Add(m);
         }
         Request(arbId, 3);
         break;
+    }
     case 3:
         if (!m)
             return;
@@ -316,10 +329,12 @@ void TPlugin::HandleReply(uint32_t arbId, const TCANIdent& ident, const std::arr
             if (FSampleRateCode == 0 && m->SampleRateCode > 1) {
                 FSampleRateCode = m->SampleRateCode;
                 FIsSynchronized = ModuleList->IsSynchronized();
+                RefreshForm();
             }
             if (FSampleRateCode3 == 0 && m->SampleRateCode3 > 1) {
                 FSampleRateCode3 = m->SampleRateCode3;
                 FIsSynchronized = ModuleList->IsSynchronized();
+                RefreshForm();
             }
         }
         if (!ident.ChBit) {
@@ -356,6 +371,8 @@ HRESULT TPlugin::ProcessSetupMessages()
         int32_t errors = 0, received = 0;
         Check(FPort->Get_ErrorCount(&errors), "ICANPort.Get_ErrorCount");
         Check(FPort->Get_RxCount(&received), "ICANPort.Get_RxCount");
+        if (FormHooks)
+            FormHooks->MsgCounter(received, errors);
         ForEachFrame(FPort.Get(), [&](const Received& r, const TCANIdent& ident) {
             if (ident.Kind == kKindSync || ident.Kind == kKindForeign)
                 return;
@@ -379,6 +396,8 @@ HRESULT TPlugin::ProcessSetupMessages()
         });
         if (!SetSampleRate(true) && FSampleRateCode != 0)
             SetSampleRate(false);
+        if (FormHooks)
+            FormHooks->Invalidate();
     });
 }
 
@@ -426,6 +445,8 @@ HRESULT TPlugin::ProcessAcqMessages()
                           "IChannel.AddAsyncSingleSample");
             }
         });
+        if (FormHooks)
+            FormHooks->Invalidate();
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "KELDUtils.h"
+#include "KELD_Form.h"
 #include "XMLSetupUnit.h"
 #include "platform/host/can_host.h"
 #include "platform/vcl.h"
@@ -14,11 +15,6 @@ using com::SafeCall;
 using com::Variant;
 
 namespace {
-
-// The plug-in's node of the setup document. Reading and writing it come
-// with the setup document unit of this plug-in; until then the node is
-// left as it is and the exchange succeeds.
-bool UpdateXML(TXMLSetup& /*setup*/, dom::IDOMNode* /*node*/) { return true; }
 
 // Element i of the event's variant array as the interface I; nil when the
 // element holds none or one that does not offer I.
@@ -161,7 +157,7 @@ bool TPlugin::UpdateXMLRaw(bool update, bool write, dom::IDOMDocument* document,
     try {
         setup.CreateXmlDocument(document);
         setup.Write = write;
-        return update ? UpdateXML(setup, node) : true;
+        return update ? UpdateXML(setup, NodePtr(node)) : true;
     } catch (const std::exception& e) {
         LogToHost(FApp.Get(), std::string("TPlugin.UpdateXMLRaw: ") + e.what());
         return false;
@@ -245,13 +241,14 @@ HRESULT TPlugin::ShowSetup(intptr_t parentWindow, com::WordBool* ok)
     return SafeCall([&] {
         if (!platform::HostApplicationPresent())
             throw com::EComError(com::E_FAIL, "no host application");
+        if (!ModuleList)
+            throw com::EComError(com::E_FAIL, "the plug-in is not initialised");
         HideSetup();
-        auto* form = new QWidget(platform::WidgetOfHandle(parentWindow));
-        form->setObjectName("KELD3SetupForm");
-        if (QWidget* parent = form->parentWidget())
-            form->resize(parent->size());
-        form->show();
+        auto* form = new TSetupForm(platform::WidgetOfHandle(parentWindow), this);
         FForm = form;
+        form->show();
+        FormHooks = form;
+        form->Initialize();
         if (ok)
             *ok = com::WordTrue;
     });
@@ -262,6 +259,7 @@ HRESULT TPlugin::HideSetup()
     return SafeCall([&] {
         if (!FForm)
             return;
+        FormHooks = nullptr;
         FForm->hide();
         FForm->setParent(nullptr);
         delete FForm;

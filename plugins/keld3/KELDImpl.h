@@ -10,10 +10,12 @@
 
 #include "KELDUnit.h"
 #include "KELDUtils.h"
+#include "platform/host/can_export.h"
 #include "platform/host/plugin_interfaces.h"
 #include "platform/plugin_abi.h"
 
 class QWidget;
+class TXMLSetup;
 
 namespace dom {
 struct IDOMDocument;
@@ -27,13 +29,27 @@ inline constexpr const char* kRegistryKey = "Software\\Vantsoft\\Plugins\\KELD3_
 inline constexpr const char* kMissingModulesText = "Cannot start acquisition. Some used modules are missing.";
 inline constexpr int32_t kInterfaceVersion = 7;
 
-class TPlugin final : public com::ComObject<host::IPlugin4, host::IPlugin3> {
+// What the polls show on the setup form while it is there.
+class ISetupFormHooks {
+public:
+    virtual ~ISetupFormHooks() = default;
+    // The port's received and error counts.
+    virtual void MsgCounter(int32_t msg, int32_t errMsg) = 0;
+    virtual void RefreshSettings() = 0;
+    // The sample-rate list of KELD2 (moduleInfo 2) or KELD3 (3) modules.
+    virtual void EnableRateSelector(int moduleInfo) = 0;
+    virtual void Invalidate() = 0;
+};
+
+class TPlugin final : public com::ComObject<host::IPlugin4, host::IPlugin3, host::ICANDatabaseExport> {
 public:
     TPlugin();
     ~TPlugin() override;
 
     // Fields, in the order of the object.
     QWidget* FForm = nullptr;
+    // The form's hooks while it is shown.
+    ISetupFormHooks* FormHooks = nullptr;
     com::ComPtr<host::IApp> FApp;
     bool FUsed = false;
     int32_t FPortIndex = -1;
@@ -72,9 +88,20 @@ public:
     bool SetSampleRate(bool checkOnly);
     int32_t NextModuleChID() const;
     void NameModuleDevices();
+    // Has a shown form refresh its settings panel.
+    void RefreshForm();
 
     // The setup document of the plug-in's node: update (true) or check.
     bool UpdateXMLRaw(bool update, bool write, dom::IDOMDocument* document, dom::IDOMNode* node);
+    // Writes (setup.Write) or reads the plug-in's node; raises on a
+    // malformed document.
+    bool UpdateXML(TXMLSetup& setup, const com::ComPtr<dom::IDOMNode>& node);
+
+    // The CAN database of the assigned modules: the file's text (UTF-8),
+    // and the file in Windows-1252 (raises with the reason; the file
+    // before stays on failure).
+    std::string DBCText();
+    void SaveDBC(const std::string& fileName);
 
     // IPlugin2
     com::HRESULT Init(host::IApp* app) override;
@@ -123,6 +150,8 @@ public:
     com::HRESULT Reserved45() override { return com::S_OK; }
     // IPlugin4
     com::HRESULT OnEvent(int32_t eventId, const com::Variant& param, com::Variant* result) override;
+    // ICANDatabaseExport
+    com::HRESULT SaveDBC(const std::string& fileName, std::string* error) override;
 
 private:
     // False (and reported once) while no port is selected.
@@ -140,6 +169,13 @@ private:
     void FreeLists();
     bool portReported_ = false;
 };
+
+// The longest name a DBC file gets.
+inline constexpr size_t kDbcNameLength = 32;
+// A name as a DBC identifier: letters and digits stay, umlauts become
+// two letters, everything else "_"; a leading digit gets a "_" before it;
+// at most 32 characters; never empty.
+std::string DBCName(const std::string& text);
 
 // The palette colour of channel i of a module at address A.
 int32_t KeldPaletteColor(int channel, int32_t address);

@@ -132,8 +132,12 @@ int64_t ModuleBus::ProducedFrames() const
     return produced_;
 }
 
-bool ModuleBus::HearsLocked(const SimModule& module) const
+bool ModuleBus::HearsLocked(const SimModule& module) const { return HearsLocked(module, clock_.NowMilliseconds()); }
+
+bool ModuleBus::HearsLocked(const SimModule& module, uint64_t ms) const
 {
+    if (module.faults.silentFromMs > 0 && ms >= module.faults.silentFromMs)
+        return false;
     return !module.faults.silent && module.config.baudRate == baud_;
 }
 
@@ -207,7 +211,7 @@ void ModuleBus::ProduceLocked() const
             break;
         const uint64_t at = next->nextDataMs;
         next->nextDataMs += RatePeriodMs(RateOf(*next));
-        if (!HearsLocked(*next))
+        if (!HearsLocked(*next, at))
             continue;
         if (next->config.dataFormat & 0x08) {
             const uint32_t n = next->syncCount++ % 199999u + 1u;
@@ -217,7 +221,7 @@ void ModuleBus::ProduceLocked() const
         SendDataLocked(*next, at);
         if (next->config.dataFormat & 0x08)
             for (SimModule& follower : modules_)
-                if (&follower != next && RateOf(follower) == 1 && HearsLocked(follower))
+                if (&follower != next && RateOf(follower) == 1 && HearsLocked(follower, at))
                     SendDataLocked(follower, at);
     }
     producedUpTo_ = now;
@@ -458,11 +462,17 @@ std::unique_ptr<ModuleBus> ModuleBus::FromXml(const std::string& xml, const plat
             }
         }
         const int index = bus->AddModule(c);
-        if (node.attribute("silent").as_bool(false)) {
-            ModuleFaults faults;
-            faults.silent = true;
-            bus->SetFaults(index, faults);
+        ModuleFaults faults;
+        faults.silent = node.attribute("silent").as_bool(false);
+        // silent-after="SECONDS": the module stops answering and sending then.
+        if (node.attribute("silent-after")) {
+            const double after = node.attribute("silent-after").as_double(-1);
+            if (!(after > 0))
+                throw BusFileError("<module> silent-after must be a number of seconds above 0");
+            faults.silentFromMs = static_cast<uint64_t>(after * 1000.0 + 0.5);
         }
+        if (faults.silent || faults.silentFromMs > 0)
+            bus->SetFaults(index, faults);
     }
     return bus;
 }

@@ -69,6 +69,7 @@ struct ModuleConfig {
 // What a module does wrong on request.
 struct ModuleFaults {
     bool silent = false;        // hears and sends nothing
+    uint64_t silentFromMs = 0;  // silent from that time of the bus clock on (0: never)
     int dropReplies = 0;        // the next n replies are not sent
     int shortReplies = 0;       // the next n replies lose their last byte
     bool invalid = false;       // every frame it sends carries valid = false
@@ -127,6 +128,8 @@ private:
     // Frames due up to the clock's present time.
     void ProduceLocked() const;
     bool HearsLocked(const SimModule& module) const;
+    // Whether it hears and sends at that time of the bus clock.
+    bool HearsLocked(const SimModule& module, uint64_t ms) const;
     void ReplyLocked(SimModule& module, uint32_t id, std::vector<uint8_t> bytes) const;
     void SendDataLocked(const SimModule& module, uint64_t ms) const;
     void PushLocked(uint32_t id, const std::vector<uint8_t>& bytes, bool valid, uint64_t ms) const;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cstdlib>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,6 +111,76 @@ TEST_F(KeldHostProgram, SetupPollsAndAcquisitionOverTheDemoBus)
     EXPECT_NE(acquired.find("[300] KELD3-TH8"), std::string::npos) << acquired;
     EXPECT_NE(acquired.find("Channel 2 unit=mV colour=FFFFFF used=1 samples=20 first=50@"), std::string::npos)
         << acquired;
+}
+
+TEST_F(KeldHostProgram, SetupSavedAndLoadedAndTheDatabaseExported)
+{
+    const std::string setup = (folder_ / "s.xml").string(), dbc = (folder_ / "demo.dbc").string();
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " KELD_DEMO_BUS " --setup-poll 30 --save-setup " + setup +
+                       " --export-dbc " + dbc)),
+              0)
+        << output_;
+    std::ifstream in(setup);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str();
+    size_t modules = 0;
+    for (size_t at = xml.find("<KELD>"); at != std::string::npos; at = xml.find("<KELD>", at + 1))
+        ++modules;
+    EXPECT_EQ(modules, 3u) << xml;
+    std::ifstream database(dbc, std::ios::binary);
+    std::stringstream bytes;
+    bytes << database.rdbuf();
+    const std::string file = bytes.str();
+    EXPECT_EQ(file.rfind("VERSION \"2.1.446.00\"\r\n", 0), 0u) << file;
+    size_t messages = 0;
+    for (size_t at = file.find("\r\nBO_ "); at != std::string::npos; at = file.find("\r\nBO_ ", at + 1))
+        ++messages;
+    EXPECT_EQ(messages, 6u) << file;
+
+    // the channel names stored; a second session restores them first
+    const size_t name = xml.find("<Unit>V</Unit>");
+    ASSERT_NE(name, std::string::npos);
+    xml.insert(name, "<Name>Druck</Name>");
+    std::ofstream(setup) << xml;
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " KELD_DEMO_BUS " --setup-poll 30 --load-setup " + setup)), 0)
+        << output_;
+    const size_t loaded = output_.find("setup loaded: "), polled = output_.find("setup: 30 polls\n");
+    ASSERT_NE(loaded, std::string::npos) << output_;
+    ASSERT_NE(polled, std::string::npos) << output_;
+    const std::string before = output_.substr(loaded, polled - loaded), after = output_.substr(polled);
+    // under the same keys, first without data, then with the modules' values
+    EXPECT_NE(before.find("module 0: KELD3-V8 5\n  Druck unit=V colour=2E03BE used=0 samples=0\n"), std::string::npos)
+        << before;
+    EXPECT_NE(before.find("module 2: KELD3-TH8 300\n"), std::string::npos) << before;
+    EXPECT_NE(after.find("module 0: KELD3-V8 5\n  Druck unit=V colour=2E03BE used=0 samples=1"), std::string::npos)
+        << after;
+    EXPECT_NE(after.find("module 2: KELD3-TH8 300\n  Channel 0 unit=mV colour=AA027C used=0 samples=1"),
+              std::string::npos)
+        << after;
+}
+
+TEST_F(KeldHostProgram, TheSetupFormInTheHostWindow)
+{
+    const std::string shot = (folder_ / "s.png").string();
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " KELD_DEMO_BUS " --show-setup --screenshot " + shot +
+                       " --quit-after 3000")),
+              0)
+        << output_;
+    EXPECT_NE(output_.find("setup shown\n"), std::string::npos) << output_;
+    const QImage image(QString::fromStdString(shot));
+    ASSERT_FALSE(image.isNull()) << output_;
+    // not blank, and the form's background fills its free area
+    std::set<QRgb> colours;
+    int background = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y) & 0xFFFFFFu;
+            colours.insert(pixel);
+            background += pixel == 0xD1D7E2u;
+        }
+    EXPECT_GT(colours.size(), 10u);
+    EXPECT_GT(background, 20000);
 }
 
 }  // namespace

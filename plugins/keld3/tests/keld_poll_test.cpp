@@ -8,76 +8,11 @@
 #include <iterator>
 #include <set>
 
-#include "KELDImpl.h"
-#include "ModuleSim.h"
-#include "platform/host/harness.h"
+#include "keld_bus_fixture.h"
 
 namespace {
 
-using com::ComPtr;
-using com::S_OK;
-using host::harness::HostChannel;
-using keld::TQOBModule;
-
-constexpr uint32_t kScan = 0x1C000000u;
-
-keld::sim::ModuleConfig V8(int32_t serial, int32_t address)
-{
-    keld::sim::ModuleConfig c;
-    c.serialNumber = serial;
-    c.canAddress = address;
-    c.moduleCode = 13;
-    c.sampleRateCode3 = 11;
-    c.dataFormat = 0x04;
-    c.availableRanges = {2, 3, 10, 5, 9, 8, 50};
-    c.selectedRanges = {8, 8, 9, 9, 10, 10, 50, 50};
-    for (size_t i = 0; i < 8; ++i)
-        c.sources[i] = {keld::sim::SourceKind::Constant, 49152, 0, 1};  // 3/4 of the span
-    return c;
-}
-
-class KeldPoll : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        app->CanPorts().Add(bus);
-        plugin->CommandSleeper = &clock;
-        ASSERT_EQ(plugin->Init(app.Get()), S_OK);
-        ASSERT_EQ(plugin->SetCANPort(0), S_OK);
-    }
-    void TearDown() override
-    {
-        plugin->StopModuleScan();
-        plugin = nullptr;
-    }
-    void Polls(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            clock.Advance(100);
-            ASSERT_EQ(plugin->ProcessSetupMessages(), S_OK);
-        }
-    }
-    void AcqPolls(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            clock.Advance(100);
-            ASSERT_EQ(plugin->ProcessAcqMessages(), S_OK);
-        }
-    }
-    void Scan()
-    {
-        keld::SendScanRequest(plugin->FPort.Get());
-    }
-    HostChannel* Channel(const TQOBModule* m, int i)
-    {
-        return app->Data().Async().Find(keld::kClassId, {m->FModuleChID, i});
-    }
-
-    platform::VirtualClock clock;
-    keld::sim::ModuleBus bus{clock};
-    ComPtr<host::harness::HostApp> app = com::MakeObject<host::harness::HostApp>();
-    ComPtr<keld::TPlugin> plugin = com::MakeObject<keld::TPlugin>();
-};
+using namespace keld_test;
 
 TEST_F(KeldPoll, TheExchangeEndToEndAssignsTheModuleWithItsChannels)
 {

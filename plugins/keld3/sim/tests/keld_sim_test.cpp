@@ -297,6 +297,7 @@ TEST_F(KeldSim, BadBusFilesSayWhy)
         {"<canbus><module serial=\"200000\"><channel index=\"8\"/></module></canbus>", "index"},
         {"<canbus><module serial=\"200000\"><channel index=\"0\" source=\"noise\"/></module></canbus>", "noise"},
         {"<canbus", "not an XML"},
+        {"<canbus><module serial=\"200000\" silent-after=\"0\"/></canbus>", "silent-after"},
     };
     for (auto [xml, reason] : cases) {
         try {
@@ -307,6 +308,27 @@ TEST_F(KeldSim, BadBusFilesSayWhy)
         }
     }
     EXPECT_THROW(ModuleBus::FromFile("/nonexistent/bus.xml", clock), keld::sim::BusFileError);
+}
+
+TEST_F(KeldSim, AModuleOfTheBusFileFallsSilentAtItsTime)
+{
+    auto bus = ModuleBus::FromXml("<canbus><module serial=\"200000\" address=\"1\" rate3=\"11\" format=\"4\" "
+                                  "silent-after=\"0.5\"/></canbus>",
+                                  clock);
+    EXPECT_EQ(bus->Faults(0).silentFromMs, 500u);
+    clock.Advance(1000);
+    // data up to its last period before 0.5 s, nothing after
+    CanFrame frame;
+    double last = -1;
+    int frames = 0;
+    while (bus->Receive(frame)) {
+        last = frame.timestamp;
+        ++frames;
+    }
+    EXPECT_EQ(frames, 2 * 4);  // 10 Hz, two frames a period, 0.1 to 0.4 s
+    EXPECT_LT(last, 0.5);
+    bus->Transmit({0, kScan, 1, {0}});
+    EXPECT_FALSE(bus->Receive(frame));
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#pragma once
+// Helpers of the form kit for the plug-ins' setup pages on Qt 6 Widgets:
+// colours given as RGB, fonts sized in pixels, a grid of drawn cells, the
+// hourglass cursor, the seam through which save dialogs are asked (tests
+// answer them), and the glow button of the tool bars.
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QFont>
+#include <QToolButton>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QPainter;
+
+namespace platform::vcl {
+
+// 0xRRGGBB as a colour.
+QColor Rgb(uint32_t rgb);
+// A font of that family (fontconfig substitutes a missing one) whose
+// height is pixels.
+QFont PixelFont(const QString& family, int pixels, bool bold = false);
+
+// A grid of cells the owner draws: column and row counts, relative column
+// widths over the visible width, per-row heights, an in-place line editor,
+// and vertical scrolling only.
+class DrawGrid : public QAbstractScrollArea {
+public:
+    explicit DrawGrid(QWidget* parent = nullptr);
+    ~DrawGrid() override;
+
+    int ColCount() const { return static_cast<int>(colWeights_.size()); }
+    void SetColCount(int count);
+    int RowCount() const { return static_cast<int>(rowHeights_.size()); }
+    void SetRowCount(int count);
+    // Relative widths; the columns share the viewport's width by them.
+    void SetColWeights(std::vector<int> weights);
+    int DefaultRowHeight() const { return defaultRowHeight_; }
+    void SetDefaultRowHeight(int height);
+    int RowHeight(int row) const;
+    void SetRowHeight(int row, int height);
+    // The cell's rectangle in viewport coordinates (scrolled).
+    QRect CellRect(int col, int row) const;
+    // The cell under a viewport point; false outside every cell.
+    bool MouseToCell(QPoint point, int& col, int& row) const;
+    // The selected row (-1: none) and its change.
+    int Row() const { return row_; }
+    void SetRow(int row);
+    std::function<void(int row)> OnSelectCell;
+    std::function<void(QPainter& painter, int col, int row, const QRect& rect)> OnDrawCell;
+    // The in-place editor over a cell with a text; OnEditDone gets the
+    // text when Return ends the edit.
+    void ShowEditor(int col, int row, const QString& text);
+    void HideEditor();
+    QLineEdit* Editor() const { return editor_; }
+    std::function<void(int col, int row, const QString& text)> OnEditDone;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void UpdateScroll();
+    int RowTop(int row) const;
+
+    std::vector<int> colWeights_;
+    std::vector<int> rowHeights_;
+    int defaultRowHeight_ = 24;
+    int row_ = -1;
+    int editCol_ = -1, editRow_ = -1;
+    QLineEdit* editor_ = nullptr;
+};
+
+// The hourglass while it lives.
+class HourGlass {
+public:
+    HourGlass();
+    ~HourGlass();
+    HourGlass(const HourGlass&) = delete;
+    HourGlass& operator=(const HourGlass&) = delete;
+};
+
+// Save dialogs.
+struct SaveFileRequest {
+    std::string caption;
+    std::string filter;         // "CAN database|*.dbc"
+    std::string defaultSuffix;  // "dbc"
+    bool confirmOverwrite = true;
+};
+
+class FileDialogHandler {
+public:
+    virtual ~FileDialogHandler() = default;
+    // The chosen file, none on Cancel.
+    virtual std::optional<std::string> AskSaveFile(const SaveFileRequest& request) = 0;
+};
+
+// Asks the installed handler, else a QFileDialog (none without a Qt
+// application).
+std::optional<std::string> AskSaveFile(const SaveFileRequest& request);
+// Installs a handler (nullptr: the dialog again); answers the one before.
+FileDialogHandler* SetFileDialogHandler(FileDialogHandler* handler);
+
+// Records every request and answers from a queue (empty: Cancel).
+// Installs itself while it lives.
+class FileDialogRecorder final : public FileDialogHandler {
+public:
+    FileDialogRecorder();
+    ~FileDialogRecorder() override;
+    std::optional<std::string> AskSaveFile(const SaveFileRequest& request) override;
+    void QueueAnswer(std::optional<std::string> answer) { answers_.push_back(std::move(answer)); }
+    const std::vector<SaveFileRequest>& Requests() const { return requests_; }
+
+private:
+    FileDialogHandler* previous_;
+    std::vector<SaveFileRequest> requests_;
+    std::vector<std::optional<std::string>> answers_;
+};
+
+// A checkable tool button, text under its icon, on a light gradient that
+// darkens while it is down.
+class GlowButton : public QToolButton {
+public:
+    explicit GlowButton(const QString& text, QWidget* parent = nullptr);
+};
+
+}  // namespace platform::vcl
