@@ -24,6 +24,8 @@
 // reads log the buffer size and the text the caller put in it as
 // "size:text".
 //
+// Ring elements script a board's acquisition ring (fake_ring.cpp).
+//
 // FAKE_WITHOUT_ERROR_TEXT leaves VantErrorConstantToString out (a library
 // that lacks one export); FAKE_WITHOUT_XML_LEN leaves the optional
 // VantGetParamXML_strLEN out.
@@ -48,6 +50,7 @@
 
 #include <pugixml.hpp>
 
+#include "fake_ring.h"
 #include "vtpxi_api.h"
 
 namespace {
@@ -135,6 +138,7 @@ void LoadScenario(State& s)
     s.i32.clear();
     s.i64.clear();
     s.lengths.clear();
+    fake_ring::Load(pugi::xml_node());
     if (file.empty())
         return;
     pugi::xml_document doc;
@@ -153,6 +157,7 @@ void LoadScenario(State& s)
             (std::strcmp(kind, "I32") == 0 ? s.i32 : s.i64)[{n.attribute("board").as_int(), n.attribute("command").as_int()}]
                 .rows.push_back(Row{n.attribute("value").value(), n.attribute("result").as_int(0)});
     LoadLengthRows(s, root);
+    fake_ring::Load(root);
 }
 
 void Log(const char* function, const std::string& a, const std::string& b, const std::string& value, int result)
@@ -253,7 +258,13 @@ int NumericRead(const char* function, bool wide, int board, int command, T* out)
     auto& table = wide ? s.i64 : s.i32;
     int rc = kParamInvalid;
     std::string value;
-    if (auto it = table.find({board, command}); it != table.end() && out) {
+    int64_t ringValue = 0;
+    if (out && fake_ring::Read(board, command, ringValue, rc)) {
+        if (rc <= 0) {
+            *out = static_cast<T>(ringValue);
+            value = std::to_string(ringValue);
+        }
+    } else if (auto it = table.find({board, command}); it != table.end() && out) {
         const Row& row = it->second.Take();
         rc = row.result;
         if (rc <= 0) {
@@ -275,6 +286,8 @@ int NumericWrite(const char* function, bool wide, int board, int command, int64_
     int rc = 0;
     if (auto it = table.find({board, command}); it != table.end())
         rc = it->second.Take().result;
+    else
+        fake_ring::Write(board, command, value, rc);
     Log(function, std::to_string(board), std::to_string(command), std::to_string(value), rc);
     return rc;
 }
