@@ -189,7 +189,9 @@ int AI_Calibration::readScansLocked(std::vector<uint8_t>& out, unsigned wanted, 
                 std::to_string(VTPXI_ERR_INVALID_VALUE) + "]");
         return -1;
     }
-    out.assign(static_cast<size_t>(bytes), 0);
+    // Every byte is written below: a buffer kept from the last cycle needs
+    // no clearing.
+    out.resize(static_cast<size_t>(bytes));
     const uint64_t skipped = static_cast<uint64_t>(static_cast<unsigned>(available) - wanted) * d.scanSize;
     const uint64_t offset = (p - d.bufferStart + skipped) % total;
     const uint64_t first = std::min(bytes, total - offset);
@@ -213,7 +215,7 @@ int AI_Calibration::acquireAverage()
         m_refusalLogged = true;
         return VTPXI_ERR_INVALID_VALUE;
     }
-    std::vector<uint8_t> buffer;
+    std::vector<uint8_t>& buffer = m_buffer;
     int available = 0;
     const int r = readScansLocked(buffer, static_cast<unsigned>(wanted), available, true);
     if (available < wanted)

@@ -74,5 +74,7 @@ private:
     bool m_skipDone = false;
     unsigned m_skipCount = 0;
     bool m_refusalLogged = false;
+    std::vector<uint8_t> m_buffer; // the scans of the last set, kept for the next
+
     Sleeper m_sleep;
 };

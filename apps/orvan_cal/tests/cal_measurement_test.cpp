@@ -377,3 +377,131 @@ TEST_F(CalMeasurementFake, UnusableRingStartsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The real device API with the demo boards, every channel taken into use.
+class CalMeasurementDemo : public CalLogTest {
+protected:
+    void SetUp() override
+    {
+        CalLogTest::SetUp();
+        fs::copy_file(DEMO_CONFIG, temp / "vtpxi_api_config.xml");
+        SetEnv("VTPXI_API_LIBRARY", REAL_API);
+        ASSERT_EQ(access->initSystem(false), 0);
+        ASSERT_EQ(access->getBoardCount(), 6);
+        for (int b = 0; b < 6; ++b)
+            for (const auto& [group, update] : {std::pair{"AI", VTPXI_CMD_UPDATE_PARAM_AI},
+                                                {"CNT", VTPXI_CMD_UPDATE_PARAM_CNT},
+                                                {"Discret", VTPXI_CMD_UPDATE_PARAM_DI}}) {
+                std::string count;
+                access->getBoardString(static_cast<uint32_t>(b), group, "channels", count);
+                if (std::atoi(count.c_str()) <= 0)
+                    continue;
+                access->setBoardString(static_cast<uint32_t>(b), (std::string(group) + "All").c_str(), "Used", "True");
+                access->setParam_i32(static_cast<uint32_t>(b), update, 100000);
+            }
+    }
+    void TearDown() override
+    {
+        access->closeSystem();
+        CalLogTest::TearDown();
+    }
+
+    std::shared_ptr<OrvanAccess> access = std::make_shared<OrvanAccess>();
+};
+
+TEST_F(CalMeasurementDemo, EveryBoardsDescriptorGivesItsEntriesAndJobs)
+{
+    for (int b = 0; b < 6; ++b) {
+        OrvanCalMeasurement measurement(access);
+        measurement.setBoard(b);
+        // The CAN board has no analog resolution: its set-up reports that.
+        measurement.setup();
+        std::string text;
+        access->getBoardString(static_cast<uint32_t>(b), nullptr, "ScanDescriptor_v2", text);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(text.c_str())) << b;
+        size_t samples = 0, analog = 0, counterSamples = 0;
+        for (const pugi::xpath_node& c : doc.select_nodes("/ScanDescriptor/*/ScanDescription/*")) {
+            const std::string type = c.node().attribute("type").value();
+            const size_t n = static_cast<size_t>(std::distance(c.node().children().begin(), c.node().children().end()));
+            if (type == "Counter" || type == "BoardCounter") {
+                samples += n;
+                counterSamples += n;
+            } else if (type == "Analog" || type == "Discret") {
+                samples += 1;
+                analog += type == "Analog";
+            }
+        }
+        StructStringReader reader;
+        const auto entries = fetchScanDescriptor(reader, b);
+        EXPECT_EQ(entries.size(), samples) << b;
+        size_t analogJobs = 0, counterJobs = 0;
+        for (const auto& job : measurement.buildJobs(entries, true)) {
+            analogJobs += dynamic_cast<OrvanCalAnalogJob*>(job.get()) != nullptr;
+            counterJobs += dynamic_cast<OrvanCalCounterJob*>(job.get()) != nullptr;
+        }
+        EXPECT_EQ(analogJobs, analog) << b;
+        EXPECT_EQ(counterJobs, counterSamples) << b;
+        std::printf("board %d: %zu entries, %zu analog, %zu counter samples\n", b, samples, analog, counterSamples);
+    }
+}
+
+TEST_F(CalMeasurementDemo, AnalogBoardMeasuresAndStartsAgain)
+{
+    OrvanCalMeasurement measurement(access);
+    measurement.setBoard(0);
+    ASSERT_EQ(measurement.setup(), 0);
+    measurement.start(0);
+    ASSERT_TRUE(measurement.waitForResults());
+    const std::string rms = measurement.getMeasResults()->getResult("AI0", "RMS");
+    const double value = std::strtod(rms.c_str(), nullptr);
+    EXPECT_TRUE(std::isfinite(value)) << rms;
+    // Within the channel's range as the scale gives it: the 24-bit full
+    // scale times the scale plus the offset.
+    std::string scale, offset;
+    access->getChannelString(0, "AI", 0, "scalevalue", scale);
+    access->getChannelString(0, "AI", 0, "scaleoffset", offset);
+    EXPECT_LE(std::fabs(value), std::fabs(std::stod(scale)) * 8388608.0 + std::fabs(std::stod(offset))) << rms;
+
+    // A change of AI0 clears it and the next set fills it again.
+    measurement.channelsChanged(VTPXI_CMD_UPDATE_PARAM_AI, 0);
+    EXPECT_TRUE(measurement.getMeasResults()->resultsAvailable());
+    EXPECT_TRUE(std::isfinite(std::strtod(measurement.getMeasResults()->getResult("AI0", "RMS").c_str(), nullptr)));
+
+    EXPECT_EQ(measurement.stop(), 0);
+    EXPECT_EQ(access->setParam_i32(0, VTPXI_CMD_STOP_ACQUISITION, 0), 0);
+    const auto texts = CalTexts(logLines());
+    EXPECT_THAT(texts, Contains("Starting measurement"));
+    EXPECT_THAT(texts, Contains("Acquisition stop received"));
+
+    measurement.start(0);
+    EXPECT_TRUE(measurement.waitForResults());
+    measurement.stop();
+    access->setParam_i32(0, VTPXI_CMD_STOP_ACQUISITION, 0);
+}
+
+// The worker's calls while the measurement thread runs: results read,
+// channels changed, settings changed (ThreadSanitizer shows the races).
+TEST_F(CalMeasurementDemo, WorkerCallsDuringAMeasurement)
+{
+    OrvanCalMeasurement measurement(access);
+    measurement.setBoard(0);
+    ASSERT_EQ(measurement.setup(), 0);
+    measurement.start(0);
+    ASSERT_TRUE(measurement.waitForResults());
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(measurement.getMeasResults()->getResult("AI" + std::to_string(i % 4), "AVG").empty());
+        measurement.channelsChanged(i % 2 ? VTPXI_CMD_UPDATE_PARAM_AI : VTPXI_CMD_UPDATE_PARAM_CNT, i % 4);
+        EXPECT_EQ(measurement.setAverageBlockCount(1 + i % 2), 0);
+        EXPECT_EQ(measurement.setFilterPoints(i % 5), 0);
+        std::string text;
+        EXPECT_EQ(access->getBoardString(0, "AcqProp", "SampleRate", text), 0);
+    }
+    EXPECT_TRUE(measurement.waitForResults());
+    measurement.stop();
+    access->setParam_i32(0, VTPXI_CMD_STOP_ACQUISITION, 0);
+}
+
+} // namespace
