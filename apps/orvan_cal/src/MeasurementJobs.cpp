@@ -32,6 +32,22 @@ unsigned bytesInside(const ScanChannel& channel, unsigned scanSize, unsigned siz
     return at >= scanSize ? 0 : std::min(size / 8, scanSize - at);
 }
 
+// One value per scan from the word of `bits` bits at the channel's offset.
+template <typename Value>
+std::vector<double> decodeWords(const ScanChannel& channel, unsigned bits, const uint8_t* buffer, unsigned scanSize,
+                                unsigned count, Value value)
+{
+    std::vector<double> values;
+    if (!buffer)
+        return values;
+    const unsigned bytes = bytesInside(channel, scanSize, bits);
+    values.reserve(count);
+    const uint8_t* p = buffer + byteOffset(channel);
+    for (unsigned i = 0; i < count; ++i, p += scanSize)
+        values.push_back(value(littleEndian(p, bytes)));
+    return values;
+}
+
 std::optional<double> decimal(const std::string& text)
 {
     double value = 0;
@@ -73,15 +89,10 @@ void OrvanCalAnalogJob::setScale(double scale, double offset)
 
 std::vector<double> OrvanCalAnalogJob::decode(const uint8_t* buffer, unsigned scanSize, unsigned count) const
 {
-    std::vector<double> values;
     const int size = m_channel.size;
-    if (!decodable(size) || !buffer)
-        return values;
-    const unsigned bytes = bytesInside(m_channel, scanSize, static_cast<unsigned>(size));
-    values.reserve(count);
-    const uint8_t* p = buffer + byteOffset(m_channel);
-    for (unsigned i = 0; i < count; ++i, p += scanSize) {
-        const uint32_t word = littleEndian(p, bytes);
+    if (!decodable(size))
+        return {};
+    return decodeWords(m_channel, static_cast<unsigned>(size), buffer, scanSize, count, [&](uint32_t word) {
         int64_t raw = 0;
         if (size == 16)
             raw = static_cast<int16_t>(word & 0xFFFFu);
@@ -89,22 +100,14 @@ std::vector<double> OrvanCalAnalogJob::decode(const uint8_t* buffer, unsigned sc
             raw = (word & 0x800000u) ? static_cast<int64_t>(word & 0xFFFFFFu) - 0x1000000 : (word & 0xFFFFFFu);
         else
             raw = static_cast<int32_t>(word);
-        values.push_back(static_cast<double>(raw) * m_scale + m_offset);
-    }
-    return values;
+        return static_cast<double>(raw) * m_scale + m_offset;
+    });
 }
 
 std::vector<double> OrvanCalCounterJob::decode(const uint8_t* buffer, unsigned scanSize, unsigned count) const
 {
-    std::vector<double> values;
-    if (!buffer)
-        return values;
-    const unsigned bytes = bytesInside(m_channel, scanSize, 32);
-    values.reserve(count);
-    const uint8_t* p = buffer + byteOffset(m_channel);
-    for (unsigned i = 0; i < count; ++i, p += scanSize)
-        values.push_back(static_cast<double>(static_cast<int32_t>(littleEndian(p, bytes))));
-    return values;
+    return decodeWords(m_channel, 32, buffer, scanSize, count,
+                       [](uint32_t word) { return static_cast<double>(static_cast<int32_t>(word)); });
 }
 
 OrvanCalDigitalGroupJob::OrvanCalDigitalGroupJob(std::string name, const DigitalGroup& group,
@@ -116,15 +119,8 @@ OrvanCalDigitalGroupJob::OrvanCalDigitalGroupJob(std::string name, const Digital
 
 std::vector<double> OrvanCalDigitalGroupJob::decode(const uint8_t* buffer, unsigned scanSize, unsigned count) const
 {
-    std::vector<double> values;
-    if (!buffer)
-        return values;
-    const unsigned bytes = bytesInside(m_channel, scanSize, 32);
-    values.reserve(count);
-    const uint8_t* p = buffer + byteOffset(m_channel);
-    for (unsigned i = 0; i < count; ++i, p += scanSize)
-        values.push_back(static_cast<double>(littleEndian(p, bytes) & m_mask));
-    return values;
+    return decodeWords(m_channel, 32, buffer, scanSize, count,
+                       [this](uint32_t word) { return static_cast<double>(word & m_mask); });
 }
 
 DigitalGroups digitalGroups(const pugi::xml_document& boardProperties, const std::vector<ScanChannel>& channels)
