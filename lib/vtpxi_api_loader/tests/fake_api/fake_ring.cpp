@@ -14,7 +14,8 @@
 // Avail row (the last one repeats): a result other than 0 is answered as
 // it stands, a count writes that many new scans from the read position on,
 // wrapping at the ring's end. Without a running acquisition the count is 0.
-// Freeing n scans moves the read position by n.
+// Freeing n scans moves the read position by n. I32 and I64 rows of the
+// same board and command answer before the ring.
 
 #include "fake_ring.h"
 

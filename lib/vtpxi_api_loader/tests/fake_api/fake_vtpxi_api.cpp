@@ -259,17 +259,17 @@ int NumericRead(const char* function, bool wide, int board, int command, T* out)
     int rc = kParamInvalid;
     std::string value;
     int64_t ringValue = 0;
-    if (out && fake_ring::Read(board, command, ringValue, rc)) {
-        if (rc <= 0) {
-            *out = static_cast<T>(ringValue);
-            value = std::to_string(ringValue);
-        }
-    } else if (auto it = table.find({board, command}); it != table.end() && out) {
+    if (auto it = table.find({board, command}); it != table.end() && out) {
         const Row& row = it->second.Take();
         rc = row.result;
         if (rc <= 0) {
             *out = static_cast<T>(std::strtoll(row.value.c_str(), nullptr, 0));
             value = row.value;
+        }
+    } else if (out && fake_ring::Read(board, command, ringValue, rc)) {
+        if (rc <= 0) {
+            *out = static_cast<T>(ringValue);
+            value = std::to_string(ringValue);
         }
     }
     Log(function, std::to_string(board), std::to_string(command), value, rc);
