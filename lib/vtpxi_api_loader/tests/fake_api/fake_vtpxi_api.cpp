@@ -13,7 +13,8 @@
 //
 // Targets and items match without regard to case. Several rows of one key
 // form a sequence: each call takes the next row, the last row stays. A row
-// with a result other than 0 answers that code and copies nothing. Writes
+// with a result other than 0 answers that code and copies nothing, except a
+// warning (negative) row with a value, which copies the value as well. Writes
 // (VantSetParamStruct_str, VantSetParamXML_str) are stored and read back
 // when no row answers the key. A read of a key nobody answers gives
 // ERR_PARAM_INVALID (100007).
@@ -29,8 +30,17 @@
 //
 //     <FileAnswer target="BoardId0" item="BoardPropertiesFile" value="<Properties/>"/>
 //
+// Ring elements script a board's acquisition ring (fake_ring.cpp).
+//
 // FAKE_WITHOUT_ERROR_TEXT leaves VantErrorConstantToString out (a library
-// that lacks one export).
+// that lacks one export); FAKE_WITHOUT_XML_LEN leaves the optional
+// VantGetParamXML_strLEN out.
+//
+// Length rows script what a length call answers instead of the size of the
+// row the next read takes, in sequence like the other rows (a length that
+// keeps under-reporting, a failing length call):
+//
+//     <Length target="BoardID0" item="big" value="10" result="0"/>
 
 #include <algorithm>
 #include <cctype>
@@ -46,6 +56,7 @@
 
 #include <pugixml.hpp>
 
+#include "fake_ring.h"
 #include "vtpxi_api.h"
 
 namespace {
@@ -82,6 +93,7 @@ struct State {
     std::map<std::pair<int, int>, Sequence> i32;
     std::map<std::pair<int, int>, Sequence> i64;
     std::map<std::pair<std::string, std::string>, Sequence> fileAnswers;
+    std::map<std::pair<std::string, std::string>, Sequence> lengths;
 };
 
 State& S()
@@ -125,6 +137,26 @@ bool AnswerFileRequest(State& s, const char* target, const char* item, const std
     return true;
 }
 
+void LoadLengthRows(State& s, const pugi::xml_node& root)
+{
+    for (pugi::xml_node n : root.children("Length"))
+        s.lengths[{Lower(n.attribute("target").value()), Lower(n.attribute("item").value())}].rows.push_back(
+            Row{n.attribute("value").value(), n.attribute("result").as_int(0)});
+}
+
+// A scripted length answer of the key, when the scenario has one.
+bool ScriptedLength(State& s, const std::pair<std::string, std::string>& key, int* len, int& rc)
+{
+    auto it = s.lengths.find(key);
+    if (it == s.lengths.end() || !len)
+        return false;
+    const Row& row = it->second.Take();
+    rc = row.result;
+    if (rc == 0)
+        *len = std::atoi(row.value.c_str());
+    return true;
+}
+
 // Called with the mutex held.
 void LoadScenario(State& s)
 {
@@ -141,6 +173,8 @@ void LoadScenario(State& s)
     s.i32.clear();
     s.i64.clear();
     s.fileAnswers.clear();
+    s.lengths.clear();
+    fake_ring::Load(pugi::xml_node());
     if (file.empty())
         return;
     pugi::xml_document doc;
@@ -159,6 +193,8 @@ void LoadScenario(State& s)
         for (pugi::xml_node n : root.children(kind))
             (std::strcmp(kind, "I32") == 0 ? s.i32 : s.i64)[{n.attribute("board").as_int(), n.attribute("command").as_int()}]
                 .rows.push_back(Row{n.attribute("value").value(), n.attribute("result").as_int(0)});
+    LoadLengthRows(s, root);
+    fake_ring::Load(root);
 }
 
 void Log(const char* function, const std::string& a, const std::string& b, const std::string& value, int result)
@@ -203,13 +239,14 @@ int StringRead(const char* function, const char* target, const char* item, char*
         ;
     else if (!Lookup(s, target, item, row))
         rc = kParamInvalid;
-    else if (row.result != 0)
+    else if (row.result > 0 || (row.result < 0 && row.value.empty()))
         rc = row.result;
     else if (row.value.size() >= size)
         rc = kBufferTooSmall;
     else {
+        // A warning row with a value delivers the value with its warning.
         std::memcpy(buffer, row.value.c_str(), row.value.size() + 1);
-        rc = 0;
+        rc = row.result;
     }
     Log(function, Str(target), Str(item), std::to_string(size) + ":" + input, rc);
     return rc;
@@ -223,7 +260,8 @@ int StringLength(const char* function, const char* target, const char* item, int
     const auto key = std::make_pair(Lower(target), Lower(item));
     int rc = kParamInvalid;
     // The length call looks at the row the next read takes, without taking it.
-    if (auto it = s.answers.find(key); it != s.answers.end() && len) {
+    if (ScriptedLength(s, key, len, rc)) {
+    } else if (auto it = s.answers.find(key); it != s.answers.end() && len) {
         const Sequence& q = it->second;
         *len = static_cast<int>(q.rows[std::min(q.next, q.rows.size() - 1)].value.size());
         rc = 0;
@@ -259,12 +297,18 @@ int NumericRead(const char* function, bool wide, int board, int command, T* out)
     auto& table = wide ? s.i64 : s.i32;
     int rc = kParamInvalid;
     std::string value;
+    int64_t ringValue = 0;
     if (auto it = table.find({board, command}); it != table.end() && out) {
         const Row& row = it->second.Take();
         rc = row.result;
         if (rc <= 0) {
             *out = static_cast<T>(std::strtoll(row.value.c_str(), nullptr, 0));
             value = row.value;
+        }
+    } else if (out && fake_ring::Read(board, command, ringValue, rc)) {
+        if (rc <= 0) {
+            *out = static_cast<T>(ringValue);
+            value = std::to_string(ringValue);
         }
     }
     Log(function, std::to_string(board), std::to_string(command), value, rc);
@@ -281,6 +325,8 @@ int NumericWrite(const char* function, bool wide, int board, int command, int64_
     int rc = 0;
     if (auto it = table.find({board, command}); it != table.end())
         rc = it->second.Take().result;
+    else
+        fake_ring::Write(board, command, value, rc);
     Log(function, std::to_string(board), std::to_string(command), std::to_string(value), rc);
     return rc;
 }
@@ -371,10 +417,12 @@ VTPXI_API int VantGetParamXML_str(const char* Target, const char* Item, char* Va
 {
     return StringRead("VantGetParamXML_str", Target, Item, Var, num);
 }
+#ifndef FAKE_WITHOUT_XML_LEN
 VTPXI_API int VantGetParamXML_strLEN(const char* Target, const char* Item, int* Len)
 {
     return StringLength("VantGetParamXML_strLEN", Target, Item, Len);
 }
+#endif
 
 VTPXI_API int VantOpenCAN(int nBoardNo) { return Plain("VantOpenCAN", nBoardNo); }
 VTPXI_API int VantCloseCAN(int nBoardNo) { return Plain("VantCloseCAN", nBoardNo); }

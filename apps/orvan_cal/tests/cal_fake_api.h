@@ -1,0 +1,90 @@
+#pragma once
+// Test support of the calibration server's device access: the scripted fake
+// device API with a scenario and a call log of the test's own, and the texts
+// of the server's log records.
+
+#include "OrvanAccess.h"
+#include "cal_test_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// The texts of the CAL_LOG records, in order.
+inline std::vector<std::string> CalTexts(const std::vector<std::string>& lines)
+{
+    const std::string mark = " CAL_LOG [INFO] ";
+    std::vector<std::string> texts;
+    for (const std::string& line : lines)
+        if (const size_t at = line.find(mark); at != std::string::npos)
+            texts.push_back(line.substr(at + mark.size()));
+    return texts;
+}
+
+// The fake device API: a scenario per case and the call log of the case.
+class CalAccessFake : public CalLogTest {
+protected:
+    void SetUp() override
+    {
+        CalLogTest::SetUp();
+        SetEnv("VTPXI_API_LIBRARY", FAKE_API);
+        journal = temp / "calls.log";
+        SetEnv("ORVAN_NETAPI_LOG", journal.c_str());
+    }
+
+    // Writes a scenario of its own file and makes it the current one.
+    void Scenario(int boards, const std::string& rows)
+    {
+        const fs::path file = temp / ("scenario" + std::to_string(++scenarios) + ".xml");
+        std::ofstream(file) << "<Scenario boards=\"" << boards << "\">" << rows << "</Scenario>";
+        SetEnv("ORVAN_NETAPI_SCENARIO", file.c_str());
+        fs::remove(journal);
+    }
+
+    static std::string Answer(const std::string& target, const std::string& item, const std::string& value,
+                              int result = 0)
+    {
+        return "<Answer target=\"" + target + "\" item=\"" + item + "\" value=\"" + Escaped(value) +
+               "\" result=\"" + std::to_string(result) + "\"/>";
+    }
+    static std::string Escaped(const std::string& text)
+    {
+        std::string out;
+        for (char c : text) {
+            switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+            }
+        }
+        return out;
+    }
+
+    // The call log, each line's fields without the result.
+    std::vector<std::string> Calls() const { return ReadLines(journal); }
+    bool Called(const std::string& prefix) const
+    {
+        for (const std::string& line : Calls())
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+
+    // Starts with the current scenario and no boards, to read strings.
+    void StartEmpty(const std::string& rows)
+    {
+        Scenario(0, rows);
+        ASSERT_EQ(access.initSystem(false), 0);
+        fs::remove(journal);
+    }
+
+    fs::path journal;
+    int scenarios = 0;
+    OrvanAccess access;
+};
+
