@@ -30,6 +30,9 @@ PACKAGES+=(iproute2)
 # without a display, and fonts-liberation so that the windows' font
 # families resolve to metric-compatible faces everywhere.
 PACKAGES+=(qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-liberation)
+# the explorer: uic and rcc of its forms and pictures (qt6-base-dev-tools),
+# and xwininfo (x11-utils), with which its program test sees the window map
+PACKAGES+=(qt6-base-dev-tools x11-utils)
 # --- end of Qt 6
 # --- CAN database reader: the CAN-module plug-in's DBC export is read back
 # by canmatrix under the system's python3 in its tests.

@@ -1,0 +1,132 @@
+#include "NodeListDelegate.h"
+
+#include <QFontMetrics>
+#include <QIcon>
+#include <QPainter>
+
+namespace {
+
+const QColor kFrame(220, 220, 220);
+const QColor kSelection(241, 241, 241);
+const QColor kText(0, 0, 0);
+const QColor kBadgeOn(96, 169, 23);
+const QColor kBadgeOff(200, 200, 200);
+
+QPen solid(const QColor& colour)
+{
+    return QPen(QBrush(colour), 1, Qt::SolidLine);
+}
+
+// The badge colours of " SyncIn " and " SyncOut " for a state.
+std::pair<QColor, QColor> badgeColours(int state)
+{
+    switch (state) {
+    case 1:
+        return {kBadgeOff, kBadgeOn};
+    case 2:
+        return {kBadgeOn, kBadgeOn};
+    case 3:
+        return {kBadgeOn, kBadgeOff};
+    default:
+        return {kBadgeOff, kBadgeOff};
+    }
+}
+
+bool holdsNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A frame of four lines around box, widened on the right by extra.
+void frame(QPainter* painter, const QRect& box, int extra)
+{
+    const int right = box.right() + extra;
+    painter->drawLine(box.left(), box.top(), right, box.top());
+    painter->drawLine(right, box.top(), right, box.bottom());
+    painter->drawLine(right, box.bottom(), box.left(), box.bottom());
+    painter->drawLine(box.left(), box.bottom(), box.left(), box.top());
+}
+
+} // namespace
+
+void NodeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QRect r = option.rect;
+    const int L = r.left(), T = r.top(), R = r.right(), B = r.bottom();
+    painter->save();
+
+    if (!index.data(NODE_LIST_SELECTION).toString().contains("unselected")) {
+        painter->setPen(solid(kFrame));
+        painter->setBrush(kSelection);
+        painter->drawRect(r);
+        painter->setBrush(Qt::NoBrush);
+    }
+
+    int offset = 10;
+    const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+    if (!icon.isNull()) {
+        icon.paint(painter, QRect(QPoint(L + 5, T + 10), QPoint(R - 10, B - 10)), Qt::AlignLeft | Qt::AlignVCenter,
+                   QIcon::Normal, QIcon::Off);
+        offset = 55;
+    }
+
+    QFont font = painter->font();
+    const int originalHeight = QFontMetrics(font).height();
+
+    painter->setPen(solid(kText));
+    font.setWeight(QFont::Bold);
+    painter->setFont(font);
+    painter->drawText(QRect(QPoint(L + offset, T), QPoint(R, B - 40)).translated(5, 10), Qt::AlignLeft,
+                      index.data(Qt::DisplayRole).toString());
+
+    font.setWeight(QFont::Normal);
+    painter->setFont(font);
+    const QString line2 = index.data(NODE_LIST_LINE2).toString();
+    const QVariant line2Colour = index.data(NODE_LIST_LINE2_COLOUR);
+    const QPen before = painter->pen();
+    if (holdsNumber(line2Colour))
+        painter->setPen(solid(QColor(static_cast<Qt::GlobalColor>(line2Colour.toInt()))));
+    painter->drawText(QRect(QPoint(L + offset, T + 27), QPoint(R, B)).translated(5, 0), Qt::AlignLeft, line2);
+    painter->setPen(before);
+
+    painter->setPen(solid(kText));
+    const QString line3 = index.data(NODE_LIST_LINE3).toString();
+    painter->drawText(QRect(QPoint(L + offset, T + 44), QPoint(R, B)).translated(5, 0), Qt::AlignLeft, line3);
+    const QFontMetrics metrics(painter->font());
+    const int w = metrics.horizontalAdvance(line3);
+
+    if (line2.contains("ORVANet")) {
+        const auto [inColour, outColour] = badgeColours(index.data(NODE_LIST_SYNC_STATE).toInt());
+        const QString syncIn = " SyncIn ";
+        const QString syncOut = " SyncOut ";
+        const int widen = metrics.horizontalAdvance(syncOut) - metrics.horizontalAdvance(syncIn);
+        // The badges follow the text column (its offset included), beside
+        // the second and third lines, so they cover neither text nor picture.
+        const int left = offset + w + 5;
+        QRect used;
+        painter->setPen(solid(inColour));
+        painter->drawText(r.adjusted(left, 42 - originalHeight, 0, 0).translated(5, 0), Qt::AlignLeft, syncIn, &used);
+        frame(painter, used, widen);
+        painter->setPen(solid(outColour));
+        painter->drawText(r.adjusted(left, 44, 0, 0).translated(5, 0), Qt::AlignLeft, syncOut, &used);
+        frame(painter, used, 0);
+    }
+    painter->restore();
+}
+
+QSize NodeListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return QSize(200, 70);
+}

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The real program under Xvfb: started with an empty common documents folder
+# (and again with a plain file named "log" in place of the log folder), its
+# window maps; SIGTERM ends it with exit code 0; the log holds the start and
+# end lines, or there is no log file at all.
+# Usage: program_test.sh <vant2explorer>
+set -u
+program=$1
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/explorer_program_XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAIL ($case): $*" >&2; failures=$((failures + 1)); }
+
+for case in empty blocked; do
+  root=$scratch/$case
+  mkdir -p "$root/documents" "$root/tmp"
+  log_dir=$root/documents/Vantelis/vant2explorer/log
+  if [ "$case" = blocked ]; then
+    mkdir -p "$(dirname "$log_dir")"
+    echo "not a folder" >"$log_dir"
+  fi
+  out=$root/run.txt
+  ORVAN_COMMON_DOCUMENTS=$root/documents TMPDIR=$root/tmp XDG_CONFIG_HOME=$root/config \
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    "$1" & pid=$!
+    mapped=no
+    # Wait for the window to map, however long the start takes, while the
+    # program lives.
+    while kill -0 $pid 2>/dev/null; do
+      if xwininfo -root -tree 2>/dev/null | grep -q "\"VANT2Explorer\""; then
+        id=$(xwininfo -root -tree | grep "\"VANT2Explorer\"" | head -n1 | awk "{print \$1}")
+        if xwininfo -id "$id" | grep -q "Map State: IsViewable"; then mapped=yes; break; fi
+      fi
+      sleep 0.2
+    done
+    echo "mapped=$mapped"
+    kill -TERM $pid
+    wait $pid
+    echo "exit=$?"
+  ' run "$program" >"$out" 2>"$root/stderr.txt"
+  grep -q '^mapped=yes$' "$out" || fail "the window did not map: $(cat "$out" "$root/stderr.txt")"
+  grep -q '^exit=0$' "$out" || fail "exit code: $(cat "$out")"
+  if [ "$case" = empty ]; then
+    log=$log_dir/vant2explorer.log
+    if [ -f "$log" ]; then
+      grep -q 'VANT2EXPLORER \[INFO\] VANT2Explorer started' "$log" || fail "no start line in the log"
+      grep -q 'VANT2EXPLORER \[INFO\] Close requested by a signal' "$log" || fail "no close line in the log"
+      grep -q 'VANT2EXPLORER \[INFO\] VANT2Explorer ended with exit code 0' "$log" || fail "no end line in the log"
+    else
+      fail "no log file at $log"
+    fi
+  else
+    [ -f "$log_dir" ] && [ "$(cat "$log_dir")" = "not a folder" ] || fail "the file in the log folder's place changed"
+  fi
+done
+[ "$failures" = 0 ] && echo "program test passed"
+exit "$failures"
