@@ -29,43 +29,11 @@
 
 ORVAN_SOURCE_TAG();
 
-// --- Clock ---------------------------------------------------------------------
-
 namespace {
-
-class SystemBoardInitClock : public IfBoardInitClock {
-public:
-    void SleepMs(uint32_t ms) override { uni::SleepMs(ms); }
-    void SettleMs(int board, uint32_t ms) override { BoardSettle(board, ms); }
-};
-
-std::mutex& ClockMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<IfBoardInitClock>& ClockSlot()
-{
-    static std::shared_ptr<IfBoardInitClock> clock = std::make_shared<SystemBoardInitClock>();
-    return clock;
-}
 
 void Wait(int board, uint32_t ms) { BoardInitClock()->SettleMs(board, ms); }
 
 } // namespace
-
-std::shared_ptr<IfBoardInitClock> BoardInitClock()
-{
-    std::lock_guard<std::mutex> lock(ClockMutex());
-    return ClockSlot();
-}
-
-void SetBoardInitClock(std::shared_ptr<IfBoardInitClock> clock)
-{
-    std::lock_guard<std::mutex> lock(ClockMutex());
-    ClockSlot() = clock ? std::move(clock) : std::make_shared<SystemBoardInitClock>();
-}
 
 // --- Steps and their results -----------------------------------------------------
 
