@@ -81,7 +81,7 @@ endfunction()
 # Its tests join the layer's unit-test program.
 #
 #   orvan_layer_folder(<layer target>
-#                      SOURCES <files relative to the folder>...
+#                      [SOURCES <files relative to the folder>...]   none: a folder of headers only
 #                      [INCLUDES <include folders relative to the folder>...]
 #                      [USES <folders of the layer, relative to the layer's folder>...]
 #                      [PRIVATE_USES <targets>...]   used by its sources only
@@ -108,22 +108,35 @@ function(orvan_layer_folder layer)
   list(TRANSFORM L_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   list(TRANSFORM L_INCLUDES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   list(TRANSFORM L_INCLUDES REPLACE "/\\.$" "")
-  add_library(${_target} OBJECT ${L_SOURCES})
-  target_include_directories(${_target} PUBLIC ${L_INCLUDES})
-  target_link_libraries(${_target} PUBLIC ${_base} ${_uses} PRIVATE ${L_PRIVATE_USES})
+  if(L_SOURCES)
+    add_library(${_target} OBJECT ${L_SOURCES})
+    set(_scope PUBLIC)
+  else()
+    # A folder of headers only.
+    add_library(${_target} INTERFACE)
+    set(_scope INTERFACE)
+  endif()
+  target_include_directories(${_target} ${_scope} ${L_INCLUDES})
+  target_link_libraries(${_target} ${_scope} ${_base} ${_uses})
+  if(L_PRIVATE_USES)
+    target_link_libraries(${_target} PRIVATE ${L_PRIVATE_USES})
+  endif()
   if(L_TANGLE)
     if(NOT TARGET ${L_TANGLE})
       add_library(${L_TANGLE} INTERFACE)
     endif()
     target_include_directories(${L_TANGLE} INTERFACE ${L_INCLUDES})
     target_link_libraries(${L_TANGLE} INTERFACE ${_uses})
-    target_link_libraries(${_target} PUBLIC ${L_TANGLE})
+    target_link_libraries(${_target} ${_scope} ${L_TANGLE})
   endif()
-  set_target_properties(${_target} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
-                        VISIBILITY_INLINES_HIDDEN ON ORVAN_LAYER_FOLDER "${_folder}")
-  orvan_warnings(${_target})
+  set_target_properties(${_target} PROPERTIES ORVAN_LAYER_FOLDER "${_folder}")
   target_link_libraries(${layer} INTERFACE ${_target})
-  set_property(GLOBAL APPEND PROPERTY ORVAN_LAYER_FOLDERS_${layer} ${_target})
+  if(L_SOURCES)
+    set_target_properties(${_target} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+                          VISIBILITY_INLINES_HIDDEN ON)
+    orvan_warnings(${_target})
+    set_property(GLOBAL APPEND PROPERTY ORVAN_LAYER_FOLDERS_${layer} ${_target})
+  endif()
   if(L_TESTS)
     list(TRANSFORM L_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
     set_property(GLOBAL APPEND PROPERTY ORVAN_LAYER_TESTS_${layer} ${L_TESTS})

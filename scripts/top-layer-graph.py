@@ -10,7 +10,7 @@ or one no folder holds (a lower layer's, the C++ library's), counts not.
 Test sources (tests/ folders) are left out: every test program links the
 whole layer.
 
-  top-layer-graph.py [--root <top_level_api folder>] [--order | --check]
+  top-layer-graph.py [--root <top_level_api folder>] [--order | --check [--docs <ARCHITECTURE.md>]]
 
 Prints one line per folder with the folders it uses, then either "no cycle"
 and the folders from the foot to the head (with --order: the folders alone,
@@ -22,7 +22,10 @@ folder's CMakeLists.txt names the folders it may use (USES) and whether it is
 one of the folders that still include each other (TANGLE). Every edge must
 be on the including folder's list, or join two folders of the tangle, and
 no cycle may leave the tangle; each edge that breaks this is printed with
-both folders and the include line. Exits 1 when one does.
+both folders and the include line. With --docs the table of the folders in
+that document (rows "| `folder` | what it holds | folders it uses |", the
+folders of the tangle it uses after "tangle:") must name the same folders.
+Exits 1 when anything disagrees.
 """
 import argparse
 import os
@@ -146,7 +149,33 @@ def ladder_of(root, folders):
     return uses, tangled, below
 
 
-def check(root, folders, edges):
+def check_docs(docs, folders, edges, uses, tangled, below):
+    """The document's table against the build's lists; the number of rows
+    that disagree."""
+    rows = {}
+    with open(docs, encoding="utf-8") as doc:
+        for line in doc:
+            m = re.match(r"^\| `([^`]+?)/?` \| .* \| ([^|]*) \|$", line.rstrip("\n"))
+            if m and m.group(1) in folders:
+                listed, _, tangle = m.group(2).partition("tangle:")
+                names = lambda text: {n.rstrip("/") for n in re.findall(r"`([^`]+)`", text)}
+                rows[m.group(1)] = (names(listed), names(tangle))
+    wrong = 0
+    for folder in sorted(folders):
+        if folder in below:
+            continue
+        want = (uses[folder], {u for u in edges[folder] if u in tangled} if folder in tangled else set())
+        if folder not in rows:
+            print(f"{docs}: no row for {folder}")
+            wrong += 1
+        elif rows[folder] != want:
+            print(f"{docs}: the row of {folder} names {sorted(rows[folder][0])} and tangle {sorted(rows[folder][1])}, "
+                  f"the build {sorted(want[0])} and tangle {sorted(want[1])}")
+            wrong += 1
+    return wrong
+
+
+def check(root, folders, edges, docs=None):
     uses, tangled, below = ladder_of(root, folders)
     broken = 0
     for folder in sorted(folders):
@@ -162,9 +191,11 @@ def check(root, folders, edges):
         if outside:
             print(f"cycle through {' '.join(outside)}, outside the tangle: {' '.join(comp)}")
             broken += 1
+    if docs:
+        broken += check_docs(docs, folders, edges, uses, tangled, below)
     count = sum(len(u) for u in edges.values())
     print(f"{len(folders)} folders, {count} folder edges, {len(tangled)} folders in the tangle; "
-          + ("every edge goes down the ladder" if not broken else f"{broken} edges or cycles break it"))
+          + ("every edge goes down the ladder" if not broken else f"{broken} disagreements"))
     return 1 if broken else 0
 
 
@@ -174,10 +205,11 @@ def main():
     parser.add_argument("--root", default=os.path.join(here, "..", "api", "orvan_api", "top_level_api"))
     parser.add_argument("--order", action="store_true", help="print only the folders from the foot to the head")
     parser.add_argument("--check", action="store_true", help="compare the graph with the folders' lists in the build")
+    parser.add_argument("--docs", help="with --check: a document whose table of the folders must agree")
     args = parser.parse_args()
     folders, edges = scan(os.path.normpath(args.root))
     if args.check:
-        return check(os.path.normpath(args.root), folders, edges)
+        return check(os.path.normpath(args.root), folders, edges, args.docs)
     cycles = strongly_connected(folders, edges)
     if not args.order or cycles:
         count = sum(len(u) for u in edges.values())

@@ -450,7 +450,7 @@ int32_t InitOrvan_5216dACC(int boardno)
         // A setting that cannot be read leaves the potentiometer as it is;
         // one that is no whole number from 0 to 255 does too and counts as a
         // failed read.
-        if (steps.merge(InternalGetParamXML_str(target, "ID0", text)) <= 0) {
+        if (steps.merge(nested::GetParamXML_str(target, "ID0", text)) <= 0) {
             if (ParseWholeNumber(text, &value))
                 steps.merge(I2C_SetAD5245(boardno, 1, static_cast<uint8_t>(value)));
             else
