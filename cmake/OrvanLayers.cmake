@@ -14,8 +14,9 @@
 #
 # Test sources are collected; orvan_layer_tests() builds one unit-test
 # program per layer after every layer exists, because tests may set up the
-# layers above the one they test. A layer made of folders gives each folder
-# its own source list with orvan_layer_folder().
+# layers above the one they test. A layer made of folders is made by
+# orvan_folder_layer() and gives each folder its own object library with
+# orvan_layer_folder().
 function(orvan_layer target)
   cmake_parse_arguments(L "" "DIR" "SOURCES;INCLUDES;USES;PRIVATE_USES;TESTS" ${ARGN})
   if(NOT L_INCLUDES AND NOT "INCLUDES" IN_LIST L_KEYWORDS_MISSING_VALUES)
@@ -37,31 +38,111 @@ function(orvan_layer target)
   set_property(GLOBAL APPEND PROPERTY ORVAN_LAYERS ${target})
 endfunction()
 
-# One folder of a layer, called from the folder's own CMakeLists.txt: its
-# sources join the layer's object library, its include folders (default: the
-# folder itself, where its headers sit beside their sources) join the layer's
-# include path, and its tests the layer's unit-test program.
+# A layer made of folders: an INTERFACE target that is the union of its
+# folders' object libraries (each made by orvan_layer_folder() in the folder's
+# own CMakeLists.txt). USES is what every folder may use below the layer;
+# TESTS are the layer's own tests, built into the layer's unit-test program
+# with its folders' tests. The folders' object libraries are listed in the
+# global property ORVAN_LAYER_FOLDERS_<target>: a program or library that
+# takes the layer's objects links those (an object library gives its objects
+# only to the targets that link it directly).
+#
+#   orvan_folder_layer(<target> DIR <folder> PREFIX <prefix of the folders' targets>
+#                      [USES <targets>...]
+#                      [TESTS <test sources relative to DIR>...])
+function(orvan_folder_layer target)
+  cmake_parse_arguments(L "" "DIR;PREFIX" "USES;TESTS" ${ARGN})
+  add_library(${target} INTERFACE)
+  set_target_properties(${target} PROPERTIES ORVAN_LAYER_DIR ${L_DIR} ORVAN_FOLDER_PREFIX ${L_PREFIX}
+                        ORVAN_LAYER_USES "${L_USES}")
+  if(L_TESTS)
+    list(TRANSFORM L_TESTS PREPEND ${L_DIR}/)
+    set_property(GLOBAL PROPERTY ORVAN_LAYER_TESTS_${target} ${L_TESTS})
+    set_property(GLOBAL APPEND PROPERTY ORVAN_LAYERS_WITH_TESTS ${target})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORVAN_LAYERS ${target})
+endfunction()
+
+# The target of a folder of a folder layer: <prefix><folder>, with the
+# folder's path below the layer's folder made an identifier (channels/ai:
+# orvan_tl_channels_ai).
+function(orvan_layer_folder_target layer folder out)
+  get_target_property(_prefix ${layer} ORVAN_FOLDER_PREFIX)
+  string(MAKE_C_IDENTIFIER "${folder}" _id)
+  set(${out} ${_prefix}${_id} PARENT_SCOPE)
+endfunction()
+
+# One folder of a folder layer, called from the folder's own CMakeLists.txt:
+# an OBJECT library of its own (orvan_layer_folder_target), whose include
+# folders (default: the folder itself, where its headers sit beside their
+# sources) reach only the folders that name it under USES, directly or
+# through a folder below. A header of a folder that is not on the list is not
+# on the include path, so an include that climbs the ladder fails to compile.
+# Its tests join the layer's unit-test program.
 #
 #   orvan_layer_folder(<layer target>
-#                      SOURCES <files relative to the folder>...
+#                      [SOURCES <files relative to the folder>...]   none: a folder of headers only
 #                      [INCLUDES <include folders relative to the folder>...]
+#                      [USES <folders of the layer, relative to the layer's folder>...]
+#                      [PRIVATE_USES <targets>...]   used by its sources only
+#                      [TANGLE <interface target>]
 #                      [TESTS <test sources relative to the folder>...])
-function(orvan_layer_folder target)
-  cmake_parse_arguments(L "" "" "SOURCES;INCLUDES;TESTS" ${ARGN})
+#
+# TANGLE names the folders that still include each other and so share one
+# include path: the folder's include folders join the interface target, and
+# the folder sees every folder that joined it, and what they use.
+function(orvan_layer_folder layer)
+  cmake_parse_arguments(L "" "TANGLE" "SOURCES;INCLUDES;USES;PRIVATE_USES;TESTS" ${ARGN})
   if(NOT L_INCLUDES)
     set(L_INCLUDES .)
   endif()
+  get_target_property(_root ${layer} ORVAN_LAYER_DIR)
+  get_target_property(_base ${layer} ORVAN_LAYER_USES)
+  file(RELATIVE_PATH _folder ${_root} ${CMAKE_CURRENT_SOURCE_DIR})
+  orvan_layer_folder_target(${layer} "${_folder}" _target)
+  set(_uses)
+  foreach(_used IN LISTS L_USES)
+    orvan_layer_folder_target(${layer} "${_used}" _used_target)
+    list(APPEND _uses ${_used_target})
+  endforeach()
   list(TRANSFORM L_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   list(TRANSFORM L_INCLUDES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   list(TRANSFORM L_INCLUDES REPLACE "/\\.$" "")
-  target_sources(${target} PRIVATE ${L_SOURCES})
-  target_include_directories(${target} PUBLIC ${L_INCLUDES})
+  if(L_SOURCES)
+    add_library(${_target} OBJECT ${L_SOURCES})
+    set(_scope PUBLIC)
+  else()
+    # A folder of headers only.
+    add_library(${_target} INTERFACE)
+    set(_scope INTERFACE)
+  endif()
+  target_include_directories(${_target} ${_scope} ${L_INCLUDES})
+  target_link_libraries(${_target} ${_scope} ${_base} ${_uses})
+  if(L_PRIVATE_USES)
+    target_link_libraries(${_target} PRIVATE ${L_PRIVATE_USES})
+  endif()
+  if(L_TANGLE)
+    if(NOT TARGET ${L_TANGLE})
+      add_library(${L_TANGLE} INTERFACE)
+    endif()
+    target_include_directories(${L_TANGLE} INTERFACE ${L_INCLUDES})
+    target_link_libraries(${L_TANGLE} INTERFACE ${_uses})
+    target_link_libraries(${_target} ${_scope} ${L_TANGLE})
+  endif()
+  set_target_properties(${_target} PROPERTIES ORVAN_LAYER_FOLDER "${_folder}")
+  target_link_libraries(${layer} INTERFACE ${_target})
+  if(L_SOURCES)
+    set_target_properties(${_target} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+                          VISIBILITY_INLINES_HIDDEN ON)
+    orvan_warnings(${_target})
+    set_property(GLOBAL APPEND PROPERTY ORVAN_LAYER_FOLDERS_${layer} ${_target})
+  endif()
   if(L_TESTS)
     list(TRANSFORM L_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-    set_property(GLOBAL APPEND PROPERTY ORVAN_LAYER_TESTS_${target} ${L_TESTS})
+    set_property(GLOBAL APPEND PROPERTY ORVAN_LAYER_TESTS_${layer} ${L_TESTS})
     get_property(_with_tests GLOBAL PROPERTY ORVAN_LAYERS_WITH_TESTS)
-    if(NOT target IN_LIST _with_tests)
-      set_property(GLOBAL APPEND PROPERTY ORVAN_LAYERS_WITH_TESTS ${target})
+    if(NOT layer IN_LIST _with_tests)
+      set_property(GLOBAL APPEND PROPERTY ORVAN_LAYERS_WITH_TESTS ${layer})
     endif()
   endif()
 endfunction()

@@ -22,6 +22,9 @@ PACKAGES=(
   binutils pkg-config clang
 )
 
+# python3 for scripts/top-layer-graph.py (the top layer's folder graph and
+# the test that checks it against the folders' lists)
+PACKAGES+=(python3)
 # the support library's network tests make private network namespaces
 # with dummy and veth interfaces through ip(8)
 PACKAGES+=(iproute2)

@@ -121,7 +121,7 @@ void ApplyControlGroup(int board, const Prop::PropertyGroup& group, int32_t& rc)
         for (const auto& [item, element] : property.namedElements) {
             const int32_t code = static_cast<int32_t>(element.value.toUInt32());
             const char* text = GetTableKeywordName(code, GetIntSigItemType(item.c_str()), AcqPropValueTable);
-            const int32_t set = InternalSetParamStruct_str(target, item, text ? text : "");
+            const int32_t set = nested::SetParamStruct_str(target, item, text ? text : "");
             LogBoardResult(set, s_SourceTag, "SetDefaultAcqCtrl", board, __LINE__);
             if (set > 0)
                 rc = set;
@@ -235,7 +235,7 @@ int32_t SetDefaultAcqCtrl(int board)
     std::string clock;
     for (auto [item, text] : {std::pair{"OperationMode", &role}, std::pair{"ExtTrigger", &trigger},
                               std::pair{"ExtClk", &clock}}) {
-        const int32_t rc = InternalGetParamStruct_str(target, item, *text);
+        const int32_t rc = nested::GetParamStruct_str(target, item, *text);
         if (rc != ERR_NONE)
             return rc;
     }

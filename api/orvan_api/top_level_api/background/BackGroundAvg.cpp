@@ -1,7 +1,7 @@
 #include "BackGroundAvg.h"
 
 #include "ApiErrorCodes.h"
-#include "CMDFunctions.h"
+#include "NestedCalls.h"
 #include "CommandIds.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
@@ -205,20 +205,20 @@ int32_t getBoardBufferInfo(int board, BufferInfo* info)
         return rc > 0 ? rc : ERR_NONE;
     };
     uint32_t pointer = 0;
-    int32_t rc = step(InternalGetParam_Ptr(board, CMD_BUFFER_START_POINTER, &pointer));
+    int32_t rc = step(nested::GetParam_Ptr(board, CMD_BUFFER_START_POINTER, &pointer));
     if (rc != ERR_NONE)
         return rc;
     info->start = pointer;
     int32_t size = 0;
-    if ((rc = step(InternalGetParam_i32(board, CMD_BUFFER_TOTAL_MEM_SIZE, &size))) != ERR_NONE)
+    if ((rc = step(nested::GetParam_i32(board, CMD_BUFFER_TOTAL_MEM_SIZE, &size))) != ERR_NONE)
         return rc;
     info->totalSize = static_cast<uint32_t>(size);
     pointer = 0;
-    if ((rc = step(InternalGetParam_Ptr(board, CMD_BUFFER_END_POINTER, &pointer))) != ERR_NONE)
+    if ((rc = step(nested::GetParam_Ptr(board, CMD_BUFFER_END_POINTER, &pointer))) != ERR_NONE)
         return rc;
     info->end = pointer;
     pointer = 0;
-    if ((rc = step(InternalGetParam_Ptr(board, CMD_BUFFER_ACT_SAMPLE_POS, &pointer))) != ERR_NONE)
+    if ((rc = step(nested::GetParam_Ptr(board, CMD_BUFFER_ACT_SAMPLE_POS, &pointer))) != ERR_NONE)
         return rc;
     info->position = pointer;
     return info->position != 0 && info->totalSize != 0 && info->end != 0 ? ERR_NONE : ERR_INTERNAL_ERROR;
@@ -309,11 +309,11 @@ int32_t pumpOtherBoards(const std::vector<int>& boards, bool callbacks)
 {
     for (int board : boards) {
         int32_t available = 0;
-        int32_t rc = InternalGetParam_i32(board, CMD_BUFFER_AVAIL_NO_SAMPLE, &available);
+        int32_t rc = nested::GetParam_i32(board, CMD_BUFFER_AVAIL_NO_SAMPLE, &available);
         LogFailure(rc, "pumpOtherBoards", board);
         if (rc != ERR_NONE)
             continue;
-        rc = InternalSetParam_i32(board, CMD_BUFFER_FREE_NO_SAMPLE, available, callbacks);
+        rc = nested::SetParam_i32(board, CMD_BUFFER_FREE_NO_SAMPLE, available, callbacks);
         LogFailure(rc, "pumpOtherBoards", board);
     }
     return ERR_NONE;
@@ -357,12 +357,12 @@ int32_t PerformDataAcq(int board, const PumpRunner& runner)
         }
         hooks.sleepMs(kPumpPollMs);
         int32_t available = 0;
-        rc = InternalGetParam_i32(board, CMD_BUFFER_AVAIL_NO_SAMPLE, &available);
+        rc = nested::GetParam_i32(board, CMD_BUFFER_AVAIL_NO_SAMPLE, &available);
         if (rc != ERR_NONE)
             break;
         if (available == 0)
             continue;
-        rc = InternalSetParam_i32(board, CMD_BUFFER_FREE_NO_SAMPLE, available, true);
+        rc = nested::SetParam_i32(board, CMD_BUFFER_FREE_NO_SAMPLE, available, true);
         if (rc != ERR_NONE)
             break;
     }

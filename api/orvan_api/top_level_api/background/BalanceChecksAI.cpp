@@ -12,7 +12,7 @@
 #include "ApiStrCommandsCheck.h"
 #include "BoardOpenXML.h"
 #include "BoardSaveLoad.h"
-#include "CMDFunctions.h"
+#include "NestedCalls.h"
 #include "ChannelPropAi.h"
 #include "ChannelPropSupport.h"
 #include "CommandIds.h"
@@ -64,7 +64,7 @@ BalanceBoardEntry* EntryOf(int board)
 bool ReadSampleRate(int board, double& rate)
 {
     std::string text;
-    if (InternalGetParamStruct_str(BoardTarget(board) + "/AcqProp", "SampleRate", text) != ERR_NONE) {
+    if (nested::GetParamStruct_str(BoardTarget(board) + "/AcqProp", "SampleRate", text) != ERR_NONE) {
         LogText("BalanceChecksAI", "Failed retrieving Samplerate for Board");
         return false;
     }
@@ -111,7 +111,7 @@ void StopAndFinalise(int board)
         r.pDataAcq = nullptr;
     });
     if (stop)
-        LogCode(InternalSetParam_i32(board, CMD_STOP_ACQUISITION, 0, true), "BalanceChecksAI::terminateBoard", board);
+        LogCode(nested::SetParam_i32(board, CMD_STOP_ACQUISITION, 0, true), "BalanceChecksAI::terminateBoard", board);
     FinaliseBoard(board, true);
 }
 
@@ -254,7 +254,7 @@ int32_t BalanceChecksAI::performBalanceCheck(int board, int channel, int32_t ave
     for (int b : started) {
         if (!hasPendingTests(b))
             continue;
-        const int32_t result = InternalSetParam_i32(b, CMD_START_ACQUISITION, 0, true);
+        const int32_t result = nested::SetParam_i32(b, CMD_START_ACQUISITION, 0, true);
         ORVAN_LOG_RESULT(result);
         if (result > 0)
             ORVAN_LOG(LOG_LEVEL_DEBUG, ("Unable to start Board " + std::to_string(b)).c_str());
@@ -269,7 +269,7 @@ int32_t BalanceChecksAI::performBalanceCheck(int board, int channel, int32_t ave
         started.erase(master);
         BoardOf(masterBoard)->updateBackgroundRecord([&started](BackgroundRecord& r) { r.vOtherBoards = started; });
         PerformDataAcq(masterBoard, PumpRunner{[](int b) { terminateBoard(b, false); }, ExpectedRunMs(setup)});
-        LogCode(InternalSetParam_i32(masterBoard, CMD_STOP_ACQUISITION, 0, true), "BalanceChecksAI::performBalanceCheck",
+        LogCode(nested::SetParam_i32(masterBoard, CMD_STOP_ACQUISITION, 0, true), "BalanceChecksAI::performBalanceCheck",
                 masterBoard);
     } else {
         BoardOf(running.front())->updateBackgroundRecord([&started](BackgroundRecord& r) { r.vOtherBoards = started; });
@@ -286,7 +286,7 @@ int32_t BalanceChecksAI::setupAcquisition(int board, int32_t averagingMs)
         ORVAN_LOG(LOG_LEVEL_DEBUG, ("Board already started -> Background ACQ " + std::to_string(board)).c_str());
         return ERR_DAQ_ALREADY_STARTED;
     }
-    int32_t rc = InternalSetParam_i32(board, CMD_RESET_BOARD, 0, true);
+    int32_t rc = nested::SetParam_i32(board, CMD_RESET_BOARD, 0, true);
     if (rc > 0)
         ORVAN_LOG(LOG_LEVEL_ERROR,
                   ("Board is prone to blue-scree the system, as board reset failed " + std::to_string(board)).c_str());
@@ -294,22 +294,22 @@ int32_t BalanceChecksAI::setupAcquisition(int board, int32_t averagingMs)
         for (const auto& [c, channel] : entry->channels) {
             if (channel.ranges.empty())
                 continue;
-            if (InternalSetParamStruct_str(ChannelTarget(board, c), "Used", "True") > 0)
+            if (nested::SetParamStruct_str(ChannelTarget(board, c), "Used", "True") > 0)
                 ORVAN_LOG(LOG_LEVEL_ERROR, ("Failed to activate Channel " + ChannelTarget(board, c)).c_str());
         }
-    if (InternalSetParam_i32(board, CMD_UPDATE_PARAM_ALL, 0, true) > 0)
+    if (nested::SetParam_i32(board, CMD_UPDATE_PARAM_ALL, 0, true) > 0)
         ORVAN_LOG(LOG_LEVEL_ERROR, ("Updating Hardware on Board failed " + std::to_string(board)).c_str());
     const std::string acq = BoardTarget(board) + "/AcqProp";
     const char* const items[][2] = {
         {"OperationMode", "Slave"}, {"ExtClk", "False"}, {"ExtTrigger", "False"}, {"SampleRate", "30000"}};
     for (const auto& item : items)
-        if (InternalSetParamStruct_str(acq, item[0], item[1]) != ERR_NONE)
+        if (nested::SetParamStruct_str(acq, item[0], item[1]) != ERR_NONE)
             ORVAN_LOG(LOG_LEVEL_WARNING, (std::string("Failed to setup AcquisitionProp: ") + item[0]).c_str());
     double rate = 0.0;
     if (!ReadSampleRate(board, rate))
         rate = 0.0;
     int32_t scanSize = 0;
-    InternalGetParam_i32(board, CMD_BUFFER_ONE_SCAN_SIZE, &scanSize);
+    nested::GetParam_i32(board, CMD_BUFFER_ONE_SCAN_SIZE, &scanSize);
     // ceil(block time x rate / 1000) in 64 bits. The block is the averaging
     // time up to kMaxBlockMs: the board delivers whole blocks, and every
     // case skips one block of samples taken before its settings, so a block
@@ -319,9 +319,9 @@ int32_t BalanceChecksAI::setupAcquisition(int board, int32_t averagingMs)
     const uint64_t block = (product + 999u) / 1000u;
     if (block > static_cast<uint64_t>(INT32_MAX))
         return ERR_INVALID_VALUE;
-    ORVAN_LOG_RESULT(InternalSetParam_i32(board, CMD_BUFFER_BLOCK_SIZE, static_cast<int32_t>(block), true));
-    ORVAN_LOG_RESULT(InternalSetParam_i32(board, CMD_BUFFER_BLOCK_COUNT, kBlockCount, true));
-    rc = InternalSetParam_i32(board, CMD_UPDATE_PARAM_ACQ_ALL, 0, true);
+    ORVAN_LOG_RESULT(nested::SetParam_i32(board, CMD_BUFFER_BLOCK_SIZE, static_cast<int32_t>(block), true));
+    ORVAN_LOG_RESULT(nested::SetParam_i32(board, CMD_BUFFER_BLOCK_COUNT, kBlockCount, true));
+    rc = nested::SetParam_i32(board, CMD_UPDATE_PARAM_ACQ_ALL, 0, true);
     if (rc > 0) {
         ORVAN_LOG(LOG_LEVEL_ERROR,
                   ("Board is prone to blue-scree the system, as Update ACQ failed " + std::to_string(board)).c_str());
@@ -339,7 +339,7 @@ int32_t BalanceChecksAI::GetUsedChannelList(int board, std::vector<int>& numbers
     const int count = std::min<int>(static_cast<int>(BoardProps[board].propChannelCount[KIND_AI]), kAiChannels);
     for (int c = 0; c < count; ++c) {
         std::string text;
-        if (InternalGetParamStruct_str(ChannelTarget(board, c), "Used", text) != ERR_NONE) {
+        if (nested::GetParamStruct_str(ChannelTarget(board, c), "Used", text) != ERR_NONE) {
             LogText("GetUsedChannelList", "Unable to get Used-State " + ChannelTarget(board, c));
             continue;
         }
@@ -410,9 +410,9 @@ int32_t BalanceChecksAI::BalanceAIProcessingFunc(int32_t processed, AVGDATAACQ* 
         if (!samplesPerAverage(testSetup().averagingMs, rate, perAverage))
             return ERR_INVALID_VALUE;
         int32_t available = 0, block = 0;
-        if (InternalGetParam_i32(board, CMD_BUFFER_AVAIL_NO_SAMPLE, &available) != ERR_NONE)
+        if (nested::GetParam_i32(board, CMD_BUFFER_AVAIL_NO_SAMPLE, &available) != ERR_NONE)
             available = 0;
-        if (InternalGetParam_i32(board, CMD_BUFFER_BLOCK_SIZE, &block) != ERR_NONE)
+        if (nested::GetParam_i32(board, CMD_BUFFER_BLOCK_SIZE, &block) != ERR_NONE)
             block = 0;
         // What the board holds and the block on its way were taken before
         // the case's settings: they are skipped, then the case averages for
@@ -451,7 +451,7 @@ int32_t BalanceChecksAI::BalanceAIProcessingFunc(int32_t processed, AVGDATAACQ* 
     FinaliseBoard(board, false);
     if (!noPartners)
         return ERR_NONE;
-    const int32_t rc = InternalSetParam_i32(board, CMD_STOP_ACQUISITION, 0, true);
+    const int32_t rc = nested::SetParam_i32(board, CMD_STOP_ACQUISITION, 0, true);
     if (rc <= 0)
         FinaliseBoard(board, true);
     else
@@ -601,7 +601,7 @@ int32_t BalanceChecksAI::storeCalibrationData(int board)
     std::string date, time;
     GetDateTimeStrings(date, time);
     LogCode(SetSelfCalAdminData(board, base, con, date, time), "storeCalibrationData", board);
-    rc = InternalSetParam_i32(board, CMD_BOARD_BASEEEPROM_SELFCAL_WRITE, 0, true);
+    rc = nested::SetParam_i32(board, CMD_BOARD_BASEEEPROM_SELFCAL_WRITE, 0, true);
     LogCode(rc, "storeCalibrationData", board);
     return rc;
 }
@@ -661,9 +661,9 @@ int32_t BalanceChecksAI::setupNextTestCase(AVGDATAACQ* record, std::vector<std::
         if ((test->testType != 3 && test->testType != 4) || setupChanelOffsetTest(*test) != ERR_NONE)
             LogText("setupNextTestCase", "Failed to Setup Channel for Test " + std::to_string(test->ChannelId));
     }
-    if (InternalSetParam_i32(board, CMD_UPDATE_PARAM_AI, kAllChannels, true) > 0)
+    if (nested::SetParam_i32(board, CMD_UPDATE_PARAM_AI, kAllChannels, true) > 0)
         LogText("setupNextTestCase", "Updating AI params - Hardware on Board failed " + std::to_string(board));
-    if (InternalSetParam_i32(board, CMD_UPDATE_PARAM_AREF, 0, true) > 0)
+    if (nested::SetParam_i32(board, CMD_UPDATE_PARAM_AREF, 0, true) > 0)
         LogText("setupNextTestCase", "Updating ARef - Hardware on Board failed " + std::to_string(board));
     return ERR_NONE;
 }
@@ -684,7 +684,7 @@ int32_t BalanceChecksAI::setupChanelOffsetTest(TestCase& test)
     }
     auto& props = test.info.ChnProps;
     auto set = [&](const std::string& item, const std::string& value, const std::string& failure) {
-        const int32_t rc = InternalSetParamStruct_str(target, item, value);
+        const int32_t rc = nested::SetParamStruct_str(target, item, value);
         ORVAN_LOG_RESULT(rc);
         if (rc > 0)
             ORVAN_LOG(LOG_LEVEL_ERROR, failure.c_str());

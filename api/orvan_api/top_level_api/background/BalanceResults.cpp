@@ -8,7 +8,7 @@
 #include "ApiErrorCodes.h"
 #include "ApiStrCommandsCheck.h"
 #include "BoardOpenXML.h"
-#include "CMDFunctions.h"
+#include "NestedCalls.h"
 #include "CheckResults.h"
 #include "ChannelPropAi.h"
 #include "CommandIds.h"
@@ -196,7 +196,7 @@ int32_t BalanceChecksAI::getResults(int board, int channel, int32_t testType, st
         if (remaining >= 1)
             for (int b : boards) {
                 int32_t state = 0;
-                if (InternalGetParam_i32(b, CMD_ACQ_STATE, &state) == ERR_NONE && state == 3) {
+                if (nested::GetParam_i32(b, CMD_ACQ_STATE, &state) == ERR_NONE && state == 3) {
                     xpugi::set_attribute(root, "TestCount", std::to_string(remaining));
                     xpugi::set_attribute(root, "EstDuration",
                                          std::to_string(remaining * static_cast<size_t>(setup.averagingMs) * 3u));

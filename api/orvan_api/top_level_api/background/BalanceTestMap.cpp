@@ -7,7 +7,7 @@
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
 #include "ApiStrCommandsCheck.h"
-#include "CMDFunctions.h"
+#include "NestedCalls.h"
 #include "CalAccess.h"
 #include "ChannelPropAi.h"
 #include "ChannelPropAiGet.h"
@@ -40,13 +40,13 @@ std::string ChannelTarget(int board, int channel)
 void ReadBoardEntry(int board, BalanceBoardEntry& entry)
 {
     std::string text;
-    if (InternalGetParamStruct_str(BoardTarget(board), "BoardName", text) == ERR_NONE)
+    if (nested::GetParamStruct_str(BoardTarget(board), "BoardName", text) == ERR_NONE)
         entry.name = text;
-    if (InternalGetParamStruct_str(BoardTarget(board), "SlotNo", text) == ERR_NONE)
+    if (nested::GetParamStruct_str(BoardTarget(board), "SlotNo", text) == ERR_NONE)
         entry.slot = text;
-    if (InternalGetParamStruct_str(BoardTarget(board), "BaseTemp", text) == ERR_NONE)
+    if (nested::GetParamStruct_str(BoardTarget(board), "BaseTemp", text) == ERR_NONE)
         entry.baseTemp = std::strtof(text.c_str(), nullptr);
-    if (InternalGetParamStruct_str(BoardTarget(board), "ConTemp", text) == ERR_NONE)
+    if (nested::GetParamStruct_str(BoardTarget(board), "ConTemp", text) == ERR_NONE)
         entry.conTemp = std::strtof(text.c_str(), nullptr);
 }
 
@@ -55,7 +55,7 @@ std::map<std::string, std::string> ReadSnapshot(int board, int channel)
     std::map<std::string, std::string> items;
     for (const char* item : kSnapshotItems) {
         std::string text;
-        if (InternalGetParamStruct_str(ChannelTarget(board, channel), item, text) != ERR_NONE)
+        if (nested::GetParamStruct_str(ChannelTarget(board, channel), item, text) != ERR_NONE)
             text.clear();
         if (std::string(item) == "bridgeres" && strcasecmp(text.c_str(), "PARAM_NOT_USED") == 0)
             text.clear();

@@ -29,43 +29,11 @@
 
 ORVAN_SOURCE_TAG();
 
-// --- Clock ---------------------------------------------------------------------
-
 namespace {
-
-class SystemBoardInitClock : public IfBoardInitClock {
-public:
-    void SleepMs(uint32_t ms) override { uni::SleepMs(ms); }
-    void SettleMs(int board, uint32_t ms) override { BoardSettle(board, ms); }
-};
-
-std::mutex& ClockMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<IfBoardInitClock>& ClockSlot()
-{
-    static std::shared_ptr<IfBoardInitClock> clock = std::make_shared<SystemBoardInitClock>();
-    return clock;
-}
 
 void Wait(int board, uint32_t ms) { BoardInitClock()->SettleMs(board, ms); }
 
 } // namespace
-
-std::shared_ptr<IfBoardInitClock> BoardInitClock()
-{
-    std::lock_guard<std::mutex> lock(ClockMutex());
-    return ClockSlot();
-}
-
-void SetBoardInitClock(std::shared_ptr<IfBoardInitClock> clock)
-{
-    std::lock_guard<std::mutex> lock(ClockMutex());
-    ClockSlot() = clock ? std::move(clock) : std::make_shared<SystemBoardInitClock>();
-}
 
 // --- Steps and their results -----------------------------------------------------
 
@@ -482,7 +450,7 @@ int32_t InitOrvan_5216dACC(int boardno)
         // A setting that cannot be read leaves the potentiometer as it is;
         // one that is no whole number from 0 to 255 does too and counts as a
         // failed read.
-        if (steps.merge(InternalGetParamXML_str(target, "ID0", text)) <= 0) {
+        if (steps.merge(nested::GetParamXML_str(target, "ID0", text)) <= 0) {
             if (ParseWholeNumber(text, &value))
                 steps.merge(I2C_SetAD5245(boardno, 1, static_cast<uint8_t>(value)));
             else

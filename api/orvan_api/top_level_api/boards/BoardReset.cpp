@@ -9,7 +9,7 @@
 #include "Board.h"
 #include "BoardSaveLoad.h"
 #include "CMDDigitalOut.h"
-#include "CMDFunctions.h"
+#include "NestedCalls.h"
 #include "ChannelPropSupport.h"
 #include "CommandIds.h"
 #include "GPSHWAccess.h"
@@ -54,7 +54,7 @@ constexpr struct {
 
 void Log(int32_t rc, const char* function, int board, int line) { LogBoardResult(rc, s_SourceTag, function, board, line); }
 
-int32_t Set(int board, uint32_t command, int32_t value) { return InternalSetParam_i32(board, command, value, true); }
+int32_t Set(int board, uint32_t command, int32_t value) { return nested::SetParam_i32(board, command, value, true); }
 
 std::string BoardTarget(int board) { return "BoardId" + std::to_string(board); }
 
@@ -148,7 +148,7 @@ int32_t ResetChannel(const ChannelReset& reset, int board, int channel)
     int32_t results[3] = {};
     int32_t rc = ERR_NONE;
     for (int i = 0; i < 3 && reset.items[i]; ++i) {
-        results[i] = InternalSetParamStruct_str(target, reset.items[i], i == 0 ? mode : std::string("False"));
+        results[i] = nested::SetParamStruct_str(target, reset.items[i], i == 0 ? mode : std::string("False"));
         Log(results[i], function, board, __LINE__);
         if (results[i] <= 0)
             continue;
@@ -293,7 +293,7 @@ int32_t clearOutADCByPass(int board)
     const std::string acqTarget = BoardTarget(board) + "/AcqProp";
     bool rowsFailed = false;
     for (int i = 0; sMap[i].szItem; ++i) {
-        step(InternalSetParamStruct_str(acqTarget, sMap[i].szItem, sMap[i].value));
+        step(nested::SetParamStruct_str(acqTarget, sMap[i].szItem, sMap[i].value));
         if (rc > 0) {
             if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
                 LogArgBuffer args;
@@ -307,7 +307,7 @@ int32_t clearOutADCByPass(int board)
         }
     }
     if (!rowsFailed) {
-        step(InternalSetParamStruct_str(BoardTarget(board) + "/AIAll", "Used", "True"));
+        step(nested::SetParamStruct_str(BoardTarget(board) + "/AIAll", "Used", "True"));
         if (rc <= 0) {
             step(Set(board, CMD_BUFFER_BLOCK_SIZE, 1000));
             step(Set(board, CMD_BUFFER_BLOCK_COUNT, 200));
@@ -322,7 +322,7 @@ int32_t clearOutADCByPass(int board)
         if (rc <= 0) {
             uni::SleepMs(kClearOutPauseMs);
             int32_t available = 0;
-            const int32_t read = InternalGetParam_i32(board, CMD_BUFFER_AVAIL_NO_SAMPLE, &available);
+            const int32_t read = nested::GetParam_i32(board, CMD_BUFFER_AVAIL_NO_SAMPLE, &available);
             step(read);
             if (read == ERR_NONE)
                 step(Set(board, CMD_BUFFER_FREE_NO_SAMPLE, available));
@@ -359,7 +359,7 @@ int32_t InitGPSReceiver(int board)
     // The simulator's UART has no receiver to set up.
     if (!SimulationActive) {
         for (const Prop::Element& sentence : sentences->elements) {
-            const int32_t sent = InternalSetParamStruct_str(BoardTarget(board), "WriteUart",
+            const int32_t sent = nested::SetParamStruct_str(BoardTarget(board), "WriteUart",
                                                             access->frameCommand(sentence.value.toString()));
             Log(sent, "InitGPSReceiver", board, __LINE__);
             rc = CombineResults(rc, sent);
@@ -383,11 +383,11 @@ int32_t ResetBoard(int board, bool clearOut)
     step(ResetBoardLogical(board));
     if (Record(board).propChannelCount[KIND_AI] == 0) {
         int32_t value = 0;
-        InternalGetParam_i32(board, CMD_BUFFER_BLOCK_SIZE, &value);
+        nested::GetParam_i32(board, CMD_BUFFER_BLOCK_SIZE, &value);
         if (value == 0)
             step(Set(board, CMD_BUFFER_BLOCK_SIZE, 100));
         value = 0;
-        InternalGetParam_i32(board, CMD_BUFFER_BLOCK_COUNT, &value);
+        nested::GetParam_i32(board, CMD_BUFFER_BLOCK_COUNT, &value);
         if (value == 0)
             step(Set(board, CMD_BUFFER_BLOCK_COUNT, 10));
         step(Set(board, CMD_UPDATE_PARAM_ALL, 0));

@@ -7,7 +7,7 @@ ORVAN_SOURCE_TAG();
 #include "ApiStrCommands.h"
 #include "ApiStrCommandsCheck.h"
 #include "BoardReset.h"
-#include "CMDFunctions.h"
+#include "NestedCalls.h"
 #include "ChannelPropSupport.h"
 #include "CommandIds.h"
 #include "DriverInitXML.h"
@@ -110,7 +110,7 @@ bool BuildConfigNode(const pugi::xml_node& node, pugi::xml_node configParent, pu
         if (isMode) {
             if (!modeSeen) {
                 modeSeen = true;
-                modeResult = InternalGetParamStruct_str(nodeTarget, "Mode", mode);
+                modeResult = nested::GetParamStruct_str(nodeTarget, "Mode", mode);
                 AppendConfigResultNode(resultNode, "Mode", modeResult);
                 if (modeResult == ERR_NONE)
                     xpugi::set_text(configNode.append_child("Mode"), mode);
@@ -148,7 +148,7 @@ bool BuildConfigNode(const pugi::xml_node& node, pugi::xml_node configParent, pu
 
     // A property: its value is read through the parent's target.
     std::string value;
-    const int32_t read = InternalGetParamStruct_str(target, node.name(), value);
+    const int32_t read = nested::GetParamStruct_str(target, node.name(), value);
     // A value of another quantity than the property's unit belongs to
     // another mode of the channel: the property is left out of both
     // documents.
@@ -189,7 +189,7 @@ bool ApplyConfigNode(const pugi::xml_node& node, pugi::xml_node resultParent, co
         }
         const pugi::xml_node mode = node.child("Mode");
         if (mode) {
-            const int32_t set = InternalSetParamStruct_str(nodeTarget, "Mode", xpugi::node_text(mode));
+            const int32_t set = nested::SetParamStruct_str(nodeTarget, "Mode", xpugi::node_text(mode));
             AppendConfigResultNode(resultNode, "Mode", set);
             rc = CombineResults(rc, set);
             if (set > 0)
@@ -212,7 +212,7 @@ bool ApplyConfigNode(const pugi::xml_node& node, pugi::xml_node resultParent, co
     }
     if (parentHasMode && SameNoCase(node.name(), "Mode"))
         return false;
-    int32_t set = InternalSetParamStruct_str(target, node.name(), xpugi::node_text(node));
+    int32_t set = nested::SetParamStruct_str(target, node.name(), xpugi::node_text(node));
     if (set == ERR_DAQ_ALREADY_STARTED)
         set = ERR_NONE;
     AppendConfigResultNode(resultParent, node.name(), set);
@@ -408,7 +408,7 @@ int32_t PushBoardConfig(_mBoardConfig& store, int board)
     for (const int b : boards) {
         const std::string target = "BoardId" + std::to_string(b);
         std::string text;
-        const int32_t read = InternalGetParamStruct_str(target, "Config", text);
+        const int32_t read = nested::GetParamStruct_str(target, "Config", text);
         if (read <= 0) {
             store[b] = text;
         } else {
@@ -436,7 +436,7 @@ int32_t PopOne(const _mBoardConfig& store, int board, bool update, uint32_t comm
     const auto entry = store.find(board);
     const std::string text = entry != store.end() ? entry->second : std::string();
     const std::string target = "BoardId" + std::to_string(board);
-    const int32_t applied = InternalSetParamStruct_str(target, "Config", text);
+    const int32_t applied = nested::SetParamStruct_str(target, "Config", text);
     if (applied > 0) {
         LogBoardResult(applied, s_SourceTag, function, board, __LINE__);
         if (LogArgsWanted(LOG_DEVELOPER_DEBUG)) {
@@ -446,7 +446,7 @@ int32_t PopOne(const _mBoardConfig& store, int board, bool update, uint32_t comm
         }
     }
     if (update)
-        LogBoardResult(InternalSetParam_i32(board, command, value, true), s_SourceTag, function, board, __LINE__);
+        LogBoardResult(nested::SetParam_i32(board, command, value, true), s_SourceTag, function, board, __LINE__);
     return applied > 0 ? applied : static_cast<int32_t>(ERR_NONE);
 }
 
@@ -520,7 +520,7 @@ int32_t SaveBoardConfigFile(int board)
     if (GetSystemXMLFolder(folder) != ERR_NONE)
         return ERR_INTERNAL_ERROR;
     std::string path = folder + "/" + BoardConfigFileName(board);
-    return InternalGetParamStruct_str("BoardId" + std::to_string(board), "configfile", path);
+    return nested::GetParamStruct_str("BoardId" + std::to_string(board), "configfile", path);
 }
 
 // --- items -------------------------------------------------------------------------
@@ -609,7 +609,7 @@ int32_t SetLastConfig_Str(int board, int, const char*)
     std::string path;
     if (FindLastBoardConfigFile(board, path) != ERR_NONE || path.empty())
         return ERROR_LAST_CONFIG_NOT_FOUND;
-    if (InternalSetParamStruct_str("BoardId" + std::to_string(board), "configfile", path) != ERR_NONE)
+    if (nested::SetParamStruct_str("BoardId" + std::to_string(board), "configfile", path) != ERR_NONE)
         return ERROR_LAST_CONFIG_FAILED;
     return ERR_NONE;
 }

@@ -308,7 +308,7 @@ int32_t ApplyFirmwareReplacement(int board, const std::string& part, const pugi:
         std::string xmlTarget = "BoardId" + std::to_string(board);
         if (from != std::string::npos)
             xmlTarget += "/" + path.substr(from);
-        return InternalSetParamXML_str(xmlTarget, last, xpugi::node_text(replace));
+        return nested::SetParamXML_str(xmlTarget, last, xpugi::node_text(replace));
     }
     const bool base = strncasecmp(part.c_str(), "Base", 4) == 0;
     if (!base && strncasecmp(part.c_str(), "Con", 3) != 0)

@@ -733,9 +733,9 @@ int32_t GetBoardScanDescriptorGeneric_Str(const TARGETINFO& target, const TARGET
         subTarget.index == INDEX_CHANNEL_GROUP)
         return ERR_TARGET_UNKNOWN;
     return BuildBoardScanDescriptor(target.index, version,
-                                    {InternalGetParamStruct_strLEN,
+                                    {nested::GetParamStruct_strLEN,
                                      static_cast<int32_t (*)(const std::string&, const std::string&, std::string&)>(
-                                         InternalGetParamStruct_str)},
+                                         nested::GetParamStruct_str)},
                                     result);
 }
 

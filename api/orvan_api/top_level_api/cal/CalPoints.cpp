@@ -114,7 +114,7 @@ bool RealRate(int board, double& rate)
 int32_t ReadItem(const std::string& target, const char* item, std::string& value)
 {
     value.clear();
-    return InternalGetParamStruct_str(target, item, value);
+    return nested::GetParamStruct_str(target, item, value);
 }
 
 } // namespace

@@ -175,7 +175,7 @@ void AppendStampAndTemperatures(pugi::xml_node check, const std::string& boardTa
     for (const auto& [element, item] : {std::pair<const char*, const char*>{"BaseBoardTemp", "BaseTemp"},
                                         {"ConPanelTemp", "ConTemp"}}) {
         std::string value;
-        if (InternalGetParamStruct_str(boardTarget, item, value) != 0)
+        if (nested::GetParamStruct_str(boardTarget, item, value) != 0)
             value = "False";
         check.append_child(element).text().set(value.c_str());
     }

@@ -7,7 +7,7 @@ ORVAN_SOURCE_TAG();
 #include "ApiStrCommands.h"
 #include "ApiStrCommandsCheck.h"
 #include "BoardSaveLoad.h"
-#include "CMDFunctions.h"
+#include "NestedCalls.h"
 #include "CommandIds.h"
 #include "HardwareChecks.h"
 #include "HwCheckDeclarations.h"
@@ -81,14 +81,14 @@ void LogFailure(int32_t rc)
 bool IsTrue(const std::string& target, const char* item)
 {
     std::string value;
-    InternalGetParamStruct_str(target, item, value);
+    nested::GetParamStruct_str(target, item, value);
     return strcasecmp(value.c_str(), "True") == 0;
 }
 
 int32_t ReadFlag(const std::string& target, const char* item, bool& used)
 {
     std::string value;
-    const int32_t rc = InternalGetParamStruct_str(target, item, value);
+    const int32_t rc = nested::GetParamStruct_str(target, item, value);
     used = strcasecmp(value.c_str(), "True") == 0;
     return rc;
 }
@@ -100,7 +100,7 @@ void Configure(int board)
     record.commandFailed.fill(0);
     record.conCommandFailed.fill(0);
     int32_t state = 0;
-    InternalGetParam_i32(board, CMD_ACQ_STATE, &state);
+    nested::GetParam_i32(board, CMD_ACQ_STATE, &state);
     if (state != 0) {
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "DataTranferCheck_S", "", ErrorConstantToString(ERR_DAQ_ALREADY_STARTED));
         return;
@@ -113,9 +113,9 @@ void Configure(int board)
     if (!SavedConfigs().count(board) && PushBoardConfig(current, board) == ERR_NONE && current.count(board))
         SavedConfigs()[board] = current[board];
 
-    LogFailure(InternalSetParam_i32(board, CMD_RESET_BOARD, 0, true));
-    LogFailure(InternalSetParam_i32(board, CMD_BUFFER_BLOCK_SIZE, kBlockScans, true));
-    LogFailure(InternalSetParam_i32(board, CMD_BUFFER_BLOCK_COUNT, kBlockCount, true));
+    LogFailure(nested::SetParam_i32(board, CMD_RESET_BOARD, 0, true));
+    LogFailure(nested::SetParam_i32(board, CMD_BUFFER_BLOCK_SIZE, kBlockScans, true));
+    LogFailure(nested::SetParam_i32(board, CMD_BUFFER_BLOCK_COUNT, kBlockCount, true));
     struct Setting {
         const char* target;
         const char* item;
@@ -140,8 +140,8 @@ void Configure(int board)
         {"BoardId%02i/BoardCNT0", "Reset", "OnReStart"},
     };
     for (const Setting& setting : kSettings)
-        LogFailure(InternalSetParamStruct_str(Format(setting.target, board), setting.item, setting.value));
-    LogFailure(InternalSetParam_i32(board, CMD_UPDATE_PARAM_ALL, 0, true));
+        LogFailure(nested::SetParamStruct_str(Format(setting.target, board), setting.item, setting.value));
+    LogFailure(nested::SetParam_i32(board, CMD_UPDATE_PARAM_ALL, 0, true));
     BuildDataTransferScanLayout(board);
 }
 
@@ -161,7 +161,7 @@ void RestoreConfig(int board)
 uint32_t BoardTimeout(int board, const HwCheckBoardRecord& record)
 {
     std::string text;
-    InternalGetParamStruct_str(Format("BoardId%02i/AcqProp", board), "SampleRate", text);
+    nested::GetParamStruct_str(Format("BoardId%02i/AcqProp", board), "SampleRate", text);
     char* end = nullptr;
     double rate = std::strtod(text.c_str(), &end);
     if (text.empty() || end == text.c_str() || !(rate > 0.0))
@@ -184,7 +184,7 @@ void Execute(const std::vector<int>& boards, int partIndex, const std::string& p
     CalculateData_(boards, timeout);
     for (const int b : boards) {
         HwCheckBoardRecord& record = *GetHwCheckRecord(b);
-        LogFailure(InternalSetParam_i32(b, CMD_STOP_ACQUISITION, 0, true));
+        LogFailure(nested::SetParam_i32(b, CMD_STOP_ACQUISITION, 0, true));
         if (record.commandResults[0].empty())
             record.commandResults[0] = "False";
         RestoreConfig(b);
@@ -248,13 +248,13 @@ int32_t BuildDataTransferScanLayout(int board)
         layout->diPortFlags.push_back(any ? 6 : 0);
     }
     int32_t value = 0;
-    rc |= InternalGetParam_Ptr(board, CMD_BUFFER_END_POINTER, &layout->bufferEnd);
-    rc |= InternalGetParam_Ptr(board, CMD_BUFFER_START_POINTER, &layout->bufferStart);
-    rc |= InternalGetParam_i32(board, CMD_BUFFER_TOTAL_MEM_SIZE, &value);
+    rc |= nested::GetParam_Ptr(board, CMD_BUFFER_END_POINTER, &layout->bufferEnd);
+    rc |= nested::GetParam_Ptr(board, CMD_BUFFER_START_POINTER, &layout->bufferStart);
+    rc |= nested::GetParam_i32(board, CMD_BUFFER_TOTAL_MEM_SIZE, &value);
     layout->totalSize = static_cast<uint32_t>(value);
-    rc |= InternalGetParam_i32(board, CMD_BUFFER_BLOCK_SIZE, &value);
+    rc |= nested::GetParam_i32(board, CMD_BUFFER_BLOCK_SIZE, &value);
     layout->blockSize = static_cast<uint32_t>(value);
-    rc |= InternalGetParam_i32(board, CMD_BUFFER_ONE_SCAN_SIZE, &value);
+    rc |= nested::GetParam_i32(board, CMD_BUFFER_ONE_SCAN_SIZE, &value);
     layout->scanSize = static_cast<uint32_t>(value);
     return rc;
 }
@@ -328,11 +328,11 @@ int32_t CalculateData_(const std::vector<int>& boards, uint32_t timeoutSeconds)
                 continue;
             }
             int32_t state = 0;
-            InternalGetParam_i32(b, CMD_ACQ_STATE, &state);
+            nested::GetParam_i32(b, CMD_ACQ_STATE, &state);
             active = true;
             if (state == 0) {
                 ++run.attempts;
-                if (InternalSetParam_i32(b, CMD_START_ACQUISITION, 0, true) != 0 && LogRecordWanted(LOG_LEVEL_DEBUG)) {
+                if (nested::SetParam_i32(b, CMD_START_ACQUISITION, 0, true) != 0 && LogRecordWanted(LOG_LEVEL_DEBUG)) {
                     char text[64];
                     FormatString(text, sizeof text, "Command start failed int i_brd = %d,", b);
                     ORVAN_LOG(LOG_LEVEL_DEBUG, text);
@@ -340,20 +340,20 @@ int32_t CalculateData_(const std::vector<int>& boards, uint32_t timeoutSeconds)
                 continue;
             }
             int32_t avail = 0;
-            const int32_t read = InternalGetParam_i32(b, CMD_BUFFER_AVAIL_NO_SAMPLE, &avail);
+            const int32_t read = nested::GetParam_i32(b, CMD_BUFFER_AVAIL_NO_SAMPLE, &avail);
             if (read == ERR_BUFFER_OVERWRITE) {
                 ORVAN_LOG(LOG_LEVEL_DEBUG, "Buffer overrun. Stopping.");
-                if (InternalSetParam_i32(b, CMD_STOP_ACQUISITION, 0, true) != 0)
+                if (nested::SetParam_i32(b, CMD_STOP_ACQUISITION, 0, true) != 0)
                     ORVAN_LOG(LOG_LEVEL_ERROR, "CMD STOp ACQ FAILED");
                 continue;
             }
             if (avail < kBlockScans)
                 continue;
             uint32_t position = 0;
-            const int32_t ok = InternalGetParam_Ptr(b, CMD_BUFFER_ACT_SAMPLE_POS, &position);
+            const int32_t ok = nested::GetParam_Ptr(b, CMD_BUFFER_ACT_SAMPLE_POS, &position);
             if (ok == ERR_BUFFER_OVERWRITE) {
                 ORVAN_LOG(LOG_LEVEL_DEBUG, "No Samples available Brd");
-                if (InternalSetParam_i32(b, CMD_STOP_ACQUISITION, 0, true) != 0)
+                if (nested::SetParam_i32(b, CMD_STOP_ACQUISITION, 0, true) != 0)
                     ORVAN_LOG(LOG_LEVEL_ERROR, "CMD STOP ACQ FAILED");
                 continue;
             }
@@ -373,7 +373,7 @@ int32_t CalculateData_(const std::vector<int>& boards, uint32_t timeoutSeconds)
                                     run.track, outcome);
                 offset += 4;
             }
-            InternalSetParam_i32(b, CMD_BUFFER_FREE_NO_SAMPLE, avail, true);
+            nested::SetParam_i32(b, CMD_BUFFER_FREE_NO_SAMPLE, avail, true);
         }
         if (g_clock->NowNs() >= deadline)
             break;

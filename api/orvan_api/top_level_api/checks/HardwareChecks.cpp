@@ -161,17 +161,17 @@ int32_t HardwareCheck_S(int board, int partIndex, const std::string& part, const
     const std::string boardTarget = all ? "BoardIdAll" : "BoardId" + std::to_string(board);
     int32_t rc = ERR_NONE;
     if (which == CheckPart::Board) {
-        rc = InternalSetParamStruct_str(boardTarget + "/AiAll", "hardwarecheck", value);
+        rc = nested::SetParamStruct_str(boardTarget + "/AiAll", "hardwarecheck", value);
         if (strcasecmp(value.c_str(), "ExcitationTest") == 0)
             return rc;
     }
     if (which != CheckPart::Con) {
         // A failed AI step stays failed whatever the data transfer answers.
-        rc = CombineResults(rc, InternalSetParamStruct_str(boardTarget + "/Base", "DataTransferCheck", "ConfigBrds"));
+        rc = CombineResults(rc, nested::SetParamStruct_str(boardTarget + "/Base", "DataTransferCheck", "ConfigBrds"));
         if (!boards.empty()) {
             const std::string execution =
                 boards.size() > 1 ? std::string("BoardIdAll/Base") : "BoardId" + std::to_string(boards[0]) + "/Base";
-            InternalSetParamStruct_str(execution, "DataTransferCheck", "ExecuteBrds");
+            nested::SetParamStruct_str(execution, "DataTransferCheck", "ExecuteBrds");
         }
     }
     for (const int b : boards) {
@@ -183,7 +183,7 @@ int32_t HardwareCheck_S(int board, int partIndex, const std::string& part, const
             record->commandFailed[k] = record->commandResults[k] == "True" ? 0 : 1;
     }
     for (const int b : boards) {
-        InternalSetParamStruct_str("BoardId" + std::to_string(b), "i2ccheck", "");
+        nested::SetParamStruct_str("BoardId" + std::to_string(b), "i2ccheck", "");
         const int32_t written = GenerateResultXML_HWCHECK(b, partIndex, part.c_str());
         if (written != ERR_NONE)
             return written;

@@ -5,7 +5,7 @@ ORVAN_SOURCE_TAG();
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
-#include "CMDFunctions.h"
+#include "NestedCalls.h"
 #include "ChannelExpanders.h"
 #include "CommandIds.h"
 #include "I2CStrCommands.h"
@@ -63,12 +63,12 @@ int32_t DataTransferTest::SRAM_Setup(int board)
         args.AppendFormat(" int BoardNo = %d,", board);
     ORVAN_LOG_SCOPE("hwtest::DataTransferTest::SRAM_Setup", args.c_str());
     int32_t state = -1;
-    const int32_t rc = InternalGetParam_i32(board, CMD_ACQ_STATE, &state);
+    const int32_t rc = nested::GetParam_i32(board, CMD_ACQ_STATE, &state);
     ORVAN_LOG_RESULT(rc);
     if (rc <= 0 && state == 0) {
         // The saved text changes only when the read gave a configuration.
         std::string config;
-        const int32_t read = InternalGetParamStruct_str("BoardID" + std::to_string(board), "Config", config);
+        const int32_t read = nested::GetParamStruct_str("BoardID" + std::to_string(board), "Config", config);
         ORVAN_LOG_RESULT(read);
         if (read <= 0)
             m_savedConfig = std::move(config);

@@ -18,7 +18,7 @@ namespace {
 std::string ReadBoardItem(int board, const char* item)
 {
     std::string text;
-    return InternalGetParamStruct_str("BoardId" + std::to_string(board), item, text) == ERR_NONE ? text
+    return nested::GetParamStruct_str("BoardId" + std::to_string(board), item, text) == ERR_NONE ? text
                                                                                                 : std::string("False");
 }
 

@@ -61,7 +61,7 @@ int32_t CmdOpenBoard(int board, int commandId, int value)
         // first, the not-used marker included, as after a reset or a reopen.
         if (!record.logicalResetDone)
             LogResult(LoadAcqPropDefaults(board), "CmdOpenBoard", board);
-        last = InternalSetParamStruct_str(BoardTarget(board), "DefaultConfig", "");
+        last = nested::SetParamStruct_str(BoardTarget(board), "DefaultConfig", "");
         LogResult(last, "CmdOpenBoard", board);
         rc = CombineResults(init, last);
     }

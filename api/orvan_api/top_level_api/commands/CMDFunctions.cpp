@@ -87,16 +87,6 @@ void LogHandlerCall(const char* function, int board, int commandId, int value)
 // ===========================================================================
 // Guards and helpers beside the dispatchers
 
-int32_t CheckCANBoard(int nBoardNo)
-{
-    const int32_t rc = CheckBoardOpen(nBoardNo);
-    if (rc != ERR_NONE)
-        return rc;
-    if (BoardProps[nBoardNo].propChannelCount[KIND_CAN] == 0)
-        return ERR_NOT_SUPPORTED_FUNCTION;
-    return ERR_NONE;
-}
-
 bool BoardHasBackgroundHook(int nBoardNo)
 {
     if (!IsBoardRecordIndex(nBoardNo) || !OrvanBoardMgr::Exists())

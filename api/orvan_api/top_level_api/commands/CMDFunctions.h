@@ -81,9 +81,6 @@ const NumericCommandHandlers* FindNumericCommandHandlers(uint32_t id);
 
 // --- Guards and helpers beside the dispatchers ----------------------------
 
-// 256 no boards, 768 beyond the count, 261 not open, 774 no CAN channel, else 0.
-int32_t CheckCANBoard(int nBoardNo);
-
 // True when a background acquisition is attached to the board, so that
 // freeing samples must run under the API mutex. Safe to ask without it.
 bool BoardHasBackgroundHook(int nBoardNo);

@@ -124,7 +124,7 @@ int32_t CmdSetResetGPS(int board)
     const std::string target = "BoardId" + std::to_string(board);
     int32_t merged = ERR_NONE;
     for (const Prop::Element& element : sentences->elements) {
-        const int32_t sent = InternalSetParamStruct_str(target, "WriteUart", element.value.toString() + "\n\r");
+        const int32_t sent = nested::SetParamStruct_str(target, "WriteUart", element.value.toString() + "\n\r");
         if (sent != ERR_NONE)
             LogResult(sent, "CmdSetResetGPS", board);
         merged = CombineResults(merged, sent);

@@ -527,7 +527,7 @@ bool DetectChannelModules(OrvanBoard& board)
     for (int channel = 0; channel < channels; ++channel) {
         const std::string target = "BoardId" + std::to_string(index) + "/AI" + std::to_string(channel);
         std::string text;
-        if (InternalGetParamStruct_str(target, "TedsReadEx", text) != ERR_NONE)
+        if (nested::GetParamStruct_str(target, "TedsReadEx", text) != ERR_NONE)
             continue;
         pugi::xml_document teds;
         if (!teds.load_string(text.c_str()))

@@ -7,7 +7,7 @@ ORVAN_SOURCE_TAG();
 #include "ApiErrorCodes.h"
 #include "FilePaths.h"
 #include "XMLBase.h"
-#include "XMLRead.h"
+#include "EnclosureXML.h"
 #include "logging.h"
 #include "orvan_dev_enc.h"
 #include "orvan_enc_bridge.h"

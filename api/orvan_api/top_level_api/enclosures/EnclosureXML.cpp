@@ -1,7 +1,7 @@
 // The enclosure listing at start (the Key2Name index, the resolved copy and
 // the option catalogue) and the enclosures' property documents.
 
-#include "XMLRead.h"
+#include "EnclosureXML.h"
 
 #include "DocumentCache.h"
 #include "FilePaths.h"

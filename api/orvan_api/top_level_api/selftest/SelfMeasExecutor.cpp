@@ -5,7 +5,7 @@ ORVAN_SOURCE_TAG();
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
-#include "CMDFunctions.h"
+#include "NestedCalls.h"
 #include "CommandIds.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
@@ -20,17 +20,17 @@ namespace {
 
 int32_t LibSetItem(const std::string& target, const std::string& item, const std::string& value)
 {
-    return InternalSetParamStruct_str(target, item, value);
+    return nested::SetParamStruct_str(target, item, value);
 }
 int32_t LibGetItem(const std::string& target, const std::string& item, std::string& value)
 {
-    return InternalGetParamStruct_str(target, item, value);
+    return nested::GetParamStruct_str(target, item, value);
 }
 int32_t LibSetNumeric(int board, uint32_t command, int32_t value)
 {
-    return InternalSetParam_i32(board, command, value, true);
+    return nested::SetParam_i32(board, command, value, true);
 }
-int32_t LibGetNumeric(int board, uint32_t command, int32_t* value) { return InternalGetParam_i32(board, command, value); }
+int32_t LibGetNumeric(int board, uint32_t command, int32_t* value) { return nested::GetParam_i32(board, command, value); }
 uint32_t LibChannelUnit(int board, int channel)
 {
     if (!IsBoardRecordIndex(board) || channel < 0 || channel >= kAiChannels)

@@ -1,10 +1,13 @@
 #include "LibraryServices.h"
 
 #include "AcqStartStop.h"
+#include "ApiStrCommands.h"
 #include "BalanceChecksAI.h"
 #include "BoardBaseE2Prom.h"
 #include "BuiltInVariables.h"
+#include "CMDFunctions.h"
 #include "I2C_SPI.h"
+#include "NestedCalls.h"
 #include "OrvanBackendsInjector.h"
 #include "XMLRead.h"
 #include "orvan_board.h"
@@ -20,6 +23,10 @@ void InstallLibraryServices()
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
+        // The subsystems' own numeric and string calls reach the dispatch.
+        nested::Install({&InternalSetParam_i32, &InternalGetParam_i32, &InternalGetParam_Ptr,
+                         &InternalSetParamStruct_str, &InternalGetParamStruct_str, &InternalGetParamStruct_strLEN,
+                         &InternalSetParamXML_str, &InternalGetParamXML_str});
         // The simulator answers the device operations while simulation is on.
         DevInstallSimulationBackend(&orvan_api_sim::SimulatorBackend());
         // Board objects build their property documents, their "__API"

@@ -136,7 +136,7 @@ VersionManifestSources DefaultManifestSources()
     sources.sysDriverVersion = [] { return GetSysDriverVersion(); };
     sources.apiItem = [](const std::string& item) {
         std::string answer;
-        InternalGetParamStruct_str("Driver/Api", item, answer);
+        nested::GetParamStruct_str("Driver/Api", item, answer);
         return answer;
     };
     sources.simulatedMode = []() -> std::optional<std::string> {

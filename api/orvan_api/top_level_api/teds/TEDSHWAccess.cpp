@@ -4,7 +4,7 @@ ORVAN_SOURCE_TAG();
 #include "TEDSHWAccess.h"
 
 #include "ApiErrorCodes.h"
-#include "BoardInit.h"
+#include "BoardInitClock.h"
 #include "ChannelPropAiGet.h"
 #include "ChannelPropSupport.h"
 #include "I2C_SPI.h"

@@ -12,7 +12,7 @@ ORVAN_SOURCE_TAG();
 #include "ChannelPropAiBackup.h"
 #include "ChannelPropAiGet.h"
 #include "ChannelPropSupport.h"
-#include "CMDFunctions.h"
+#include "NestedCalls.h"
 #include "CommandIds.h"
 #include "I2C_SPI.h"
 #include "TEDSData.h"
@@ -215,9 +215,9 @@ int32_t TEDS_PRE_ADJUSTS(int board, int channel, uint32_t* clockSource)
     case board_model::TedsItemLineKind::Dacc: {
         s_channelAdjusted = true;
         const std::string target = "BoardID" + std::to_string(board) + "/AI" + std::to_string(channel);
-        rc = CombineResults(rc, InternalSetParamStruct_str(target, "range", "10 V"));
-        rc = CombineResults(rc, InternalSetParamStruct_str(target, "Excitation", "0 mA"));
-        rc = CombineResults(rc, InternalSetParam_i32(board, CMD_UPDATE_PARAM_AI, channel, true));
+        rc = CombineResults(rc, nested::SetParamStruct_str(target, "range", "10 V"));
+        rc = CombineResults(rc, nested::SetParamStruct_str(target, "Excitation", "0 mA"));
+        rc = CombineResults(rc, nested::SetParam_i32(board, CMD_UPDATE_PARAM_AI, channel, true));
         uint8_t port = 0;
         rc = CombineResults(rc, i2c_generic::PCA9554::GetPCA9554(board, 2, bus10, kOutputPort, &port));
         rc = CombineResults(rc, i2c_generic::PCA9554::SetPCA9554(board, 2, bus10, kOutputPort,
@@ -272,7 +272,7 @@ int32_t TEDS_POST_ADJUSTS(int board, int channel)
     uint32_t token = 0;
     if (const int32_t step = PopChannelPropAi(board, channel, &token); step != ERR_NONE)
         rc = step;
-    if (const int32_t step = InternalSetParam_i32(board, CMD_UPDATE_PARAM_AI, channel, true); step != ERR_NONE)
+    if (const int32_t step = nested::SetParam_i32(board, CMD_UPDATE_PARAM_AI, channel, true); step != ERR_NONE)
         rc = step;
     const uint32_t bus10 = I2C_GetClkSourceBus10();
     uint8_t port = 0;

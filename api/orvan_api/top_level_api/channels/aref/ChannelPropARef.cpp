@@ -300,7 +300,7 @@ int32_t SetARef0Mode(int board, int32_t mode)
         ORVAN_LOG_RESULT(ERR_INTERNAL_ERROR);
         return ERR_INTERNAL_ERROR;
     }
-    return InternalSetParamStruct_str(MakeTargetString(board, kTypeARef, 0), "Mode", name);
+    return nested::SetParamStruct_str(MakeTargetString(board, kTypeARef, 0), "Mode", name);
 }
 
 int32_t SetARef0Val(int board, int32_t step)
@@ -332,7 +332,7 @@ int32_t SetARef0Val(int board, int32_t step)
     }
     if (!node)
         return ERR_INTERNAL_ERROR;
-    return InternalSetParamStruct_str(MakeTargetString(board, kTypeARef, 0), "Value", xpugi::node_text(node) + "V");
+    return nested::SetParamStruct_str(MakeTargetString(board, kTypeARef, 0), "Value", xpugi::node_text(node) + "V");
 }
 
 namespace {

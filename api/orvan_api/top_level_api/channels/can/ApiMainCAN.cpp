@@ -1,7 +1,6 @@
 #include "ApiMainCAN.h"
 
 #include "ApiErrorCodes.h"
-#include "CMDFunctions.h"
 #include "CanFrames.h"
 #include "ChannelPropCAN.h"
 #include "logging.h"
@@ -350,5 +349,15 @@ int32_t InternalErrorCntCAN(int nBoardNo, int nChannelNo, int* pErrorCount)
     if (!GetDriverParam(nBoardNo, kCanErrorCounterParam + static_cast<uint32_t>(nChannelNo), &value))
         return ERR_GET_VALUE;
     *pErrorCount = value;
+    return ERR_NONE;
+}
+
+int32_t CheckCANBoard(int nBoardNo)
+{
+    const int32_t rc = CheckBoardOpen(nBoardNo);
+    if (rc != ERR_NONE)
+        return rc;
+    if (BoardProps[nBoardNo].propChannelCount[KIND_CAN] == 0)
+        return ERR_NOT_SUPPORTED_FUNCTION;
     return ERR_NONE;
 }

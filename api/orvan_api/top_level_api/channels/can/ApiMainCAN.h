@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The guard of the CAN functions: 256 no boards, 768 beyond the count, 261
+// not open, 774 no CAN channel, else 0.
+int32_t CheckCANBoard(int nBoardNo);
+
 // Sets up the board's CAN back end for its CAN channel count: 0 when the
 // device accepts it, else 773.
 int32_t InternalInitCAN(int nBoardNo, uint32_t nChannelCount);

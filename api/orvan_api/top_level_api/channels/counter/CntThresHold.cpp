@@ -154,7 +154,7 @@ struct CalRead {
     double read(const std::string& target, const std::string& item, int32_t* itemRc = nullptr)
     {
         std::string text;
-        const int32_t one = InternalGetParamXML_str(target, item, text);
+        const int32_t one = nested::GetParamXML_str(target, item, text);
         if (itemRc)
             *itemRc = one;
         if (one != ERR_NONE) {

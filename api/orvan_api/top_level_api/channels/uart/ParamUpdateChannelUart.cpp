@@ -90,7 +90,7 @@ void AppendBoardChannel(LogArgBuffer& args, const char* boardName, int board, in
 // as it is; it never serves as a format.
 int32_t SendToReceiver(int board, const std::string& text)
 {
-    return InternalSetParamStruct_str("BoardId" + std::to_string(board), "WriteUart", text);
+    return nested::SetParamStruct_str("BoardId" + std::to_string(board), "WriteUart", text);
 }
 
 // Opens the UART and starts its channel; a failed start closes it again.

@@ -3,6 +3,7 @@
 
 #include "ApiErrorCodes.h"
 #include "AcquisitionProp.h"
+#include "ApiMainCAN.h"
 #include "ApiStrCommands.h"
 #include "BackGroundAvg.h"
 #include "BoardReset.h"

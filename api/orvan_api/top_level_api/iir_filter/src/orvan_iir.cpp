@@ -1,7 +1,7 @@
 #include "orvan_iir.h"
 
 #include "ApiErrorCodes.h"
-#include "BoardInit.h"
+#include "BoardInitClock.h"
 #include "ChannelPropSupport.h"
 #include "logging.h"
 #include "orvan_board.h"

@@ -1,7 +1,7 @@
 #include "ChannelUpdateAI.h"
 
 #include "ApiErrorCodes.h"
-#include "BoardInit.h"
+#include "BoardInitClock.h"
 #include "ChannelUpdateAIModels.h"
 #include "ChannelUpdateAI_7402_MULTI.h"
 #include "DriverInitXML.h"

@@ -3,7 +3,7 @@
 #include "ChannelUpdateAIModels.h"
 
 #include "ApiErrorCodes.h"
-#include "BoardInit.h"
+#include "BoardInitClock.h"
 #include "I2C_SPI.h"
 #include "XMLBase.h"
 #include "XMLSupport.h"

@@ -5,7 +5,7 @@
 
 #include "ChannelUpdateAI_7402_MULTI.h"
 
-#include "BoardInit.h"
+#include "BoardInitClock.h"
 #include "ChannelUpdateAIModels.h"
 #include "I2C_SPI.h"
 

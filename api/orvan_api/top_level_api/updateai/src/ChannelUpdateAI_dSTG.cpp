@@ -1,7 +1,7 @@
 #include "ChannelUpdateAIModels.h"
 
 #include "ApiErrorCodes.h"
-#include "BoardInit.h"
+#include "BoardInitClock.h"
 #include "I2C_SPI.h"
 #include "Scalar.h"
 #include "boardInfoSystemInfo.h"

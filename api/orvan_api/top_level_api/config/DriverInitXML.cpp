@@ -276,9 +276,9 @@ int32_t ReadApiConfig()
     for (const auto& entry : kLoggerKeys) {
         const pugi::xml_node node = logger.child(entry.key);
         if (node)
-            InternalSetParamStruct_str("Driver/API", entry.item, xpugi::node_text(node));
+            nested::SetParamStruct_str("Driver/API", entry.item, xpugi::node_text(node));
         else if (entry.clearWhenAbsent)
-            InternalSetParamStruct_str("Driver/API", entry.item, "");
+            nested::SetParamStruct_str("Driver/API", entry.item, "");
     }
 
     const pugi::xml_node misc = configuration.child("Misc");

@@ -392,7 +392,7 @@ void ReadCalInteger(const std::string& target, const char* item, int32_t* out, i
                     int board)
 {
     std::string text;
-    const int32_t read = InternalGetParamXML_str(target, item, text);
+    const int32_t read = nested::GetParamXML_str(target, item, text);
     if (read != ERR_NONE) {
         LogResult(read, function, board);
         rc = read;

@@ -10,6 +10,7 @@
 // item table; the item's entry gives the set and get operations, which say
 // how the board and channel parts expand and which handler runs.
 
+#include "NestedCalls.h"
 #include "XMLSupport.h"
 
 #include <cstdint>
