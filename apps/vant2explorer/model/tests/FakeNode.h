@@ -13,6 +13,7 @@
 // A key without an entry answers `unknownGet` for reads and 0 for the rest.
 
 #include "ORVANetIfClientNode.h"
+#include "orvan_client_node_wrapper.h"
 
 #include <cstdlib>
 #include <map>
@@ -26,8 +27,8 @@ struct FakeAnswer {
     std::string text;
 };
 
-// Over the node interface, or over a node class whose device-API calls it
-// replaces all the same.
+// Over the node interface, or over the local node (whose own device-API
+// calls it replaces all the same).
 template <class Base>
 class FakeNodeOver : public Base {
 public:
@@ -144,5 +145,39 @@ protected:
 };
 
 using FakeNode = FakeNodeOver<orvanet_api::ORVANetIfClientNode>;
+
+// A local node whose loading and driver starts are scripted and recorded
+// ("load", "init", "deinit"): each start answers the next of initResults
+// (0 when they are used up) with the board count, negated when simulated.
+class FakeLocalNode : public FakeNodeOver<orvanet_api::ORVANetLocalClientNode> {
+public:
+    FakeLocalNode() : FakeNodeOver(0u, false) {}
+
+    int loadLevel = 4;
+    std::vector<int> initResults;
+
+    int loadApi() override
+    {
+        record("load");
+        return loadLevel;
+    }
+    int initDriver(int* count) override
+    {
+        record("init");
+        int result = 0;
+        if (!initResults.empty()) {
+            result = initResults.front();
+            initResults.erase(initResults.begin());
+        }
+        if (count)
+            *count = simulation ? -boardCount : boardCount;
+        return result;
+    }
+    int deinitDriver() override
+    {
+        record("deinit");
+        return 0;
+    }
+};
 
 } // namespace v2e_test

@@ -1,0 +1,106 @@
+#pragma once
+// The explorer's one model of hardware systems. It owns the local node (the
+// device API on this machine), the node-utility wrapper every board and
+// enclosure request goes through, the parser that turns node answers into
+// tree nodes, the handler of the device API's configuration file and the
+// three system trees ("Local System", "Demo System", "Remote System"),
+// with the listings and versions read at the local start-up.
+//
+// No thread and no lock: callers run one model operation at a time.
+
+#include "ModelNode.h"
+#include "ModelPickerItem.h"
+#include "OrvanCfgHandler.h"
+#include "OrvanNode.h"
+#include "OrvanNodeUtilWrapper.h"
+#include "SystemXmlParser.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvanet_api {
+class ORVANetClientNode;
+class ORVANetLocalClientNode;
+} // namespace orvanet_api
+
+namespace v2e {
+
+// Results of the model besides those of the node and the wrapper.
+enum SystemModelResult : int {
+    MODEL_OK = 0,
+    MODEL_BAD_KIND = 1,
+    MODEL_API_NOT_LOADED = 2,
+    MODEL_HARDWARE_IN_USE = 10,
+};
+
+// The firmware warning of a board from its firmware check: the result and
+// the installed version ("" when unknown).
+std::string firmwareWarning(int checkResult, const std::string& installedVersion);
+
+class SystemModel {
+public:
+    using LocalNodePtr = std::shared_ptr<orvanet_api::ORVANetLocalClientNode>;
+
+    explicit SystemModel(bool extendedFeatures);
+    // The same with a local node of the caller's (a test's recording node).
+    SystemModel(bool extendedFeatures, LocalNodePtr localNode);
+    ~SystemModel();
+    SystemModel(const SystemModel&) = delete;
+    SystemModel& operator=(const SystemModel&) = delete;
+
+    int initLocalSystem();
+    int buildSystemTree(int32_t systemKind);
+    int initDriverAndOpenBoards(orvanet_api::ORVANetLocalClientNode& node, int& boardCount);
+    int loadBaseEepromListing();
+    int loadEnclosureNames();
+    int loadEnclosureOptions();
+
+    RootNode* getRoot(int32_t systemKind);
+    RootNode& localRoot() { return m_localRoot; }
+    RootNode& demoRoot() { return m_demoRoot; }
+    RootNode& remoteRoot() { return m_remoteRoot; }
+    OrvanNodeUtilWrapper& wrapper() { return *m_wrapper; }
+    const std::vector<VersionInfo>& versionEntries() const { return m_versionEntries; }
+    const std::vector<BaseEepromEntry>& baseEepromListing() const { return m_baseEepromListing; }
+    const std::vector<EnclosureListingEntry>& enclosureNames() const { return m_enclosureNames; }
+    const EnclosureOptionTables& enclosureOptionTables() const { return m_enclosureOptionTables; }
+    const std::string& apiConfigPath() const { return m_apiConfigPath; }
+    const ApiLoggerSettings& apiLoggerSettings() const { return m_apiLoggerSettings; }
+    int32_t enclosureCount() const { return m_enclosureCount; }
+    bool boardsOpened() const { return m_boardsOpened; }
+    bool getMode() const { return m_extendedFeatures; }
+
+private:
+    void stopDemoAndStartLocal(int& firstFailure);
+
+    ORVANNode* m_currentNodeRecord = nullptr;  // not owned
+    LocalNodePtr m_localNode;
+    bool m_boardsOpened = false;
+    orvanet_api::ORVANetClientNode* m_selectedRemoteNode = nullptr;  // not owned
+    std::shared_ptr<OrvanNodeUtilWrapper> m_wrapper;
+    std::unique_ptr<SystemXmlParser> m_parser;
+    std::shared_ptr<OrvanCfgHandler> m_cfgHandler;
+    ApiLoggerSettings m_apiLoggerSettings;
+    std::string m_apiConfigPath;
+    RootNode m_localRoot{SYSTEM_LOCAL};
+    RootNode m_demoRoot{SYSTEM_DEMO};
+    RootNode m_remoteRoot{SYSTEM_REMOTE};
+    ModelPickerList m_pickerItems;
+    std::vector<std::string> m_pickerFilters;
+    std::vector<VersionInfo> m_versionEntries;
+    std::vector<BaseEepromEntry> m_baseEepromListing;
+    std::vector<EnclosureListingEntry> m_enclosureNames;
+    EnclosureOptionTables m_enclosureOptionTables;
+    std::string m_ipAddress = "0.0.0.0";
+    std::string m_ipMode = "Static";
+    std::string m_ipVersion = "IPv4";
+    std::string m_netMask = "0.0.0.0";
+    int32_t m_dhcp = 0;
+    int32_t m_enclosureCount = 0;
+    bool m_extendedFeatures;
+    bool m_modified = false;
+};
+
+} // namespace v2e
