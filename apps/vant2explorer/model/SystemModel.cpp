@@ -218,8 +218,6 @@ int SystemModel::buildSystemTree(int32_t systemKind)
     RootNode* root = getRoot(systemKind);
     if (!root)
         return MODEL_BAD_KIND;
-    root->reset();
-    root->boardTable.push_back(BoardInfoRow::captions());
 
     m_enclosureCount = m_wrapper->getEnclosureCount();
     const int boardCount = m_wrapper->getBoardCount();
@@ -232,7 +230,6 @@ int SystemModel::buildSystemTree(int32_t systemKind)
             result = m_parser->addEnclosureFromNode(root, index, properties, key, false);
         if (result != 0) {
             root->reset();
-            root->boardTable.push_back(BoardInfoRow::captions());
             return result;
         }
     }

@@ -57,6 +57,32 @@ public:
     int loadEnclosureNames();
     int loadEnclosureOptions();
 
+    // Remote systems. The node and the record are the caller's: the node
+    // stays with the network client, the record with the main window; the
+    // model keeps the node only until clearRemoteSystem or the next
+    // selectNode.
+    int selectNode(orvanet_api::ORVANetClientNode* node, ORVANNode* record, int kind);
+    int updateRemoteSystem(ORVANNode* record);
+    int clearRemoteSystem();
+    void collectRemoteNodeInfo(ORVANNode* record);
+    int addNodeInfoNodes(RootNode* root, ORVANNode* record);
+    int addNodeSummaryEnclosure(RootNode* root, int index, ORVANNode* record);
+    int fillNodeSummaryEnclosure(EnclosureNode* node, int index, ORVANNode* record);
+    // The network diagnosis: true when the node could not be reached, with
+    // the "Communication problem" node added to the root.
+    bool addCommunicationProblemNodes(ORVANNode* record, RootNode* root);
+    // -1 when the version is older than the reference (or either is not at
+    // least two decimal parts), 1 newer, 0 the same major and minor.
+    static int compareVersionStrings(const std::string& reference, const std::string& version);
+
+    const std::string& ipAddress() const { return m_ipAddress; }
+    const std::string& ipMode() const { return m_ipMode; }
+    const std::string& ipVersion() const { return m_ipVersion; }
+    const std::string& netMask() const { return m_netMask; }
+    int32_t dhcp() const { return m_dhcp; }
+    orvanet_api::ORVANetClientNode* selectedRemoteNode() const { return m_selectedRemoteNode; }
+    ORVANNode* currentNodeRecord() const { return m_currentNodeRecord; }
+
     RootNode* getRoot(int32_t systemKind);
     RootNode& localRoot() { return m_localRoot; }
     RootNode& demoRoot() { return m_demoRoot; }
@@ -72,8 +98,13 @@ public:
     bool boardsOpened() const { return m_boardsOpened; }
     bool getMode() const { return m_extendedFeatures; }
 
+    // The explorer's own version, against which node versions are rated.
+    static constexpr const char* kOwnVersion = "2.5.48441.00";
+
 private:
     void stopDemoAndStartLocal(int& firstFailure);
+    int buildRemoteSystemTree(ORVANNode* record);
+    int addSummaryEnclosures(ORVANNode* record, size_t count);
 
     ORVANNode* m_currentNodeRecord = nullptr;  // not owned
     LocalNodePtr m_localNode;

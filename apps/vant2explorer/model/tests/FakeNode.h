@@ -42,6 +42,9 @@ public:
     int boardCount = 8;
     int enclosureCount = 1;
     bool simulation = false;
+    bool connected = true;
+    std::string address;
+    std::string netMask;
     int unknownGet = 100011;
 
     void answer(const std::string& key, int result, const std::string& text = {}) { answers[key] = {result, text}; }
@@ -49,14 +52,14 @@ public:
     uint32_t getNodeId() override { return 0; }
     int connect() override { return record("connect").result; }
     void disconnect() override { record("disconnect"); }
-    bool isConnected() override { return true; }
+    bool isConnected() override { return connected; }
     bool isRemoved() override { return false; }
     bool isOnline() override { return true; }
     int getBoardCount() override { return boardCount; }
     bool isSimulation() override { return simulation; }
     bool isLocal() override { return true; }
-    std::string getAddress() override { return {}; }
-    std::string getNetMask() override { return {}; }
+    std::string getAddress() override { return address; }
+    std::string getNetMask() override { return netMask; }
     std::string getEnclosureSerial() override { return {}; }
     int setName(const std::string&) override { return 0; }
     std::string getName() override { return "FakeNode"; }
