@@ -387,9 +387,10 @@ bool SystemModel::addCommunicationProblemNodes(ORVANNode* record, RootNode* root
         return false;
     ModelNode* problem =
         addChild(root, NODE_DIAGNOSIS, "Communication problem", "possible IP mismatch or firewall restrictions");
+    // Without a selected node the record's addresses stand in for the node's.
     orvanet_api::ORVANetClientNode* node = m_selectedRemoteNode;
-    addChild(problem, NODE_DIAGNOSIS, "ORVANet IP address", "\t" + (node ? node->getAddress() : std::string()));
-    addChild(problem, NODE_DIAGNOSIS, "ORVANet net mask", "\t" + (node ? node->getNetMask() : std::string()));
+    addChild(problem, NODE_DIAGNOSIS, "ORVANet IP address", "\t" + (node ? node->getAddress() : record->address));
+    addChild(problem, NODE_DIAGNOSIS, "ORVANet net mask", "\t" + (node ? node->getNetMask() : record->netMask));
     addChild(problem, NODE_DIAGNOSIS, "Local IP address", "\t" + (node ? node->getLocalAddress() : std::string()));
     addChild(problem, NODE_DIAGNOSIS, "Local net mask", "\t" + (node ? node->getLocalNetMask() : std::string()));
     addChild(problem, NODE_DIAGNOSIS,

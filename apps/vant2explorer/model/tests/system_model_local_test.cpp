@@ -5,6 +5,7 @@
 
 #include "SystemModel.h"
 #include "orvan_client_node_wrapper.h"
+#include "orvand_harness.hpp"
 #include "uni_test_scratch.h"
 #include "vtpxi_api_loader.h"
 #include "xpugi/xpugi.h"
@@ -176,6 +177,40 @@ TEST_F(ExplorerSystemModelLocal, ASecondLocalNodeLeavesTheLibraryToTheModel)
     EXPECT_NE(versions.find("application library"), std::string::npos);
     std::string path;
     EXPECT_EQ(model.wrapper().getApiConfigPath(path), 0);
+}
+
+} // namespace
+
+namespace {
+
+// With the driver host serving the demo topology, simulation off finds the
+// host's six boards in their enclosure.
+TEST_F(ExplorerSystemModelLocal, LocalSystemOfTheDriverHost)
+{
+    orvand::test::TempFolder folder;
+    orvand::test::HostProcess host(folder, orvand::test::DemoTopology());
+    ASSERT_TRUE(host.Started()) << host.Log();
+    SetEnv("ORVAN_DEVICE_DIR", host.Dir().c_str());
+    {
+        v2e::SystemModel model(false);
+        ASSERT_EQ(model.initLocalSystem(), 0);
+        EXPECT_EQ(model.demoRoot().getChildCount(), 1);
+        RootNode& local = model.localRoot();
+        ASSERT_EQ(local.getChildCount(), 1) << "one enclosure, no orphan";
+        const auto* enclosure = dynamic_cast<const EnclosureNode*>(local.getChild(0));
+        ASSERT_NE(enclosure, nullptr);
+        int boards = 0;
+        for (const ModelNode* child : enclosure->children) {
+            if (child->nodeKind != NODE_BOARD_SLOT)
+                continue;
+            ++boards;
+            EXPECT_EQ(child->simulated, 0);
+            EXPECT_EQ(child->systemKind, SYSTEM_LOCAL);
+        }
+        EXPECT_EQ(boards, 6);
+        EXPECT_EQ(local.boardTable.size(), 7u);
+    }
+    host.Stop();
 }
 
 } // namespace

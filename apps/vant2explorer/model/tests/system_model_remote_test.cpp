@@ -295,6 +295,24 @@ TEST(ExplorerRemoteSystem, CommunicationProblem)
     EXPECT_EQ(problem->getChild(1)->lines, Strings{"\t255.255.0.0"});
     EXPECT_EQ(problem->getChild(4)->lines, Strings{});
     EXPECT_EQ(root.getChild(1)->lines, Strings{"Rack"});
+
+    // Reachable states add nothing; without a selected node the record's
+    // addresses are shown and nothing is read through a missing node.
+    for (int32_t state : {3, 5}) {
+        remote.record.nodeState = state;
+        RootNode other(SYSTEM_REMOTE);
+        EXPECT_FALSE(remote.model->addCommunicationProblemNodes(&remote.record, &other));
+        EXPECT_EQ(other.getChildCount(), 0);
+    }
+    remote.model->clearRemoteSystem();
+    remote.record.nodeState = 0;
+    remote.record.address = "10.9.9.9";
+    RootNode unselected(SYSTEM_REMOTE);
+    EXPECT_TRUE(remote.model->addCommunicationProblemNodes(&remote.record, &unselected));
+    ASSERT_EQ(unselected.getChildCount(), 1);
+    EXPECT_EQ(unselected.getChild(0)->getChild(0)->lines, Strings{"\t10.9.9.9"});
+    EXPECT_EQ(unselected.getChild(0)->getChild(2)->lines, Strings{"\t"});
+    EXPECT_EQ(unselected.getChild(0)->nodeKind, NODE_DIAGNOSIS);
 }
 
 } // namespace
