@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,13 @@ public:
     // The network diagnosis: true when the node could not be reached, with
     // the "Communication problem" node added to the root.
     bool addCommunicationProblemNodes(ORVANNode* record, RootNode* root);
+    // The system report of root kind 1, 2 or 3: one line per row of its
+    // board table, each field followed by "; "; the full layout has 17
+    // columns, the short one four. 1001 no path or no file, 7 another kind
+    // (the file untouched) or a failed write.
+    int saveSystemReport(const std::string& path, int kind, bool fullLayout);
+    int writeSystemReport(std::ostream& out, int kind, bool fullLayout);
+
     // -1 when the version is older than the reference (or either is not at
     // least two decimal parts), 1 newer, 0 the same major and minor.
     static int compareVersionStrings(const std::string& reference, const std::string& version);

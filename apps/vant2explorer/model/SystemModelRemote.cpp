@@ -1,9 +1,11 @@
 // Remote systems: binding the model to a remote node, collecting its
 // enclosures and boards into the main window's node record, the information
 // nodes with their version warnings, the summary enclosures and the remote
-// tree, and the diagnosis of a node that could not be reached.
+// tree.
 
 #include "SystemModel.h"
+
+#include "SystemModelSupport.h"
 
 #include "orvan_client_node_wrapper.h"
 #include "orvanet_client_node.h"
@@ -12,32 +14,16 @@
 
 namespace v2e {
 
+using model::addChild;
+
 namespace {
 
 constexpr int kCmdOpenBoardAll = 1104;
 constexpr int kCmdResetBoardAll = 1106;
 constexpr int kMissingInput = 6;
 constexpr int kInternalError = 100010;
-constexpr int32_t kNodeStateCreated = 1;
 constexpr const char* kOlder = "\t[older software version]";
 constexpr const char* kUnknown = "\t[unknown software version]";
-
-ModelNode* addChild(ModelNode* parent, int32_t kind, const std::string& caption)
-{
-    auto* node = new ModelNode(parent->systemKind, kind);
-    node->text = caption;
-    node->parent = parent;
-    node->position = parent->getChildCount();
-    parent->children.push_back(node);
-    return node;
-}
-
-ModelNode* addChild(ModelNode* parent, int32_t kind, const std::string& caption, const std::string& line)
-{
-    ModelNode* node = addChild(parent, kind, caption);
-    node->lines = {line};
-    return node;
-}
 
 bool firstEnclosureKnown(const ORVANNode& record)
 {
@@ -379,24 +365,6 @@ int SystemModel::fillNodeSummaryEnclosure(EnclosureNode* node, int index, ORVANN
         }
     }
     return 0;
-}
-
-bool SystemModel::addCommunicationProblemNodes(ORVANNode* record, RootNode* root)
-{
-    if (!record || !root || (record->nodeState != 0 && record->nodeState != kNodeStateCreated))
-        return false;
-    ModelNode* problem =
-        addChild(root, NODE_DIAGNOSIS, "Communication problem", "possible IP mismatch or firewall restrictions");
-    // Without a selected node the record's addresses stand in for the node's.
-    orvanet_api::ORVANetClientNode* node = m_selectedRemoteNode;
-    addChild(problem, NODE_DIAGNOSIS, "ORVANet IP address", "\t" + (node ? node->getAddress() : record->address));
-    addChild(problem, NODE_DIAGNOSIS, "ORVANet net mask", "\t" + (node ? node->getNetMask() : record->netMask));
-    addChild(problem, NODE_DIAGNOSIS, "Local IP address", "\t" + (node ? node->getLocalAddress() : std::string()));
-    addChild(problem, NODE_DIAGNOSIS, "Local net mask", "\t" + (node ? node->getLocalNetMask() : std::string()));
-    addChild(problem, NODE_DIAGNOSIS,
-             "Please check your local system network and firewall settings, and make sure your ORVANet is "
-             "reachable.");
-    return true;
 }
 
 } // namespace v2e
