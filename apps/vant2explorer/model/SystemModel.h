@@ -91,6 +91,76 @@ public:
     orvanet_api::ORVANetClientNode* selectedRemoteNode() const { return m_selectedRemoteNode; }
     ORVANNode* currentNodeRecord() const { return m_currentNodeRecord; }
 
+    // Forwarders to the wrapper: arguments and results unchanged.
+    int getBoardCount();
+    int getBoardTemperatures(const SlotNode* slot, std::string& base, std::string& connector);
+    int getEnclosureProperties(std::string& text);
+    int getEepromDataSource(uint32_t board, int32_t& value);
+    int restoreBaseEepromBackup(int32_t board);
+    int restoreConEepromBackup(int32_t board);
+    int saveBaseEepromToFile(uint32_t board, const std::string& folder);
+    int saveConEepromToFile(uint32_t board, const std::string& folder);
+    int restoreBaseEepromFromFile(uint32_t board, const std::string& file);
+    int restoreConEepromFromFile(uint32_t board, const std::string& file);
+    int eraseBaseEeprom(int32_t board);
+    int getBaseEepromInfo(uint32_t board, std::string& name, std::string& baseModel, std::string& baseVersion,
+                          std::string& serialNumber, bool& fromEeprom);
+    int configureBaseEeprom(uint32_t board, const std::string& serialNumber, const std::string& name,
+                            const std::string& baseModel, const std::string& baseVersion);
+    int setBaseEepromRebase(uint32_t board, const std::string& targetModelCode);
+    int updateFirmware(const SlotNode* slot, const std::string& firmwareFile);
+    int runAmplifierOffsetCheck(uint32_t board, std::string& text);
+    int runSelfJustage(uint32_t board, std::string& text);
+    int runHardwareCheckAll(uint32_t board, std::string& text);
+    int runHardwareCheckBoard(uint32_t board, std::string& text);
+    int runThreeWireCheck(uint32_t board, std::string& text);
+    int runHardwareCheck(std::string& text);
+    int runAmplifierOffset(uint32_t board);
+    int runSelfJustageSet(uint32_t board);
+    int runThreeWireCheckSet(uint32_t board);
+    int runHardwareCheckWith(uint32_t board, const std::string& argument);
+    int runSelfTest(const std::string& argument);
+    int resetSelfCal(int32_t board);
+    int resetSelfCalAll(int32_t count);
+    int getSelfCalResult(int32_t board) const;
+    int storeEnclosureData(const EnclosureNode& enclosure);
+    int setNodeIpConfig(int32_t mode, const std::string& address, const std::string& netmask);
+    int restartRemoteServer();
+    int rebootRemoteSystem();
+
+    // Forwarders to the parser.
+    int getFirmwareList(const std::string& firmwareCheck, std::string& installed, std::string& latest,
+                        std::string& fileName);
+    int getFirmwareListing(std::vector<std::string>& files);
+    int buildSimulatedBoardEntry(const SlotNode* slot, std::string& text);
+    int evaluateTestResults(const std::string& results, const std::shared_ptr<ReportItem>& root);
+    int saveTestResults(const std::vector<std::string>& results, const std::string& path);
+    int saveTestText(const std::string& text, const std::string& path);
+
+    // Accessors and simple operations.
+    RootNode* getLocalSystemRoot() { return &m_localRoot; }
+    RootNode* getDemoSystemRoot() { return &m_demoRoot; }
+    RootNode* getRemoteSystemRoot() { return &m_remoteRoot; }
+    ApiLoggerSettings* getApiLoggerSettings() { return &m_apiLoggerSettings; }
+    const std::vector<BaseEepromEntry>& getBaseEepromListing() const { return m_baseEepromListing; }
+    ModelPickerList& getListingItems() { return m_pickerItems; }
+    const std::vector<std::string>& getListingIndex() const { return m_pickerFilters; }
+    const std::vector<EnclosureListingEntry>& getEnclosureNames();
+    const EnclosureOptionTables& getEnclosureOptions();
+    // The folder of the configuration path, with forward slashes and no
+    // trailing separator.
+    std::string getApiConfigDirectory() const;
+    int appendVersions(std::vector<VersionInfo>& list) const;
+    bool isModified() const { return m_modified; }
+    void setModified(bool modified) { m_modified = modified; }
+    // Kinds 1 and 2 the enclosure pick list, 3 and 4 the board pick list.
+    int loadListing(int kind);
+    // An empty path saves to the configuration path; 7 when the file could
+    // not be written (the modified flag then stays).
+    int saveApiConfiguration(const std::string& path);
+    int setBoardFeatureSet(uint32_t board, uint32_t featureSet);
+    int reloadBoardInfo(SlotNode* slot);
+
     RootNode* getRoot(int32_t systemKind);
     RootNode& localRoot() { return m_localRoot; }
     RootNode& demoRoot() { return m_demoRoot; }
