@@ -91,6 +91,21 @@ public:
     orvanet_api::ORVANetClientNode* selectedRemoteNode() const { return m_selectedRemoteNode; }
     ORVANNode* currentNodeRecord() const { return m_currentNodeRecord; }
 
+    // The demo system. Details of enclosures and boards come from the
+    // device API's virtual targets. Demo files: 1002 when a file cannot be
+    // used, 7 when one could not be written; an empty path writes nothing.
+    int addSimulatedEnclosure(RootNode* root, const EnclosureListItem& item, EnclosureNode*& enclosure);
+    int changeSimulatedEnclosure(EnclosureNode* enclosure, const EnclosureListItem& item);
+    int removeEnclosure(RootNode* root, int index);
+    int addSimulatedBoard(SlotNode* slot, const BoardListItem& item);
+    int clearSlot(SlotNode* slot);
+    int useLocalSystemAsDemo();
+    int loadDemoSystem(const std::string& path);
+    int saveDemoSystem(const std::string& path);
+    int saveLocalSystemAsDemo(const std::string& path);
+    int refreshDemoEnclosures(RootNode* root);
+    int refreshDemoBoards(RootNode* root);
+
     // Forwarders to the wrapper: arguments and results unchanged.
     int getBoardCount();
     int getBoardTemperatures(const SlotNode* slot, std::string& base, std::string& connector);
@@ -183,6 +198,8 @@ private:
     void stopDemoAndStartLocal(int& firstFailure);
     int buildRemoteSystemTree(ORVANNode* record);
     int addSummaryEnclosures(ORVANNode* record, size_t count);
+    int enclosureDetailsFromKey(EnclosureNode* enclosure);
+    int saveTreeAsDemo(const RootNode* root, const std::string& path);
 
     ORVANNode* m_currentNodeRecord = nullptr;  // not owned
     LocalNodePtr m_localNode;

@@ -209,6 +209,21 @@ TEST_F(ExplorerSystemModelLocal, LocalSystemOfTheDriverHost)
         }
         EXPECT_EQ(boards, 6);
         EXPECT_EQ(local.boardTable.size(), 7u);
+
+        // The host's boards become the demo system.
+        std::vector<std::string> localNames, demoNames;
+        for (const ModelNode* child : enclosure->children)
+            if (child->nodeKind == NODE_BOARD_SLOT)
+                localNames.push_back(child->lines.at(0).substr(0, child->lines.at(0).size() -
+                                                                      static_cast<const SlotNode*>(child)->nameSuffix.size()));
+        EXPECT_EQ(model.useLocalSystemAsDemo(), 0);
+        ASSERT_EQ(model.demoRoot().getChildCount(), 1);
+        for (const ModelNode* child : model.demoRoot().getChild(0)->children)
+            if (child->nodeKind == NODE_BOARD_SLOT)
+                demoNames.push_back(child->lines.at(0));
+        ASSERT_EQ(demoNames.size(), localNames.size());
+        for (size_t i = 0; i < demoNames.size(); ++i)
+            EXPECT_EQ(localNames[i].rfind(demoNames[i], 0), 0u) << localNames[i] << " / " << demoNames[i];
     }
     host.Stop();
 }
