@@ -36,12 +36,13 @@ public:
         UniScratchTest::TearDown();
     }
 
-    const EnclosureListItem* Enclosure(const std::string& name)
+    // A copy: the next listing load deletes the pick list's items.
+    std::unique_ptr<EnclosureListItem> Enclosure(const std::string& name)
     {
         EXPECT_EQ(model->loadListing(1), 0);
         for (const ModelPickerItem* item : model->getListingItems())
             if (item->name == name)
-                return static_cast<const EnclosureListItem*>(item);
+                return std::make_unique<EnclosureListItem>(*static_cast<const EnclosureListItem*>(item));
         return nullptr;
     }
 
@@ -65,7 +66,7 @@ TEST_F(ExplorerDemoEditing, EnclosuresFromTheVirtualTarget)
 {
     RootNode& demo = model->demoRoot();
     const int count = model->enclosureCount();
-    const EnclosureListItem* six = Enclosure("ORVAN-ENC-6");
+    const std::unique_ptr<EnclosureListItem> six = Enclosure("ORVAN-ENC-6");
     ASSERT_NE(six, nullptr);
     EnclosureNode* added = nullptr;
     EXPECT_EQ(model->addSimulatedEnclosure(&demo, *six, added), 0);
@@ -77,7 +78,7 @@ TEST_F(ExplorerDemoEditing, EnclosuresFromTheVirtualTarget)
     EXPECT_EQ(added->number, 1);
     EXPECT_GT(added->getChildCount(), added->firstSlotChild);
 
-    const EnclosureListItem* seventeen = Enclosure("ORVAN-ENC-17");
+    const std::unique_ptr<EnclosureListItem> seventeen = Enclosure("ORVAN-ENC-17");
     ASSERT_NE(seventeen, nullptr);
     EXPECT_EQ(model->changeSimulatedEnclosure(added, *seventeen), 0);
     EXPECT_EQ(added->lines, Strings{"ORVAN-ENC-17"});

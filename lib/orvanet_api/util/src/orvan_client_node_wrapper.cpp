@@ -77,7 +77,7 @@ int ORVANetLocalClientNode::connect()
         return kNotBound;
 
     int count = 0;
-    const int init = startDriver(&count);
+    const int init = ORVANetLocalClientNode::initDriver(&count);
     if (init > 0)
         return init;
     const int enclosures = readEnclosureCount();
