@@ -86,9 +86,25 @@ public:
     int FreeDmaUartRawFrame(int board, int count) override;
     int WriteDmaUart(int board, const UartFrame* frames, int* count) override;
 
+    // The steps of connect one by one, for the explorer's local start-up,
+    // which sets the device API's start options between loading and
+    // starting it, and starts it twice. Virtual so a test can record them.
+    //
+    // Loads the library with this node as one of its users (once, however
+    // often it is called); the loader's level, 0 when the library could not
+    // be loaded or bound.
+    virtual int loadApi();
+    // VantDriverInit with connect's retries and its handling of the answer;
+    // count receives the board count the device API answered (negative for
+    // simulated boards). A positive answer unloads this node's share.
+    virtual int initDriver(int* count);
+    // VantDriverDeInit when the library is loaded; 0. The library stays
+    // loaded for this node.
+    virtual int deinitDriver();
+
 private:
     enum class ReadKind { Struct, Xml };
-    int initDriver();
+    int startDriver(int* count);
     int readEnclosureCount();
     void release();
     int readString(ReadKind kind, const std::string& target, const std::string& item, std::string& value);

@@ -42,19 +42,42 @@ ORVANetLocalClientNode::~ORVANetLocalClientNode() = default;
 
 uint32_t ORVANetLocalClientNode::getNodeId() { return m_nodeId; }
 
-int ORVANetLocalClientNode::connect()
+int ORVANetLocalClientNode::loadApi()
 {
     const int level = vtpxi_api_load();
     if (level == 0) {
         UNI_LOG(orvanetapi, UNI_LOG_ERROR) << "Unable to load " << vtpxi_api_library_name();
-        return kNotBound;
+        return 0;
     }
-    // A node counts once, however often it connects.
+    // A node counts once, however often it loads.
     if (m_holdsLibrary)
         vtpxi_api_unload();
     m_holdsLibrary = true;
+    return level;
+}
 
-    const int init = initDriver();
+int ORVANetLocalClientNode::initDriver(int* count)
+{
+    int answered = 0;
+    const int result = startDriver(&answered);
+    if (count)
+        *count = answered;
+    return result;
+}
+
+int ORVANetLocalClientNode::deinitDriver()
+{
+    callExport(&vtpxi_api_functions::VantDriverDeInit);
+    return 0;
+}
+
+int ORVANetLocalClientNode::connect()
+{
+    if (loadApi() == 0)
+        return kNotBound;
+
+    int count = 0;
+    const int init = ORVANetLocalClientNode::initDriver(&count);
     if (init > 0)
         return init;
     const int enclosures = readEnclosureCount();
@@ -65,7 +88,7 @@ int ORVANetLocalClientNode::connect()
     return 0;
 }
 
-int ORVANetLocalClientNode::initDriver()
+int ORVANetLocalClientNode::startDriver(int* answered)
 {
     int count = 0;
     int result = 0;
@@ -78,6 +101,7 @@ int ORVANetLocalClientNode::initDriver()
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         }
     }
+    *answered = count;
     if (result > 0) {
         UNI_LOG(orvanetapi, UNI_LOG_ERROR) << "Error " << result << " in VantDriverInit";
         release();

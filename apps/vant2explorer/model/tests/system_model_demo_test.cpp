@@ -1,0 +1,150 @@
+// The demo system edited through the model on the built device API with
+// the demo configuration, after the local start-up; each case in a process
+// of its own.
+
+#include "SystemModel.h"
+#include "uni_test_scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ExplorerDemoEditing : public UniScratchTest {
+public:
+    void SetUp() override
+    {
+        UniScratchTest::SetUp();
+        std::filesystem::copy_file(ORVAN_DEMO_CONFIG, temp / "vtpxi_api_config.xml");
+        std::filesystem::create_directories(root / "dev");
+        SetEnv("VTPXI_API_LIBRARY", VTPXI_API_LIBRARY);
+        SetEnv("ORVAN_DEVICE_DIR", (root / "dev").c_str());
+        model = std::make_unique<v2e::SystemModel>(false);
+        ASSERT_EQ(model->initLocalSystem(), 0);
+    }
+
+    void TearDown() override
+    {
+        model.reset();
+        UniScratchTest::TearDown();
+    }
+
+    // A copy: the next listing load deletes the pick list's items.
+    std::unique_ptr<EnclosureListItem> Enclosure(const std::string& name)
+    {
+        EXPECT_EQ(model->loadListing(1), 0);
+        for (const ModelPickerItem* item : model->getListingItems())
+            if (item->name == name)
+                return std::make_unique<EnclosureListItem>(*static_cast<const EnclosureListItem*>(item));
+        return nullptr;
+    }
+
+    // First lines of the root's enclosures and of their boards.
+    Strings Names(const RootNode& root)
+    {
+        Strings names;
+        for (const ModelNode* enclosure : root.children) {
+            names.push_back(enclosure->lines.empty() ? "" : enclosure->lines[0]);
+            for (const ModelNode* slot : enclosure->children)
+                if (slot->nodeKind == NODE_BOARD_SLOT && !slot->lines.empty())
+                    names.push_back(slot->lines[0]);
+        }
+        return names;
+    }
+
+    std::unique_ptr<v2e::SystemModel> model;
+};
+
+TEST_F(ExplorerDemoEditing, EnclosuresFromTheVirtualTarget)
+{
+    RootNode& demo = model->demoRoot();
+    const int count = model->enclosureCount();
+    const std::unique_ptr<EnclosureListItem> six = Enclosure("ORVAN-ENC-6");
+    ASSERT_NE(six, nullptr);
+    EnclosureNode* added = nullptr;
+    EXPECT_EQ(model->addSimulatedEnclosure(&demo, *six, added), 0);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(model->enclosureCount(), count + 1);
+    ASSERT_EQ(demo.getChildCount(), 2);
+    EXPECT_EQ(added->lines, Strings{"ORVAN-ENC-6"});
+    EXPECT_EQ(added->userSlotCount, six->slotCount);
+    EXPECT_EQ(added->number, 1);
+    EXPECT_GT(added->getChildCount(), added->firstSlotChild);
+
+    const std::unique_ptr<EnclosureListItem> seventeen = Enclosure("ORVAN-ENC-17");
+    ASSERT_NE(seventeen, nullptr);
+    EXPECT_EQ(model->changeSimulatedEnclosure(added, *seventeen), 0);
+    EXPECT_EQ(added->lines, Strings{"ORVAN-ENC-17"});
+    EXPECT_EQ(added->userSlotCount, seventeen->slotCount);
+
+    EnclosureNode* third = nullptr;
+    EXPECT_EQ(model->addSimulatedEnclosure(&demo, *six, third), 0);
+    ASSERT_EQ(demo.getChildCount(), 3);
+    EXPECT_EQ(model->removeEnclosure(&demo, 0), 0);
+    ASSERT_EQ(demo.getChildCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(demo.getChild(i)->position, i);
+        EXPECT_EQ(demo.getChild(i)->number, i);
+    }
+}
+
+TEST_F(ExplorerDemoEditing, BoardsPlacedAndCleared)
+{
+    RootNode& demo = model->demoRoot();
+    auto* enclosure = dynamic_cast<EnclosureNode*>(demo.getChild(0));
+    ASSERT_NE(enclosure, nullptr);
+    SlotNode* empty = nullptr;
+    for (size_t i = static_cast<size_t>(enclosure->firstSlotChild); i < enclosure->children.size() && !empty; ++i)
+        if (enclosure->children[i]->nodeKind == NODE_EMPTY_SLOT)
+            empty = dynamic_cast<SlotNode*>(enclosure->children[i]);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(model->loadListing(3), 0);
+    ASSERT_FALSE(model->getListingItems().empty());
+    const auto* board = static_cast<const BoardListItem*>(model->getListingItems()[0]);
+    EXPECT_EQ(model->addSimulatedBoard(empty, *board), 0);
+    EXPECT_EQ(empty->nodeKind, NODE_BOARD_SLOT);
+    ASSERT_FALSE(empty->lines.empty());
+    EXPECT_EQ(empty->key, board->key);
+    EXPECT_EQ(model->clearSlot(empty), 0);
+    EXPECT_EQ(empty->nodeKind, NODE_EMPTY_SLOT);
+}
+
+TEST_F(ExplorerDemoEditing, DemoFiles)
+{
+    const Strings before = Names(model->demoRoot());
+    ASSERT_EQ(before.size(), 7u) << "one enclosure and six boards";
+    const auto file = temp / "demo.xml";
+    ASSERT_EQ(model->saveDemoSystem(file.string()), 0);
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(model->loadDemoSystem(file.string()), 0);
+    const Strings after = Names(model->demoRoot());
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[0], before[0]);
+    for (size_t i = 1; i < after.size(); ++i)
+        EXPECT_EQ(before[i].rfind(after[i], 0), 0u) << before[i] << " / " << after[i];
+
+    EXPECT_EQ(model->saveDemoSystem(""), 0);
+    EXPECT_EQ(model->saveDemoSystem((temp / "missing" / "d.xml").string()), 7);
+
+    std::ofstream(temp / "text.xml") << "not xml";
+    std::ofstream(temp / "none.xml") << "<Simulation><SimulatedEnclosures/><SimulatedBoards/></Simulation>";
+    for (const char* name : {"absent.xml", "text.xml", "none.xml"}) {
+        EXPECT_EQ(model->loadDemoSystem((temp / name).string()), 1002) << name;
+        EXPECT_EQ(model->demoRoot().getChildCount(), 0) << name;
+    }
+
+    // The local tree is empty: nothing changes.
+    ASSERT_EQ(model->loadDemoSystem(file.string()), 0);
+    const Strings loaded = Names(model->demoRoot());
+    EXPECT_EQ(model->useLocalSystemAsDemo(), 0);
+    EXPECT_EQ(Names(model->demoRoot()), loaded);
+}
+
+} // namespace
