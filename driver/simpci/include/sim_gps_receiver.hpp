@@ -28,8 +28,6 @@ public:
     void Tick(uint64_t now, uint32_t uartBaud, std::vector<uint8_t>& out);
 
     uint32_t Baud() const { return baud_; }
-    // The commands understood so far, without their framing.
-    const std::vector<std::string>& Commands() const { return commands_; }
 
     // "$BODY*HH\r\n": the body framed with its checksum (exclusive or of its
     // characters).
@@ -40,7 +38,6 @@ private:
 
     uint32_t baud_;
     std::string line_;
-    std::vector<std::string> commands_;
     bool ticking_ = false;
     uint64_t nextSecond_ = 0;
     uint32_t seconds_ = 0;

@@ -60,7 +60,6 @@ void GpsReceiver::Hear(uint8_t byte, uint32_t uartBaud, std::vector<uint8_t>& re
 void GpsReceiver::Command(const std::string& body, std::vector<uint8_t>& reply)
 {
     if (body == "POVER") {
-        commands_.push_back(body);
         Append(reply, Frame("ALVER,SIM-NV08C,2.01,0001"));
     } else if (StartsWith(body, "PORZA,")) {
         // PORZA,<port>,<rate>,<protocol>: acknowledged at the old rate.
@@ -68,12 +67,10 @@ void GpsReceiver::Command(const std::string& body, std::vector<uint8_t>& reply)
         const unsigned long baud = rate == std::string::npos ? 0 : std::strtoul(body.c_str() + rate + 1, nullptr, 10);
         if (baud == 0)
             return;
-        commands_.push_back(body);
         Append(reply, Frame("PORZA,OK"));
         baud_ = static_cast<uint32_t>(baud);
-    } else if (StartsWith(body, "PORZB")) {
-        commands_.push_back(body);
     }
+    // Anything else ("$PORZB" selections included) is taken without an answer.
 }
 
 void GpsReceiver::Tick(uint64_t now, uint32_t uartBaud, std::vector<uint8_t>& out)
