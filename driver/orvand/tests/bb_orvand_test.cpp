@@ -401,7 +401,9 @@ int BoardsAcquired(const std::string& output)
 TEST_F(HostedApiTest, TwoExampleClientsStartedTogetherBothUseTheSixBoards)
 {
     StartHost(DemoTopology());
-    for (int round = 0; round < 5; ++round) {
+    // Three rounds: each takes two runs of about a second per board (and
+    // several times that in the sanitizer builds).
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         ExampleRun a(root / ("a" + std::to_string(round)), host->Dir());
         ExampleRun b(root / ("b" + std::to_string(round)), host->Dir());
