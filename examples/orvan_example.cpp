@@ -2,17 +2,23 @@
 // any program does, starts the library with the demo configuration (copied
 // into a private temporary folder, where the library looks for it), lists
 // every board with name, model, slot and channel counts, takes its analog
-// inputs, counters and digital inputs into use, acquires about one second
+// inputs, counters and digital inputs (on a board with none of them its
+// board counter) into use, acquires about one second
 // from each board whose ring holds samples, prints the first raw values and
 // min/max of a few channels (laid out by the board's scan descriptor),
 // stops and shuts down. Exit status: 2 when the library cannot be loaded or
 // started or leaves no board, 1 when a step of a board failed, 0 otherwise.
+//
+// Several copies may run at once on one machine: they take turns (below)
+// for the start and for each board's use.
 //
 //   orvan_example [--config FILE | --boards N] [path/to/libvtpxi_api.so]
 
 #include "vtpxi_api.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +129,36 @@ std::string UseConfiguration(const std::string& file)
     return pattern;
 }
 
+// Programs that share the boards of one machine take turns. A board's
+// open sets up its hardware, which would upset another program's run on
+// that board, and the driver refuses the board reset of a start (which
+// then leaves the board out) while another program holds the board. So the
+// start and each board's use, from its open to its close, hold an advisory
+// lock on the folder of the board devices (ORVAN_DEVICE_DIR, else /dev),
+// which every copy of this program takes too. Without the folder there is
+// nothing to share and no lock.
+class BoardTurn {
+public:
+    BoardTurn()
+    {
+        const char* folder = std::getenv("ORVAN_DEVICE_DIR");
+        fd_ = ::open(folder && *folder ? folder : "/dev", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0)
+            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~BoardTurn()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // lets go of the lock
+    }
+    BoardTurn(const BoardTurn&) = delete;
+    BoardTurn& operator=(const BoardTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,7 +218,10 @@ int main(int argc, char** argv)
         std::printf("simulated boards described: %d (%s)\n", simulated, text(setRc));
     }
     int count = 0;
-    const int rc = init(&count);
+    const int rc = [&] {
+        BoardTurn turn;
+        return init(&count);
+    }();
     std::printf("VantDriverInit: %s, board count %d%s\n", text(rc), count < 0 ? -count : count,
                 count < 0 ? " (simulated)" : "");
     const int boards = count < 0 ? -count : count;
@@ -202,6 +242,7 @@ int main(int argc, char** argv)
         return stepRc <= VTPXI_ERR_NONE;
     };
     for (int b = 0; b < boards; ++b) {
+        BoardTurn turn;
         char target[32];
         std::snprintf(target, sizeof target, "BoardId%d", b);
         const int openRc = setI32(b, VTPXI_CMD_OPEN_BOARD, 0);
@@ -233,12 +274,19 @@ int main(int argc, char** argv)
             int update;
         } families[] = {{"AI", VTPXI_CMD_UPDATE_PARAM_AI},
                         {"CNT", VTPXI_CMD_UPDATE_PARAM_CNT},
-                        {"Discret", VTPXI_CMD_UPDATE_PARAM_DI}};
+                        {"Discret", VTPXI_CMD_UPDATE_PARAM_DI},
+                        {"BoardCNT", VTPXI_CMD_UPDATE_PARAM_BOARD_CNT}};
+        bool inUse = false;
         for (const auto& family : families) {
             const std::string groupTarget = std::string(target) + "/" + family.group;
             const std::string channels = item(groupTarget.c_str(), "channels");
             if (channels == "?" || std::atoi(channels.c_str()) <= 0)
                 continue;
+            // The board counter only on a board without the other inputs
+            // (a CAN board), so that its run has a scan.
+            if (family.update == VTPXI_CMD_UPDATE_PARAM_BOARD_CNT && inUse)
+                continue;
+            inUse = true;
             const std::string all = groupTarget + "All";
             const std::string use = std::string("use the ") + family.group + " channels";
             step(b, use.c_str(), setStr(all.c_str(), "Used", "True"));

@@ -460,6 +460,8 @@ struct Server::Impl {
             else
                 board.legacy->FollowChannelRegisters();
             board.legacy->SetRate(spec.rate);
+            if (spec.gpsReceiver)
+                board.legacy->AttachGpsReceiver(std::make_shared<simpci::GpsReceiver>(spec.gpsReceiver));
             pci = board.legacy->Pci();
             break;
         case BoardKind::Avalon:

@@ -149,6 +149,14 @@ struct Reader {
             return false;
         }
         board.absentChipsAnswer = absent == "answer";
+        long long gps = 0;
+        if (!Attr(node, "gpsReceiver", 1, 4000000, gps, false))
+            return false;
+        if (gps && board.kind != BoardKind::Legacy) {
+            error = "Board: gpsReceiver needs a legacy board";
+            return false;
+        }
+        board.gpsReceiver = static_cast<uint32_t>(gps);
         std::istringstream faults(node.attribute("faults").value());
         std::string fault;
         while (faults >> fault) {

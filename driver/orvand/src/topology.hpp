@@ -46,6 +46,9 @@ struct BoardSpec {
     // absentChips="answer": I2C addresses without a simulated chip answer
     // like the device API's board simulator (acknowledged, reads of 0).
     bool absentChipsAnswer = false;
+    // gpsReceiver="<rate>": a GPS receiver behind a legacy board's UART,
+    // listening at that bit rate until told another; 0: nothing behind it.
+    uint32_t gpsReceiver = 0;
 };
 
 struct Topology {

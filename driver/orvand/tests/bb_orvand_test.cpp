@@ -5,6 +5,7 @@
 #include "orvand_harness.hpp"
 #include "platform/hostlink.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -342,6 +343,89 @@ TEST_F(HostedApiTest, TwoClientsStartedTogetherBothStartAndOpen)
     }
 }
 
+// The example client (examples/orvan_example.cpp) as a process of its own:
+// simulation off through its configuration, its own data root and
+// temporary folder, its output in a file.
+class ExampleRun {
+public:
+    ExampleRun(const fs::path& base, const std::string& deviceDir) : output_(base / "output.txt")
+    {
+        fs::create_directories(base / "documents");
+        fs::create_directories(base / "tmp");
+        const fs::path config = base / "hosted_config.xml";
+        std::ofstream(config) << "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation>"
+                                 "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation></Configuration>"
+                                 "</vtpxi_api_config>";
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int out = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            setenv("ORVAN_COMMON_DOCUMENTS", (base / "documents").c_str(), 1);
+            setenv("TMPDIR", (base / "tmp").c_str(), 1);
+            setenv("ORVAN_DEVICE_DIR", deviceDir.c_str(), 1);
+            // In the sanitizer build the example's exit would report the
+            // two objects (72 bytes) the device API's start through the
+            // host leaves behind; they are noted to be found, and this test
+            // is about the two copies' runs.
+            const char* asan = getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + " detect_leaks=0").c_str(), 1);
+            execl(ORVAN_EXAMPLE, ORVAN_EXAMPLE, "--config", config.c_str(), VTPXI_API_LIBRARY,
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    // The exit status (-1 when it did not end normally) and the output.
+    int Wait(std::string& output)
+    {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        std::ifstream file(output_);
+        output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    fs::path output_;
+    pid_t pid_ = -1;
+};
+
+// The boards of an example run that delivered samples.
+int BoardsAcquired(const std::string& output)
+{
+    int boards = 0;
+    for (size_t at = output.find("    acquired "); at != std::string::npos; at = output.find("    acquired ", at + 1))
+        boards += std::atoi(output.c_str() + at + 13) > 0 ? 1 : 0;
+    return boards;
+}
+
+// Two copies of the example client started together list, open and acquire
+// from the six boards of the demo system, round after round: they take
+// turns for the start and for each board, so neither's start meets the
+// other's handle on a board (the reset would refuse and leave the board
+// out) and neither opens a board the other acquires from.
+TEST_F(HostedApiTest, TwoExampleClientsStartedTogetherBothUseTheSixBoards)
+{
+    StartHost(DemoTopology());
+    // Three rounds: each takes two runs of about a second per board (and
+    // several times that in the sanitizer builds).
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ExampleRun a(root / ("a" + std::to_string(round)), host->Dir());
+        ExampleRun b(root / ("b" + std::to_string(round)), host->Dir());
+        std::string outA, outB;
+        const int statusA = a.Wait(outA);
+        const int statusB = b.Wait(outB);
+        for (const auto& [status, output] : {std::pair{statusA, &outA}, std::pair{statusB, &outB}}) {
+            EXPECT_EQ(status, 0) << *output;
+            EXPECT_NE(output->find("board count 6\n"), std::string::npos) << *output;
+            EXPECT_EQ(BoardsAcquired(*output), 6) << *output;
+        }
+        if (HasFailure())
+            break;
+    }
+}
+
 // Another process's partial close stops a client's run (any process may):
 // the client's wait answers the failure instead of 0 with 0 samples, and
 // the client's board no longer reports a running acquisition.
@@ -588,6 +672,49 @@ TEST_F(HostedApiTest, CanFramesWrittenThroughTheHostAreReadBack)
     EXPECT_LE(api.VantSetParam_i32(kCan, VTPXI_CMD_STOP_ACQUISITION, 0), 0);
     EXPECT_EQ(api.VantStopCAN(kCan, -1), 0);
     EXPECT_EQ(api.VantCloseCAN(kCan), 0);
+}
+
+// UART through the host: the GPS board's receiver listens at 9600 bit/s.
+// The UART update finds it there, tells it the channel's rate and tests it
+// at that rate; the UART, opened and started, then receives its sentences.
+TEST_F(HostedApiTest, TheUartUpdateFindsTheReceiverAndItsSentencesAreRead)
+{
+    StartHost(TestTopology("gps_board.xml"));
+    int count = -999;
+    ASSERT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+    ASSERT_EQ(count, 1) << host->Log();
+    ASSERT_EQ(api.VantSetParam_i32(0, VTPXI_CMD_OPEN_BOARD, 0), 0) << host->Log();
+    char text[64] = {};
+    ASSERT_EQ(api.VantGetParamStruct_str("BoardId0", "boardname", text, sizeof text), 0);
+    ASSERT_STREQ(text, "ORVAN-VGPS");
+    ASSERT_EQ(api.VantGetParamStruct_str("BoardId0/UART0", "BaudRate", text, sizeof text), 0);
+    ASSERT_STREQ(text, "115200");
+    EXPECT_EQ(api.VantSetParam_i32(0, VTPXI_CMD_UPDATE_PARAM_UART, 100000), 0) << host->Log();
+    ASSERT_EQ(api.VantOpenDmaUart(0), 0);
+    ASSERT_EQ(api.VantStartDmaUart(0, 0), 0);
+    std::string received;
+    size_t line = std::string::npos;
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
+        UartFrame frames[256];
+        int n = 0;
+        if (api.VantReadDmaUart(0, frames, 256, &n) == 0)
+            for (int i = 0; i < n; ++i)
+                received += static_cast<char>(frames[i].Data);
+        line = received.find("$GPRMC,");
+        return line != std::string::npos && received.find("\r\n", line) != std::string::npos;
+    })) << received << "\n" << host->Log();
+    const std::string sentence = received.substr(line, received.find("\r\n", line) - line);
+    // "$<body>*<checksum>": the exclusive or of the body's characters.
+    const size_t star = sentence.find('*');
+    ASSERT_NE(star, std::string::npos) << sentence;
+    uint8_t sum = 0;
+    for (size_t i = 1; i < star; ++i)
+        sum ^= static_cast<uint8_t>(sentence[i]);
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", sum);
+    EXPECT_EQ(sentence.substr(star + 1), digits) << sentence;
+    EXPECT_EQ(api.VantStopDmaUart(0, -1), 0);
+    EXPECT_EQ(api.VantCloseDmaUart(0), 0);
 }
 
 } // namespace

@@ -63,6 +63,10 @@ TEST(Topology, BadEntriesAreRefusedWithTheirReason)
          "conEeprom names a file"},
         {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" absentChips=\"ack\"/></OrvandTopology>",
          "absentChips must be"},
+        {"<OrvandTopology><Board kind=\"avalon\" bus=\"0\" device=\"3\" gpsReceiver=\"9600\"/></OrvandTopology>",
+         "gpsReceiver needs a legacy board"},
+        {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" gpsReceiver=\"0\"/></OrvandTopology>",
+         "\"gpsReceiver\" is not a number"},
         {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" scan=\"2\"/></OrvandTopology>",
          "\"scan\" is not a number"},
     };

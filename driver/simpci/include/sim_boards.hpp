@@ -16,6 +16,7 @@
 // registers, its alarms and its engines with one mutex.
 #pragma once
 
+#include "sim_gps_receiver.hpp"
 #include "sim_i2c_wb.hpp"
 #include "sim_mcp2515.hpp"
 #include "simpci.hpp"
@@ -184,6 +185,9 @@ public:
     void PushFrame(const std::vector<uint8_t>& frame);
     // UART bytes received (as raw frames while the UART is enabled).
     void UartReceive(const std::vector<uint8_t>& bytes);
+    // A GPS receiver behind the UART: it hears what the board sends and
+    // its answers and sentences are received while the UART is enabled.
+    void AttachGpsReceiver(std::shared_ptr<GpsReceiver> receiver);
 
     // Faults and timings.
     void SetRequestMicroseconds(uint64_t microseconds); // CSR start/stop take this long (kNever: never)
@@ -259,6 +263,8 @@ private:
     uint64_t txEmptyAt_ = 0;
     uint64_t transmitUs_ = 100;
     std::vector<uint8_t> uartSent_;
+    std::shared_ptr<GpsReceiver> gps_;
+    void DeliverUart(const std::vector<uint8_t>& bytes, uint64_t now);
     std::vector<CsrWrite> csrWrites_;
     std::vector<std::pair<uint32_t, uint32_t>> bar0Writes_;
     std::vector<std::string> faults_;

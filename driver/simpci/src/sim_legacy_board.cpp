@@ -166,6 +166,31 @@ void LegacyBoard::UartReceive(const std::vector<uint8_t>& bytes)
         PushFrame(UartRawFrame(byte, scheduler_.nowMicroseconds(), (uartControl_ >> 24) & 3u));
 }
 
+void LegacyBoard::AttachGpsReceiver(std::shared_ptr<GpsReceiver> receiver)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    gps_ = std::move(receiver);
+}
+
+// Received bytes into the frame stream, without running the engines (the
+// caller does).
+void LegacyBoard::DeliverUart(const std::vector<uint8_t>& bytes, uint64_t now)
+{
+    if (!(uartControl_ & kUartEnable))
+        return;
+    Engine& e = engines_[1];
+    for (uint8_t byte : bytes) {
+        const std::vector<uint8_t> frame = UartRawFrame(byte, now, (uartControl_ >> 24) & 3u);
+        if (frames_.size() + frame.size() > e.capacity) {
+            if (!e.overflow)
+                Raise(kSdrBf(1));
+            e.overflow = true;
+            return;
+        }
+        frames_.insert(frames_.end(), frame.begin(), frame.end());
+    }
+}
+
 // ---- Observation -------------------------------------------------------------------------
 
 std::vector<LegacyBoard::CsrWrite> LegacyBoard::CsrWrites() const
@@ -324,6 +349,11 @@ void LegacyBoard::Bar1Write(uint32_t offset, uint32_t value)
     } else if (offset == kUartTx) {
         uartSent_.push_back(static_cast<uint8_t>(value));
         txEmptyAt_ = transmitUs_ == kNever ? kNever : scheduler_.nowMicroseconds() + transmitUs_;
+        if (gps_) {
+            std::vector<uint8_t> reply;
+            gps_->Hear(static_cast<uint8_t>(value), LegacyUartBaud(uartControl_ & 0xFFFFu), reply);
+            DeliverUart(reply, scheduler_.nowMicroseconds());
+        }
     } else {
         logic_.Write(offset, value);
         while (logic_.canFrames.Size()) {
@@ -346,6 +376,11 @@ uint64_t LegacyBoard::Ready(unsigned n, uint64_t now) const
 void LegacyBoard::Advance()
 {
     const uint64_t now = scheduler_.nowMicroseconds();
+    if (gps_) {
+        std::vector<uint8_t> sentences;
+        gps_->Tick(now, LegacyUartBaud(uartControl_ & 0xFFFFu), sentences);
+        DeliverUart(sentences, now);
+    }
     // Sample production follows the run bit; the board keeps at most its
     // sample memory.
     const bool running = logic_.Running();
