@@ -1,5 +1,7 @@
 #include "KELD_Form.h"
 
+#include "KELDConfigGrid.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,22 +85,12 @@ TAdvCaptionPanel* Captioned(QWidget* parent, const char* name, const QString& ca
     return p;
 }
 
-// A module grid's stand-in until the grid is drawn: its columns, its
-// header row and one row per module.
-DrawGrid* ModuleGrid(QWidget* parent, const char* name)
+// A module grid filling its panel.
+TConfigGrid* ModuleGrid(QWidget* parent, const char* name)
 {
-    auto* g = new DrawGrid(parent);
+    auto* g = new TConfigGrid(parent);
     g->setObjectName(name);
     g->setGeometry(parent->rect());
-    g->SetColWeights({1, 2, 2});
-    g->SetDefaultRowHeight(34);
-    g->SetRowCount(1);
-    g->SetRowHeight(0, 24);
-    g->viewport()->setAutoFillBackground(true);
-    QPalette palette = g->viewport()->palette();
-    palette.setColor(QPalette::Window, Rgb(kBackground));
-    palette.setColor(QPalette::Base, Rgb(kBackground));
-    g->viewport()->setPalette(palette);
     return g;
 }
 
@@ -343,6 +335,10 @@ void TSetupForm::SendBaudChange51(int32_t kbaud)
 
 void TSetupForm::Initialize()
 {
+    ConfigGrid->Plugin = UnassignedGrid->Plugin = FPlugin;
+    ConfigGrid->FModuleList = FPlugin->ModuleList.get();
+    UnassignedGrid->FModuleList = FPlugin->UnassignedList.get();
+    ConfigGrid->DropDownType = PopupType;
     SyncGrids();
     SettingsPanel->hide();
     const bool before = FSelfChange;
