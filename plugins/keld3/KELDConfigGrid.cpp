@@ -27,7 +27,6 @@ using platform::vcl::Rgb;
 
 namespace {
 
-constexpr uint32_t kGridBackground = 0xD1D7E2;
 constexpr const char* kModuleMime = "application/x-keld-module";
 // The width of a placeholder's boxes from the cell's left edge.
 constexpr int kBoxReach = 142;
@@ -178,16 +177,7 @@ bool TValueInputForm::eventFilter(QObject* watched, QEvent* event)
 
 TConfigGrid::TConfigGrid(QWidget* parent) : DrawGrid(parent)
 {
-    SetColWeights({1, 2, 2});
-    SetDefaultRowHeight(34);
-    SetRowCount(1);
-    SetRowHeight(0, 24);
-    setFont(CellFont());
-    viewport()->setAutoFillBackground(true);
-    QPalette palette = viewport()->palette();
-    palette.setColor(QPalette::Window, Rgb(kGridBackground));
-    palette.setColor(QPalette::Base, Rgb(kGridBackground));
-    viewport()->setPalette(palette);
+    InitCellGrid(*this, {1, 2, 2});
     viewport()->setAcceptDrops(true);
     setAcceptDrops(true);
     viewport()->setMouseTracking(false);

@@ -1,6 +1,7 @@
 #include "KELD_Form.h"
 
 #include "KELDConfigGrid.h"
+#include "KELDSetupGrid.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -196,7 +197,7 @@ TSetupForm::TSetupForm(QWidget* parentWindow, TPlugin* plugin) : QWidget(parentW
     // ---- the main area: the channel grid or the module grids ----
     pMainHolder = Panel(this, "pMainHolder", QRect(0, 82, 1017, 496));
     SetupGridPanel = Panel(pMainHolder, "SetupGridPanel", QRect(0, 0, 990, 488));
-    SetupGrid = new DrawGrid(SetupGridPanel);
+    SetupGrid = new TSetupGrid(SetupGridPanel);
     SetupGrid->setObjectName("SetupGrid");
     SetupGrid->setGeometry(SetupGridPanel->rect());
     SetupGrid->viewport()->setAutoFillBackground(true);
@@ -339,6 +340,9 @@ void TSetupForm::Initialize()
     ConfigGrid->FModuleList = FPlugin->ModuleList.get();
     UnassignedGrid->FModuleList = FPlugin->UnassignedList.get();
     ConfigGrid->DropDownType = PopupType;
+    SetupGrid->Plugin = FPlugin;
+    SetupGrid->DropDownRange = PopupRanges;
+    SetupGrid->DropDownSelect = PopupSelect;
     SyncGrids();
     SettingsPanel->hide();
     const bool before = FSelfChange;

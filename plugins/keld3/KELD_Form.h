@@ -25,6 +25,7 @@ namespace keld {
 
 class TAdvCaptionPanel;
 class TConfigGrid;
+class TSetupGrid;
 
 class TSetupForm final : public QWidget, public ISetupFormHooks {
 public:
@@ -73,7 +74,7 @@ public:
     QToolButton* btnCfgMod;
     platform::vcl::GlowButton *bAddModule, *bMoveUp, *bMoveDown, *bRemove, *bMoveLeft, *bMoveRight;
     QMenu *PopupRanges, *PopupType, *PopupSelect;
-    platform::vcl::DrawGrid* SetupGrid;
+    TSetupGrid* SetupGrid;
     TConfigGrid *ConfigGrid, *UnassignedGrid;
 
 private:

@@ -15,7 +15,7 @@
 
 #include "KELDConfigGrid.h"
 #include "KELD_Form.h"
-#include "keld_bus_fixture.h"
+#include "keld_shown_form.h"
 #include "platform/vcl.h"
 
 namespace {
@@ -24,40 +24,18 @@ using namespace keld_test;
 using keld::TConfigGrid;
 using keld::TSetupForm;
 
-class KeldGrids : public KeldPoll {
+class KeldGrids : public KeldShownForm {
 protected:
-    void TearDown() override
-    {
-        plugin->HideSetup();
-        KeldPoll::TearDown();
-    }
-    // Modules found after a new setup; the last `unused` of them moved to
-    // the unused grid; the form in "Config" mode.
+    // The form in "Config" mode; the last `unused` modules moved to the unused grid.
     TSetupForm* ShowWith(std::vector<keld::sim::ModuleConfig> modules, int unused = 0)
     {
-        for (const auto& m : modules)
-            bus.AddModule(m);
-        EXPECT_EQ(plugin->NewSetup(), S_OK);
-        Scan();
-        Polls(10);
-        container.resize(1240, 600);
-        com::WordBool ok = com::WordFalse;
-        EXPECT_EQ(plugin->ShowSetup(platform::WindowHandle(&container), &ok), S_OK);
-        auto* form = dynamic_cast<TSetupForm*>(plugin->FForm);
+        TSetupForm* form = ShowForm(modules);
         form->bConfig->click();
-        container.show();
-        QApplication::processEvents();
         for (int i = 0; i < unused; ++i) {
             form->ConfigGrid->SetRow(form->ConfigGrid->RowCount() - 1);
             form->bMoveRightClick();
         }
         return form;
-    }
-    static void Mouse(TConfigGrid* grid, QEvent::Type type, QPoint at)
-    {
-        QMouseEvent event(type, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &event);
     }
     // The LED modes of the simulated modules, in the bus's order.
     std::vector<int> Leds() const
@@ -70,7 +48,6 @@ protected:
     // A point below every row.
     static QPoint FreeArea(TConfigGrid* grid) { return {5, grid->viewport()->height() - 3}; }
     static QPoint Centre(TConfigGrid* grid, int col, int row) { return grid->CellRect(col, row).center(); }
-    QWidget container;
 };
 
 TEST_F(KeldGrids, SelectingMakesTheSelectedLedBlinkAndTheOthersShowTheirList)
