@@ -68,11 +68,14 @@ std::string Text(com::HRESULT (host::IChannel::*get)(std::string*), host::IChann
 TSetupGrid::TSetupGrid(QWidget* parent) : DrawGrid(parent)
 {
     InitCellGrid(*this, kColWidths);
+    setAccessibleName("Channels");
     // fonts of the value cells, built once: 7 pt, 9 pt bold and 6 pt
     small_ = platform::vcl::PixelFont("Tahoma", 9);
     smallBold_ = platform::vcl::PixelFont("Tahoma", 9, true);
     overload_ = platform::vcl::PixelFont("Tahoma", 12, true);
     store_ = platform::vcl::PixelFont("Tahoma", 8);
+    cell_ = CellFont();
+    cellBold_ = CellFont(true);
     OnDrawCell = [this](QPainter& painter, int col, int row, const QRect& rect) { DrawCell(painter, col, row, rect); };
     OnEditDone = [this](int, int row, const QString& text) {
         int module = -1, channel = -1;
@@ -257,7 +260,7 @@ void TSetupGrid::DrawCell(QPainter& painter, int col, int row, const QRect& rect
             text = QString::fromStdString(m->BlockName());
         DrawGradientCell(painter, rect, false, true, true, Qt::black, start, end, start, end, text, col != 0);
         if (col == 6) {
-            painter.setFont(CellFont(true));
+            painter.setFont(cellBold_);
             painter.setPen(Qt::black);
             painter.drawText(QRect(rect.left() + 3, rect.top() + 3, 117, rect.height() - 3), Qt::AlignLeft | Qt::AlignTop,
                              look.idText);
@@ -319,7 +322,7 @@ void TSetupGrid::DrawChannelCell(QPainter& painter, int col, const QRect& rect, 
     case 4:
         DrawGradientCell(painter, rect, true, true, false, Qt::black, Rgb(0xC0C0C0), Rgb(0x808080), Rgb(0xF1F3F6),
                          Qt::white, QString(), true);
-        painter.setFont(CellFont());
+        painter.setFont(cell_);
         painter.setPen(Qt::black);
         painter.drawText(rect.adjusted(2, 1, -2, 0), Qt::AlignLeft | Qt::AlignTop,
                          QString::fromStdString(Text(&host::IChannel::Get_Name, ch)));
@@ -339,7 +342,7 @@ void TSetupGrid::DrawChannelCell(QPainter& painter, int col, const QRect& rect, 
         painter.setBrush(several ? QColor(Qt::black) : Rgb(0xC0C0C0));
         painter.drawPolygon(QPolygon({c + QPoint(-3, -1), c + QPoint(3, -1), c + QPoint(0, 2)}));
         painter.setBrush(Qt::NoBrush);
-        painter.setFont(CellFont());
+        painter.setFont(cell_);
         painter.setPen(Qt::black);
         painter.drawText(QRect(box.left() + 4, box.top() + 1, button.left() - box.left() - 5, box.height()),
                          Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(m->RangeName[static_cast<size_t>(channel)]));
@@ -372,7 +375,7 @@ void TSetupGrid::DrawValueCell(QPainter& painter, const QRect& rect, int module,
         const int w = painter.fontMetrics().horizontalAdvance(look.text);
         painter.drawText(QPoint(R - w - 3, T + painter.fontMetrics().ascent()), look.text);
     } else {
-        painter.setFont(CellFont());
+        painter.setFont(cell_);
         const int w = painter.fontMetrics().horizontalAdvance(look.text);
         painter.drawText(QPoint(R - w - 2, T + 2 + painter.fontMetrics().ascent()), look.text);
     }

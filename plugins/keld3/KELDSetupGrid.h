@@ -70,7 +70,7 @@ private:
 
     int FCurrentModule = -1;
     int FCurrentChannel = -1;
-    QFont small_, smallBold_, overload_, store_;
+    QFont small_, smallBold_, overload_, store_, cell_, cellBold_;
 };
 
 }  // namespace keld

@@ -219,6 +219,8 @@ TSetupForm::TSetupForm(QWidget* parentWindow, TPlugin* plugin) : QWidget(parentW
                     UnassignedGridPanel);
     ConfigGrid = ModuleGrid(ConfigGridPanel, "ConfigGrid");
     UnassignedGrid = ModuleGrid(UnassignedGridPanel, "UnassignedGrid");
+    ConfigGrid->setAccessibleName("Used modules");
+    UnassignedGrid->setAccessibleName("Unused modules");
     auto* add = new AddButton(QString(), ConfigHolder);
     add->setObjectName("bAddModule");
     add->setCheckable(false);

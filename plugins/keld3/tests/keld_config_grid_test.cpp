@@ -280,6 +280,30 @@ TEST_F(KeldGrids, APlaceholderOffersTypesAndBlocks)
     EXPECT_FALSE(used->PopupPlaceholderMenu(1, true));
 }
 
+TEST_F(KeldGrids, RepaintingWhileTheScanFreesASilentUnusedModule)
+{
+    TSetupForm* form = ShowWith({V8(200003, 3), V8(200007, 7)}, 1);
+    ASSERT_EQ(plugin->UnassignedList->Count(), 1);
+    ASSERT_EQ(plugin->StartModuleScan(), S_OK);
+    keld::sim::ModuleFaults silent;
+    silent.silentFromMs = clock.NowMilliseconds() + 1;
+    bus.SetFaults(1, silent);
+    // each tick's alive count runs on the scan thread while the grids paint here
+    for (int tick = 0; tick < 8 && plugin->UnassignedList->Count() > 0; ++tick) {
+        const uint64_t done = plugin->ScanModulesThread->Wakes();
+        plugin->ScanModulesThread->WakeTimer.tick();
+        for (int i = 0; i < 5; ++i) {
+            (void)form->UnassignedGrid->viewport()->grab();
+            (void)form->ConfigGrid->viewport()->grab();
+        }
+        ASSERT_TRUE(plugin->ScanModulesThread->WaitForWakes(done + 1));
+        Polls(10);
+    }
+    EXPECT_EQ(plugin->UnassignedList->Count(), 0);
+    (void)form->UnassignedGrid->viewport()->grab();
+    EXPECT_EQ(form->UnassignedGrid->RowCount(), 1);
+}
+
 TEST(KeldRevision, TwoHexDigits)
 {
     EXPECT_EQ(keld::RevisionText(0x3A), "Rev.: 3.A");

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 
+#include "KELDConfigGrid.h"
 #include "KELDSetupGrid.h"
 #include "KELD_Form.h"
 #include "keld_shown_form.h"
@@ -194,6 +195,36 @@ TEST_F(KeldChannelGrid, TheRangeMenuSendsTheRangeAtOnce)
     form->PopupRanges->clear();
     Click(grid, cell.topLeft() + QPoint(150, 15));
     EXPECT_TRUE(form->PopupRanges->actions().isEmpty());
+}
+
+TEST_F(KeldChannelGrid, ASingleRangeOpensNoMenu)
+{
+    TSetupForm* form = ShowWith({});
+    form->bConfig->click();
+    form->bAddModuleMouseUp(Qt::NoModifier);
+    form->ConfigGrid->SelectModule(0);
+    form->ConfigGrid->TypeChoice(7);  // a place for a thermocouple block
+    keld::TQOBModule* place = plugin->ModuleList->GetItem(0);
+    ASSERT_EQ(place->GetPossibleRanges(0).size(), 1u);
+    form->bMeasure->click();
+    TSetupGrid* grid = form->SetupGrid;
+    grid->SyncRows();
+    form->PopupRanges->clear();
+    Click(grid, grid->CellRect(5, 2).topLeft() + QPoint(20, 15));
+    EXPECT_TRUE(form->PopupRanges->actions().isEmpty());
+    // the arrow is silver, not black
+    const QImage image = grid->viewport()->grab().toImage();
+    const QRect cell = grid->CellRect(5, 2);
+    const QPoint arrow(cell.left() + 144 - 14 + 6, cell.top() + 9 + 8);
+    bool black = false, silver = false;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            const QColor c = image.pixelColor(arrow + QPoint(dx, dy));
+            black |= c == QColor(Qt::black);
+            silver |= c == QColor(0xC0, 0xC0, 0xC0);
+        }
+    EXPECT_TRUE(silver);
+    EXPECT_FALSE(black);
 }
 
 TEST_F(KeldChannelGrid, LedsNameAndColour)
