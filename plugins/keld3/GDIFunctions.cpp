@@ -129,4 +129,18 @@ QFont CellFont(bool bold)
     return platform::vcl::PixelFont("Tahoma", CellFontPixels(dpi), bold);
 }
 
+void InitCellGrid(platform::vcl::DrawGrid& grid, std::vector<int> colWeights)
+{
+    grid.SetColWeights(std::move(colWeights));
+    grid.SetDefaultRowHeight(34);
+    grid.SetRowCount(1);
+    grid.SetRowHeight(0, 24);
+    grid.setFont(CellFont());
+    grid.viewport()->setAutoFillBackground(true);
+    QPalette palette = grid.viewport()->palette();
+    palette.setColor(QPalette::Window, platform::vcl::Rgb(0xD1D7E2));
+    palette.setColor(QPalette::Base, platform::vcl::Rgb(0xD1D7E2));
+    grid.viewport()->setPalette(palette);
+}
+
 }  // namespace keld

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QString>
 
+#include <vector>
+
 class QPainter;
 
 namespace keld {
@@ -48,6 +50,18 @@ struct TColorScheme {
     QColor lineAverage, lineAcRms, lineMinMax;
 };
 const TColorScheme& ColorScheme();
+
+}  // namespace keld
+
+namespace platform::vcl {
+class DrawGrid;
+}
+
+namespace keld {
+
+// A grid of the setup pages: the relative column widths, rows of 34 px
+// under a header row of 24 px, the cell font and the page's background.
+void InitCellGrid(platform::vcl::DrawGrid& grid, std::vector<int> colWeights);
 
 // "Tahoma" 11 px at 96 dpi, scaled to the screen's dots per inch.
 QFont CellFont(bool bold = false);

@@ -1,5 +1,8 @@
 #include "KELD_Form.h"
 
+#include "KELDConfigGrid.h"
+#include "KELDSetupGrid.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,22 +86,12 @@ TAdvCaptionPanel* Captioned(QWidget* parent, const char* name, const QString& ca
     return p;
 }
 
-// A module grid's stand-in until the grid is drawn: its columns, its
-// header row and one row per module.
-DrawGrid* ModuleGrid(QWidget* parent, const char* name)
+// A module grid filling its panel.
+TConfigGrid* ModuleGrid(QWidget* parent, const char* name)
 {
-    auto* g = new DrawGrid(parent);
+    auto* g = new TConfigGrid(parent);
     g->setObjectName(name);
     g->setGeometry(parent->rect());
-    g->SetColWeights({1, 2, 2});
-    g->SetDefaultRowHeight(34);
-    g->SetRowCount(1);
-    g->SetRowHeight(0, 24);
-    g->viewport()->setAutoFillBackground(true);
-    QPalette palette = g->viewport()->palette();
-    palette.setColor(QPalette::Window, Rgb(kBackground));
-    palette.setColor(QPalette::Base, Rgb(kBackground));
-    g->viewport()->setPalette(palette);
     return g;
 }
 
@@ -204,7 +197,7 @@ TSetupForm::TSetupForm(QWidget* parentWindow, TPlugin* plugin) : QWidget(parentW
     // ---- the main area: the channel grid or the module grids ----
     pMainHolder = Panel(this, "pMainHolder", QRect(0, 82, 1017, 496));
     SetupGridPanel = Panel(pMainHolder, "SetupGridPanel", QRect(0, 0, 990, 488));
-    SetupGrid = new DrawGrid(SetupGridPanel);
+    SetupGrid = new TSetupGrid(SetupGridPanel);
     SetupGrid->setObjectName("SetupGrid");
     SetupGrid->setGeometry(SetupGridPanel->rect());
     SetupGrid->viewport()->setAutoFillBackground(true);
@@ -226,6 +219,8 @@ TSetupForm::TSetupForm(QWidget* parentWindow, TPlugin* plugin) : QWidget(parentW
                     UnassignedGridPanel);
     ConfigGrid = ModuleGrid(ConfigGridPanel, "ConfigGrid");
     UnassignedGrid = ModuleGrid(UnassignedGridPanel, "UnassignedGrid");
+    ConfigGrid->setAccessibleName("Used modules");
+    UnassignedGrid->setAccessibleName("Unused modules");
     auto* add = new AddButton(QString(), ConfigHolder);
     add->setObjectName("bAddModule");
     add->setCheckable(false);
@@ -343,6 +338,13 @@ void TSetupForm::SendBaudChange51(int32_t kbaud)
 
 void TSetupForm::Initialize()
 {
+    ConfigGrid->Plugin = UnassignedGrid->Plugin = FPlugin;
+    ConfigGrid->FModuleList = FPlugin->ModuleList.get();
+    UnassignedGrid->FModuleList = FPlugin->UnassignedList.get();
+    ConfigGrid->DropDownType = PopupType;
+    SetupGrid->Plugin = FPlugin;
+    SetupGrid->DropDownRange = PopupRanges;
+    SetupGrid->DropDownSelect = PopupSelect;
     SyncGrids();
     SettingsPanel->hide();
     const bool before = FSelfChange;

@@ -24,6 +24,8 @@ class GlowButton;
 namespace keld {
 
 class TAdvCaptionPanel;
+class TConfigGrid;
+class TSetupGrid;
 
 class TSetupForm final : public QWidget, public ISetupFormHooks {
 public:
@@ -72,7 +74,8 @@ public:
     QToolButton* btnCfgMod;
     platform::vcl::GlowButton *bAddModule, *bMoveUp, *bMoveDown, *bRemove, *bMoveLeft, *bMoveRight;
     QMenu *PopupRanges, *PopupType, *PopupSelect;
-    platform::vcl::DrawGrid *SetupGrid, *ConfigGrid, *UnassignedGrid;
+    TSetupGrid* SetupGrid;
+    TConfigGrid *ConfigGrid, *UnassignedGrid;
 
 private:
     // The port's supported rates in kBaud (empty without a port).

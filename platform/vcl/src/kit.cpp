@@ -1,6 +1,7 @@
 #include "platform/vcl/kit.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -234,6 +235,23 @@ HourGlass::~HourGlass()
 
 namespace {
 FileDialogHandler* fileDialogHandler = nullptr;
+ColorDialogHandler colorDialogHandler;
+}  // namespace
+
+std::optional<QColor> AskColor(const QColor& initial)
+{
+    if (colorDialogHandler)
+        return colorDialogHandler(initial);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return std::nullopt;
+    const QColor chosen = QColorDialog::getColor(initial);
+    return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+}
+
+ColorDialogHandler SetColorDialogHandler(ColorDialogHandler handler)
+{
+    std::swap(colorDialogHandler, handler);
+    return handler;
 }
 
 std::optional<std::string> AskSaveFile(const SaveFileRequest& request)

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "AdvCaptionPanel.h"
+#include "KELDConfigGrid.h"
 #include "KELD_Form.h"
 #include "keld_bus_fixture.h"
 #include "platform/vcl.h"

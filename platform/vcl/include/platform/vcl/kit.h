@@ -124,6 +124,13 @@ private:
     std::vector<std::optional<std::string>> answers_;
 };
 
+// Colour dialogs: the chosen colour, none on Cancel. A handler (tests)
+// answers in place of the QColorDialog.
+using ColorDialogHandler = std::function<std::optional<QColor>(const QColor& initial)>;
+std::optional<QColor> AskColor(const QColor& initial);
+// Installs a handler (empty: the dialog again); answers the one before.
+ColorDialogHandler SetColorDialogHandler(ColorDialogHandler handler);
+
 // A checkable tool button, text under its icon, on a light gradient that
 // darkens while it is down.
 class GlowButton : public QToolButton {
