@@ -364,12 +364,6 @@ public:
             setenv("ORVAN_COMMON_DOCUMENTS", (base / "documents").c_str(), 1);
             setenv("TMPDIR", (base / "tmp").c_str(), 1);
             setenv("ORVAN_DEVICE_DIR", deviceDir.c_str(), 1);
-            // In the sanitizer build the example's exit would report the
-            // two objects (72 bytes) the device API's start through the
-            // host leaves behind; they are noted to be found, and this test
-            // is about the two copies' runs.
-            const char* asan = getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + " detect_leaks=0").c_str(), 1);
             execl(ORVAN_EXAMPLE, ORVAN_EXAMPLE, "--config", config.c_str(), VTPXI_API_LIBRARY,
                   static_cast<char*>(nullptr));
             _exit(127);
