@@ -140,6 +140,8 @@ public:
     int32_t FlatIndex = -1;
     bool Used = false;
     bool Changed = false;
+    // Changed as well; cleared by the settings read-back.
+    bool Changed2 = false;
     int64_t RingStart = 0, RingEnd = 0, RingSize = 0, ScanSize = 0, Position = 0;
     void ClearRing() { RingStart = RingEnd = RingSize = ScanSize = Position = 0; }
 
