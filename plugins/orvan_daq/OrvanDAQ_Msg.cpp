@@ -113,14 +113,14 @@ void SelectModeByName(Msg& m)
             if (ai.Mode(i)->Name == name) {
                 ai.SelectMode(i);
                 MarkChanged(ai);
-                m.d.SelfTestResultReset(ChParam(m));
-                TFilterReevaluation& r = m.d.FilterReevaluation();
-                if (!r.Pending) {
-                    r.Pending = r.Armed = true;
-                    r.Channel = ChParam(m);
-                }
                 break;
             }
+        m.d.SelfTestResultReset(ChParam(m));
+        TFilterReevaluation& r = m.d.FilterReevaluation();
+        if (!r.Pending) {
+            r.Pending = r.Armed = true;
+            r.Channel = ChParam(m);
+        }
     }
     m.reply = Variant(ai.Mode(-1) ? ai.Mode(-1)->Name : std::string());
 }
