@@ -36,6 +36,12 @@
 // (message 0: it chooses the network address and scans the boards) and
 // prints its boards and enclosures, one line each; --info follows.
 //
+// --message ID [PARAM] sends an acquisition plug-in the host message ID
+// (after --scan, in command-line order) and prints "message ID: HRESULT,
+// result, reply". PARAM and the reply are written as 5, 2.5, true, "text",
+// [0,-1] or [0,"VOLTAGE"] (empty: no value); --reply TYPE after a --message
+// gives its Reply's initial value: int (0) or array:N (N empty values).
+//
 // --save-setup has the plug-in write its settings into a new host setup
 // document (<Setup><Plugin Name="..."/></Setup>) and saves it; --load-setup
 // hands it the plug-in node of a saved one to read; with --setup-poll the
@@ -55,6 +61,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -102,7 +109,127 @@ struct Options {
     bool info = false;
     bool scan = false;
     std::string exportDbc;
+    struct Message {
+        int32_t id = 0;
+        std::string param;
+        std::string reply;
+    };
+    std::vector<Message> messages;
 };
+
+// A value written as 5, 2.5, true, false, "text", [a,b,...] or empty;
+// false for any other text.
+bool ParseLiteral(const std::string& text, size_t& at, com::Variant& value)
+{
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+    if (at >= text.size())
+        return false;
+    if (text[at] == '[') {
+        std::vector<com::Variant> items;
+        ++at;
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        if (at < text.size() && text[at] == ']') {
+            ++at;
+            value = com::Variant(std::move(items));
+            return true;
+        }
+        for (;;) {
+            com::Variant item;
+            if (!ParseLiteral(text, at, item))
+                return false;
+            items.push_back(std::move(item));
+            while (at < text.size() && text[at] == ' ')
+                ++at;
+            if (at < text.size() && text[at] == ',') {
+                ++at;
+                continue;
+            }
+            if (at < text.size() && text[at] == ']') {
+                ++at;
+                value = com::Variant(std::move(items));
+                return true;
+            }
+            return false;
+        }
+    }
+    if (text[at] == '"') {
+        const size_t end = text.find('"', at + 1);
+        if (end == std::string::npos)
+            return false;
+        value = com::Variant(text.substr(at + 1, end - at - 1));
+        at = end + 1;
+        return true;
+    }
+    size_t end = at;
+    while (end < text.size() && text[end] != ',' && text[end] != ']' && text[end] != ' ')
+        ++end;
+    const std::string word = text.substr(at, end - at);
+    at = end;
+    if (word == "true" || word == "false") {
+        value = com::Variant(word == "true");
+        return true;
+    }
+    if (word == "empty") {
+        value = com::Variant();
+        return true;
+    }
+    char* stop = nullptr;
+    errno = 0;
+    const long long integer = std::strtoll(word.c_str(), &stop, 10);
+    if (!word.empty() && *stop == '\0' && errno == 0 && integer >= INT32_MIN && integer <= INT32_MAX) {
+        value = com::Variant(static_cast<int32_t>(integer));
+        return true;
+    }
+    const double real = std::strtod(word.c_str(), &stop);
+    if (word.empty() || *stop != '\0')
+        return false;
+    value = com::Variant(real);
+    return true;
+}
+
+bool ParseLiteral(const std::string& text, com::Variant& value)
+{
+    size_t at = 0;
+    if (!ParseLiteral(text, at, value))
+        return false;
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+    return at == text.size();
+}
+
+std::string FormatLiteral(const com::Variant& value)
+{
+    switch (value.Type()) {
+    case com::VarType::Empty:
+        return "empty";
+    case com::VarType::Bool:
+        return value.AsBoolean() ? "true" : "false";
+    case com::VarType::String:
+        return "\"" + value.AsString() + "\"";
+    case com::VarType::R4:
+    case com::VarType::R8: {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.15g", value.AsDouble());
+        std::string text = buffer;
+        if (text.find_first_of(".eEn") == std::string::npos)
+            text += ".0";
+        return text;
+    }
+    case com::VarType::Interface:
+        return "interface";
+    default:
+        break;
+    }
+    if (value.IsArray()) {
+        std::string text = "[";
+        for (size_t i = 0; i < value.Length(); ++i)
+            text += (i ? "," : "") + FormatLiteral(value.Element(i));
+        return text + "]";
+    }
+    return std::to_string(value.AsInt64());
+}
 
 // "1C000000:00" or "0B:123456"; false for any other text.
 bool ParseFrame(const std::string& text, host::harness::CanFrame& frame)
@@ -148,7 +275,7 @@ const char* kUsage =
     "                     [--event ID]... [--interface-version] [--guid]\n"
     "                     [--setup-poll N [--acquire SECONDS] [--real-time]]\n"
     "                     [--netapi PATH] [--info] [--export-dbc FILE]\n"
-    "                     [--scan]\n";
+    "                     [--scan] [--message ID [PARAM] [--reply int|array:N]]...\n";
 
 bool Parse(int argc, char** argv, Options& options, std::string& error)
 {
@@ -185,6 +312,36 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
         } else if (arg == "--export-dbc") {
             if (!value(options.exportDbc))
                 return false;
+        } else if (arg == "--message") {
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            const long id = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || id < INT32_MIN || id > INT32_MAX) {
+                error = "--message needs a message number";
+                return false;
+            }
+            Options::Message message;
+            message.id = static_cast<int32_t>(id);
+            if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
+                message.param = argv[++i];
+                com::Variant param;
+                if (!ParseLiteral(message.param, param)) {
+                    error = "--message " + text + ": cannot read the value " + message.param;
+                    return false;
+                }
+            }
+            options.messages.push_back(message);
+        } else if (arg == "--reply") {
+            if (!value(text))
+                return false;
+            if (options.messages.empty() ||
+                !(text == "int" || (text.rfind("array:", 0) == 0 && text.size() > 6 &&
+                                    text.find_first_not_of("0123456789", 6) == std::string::npos))) {
+                error = "--reply int|array:N follows a --message";
+                return false;
+            }
+            options.messages.back().reply = text;
         } else if (arg == "--load-setup") {
             if (!value(options.loadSetup))
                 return false;
@@ -276,6 +433,10 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
          !options.loadSetup.empty()) &&
         options.plugin.empty()) {
         error = "--show-setup, --screenshot, --save-setup and --load-setup need --plugin";
+        return false;
+    }
+    if (!options.messages.empty() && options.plugin.empty()) {
+        error = "--message needs --plugin";
         return false;
     }
     if (options.scan && options.plugin.empty()) {
@@ -484,6 +645,31 @@ void ScanBoards(const plugins::PluginLibrary& library, const com::ComPtr<com::IU
     std::fflush(stdout);
 }
 
+// The host messages of the command line, each printed with its answer.
+void SendMessages(const std::vector<Options::Message>& list, const com::ComPtr<com::IUnknown>& object)
+{
+    auto messages = com::QueryAs<host::IDaqDeviceMsg>(object.Get());
+    if (!messages)
+        throw std::runtime_error("--message needs an acquisition device (IDaqDeviceMsg)");
+    for (const auto& message : list) {
+        com::Variant param;
+        if (!message.param.empty())
+            ParseLiteral(message.param, param);
+        com::Variant reply;
+        if (message.reply == "int")
+            reply = com::Variant(int32_t{0});
+        else if (!message.reply.empty())
+            reply = com::Variant(std::vector<com::Variant>(std::stoul(message.reply.substr(6))));
+        int32_t result = 0;
+        const com::HRESULT hr = messages->HandleMessage(message.id, param, &reply, &result);
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        std::printf("message %d: %s, %d, %s\n", message.id, hr == com::S_OK ? "S_OK" : code, result,
+                    FormatLiteral(reply).c_str());
+    }
+    std::fflush(stdout);
+}
+
 // The plug-in loaded: its library and the interfaces the host drives it by.
 struct LoadedPlugin {
     std::unique_ptr<plugins::PluginLibrary> library;
@@ -652,6 +838,10 @@ int Run(const Options& options)
             ScanBoards(*loaded.library, loaded.object);
             PrintTexts(*app.Get(), printed);
         }
+        if (!options.messages.empty()) {
+            SendMessages(options.messages, loaded.object);
+            PrintTexts(*app.Get(), printed);
+        }
         if (options.info) {
             if (!loaded.device)
                 throw std::runtime_error("--info needs an acquisition device (IDaqDevice)");
@@ -779,7 +969,7 @@ int Run(const Options& options)
         const bool oneShot = !options.saveSetup.empty() || !options.loadSetup.empty() || options.guid ||
                              options.interfaceVersion || !options.events.empty() || !options.canSend.empty() ||
                              options.traceCan || options.setupPolls > 0 || options.info ||
-                             !options.exportDbc.empty();
+                             !options.exportDbc.empty() || !options.messages.empty();
         if (options.quitAfter || !options.screenshot.empty() || oneShot) {
             QTimer::singleShot(options.quitAfter.value_or(0), &application, [&] {
                 if (!options.screenshot.empty()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AIProps.h"
 #include "XMLSetupUnit.h"
 
 namespace orvan {
@@ -73,23 +74,6 @@ struct TOrvanSyncOptions {
     std::string SyncInSignal;
     std::string SyncOutSignal;
     std::string AUXOutSignal;
-};
-
-// One analog input: identity, numbering and the per-acquisition fields.
-struct TAIProps {
-    int32_t BoardID = 0;
-    int32_t Index = 0;
-    int32_t Number = 0;
-    std::string Target;
-    std::string Name;
-    int32_t RateDivider = 1;
-    // Position among the analog inputs of the used boards (-1: not used).
-    int32_t FlatIndex = -1;
-    bool Used = false;
-    bool Changed = false;
-    int64_t RingStart = 0, RingEnd = 0, RingSize = 0, ScanSize = 0, Position = 0;
-
-    void ClearRing() { RingStart = RingEnd = RingSize = ScanSize = Position = 0; }
 };
 
 // One counter or board counter.
@@ -214,6 +198,16 @@ private:
     void ReadReceiverDynamics(BoardReader& xml, const NodePtr& node);
     void ReadGGAUpdateRates(BoardReader& xml, const NodePtr& node);
     void ReadCounters(BoardReader& xml, const NodePtr& node, bool boardCounters);
+    // The analog inputs' capabilities (ChannelReader.cpp).
+    void ReadChannel(BoardReader& xml, const NodePtr& properties, TAIProps& ai);
+    std::unique_ptr<TMeasProps> ReadMode(BoardReader& xml, const NodePtr& element, const std::string& name);
+    void ReadTypes(BoardReader& xml, const NodePtr& element, const std::string& valueAttribute, TTypeList& list,
+                   bool (*known)(const std::string&));
+    void ReadExcitations(BoardReader& xml, const NodePtr& element, TMeasProps& mode);
+    void ReadExcitationValues(BoardReader& xml, const NodePtr& element, TExcUnitProps& unit);
+    void ReadRanges(BoardReader& xml, const NodePtr& element, TExcUnitProps& unit, TMeasProps& mode);
+    void ReadLowPassFilters(BoardReader& xml, const NodePtr& element, TMeasProps& mode);
+    void ReadHighPassFilters(BoardReader& xml, const NodePtr& element, TMeasProps& mode);
 };
 
 }  // namespace orvan

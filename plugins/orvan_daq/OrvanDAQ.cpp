@@ -123,18 +123,13 @@ void TOrvanDAQ::NoteDataLoss(int64_t position)
     TDaqLogger::Log("1   LastDataLostTime: " + keld::FormatGeneral(seconds));
 }
 
-HRESULT TOrvanDAQ::HandleMessage(int32_t messageId, const com::Variant&, com::Variant* reply, int32_t* result)
+HRESULT TOrvanDAQ::HandleMessage(int32_t messageId, const com::Variant& param, com::Variant* reply, int32_t* result)
 {
     return SafeCall([&] {
-        if (messageId == kMessageLoadSetup)
-            LoadSetup();
-        if (messageId == kMessageDeviceInfo) {
-            if (!reply)
-                throw EComError(com::E_POINTER);
-            *reply = com::Variant(deviceInfo_);
-        }
         if (result)
             *result = 0;
+        com::Variant unused;
+        Dispatch(messageId, param, reply ? *reply : unused);
     });
 }
 

@@ -37,6 +37,15 @@ int32_t HostVersionNumber(const std::string& version);
 // else current.
 int32_t SetupBufferSeconds(const std::string& text, int32_t current);
 
+// The low-pass re-evaluation after a mode or rate change: pending for a
+// channel (-1: all), armed to run before the next host message.
+struct TFilterReevaluation {
+    bool Pending = false;
+    int32_t Channel = -1;
+    bool Armed = false;
+    int32_t OutstandingReports = 0;
+};
+
 class TOrvanDAQ final : public com::ComObject<host::IDaqDeviceMsg, host::IDaqDevice> {
 public:
     TOrvanDAQ();
@@ -89,6 +98,12 @@ public:
     void ChangeUsedBoardList();
     // Host message 0: the settings, the network address and the scan.
     void LoadSetup();
+    // A host message: the re-evaluation due before it, then its handler
+    // (OrvanDAQ_Msg.cpp); an id without a handler does nothing.
+    void Dispatch(int32_t messageId, const com::Variant& param, com::Variant& reply);
+    TFilterReevaluation& FilterReevaluation() { return filterReevaluation_; }
+    // Clears the self-test results of analog channel ch.
+    void SelfTestResultReset(int32_t ch);
 
     bool Loaded() const { return loaded_; }
     bool Simulated() const { return simulated_; }
@@ -134,6 +149,7 @@ private:
     double sampleRate_ = 0.0;
     // Options
     bool aliasFree_ = false;
+    TFilterReevaluation filterReevaluation_;
     int32_t setupBufferSeconds_ = 10;
     // UI
     QWidget* frame_ = nullptr;

@@ -318,6 +318,31 @@ TEST_F(Scan, WithoutTheLibraryNothingIsScanned)
 }
 
 #ifdef VANTSOFT_HOST
+// The host program's messages after the scan: the first channel's mode,
+// range count, first gain and unit as the document declares them, a mode
+// change, the board information and an id without a handler.
+TEST_F(Scan, HostMessagesAnswerTheChannelQuestions)
+{
+    Scenario("<Scenario boards='-1'>" + Properties(0, "ai16_modes.xml") + Enclosure(0, "enclosure0.xml") +
+             "</Scenario>");
+    const std::string out = root_ + "/out.txt";
+    const std::string command = std::string("cd '") + root_ + "' && QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
+                                "' --plugin '" + ORVAN_PLUGIN_FILE +
+                                "' --scan --message 3 '[0,-1]' --message 5 0 --message 6 '[0,0]' --message 52 0"
+                                " --message 4 '[0,\"BRIDGE\"]' --message 3 '[0,-1]' --message 69 0 --reply array:15"
+                                " --message 4711 7 --reply int > '" +
+                                out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string text = ReadFile(out);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    for (const char* line : {"message 3: S_OK, 0, \"VOLTAGE\"\n", "message 5: S_OK, 0, 2\n",
+                             "message 6: S_OK, 0, 0.5\n", "message 52: S_OK, 0, \"V\"\n",
+                             "message 4: S_OK, 0, \"BRIDGE\"\nmessage 3: S_OK, 0, \"BRIDGE\"\n",
+                             "message 69: S_OK, 0, [\"ORVAN-3120-LV\",true,\"1234567890E0S3\",\"3.2.1.0\",",
+                             ",0,\"\",16,0,0,16,0,0]\n", "message 4711: S_OK, 0, 0\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 // The host program's scan against a fake system with one broken document:
 // the other boards are listed, the broken one is closed.
 TEST_F(Scan, HostScanListsTheBoardsAndClosesTheBrokenOne)

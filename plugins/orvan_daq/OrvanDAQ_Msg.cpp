@@ -1,0 +1,647 @@
+// The host's numbered messages: the dispatch and the handlers that answer
+// the analog channels' capability questions and change their choices.
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
+#include "OrvanDAQ.h"
+
+using com::EComError;
+using com::Variant;
+
+namespace orvan {
+
+namespace {
+
+struct Msg {
+    TOrvanDAQ& d;
+    const Variant& param;
+    Variant& reply;
+};
+
+using Handler = void (*)(Msg&);
+
+// The scalar Param, or [0] of an array Param.
+int32_t ChParam(const Msg& m) { return m.param.IsArray() ? m.param.Element(0).AsInteger() : m.param.AsInteger(); }
+Variant Arg(const Msg& m, size_t i) { return m.param.Element(i); }
+
+// The channel Ch; a Ch outside the analog channels fails the message.
+TAIProps& RequireChannel(const Msg& m)
+{
+    TAIProps* ai = m.d.Boards().AIChannel(ChParam(m));
+    if (!ai)
+        throw EComError(com::E_INVALIDARG);
+    return *ai;
+}
+
+TAIProps* ChannelOrNull(const Msg& m) { return m.d.Boards().AIChannel(ChParam(m)); }
+
+// Parts of the channel's selected mode; a channel without modes fails.
+TMeasProps& ModeOf(TAIProps& ai)
+{
+    TMeasProps* mode = ai.Mode(-1);
+    if (!mode)
+        throw EComError(com::E_INVALIDARG);
+    return *mode;
+}
+
+TRangeList& RangesOf(TAIProps& ai)
+{
+    TRangeList* ranges = ModeOf(ai).Ranges();
+    if (!ranges)
+        throw EComError(com::E_INVALIDARG);
+    return *ranges;
+}
+
+TExcUnitProps& UnitOf(TAIProps& ai)
+{
+    TExcUnitProps* unit = ModeOf(ai).Excitations.Item(-1);
+    if (!unit)
+        throw EComError(com::E_INVALIDARG);
+    return *unit;
+}
+
+// An entry index I of a list of count entries: -1 or inside the list.
+bool IndexInside(int32_t i, int32_t count) { return i == -1 || (i >= 0 && i < count); }
+
+void MarkChanged(TAIProps& ai)
+{
+    ai.Changed = true;
+    ai.Changed2 = true;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+template <int32_t N>
+void AnswerInt(Msg& m) { m.reply = Variant(N); }
+void AnswerFalse(Msg& m) { m.reply = Variant(false); }
+void AnswerTrue(Msg& m) { m.reply = Variant(true); }
+void Nothing(Msg&) {}
+
+// Modes
+
+void ModeName(Msg& m)
+{
+    TAIProps* ai = ChannelOrNull(m);
+    if (!ai) {
+        m.reply = Variant(std::string());
+        return;
+    }
+    if (ai->IsCAN()) {
+        m.reply = Variant("Disabled");
+        return;
+    }
+    const TMeasProps* mode = ai->Mode(Arg(m, 1).AsInteger());
+    m.reply = Variant(mode ? mode->Name : std::string());
+}
+
+void SelectModeByName(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    const std::string name = Arg(m, 1).AsString();
+    const TMeasProps* current = ai.Mode(-1);
+    if (!current || name != current->Name) {
+        for (int32_t i = 0; i < ai.ModeCount(); ++i)
+            if (ai.Mode(i)->Name == name) {
+                ai.SelectMode(i);
+                MarkChanged(ai);
+                break;
+            }
+        m.d.SelfTestResultReset(ChParam(m));
+        TFilterReevaluation& r = m.d.FilterReevaluation();
+        if (!r.Pending) {
+            r.Pending = r.Armed = true;
+            r.Channel = ChParam(m);
+        }
+    }
+    m.reply = Variant(ai.Mode(-1) ? ai.Mode(-1)->Name : std::string());
+}
+
+// Ranges and offsets
+
+void RangeCount(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    m.reply = Variant(ai.IsCAN() ? 1 : RangesOf(ai).EnabledCount());
+}
+
+void RangeGain(Msg& m)
+{
+    TAIProps* ai = ChannelOrNull(m);
+    if (!ai) {
+        m.reply = Variant(1.0);
+        return;
+    }
+    TRangeList& list = RangesOf(*ai);
+    const int32_t i = Arg(m, 1).AsInteger();
+    if (!IndexInside(i, list.EnabledCount()) && i != kCustomPosition)
+        throw EComError(com::E_INVALIDARG);
+    const TRangeProps* range = list.Range(i);
+    m.reply = Variant(range ? range->Gain : 1.0);
+}
+
+void RangeSelected(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    m.reply = Variant(ai.IsCAN() ? 0 : RangesOf(ai).SelectedPosition());
+}
+
+void RangeProgrammable(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    m.reply = Variant(!ai.IsCAN() && RangesOf(ai).Programmable);
+}
+
+void RangeMinSpan(Msg& m) { m.reply = Variant(5 / RangesOf(RequireChannel(m)).MaxGain); }
+void RangeMaxSpan(Msg& m) { m.reply = Variant(5 / RangesOf(RequireChannel(m)).MinGain); }
+
+void OffsetCount(Msg& m)
+{
+    TAIProps* ai = ChannelOrNull(m);
+    m.reply = Variant(!ai || ai->IsCAN() ? 0 : RangesOf(*ai).OffsetChoiceCountForValue(Arg(m, 1).AsDouble()));
+}
+
+double CurrentOffset(TRangeList& list)
+{
+    const TRangeProps* range = list.Range(-1);
+    return range && range->HasFixedOffset == 1 ? range->FixedOffset : list.OutputOffset;
+}
+
+void OffsetChoice(Msg& m)
+{
+    TRangeList& list = RangesOf(RequireChannel(m));
+    const int32_t i = Arg(m, 1).AsInteger();
+    m.reply = Variant(i == -1 ? CurrentOffset(list) : i < 0 ? kNoValue : list.OffsetChoice(i));
+}
+
+void SetOffset(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    TRangeList& list = RangesOf(ai);
+    const double value = Arg(m, 1).AsDouble();
+    if (!SameValue(value, CurrentOffset(list)) && list.OffsetChoiceCountForValue(value) > 0) {
+        list.SetOutputOffset(value);
+        MarkChanged(ai);
+        m.d.SelfTestResultReset(ChParam(m));
+    }
+    m.reply = Variant(CurrentOffset(list));
+}
+
+void OffsetFree(Msg& m) { m.reply = Variant(!RangesOf(RequireChannel(m)).HasFixedOffsetSelected()); }
+void MinOffset(Msg& m) { m.reply = Variant(RangesOf(RequireChannel(m)).MinOutputOffsetForValue(Arg(m, 1).AsDouble())); }
+void MaxOffset(Msg& m) { m.reply = Variant(RangesOf(RequireChannel(m)).MaxOutputOffsetForValue(Arg(m, 1).AsDouble())); }
+void NoValue(Msg& m) { m.reply = Variant(kNoValue); }
+
+void InputOffsetAdjustable(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    m.reply = Variant(!ai.IsCAN() && RangesOf(ai).InputOffsetAdjustableSelected());
+}
+
+void RequestInputOffset(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    TRangeList& list = RangesOf(ai);
+    const double value = Arg(m, 1).AsDouble();
+    if (list.InputOffsetAdjustableSelected() && !SameValue(value, list.GetInputOffset())) {
+        list.RequestedInputOffset = value;
+        MarkChanged(ai);
+    }
+}
+
+// Excitations
+
+bool IsDstgSingleEnded(const Msg& m, TAIProps& ai)
+{
+    const TBoard* board = m.d.Boards().BoardOfAIChannel(ChParam(m));
+    std::string name = board ? Upper(board->BoardName) : std::string();
+    const TTypeList* inputs = ai.InputTypes();
+    return name.find("-DSTG") != std::string::npos && inputs && inputs->Count() > 0 && inputs->Item(-1) &&
+           inputs->Item(-1)->Name == "SE";
+}
+
+void SetExcitationValue(Msg& m, TAIProps& ai, double value);
+
+void ExcitationCount(Msg& m)
+{
+    TAIProps* ai = ChannelOrNull(m);
+    if (!ai || ai->IsCAN()) {
+        m.reply = Variant(0);
+        return;
+    }
+    if (IsDstgSingleEnded(m, *ai)) {
+        if (UnitOf(*ai).Excitation(-1) != 0)
+            SetExcitationValue(m, *ai, 0);
+        m.reply = Variant(0);
+        return;
+    }
+    m.reply = Variant(UnitOf(*ai).Count());
+}
+
+void ExcitationValue(Msg& m)
+{
+    TExcUnitProps& unit = UnitOf(RequireChannel(m));
+    const int32_t i = Arg(m, 1).AsInteger();
+    m.reply = Variant(IndexInside(i, unit.Count()) || i == kCustomPosition ? unit.Excitation(i) : kNoValue);
+}
+
+void SetExcitationValue(Msg& m, TAIProps& ai, double value)
+{
+    TExcUnitProps& unit = UnitOf(ai);
+    if (SameValue(value, unit.Excitation(-1)))
+        return;
+    for (int32_t k = 0; k < unit.Count(); ++k)
+        if (SameValue(unit.Values[static_cast<size_t>(k)], value)) {
+            unit.SelectExcitation(k);
+            break;
+        }
+    if (unit.Programmable && !SameValue(value, unit.Excitation(-1)))
+        unit.SetCustomExcitation(value);
+    MarkChanged(ai);
+    m.d.SelfTestResultReset(ChParam(m));
+}
+
+void SetExcitation(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    SetExcitationValue(m, ai, Arg(m, 1).AsDouble());
+    m.reply = Variant(UnitOf(ai).Excitation(-1));
+}
+
+void EmptyText(Msg& m) { m.reply = Variant(std::string()); }
+void ExcitationProgrammable(Msg& m) { m.reply = Variant(UnitOf(RequireChannel(m)).Programmable); }
+void ExcitationMin(Msg& m) { m.reply = Variant(UnitOf(RequireChannel(m)).ProgMin); }
+void ExcitationMax(Msg& m) { m.reply = Variant(UnitOf(RequireChannel(m)).ProgMax); }
+
+void ExcitationUnitCount(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    m.reply = Variant(ai.IsCAN() ? 0 : ModeOf(ai).Excitations.VisibleCount());
+}
+
+// Selects the visible excitation unit named unit; in mode BRIDGE the mode's
+// unit follows it.
+void SelectUnit(Msg& m, TAIProps& ai, const std::string& unit)
+{
+    TMeasProps& mode = ModeOf(ai);
+    TExcUnitList& units = mode.Excitations;
+    if (units.Item(-1) && units.Item(-1)->Unit == unit)
+        return;
+    for (int32_t i = 0; i < units.VisibleCount(); ++i)
+        if (units.Item(i)->Unit == unit) {
+            units.Selected = i;
+            if (mode.Name == "BRIDGE") {
+                mode.Unit = "mV/" + unit;
+                MarkChanged(ai);
+            }
+            break;
+        }
+    m.d.SelfTestResultReset(ChParam(m));
+}
+
+void AnswerSelectedUnit(Msg& m, TAIProps& ai)
+{
+    TMeasProps& mode = ModeOf(ai);
+    if (mode.Name == "BRIDGE") {
+        const size_t slash = mode.Unit.find('/');
+        if (slash != std::string::npos)
+            SelectUnit(m, ai, mode.Unit.substr(slash + 1));
+    }
+    m.reply = Variant(UnitOf(ai).Unit);
+}
+
+void ExcitationUnit(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    const int32_t i = Arg(m, 1).AsInteger();
+    if (i == -1) {
+        AnswerSelectedUnit(m, ai);
+        return;
+    }
+    const TExcUnitProps* unit = ModeOf(ai).Excitations.Item(i);
+    m.reply = Variant(unit && i >= 0 ? unit->Unit : std::string());
+}
+
+void SetExcitationUnit(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    SelectUnit(m, ai, Arg(m, 1).AsString());
+    AnswerSelectedUnit(m, ai);
+}
+
+void ChangedSecond(Msg& m) { m.reply = Variant(RequireChannel(m).Changed2); }
+void ChangedFirst(Msg& m) { m.reply = Variant(RequireChannel(m).Changed); }
+
+// Filters
+
+void HighPassCount(Msg& m)
+{
+    TAIProps* ai = ChannelOrNull(m);
+    const TMeasProps* mode = ai && !ai->IsCAN() ? ai->Mode(-1) : nullptr;
+    const TFiltTypeProps* type = mode ? mode->HPFilters.Type(-1) : nullptr;
+    const TFiltOrderProps* order = type && type->VisibleCount() > 0 ? type->Order(-1) : nullptr;
+    m.reply = Variant(order ? order->Count() : 0);
+}
+
+void HighPassValue(Msg& m)
+{
+    const TFiltOrderProps* order = ModeOf(RequireChannel(m)).HPFilters.SelectedOrder();
+    const TFiltProps* value = order ? order->Value(Arg(m, 1).AsInteger()) : nullptr;
+    m.reply = Variant(value ? value->Value : kNoValue);
+}
+
+void LowPassOrderCount(Msg& m)
+{
+    TAIProps* ai = ChannelOrNull(m);
+    const TMeasProps* mode = ai && !ai->IsCAN() ? ai->Mode(-1) : nullptr;
+    const TFiltTypeProps* type = mode ? mode->LPFilters.Type(-1) : nullptr;
+    m.reply = Variant(type ? type->VisibleCount() : 0);
+}
+
+void LowPassOrder(Msg& m)
+{
+    const TFiltTypeProps* type = ModeOf(RequireChannel(m)).LPFilters.Type(-1);
+    const TFiltOrderProps* order = type ? type->Order(Arg(m, 1).AsInteger()) : nullptr;
+    m.reply = Variant(order ? order->Order : 0);
+}
+
+void LowPassTypeCount(Msg& m)
+{
+    TAIProps* ai = ChannelOrNull(m);
+    const TMeasProps* mode = ai && !ai->IsCAN() ? ai->Mode(-1) : nullptr;
+    m.reply = Variant(mode ? mode->LPFilters.VisibleCount() : 0);
+}
+
+void LowPassType(Msg& m)
+{
+    const TFiltTypeProps* type = ModeOf(RequireChannel(m)).LPFilters.Type(Arg(m, 1).AsInteger());
+    m.reply = Variant(type ? Upper(type->Name) : std::string());
+}
+
+void NotIIR(Msg& m)
+{
+    TAIProps* ai = ChannelOrNull(m);
+    m.reply = Variant(ai && ai->Mode(-1) && !ai->Mode(-1)->IIRFilter);
+}
+
+// Types
+
+void InputTypeCount(Msg& m)
+{
+    TAIProps* ai = ChannelOrNull(m);
+    m.reply = Variant(!ai || ai->IsCAN() || !ai->InputTypes() ? 0 : ai->InputTypes()->VisibleCount());
+}
+
+void InputType(Msg& m)
+{
+    const TTypeProps* type = ModeOf(RequireChannel(m)).InputTypes.Item(Arg(m, 1).AsInteger());
+    m.reply = Variant(type ? type->Name : std::string());
+}
+
+void SetInputType(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    TTypeList& types = ModeOf(ai).InputTypes;
+    const std::string name = Arg(m, 1).AsString();
+    if (!types.Item(-1) || types.Item(-1)->Name != name)
+        for (int32_t i = 0; i < types.Count(); ++i)
+            if (types.Items[static_cast<size_t>(i)].Name == name) {
+                types.Selected = i;
+                MarkChanged(ai);
+                break;
+            }
+    m.reply = Variant(types.Item(-1) ? types.Item(-1)->Name : std::string());
+}
+
+void SelectedInputType(Msg& m)
+{
+    const TTypeList& types = ModeOf(RequireChannel(m)).InputTypes;
+    m.reply = Variant(types.Count() > 0 && types.Item(-1) ? types.Item(-1)->Name : std::string());
+}
+
+void HasInputTypes(Msg& m) { m.reply = Variant(ModeOf(RequireChannel(m)).InputTypes.Count() > 0); }
+
+void BridgeTypeCount(Msg& m) { m.reply = Variant(ModeOf(RequireChannel(m)).BridgeTypes.VisibleCount()); }
+
+void BridgeTypeName(Msg& m)
+{
+    const TTypeProps* type = ModeOf(RequireChannel(m)).BridgeTypes.Item(Arg(m, 1).AsInteger());
+    m.reply = Variant(type ? type->Name : std::string("UNKNOWN"));
+}
+
+void BridgeResistance(Msg& m)
+{
+    const TTypeProps* type = ModeOf(RequireChannel(m)).BridgeTypes.Item(Arg(m, 1).AsInteger());
+    m.reply = Variant(type ? type->Value : kNoValue);
+}
+
+int32_t ShuntCount(TAIProps& ai)
+{
+    TMeasProps& mode = ModeOf(ai);
+    return mode.Name == "BRIDGE" ? mode.ShuntTypes.VisibleCount() : 0;
+}
+
+void ShuntTypeCount(Msg& m) { m.reply = Variant(ShuntCount(RequireChannel(m))); }
+
+void ShuntTypeName(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    const TTypeProps* type = ShuntCount(ai) > 0 ? ModeOf(ai).ShuntTypes.Item(Arg(m, 1).AsInteger()) : nullptr;
+    m.reply = Variant(type ? type->Name : std::string("UNKNOWN"));
+}
+
+// Board and channel identity
+
+void BoardName(Msg& m)
+{
+    TAIProps* ai = ChannelOrNull(m);
+    if (!ai)
+        m.reply = Variant(std::string());
+    else if (ai->IsCAN())
+        m.reply = Variant("Used as CAN channel");
+    else
+        m.reply = Variant(m.d.Boards().BoardOfAIChannel(ChParam(m))->BoardName);
+}
+
+void ModeUnit(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    m.reply = Variant(ai.IsCAN() ? std::string() : ai.Unit());
+}
+
+TBoard& BoardOf(Msg& m)
+{
+    RequireChannel(m);
+    return *m.d.Boards().BoardOfAIChannel(ChParam(m));
+}
+
+void Firmware(Msg& m) { m.reply = Variant(BoardOf(m).FWRevision); }
+void CalibrationDate(Msg& m) { m.reply = Variant(BoardOf(m).BaseCal.Date); }
+void BoardCount(Msg& m) { m.reply = Variant(m.d.Boards().Count()); }
+
+void BoardInformation(Msg& m)
+{
+    if (m.reply.Type() != com::VarType::Array)
+        return;
+    const TBoard& b = *m.d.Boards().Boards(m.param.AsInteger());
+    const std::vector<Variant> values = {Variant(b.BoardName),
+                                         Variant(b.BoardEnabled),
+                                         Variant(b.SerialNumber),
+                                         Variant(m.d.DeviceInfo()),
+                                         Variant(b.FWRevision),
+                                         Variant(std::string()),
+                                         Variant(b.BaseCal.Date),
+                                         Variant(uint8_t{0}),
+                                         Variant(std::string()),
+                                         Variant(b.AICount()),
+                                         Variant(b.DIInputCount()),
+                                         Variant(b.ChannelCNTCount()),
+                                         Variant(b.EnabledAIChannels),
+                                         Variant(b.EnabledDIChannels),
+                                         Variant(b.EnabledCNTChannels)};
+    std::vector<Variant> items = m.reply.Items();
+    for (size_t i = 0; i < items.size() && i < values.size(); ++i)
+        items[i] = values[i];
+    m.reply = Variant(std::move(items));
+}
+
+void DeviceInfo(Msg& m) { m.reply = Variant(m.d.DeviceInfo()); }
+void MakerName(Msg& m) { m.reply = Variant("Orvan"); }
+
+void AmplifierZero(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    m.reply = Variant(!ai.IsCAN() && ai.SupportsAmplifierZero());
+}
+
+void SensorAdapter(Msg& m) { m.reply = Variant(RequireChannel(m).SupportsSensorAdapter()); }
+void CurrentFromVoltage(Msg& m) { m.reply = Variant(RequireChannel(m).CurrentFromVoltage); }
+void TemperatureFromResistance(Msg& m) { m.reply = Variant(RequireChannel(m).TemperatureFromResistance); }
+
+struct Row {
+    int32_t id;
+    Handler handler;
+};
+
+// Sorted by id.
+constexpr Row kRows[] = {
+    {3, ModeName},
+    {4, SelectModeByName},
+    {5, RangeCount},
+    {6, RangeGain},
+    {7, RangeSelected},
+    {9, RangeProgrammable},
+    {10, RangeMinSpan},
+    {11, RangeMaxSpan},
+    {12, AnswerInt<5>},
+    {13, AnswerInt<2>},
+    {14, Nothing},
+    {15, OffsetCount},
+    {16, OffsetChoice},
+    {17, SetOffset},
+    {18, OffsetFree},
+    {19, AnswerInt<3>},
+    {20, AnswerInt<2>},
+    {21, ExcitationCount},
+    {22, ExcitationValue},
+    {23, SetExcitation},
+    {24, EmptyText},
+    {25, ExcitationProgrammable},
+    {26, ExcitationMin},
+    {27, ExcitationMax},
+    {28, AnswerInt<5>},
+    {29, AnswerInt<3>},
+    {30, ExcitationUnitCount},
+    {31, ExcitationUnit},
+    {32, SetExcitationUnit},
+    {33, ChangedSecond},
+    {34, ChangedFirst},
+    {36, HighPassCount},
+    {37, HighPassValue},
+    {42, LowPassOrderCount},
+    {43, LowPassOrder},
+    {45, LowPassTypeCount},
+    {46, LowPassType},
+    {48, InputTypeCount},
+    {49, InputType},
+    {50, SetInputType},
+    {51, BoardName},
+    {52, ModeUnit},
+    {53, Nothing},
+    {55, Firmware},
+    {56, CalibrationDate},
+    {59, BridgeTypeCount},
+    {60, BridgeTypeName},
+    {62, BridgeResistance},
+    {64, ShuntTypeCount},
+    {66, ShuntTypeName},
+    {68, BoardCount},
+    {69, BoardInformation},
+    {73, MinOffset},
+    {74, MaxOffset},
+    {75, NoValue},
+    {79, InputOffsetAdjustable},
+    {80, RequestInputOffset},
+    {84, AmplifierZero},
+    {88, Nothing},
+    {93, Nothing},
+    {94, DeviceInfo},
+    {95, AnswerTrue},
+    {96, MakerName},
+    {98, AnswerInt<19>},
+    {100, NotIIR},
+    {101, AnswerFalse},
+    {103, AnswerFalse},
+    {105, Nothing},
+    {10000, SensorAdapter},
+    {10001, SensorAdapter},
+    {10002, SensorAdapter},
+    {10003, AnswerFalse},
+    {10004, SelectedInputType},
+    {10005, HasInputTypes},
+    {10006, CurrentFromVoltage},
+    {10014, TemperatureFromResistance},
+    {20301, Nothing},
+    {20403, Nothing},
+};
+
+static_assert(std::is_sorted(std::begin(kRows), std::end(kRows),
+                             [](const Row& a, const Row& b) { return a.id < b.id; }));
+
+}  // namespace
+
+void TOrvanDAQ::Dispatch(int32_t messageId, const Variant& param, Variant& reply)
+{
+    if (filterReevaluation_.Pending && filterReevaluation_.Armed) {
+        filterReevaluation_.Armed = false;
+        // STAND-IN: the filter report to the host follows the host rate
+        // once the low-pass choice is built; until then only the flags clear.
+        filterReevaluation_.Pending = false;
+    }
+    if (messageId == kMessageLoadSetup) {
+        LoadSetup();
+        return;
+    }
+    const Row* row = std::lower_bound(std::begin(kRows), std::end(kRows), messageId,
+                                      [](const Row& r, int32_t id) { return r.id < id; });
+    if (row == std::end(kRows) || row->id != messageId)
+        return;
+    Msg m{*this, param, reply};
+    row->handler(m);
+}
+
+void TOrvanDAQ::SelfTestResultReset(int32_t)
+{
+    // STAND-IN: the channel model holds no self-test results yet; the self
+    // test fills this in.
+}
+
+}  // namespace orvan
