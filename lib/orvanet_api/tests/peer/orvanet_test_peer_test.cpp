@@ -47,10 +47,16 @@ uint16_t FreePort(bool datagram)
     return probe.open() == 0 ? probe.localPort() : 0;
 }
 
-// The peer program with pipes on its standard input and output.
+// A program with pipes on its standard input and output: the peer, or
+// orvanet_cli.
 class Peer {
 public:
     Peer(const fs::path& scenario, uint32_t basePort)
+        : Peer(ORVANET_TEST_PEER, {"--scenario", scenario.string(), "--address", "127.0.0.1", "--base-port",
+                                   std::to_string(basePort)})
+    {
+    }
+    Peer(const char* program, const std::vector<std::string>& args)
     {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
@@ -61,9 +67,11 @@ public:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            const std::string base = std::to_string(basePort);
-            execl(ORVANET_TEST_PEER, ORVANET_TEST_PEER, "--scenario", scenario.c_str(), "--address", "127.0.0.1",
-                  "--base-port", base.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(program)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(program, argv.data());
             _exit(127);
         }
         close(in[0]);
@@ -335,6 +343,24 @@ TEST_F(TestPeer, DataConnectionPacketsAndOverflowReports)
     uint8_t board = 0, flags = 0;
     uint32_t counter = 0;
     EXPECT_LE(data.Read(board, counter, flags), 0);
+}
+
+TEST_F(TestPeer, ScanTraceShowsTheAnswers)
+{
+    // The ident port (base + 2) must be free too: a fresh base on a free
+    // scan port whose next port is free.
+    Peer peer(Scenario(std::string("<answer><![CDATA[") + kAnswer + "]]></answer>"), base);
+    ASSERT_EQ(peer.waitFor("ready"), "ready");
+    Peer trace(ORVANET_CLI, {"scan-trace", "--address", "127.0.0.1/255.0.0.0", "--base-port", std::to_string(base)});
+    const std::string started = trace.waitFor("scan-trace: answers at ");
+    if (started.empty())
+        GTEST_SKIP() << "the ident port " << base + 2 << " is taken on this machine";
+    EXPECT_NE(trace.waitFor("sendScanRequests from 127.0.0.1 result="), "");
+    const std::string answer = trace.waitFor("onDiscoveryMessage cmd=3 ");
+    EXPECT_NE(answer.find("<client-addr>127.0.0.1</client-addr>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("<boards>2</boards>"), std::string::npos) << answer;
+    EXPECT_NE(trace.waitFor("finishScan"), "");
+    EXPECT_NE(peer.waitFor("rx discovery cmd=0x0002"), "");
 }
 
 TEST_F(TestPeer, StreamIntoTheDataClient)
