@@ -14,6 +14,11 @@
 // The documents are taken literally, so a scenario can hold malformed
 // ones; a well-formed answer gets its client-addr set to the requester.
 //
+// Service rules, one per command (default result 0):
+//     <service command="0x11AA" result="0"/>
+// The service role (TCP, base port + 6) answers each request of a
+// connection with command | 0x4000 and the rule's result code.
+//
 // Actions (one a line; each ends with "done <action>" or "error ..."):
 //   announce ADDRESS PORT
 //   connect-data HOST PORT [VERSION] [CLAIM-ADDRESS]
@@ -48,6 +53,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -59,6 +65,8 @@ namespace {
 
 using ::ORVANetBase;
 using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kServiceOffset = 6;
 
 std::mutex g_printLock;
 
@@ -72,6 +80,7 @@ void say(const std::string& line)
 
 struct Scenario {
     bool silent = false;
+    std::map<uint32_t, int32_t> serviceResults; // command -> result code
     std::string answer;
     std::string announcement;
 };
@@ -97,6 +106,16 @@ bool loadScenario(const std::string& path, Scenario& scenario, std::string& why)
     scenario.silent = mode == "silent";
     scenario.answer = root.child("answer").text().as_string();
     scenario.announcement = root.child("announcement").text().as_string();
+    for (const pugi::xml_node rule : root.children("service")) {
+        const std::string command = rule.attribute("command").as_string();
+        char* end = nullptr;
+        const unsigned long code = std::strtoul(command.c_str(), &end, 0);
+        if (command.empty() || *end != '\0' || code > 0xFFFF) {
+            why = path + ": service rule without a valid command";
+            return false;
+        }
+        scenario.serviceResults[static_cast<uint32_t>(code)] = rule.attribute("result").as_int(0);
+    }
     return true;
 }
 
@@ -156,12 +175,20 @@ public:
             why = "cannot bind the discovery port " + std::to_string(m_basePort + 1) + ": " + std::to_string(opened);
             return false;
         }
+        m_service.setLocalAddress(m_address, static_cast<uint16_t>(m_basePort + kServiceOffset));
+        const int listening = m_service.open();
+        if (listening != 0) {
+            why = "cannot listen on the service port " + std::to_string(m_basePort + kServiceOffset) + ": " +
+                  std::to_string(listening);
+            return false;
+        }
         return true;
     }
 
     void startRoles()
     {
         m_threads.emplace_back([this] { discoveryLoop(); });
+        m_threads.emplace_back([this] { serviceLoop(); });
     }
 
     void stopRoles()
@@ -274,6 +301,68 @@ private:
         }
         const int sent = sendText(netAddr, static_cast<uint16_t>(port), orvanet_api::discovery::SCAN_ANSWER, answer);
         say("tx discovery cmd=0x0003 to " + netAddr + ":" + std::to_string(port) + " result=" + std::to_string(sent));
+    }
+
+    void serviceLoop()
+    {
+        while (!m_stop.load()) {
+            pollfd p{m_service.descriptor(), POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            uni::TCPSocket connection(0);
+            connection.setReceiveTimeout(5000);
+            if (connection.accept(m_service) != 0)
+                continue;
+            Bytes payload;
+            uint16_t command = 0;
+            for (;;) {
+                if (!readControl(connection, "service", command, payload))
+                    break;
+                const auto rule = m_scenario.serviceResults.find(command);
+                const int32_t result = rule == m_scenario.serviceResults.end() ? 0 : rule->second;
+                Bytes answer(4);
+                orvanet_api::bytes::put32(answer.data(), static_cast<uint32_t>(result));
+                ORVANetBase::writeControlPacket(&connection, answer, static_cast<uint16_t>(command | 0x4000), 4);
+            }
+            connection.close();
+        }
+    }
+
+    // One control packet with its digest checked; prints its rx line, with
+    // the text of a text request. False when the connection ended or the
+    // packet was bad.
+    bool readControl(uni::TCPSocket& connection, const char* role, uint16_t& command, Bytes& payload)
+    {
+        uint8_t header[ORVANetBase::kControlHeaderSize];
+        if (connection.receive(header, sizeof header) != static_cast<int>(sizeof header))
+            return false;
+        const uint16_t id = orvanet_api::bytes::get16(header);
+        command = orvanet_api::bytes::get16(header + 2);
+        const uint32_t length = orvanet_api::bytes::get32(header + 4);
+        if (length > ORVANetBase::kMaxPayload) {
+            say(std::string("rx ") + role + " cmd=" + hex16(command) + " len=" + std::to_string(length) +
+                " oversized, connection closed");
+            return false;
+        }
+        payload.resize(length);
+        uint8_t digest[ORVANetBase::kDigestSize], expected[ORVANetBase::kDigestSize];
+        if ((length && connection.receive(payload.data(), length) != static_cast<int>(length)) ||
+            connection.receive(digest, sizeof digest) != static_cast<int>(sizeof digest))
+            return false;
+        ORVANetBase::computeControlDigest(expected, header, payload.data(), length);
+        std::string line = std::string("rx ") + role + " cmd=" + hex16(command) + " len=" + std::to_string(length) +
+                           " id=" + hex16(id);
+        if (std::memcmp(digest, expected, sizeof digest) != 0) {
+            say(line + " bad digest");
+            return false;
+        }
+        if (length >= 8) {
+            const uint32_t size = orvanet_api::bytes::get32(payload.data() + 4);
+            if (size == length - 8)
+                line += " " + std::string(reinterpret_cast<const char*>(payload.data()) + 8, size);
+        }
+        say(line);
+        return true;
     }
 
     bool announce(const std::vector<std::string>& args, std::string& why)
@@ -496,6 +585,7 @@ private:
     const uint32_t m_basePort;
     const bool m_private;
     uni::UDPSocket m_discovery;
+    uni::TCPSocket m_service{uni::Socket::kListening | uni::Socket::kReuseAddress};
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_threads;
     std::mutex m_dataLock;

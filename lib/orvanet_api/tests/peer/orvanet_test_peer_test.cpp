@@ -259,6 +259,41 @@ TEST_F(TestPeer, BadScenariosAndActions)
     }
 }
 
+TEST_F(TestPeer, ServiceCommandsAnswerTheScenarioCodes)
+{
+    Peer peer(Scenario("<service command=\"0x13BB\" result=\"5\"/><service command=\"0x12AA\" result=\"-3\"/>"),
+              base);
+    ASSERT_EQ(peer.waitFor("ready"), "ready");
+    uni::TCPSocket connection(0x0030);
+    connection.setRemoteAddress("127.0.0.1", static_cast<uint16_t>(base + 6));
+    connection.setReceiveTimeout(20000);
+    ASSERT_EQ(connection.connect(), 0);
+    const std::string text = "<Cmd><IPConfig><mode>1</mode></IPConfig></Cmd>";
+    Bytes request(8 + text.size(), 0);
+    orvanet_api::bytes::put32(request.data() + 4, static_cast<uint32_t>(text.size()));
+    std::memcpy(request.data() + 8, text.data(), text.size());
+    const struct {
+        uint16_t command;
+        Bytes payload;
+        int32_t result;
+    } cases[] = {{0x13BB, request, 5}, {0x11AA, {}, 0}, {0x12AA, {}, -3}};
+    for (const auto& c : cases) {
+        ASSERT_GT(ORVANetBase::writeControlPacket(&connection, c.payload, c.command,
+                                                  static_cast<uint32_t>(c.payload.size())),
+                  0);
+        Bytes answer;
+        uint16_t command = 0;
+        uint32_t length = 0;
+        ASSERT_EQ(ORVANetBase::readControlPacket(&connection, answer, command, length), 44);
+        EXPECT_EQ(command, c.command | 0x4000);
+        EXPECT_EQ(static_cast<int32_t>(orvanet_api::bytes::get32(answer.data())), c.result);
+    }
+    const std::string line = peer.waitFor("rx service cmd=0x13bb");
+    EXPECT_NE(line.find(" len=" + std::to_string(request.size()) + " id=0x"), std::string::npos) << line;
+    EXPECT_NE(line.find(text), std::string::npos) << line;
+    EXPECT_NE(peer.waitFor("rx service cmd=0x12aa len=0"), "");
+}
+
 // The test's end of the peer's data connection.
 struct DataListener {
     DataListener()
