@@ -28,9 +28,9 @@
 //   drop-data
 //   quit
 //
-// Outside a private network namespace the discovery role answers only
-// requests whose sender and net-addr are loopback addresses, so that a
-// test never answers the machine's real network.
+// The discovery role answers only requests whose sender and net-addr are
+// loopback addresses or lie in 192.0.2.0/24, the network of the test
+// namespaces, so that a test never answers the machine's real network.
 
 #include "orvanet_base.h"
 #include "orvanet_bytes.h"
@@ -44,7 +44,6 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <cctype>
@@ -119,18 +118,13 @@ bool loadScenario(const std::string& path, Scenario& scenario, std::string& why)
     return true;
 }
 
-// True when this process runs in a network namespace other than init's.
-bool inPrivateNamespace()
+// Addresses the peer may answer: loopback (127.0.0.0/8) and the test
+// namespaces' network 192.0.2.0/24 (reserved for documentation, never on
+// a real network).
+bool isTestAddress(const std::string& address)
 {
-    struct stat own {}, init {};
-    if (stat("/proc/self/ns/net", &own) != 0 || stat("/proc/1/ns/net", &init) != 0)
-        return false;
-    return own.st_ino != init.st_ino || own.st_dev != init.st_dev;
-}
-
-bool isLoopback(const std::string& address)
-{
-    return (ntohl(uni::ipv4::toAddress(address)) >> 24) == 127 && address != "255.255.255.255";
+    const uint32_t host = ntohl(uni::ipv4::toAddress(address));
+    return address != "255.255.255.255" && ((host >> 24) == 127 || (host >> 8) == 0xC00002);
 }
 
 std::string hex16(uint32_t value)
@@ -163,7 +157,7 @@ class Peer {
 public:
     Peer(Scenario scenario, std::string address, uint32_t basePort)
         : m_scenario(std::move(scenario)), m_address(std::move(address)), m_basePort(basePort),
-          m_private(inPrivateNamespace()), m_discovery(uni::Socket::kReceiveSide | uni::Socket::kReuseAddress)
+          m_discovery(uni::Socket::kReceiveSide | uni::Socket::kReuseAddress)
     {
     }
 
@@ -281,8 +275,8 @@ private:
             say("discovery: request without net-addr and port dropped");
             return;
         }
-        if (!m_private && !(isLoopback(sender) && isLoopback(netAddr))) {
-            say("discovery: request from " + sender + " for " + netAddr + " dropped outside loopback");
+        if (!isTestAddress(sender) || !isTestAddress(netAddr)) {
+            say("discovery: request from " + sender + " for " + netAddr + " dropped: not a test network");
             return;
         }
         std::string answer = m_scenario.answer;
@@ -583,7 +577,6 @@ private:
     const Scenario m_scenario;
     const std::string m_address;
     const uint32_t m_basePort;
-    const bool m_private;
     uni::UDPSocket m_discovery;
     uni::TCPSocket m_service{uni::Socket::kListening | uni::Socket::kReuseAddress};
     std::atomic<bool> m_stop{false};

@@ -2,6 +2,7 @@
 #include "orvanet_base.h"
 #include "orvanet_bytes.h"
 #include "orvanet_data_client.h"
+#include "peer_namespace.h"
 
 #include "uni_log.h"
 #include "uni_socket.h"
@@ -96,10 +97,11 @@ public:
         if (write(m_input, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             ADD_FAILURE() << "write to the peer failed";
     }
-    // The first printed line holding text, "" when the peer ended or went
-    // quiet for a generous while.
+    // The first printed line holding text, "" when the program ended, went
+    // quiet or did not print it within a generous while.
     std::string waitFor(const std::string& text)
     {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
             size_t at = m_printed.find(text, m_searched);
             if (at != std::string::npos) {
@@ -112,7 +114,7 @@ public:
                 }
             }
             pollfd p{m_output, POLLIN, 0};
-            if (poll(&p, 1, 20000) <= 0)
+            if (std::chrono::steady_clock::now() > deadline || poll(&p, 1, 20000) <= 0)
                 return "";
             char block[4096];
             const ssize_t n = read(m_output, block, sizeof block);
@@ -122,6 +124,7 @@ public:
         }
     }
     const std::string& printed() const { return m_printed; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -429,6 +432,53 @@ TEST_F(TestPeer, StreamIntoTheDataClient)
     EXPECT_EQ(client.getAvailableSamples(1, 0, available), 0);
     EXPECT_EQ(available, 0u);
     client.stop();
+}
+
+} // namespace
+
+namespace {
+
+// Two namespaces joined by a veth pair: the peer answers on the default
+// ports at 192.0.2.2 the scan broadcast from 192.0.2.1, and its data
+// connection reaches the data client's default data port.
+TEST_F(TestPeer, DefaultPortsAcrossAVethPair)
+{
+    const fs::path scenario = Scenario(std::string("<answer><![CDATA[") + kAnswer + "]]></answer>");
+    IN_NET_NAMESPACE([&] {
+        Peer peer("/usr/bin/unshare", orvanet_test::PeerNamespaceArgs({ORVANET_TEST_PEER, "--scenario",
+                                                                       scenario.string(), "--address",
+                                                                       orvanet_test::kPeerAddress}));
+        ASSERT_EQ(peer.waitFor(orvanet_test::kNamespaceUp), orvanet_test::kNamespaceUp);
+        ASSERT_TRUE(orvanet_test::JoinPeerNamespace(peer.pid()));
+        peer.act("go");
+        ASSERT_EQ(peer.waitFor("ready"), "ready");
+
+        Peer trace(ORVANET_CLI, {"scan-trace", "--address", "192.0.2.1/255.255.255.0"});
+        ASSERT_EQ(trace.waitFor("scan-trace: answers at "), "scan-trace: answers at 9239");
+        const std::string answer = trace.waitFor("onDiscoveryMessage cmd=3 ");
+        EXPECT_NE(answer.find("<client-addr>192.0.2.1</client-addr>"), std::string::npos) << answer;
+        EXPECT_NE(peer.waitFor("rx discovery cmd=0x0002"), "");
+
+        orvanet_api::ORVANetDataClient client(nullptr);
+        client.configure({uni::ipv4::IpAddressPair(orvanet_test::kClientAddress, uni::ipv4::toAddress("255.255.255.0"))},
+                         orvanet_api::PortRecord{});
+        ASSERT_EQ(client.start(), 0);
+        ASSERT_EQ(client.nodeConnected(3, 1, orvanet_test::kPeerAddress), 0);
+        ASSERT_EQ(client.configureBoard(3, 0, 0, 8, 1u << 20, 0), 0);
+        client.prepareStartAcquisition(3, 0);
+        peer.act("connect-data 192.0.2.1 9247");
+        ASSERT_EQ(peer.waitFor("done connect-data"), "done connect-data");
+        peer.act("stream 0 0 64 4");
+        ASSERT_EQ(peer.waitFor("done stream"), "done stream");
+        uint64_t available = 0;
+        for (int i = 0; i < 2000 && available < 32; ++i) {
+            ASSERT_EQ(client.getAvailableSamples(3, 0, available), 0);
+            if (available < 32)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(available, 32u);
+        client.stop();
+    });
 }
 
 } // namespace
