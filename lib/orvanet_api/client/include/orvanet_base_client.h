@@ -183,7 +183,7 @@ private:
     IfIpConfigStorage m_config;
     IfIpConfigStorage m_pendingConfig;
     mutable std::mutex m_configLock; // guards m_pendingConfig
-    int m_openResult = 0;
+    std::atomic<int> m_openResult{0}; // read by start while the thread may reopen
     std::atomic<bool> m_stopFlag{false};
     uni::osal::Semaphore m_startSemaphore;
     uint64_t m_lastScanStartUs = 0;
@@ -198,7 +198,7 @@ private:
     NetInterfaceObserver m_observer;
     std::atomic<int32_t> m_activeAddressMode{1};
     std::atomic<int32_t> m_requestedAddressMode{1};
-    int m_activeMode = -1;
+    std::atomic<int> m_activeMode{-1};
     uni::EventQueue m_events;
 };
 
