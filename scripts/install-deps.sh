@@ -28,6 +28,8 @@ PACKAGES+=(python3)
 # the support library's network tests make private network namespaces
 # with dummy and veth interfaces through ip(8)
 PACKAGES+=(iproute2)
+# the test peer's second namespace is made with unshare(1)
+PACKAGES+=(util-linux)
 # --- Qt 6 Widgets (the host program, the plug-ins' setup windows), Qt Test,
 # the X platform plug-in and Xvfb with xauth for real windows on a machine
 # without a display, and fonts-liberation so that the windows' font

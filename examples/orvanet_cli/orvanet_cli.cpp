@@ -68,6 +68,11 @@
 //       prints "data client: connections at <port>", the "##DC## " lines
 //       and once a second "node <id> board <b>: available=<scans>
 //       result=<code>", until standard input ends.
+//   scan-trace --address A/MASK... [--base-port P]
+//       runs a base client on the ident port P + 2 whose hooks print each
+//       call ("startScan", "sendScanRequests from <address> result=<r>",
+//       "finishScan", "onDiscoveryMessage cmd=<c> len=<n> <document>"),
+//       prints "scan-trace: answers at <port>", until standard input ends.
 //
 // --log FILE writes the program's records to FILE the way the explorer
 // writes its log (each record flushed, minimum level info, 50 MiB per
@@ -111,7 +116,8 @@ int orvanet_cli::usage(const char* problem)
                          "local [--real] [--simulated] | "
                          "data-node --listen ADDRESS:PORT --boards N --scan-size S --ring BYTES [--can] [--uart] "
                          "[--server-version V] | data-client --address A/MASK... [--base-port P] "
-                         "[--node ID:BOARDS:ADDRESS]... [--scan-size S] [--ring BYTES]\n");
+                         "[--node ID:BOARDS:ADDRESS]... [--scan-size S] [--ring BYTES] | "
+                         "scan-trace --address A/MASK... [--base-port P]\n");
     return 2;
 }
 
@@ -351,6 +357,8 @@ int main(int argc, char** argv)
         result = orvanet_cli::localNode({rest.begin() + 1, rest.end()});
     else if (rest[0] == "data-client")
         result = orvanet_cli::dataClient({rest.begin() + 1, rest.end()});
+    else if (rest[0] == "scan-trace")
+        result = orvanet_cli::scanTrace({rest.begin() + 1, rest.end()});
     else if (rest[0] == "data-node")
         result = orvanet_cli::dataNode({rest.begin() + 1, rest.end()});
     else if (rest[0] == "error-text")

@@ -31,6 +31,10 @@ int dataNode(const std::vector<std::string>& args);
 // nodes until standard input ends.
 int dataClient(const std::vector<std::string>& args);
 
+// scan-trace --address A/MASK... [--base-port P]: a base client whose
+// hooks print each call, one scan request per cycle and address, until
+// standard input ends.
+int scanTrace(const std::vector<std::string>& args);
 // "A.B.C.D/M.M.M.M" as an address pair; false when either does not parse.
 bool parsePair(const std::string& text, uni::ipv4::IpAddressPair& pair);
 
