@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -224,6 +226,72 @@ TEST_F(CalBoardChecks, OtherBoardTypesTouchNothing)
         EXPECT_EQ(measurement->runInternalTest(1, type), 1) << type;
         EXPECT_TRUE(Calls().empty()) << type;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The real device API with a simulated base board with the connector panel
+// in place of the demo counter board (ID4).
+class CalBoardChecksSimulated : public CalLogTest {
+protected:
+    void SetUp() override
+    {
+        CalLogTest::SetUp();
+        std::ifstream in(DEMO_CONFIG);
+        std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string from = "<KEY BaseModel=\"0x03157405\" BaseVersion=\"0x00100\" ConModel=\"0x04157405\"";
+        const size_t at = config.find(from);
+        ASSERT_NE(at, std::string::npos);
+        config.replace(at, from.size(), "<KEY BaseModel=\"0x03187405\" BaseVersion=\"0x00100\" ConModel=\"0x04009206\"");
+        for (const auto& [old, now] : {std::pair<std::string, std::string>{"<Type>CNT</Type>", "<Type>BASE</Type>"},
+                                       {"<DisplayName>ORVAN-CNT</DisplayName>", "<DisplayName>ORVAN-BASE</DisplayName>"}}) {
+            const size_t p = config.find(old, at);
+            ASSERT_NE(p, std::string::npos) << old;
+            config.replace(p, old.size(), now);
+        }
+        const size_t conBv = config.find("<ConBv/>", at);
+        ASSERT_NE(conBv, std::string::npos);
+        config.replace(conBv, 8, "<ConBv>BASECP</ConBv>");
+        std::ofstream(temp / "vtpxi_api_config.xml") << config;
+        SetEnv("VTPXI_API_LIBRARY", REAL_API);
+        ASSERT_EQ(access->initSystem(false), 0);
+    }
+    void TearDown() override
+    {
+        access->closeSystem();
+        CalLogTest::TearDown();
+    }
+
+    std::shared_ptr<OrvanAccess> access = std::make_shared<OrvanAccess>();
+};
+
+TEST_F(CalBoardChecksSimulated, EveryStepRunsAndLogsItsLines)
+{
+    std::string type;
+    access->getBoardString(4, "", "boardname", type);
+    std::printf("board 4: %s\n", type.c_str());
+    OrvanCalMeasurement measurement(access);
+    measurement.setSleeper([](std::chrono::milliseconds) {});
+    const int verdict = measurement.runInternalTest(4, "ORVAN-9206-BASE_BASECP");
+    std::vector<std::string> lines;
+    for (const std::string& text : CalTexts(logLines()))
+        if (text.rfind("BrdNr: 4", 0) == 0 || text.rfind("-----> ", 0) == 0 || text.rfind("BaseVersion: ", 0) == 0 ||
+            text.rfind("BASE CONNECTOR", 0) == 0) {
+            lines.push_back(text);
+            std::printf("%s\n", text.c_str());
+        }
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "BASE CONNECTOR PANEL PRODUCTION TEST for BoardNr: 4");
+    // Both summaries and the counter steps always log a line of their own.
+    for (const char* step : {"I2C TESTS", "TESTS 02", "PERIOD TEST 03 A", "PERIOD TEST 03 B", "PERIOD TEST 03 C",
+                             "IRIG TEST 04", "TEST 05", "IRIG TEST 06 A", "IRIG TEST 06 B"}) {
+        const std::string head = std::string("BrdNr: 4 Test Panel ") + step;
+        EXPECT_THAT(lines, Contains(::testing::AnyOf(head + " PASSED", head + " FAILED"))) << step;
+    }
+    EXPECT_EQ(lines.back(), std::string("-----> BASE CONNECTOR PANEL PRODUCTION TEST ") +
+                                (verdict == 0 ? "PASSED" : "FAILED") + ": BoardNr: 4");
 }
 
 } // namespace
