@@ -4,16 +4,23 @@
 // same run (thread CPU time): "ref_calls/s" is the bare call's rate and
 // "vs_ref" the executor's time over the bare one's (goal: within 1.5x: the
 // pre-hook's look at the id or item, the wrapper's lock and copy).
+// Also the production test over the scripted good panel with its pauses
+// off (the cost of its 60-odd device calls and six hardware checks), beside
+// the reload of the scenario that every run needs ("ref_reload_us").
 
 #include "CalCommandExecutor.h"
 #include "CalCommand.h"
+#include "CalLog.h"
 #include "OrvanAccess.h"
 #include "OrvanCalMeasurement.h"
+#include "cal_panel_scenario.h"
 #include "vtpxi_api_loader.h"
 
 #include "cal_bench_compare.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,6 +50,7 @@ Setup& setup()
                             << "</Scenario>";
         setenv("ORVAN_NETAPI_SCENARIO", file.c_str(), 1);
         setenv("VTPXI_API_LIBRARY", FAKE_API, 1);
+        uni::log::init(); // logging stays off: no sink
         auto* s = new Setup;
         s->access->initSystem(false);
         s->measurement = std::make_shared<OrvanCalMeasurement>(s->access);
@@ -83,6 +91,41 @@ void BM_StructGet(benchmark::State& state)
     });
 }
 BENCHMARK(BM_StructGet);
+
+// Every run reads the good panel's scenario afresh (its rows are sequences):
+// two files of the same text, switched per run.
+void BM_ProductionTestGoodPanel(benchmark::State& state)
+{
+    Setup& s = setup();
+    s.measurement->setSleeper([](std::chrono::milliseconds) {});
+    const auto dir = std::filesystem::temp_directory_path() / ("cal_executor_bench_" + std::to_string(getpid()));
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        files[i] = (dir / ("panel" + std::to_string(i) + ".xml")).string();
+        std::ofstream(files[i]) << "<Scenario boards=\"3\">" << PanelScenario(Panel{}) << "</Scenario>";
+    }
+    int flip = 0, failed = 0;
+    for (auto _ : state) {
+        setenv("ORVAN_NETAPI_SCENARIO", files[flip ^= 1].c_str(), 1);
+        failed += s.executor->executeSetString(commands::SetParamStructStr, "BoardID2", "INTERNALTEST",
+                                               "ORVAN-9206-BASE_BASECP") != 0;
+    }
+    // The reload alone: a scenario switch and one cheap call.
+    double reload = 1e9;
+    for (int k = 0; k < 5; ++k) {
+        const double start = calBenchThreadSeconds();
+        for (int r = 0; r < 20; ++r) {
+            setenv("ORVAN_NETAPI_SCENARIO", files[flip ^= 1].c_str(), 1);
+            vtpxi_api_guard api;
+            int32_t v = 0;
+            api->VantGetParam_i32(2, 10, &v);
+        }
+        reload = std::min(reload, (calBenchThreadSeconds() - start) / 20);
+    }
+    state.counters["ref_reload_us"] = reload * 1e6;
+    state.counters["failed_runs"] = failed;
+}
+BENCHMARK(BM_ProductionTestGoodPanel)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "HexText.h"
 #include "OrvanCalMeasurement.h"
 #include "cal_fake_api.h"
+#include "cal_panel_scenario.h"
 
 #include <gmock/gmock.h>
 
@@ -31,72 +32,11 @@ TEST(CalHexText, LeadingHexDigits)
         EXPECT_EQ(hexTextToInt(c.text), c.value) << c.text;
 }
 
-// One scan of 24 bytes: AI0, CNT0, CNT1 and three board counters.
-const char* const kDescriptor =
-    "<ScanDescriptor><Board2><ScanDescription version=\"2\">"
-    "<C type=\"Analog\" index=\"0\"><S offset=\"0\" size=\"24\"/></C>"
-    "<C type=\"Counter\" index=\"0\"><S offset=\"32\" size=\"32\"/></C>"
-    "<C type=\"Counter\" index=\"1\"><S offset=\"64\" size=\"32\"/></C>"
-    "<C type=\"BoardCounter\" index=\"0\"><S offset=\"96\" size=\"32\"/></C>"
-    "<C type=\"BoardCounter\" index=\"1\"><S offset=\"128\" size=\"32\"/></C>"
-    "<C type=\"BoardCounter\" index=\"2\"><S offset=\"160\" size=\"32\"/></C>"
-    "</ScanDescription></Board2></ScanDescriptor>";
-
-// What the scripted panel answers.
-struct Panel {
-    std::string temperature = "1A40";
-    // The three ByteNoStop reads of the first read, then of the verify.
-    std::vector<std::string> byteNoStop = {"11", "22", "33", "11", "22", "33"};
-    std::vector<std::string> byteStop = {"44", "44"};
-    int firstByteResult = 0;
-    uint32_t readA = 0, readB = 0x5555, readC = 0xAAAA, readD = 0xFFFF;
-    std::vector<uint32_t> reads00BC = {0x81102, 0x81102, 0x51102};
-};
-
 class CalBoardChecks : public CalAccessFake {
 protected:
-    static std::string Register(uint32_t offset, const std::vector<std::pair<uint32_t, int>>& rows)
-    {
-        std::string out;
-        const auto word = static_cast<int32_t>(offset << 16 | 1282u);
-        for (const auto& [value, result] : rows)
-            out += "<I32 board=\"2\" command=\"" + std::to_string(word) + "\" value=\"" + std::to_string(value) +
-                   "\" result=\"" + std::to_string(result) + "\"/>";
-        return out;
-    }
-    static std::string I2c(const char* item, const std::vector<std::string>& values, int firstResult = 0)
-    {
-        std::string out;
-        for (size_t i = 0; i < values.size(); ++i)
-            out += Answer("BoardId2/I2C", item, values[i], i == 0 ? firstResult : 0);
-        return out;
-    }
-    // The writes of the write-back take rows of their keys too: the first
-    // read's rows, one row per write, the verify's rows.
-    static std::vector<std::string> EepromRows(const std::vector<std::string>& reads, size_t perRead)
-    {
-        std::vector<std::string> rows(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(perRead));
-        rows.insert(rows.end(), perRead, "");
-        rows.insert(rows.end(), reads.begin() + static_cast<std::ptrdiff_t>(perRead), reads.end());
-        return rows;
-    }
     void Run(const Panel& p)
     {
-        auto word = [](int byte, int value) {
-            return "<Word byte=\"" + std::to_string(byte) + "\" size=\"4\" value=\"" + std::to_string(value) + "\"/>";
-        };
-        std::vector<std::pair<uint32_t, int>> bc = {{0, 0}, {0, 0}};
-        for (uint32_t v : p.reads00BC)
-            bc.push_back({v, 0});
-        Scenario(3, Answer("BoardId2/BaseEEPROM/BoardInfo", "BaseVersion", "5") + I2c("WordStop", {p.temperature}) +
-                        I2c("ByteNoStop", EepromRows(p.byteNoStop, 3), p.firstByteResult) +
-                        I2c("ByteStop", EepromRows(p.byteStop, 1)) +
-                        Register(0x40AC, {{0, 0}, {p.readA, 0}, {0, 0}, {p.readB, 0}, {0, 0}, {p.readC, 0}, {p.readD, 0}}) +
-                        Register(0x00BC, bc) + Answer("BoardID2", "ScanDescriptor_v2", kDescriptor) +
-                        Answer("BoardID2/AI0", "scalevalue", "1") + Answer("BoardID2/AI0", "scaleoffset", "0") +
-                        Answer("BoardID2", "BoardProperties", "<P/>") + Answer("BoardID2/AcqProp", "ResolutionAI", "24") +
-                        "<Ring board=\"2\" scanSize=\"24\" blockSize=\"128\" blockCount=\"4\">" + word(4, 80) +
-                        word(8, 80) + word(12, 800000) + word(16, 4160) + word(20, 1600) + "<Avail value=\"128\"/></Ring>");
+        Scenario(3, PanelScenario(p));
         if (!started) {
             ASSERT_EQ(access.initSystem(false), 0);
             started = true;
