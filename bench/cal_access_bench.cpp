@@ -11,6 +11,8 @@
 #include "OrvanAccess.h"
 #include "vtpxi_api_loader.h"
 
+#include "cal_bench_compare.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,13 +24,6 @@
 #include <vector>
 
 namespace {
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec * 1e-9;
-}
 
 // The fake with three values, loaded once for the whole run.
 OrvanAccess& access()
@@ -50,24 +45,6 @@ OrvanAccess& access()
     return *instance;
 }
 
-template <typename Mine, typename Bare>
-void compare(benchmark::State& state, int rounds, Mine mine, Bare bare)
-{
-    double reference = 1e9, own = 1e9;
-    for (int k = 0; k < 5; ++k) {
-        double start = threadSeconds();
-        for (int r = 0; r < rounds; ++r)
-            bare();
-        reference = std::min(reference, (threadSeconds() - start) / rounds);
-        start = threadSeconds();
-        for (int r = 0; r < rounds; ++r)
-            mine();
-        own = std::min(own, (threadSeconds() - start) / rounds);
-    }
-    state.counters["ref_reads/s"] = 1.0 / reference;
-    state.counters["vs_ref"] = own / reference;
-}
-
 void BM_StructReadWarm(benchmark::State& state)
 {
     OrvanAccess& a = access();
@@ -79,7 +56,7 @@ void BM_StructReadWarm(benchmark::State& state)
     for (auto _ : state)
         mine();
     std::vector<char> buffer(64);
-    compare(state, 20000, mine, [&] {
+    calBenchCompare(state, "ref_reads/s", 20000, mine, [&] {
         vtpxi_api_guard api;
         benchmark::DoNotOptimize(api->VantGetParamStruct_str("BoardID0", "small", buffer.data(), buffer.size()));
     });
@@ -99,7 +76,7 @@ void BM_StructReadGrowing(benchmark::State& state)
     for (auto _ : state)
         mine();
     std::vector<char> buffer((1 << 20) + 1);
-    compare(state, 20, mine, [&] {
+    calBenchCompare(state, "ref_reads/s", 20, mine, [&] {
         vtpxi_api_guard api;
         buffer[0] = '\0'; // no input text, as in the fresh reader
         benchmark::DoNotOptimize(api->VantGetParamStruct_str("BoardID0", "big", buffer.data(), buffer.size()));
@@ -115,7 +92,7 @@ void BM_XmlRead(benchmark::State& state)
     for (auto _ : state)
         mine();
     std::vector<char> buffer(0x19000);
-    compare(state, 200, mine, [&] {
+    calBenchCompare(state, "ref_reads/s", 200, mine, [&] {
         vtpxi_api_guard api;
         buffer[0] = '\0';
         benchmark::DoNotOptimize(

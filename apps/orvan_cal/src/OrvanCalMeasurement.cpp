@@ -4,6 +4,7 @@
 #include "vtpxi_api.h"
 
 #include <cmath>
+#include <strings.h>
 #include <thread>
 
 OrvanCalMeasurementThread::OrvanCalMeasurementThread(std::shared_ptr<AI_Calibration> calibration)
@@ -33,6 +34,7 @@ OrvanCalMeasurement::OrvanCalMeasurement(std::shared_ptr<OrvanAccess> access)
       m_functions(std::make_shared<CalibrationFunctions>(m_access, m_details, m_results)),
       m_calibration(std::make_shared<AI_Calibration>(m_access, m_details, m_results, m_board)),
       m_thread(std::make_shared<OrvanCalMeasurementThread>(m_calibration)),
+      m_boardChecks(std::make_shared<BoardChecks>(m_access, m_functions, this)),
       m_sleep([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); })
 {
 }
@@ -42,10 +44,18 @@ OrvanCalMeasurement::~OrvanCalMeasurement() { m_thread->stop(); }
 void OrvanCalMeasurement::setSleeper(Sleeper sleeper)
 {
     m_sleep = sleeper;
+    m_boardChecks->setSleeper(sleeper);
     m_calibration->setSleeper(std::move(sleeper));
 }
 
 void OrvanCalMeasurement::setBoard(int board) { m_board = board; }
+
+OrvanCalMeasurement::Settings OrvanCalMeasurement::settings() const
+{
+    Settings out{};
+    m_calibration->withDetails([&](MeasDetails& d) { out = {d.averageBlockCount, d.filterPoints, d.filterTrigger}; });
+    return out;
+}
 
 int OrvanCalMeasurement::setAverageBlockCount(int n)
 {
@@ -88,8 +98,10 @@ MeasurementJobs OrvanCalMeasurement::buildJobs(const std::vector<ScanChannel>& c
 int OrvanCalMeasurement::start(int mode)
 {
     const std::vector<ScanChannel> channels = fetchScanDescriptor(m_descriptorReader, m_board);
-    if (channels.empty())
+    if (channels.empty()) {
+        UNI_LOG(CAL_LOG, UNI_LOG_INFO) << "Measurement start failed: no channel";
         return -1;
+    }
     MeasurementJobs jobs;
     m_calibration->withDetails([&](MeasDetails&) {
         if (m_calibration->ringUsable())
@@ -134,4 +146,15 @@ bool OrvanCalMeasurement::waitForResults()
         m_sleep(std::chrono::milliseconds(100));
     }
     return m_results->resultsAvailable();
+}
+
+int OrvanCalMeasurement::runInternalTest(int board, const std::string& boardType)
+{
+    setBoard(board);
+    if (strcasecmp(boardType.c_str(), "ORVAN-9206-BASE_BASECP") != 0)
+        return 1;
+    // The test sets the board up again: a running measurement ends first so
+    // that its thread never reads the settings being changed.
+    m_thread->stop();
+    return m_boardChecks->runBaseConnectorPanelProductionTest(board);
 }

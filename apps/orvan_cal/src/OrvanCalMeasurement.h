@@ -4,6 +4,7 @@
 // it while a measurement runs, the result store and the hardware checks.
 
 #include "AI_Calibration.h"
+#include "BoardChecks.h"
 #include "CalibrationFunctions.h"
 #include "CheckResults.h"
 #include "MeasDetails.h"
@@ -13,6 +14,7 @@
 #include "uni_thread.h"
 
 #include <memory>
+#include <string>
 
 // Repeats one averaged result set after the other while it runs; an
 // acquisition error ends it.
@@ -47,7 +49,18 @@ public:
     int start(int mode);
     int stop();
     void channelsChanged(int kind, int channel);
+    // The production test of the board type named; 1 for any other type.
+    int runInternalTest(int board, const std::string& boardType);
     bool waitForResults();
+
+    // The current settings.
+    struct Settings {
+        int averageBlockCount;
+        int filterPoints;
+        double filterTrigger;
+    };
+    Settings settings() const;
+    int board() const { return m_board; }
 
     std::shared_ptr<CheckResults> getCheckResults() const { return m_checkResults; }
     std::shared_ptr<MeasResults> getMeasResults() const { return m_results; }
@@ -67,6 +80,7 @@ private:
     std::shared_ptr<CalibrationFunctions> m_functions;
     std::shared_ptr<AI_Calibration> m_calibration;
     std::shared_ptr<OrvanCalMeasurementThread> m_thread;
+    std::shared_ptr<BoardChecks> m_boardChecks;
     StructStringReader m_descriptorReader;
     Sleeper m_sleep;
 };

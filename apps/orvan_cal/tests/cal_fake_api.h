@@ -4,6 +4,7 @@
 // of the server's log records.
 
 #include "OrvanAccess.h"
+#include "cal_scenario_text.h"
 #include "cal_test_support.h"
 
 #include <filesystem>
@@ -47,23 +48,9 @@ protected:
     static std::string Answer(const std::string& target, const std::string& item, const std::string& value,
                               int result = 0)
     {
-        return "<Answer target=\"" + target + "\" item=\"" + item + "\" value=\"" + Escaped(value) +
-               "\" result=\"" + std::to_string(result) + "\"/>";
+        return scenario_text::answer(target, item, value, result);
     }
-    static std::string Escaped(const std::string& text)
-    {
-        std::string out;
-        for (char c : text) {
-            switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-            }
-        }
-        return out;
-    }
+    static std::string Escaped(const std::string& text) { return scenario_text::escaped(text); }
 
     // The call log, each line's fields without the result.
     std::vector<std::string> Calls() const { return ReadLines(journal); }
