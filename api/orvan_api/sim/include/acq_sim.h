@@ -282,7 +282,8 @@ public:
     AcqSystemSim(const AcqSystemSim&) = delete;
     AcqSystemSim& operator=(const AcqSystemSim&) = delete;
 
-    // Boards 0 to boardCount - 1, and the virtual board's slot.
+    // Boards 0 to boardCount - 1; the virtual board's slot is kept (it is
+    // there from construction on, whatever the count).
     void init(uint32_t boardCount);
     uint32_t boardCount() const { return static_cast<uint32_t>(m_boards.size()); }
     // The index of the virtual board's slot: it has a board of its own

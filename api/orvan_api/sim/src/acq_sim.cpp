@@ -625,7 +625,15 @@ bool AcqSystemSim::NoCaseLess::operator()(const std::string& a, const std::strin
     return strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
-AcqSystemSim::AcqSystemSim() : m_clock(&MonotonicClock()) { RegisterBuiltInGenerators(*this); }
+// The virtual board's slot is there from the start: the virtual board runs
+// whether or not a start simulated any board (the engine is only sized by a
+// start with simulated boards), and its buffer set-up needs the slot's board.
+AcqSystemSim::AcqSystemSim() : m_clock(&MonotonicClock())
+{
+    RegisterBuiltInGenerators(*this);
+    m_virtualSlot = std::make_unique<AcqBoardSim>();
+    m_virtualSlot->bind(this, kVirtualSlot);
+}
 
 AcqSystemSim::~AcqSystemSim()
 {
@@ -666,9 +674,6 @@ void AcqSystemSim::init(uint32_t boardCount)
             m_boards[i] = std::make_unique<AcqBoardSim>();
         m_boards[i]->bind(this, i);
     }
-    if (!m_virtualSlot)
-        m_virtualSlot = std::make_unique<AcqBoardSim>();
-    m_virtualSlot->bind(this, kVirtualSlot);
 }
 
 void AcqSystemSim::setPolicy(const std::string& key, const std::string& value)

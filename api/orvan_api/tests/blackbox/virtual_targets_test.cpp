@@ -3,6 +3,8 @@
 
 #include "simulated_system.h"
 
+#include <pugixml.hpp>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -130,5 +132,54 @@ TEST_F(VirtualCatalogueBoardTest, CatalogueModelsRunClean)
         }
         int rc = 0;
         EXPECT_NE(Get("virtualboard/", "properties", rc).find(m.base + 2), std::string::npos) << m.base;
+    }
+}
+
+// Every model of the board listing as the virtual board, after a start of
+// the simulated demo system and after a start with simulation off that
+// found no board (as a program starts the local hardware after reading the
+// demo system): the run of the model's description answers 0 and leaves
+// its property document, so a board placed in a demo system shows its
+// details whatever the local system is.
+TEST_F(VirtualCatalogueBoardTest, EveryListedModelRunsAfterEitherStart)
+{
+    pugi::xml_document listing;
+    ASSERT_TRUE(listing.load_file(ORVAN_BOARD_LISTING)) << ORVAN_BOARD_LISTING;
+    const std::filesystem::path devices = temp / "dev";
+    std::filesystem::create_directories(devices);
+    setenv("ORVAN_DEVICE_DIR", devices.c_str(), 1);
+    for (const bool simulated : {true, false}) {
+        SCOPED_TRACE(simulated ? "demo system" : "simulation off");
+        if (simulated) {
+            ASSERT_NO_FATAL_FAILURE(StartDemo());
+        } else {
+            ASSERT_EQ(api.VantDriverDeInit(), 0);
+            ASSERT_EQ(Set("driver/api/config/simulation", "mode", "SIMMODE_OFF"), 0);
+            int count = -1;
+            ASSERT_EQ(api.VantDriverInit(&count), 0);
+            ASSERT_EQ(count, 0);
+        }
+        int models = 0;
+        for (const pugi::xml_node key : listing.document_element().child("Key2Name").children("KEY")) {
+            const std::string base = key.attribute("BaseModel").value();
+            const std::string con = key.attribute("ConModel").value();
+            SCOPED_TRACE(std::string(key.child_value("DisplayName")) + " " + base + "/" + con);
+            const std::string description =
+                "<SimulatedBoards><IDDEMO><KEY BaseModel=\"0x" + base + "\" BaseVersion=\"0x" +
+                key.attribute("BaseVersion").value() + "\" ConModel=\"0x" + con + "\" ConVersion=\"0x" +
+                key.attribute("ConVersion").value() + "\" FeatureSet=\"0x" + key.attribute("FeatureSet").value() +
+                "\"/><FWRevision>0x0000</FWRevision></IDDEMO></SimulatedBoards>";
+            EXPECT_EQ(Set("virtualboard/", "key", description), 0);
+            int rc = -1;
+            pugi::xml_document properties;
+            EXPECT_TRUE(properties.load_string(Get("virtualboard/", "properties", rc).c_str()));
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(properties.document_element().child("BoardInfo").child("BaseBoard").child_value("BaseModel"),
+                      base);
+            Get("virtualboard/", "config", rc);
+            EXPECT_EQ(rc, 0);
+            ++models;
+        }
+        EXPECT_EQ(models, 34);
     }
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -95,6 +98,9 @@ TEST_F(ExplorerDemoEditing, EnclosuresFromTheVirtualTarget)
     }
 }
 
+// Every board type of the pick list placed into an empty slot: the slot
+// shows the virtual board's details of that type (the documents of its
+// listing key, whatever the local system found), and clearing empties it.
 TEST_F(ExplorerDemoEditing, BoardsPlacedAndCleared)
 {
     RootNode& demo = model->demoRoot();
@@ -106,14 +112,52 @@ TEST_F(ExplorerDemoEditing, BoardsPlacedAndCleared)
             empty = dynamic_cast<SlotNode*>(enclosure->children[i]);
     ASSERT_NE(empty, nullptr);
     ASSERT_EQ(model->loadListing(3), 0);
-    ASSERT_FALSE(model->getListingItems().empty());
-    const auto* board = static_cast<const BoardListItem*>(model->getListingItems()[0]);
-    EXPECT_EQ(model->addSimulatedBoard(empty, *board), 0);
-    EXPECT_EQ(empty->nodeKind, NODE_BOARD_SLOT);
-    ASSERT_FALSE(empty->lines.empty());
-    EXPECT_EQ(empty->key, board->key);
+    std::vector<BoardListItem> boards;
+    for (const ModelPickerItem* item : model->getListingItems())
+        boards.push_back(*static_cast<const BoardListItem*>(item));
+    ASSERT_GT(boards.size(), 10u);
+    for (const BoardListItem& board : boards) {
+        SCOPED_TRACE(board.name);
+        pugi::xml_document key;
+        ASSERT_TRUE(key.load_string(board.key.c_str())) << board.key;
+        EXPECT_EQ(model->addSimulatedBoard(empty, board), 0);
+        EXPECT_EQ(empty->nodeKind, NODE_BOARD_SLOT);
+        ASSERT_EQ(empty->lines.size(), 1u);
+        EXPECT_EQ(empty->lines[0].rfind(board.name, 0), 0u) << empty->lines[0];
+        EXPECT_EQ(empty->key, board.key);
+        EXPECT_EQ(empty->baseModel, key.document_element().attribute("BaseModel").value());
+        Strings details;
+        for (const ModelNode* child : empty->children)
+            details.push_back(child->text);
+        EXPECT_EQ(details, (Strings{"BoardInfo", "BoardFeatures", "BoardLocation", "ChannelProperties"}));
+        pugi::xml_document firmware;
+        EXPECT_TRUE(firmware.load_string(empty->firmwareCheckText.c_str())) << empty->firmwareCheckText;
+        EXPECT_TRUE(firmware.child("Firmware").attribute("InstalledVersion")) << empty->firmwareCheckText;
+    }
     EXPECT_EQ(model->clearSlot(empty), 0);
     EXPECT_EQ(empty->nodeKind, NODE_EMPTY_SLOT);
+    EXPECT_TRUE(empty->lines.empty() || empty->lines[0].rfind(boards.back().name, 0) != 0);
+}
+
+// The report of the demo system: the caption line, then one line per board
+// of the demo tree, each beginning with that board's name.
+TEST_F(ExplorerDemoEditing, ReportOfTheDemoSystem)
+{
+    Strings boards = Names(model->demoRoot());
+    ASSERT_EQ(boards.size(), 7u) << "one enclosure and six boards";
+    boards.erase(boards.begin());
+    const auto file = temp / "report.txt";
+    ASSERT_EQ(model->saveSystemReport(file.string(), SYSTEM_DEMO, false), 0);
+    std::ifstream in(file);
+    Strings lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), boards.size() + 1);
+    EXPECT_EQ(lines[0], "Board Name; Base Serial; Base Cal Date; Con Serial; ");
+    for (size_t i = 0; i < boards.size(); ++i) {
+        EXPECT_EQ(lines[i + 1].rfind(boards[i] + "; ", 0), 0u) << lines[i + 1];
+        EXPECT_EQ(std::count(lines[i + 1].begin(), lines[i + 1].end(), ';'), 4) << lines[i + 1];
+    }
 }
 
 TEST_F(ExplorerDemoEditing, DemoFiles)
