@@ -39,8 +39,10 @@
 // --message ID [PARAM] sends an acquisition plug-in the host message ID
 // (after --scan, in command-line order) and prints "message ID: HRESULT,
 // result, reply". PARAM and the reply are written as 5, 2.5, true, "text",
-// [0,-1] or [0,"VOLTAGE"] (empty: no value); --reply TYPE after a --message
-// gives its Reply's initial value: int (0) or array:N (N empty values).
+// [0,-1] or [0,"VOLTAGE"] (empty: no value), and @ai3, @cnt0, @di1 for
+// the host's analog, counter and digital-input channel of that group
+// position; --reply TYPE after a --message gives its Reply's initial value:
+// int (0) or array:N (N empty values).
 //
 // --save-setup has the plug-in write its settings into a new host setup
 // document (<Setup><Plugin Name="..."/></Setup>) and saves it; --load-setup
@@ -117,8 +119,48 @@ struct Options {
     std::vector<Message> messages;
 };
 
-// A value written as 5, 2.5, true, false, "text", [a,b,...] or empty;
-// false for any other text.
+// The host channels that @ai<n>, @cnt<n> and @di<n> name: item n of the
+// harness's analog, counter or digital-input group (made up to n when the
+// group is shorter). Without a host the reference is only checked.
+host::harness::HostApp* gChannelHost = nullptr;
+
+bool ChannelReference(const std::string& word, com::Variant& value)
+{
+    static const std::pair<const char*, int> kKinds[] = {{"@ai", 0}, {"@cnt", 1}, {"@di", 2}};
+    for (const auto& [prefix, kind] : kKinds) {
+        const std::string p = prefix;
+        if (word.compare(0, p.size(), p) != 0 || word.size() == p.size() || word.size() > p.size() + 4 ||
+            !std::all_of(word.begin() + static_cast<std::ptrdiff_t>(p.size()), word.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            continue;
+        const int index = std::stoi(word.substr(p.size()));
+        if (!gChannelHost) {
+            value = com::Variant();
+            return true;
+        }
+        host::harness::HostData& data = gChannelHost->Data();
+        com::ComPtr<com::IUnknown> channel;
+        if (kind == 0) {
+            while (data.Analog().Size() <= index)
+                data.Analog().Add();
+            channel = com::ComPtr<com::IUnknown>(static_cast<host::IChannel*>(&data.Analog().At(index)));
+        } else if (kind == 1) {
+            while (data.Counters().Size() <= index)
+                data.Counters().Add();
+            channel = com::ComPtr<com::IUnknown>(static_cast<host::ICNTChannel*>(&data.Counters().At(index)));
+        } else {
+            while (data.Digital().Size() <= index)
+                data.Digital().Add();
+            channel = com::ComPtr<com::IUnknown>(static_cast<host::IDIChannel*>(&data.Digital().At(index)));
+        }
+        value = com::Variant(channel);
+        return true;
+    }
+    return false;
+}
+
+// A value written as 5, 2.5, true, false, "text", [a,b,...], empty or a
+// host channel (@ai3, @cnt0, @di1); false for any other text.
 bool ParseLiteral(const std::string& text, size_t& at, com::Variant& value)
 {
     while (at < text.size() && text[at] == ' ')
@@ -175,6 +217,8 @@ bool ParseLiteral(const std::string& text, size_t& at, com::Variant& value)
         value = com::Variant();
         return true;
     }
+    if (!word.empty() && word[0] == '@')
+        return ChannelReference(word, value);
     char* stop = nullptr;
     errno = 0;
     const long long integer = std::strtoll(word.c_str(), &stop, 10);
@@ -839,7 +883,9 @@ int Run(const Options& options)
             PrintTexts(*app.Get(), printed);
         }
         if (!options.messages.empty()) {
+            gChannelHost = app.Get();
             SendMessages(options.messages, loaded.object);
+            gChannelHost = nullptr;
             PrintTexts(*app.Get(), printed);
         }
         if (options.info) {
