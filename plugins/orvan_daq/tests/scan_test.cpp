@@ -55,22 +55,12 @@ const std::string kInterfaces =
     "<Address family='2' address='192.0.2.5' mask='255.255.255.0'/></Interface>"
     "<Interface name='eth2' flags='4099' hwaddress='AA:BB:CC:00:00:01'/></Enumerate></Network>";
 
-class Scan : public OrvanTest {
+class Scan : public orvan_test::LoggedOrvanTest {
 protected:
-    void SetUp() override
-    {
-        OrvanTest::SetUp();
-        TDaqLogger::SetFileName("DaqLog.txt");
-        TDaqLogger::SetLogging(true);
-    }
     void TearDown() override
     {
         daq_ = nullptr;
-        UnloadDeviceApi();
-        TDaqLogger::Free();
-        TDaqLogger::SetLogging(false);
-        TDaqLogger::SetFileName("");
-        OrvanTest::TearDown();
+        LoggedOrvanTest::TearDown();
     }
     TOrvanDAQ& Daq()
     {
@@ -87,7 +77,7 @@ public:
     using OrvanTest::root_;
     // Message 0 as the host sends it.
     void LoadSetup() { ASSERT_EQ(Daq().HandleMessage(0, com::Variant(), nullptr, nullptr), com::S_OK); }
-    std::string DaqLog() const { return ReadFile(root_ + "/docs/Vantelis/Orvan/VS.Daq/DaqLog.txt"); }
+    using LoggedOrvanTest::DaqLog;
     // The numeric writes of the call log as "board command value".
     std::vector<std::string> Commands() const
     {
@@ -390,12 +380,22 @@ TEST_F(Scan, HostScanListsTheBoardsAndClosesTheBrokenOne)
 
 // The host program against the product build with the demo configuration
 // and the arguments given; its output.
-std::string RunDemoHost(const std::string& root, const std::string& arguments)
+// The demo configuration's logger level can be changed (traceCalls: every
+// call into the device API is written to its call trace).
+std::string RunDemoHost(const std::string& root, const std::string& arguments, bool traceCalls = false)
 {
     std::filesystem::create_directories(root + "/dev");  // no board device files: simulated
     std::filesystem::create_directories(root + "/docs/Vantelis/Orvan");
-    std::filesystem::copy_file(ORVAN_DEMO_CONFIG, root + "/docs/Vantelis/Orvan/vtpxi_api_config.xml",
-                               std::filesystem::copy_options::overwrite_existing);
+    {
+        std::ifstream in(ORVAN_DEMO_CONFIG);
+        std::stringstream config;
+        config << in.rdbuf();
+        std::string text = config.str();
+        const std::string level = "<LogLevel>LogOnError</LogLevel>";
+        if (traceCalls && text.find(level) != std::string::npos)
+            text.replace(text.find(level), level.size(), "<LogLevel>LogFuncCalls</LogLevel>");
+        std::ofstream(root + "/docs/Vantelis/Orvan/vtpxi_api_config.xml") << text;
+    }
     const std::string out = root + "/out.txt";
     const std::string command = std::string("cd '") + root + "' && ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT +
                                 "' ORVAN_DEVICE_DIR='" + root + "/dev' QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
@@ -464,6 +464,27 @@ TEST_F(Scan, HostMessagesAnswerFromTheDemoBoards)
                              // Channel 6 is the dLV's first: its ranges down to 0.1 V.
                              "message 5: S_OK, 0, 3\nmessage 6: S_OK, 0, 50.0\n", "message 4711: S_OK, 0, 0\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+// Message 8 selects the second range of the 3120-LV's channel 0, --apply
+// writes it and updates the channel, the read-back keeps it; the device
+// API's call trace holds the written range and the update after it. The
+// low-pass value asked for is the one the board's filters allow.
+TEST_F(Scan, HostAppliesARangeToADemoBoard)
+{
+    const std::string text = RunDemoHost(root_,
+                                         "--scan --message 8 '[0,1,0]' --apply 0 --message 7 0"
+                                         " --message 41 '[0,1000]' --message 40 '[0,-1]' --print-requests",
+                                         true);
+    for (const char* line : {"message 8: S_OK, 0, 5.0\nmessage 35: S_OK, 0, true\nmessage 7: S_OK, 0, 1\n",
+                             "message 41: S_OK, 0, 1000.0\nmessage 40: S_OK, 0, 1000.0\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
+    const size_t range = trace.find("Set_str, BoardID0/AI0, Range, 1 V, ERR_NONE (0)");
+    const size_t update = trace.find("Set_i32, BoardId00, CMD_UPDATE_PARAM_AI, 0, ERR_NONE (0)");
+    ASSERT_NE(range, std::string::npos) << trace;
+    ASSERT_NE(update, std::string::npos) << trace;
+    EXPECT_LT(range, update);
+    EXPECT_NE(trace.find("Get_str, BoardID0/AI0, Range, 1 V", update), std::string::npos) << trace;
 }
 #endif
 
