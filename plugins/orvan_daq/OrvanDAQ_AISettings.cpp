@@ -72,10 +72,10 @@ void TOrvanDAQ::WriteChannelSettings(int32_t ch, const std::string& logPrefix)
             const double v = LowPassChoice(ch, -1, true, c);
             if (mode->LPFilterDeclared)
                 write("LPFilter_Val", c || v == kNoValue ? std::string("Auto") : NumberText(v) + " Hz");
-            if (const TFiltTypeProps* type = mode->LPFilters.Type(-1); type && mode->LPFilters.Count() > 0) {
+            if (const TFiltTypeProps* type = mode->LPFilters.Type(-1); type && !mode->LPFilters.Hidden) {
                 const std::string name = type->Name == "BE" ? "Bessel" : type->Name == "BU" ? "Butterworth" : type->Name;
                 write("IIRFilter_Type", name);
-                if (type->Count() > 0 && type->Order(-1))
+                if (!type->Hidden && type->Order(-1))
                     write("IIRFilter_Order", std::to_string(type->Order(-1)->Order));
             }
             write("IIRFilter_Val", v == 0 || !c ? std::string("Off") : NumberText(v) + " Hz");

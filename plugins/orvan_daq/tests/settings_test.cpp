@@ -340,6 +340,21 @@ TEST_F(Settings, LowPassValuesAndTheirManualFlag)
     EXPECT_EQ(manual, 500);
 }
 
+// Another low-pass order or type keeps the value in use.
+TEST_F(Settings, LowPassOrderAndTypeChangesKeepTheValue)
+{
+    Start(Replace(orvan_test::Fixture("ai16_modes.xml"), kDeclared, kIIR));
+    EXPECT_GT(Ask(39, Variant(0)).AsInteger(), 1);
+    const double value = Ask(41, Args({Variant(0), Variant(300.0)})).AsDouble();
+    EXPECT_EQ(value, 300);
+    EXPECT_EQ(Ask(44, Args({Variant(0), Variant(4)})).AsInteger(), 4);
+    EXPECT_EQ(AI0().LPFilters()->Type(-1)->Order(-1)->Order, 4);
+    EXPECT_EQ(Ask(40, Args({Variant(0), Variant(-1)})).AsDouble(), value);
+    EXPECT_EQ(Ask(47, Args({Variant(0), Variant("be")})).AsString(), "BE");
+    EXPECT_EQ(Ask(44, Args({Variant(0), Variant(7)})).AsInteger(), 4);  // no such order
+    EXPECT_EQ(Ask(40, Args({Variant(0), Variant(-1)})).AsDouble(), value);
+}
+
 TEST_F(Settings, FilterReportsToTheHost)
 {
     Start(Replace(orvan_test::Fixture("ai16_modes.xml"), kDeclared, kIIR));
