@@ -39,8 +39,14 @@
 // --message ID [PARAM] sends an acquisition plug-in the host message ID
 // (after --scan, in command-line order) and prints "message ID: HRESULT,
 // result, reply". PARAM and the reply are written as 5, 2.5, true, "text",
-// [0,-1] or [0,"VOLTAGE"] (empty: no value); --reply TYPE after a --message
-// gives its Reply's initial value: int (0) or array:N (N empty values).
+// --apply CH sends message 35 (apply analog channel CH's settings to its
+// board) in the same order. --print-requests prints the requests the
+// plug-in sent the host ("request CHANNEL: ID, PARAM", channel -1 for the
+// host's own target) after the messages.
+// [0,-1] or [0,"VOLTAGE"] (empty: no value), and @ai3, @cnt0, @di1 for
+// the host's analog, counter and digital-input channel of that group
+// position; --reply TYPE after a --message gives its Reply's initial value:
+// int (0) or array:N (N empty values).
 //
 // --save-setup has the plug-in write its settings into a new host setup
 // document (<Setup><Plugin Name="..."/></Setup>) and saves it; --load-setup
@@ -108,6 +114,7 @@ struct Options {
     std::string netapi;
     bool info = false;
     bool scan = false;
+    bool printRequests = false;
     std::string exportDbc;
     struct Message {
         int32_t id = 0;
@@ -117,8 +124,48 @@ struct Options {
     std::vector<Message> messages;
 };
 
-// A value written as 5, 2.5, true, false, "text", [a,b,...] or empty;
-// false for any other text.
+// The host channels that @ai<n>, @cnt<n> and @di<n> name: item n of the
+// harness's analog, counter or digital-input group (made up to n when the
+// group is shorter). Without a host the reference is only checked.
+host::harness::HostApp* gChannelHost = nullptr;
+
+bool ChannelReference(const std::string& word, com::Variant& value)
+{
+    static const std::pair<const char*, int> kKinds[] = {{"@ai", 0}, {"@cnt", 1}, {"@di", 2}};
+    for (const auto& [prefix, kind] : kKinds) {
+        const std::string p = prefix;
+        if (word.compare(0, p.size(), p) != 0 || word.size() == p.size() || word.size() > p.size() + 4 ||
+            !std::all_of(word.begin() + static_cast<std::ptrdiff_t>(p.size()), word.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            continue;
+        const int index = std::stoi(word.substr(p.size()));
+        if (!gChannelHost) {
+            value = com::Variant();
+            return true;
+        }
+        host::harness::HostData& data = gChannelHost->Data();
+        com::ComPtr<com::IUnknown> channel;
+        if (kind == 0) {
+            while (data.Analog().Size() <= index)
+                data.Analog().Add();
+            channel = com::ComPtr<com::IUnknown>(static_cast<host::IChannel*>(&data.Analog().At(index)));
+        } else if (kind == 1) {
+            while (data.Counters().Size() <= index)
+                data.Counters().Add();
+            channel = com::ComPtr<com::IUnknown>(static_cast<host::ICNTChannel*>(&data.Counters().At(index)));
+        } else {
+            while (data.Digital().Size() <= index)
+                data.Digital().Add();
+            channel = com::ComPtr<com::IUnknown>(static_cast<host::IDIChannel*>(&data.Digital().At(index)));
+        }
+        value = com::Variant(channel);
+        return true;
+    }
+    return false;
+}
+
+// A value written as 5, 2.5, true, false, "text", [a,b,...], empty or a
+// host channel (@ai3, @cnt0, @di1); false for any other text.
 bool ParseLiteral(const std::string& text, size_t& at, com::Variant& value)
 {
     while (at < text.size() && text[at] == ' ')
@@ -175,6 +222,8 @@ bool ParseLiteral(const std::string& text, size_t& at, com::Variant& value)
         value = com::Variant();
         return true;
     }
+    if (!word.empty() && word[0] == '@')
+        return ChannelReference(word, value);
     char* stop = nullptr;
     errno = 0;
     const long long integer = std::strtoll(word.c_str(), &stop, 10);
@@ -275,7 +324,8 @@ const char* kUsage =
     "                     [--event ID]... [--interface-version] [--guid]\n"
     "                     [--setup-poll N [--acquire SECONDS] [--real-time]]\n"
     "                     [--netapi PATH] [--info] [--export-dbc FILE]\n"
-    "                     [--scan] [--message ID [PARAM] [--reply int|array:N]]...\n";
+    "                     [--scan] [--message ID [PARAM] [--reply int|array:N] | --apply CH]...\n"
+    "                     [--print-requests]\n";
 
 bool Parse(int argc, char** argv, Options& options, std::string& error)
 {
@@ -332,6 +382,20 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
                 }
             }
             options.messages.push_back(message);
+        } else if (arg == "--apply") {
+            if (!value(text))
+                return false;
+            Options::Message message;
+            message.id = 35;
+            message.param = text;
+            com::Variant param;
+            if (!ParseLiteral(text, param) || param.Type() != com::VarType::I4) {
+                error = "--apply needs an analog channel number";
+                return false;
+            }
+            options.messages.push_back(message);
+        } else if (arg == "--print-requests") {
+            options.printRequests = true;
         } else if (arg == "--reply") {
             if (!value(text))
                 return false;
@@ -617,8 +681,11 @@ void PrintDeviceInfo(host::IDaqDevice& device, const com::ComPtr<com::IUnknown>&
 }
 
 // Message 0 with an empty host setup document ([document, root]), then the
-// boards the acquisition plug-in found, from its library's report.
-void ScanBoards(const plugins::PluginLibrary& library, const com::ComPtr<com::IUnknown>& object)
+// boards the acquisition plug-in found, from its library's report. The
+// host then holds one analog and one counter channel per channel the
+// device reports, as a host makes them.
+void ScanBoards(const plugins::PluginLibrary& library, const com::ComPtr<com::IUnknown>& object,
+                host::harness::HostApp& app)
 {
     auto messages = com::QueryAs<host::IDaqDeviceMsg>(object.Get());
     if (!messages)
@@ -643,6 +710,15 @@ void ScanBoards(const plugins::PluginLibrary& library, const com::ComPtr<com::IU
     dlclose(handle);
     std::printf("%s", text.c_str());
     std::fflush(stdout);
+    if (auto device = com::QueryAs<host::IDaqDevice>(object.Get())) {
+        int32_t analog = 0, counters = 0;
+        Call(device->GetChannelCount(&analog), "IDaqDevice.GetChannelCount");
+        Call(device->GetCounterChannelCount(&counters), "IDaqDevice.GetCounterChannelCount");
+        while (app.Data().Analog().Size() < analog)
+            app.Data().Analog().Add();
+        while (app.Data().Counters().Size() < counters)
+            app.Data().Counters().Add();
+    }
 }
 
 // The host messages of the command line, each printed with its answer.
@@ -835,11 +911,20 @@ int Run(const Options& options)
         size_t printed = 0;
         PrintTexts(*app.Get(), printed);
         if (options.scan) {
-            ScanBoards(*loaded.library, loaded.object);
+            ScanBoards(*loaded.library, loaded.object, *app.Get());
             PrintTexts(*app.Get(), printed);
         }
         if (!options.messages.empty()) {
+            gChannelHost = app.Get();
             SendMessages(options.messages, loaded.object);
+            gChannelHost = nullptr;
+            PrintTexts(*app.Get(), printed);
+        }
+        if (options.printRequests) {
+            for (const host::harness::SentRequest& request : app->Requests().Sent())
+                std::printf("request %d: %d, %s\n", request.channel, request.messageId,
+                            FormatLiteral(request.param).c_str());
+            std::fflush(stdout);
             PrintTexts(*app.Get(), printed);
         }
         if (options.info) {

@@ -133,6 +133,9 @@ public:
     TChannelFeatureList Features;
     bool CANCapable = false;
     bool UsedAsCAN = false;
+    // The host's shunt switch and input short of the channel.
+    bool ShuntOn = false;
+    bool InputShortOn = false;
     // Guards the offered filter choices of the channel's modes.
     std::mutex Lock;
 

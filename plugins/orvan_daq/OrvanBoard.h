@@ -48,6 +48,8 @@ struct TSampleRate {
     double ProgMin = 0;
     double ProgMax = 0;
     std::string ProgRes;
+    // The user's limit of the board's rate (0 until the settings set it).
+    double Limit = 0;
 
     void Clear();
     void Add(double rate, bool makeDefault);
@@ -157,6 +159,12 @@ public:
     int32_t TimingState = 0;
     bool TimingStateChanged = false;
     bool ResyncPending = false, Resynced = false;
+    // The DMA ring's block size in scans and its block count, and the
+    // board's own rate and its divisor of the host rate, as the acquisition
+    // preparation sets them (0, 0, 0 and 1 before it).
+    int32_t BlockSize = 0, BlockCount = 0;
+    double BoardSampleRate = 0;
+    int32_t RateDivisor = 1;
 
     // Reads the board's property document; true when the board is usable.
     bool ReadProperties(TXMLSetup& xml);

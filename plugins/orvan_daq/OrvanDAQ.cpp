@@ -220,27 +220,6 @@ HRESULT TOrvanDAQ::SetApp(host::IApp* app)
     });
 }
 
-HRESULT TOrvanDAQ::GetDeviceName(std::string* name)
-{
-    return SafeCall([&] {
-        if (!name)
-            throw EComError(com::E_POINTER);
-        *name = boards_.UsedCount() < 2 ? boards_.UsedBoard(0)->BoardName
-                                        : std::to_string(boards_.UsedCount()) + " Orvans";
-    });
-}
-
-HRESULT TOrvanDAQ::GetInterfaceVersion(int32_t*) { return 7; }
-
-HRESULT TOrvanDAQ::GetMaxBufferSamples(int32_t* samples)
-{
-    return SafeCall([&] {
-        if (!samples)
-            throw EComError(com::E_POINTER);
-        *samples = -1;
-    });
-}
-
 HRESULT TOrvanDAQ::ShowSetup(intptr_t, intptr_t parentWindow)
 {
     return SafeCall([&] {

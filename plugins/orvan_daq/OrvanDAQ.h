@@ -3,6 +3,7 @@
 // and its class registration.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +106,49 @@ public:
     // Clears the self-test results of analog channel ch.
     void SelfTestResultReset(int32_t ch);
 
+    // Analog channel settings (OrvanDAQ_AISettings.cpp): the channel's
+    // choices written as its target's string items; the update of one
+    // channel on its board with the read-back; the shunt and short switches.
+    void WriteChannelSettings(int32_t ch, const std::string& logPrefix);
+    bool AmplUpdate(int32_t ch);
+    void SetShunt(int32_t ch, bool on);
+    void SetInputShort(int32_t ch, bool on);
+    void SetShuntAll(bool on);
+
+    // Channel queries and the read-back (OrvanDAQ_AIQueries.cpp).
+    // Selects range index (204: the custom range of span 2 x 5 / value);
+    // answers the selected range's gain.
+    double SelectRange(int32_t ch, int32_t index, double value);
+    // Selects the range of gain g (the custom range when none has it).
+    void SelectRangeByGain(int32_t ch, double g);
+    // Selects the high-pass value frequency when offered; answers the selected one.
+    double SelectHighPass(int32_t ch, double frequency);
+    // The input offset in percent of the selected range's half span and its
+    // limits; -9999 when the range takes no input offset.
+    double InputOffsetPercent(int32_t ch);
+    bool ReadBackChannelSettings(int32_t ch, const std::string& logPrefix);
+    void ReadBackInputOffset(int32_t ch, const std::string& logPrefix);
+    // Message 99: whether the channel's board balances without asking.
+    bool BalanceCheckQuestion(int32_t ch);
+
+    // Low-pass choice and host filter reports (OrvanDAQ_Filter.cpp).
+    bool ReadManualFilter(int32_t ch, double& value);
+    void WriteManualFilter(int32_t ch, bool manual, double value);
+    int32_t LowPassChoiceCount(int32_t ch, bool showAll);
+    double LowPassChoice(int32_t ch, int32_t i, bool showAll, bool& choiceFlag);
+    double SetLowPassFilter(int32_t ch, double value);
+    void ReportFilters(int32_t ch, double rate);
+    // Messages 44 and 47: another low-pass order number or type name.
+    int32_t SelectLowPassOrder(int32_t ch, int32_t order);
+    std::string SelectLowPassType(int32_t ch, const std::string& name);
+    void SetAliasFree(bool on) { aliasFree_ = on; }
+
+    // Board-list answers (OrvanDAQ_Boards.cpp).
+    int32_t GetBoardCount() const;
+    std::string GetChannelLocation(int32_t ch);
+    std::string SelectBridgeType(int32_t ch, const std::string& name);
+    double SelectBridgeResistance(int32_t ch, double value);
+
     bool Loaded() const { return loaded_; }
     bool Simulated() const { return simulated_; }
     bool BoardsFound() const { return boardsFound_; }
@@ -123,6 +167,13 @@ public:
 private:
     void Destroy();
     void DropFrame();
+    // Item ch of the host's analog group; nullptr when there is none.
+    com::ComPtr<host::IChannel> HostAIChannel(int32_t ch) const;
+    // Messages 44 and 47: select runs between keeping the value in use and
+    // setting it again.
+    void ChangeLowPass(int32_t ch, TAIProps& ai, const std::function<void()>& select);
+    // Sets a switch of channel ch, marks it changed and updates it.
+    void SetSwitch(int32_t ch, bool TAIProps::*flag, bool on);
     // Frees the boards of the last scan once nothing refers to them.
     void FreeScannedBoards();
 
@@ -149,6 +200,9 @@ private:
     double sampleRate_ = 0.0;
     // Options
     bool aliasFree_ = false;
+    // The board's largest rate equals the host rate over the channel
+    // dividers (set while the filters are reported).
+    bool ratesMatch_ = false;
     TFilterReevaluation filterReevaluation_;
     int32_t setupBufferSeconds_ = 10;
     // UI

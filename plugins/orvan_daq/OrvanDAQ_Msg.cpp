@@ -526,6 +526,112 @@ void SensorAdapter(Msg& m) { m.reply = Variant(RequireChannel(m).SupportsSensorA
 void CurrentFromVoltage(Msg& m) { m.reply = Variant(RequireChannel(m).CurrentFromVoltage); }
 void TemperatureFromResistance(Msg& m) { m.reply = Variant(RequireChannel(m).TemperatureFromResistance); }
 
+// Settings, queries and read-back of an analog channel
+
+void ModeCount(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    m.reply = Variant(ai.IsCAN() ? 1 : ai.ModeCount());
+}
+
+void SelectRangeMsg(Msg& m) { m.reply = Variant(m.d.SelectRange(ChParam(m), Arg(m, 1).AsInteger(), Arg(m, 2).AsDouble())); }
+void ApplyChannel(Msg& m)
+{
+    RequireChannel(m);
+    m.reply = Variant(m.d.AmplUpdate(ChParam(m)));
+}
+void SelectHighPassMsg(Msg& m) { m.reply = Variant(m.d.SelectHighPass(ChParam(m), Arg(m, 1).AsDouble())); }
+void LowPassCount(Msg& m) { m.reply = Variant(m.d.LowPassChoiceCount(ChParam(m), false)); }
+void LowPassValue(Msg& m)
+{
+    bool flag = false;
+    m.reply = Variant(m.d.LowPassChoice(ChParam(m), Arg(m, 1).AsInteger(), false, flag));
+}
+void SetLowPass(Msg& m)
+{
+    RequireChannel(m);
+    m.reply = Variant(m.d.SetLowPassFilter(ChParam(m), Arg(m, 1).AsDouble()));
+}
+void SelectLowPassOrder(Msg& m) { m.reply = Variant(m.d.SelectLowPassOrder(ChParam(m), Arg(m, 1).AsInteger())); }
+void SelectLowPassType(Msg& m) { m.reply = Variant(m.d.SelectLowPassType(ChParam(m), Arg(m, 1).AsString())); }
+void SerialNumber(Msg& m) { m.reply = Variant(BoardOf(m).SerialNumber); }
+void SupportsTEDS(Msg& m) { m.reply = Variant(RequireChannel(m).SupportsTEDS()); }
+void SelectBridgeType(Msg& m) { m.reply = Variant(m.d.SelectBridgeType(ChParam(m), Arg(m, 1).AsString())); }
+void SelectBridgeResistance(Msg& m)
+{
+    m.reply = Variant(m.d.SelectBridgeResistance(ChParam(m), Arg(m, 1).AsDouble()));
+}
+
+// The shunt entry I of the channel's mode; an index outside the list fails.
+int32_t ShuntIndex(Msg& m, TAIProps& ai)
+{
+    const int32_t i = Arg(m, 1).AsInteger();
+    if (i < 0 || i >= ModeOf(ai).ShuntTypes.Count())
+        throw EComError(com::E_INVALIDARG);
+    return i;
+}
+
+void SelectShunt(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    const int32_t i = ShuntIndex(m, ai);
+    ModeOf(ai).ShuntTypes.Selected = i;
+    m.reply = Variant(i);
+}
+
+void ShuntResistance(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    TMeasProps& mode = ModeOf(ai);
+    if (mode.Name != "BRIDGE" || mode.ShuntTypes.Count() == 0) {
+        m.reply = Variant(kNoValue);
+        return;
+    }
+    m.reply = Variant(mode.ShuntTypes.Items[static_cast<size_t>(ShuntIndex(m, ai))].Value);
+}
+
+void InputOffsetPercent(Msg& m) { m.reply = Variant(m.d.InputOffsetPercent(ChParam(m))); }
+void InputOffsetLimit(Msg& m, bool upper)
+{
+    TAIProps& ai = RequireChannel(m);
+    const TRangeList& list = RangesOf(ai);
+    m.reply = Variant(!list.InputOffsetAdjustableSelected() ? kNoValue
+                      : upper                               ? list.MaxInputOffsetNow()
+                                                            : list.MinInputOffsetNow());
+}
+void InputOffsetMin(Msg& m) { InputOffsetLimit(m, false); }
+void InputOffsetMax(Msg& m) { InputOffsetLimit(m, true); }
+
+void InputShortSupported(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    m.reply = Variant(!ai.IsCAN() && ai.SupportsInputShort());
+}
+void ShuntSupported(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    m.reply = Variant(!ai.IsCAN() && ai.SupportsShunt());
+}
+void SensorUnbalanceSupported(Msg& m)
+{
+    TAIProps& ai = RequireChannel(m);
+    m.reply = Variant(!ai.IsCAN() && ai.SupportsSensorUnbalance());
+}
+void SetShunt(Msg& m)
+{
+    RequireChannel(m);
+    m.d.SetShunt(ChParam(m), Arg(m, 1).AsBoolean());
+}
+void SetInputShort(Msg& m)
+{
+    RequireChannel(m);
+    m.d.SetInputShort(ChParam(m), Arg(m, 1).AsBoolean());
+}
+void SetShuntAll(Msg& m) { m.d.SetShuntAll(m.param.AsBoolean()); }
+void BalanceQuestion(Msg& m) { m.reply = Variant(m.d.BalanceCheckQuestion(ChParam(m))); }
+void IsBridge(Msg& m) { m.reply = Variant(ModeOf(RequireChannel(m)).Name == "BRIDGE"); }
+void ChannelLocation(Msg& m) { m.reply = Variant(m.d.GetChannelLocation(ChParam(m))); }
+
 struct Row {
     int32_t id;
     Handler handler;
@@ -533,11 +639,13 @@ struct Row {
 
 // Sorted by id.
 constexpr Row kRows[] = {
+    {2, ModeCount},
     {3, ModeName},
     {4, SelectModeByName},
     {5, RangeCount},
     {6, RangeGain},
     {7, RangeSelected},
+    {8, SelectRangeMsg},
     {9, RangeProgrammable},
     {10, RangeMinSpan},
     {11, RangeMaxSpan},
@@ -564,43 +672,69 @@ constexpr Row kRows[] = {
     {32, SetExcitationUnit},
     {33, ChangedSecond},
     {34, ChangedFirst},
+    {35, ApplyChannel},
     {36, HighPassCount},
     {37, HighPassValue},
+    {38, SelectHighPassMsg},
+    {39, LowPassCount},
+    {40, LowPassValue},
+    {41, SetLowPass},
     {42, LowPassOrderCount},
     {43, LowPassOrder},
+    {44, SelectLowPassOrder},
     {45, LowPassTypeCount},
     {46, LowPassType},
+    {47, SelectLowPassType},
     {48, InputTypeCount},
     {49, InputType},
     {50, SetInputType},
     {51, BoardName},
     {52, ModeUnit},
     {53, Nothing},
+    {54, SerialNumber},
     {55, Firmware},
     {56, CalibrationDate},
+    {57, SupportsTEDS},
     {59, BridgeTypeCount},
     {60, BridgeTypeName},
+    {61, SelectBridgeType},
     {62, BridgeResistance},
+    {63, SelectBridgeResistance},
     {64, ShuntTypeCount},
+    {65, SelectShunt},
     {66, ShuntTypeName},
+    {67, ShuntResistance},
     {68, BoardCount},
     {69, BoardInformation},
     {73, MinOffset},
     {74, MaxOffset},
     {75, NoValue},
+    {76, InputOffsetPercent},
+    {77, InputOffsetMin},
+    {78, InputOffsetMax},
     {79, InputOffsetAdjustable},
     {80, RequestInputOffset},
+    {81, InputShortSupported},
+    {82, ShuntSupported},
+    {83, SensorUnbalanceSupported},
     {84, AmplifierZero},
+    {85, SetShunt},
+    {86, SetInputShort},
+    {87, AnswerInt<4000>},
     {88, Nothing},
+    {92, AnswerTrue},
     {93, Nothing},
     {94, DeviceInfo},
     {95, AnswerTrue},
     {96, MakerName},
     {98, AnswerInt<19>},
+    {99, BalanceQuestion},
     {100, NotIIR},
     {101, AnswerFalse},
     {103, AnswerFalse},
     {105, Nothing},
+    {107, SetShuntAll},
+    {109, AnswerTrue},
     {10000, SensorAdapter},
     {10001, SensorAdapter},
     {10002, SensorAdapter},
@@ -608,9 +742,12 @@ constexpr Row kRows[] = {
     {10004, SelectedInputType},
     {10005, HasInputTypes},
     {10006, CurrentFromVoltage},
+    {10007, IsBridge},
+    {10008, AnswerInt<4000>},
     {10014, TemperatureFromResistance},
     {20301, Nothing},
     {20403, Nothing},
+    {50000, ChannelLocation},
 };
 
 static_assert(std::is_sorted(std::begin(kRows), std::end(kRows),
@@ -622,8 +759,10 @@ void TOrvanDAQ::Dispatch(int32_t messageId, const Variant& param, Variant& reply
 {
     if (filterReevaluation_.Pending && filterReevaluation_.Armed) {
         filterReevaluation_.Armed = false;
-        // STAND-IN: the filter report to the host follows the host rate
-        // once the low-pass choice is built; until then only the flags clear.
+        double rate = 0;
+        if (app_)
+            app_->Get_SampleRate(&rate);
+        ReportFilters(filterReevaluation_.Channel, rate);
         filterReevaluation_.Pending = false;
     }
     if (messageId == kMessageLoadSetup) {

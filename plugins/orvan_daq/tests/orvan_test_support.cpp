@@ -1,5 +1,8 @@
 #include "orvan_test_support.h"
 
+#include "DaqLoggerLow.h"
+#include "VantPxiNet_Load.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -85,6 +88,22 @@ std::vector<std::vector<std::string>> OrvanTest::CallsOf(const std::string& name
         if (!c.empty() && c[0] == name)
             out.push_back(c);
     return out;
+}
+
+void LoggedOrvanTest::SetUp()
+{
+    OrvanTest::SetUp();
+    orvan::TDaqLogger::SetFileName("DaqLog.txt");
+    orvan::TDaqLogger::SetLogging(true);
+}
+
+void LoggedOrvanTest::TearDown()
+{
+    orvan::UnloadDeviceApi();
+    orvan::TDaqLogger::Free();
+    orvan::TDaqLogger::SetLogging(false);
+    orvan::TDaqLogger::SetFileName("");
+    OrvanTest::TearDown();
 }
 
 }  // namespace orvan_test

@@ -29,4 +29,13 @@ protected:
     std::string log_;
 };
 
+// With the plug-in's log "DaqLog.txt" on; the device API is unloaded and
+// the log switched off after each test.
+class LoggedOrvanTest : public OrvanTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string DaqLog() const { return ReadFile(root_ + "/docs/Vantelis/Orvan/VS.Daq/DaqLog.txt"); }
+};
+
 }  // namespace orvan_test

@@ -55,22 +55,12 @@ const std::string kInterfaces =
     "<Address family='2' address='192.0.2.5' mask='255.255.255.0'/></Interface>"
     "<Interface name='eth2' flags='4099' hwaddress='AA:BB:CC:00:00:01'/></Enumerate></Network>";
 
-class Scan : public OrvanTest {
+class Scan : public orvan_test::LoggedOrvanTest {
 protected:
-    void SetUp() override
-    {
-        OrvanTest::SetUp();
-        TDaqLogger::SetFileName("DaqLog.txt");
-        TDaqLogger::SetLogging(true);
-    }
     void TearDown() override
     {
         daq_ = nullptr;
-        UnloadDeviceApi();
-        TDaqLogger::Free();
-        TDaqLogger::SetLogging(false);
-        TDaqLogger::SetFileName("");
-        OrvanTest::TearDown();
+        LoggedOrvanTest::TearDown();
     }
     TOrvanDAQ& Daq()
     {
@@ -87,7 +77,7 @@ public:
     using OrvanTest::root_;
     // Message 0 as the host sends it.
     void LoadSetup() { ASSERT_EQ(Daq().HandleMessage(0, com::Variant(), nullptr, nullptr), com::S_OK); }
-    std::string DaqLog() const { return ReadFile(root_ + "/docs/Vantelis/Orvan/VS.Daq/DaqLog.txt"); }
+    using LoggedOrvanTest::DaqLog;
     // The numeric writes of the call log as "board command value".
     std::vector<std::string> Commands() const
     {
@@ -330,7 +320,7 @@ TEST_F(Scan, HostMessagesAnswerTheChannelQuestions)
                                 "' --plugin '" + ORVAN_PLUGIN_FILE +
                                 "' --scan --message 3 '[0,-1]' --message 5 0 --message 6 '[0,0]' --message 52 0"
                                 " --message 4 '[0,\"BRIDGE\"]' --message 3 '[0,-1]' --message 69 0 --reply array:15"
-                                " --message 4711 7 --reply int > '" +
+                                " --message 4711 7 --reply int --message 12 '[@ai3,@cnt0,@di1]' > '" +
                                 out + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string text = ReadFile(out);
@@ -339,8 +329,17 @@ TEST_F(Scan, HostMessagesAnswerTheChannelQuestions)
                              "message 6: S_OK, 0, 0.5\n", "message 52: S_OK, 0, \"V\"\n",
                              "message 4: S_OK, 0, \"BRIDGE\"\nmessage 3: S_OK, 0, \"BRIDGE\"\n",
                              "message 69: S_OK, 0, [\"ORVAN-3120-LV\",true,\"1234567890E0S3\",\"3.2.1.0\",",
-                             ",0,\"\",16,0,0,16,0,0]\n", "message 4711: S_OK, 0, 0\n"})
+                             ",0,\"\",16,0,0,16,0,0]\n", "message 4711: S_OK, 0, 0\n", "message 12: S_OK, 0, 5\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    // A host channel reference of no known group, or without its position,
+    // is a bad command line.
+    for (const char* param : {"@dx1", "@ai", "[0,@cnt]"}) {
+        const std::string bad = std::string("QT_QPA_PLATFORM=offscreen '") + VANTSOFT_HOST + "' --plugin '" +
+                                ORVAN_PLUGIN_FILE + "' --message 12 '" + param + "' > '" + out + "' 2>&1";
+        const int refused = std::system(bad.c_str());
+        EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1) << param;
+        EXPECT_NE(ReadFile(out).find("cannot read the value"), std::string::npos) << ReadFile(out);
+    }
 }
 
 // The host program's scan against a fake system with one broken document:
@@ -379,20 +378,42 @@ TEST_F(Scan, HostScanListsTheBoardsAndClosesTheBrokenOne)
     EXPECT_TRUE(closed);
 }
 
+// The host program against the product build with the demo configuration
+// and the arguments given; its output.
+// The demo configuration's logger level can be changed (traceCalls: every
+// call into the device API is written to its call trace).
+std::string RunDemoHost(const std::string& root, const std::string& arguments, bool traceCalls = false)
+{
+    std::filesystem::create_directories(root + "/dev");  // no board device files: simulated
+    std::filesystem::create_directories(root + "/docs/Vantelis/Orvan");
+    {
+        std::ifstream in(ORVAN_DEMO_CONFIG);
+        std::stringstream config;
+        config << in.rdbuf();
+        std::string text = config.str();
+        const std::string level = "<LogLevel>LogOnError</LogLevel>";
+        if (traceCalls && text.find(level) != std::string::npos)
+            text.replace(text.find(level), level.size(), "<LogLevel>LogFuncCalls</LogLevel>");
+        std::ofstream(root + "/docs/Vantelis/Orvan/vtpxi_api_config.xml") << text;
+    }
+    const std::string out = root + "/out.txt";
+    const std::string command = std::string("cd '") + root + "' && ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT +
+                                "' ORVAN_DEVICE_DIR='" + root + "/dev' QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
+                                "' --plugin '" + ORVAN_PLUGIN_FILE + "' " + arguments + " > '" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+    return text.str();
+}
+
 // The host program against the product build with the demo configuration:
-// its six simulated boards in enclosure 0, the power board unsupported.
+// its six simulated boards in enclosure 0, the power board unsupported, the
+// rates and resolutions of the boards' product data.
 TEST_F(Scan, HostScanListsTheDemoBoards)
 {
-    std::filesystem::create_directories(root_ + "/dev");  // no board device files: simulated
-    std::filesystem::create_directories(root_ + "/docs/Vantelis/Orvan");
-    std::filesystem::copy_file(ORVAN_DEMO_CONFIG, root_ + "/docs/Vantelis/Orvan/vtpxi_api_config.xml");
-    const std::string out = root_ + "/out.txt";
-    const std::string command = std::string("cd '") + root_ + "' && ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT +
-                                "' ORVAN_DEVICE_DIR='" + root_ + "/dev' QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
-                                "' --plugin '" + ORVAN_PLUGIN_FILE + "' --scan --info > '" + out + "' 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string text = ReadFile(out);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    const std::string text = RunDemoHost(root_, "--scan --info");
     std::vector<std::string> boards;
     int masters = 0;
     std::istringstream lines(text);
@@ -415,6 +436,55 @@ TEST_F(Scan, HostScanListsTheDemoBoards)
     // The used boards' analog inputs: 6 of the 3120-LV and 16 of the 5202-dLV.
     EXPECT_NE(text.find("GetChannelCount: 22"), std::string::npos) << text;
     EXPECT_NE(text.find("GetDeviceName: 5 Orvans"), std::string::npos) << text;
+    // Sample rates from the acquisition properties, the 16-bit resolution of
+    // the 3120-LV, the rate range over the used boards.
+    EXPECT_NE(boards[0].find(" rates=1..100000"), std::string::npos) << boards[0];
+    EXPECT_NE(boards[2].find("name=ORVAN-5202-dLV-16-D serial=10000003 enclosure=0 slot=6"), std::string::npos)
+        << boards[2];
+    EXPECT_NE(boards[2].find(" rates=1..200000"), std::string::npos) << boards[2];
+    EXPECT_NE(text.find("used boards: 5 rate range: 1..200000"), std::string::npos) << text;
+    EXPECT_NE(text.find("GetRawRange(0): 65536"), std::string::npos) << text;
+}
+
+// The host messages about analog channel 0 of the demo's first used board
+// (the 3120-LV): its declared VOLTAGE mode with three ranges of which the
+// first spans -10..10 V, the made-up CURRENT mode beside it, and the board
+// information.
+TEST_F(Scan, HostMessagesAnswerFromTheDemoBoards)
+{
+    const std::string text = RunDemoHost(
+        root_, "--scan --message 3 '[0,-1]' --message 5 0 --message 6 '[0,0]' --message 52 0"
+               " --message 4 '[0,\"CURRENT\"]' --message 3 '[0,-1]' --message 10006 0 --message 69 0 --reply array:15"
+               " --message 5 6 --message 6 '[6,2]' --message 4711 7 --reply int");
+    for (const char* line : {"message 3: S_OK, 0, \"VOLTAGE\"\nmessage 5: S_OK, 0, 3\nmessage 6: S_OK, 0, 0.5\n"
+                             "message 52: S_OK, 0, \"V\"\nmessage 4: S_OK, 0, \"CURRENT\"\n"
+                             "message 3: S_OK, 0, \"CURRENT\"\nmessage 10006: S_OK, 0, true\n",
+                             "message 69: S_OK, 0, [\"ORVAN-3120-LV-6-BNC\",true,\"10000001\",",
+                             ",6,0,0,6,0,1]\n",
+                             // Channel 6 is the dLV's first: its ranges down to 0.1 V.
+                             "message 5: S_OK, 0, 3\nmessage 6: S_OK, 0, 50.0\n", "message 4711: S_OK, 0, 0\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+// Message 8 selects the second range of the 3120-LV's channel 0, --apply
+// writes it and updates the channel, the read-back keeps it; the device
+// API's call trace holds the written range and the update after it. The
+// low-pass value asked for is the one the board's filters allow.
+TEST_F(Scan, HostAppliesARangeToADemoBoard)
+{
+    const std::string text = RunDemoHost(root_,
+                                         "--scan --message 8 '[0,1,0]' --apply 0 --message 7 0"
+                                         " --message 41 '[0,1000]' --message 40 '[0,-1]' --print-requests",
+                                         true);
+    for (const char* line : {"message 8: S_OK, 0, 5.0\nmessage 35: S_OK, 0, true\nmessage 7: S_OK, 0, 1\n",
+                             "message 41: S_OK, 0, 1000.0\nmessage 40: S_OK, 0, 1000.0\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
+    const size_t range = trace.find("Set_str, BoardID0/AI0, Range, 1 V, ERR_NONE (0)");
+    const size_t update = trace.find("Set_i32, BoardId00, CMD_UPDATE_PARAM_AI, 0, ERR_NONE (0)");
+    ASSERT_NE(range, std::string::npos) << trace;
+    ASSERT_NE(update, std::string::npos) << trace;
+    EXPECT_LT(range, update);
+    EXPECT_NE(trace.find("Get_str, BoardID0/AI0, Range, 1 V", update), std::string::npos) << trace;
 }
 #endif
 
