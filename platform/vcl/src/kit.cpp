@@ -193,6 +193,9 @@ QList<QAccessibleInterface*> GridCellAccessible::columnHeaderCells() const
     return {table->Cell(col_, 0)};
 }
 
+// Grids made and not yet destroyed (on the GUI thread only).
+int liveGrids = 0;
+
 QAccessibleInterface* GridFactory(const QString&, QObject* object)
 {
     if (auto* grid = dynamic_cast<DrawGrid*>(object))
@@ -239,11 +242,17 @@ DrawGrid::DrawGrid(QWidget* parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
-    static const bool factoryInstalled = (QAccessible::installFactory(GridFactory), true);
-    (void)factoryInstalled;
+    // The factory lives as long as a grid does: a plug-in that made the
+    // grids may be unloaded later, and Qt must not call into it then.
+    if (liveGrids++ == 0)
+        QAccessible::installFactory(GridFactory);
 }
 
-DrawGrid::~DrawGrid() = default;
+DrawGrid::~DrawGrid()
+{
+    if (--liveGrids == 0)
+        QAccessible::removeFactory(GridFactory);
+}
 
 void DrawGrid::SetColCount(int count)
 {
