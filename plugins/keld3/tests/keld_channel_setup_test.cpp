@@ -217,6 +217,12 @@ TEST_F(KeldChannelSetup, SettingsLimitsAndCancel)
         EXPECT_EQ(p.userScaleMax, c.wantMax) << c.max.toStdString();
         EXPECT_EQ(p.name, "Pressure");
     }
+    // a colour chosen is written on OK
+    platform::vcl::SetColorDialogHandler([](const QColor&) { return std::optional<QColor>(QColor(0x12, 0x34, 0x56)); });
+    dialog = Open(1);
+    dialog->ChannelSettingsFrame1->ColorPanelClick();
+    dialog->OkButton->click();
+    EXPECT_EQ(channel->Properties().color, 0x123456);
     platform::vcl::SetColorDialogHandler(previous);
     // "Set to Automatic" from the menu of the maximum
     dialog = Open(1);
