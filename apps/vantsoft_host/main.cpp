@@ -17,8 +17,10 @@
 // plug-in a host event (IPlugin4.OnEvent) and prints its result;
 // --interface-version and --guid print the plug-in's answers.
 // --setup-poll selects port 0, starts a new setup and the module scan, runs
-// N setup polls 100 ms apart (virtual time unless --real-time), stops the
-// scan and prints the modules the host was told of with their channels;
+// N setup polls 100 ms apart (virtual time unless --real-time: the bus and
+// the plug-in's timers, the scan's wake timer among them, move 100 ms per
+// poll), stops the scan and prints the plug-in's module lists and the
+// modules the host was told of with their channels;
 // --acquire then prepares, marks every channel used, polls for SECONDS at
 // 100 ms and prints each channel's samples.
 //                 [--netapi PATH] [--info]
@@ -586,6 +588,15 @@ void SendCan(host::ICANPort& port, const std::vector<host::harness::CanFrame>& f
 // The host's view of a CAN-module plug-in's modules: the devices it named
 // and the channels it made (keys [module, channel]), in key order.
 // With from: only the samples after the counts it holds per channel.
+// The scan requests (broadcast 0x1C000000) the host's port has sent.
+size_t ScanRequests(const keld::sim::ModuleBus& bus)
+{
+    const std::vector<host::harness::CanFrame> written = bus.Written();
+    return static_cast<size_t>(std::count_if(written.begin(), written.end(), [](const host::harness::CanFrame& f) {
+        return f.id == 0x1C000000u && f.length == 1 && f.data[0] == 0;
+    }));
+}
+
 void PrintCanChannels(host::harness::HostApp& app, const std::string& owner,
                       const std::map<host::harness::HostChannel*, size_t>* from = nullptr)
 {
@@ -977,13 +988,29 @@ int Run(const Options& options)
             auto plugin3 = com::QueryAs<host::IPlugin3>(loaded.object.Get());
             if (!plugin3)
                 throw std::runtime_error("the plug-in offers no IPlugin3");
+            // In virtual time the plug-in's timers (the scan's wake timer)
+            // run on the host's time, which moves with the bus's.
+            std::optional<platform::HostVirtualTime> hostTime;
+            if (!options.realTime)
+                hostTime.emplace();
             const auto wait = [&] {
                 if (options.realTime) {
                     QThread::msleep(100);
                     QCoreApplication::processEvents();
-                } else {
-                    simTime.Advance(100);
                 }
+                simTime.Advance(100);
+                if (!hostTime)
+                    return;
+                // A firing of the scan's wake timer has the scan thread
+                // count the alive time-outs and send a scan request; the
+                // poll goes on once the request is on the bus, as it would
+                // be within the second that passed.
+                const uint64_t fired = hostTime->Fired();
+                const size_t requests = bus ? ScanRequests(*bus) : 0;
+                hostTime->Advance(100);
+                const uint64_t now = hostTime->Fired() - fired;
+                for (int waited = 0; bus && now > 0 && ScanRequests(*bus) < requests + now && waited < 2000; ++waited)
+                    QThread::msleep(1);
             };
             Call(plugin3->SetCANPort(0), "IPlugin3.SetCANPort");
             if (options.loadSetup.empty()) {
@@ -999,6 +1026,11 @@ int Run(const Options& options)
             }
             Call(plugin3->StopModuleScan(), "IPlugin3.StopModuleScan");
             std::printf("setup: %d polls\n", options.setupPolls);
+            if (auto lists = com::QueryAs<host::ICANModuleLists>(loaded.object.Get())) {
+                std::string text;
+                Call(lists->Get_ModuleLists(&text), "ICANModuleLists.Get_ModuleLists");
+                std::printf("%s", text.c_str());
+            }
             PrintCanChannels(*app.Get(), loaded.library->Entry().classId);
             if (options.acquireSeconds > 0) {
                 Call(plugin3->PrepareAcquisition(com::Variant()), "IPlugin3.PrepareAcquisition");

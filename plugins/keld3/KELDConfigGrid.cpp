@@ -27,6 +27,8 @@ using platform::vcl::Rgb;
 
 namespace {
 
+const char* const kConfigColNames[] = {"MODULE ID", "NAME", "SERIAL NUMBER"};
+
 constexpr const char* kModuleMime = "application/x-keld-module";
 // The width of a placeholder's boxes from the cell's left edge.
 constexpr int kBoxReach = 142;
@@ -182,9 +184,28 @@ TConfigGrid::TConfigGrid(QWidget* parent) : DrawGrid(parent)
     setAcceptDrops(true);
     viewport()->setMouseTracking(false);
     OnDrawCell = [this](QPainter& painter, int col, int row, const QRect& rect) { DrawCell(painter, col, row, rect); };
+    OnCellText = [this](int col, int row) { return CellText(col, row); };
 }
 
 TConfigGrid::~TConfigGrid() = default;
+
+QString TConfigGrid::CellText(int col, int row) const
+{
+    if (row == 0)
+        return kConfigColNames[col];
+    if (!Plugin || !FModuleList)
+        return QString();
+    std::lock_guard lock(*Plugin->FSettingsSync);
+    const TRowLook look = Look(row);
+    if (!look.valid)
+        return QString();
+    const TQOBModule* m = row - 1 < FModuleList->Count() ? FModuleList->GetItem(row - 1) : FDragModule;
+    switch (col) {
+    case 0: return QString::number(m->CANAddress);
+    case 1: return QString::fromStdString(m->ModuleName + " " + m->BlockName()).trimmed();
+    default: return look.serialLine + " " + look.stateLine;
+    }
+}
 
 void TConfigGrid::SyncRowCount()
 {
@@ -543,11 +564,10 @@ TConfigGrid::TRowLook TConfigGrid::Look(int row) const
 
 void TConfigGrid::DrawCell(QPainter& painter, int col, int row, const QRect& rect)
 {
-    static const char* const kColNames[] = {"MODULE ID", "NAME", "SERIAL NUMBER"};
     const TColorScheme& s = ColorScheme();
     if (row == 0) {
         DrawGradientCell(painter, rect, true, true, true, Qt::black, Qt::white, Rgb(0xACA899), Rgb(0xFAFAFA),
-                         Rgb(0xCFCECF), kColNames[col], false);
+                         Rgb(0xCFCECF), kConfigColNames[col], false);
         return;
     }
     if (!Plugin || !FModuleList)

@@ -68,6 +68,8 @@ public:
         QString serialLine, stateLine;
     };
     TRowLook Look(int row) const;
+    // A cell's text for assistive tools.
+    QString CellText(int col, int row) const;
     TQOBModule* DragModule() const { return FDragModule; }
     int DragModuleIdx() const { return FDragModuleIdx; }
 

@@ -1,5 +1,6 @@
 #include "KELDImpl.h"
 
+#include <cstdio>
 #include <QWidget>
 
 #include "KELDUtils.h"
@@ -296,6 +297,29 @@ HRESULT TPlugin::GetInterfaceVersion(int32_t* version)
         if (!version)
             throw com::EComError(com::E_POINTER);
         *version = kInterfaceVersion;
+    });
+}
+
+HRESULT TPlugin::Get_ModuleLists(std::string* text)
+{
+    return SafeCall([&] {
+        if (!text)
+            throw com::EComError(com::E_POINTER);
+        std::lock_guard lock(*FSettingsSync);
+        std::string lines;
+        for (const TModuleList* list : {ModuleList.get(), UnassignedList.get()})
+            for (const TQOBModule* m : *list) {
+                char head[160];
+                std::snprintf(head, sizeof head, "%s: %d serial %d %s%s rates %u/%u format %02X ranges",
+                              list->IsAssignedList() ? "assigned" : "unassigned", m->CANAddress, m->SerialNumber,
+                              m->ModuleName.c_str(), m->IsEmpty() ? " placeholder" : "",
+                              unsigned(m->SampleRateCode), unsigned(m->SampleRateCode3), unsigned(m->DataFormat));
+                lines += head;
+                for (size_t i = 0; i < m->RangeName.size(); ++i)
+                    lines += (i ? ", " : " ") + m->RangeName[i];
+                lines += "\n";
+            }
+        *text = lines;
     });
 }
 

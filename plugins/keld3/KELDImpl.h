@@ -41,7 +41,8 @@ public:
     virtual void Invalidate() = 0;
 };
 
-class TPlugin final : public com::ComObject<host::IPlugin4, host::IPlugin3, host::ICANDatabaseExport> {
+class TPlugin final
+    : public com::ComObject<host::IPlugin4, host::IPlugin3, host::ICANDatabaseExport, host::ICANModuleLists> {
 public:
     TPlugin();
     ~TPlugin() override;
@@ -152,6 +153,8 @@ public:
     com::HRESULT OnEvent(int32_t eventId, const com::Variant& param, com::Variant* result) override;
     // ICANDatabaseExport
     com::HRESULT SaveDBC(const std::string& fileName, std::string* error) override;
+    // ICANModuleLists
+    com::HRESULT Get_ModuleLists(std::string* text) override;
 
 private:
     // False (and reported once) while no port is selected.

@@ -11,11 +11,10 @@
 #include <limits>
 #include <mutex>
 
-#include "CommonTools/FloatFormat.h"
 #include "GDIFunctions.h"
 #include "KELDImpl.h"
 #include "KELDUnit.h"
-#include "platform/locale.h"
+#include "UserNumbers.h"
 
 namespace keld {
 
@@ -36,16 +35,6 @@ void Cell(QPainter& painter, const QRect& rect, const TCellLook& look, bool bold
 {
     DrawGradientCell(painter, rect, true, true, bold, Qt::black, look.frameTopLeft, look.frameBottomRight, look.start,
                      look.end, text, left);
-}
-
-// General format with the user's decimal separator.
-QString Number(double value, int digits)
-{
-    QString text = QString::fromStdString(FormatGeneral(value, digits, 4));
-    const char separator = platform::locale::decimalSeparator();
-    if (separator && separator != '.')
-        text.replace('.', QChar(separator));
-    return text;
 }
 
 bool Duplicate(const TModuleList& list, const TQOBModule* m)
@@ -77,6 +66,7 @@ TSetupGrid::TSetupGrid(QWidget* parent) : DrawGrid(parent)
     cell_ = CellFont();
     cellBold_ = CellFont(true);
     OnDrawCell = [this](QPainter& painter, int col, int row, const QRect& rect) { DrawCell(painter, col, row, rect); };
+    OnCellText = [this](int col, int row) { return CellText(col, row); };
     OnEditDone = [this](int, int row, const QString& text) {
         int module = -1, channel = -1;
         if (RowToModule(row, module, channel) && channel >= 0)
@@ -188,14 +178,62 @@ TSetupGrid::TValueLook TSetupGrid::ValueLook(int module, int channel, const QRec
         k = (look.right - look.left - 2) / range;
         look.overload = (look.max - look.value) / range < 0.01 || (look.value - look.min) / range < 0.01;
     }
-    look.text = look.overload ? QString("OVL") : Number(look.value, 5) + " " + QString::fromStdString(Text(&host::IChannel::Get_Unit, ch));
+    look.text = look.overload ? QString("OVL")
+                              : UserNumber(look.value, 5, 4) + " " +
+                                    QString::fromStdString(Text(&host::IChannel::Get_Unit, ch));
     const int x1 = std::clamp(look.left + static_cast<int>(std::lround((look.value - look.min) * k)), look.left, look.right);
     const int x2 = std::clamp(x1 + 1, look.left, look.right);
     look.markerLeft = x2 >= rect.right() - 4 ? rect.right() - 4 : x1;
     look.zeroX = std::clamp(look.left + static_cast<int>(std::lround((0 - look.min) * k)), look.left, look.right);
-    look.minText = Number(look.min, 4);
-    look.maxText = Number(look.max, 4);
+    look.minText = UserNumber(look.min, 4, 4);
+    look.maxText = UserNumber(look.max, 4, 4);
     return look;
+}
+
+QString TSetupGrid::CellText(int col, int row) const
+{
+    if (row == 0)
+        return kColNames[col];
+    int module = -1, channel = -1;
+    if (!Plugin || !RowToModule(row, module, channel))
+        return QString();
+    std::lock_guard lock(*Plugin->FSettingsSync);
+    const TQOBModule* m = Plugin->ModuleList->GetItem(module);
+    if (channel < 0) {
+        const TModuleLook look = ModuleLook(module);
+        switch (col) {
+        case 0: return look.expander;
+        case 4: return QString::fromStdString(m->ModuleName);
+        case 5: return QString::fromStdString(m->BlockName());
+        case 6: return look.idText + " " + look.stateText;
+        default: return QString();
+        }
+    }
+    host::IChannel* ch = ChannelOf(module, channel);
+    if (!ch)
+        return QString();
+    switch (col) {
+    case 1: return QString::number(channel);
+    case 2: {
+        com::WordBool used = com::WordFalse, stored = com::WordFalse;
+        (void)ch->Get_Used(&used);
+        (void)ch->Get_Stored(&stored);
+        return !used ? QString("Unused") : stored ? QString("Used, Store") : QString("Used");
+    }
+    case 3: {
+        int32_t color = 0;
+        (void)ch->Get_Color(&color);
+        return Rgb(static_cast<uint32_t>(color) & 0xFFFFFF).name();
+    }
+    case 4: return QString::fromStdString(Text(&host::IChannel::Get_Name, ch));
+    case 5: return QString::fromStdString(m->RangeName[static_cast<size_t>(channel)]);
+    case 6: {
+        const TValueLook look = ValueLook(module, channel, CellRect(col, row));
+        return look.text + " (" + look.minText + " .. " + look.maxText + ")";
+    }
+    case 8: return "Setup";
+    default: return QString();
+    }
 }
 
 void TSetupGrid::RangeChoice(int tag)

@@ -54,6 +54,8 @@ public:
         int left = 0, right = 0, markerLeft = 0, zeroX = 0;
     };
     TValueLook ValueLook(int module, int channel, const QRect& rect) const;
+    // A cell's text for assistive tools: what the cell shows.
+    QString CellText(int col, int row) const;
     // The range chosen from the range menu for the current channel.
     void RangeChoice(int tag);
 

@@ -1,5 +1,6 @@
 #include "KELD_Form.h"
 
+#include "ChannelSetupForm.h"
 #include "KELDConfigGrid.h"
 #include "KELDSetupGrid.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 
 #include "AdvCaptionPanel.h"
+#include "FormParts.h"
 #include "platform/vcl.h"
 #include "platform/vcl/kit.h"
 
@@ -41,15 +43,6 @@ constexpr uint32_t kScanRatePauseMs = 100;
 const char* const kScanQuestion =
     "San the can bus for connected KELDs?\r\nPlease note:\r\nAll modules are set to the current Baud Rate.";
 const char* const kRS485Question = "Are you sure you want to switch all assigned module to RS485?";
-
-template <class W>
-W* Make(QWidget* parent, const char* name, QRect geometry)
-{
-    auto* w = new W(parent);
-    w->setObjectName(name);
-    w->setGeometry(geometry);
-    return w;
-}
 
 QWidget* Panel(QWidget* parent, const char* name, QRect geometry)
 {
@@ -76,13 +69,11 @@ QComboBox* List(QWidget* parent, const char* name, const QStringList& items, QRe
     return c;
 }
 
-TAdvCaptionPanel* Captioned(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+// A captioned panel in the form's font.
+TAdvCaptionPanel* FormPanel(QWidget* parent, const char* name, const QString& caption, QRect geometry)
 {
-    auto* p = Make<TAdvCaptionPanel>(parent, name, geometry);
+    auto* p = keld::Captioned(parent, name, caption, geometry);
     p->setFont(PixelFont("MS Sans Serif", 11));
-    p->SetCaption(caption);
-    p->SetCaptionHeight(18);
-    p->Color = Rgb(kBackground);
     return p;
 }
 
@@ -143,7 +134,7 @@ TSetupForm::TSetupForm(QWidget* parentWindow, TPlugin* plugin) : QWidget(parentW
 
     // ---- the top: modes, sample rates, settings ----
     pTopHolder = Panel(this, "pTopHolder", QRect(0, 0, 1222, 82));
-    ModeSelectPanel = Captioned(pTopHolder, "ModeSelectPanel", "Mode Select", QRect(0, 0, 266, 82));
+    ModeSelectPanel = FormPanel(pTopHolder, "ModeSelectPanel", "Mode Select", QRect(0, 0, 266, 82));
     SetupAdvToolBar = Make<QWidget>(ModeSelectPanel, "SetupAdvToolBar", QRect(4, 20, 138, 58));
     bMeasure = new GlowButton("Ch. Setup", SetupAdvToolBar);
     bMeasure->setObjectName("bMeasure");
@@ -161,7 +152,7 @@ TSetupForm::TSetupForm(QWidget* parentWindow, TPlugin* plugin) : QWidget(parentW
     bExportDBC = Make<QCommandLinkButton>(ModeSelectPanel, "bExportDBC", QRect(146, 20, 99, 58));
     bExportDBC->setText("Export  DBC");
 
-    SRPanel = Captioned(pTopHolder, "SRPanel", "Sample Rate(s)", QRect(266, 0, 225, 88));
+    SRPanel = FormPanel(pTopHolder, "SRPanel", "Sample Rate(s)", QRect(266, 0, 225, 88));
     lblKeldSR = Label(SRPanel, "lblKeldSR", "KELD2 Devices:", QRect(8, 22, 96, 16));
     cbSampleRate = List(SRPanel, "cbSampleRate", kRates, QRect(108, 20, 108, 20), lblKeldSR);
     lblSR3 = Label(SRPanel, "lblSR3", "KELD3 Devices:", QRect(8, 43, 96, 16));
@@ -171,7 +162,7 @@ TSetupForm::TSetupForm(QWidget* parentWindow, TPlugin* plugin) : QWidget(parentW
     checkSync = Make<QCheckBox>(SRPanel, "checkSync", QRect(136, 63, 17, 17));
     checkSync->setAccessibleName("Synchronized:");
 
-    SettingsPanel = Captioned(pTopHolder, "SettingsPanel", "Settings", QRect(491, 0, 463, 88));
+    SettingsPanel = FormPanel(pTopHolder, "SettingsPanel", "Settings", QRect(491, 0, 463, 88));
     Label1 = Label(SettingsPanel, "Label1", "Data Format:", QRect(8, 24, 96, 16));
     cbDataFormat = List(SettingsPanel, "cbDataFormat", {"Intel", "Motorola"}, QRect(106, 21, 100, 21), Label1);
     Label2 = Label(SettingsPanel, "Label2", "Arbitration Type:", QRect(8, 50, 96, 16));
@@ -209,7 +200,7 @@ TSetupForm::TSetupForm(QWidget* parentWindow, TPlugin* plugin) : QWidget(parentW
         auto* frame = Make<QFrame>(ConfigHolder, name, QRect(x, 0, 441, 485));
         frame->setFrameShape(QFrame::Panel);
         frame->setFrameShadow(QFrame::Sunken);
-        captioned = Captioned(frame, captionName, caption, frame->rect().adjusted(1, 1, -1, -1));
+        captioned = FormPanel(frame, captionName, caption, frame->rect().adjusted(1, 1, -1, -1));
         client = Panel(captioned, clientName, captioned->ChildArea());
         return frame;
     };
@@ -345,6 +336,16 @@ void TSetupForm::Initialize()
     SetupGrid->Plugin = FPlugin;
     SetupGrid->DropDownRange = PopupRanges;
     SetupGrid->DropDownSelect = PopupSelect;
+    // the channel's setup, modal; the settings lock is not held meanwhile,
+    // so the scan and the polls go on
+    SetupGrid->OnChannelSetup = [this](host::IChannel* channel, TQOBModule* module, int index) {
+        TChannelSetupForm dialog(SetupGrid);
+        dialog.SetSettingsSync(FPlugin->FSettingsSync.get());
+        dialog.SetChannel(channel);
+        dialog.SetCanPort(FPlugin->FPort.Get());
+        dialog.SetQobModule(module, index);
+        dialog.exec();
+    };
     SyncGrids();
     SettingsPanel->hide();
     const bool before = FSelfChange;

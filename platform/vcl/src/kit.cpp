@@ -1,5 +1,7 @@
 #include "platform/vcl/kit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -8,9 +10,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 namespace platform::vcl {
@@ -24,6 +28,182 @@ QFont PixelFont(const QString& family, int pixels, bool bold)
     font.setBold(bold);
     return font;
 }
+
+// ---- DrawGrid for assistive tools ---------------------------------------------
+
+namespace {
+
+class GridAccessible;
+
+// One cell: named by the grid's OnCellText, placed where it is drawn.
+class GridCellAccessible final : public QAccessibleInterface, public QAccessibleTableCellInterface {
+public:
+    GridCellAccessible(DrawGrid* grid, int col, int row) : grid_(grid), col_(col), row_(row) {}
+
+    bool isValid() const override { return grid_ && row_ < grid_->RowCount() && col_ < grid_->ColCount(); }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return grid_ ? QAccessible::queryAccessibleInterface(grid_) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid() || t != QAccessible::Name || !grid_->OnCellText)
+            return QString();
+        return grid_->OnCellText(col_, row_);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return QRect();
+        const QRect cell = grid_->CellRect(col_, row_);
+        return QRect(grid_->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Cell; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid())
+            return s;
+        const QRect cell = grid_->CellRect(col_, row_);
+        s.invisible = cell.width() <= 0 || !grid_->viewport()->rect().intersects(cell);
+        s.offscreen = s.invisible;
+        s.selectable = true;
+        s.selected = grid_->Row() == row_;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
+    }
+
+    // QAccessibleTableCellInterface
+    bool isSelected() const override { return grid_ && grid_->Row() == row_; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override;
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return col_; }
+    int rowIndex() const override { return row_; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+private:
+    QPointer<DrawGrid> grid_;
+    int col_, row_;
+};
+
+// The grid: a table whose children are its cells, row by row.
+class GridAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit GridAccessible(DrawGrid* grid) : QAccessibleWidget(grid, QAccessible::Table) {}
+    ~GridAccessible() override
+    {
+        for (const auto& [key, id] : cells_)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    DrawGrid* Grid() const { return static_cast<DrawGrid*>(widget()); }
+    QAccessibleInterface* Cell(int col, int row) const
+    {
+        DrawGrid* g = Grid();
+        if (col < 0 || row < 0 || col >= g->ColCount() || row >= g->RowCount())
+            return nullptr;
+        const auto found = cells_.find({row, col});
+        if (found != cells_.end())
+            return QAccessible::accessibleInterface(found->second);
+        auto* cell = new GridCellAccessible(g, col, row);
+        cells_[{row, col}] = QAccessible::registerAccessibleInterface(cell);
+        return cell;
+    }
+
+    int childCount() const override { return Grid()->RowCount() * Grid()->ColCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int cols = Grid()->ColCount();
+        return cols > 0 && index >= 0 ? Cell(index % cols, index / cols) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (const auto* cell = dynamic_cast<const GridCellAccessible*>(child))
+            return cell->rowIndex() * Grid()->ColCount() + cell->columnIndex();
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        int col = -1, row = -1;
+        const QPoint at = Grid()->viewport()->mapFromGlobal(QPoint(x, y));
+        return Grid()->MouseToCell(at, col, row) ? Cell(col, row) : nullptr;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // QAccessibleTableInterface
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override { return Cell(column, row); }
+    int selectedCellCount() const override { return Grid()->Row() >= 0 ? Grid()->ColCount() : 0; }
+    QList<QAccessibleInterface*> selectedCells() const override
+    {
+        QList<QAccessibleInterface*> cells;
+        for (int c = 0; Grid()->Row() >= 0 && c < Grid()->ColCount(); ++c)
+            cells.append(Cell(c, Grid()->Row()));
+        return cells;
+    }
+    QString columnDescription(int column) const override
+    {
+        return Grid()->OnCellText && Grid()->RowCount() > 0 ? Grid()->OnCellText(column, 0) : QString();
+    }
+    QString rowDescription(int) const override { return QString(); }
+    int columnCount() const override { return Grid()->ColCount(); }
+    int rowCount() const override { return Grid()->RowCount(); }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return Grid()->Row() >= 0 ? 1 : 0; }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override
+    {
+        return Grid()->Row() >= 0 ? QList<int>{Grid()->Row()} : QList<int>{};
+    }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override { return Grid()->Row() == row; }
+    bool selectRow(int row) override
+    {
+        Grid()->SetRow(row);
+        return true;
+    }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+private:
+    mutable std::map<std::pair<int, int>, QAccessible::Id> cells_;
+};
+
+QList<QAccessibleInterface*> GridCellAccessible::columnHeaderCells() const
+{
+    auto* table = grid_ ? dynamic_cast<GridAccessible*>(QAccessible::queryAccessibleInterface(grid_)) : nullptr;
+    if (!table || row_ == 0)
+        return {};
+    return {table->Cell(col_, 0)};
+}
+
+// Grids made and not yet destroyed (on the GUI thread only).
+int liveGrids = 0;
+
+QAccessibleInterface* GridFactory(const QString&, QObject* object)
+{
+    if (auto* grid = dynamic_cast<DrawGrid*>(object))
+        return new GridAccessible(grid);
+    return nullptr;
+}
+
+}  // namespace
 
 // ---- DrawGrid ----------------------------------------------------------------
 
@@ -62,9 +242,17 @@ DrawGrid::DrawGrid(QWidget* parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
+    // The factory lives as long as a grid does: a plug-in that made the
+    // grids may be unloaded later, and Qt must not call into it then.
+    if (liveGrids++ == 0)
+        QAccessible::installFactory(GridFactory);
 }
 
-DrawGrid::~DrawGrid() = default;
+DrawGrid::~DrawGrid()
+{
+    if (--liveGrids == 0)
+        QAccessible::removeFactory(GridFactory);
+}
 
 void DrawGrid::SetColCount(int count)
 {

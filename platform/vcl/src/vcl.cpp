@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QVariant>
 #include <QTimer>
 #include <QWidget>
 
@@ -48,6 +50,45 @@ QWidget* WidgetOfHandle(intptr_t handle) { return reinterpret_cast<QWidget*>(han
 
 // ---- HostTimer ----------------------------------------------------------
 
+namespace {
+
+// The application's child object that carries the host's virtual time in
+// its property "now" (milliseconds); every change is an event its filters see.
+constexpr const char* kVirtualTimeObject = "platform.HostVirtualTime";
+constexpr const char* kVirtualTimeNow = "now";
+// The count of the timers' firings on that time.
+constexpr const char* kVirtualTimeFired = "fired";
+
+QObject* VirtualTimeObject()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    return application ? application->findChild<QObject*>(kVirtualTimeObject, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+uint64_t VirtualNow(const QObject* clock) { return clock->property(kVirtualTimeNow).toULongLong(); }
+
+}  // namespace
+
+// Watches the virtual time's changes for one timer.
+class HostTimer::VirtualTicker final : public QObject {
+public:
+    VirtualTicker(HostTimer& timer, QObject* clock) : timer_(timer), clock_(clock) { clock->installEventFilter(this); }
+    QObject* Clock() const { return clock_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == clock_ && event->type() == QEvent::DynamicPropertyChange &&
+            static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kVirtualTimeNow)
+            timer_.CatchUp(*clock_);
+        return false;
+    }
+
+private:
+    HostTimer& timer_;
+    QPointer<QObject> clock_;
+};
+
 HostTimer::HostTimer() = default;
 HostTimer::~HostTimer() = default;
 
@@ -69,14 +110,36 @@ void HostTimer::tick()
         onTimer_();
 }
 
+void HostTimer::CatchUp(QObject& clock)
+{
+    const uint64_t now = VirtualNow(&clock);
+    while (enabled_ && interval_ > 0 && now >= periodStart_ + static_cast<uint64_t>(interval_)) {
+        periodStart_ += static_cast<uint64_t>(interval_);
+        const qulonglong fired = clock.property(kVirtualTimeFired).toULongLong();
+        clock.setProperty(kVirtualTimeFired, QVariant::fromValue<qulonglong>(fired + 1));
+        tick();
+    }
+}
+
 void HostTimer::Update()
 {
     // Only with an event loop to run it: without the application object a
     // QTimer would never fire, and tick() is the only way.
     if (!QCoreApplication::instance()) {
         timer_.reset();
+        ticker_.reset();
         return;
     }
+    if (QObject* clock = VirtualTimeObject()) {
+        // the host's virtual time; a new setting starts a new period, as
+        // a QTimer's does
+        timer_.reset();
+        if (!ticker_ || ticker_->Clock() != clock)
+            ticker_ = std::make_unique<VirtualTicker>(*this, clock);
+        periodStart_ = VirtualNow(clock);
+        return;
+    }
+    ticker_.reset();
     if (!timer_) {
         timer_ = std::make_unique<QTimer>();
         QObject::connect(timer_.get(), &QTimer::timeout, [this] { tick(); });
@@ -87,6 +150,24 @@ void HostTimer::Update()
     else
         timer_->stop();
 }
+
+HostVirtualTime::HostVirtualTime() : object_(new QObject(QCoreApplication::instance()))
+{
+    object_->setObjectName(kVirtualTimeObject);
+    object_->setProperty(kVirtualTimeNow, QVariant::fromValue<qulonglong>(0));
+    object_->setProperty(kVirtualTimeFired, QVariant::fromValue<qulonglong>(0));
+}
+
+HostVirtualTime::~HostVirtualTime() { delete object_; }
+
+void HostVirtualTime::Advance(uint64_t milliseconds)
+{
+    object_->setProperty(kVirtualTimeNow, QVariant::fromValue<qulonglong>(Now() + milliseconds));
+}
+
+uint64_t HostVirtualTime::Now() const { return VirtualNow(object_); }
+
+uint64_t HostVirtualTime::Fired() const { return object_->property(kVirtualTimeFired).toULongLong(); }
 
 // ---- prompts --------------------------------------------------------------
 

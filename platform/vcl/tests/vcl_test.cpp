@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QTest>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -29,6 +31,44 @@ TEST(HostTimer, TicksByHandOnlyWhenEnabledAndFromTheEventLoop)
     QTest::qWait(30);
     timer.tick();
     EXPECT_EQ(ticks, stopped);
+}
+
+TEST(HostTimer, RunsOnTheHostsVirtualTimeWhileThereIsOne)
+{
+    std::optional<HostVirtualTime> time;
+    time.emplace();
+    HostTimer timer;
+    int ticks = 0;
+    timer.SetOnTimer([&] { ++ticks; });
+    timer.SetInterval(1000);
+    timer.SetEnabled(true);
+    struct Step {
+        uint64_t advance;
+        int ticks;
+    };
+    // each whole interval since the start fires once
+    for (const Step& s : {Step{999, 0}, Step{1, 1}, Step{2500, 3}, Step{499, 3}, Step{1, 4}}) {
+        time->Advance(s.advance);
+        EXPECT_EQ(ticks, s.ticks) << time->Now();
+    }
+    // the event loop does not fire it
+    timer.SetInterval(5);
+    QTest::qWait(50);
+    EXPECT_EQ(ticks, 4);
+    // disabled nothing; enabled again a new period from then
+    timer.SetInterval(1000);
+    timer.SetEnabled(false);
+    time->Advance(5000);
+    EXPECT_EQ(ticks, 4);
+    timer.SetEnabled(true);
+    time->Advance(999);
+    EXPECT_EQ(ticks, 4);
+    time->Advance(1);
+    EXPECT_EQ(ticks, 5);
+    // without the virtual time a new setting runs on the event loop again
+    time.reset();
+    timer.SetInterval(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 5; }, 5000));
 }
 
 TEST(Prompt, TheRecorderAnswersAndKeepsEveryPrompt)

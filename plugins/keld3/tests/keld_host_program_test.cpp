@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,21 @@ protected:
     std::string Host(const std::string& arguments) const
     {
         return std::string(VANTSOFT_HOST) + " --registry " + registry_ + " " + arguments;
+    }
+
+    // The data rate in Hz of a KELD3 module of the printed module lists
+    // (its line begins with line): its generation-3 rate code.
+    static int RateHz(const std::string& lists, const std::string& line)
+    {
+        const size_t at = lists.find(line);
+        const size_t rates = at == std::string::npos ? at : lists.find(" rates ", at);
+        if (rates == std::string::npos)
+            return -1;
+        const size_t slash = lists.find('/', rates);
+        const int code = std::atoi(lists.c_str() + slash + 1);
+        // codes 8 to 14: 1, 2, 5, 10, 20, 50, 100 Hz
+        static const std::map<int, int> hz = {{8, 1}, {9, 2}, {10, 5}, {11, 10}, {12, 20}, {13, 50}, {14, 100}};
+        return hz.count(code) ? hz.at(code) : -1;
     }
 
     fs::path folder_;
@@ -103,14 +119,53 @@ TEST_F(KeldHostProgram, SetupPollsAndAcquisitionOverTheDemoBus)
     EXPECT_LT(b, c);
     EXPECT_NE(setup.find("Channel 0 unit=V colour=2E03BE"), std::string::npos) << setup;
     EXPECT_NE(setup.find("Channel 6 unit=mV colour=FF000002"), std::string::npos) << setup;
-    // the simulator's constant sources through the range scaling
-    EXPECT_NE(acquired.find("Channel 2 unit=V colour=026458 used=1 samples=20 first=2.5@"), std::string::npos)
+    // the simulator's constant sources through the range scaling, 2 s at
+    // the rate the setup gave the modules
+    const std::string v8 = "samples=" + std::to_string(2 * RateHz(setup, "assigned: 5 "));
+    const std::string th8 = "samples=" + std::to_string(2 * RateHz(setup, "assigned: 300 "));
+    EXPECT_NE(acquired.find("Channel 2 unit=V colour=026458 used=1 " + v8 + " first=2.5@"), std::string::npos)
         << acquired;
-    EXPECT_NE(acquired.find("Channel 3 unit=V colour=BC4151 used=1 samples=20 first=-2.5@"), std::string::npos)
+    EXPECT_NE(acquired.find("Channel 3 unit=V colour=BC4151 used=1 " + v8 + " first=-2.5@"), std::string::npos)
         << acquired;
     EXPECT_NE(acquired.find("[300] KELD3-TH8"), std::string::npos) << acquired;
-    EXPECT_NE(acquired.find("Channel 2 unit=mV colour=FFFFFF used=1 samples=20 first=50@"), std::string::npos)
+    EXPECT_NE(acquired.find("Channel 2 unit=mV colour=FFFFFF used=1 " + th8 + " first=50@"), std::string::npos)
         << acquired;
+}
+
+TEST_F(KeldHostProgram, ASilentModuleBecomesAPlaceholderOnVirtualTime)
+{
+    // the demonstration bus with the module at address 7 silent after 1 s
+    std::ifstream in(KELD_DEMO_BUS);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str();
+    const size_t at = xml.find("<module serial=\"200202\"");
+    ASSERT_NE(at, std::string::npos);
+    xml.insert(at + 7, " silent-after=\"1\"");
+    const std::string file = (folder_ / "silent.xml").string();
+    std::ofstream(file) << xml;
+    // 1 s of answers, then four wake ticks without one: past the time-out of 500 kbit/s
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " + file + " --setup-poll 50 --acquire 1")), 0) << output_;
+    const size_t acquisition = output_.find("acquisition: 10 polls\n");
+    ASSERT_NE(acquisition, std::string::npos) << output_;
+    const std::string setup = output_.substr(0, acquisition), acquired = output_.substr(acquisition);
+    EXPECT_NE(setup.find("assigned: 7 serial 200202 KELD2-TH8 placeholder rates"), std::string::npos) << setup;
+    for (const char* other : {"assigned: 5 serial 200101 KELD3-V8 rates", "assigned: 300 serial 200303 KELD3-TH8 rates"})
+        EXPECT_NE(setup.find(other), std::string::npos) << other << "\n" << setup;
+    // the placeholder keeps its channels; the others keep delivering
+    const size_t silent = acquired.find("[7] KELD2-TH8\n  Channel 0 unit=\u00B0C colour=020DD2 used=1 samples=0\n");
+    EXPECT_NE(silent, std::string::npos) << acquired;
+    const std::string v8 = "samples=" + std::to_string(RateHz(setup, "assigned: 5 "));
+    const std::string th8 = "samples=" + std::to_string(RateHz(setup, "assigned: 300 "));
+    EXPECT_NE(acquired.find("[5] KELD3-V8\n  Channel 0 unit=V colour=2E03BE used=1 " + v8 + " "), std::string::npos)
+        << acquired;
+    EXPECT_NE(acquired.find("[300] KELD3-TH8\n  Channel 0 unit=mV colour=AA027C used=1 " + th8 + " "),
+              std::string::npos)
+        << acquired;
+    // without the silence no module is one
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " KELD_DEMO_BUS " --setup-poll 50")), 0) << output_;
+    EXPECT_EQ(output_.find("placeholder"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("assigned: 7 serial 200202 KELD2-TH8 rates"), std::string::npos) << output_;
 }
 
 TEST_F(KeldHostProgram, SetupSavedAndLoadedAndTheDatabaseExported)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -273,6 +274,43 @@ TEST_F(KeldChannelGrid, LedsNameAndColour)
     ch->Get_Color(&after);
     EXPECT_EQ(after, 0x123456);
     platform::vcl::SetColorDialogHandler(previous);
+}
+
+TEST_F(KeldChannelGrid, AssistiveToolsReadTheGridsAsNamedTables)
+{
+    TSetupForm* form = ShowWith({V8(200003, 3)});
+    struct Case {
+        platform::vcl::DrawGrid* grid;
+        QString name;
+        int col, row;
+        QString text;
+    };
+    const QRect setup = form->SetupGrid->CellRect(8, 2);
+    for (const Case& c : std::vector<Case>{{form->SetupGrid, "Channels", 8, 0, "SETUP"},
+                                           {form->SetupGrid, "Channels", 6, 1, "ID: 3 SN: 200003"},
+                                           {form->SetupGrid, "Channels", 8, 2, "Setup"},
+                                           {form->SetupGrid, "Channels", 2, 2, "Unused"},
+                                           {form->ConfigGrid, "Used modules", 0, 1, "3"},
+                                           {form->ConfigGrid, "Used modules", 2, 0, "SERIAL NUMBER"}}) {
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(c.grid);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->role(), QAccessible::Table);
+        EXPECT_EQ(table->text(QAccessible::Name), c.name);
+        ASSERT_EQ(table->childCount(), c.grid->RowCount() * c.grid->ColCount());
+        QAccessibleInterface* cell = table->child(c.row * c.grid->ColCount() + c.col);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->role(), QAccessible::Cell);
+        EXPECT_EQ(cell->text(QAccessible::Name), c.text) << c.col << " " << c.row;
+        EXPECT_EQ(table->indexOfChild(cell), c.row * c.grid->ColCount() + c.col);
+        EXPECT_EQ(table->tableInterface()->cellAt(c.row, c.col), cell);
+    }
+    // a cell lies where it is drawn
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(form->SetupGrid)->child(2 * 9 + 8);
+    EXPECT_EQ(cell->rect(), QRect(form->SetupGrid->viewport()->mapToGlobal(setup.topLeft()), setup.size()));
+    // the value cell names what it shows
+    const keld::TSetupGrid::TValueLook look = form->SetupGrid->ValueLook(0, 0, form->SetupGrid->CellRect(6, 2));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->SetupGrid)->child(2 * 9 + 6)->text(QAccessible::Name),
+              look.text + " (" + look.minText + " .. " + look.maxText + ")");
 }
 
 }  // namespace

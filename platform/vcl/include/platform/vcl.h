@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class QObject;
 class QTimer;
 class QWidget;
 
@@ -25,7 +26,9 @@ QWidget* WidgetOfHandle(intptr_t handle);
 
 // A form timer. While the Qt event loop runs, a QTimer calls OnTimer every
 // Interval milliseconds when enabled; tick() calls it by hand (the test
-// harness's way), with the same rule: only when enabled and set.
+// harness's way), with the same rule: only when enabled and set. While the
+// host runs on its virtual time (HostVirtualTime), the timer runs on that
+// time instead of the event loop's.
 class HostTimer {
 public:
     HostTimer();
@@ -42,12 +45,41 @@ public:
     void tick();
 
 private:
+    class VirtualTicker;
     void Update();
+    // Fires once for every whole interval up to the virtual time's now.
+    void CatchUp(QObject& clock);
 
     int interval_ = 1000;
     bool enabled_ = false;
     std::function<void()> onTimer_;
     std::unique_ptr<QTimer> timer_;
+    std::unique_ptr<VirtualTicker> ticker_;
+    uint64_t periodStart_ = 0;
+};
+
+// The host's virtual time for the timers of the process. While one lives
+// (made on the host's thread after the Qt application), every HostTimer
+// enabled or set from then on, in the host program or in a plug-in it
+// loaded, runs on this time and not on the event loop: Advance fires each
+// enabled timer once for every whole interval passed since it was started,
+// at once and on the caller's thread. It is a named child object of the
+// application, so that plug-ins with their own copy of this layer find it.
+class HostVirtualTime {
+public:
+    HostVirtualTime();
+    ~HostVirtualTime();
+    HostVirtualTime(const HostVirtualTime&) = delete;
+    HostVirtualTime& operator=(const HostVirtualTime&) = delete;
+
+    void Advance(uint64_t milliseconds);
+    uint64_t Now() const;
+    // Firings of the timers on this time so far, for a host that waits
+    // for what the firings start (a thread's work) before it goes on.
+    uint64_t Fired() const;
+
+private:
+    QObject* object_;
 };
 
 // Message boxes.

@@ -28,7 +28,8 @@ QFont PixelFont(const QString& family, int pixels, bool bold = false);
 
 // A grid of cells the owner draws: column and row counts, relative column
 // widths over the visible width, per-row heights, an in-place line editor,
-// and vertical scrolling only.
+// and vertical scrolling only. Assistive tools see it as a table (named by
+// its accessible name) of cells named by OnCellText.
 class DrawGrid : public QAbstractScrollArea {
 public:
     explicit DrawGrid(QWidget* parent = nullptr);
@@ -53,6 +54,8 @@ public:
     void SetRow(int row);
     std::function<void(int row)> OnSelectCell;
     std::function<void(QPainter& painter, int col, int row, const QRect& rect)> OnDrawCell;
+    // What a cell shows, as text for assistive tools (none: empty names).
+    std::function<QString(int col, int row)> OnCellText;
     // The in-place editor over a cell with a text; OnEditDone gets the
     // text when Return ends the edit.
     void ShowEditor(int col, int row, const QString& text);

@@ -1,0 +1,35 @@
+#!/bin/bash
+# The CAN-module plug-in's setup form in the host program over the demo bus,
+# driven as a screen reader does; screenshots and accessible trees go to OUT.
+# Run under /work/shared/tools/gui/under_x.sh (Xvfb, D-Bus, AT-SPI).
+#   scripts/gui/keld-setup-drive.sh BUILD-DIR OUT-DIR
+set -u
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+B=$(cd "$1" && pwd); O=$(mkdir -p "$2" && cd "$2" && pwd)
+HERE="$ROOT/scripts/gui"
+export ORVAN_PLUGIN_REGISTRY=$O/r.xml ORVAN_COMMON_DOCUMENTS=$O TMPDIR=$O
+"$(find "$B" -name plugin_register -type f | head -1)" "$B/plugins/keld3/libKELD3.so" >/dev/null
+"$B/apps/vantsoft_host/vantsoft_host" --registry "$O/r.xml" --plugin KELD3_D --can-sim "$ROOT/data/keld/demo_bus.xml" \
+  --show-setup >"$O/host.txt" 2>&1 &
+HOST=$!
+A="/usr/bin/python3 ${ATSPI_DRIVE:-/work/shared/tools/gui/atspi_drive.py} vantsoft_host"
+ok=0
+# "Ch. Setup": three modules with eight channel rows each; a range from the menu
+$A wait-app 30 sleep 3 dump "$O/tree1.txt" shot "$O/1-chsetup.png" \
+  expect "table=Channels" expect-count "table cell=Setup" 24 expect "table cell=SN: 200101" \
+  click "+/- 10 V" sleep 1 press "+/- 500 mV" sleep 1 key Escape sleep 1 dump "$O/tree2.txt" shot "$O/2-range.png" \
+  expect "table cell=mV (-500 .. 500)" expect "table cell=+/- 500 mV" || ok=1
+# the channel setup of the first thermocouple channel: degrees F, then Ok
+/usr/bin/python3 "$HERE/keld_click_cell.py" vantsoft_host Channels "-"
+/usr/bin/python3 "$HERE/keld_click_cell.py" vantsoft_host Channels "Setup"
+$A wait-app 5 wait-window "Channel Setup" 10 sleep 1 shot "$O/3-dialog.png" dump "$O/tree3.txt" \
+  press "Scale to deg. F" sleep 1 shot "$O/4-degf.png" press "Ok" sleep 2 dump "$O/tree4.txt" expect "table cell=°F" \
+  press "Config" sleep 2 expect "table=Used modules" expect "table=Unused modules" \
+  press "Move to unused modules" sleep 2 shot "$O/5-config.png" dump "$O/tree5.txt" || ok=1
+# dragged back from "Unused modules" to "Used modules"
+/usr/bin/python3 "$HERE/keld_drag_cell.py" vantsoft_host 200101 "Used modules"
+$A wait-app 5 sleep 2 shot "$O/6-dropped.png" dump "$O/tree6.txt" press "Ch. Setup" sleep 2 shot "$O/7-back.png" \
+  dump "$O/tree7.txt" expect "table cell=ID: 5 SN: 200101" || ok=1
+kill $HOST
+wait $HOST 2>/dev/null
+exit $ok
