@@ -27,7 +27,7 @@ $A wait-app 5 wait-window "Channel Setup" 10 sleep 1 shot "$O/3-dialog.png" dump
   press "Config" sleep 2 expect "table=Used modules" expect "table=Unused modules" \
   press "Move to unused modules" sleep 2 shot "$O/5-config.png" dump "$O/tree5.txt" || ok=1
 # dragged back from "Unused modules" to "Used modules"
-/usr/bin/python3 "$HERE/keld_drag_cell.py" vantsoft_host 200101 "Used modules"
+/usr/bin/python3 "$HERE/keld_drag_cell.py" vantsoft_host 200101 "Used modules" || ok=1
 $A wait-app 5 sleep 2 shot "$O/6-dropped.png" dump "$O/tree6.txt" press "Ch. Setup" sleep 2 shot "$O/7-back.png" \
   dump "$O/tree7.txt" expect "table cell=ID: 5 SN: 200101" || ok=1
 kill $HOST

@@ -23,3 +23,9 @@ for a in (["mousemove", str(fx), str(fy)], ["mousedown", "1"], ["mousemove", str
           ["mousemove", str((fx + gx) // 2), str((fy + gy) // 2)], ["mousemove", str(gx), str(gy)],
           ["mousemove", str(gx + 2), str(gy + 2)], ["mouseup", "1"]):
     subprocess.run(["xdotool"] + a); time.sleep(0.3)
+# the drop took when the module has left "Unused modules" and shows in TABLE
+time.sleep(1.5)
+left = [x for x in nodes(app) if x.getRoleName() == "table cell" and src in (x.name or "") and x.parent.name == "Unused modules"]
+arrived = [x for x in nodes(app) if x.getRoleName() == "table cell" and src in (x.name or "") and x.parent.name == dst]
+print("after the drop:", len(left), "in Unused modules,", len(arrived), "in", dst, flush=True)
+sys.exit(0 if arrived and not left else 1)
