@@ -16,7 +16,10 @@
 // The list lock is one non-recursive mutex. Only the base client's thread
 // changes the node list (under the lock); no other lock is taken while it
 // is held except the event queue's inside a post. nodeConnected takes it
-// through the lookup and must never be called with it held.
+// through the lookup and must never be called with it held. Posts to the
+// owner's queue happen under the list lock, and a post waits while the
+// queue's consumer holds an event: the consumer calls done before it looks
+// a node up.
 //
 // Lifetime: a client is built, given its queue, started once and then
 // destroyed; its destructor stops every thread it owns before it frees

@@ -3,6 +3,7 @@
 // test fills, free ports, the events of a queue and the lines of the log
 // server.
 
+#include "free_ports.h"
 #include "orvanet_client.h"
 
 #include "uni_event_queue.h"
@@ -33,30 +34,7 @@ inline IpAddressPair Pair(const std::string& address, const std::string& mask)
     return IpAddressPair(address, uni::ipv4::toAddress(mask));
 }
 
-// A base port p whose ports p ... p + 10 take a loopback listener and a
-// datagram socket now.
-inline uint32_t FreeBasePort()
-{
-    for (int tries = 0; tries < 100; ++tries) {
-        uni::UDPSocket probe(uni::Socket::kReceiveSide);
-        probe.setLocalAddress("127.0.0.1", 0);
-        if (probe.open() != 0 || probe.localPort() > 65000 || probe.localPort() < 1024)
-            continue;
-        const uint16_t base = probe.localPort();
-        probe.close();
-        bool free = true;
-        for (uint16_t offset = 0; offset <= 10 && free; ++offset) {
-            uni::TCPSocket tcp(uni::Socket::kListening);
-            tcp.setLocalAddress("0.0.0.0", static_cast<uint16_t>(base + offset));
-            uni::UDPSocket udp(uni::Socket::kReceiveSide);
-            udp.setLocalAddress("0.0.0.0", static_cast<uint16_t>(base + offset));
-            free = tcp.open() == 0 && udp.open() == 0;
-        }
-        if (free)
-            return base;
-    }
-    return 0;
-}
+using orvanet_test::FreeBasePort;
 
 // True when a TCP connection to address:port is taken.
 inline bool Accepts(const std::string& address, uint32_t port)
