@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -53,8 +54,16 @@ bool Listening(const std::string& address, uint32_t port)
     return false;
 }
 
+// The threads of this process now. A thread made and joined first lets
+// the runtime start what it starts with the first thread (a sanitizer's
+// own), so that only the client's threads are counted.
 size_t ThreadCount()
 {
+    static const bool warmedUp = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    static_cast<void>(warmedUp);
     size_t count = 0;
     if (DIR* tasks = opendir("/proc/self/task")) {
         while (const dirent* entry = readdir(tasks))
