@@ -15,7 +15,8 @@
 //
 // The list lock is one non-recursive mutex. Only the base client's thread
 // changes the node list (under the lock); no other lock is taken while it
-// is held except the event queue's inside a post. nodeConnected takes it
+// is held except the event queue's inside a post and the log server's line
+// queue (which takes no other) for the "##ONC## " lines. nodeConnected takes it
 // through the lookup and must never be called with it held. Posts to the
 // owner's queue happen under the list lock, and a post waits while the
 // queue's consumer holds an event: the consumer calls done before it looks

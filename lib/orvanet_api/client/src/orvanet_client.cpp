@@ -69,17 +69,19 @@ ORVANetClient::ORVANetClient(const ORVANetClientConfig& config)
 ORVANetClient::~ORVANetClient()
 {
     // Every thread that calls into the client or posts into what it owns
-    // ends first: the monitor's callbacks, the log server, the data client,
-    // the base client and the local discovery (which makes the local node
-    // and posts its finished event).
+    // ends first: the monitor's callbacks, the base client (whose hooks
+    // reconfigure the log server and the data client, which would start a
+    // stopped log server again), the local discovery (which makes the
+    // local node and posts its finished event), then the log server and
+    // the data client.
     m_monitor->stop();
+    ORVANetBaseClient::stop();
+    if (m_localDiscovery->getState() != uni::Thread::Stopped)
+        m_localDiscovery->stop();
     if (m_logServer->getState() != uni::Thread::Stopped)
         m_logServer->stop();
     if (m_dataClient->getState() != uni::Thread::Stopped)
         m_dataClient->stop();
-    ORVANetBaseClient::stop();
-    if (m_localDiscovery->getState() != uni::Thread::Stopped)
-        m_localDiscovery->stop();
 
     m_dataClient.reset();
     {
