@@ -73,6 +73,17 @@
 //       call ("startScan", "sendScanRequests from <address> result=<r>",
 //       "finishScan", "onDiscoveryMessage cmd=<c> len=<n> <document>"),
 //       prints "scan-trace: answers at <port>", until standard input ends.
+//   watch [--auto | --address A/MASK] [--base-port P] [--local-nodes N]
+//         [--remote-nodes N] [--keep-nodes]
+//       builds the network client's configuration as the explorer does
+//       (--auto, the default: every interface, following address changes;
+//       --address: that one; base port 0 = 9237; local nodes 0, remote
+//       nodes 3), creates the client, accepts nodes without boards,
+//       attaches a queue, starts it and prints "watch: started result=<r>
+//       log port <p> data port <p>", then each event as "<event name> node
+//       <id> [<address>] state <state>" ("-" for a node outside the list,
+//       such as the local node; the name alone for an event without a
+//       node), until standard input ends.
 //
 // --log FILE writes the program's records to FILE the way the explorer
 // writes its log (each record flushed, minimum level info, 50 MiB per
@@ -117,7 +128,9 @@ int orvanet_cli::usage(const char* problem)
                          "data-node --listen ADDRESS:PORT --boards N --scan-size S --ring BYTES [--can] [--uart] "
                          "[--server-version V] | data-client --address A/MASK... [--base-port P] "
                          "[--node ID:BOARDS:ADDRESS]... [--scan-size S] [--ring BYTES] | "
-                         "scan-trace --address A/MASK... [--base-port P]\n");
+                         "scan-trace --address A/MASK... [--base-port P] | "
+                         "watch [--auto | --address A/MASK] [--base-port P] [--local-nodes N] "
+                         "[--remote-nodes N] [--keep-nodes]\n");
     return 2;
 }
 
@@ -361,6 +374,8 @@ int main(int argc, char** argv)
         result = orvanet_cli::scanTrace({rest.begin() + 1, rest.end()});
     else if (rest[0] == "data-node")
         result = orvanet_cli::dataNode({rest.begin() + 1, rest.end()});
+    else if (rest[0] == "watch")
+        result = orvanet_cli::watch({rest.begin() + 1, rest.end()});
     else if (rest[0] == "error-text")
         result = orvanet_cli::errorText({rest.begin() + 1, rest.end()});
     else

@@ -35,6 +35,11 @@ int dataClient(const std::vector<std::string>& args);
 // hooks print each call, one scan request per cycle and address, until
 // standard input ends.
 int scanTrace(const std::vector<std::string>& args);
+// watch [--auto | --address A/MASK] [--base-port P] [--local-nodes N]
+//       [--remote-nodes N] [--keep-nodes]: the network client as the
+// explorer makes it, printing its events until standard input ends.
+int watch(const std::vector<std::string>& args);
+
 // "A.B.C.D/M.M.M.M" as an address pair; false when either does not parse.
 bool parsePair(const std::string& text, uni::ipv4::IpAddressPair& pair);
 

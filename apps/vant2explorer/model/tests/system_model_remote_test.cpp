@@ -35,7 +35,7 @@ std::string BoardProperties(const std::string& name)
 struct Remote {
     Remote()
     {
-        node = std::make_shared<FakeRemoteNode>(5u);
+        node = std::make_shared<FakeRemoteNode>(nullptr, 5u, 0u, 0u, false);
         node->address = "10.1.2.3";
         node->netMask = "255.255.0.0";
         model = std::make_unique<SystemModel>(false, std::make_shared<FakeLocalNode>());
@@ -148,7 +148,7 @@ TEST(ExplorerRemoteSystem, SelectNode)
     EXPECT_EQ(remote.model->ipAddress(), "10.1.2.3");
     EXPECT_EQ(remote.model->netMask(), "255.255.0.0");
     EXPECT_EQ(remote.model->ipMode(), "Static");
-    EXPECT_FALSE(remote.node->isClaimed());
+    EXPECT_TRUE(remote.node->isIdle());
     std::string key;
     remote.model->wrapper().getBoardKey(0, key);
     EXPECT_EQ(remote.node->calls, (Strings{"connect", "get BoardID0 key"}));
@@ -173,7 +173,7 @@ TEST(ExplorerRemoteSystem, SelectNode)
     EXPECT_FALSE(remote.model->wrapper().isOpen());
 
     // The stand-in node of the network client cannot be connected yet.
-    orvanet_api::ORVANetClientNode bare(9);
+    orvanet_api::ORVANetClientNode bare(nullptr, 9, 0, 0, false);
     EXPECT_EQ(remote.model->selectNode(&bare, &remote.record, 1), 700002);
     EXPECT_EQ(remote.model->clearRemoteSystem(), 0);
     EXPECT_EQ(remote.model->selectedRemoteNode(), nullptr);

@@ -1,43 +1,83 @@
 #pragma once
-// A remote system as the network client keeps it: the node it announced
-// and, once connected, its device API reached by control commands.
+// A remote system as the network client keeps it: the bookkeeping of the
+// node list (state, removed mark, in-use marker, connected flag, missed
+// scans, addresses and ports, session value, what the system announced,
+// its board and enclosure records) and, once connected, its device API
+// reached by control commands.
 //
-// The network client is not built yet: this node holds no announcement
-// (every announced text is empty, every count 0) and cannot be connected,
-// so every operation that would go over the network answers
-// ORVANET_NODE_NOT_CONNECTED (700002). The network client's builder
-// replaces this class.
+// STAND-IN: the control connection is not built yet. connect answers
+// ORVANET_NODE_NOT_CONNECTED (700002) and so does every operation that
+// would go over the network; the operations answered from the node's own
+// records and the three service commands (which the network client sends
+// over a connection of its own) work.
 
 #include "ORVANetIfClientNode.h"
+#include "orvanet_base.h"
+#include "orvanet_board_info.h"
+#include "orvanet_ip_config.h"
+
+#include "uni_ipv4.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace orvanet_api {
 
-// One board of the node's announcement.
-class ORVANetNodeBoard {
-public:
-    std::string getBoardName() const { return m_name; }
-    std::string getBoardSerial() const { return m_serial; }
-    std::string getBoardFirmware() const { return m_firmware; }
-    int32_t getSlotIndex() const { return m_slotIndex; }
-    int32_t getEnclosureIndex() const { return m_enclosureIndex; }
+class ORVANetClient;
 
-private:
-    std::string m_name;
-    std::string m_serial;
-    std::string m_firmware;
-    int32_t m_slotIndex = -1;
-    int32_t m_enclosureIndex = -1;
+// One enclosure of a remote system.
+struct ORVANetEnclosureInfo {
+    uint32_t index = 0;
+    uint32_t slotCount = 0;
+    std::string serial;
+    std::string name;
 };
 
-class ORVANetClientNode : public ORVANetIfClientNode {
+// The texts and numbers a system announced about itself, kept for the
+// explorer's windows.
+struct ORVANetNodeAnnouncement {
+    uint32_t commandVersion = 0;
+    std::string serverVersion;
+    std::string apiVersion;
+    std::string driverVersion;
+    std::string firmwareVersion;
+    std::string enclosureDriverVersion;
+    std::string enclosureAccess;
+    // The system's address mode; nonzero when it takes its address by DHCP.
+    uint32_t addressMode = 0;
+    int32_t dhcp = 0;
+    uint32_t syncState = ORVANET_SYNC_NONE;
+};
+
+// The client that holds the system, when another one does.
+struct ORVANetHoldingClient {
+    uint32_t commandVersion = 0;
+    std::string swVersion;
+    std::string address;
+    std::string netMask;
+    uint32_t ctrlPort = 0;
+};
+
+class ORVANetClientNode : public ORVANetIfClientNode, public ORVANetBase {
 public:
-    explicit ORVANetClientNode(uint32_t nodeId);
+    // Node states: announced only, online and held by another client,
+    // online and free.
+    static constexpr int32_t kStateNew = 1;
+    static constexpr int32_t kStateOccupied = 3;
+    static constexpr int32_t kStateFree = 5;
+    static constexpr int32_t kStateMax = 5;
+    static constexpr uint32_t kDefaultBufferSize = 8192;
+
+    // The client is not owned and outlives the node; null for a node
+    // outside any client (it then sends no service command).
+    ORVANetClientNode(ORVANetClient* client, uint32_t nodeId, uint32_t enclosureCount, uint32_t boardCount,
+                      bool simulation);
     ~ORVANetClientNode() override;
 
+    // The node interface.
     uint32_t getNodeId() override;
     int connect() override;
     void disconnect() override;
@@ -90,32 +130,103 @@ public:
     int FreeDmaUartRawFrame(int board, int count) override;
     int WriteDmaUart(int board, const UartFrame* frames, int* count) override;
 
+    // What the network client keeps. The state takes values up to 5; a
+    // larger one is ignored.
+    void setState(int state);
+    int32_t getState() const { return m_state.load(); }
+    // Only while the count is 0: n records with indices 0 .. n - 1.
+    void setBoardCount(uint32_t count);
+    void setEnclosureCount(uint32_t count);
+    void setAddress(const uni::ipv4::IpAddressPair& pair);
+    void setLocalAddress(const uni::ipv4::IpAddressPair& pair);
+    // Appends the pair unless one with the same text and mask is known.
+    void addAddress(const uni::ipv4::IpAddressPair& pair);
+    std::vector<uni::ipv4::IpAddressPair> getAddresses() const;
+    void setPorts(const ORVANetPorts& ports);
+    ORVANetPorts getPorts() const;
+    uint32_t getNetMaskValue() const;
+    std::string getLocalAddress() const;
+    // Dotted text.
+    std::string getLocalNetMask() const;
+    // Records the pair as known, then takes as local address the first of
+    // the machine's addresses in the pair's network (the pair's mask, or
+    // the local one when the pair has none), with the pair's mask; leaves
+    // it as it was when none is.
+    void guessLocalIpAddress(const uni::ipv4::IpAddressPair& remote);
+
+    void setRemoved(bool removed) { m_removed.store(removed); }
+    // Touched by the base client's thread only.
+    int32_t getMissedScans() const { return m_missedScans; }
+    void setMissedScans(int32_t count) { m_missedScans = count; }
+
+    // The session value of the last handshake, 0 without one.
+    uint64_t getSessionValue() const;
+    void setSessionValue(uint64_t value);
+
+    void setAnnouncement(const ORVANetNodeAnnouncement& announcement);
+    ORVANetNodeAnnouncement getAnnouncement() const;
+    // The name as announced: stored without telling the system.
+    void setAnnouncedName(const std::string& name);
+    void setHoldingClient(const ORVANetHoldingClient& holder);
+    ORVANetHoldingClient getHoldingClient() const;
+
     // Copies of what the node announced; empty while nothing was.
     std::string getApiVersion() const;
     std::string getDriverVersion() const;
     std::string getFirmwareVersion() const;
     std::string getServerVersion() const;
     std::string getEnclosureDriverVersion() const;
-    std::string getEnclosureName(int enclosure) const;
-    std::string getEnclosureSerial(int enclosure) const;
-    int32_t getEnclosureSlotCount(int enclosure) const;
-    // Null when the index is out of range.
-    const ORVANetNodeBoard* getBoard(int board) const;
-    // Empty when the index is out of range.
-    std::string getBoardPropertiesXml(int board) const;
-    std::string getLocalAddress() const;
-    std::string getLocalNetMask() const;
-    // Nonzero when the node uses DHCP.
+    // Nonzero when the system takes its address by DHCP.
     int32_t getDhcpFlag() const;
-    // 1 created, 5 free, 3 occupied.
-    int32_t getNodeState() const;
 
-    // Sets the node's in-use marker back to idle.
+    // The record, or null when the index is not below the count. Records
+    // live as long as the node.
+    ORVANetBoardInfo* getBoard(uint32_t index);
+    // Empty when the index is out of range.
+    std::string getBoardPropertiesXml(uint32_t index) const;
+    // Fields of the enclosure record; an index out of range gives an
+    // empty text or 0.
+    std::string getEnclosureName(uint32_t index) const;
+    std::string getEnclosureSerial(uint32_t index) const;
+    uint32_t getEnclosureSlotCount(uint32_t index) const;
+    // The record for the announcement reader, or null out of range.
+    ORVANetEnclosureInfo* getEnclosure(uint32_t index);
+
+    // In-use marker: claim answers whether the node was idle before.
+    bool claim();
     void unclaim();
-    bool isClaimed() const { return !m_idle.load(); }
+    bool isIdle() const { return m_idle.load(); }
 
 private:
+    ORVANetClient* const m_client;
     const uint32_t m_nodeId;
+    const bool m_simulation;
+
+    // Guards the addresses, ports, texts and the session value, which the
+    // base client's thread writes while others read them.
+    mutable std::mutex m_lock;
+    uni::ipv4::IpAddressPair m_address;
+    std::vector<uni::ipv4::IpAddressPair> m_knownAddresses;
+    uni::ipv4::IpAddressPair m_localAddress;
+    ORVANetPorts m_ports;
+    uint32_t m_sessionLow = 0;
+    uint32_t m_sessionHigh = 0;
+    std::string m_name;
+    bool m_recording = false;
+    ORVANetNodeAnnouncement m_announcement;
+    ORVANetHoldingClient m_holder;
+
+    // Made once, with the first nonzero count.
+    std::atomic<uint32_t> m_boardCount{0};
+    std::atomic<uint32_t> m_enclosureCount{0};
+    std::vector<ORVANetBoardInfo> m_boards;
+    std::vector<ORVANetEnclosureInfo> m_enclosures;
+
+    std::vector<uint8_t> m_requestBuffer;
+    std::atomic<int32_t> m_state{kStateNew};
+    int32_t m_missedScans = 0;
+    std::atomic<bool> m_removed{false};
+    std::atomic<bool> m_connected{false};
     std::atomic<bool> m_idle{true};
 };
 

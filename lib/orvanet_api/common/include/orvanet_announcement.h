@@ -30,6 +30,11 @@ pugi::xml_node writeNetBase(pugi::xml_node parent, uint32_t cmdVersion, const st
                             const std::string& address, uint32_t netMask, const PortRecord& ports,
                             const std::string& clientAddress, uint32_t mode);
 
+// The IP configuration request of the service command: Cmd/IPConfig with
+// mode (signed decimal), address and netmask as given (an empty value
+// gives an empty element), serialised without indentation.
+std::string writeIpConfig(int mode, const std::string& address, const std::string& netmask);
+
 // What a NetBase announcement carries. The reader sets the fields whose
 // elements exist and leaves the others as the caller set them.
 struct NetBaseFields {

@@ -50,7 +50,8 @@ public:
     static uint16_t newPacketId();
 
     // SHA3-256 of the 8 header bytes followed by length payload bytes; 0,
-    // or -4 when a pointer is missing.
+    // or -4 when a pointer is missing (the payload's may be null when the
+    // length is 0).
     static int computeControlDigest(uint8_t* digest, const uint8_t* header, const uint8_t* payload,
                                     uint32_t length);
     // The same over the 12 header bytes, computed only when flags bit 7 is

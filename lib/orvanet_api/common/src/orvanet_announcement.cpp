@@ -54,6 +54,16 @@ bool readUnsigned(const pugi::xml_node& node, const char* xpath, uint32_t& value
 
 } // namespace
 
+std::string writeIpConfig(int mode, const std::string& address, const std::string& netmask)
+{
+    pugi::xml_document document;
+    pugi::xml_node config = document.append_child("Cmd").append_child("IPConfig");
+    appendText(config, "mode", std::to_string(mode));
+    appendText(config, "address", address);
+    appendText(config, "netmask", netmask);
+    return xpugi::document_to_string(document, false);
+}
+
 bool parseUnsigned(const std::string& text, uint32_t& value)
 {
     const std::string trimmed = xpugi::trim(text);

@@ -64,9 +64,11 @@ uint16_t ORVANetBase::newPacketId()
 
 int ORVANetBase::computeControlDigest(uint8_t* digest, const uint8_t* header, const uint8_t* payload, uint32_t length)
 {
-    if (!digest || !header || !payload)
+    // An empty payload needs no pointer (an empty vector's data() is null).
+    if (!digest || !header || (!payload && length != 0))
         return kMissingArgument;
-    digestOf(digest, header, kControlHeaderSize, payload, length);
+    static const uint8_t kNothing = 0;
+    digestOf(digest, header, kControlHeaderSize, payload ? payload : &kNothing, length);
     return 0;
 }
 

@@ -137,6 +137,12 @@ TEST(ORVANetBase, FixedByteLayoutAndDigests)
     EXPECT_EQ(ToHex(untouched, 32), std::string(64, '0'));
     EXPECT_EQ(ORVANetBase::computeControlDigest(nullptr, header.data(), abc.data(), 3), -4);
     EXPECT_EQ(ORVANetBase::computeControlDigest(digest, nullptr, abc.data(), 3), -4);
+    EXPECT_EQ(ORVANetBase::computeControlDigest(digest, header.data(), nullptr, 3), -4);
+    // An empty payload may come without a pointer and digests the header.
+    uint8_t empty[32], headerOnly[32];
+    ASSERT_EQ(ORVANetBase::computeControlDigest(empty, header.data(), nullptr, 0), 0);
+    ASSERT_EQ(ORVANetBase::computeControlDigest(headerOnly, header.data(), abc.data(), 0), 0);
+    EXPECT_EQ(ToHex(empty, 32), ToHex(headerOnly, 32));
     EXPECT_EQ(ORVANetBase::computeDataDigest(digest, header.data(), nullptr, 3, 0x80), -4);
 
     // A data packet of board 3, counter 7, flags 0x81 and 4 payload bytes.

@@ -1,0 +1,131 @@
+#include "orvanet_cli_commands.h"
+
+#include "orvan_client_node_wrapper.h"
+#include "orvanet_bytes.h"
+#include "orvanet_client.h"
+
+#include "uni_event_queue.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvanet_cli {
+
+namespace {
+
+// Wakes the printing thread once the client is gone; no client event has
+// this id.
+constexpr uint32_t kEndOfWatch = 0xFFFFFFFF;
+
+bool parseCount(const std::string& text, unsigned long maximum, unsigned long& value)
+{
+    char* end = nullptr;
+    value = std::strtoul(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && value <= maximum;
+}
+
+// "<event name> node <id> [<address>] state <state>" for node events, the
+// name alone for the others. Nodes outside the list (the local node, one
+// that already left) show "-" as their state.
+std::string describe(orvanet_api::ORVANetClient& client, uint32_t id, const std::vector<uint8_t>& payload)
+{
+    std::string line = orvanet_api::clientEventName(id);
+    if (payload.size() != 4)
+        return line;
+    const uint32_t nodeId = orvanet_api::bytes::get32(payload.data());
+    std::string address, state = "-";
+    if (orvanet_api::ORVANetClientNode* node = client.getNode(nodeId)) {
+        address = node->getAddress();
+        state = std::to_string(node->getState());
+    } else if (const auto local = client.localNode(); local && local->getNodeId() == nodeId) {
+        address = local->getAddress();
+    }
+    return line + " node " + std::to_string(nodeId) + " [" + address + "] state " + state;
+}
+
+} // namespace
+
+int watch(const std::vector<std::string>& args)
+{
+    orvanet_api::ORVANetClientConfig config;
+    // The explorer's choice: every interface unless one address is given.
+    config.mode = 1;
+    config.remoteNodes = 3;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--auto") {
+            config.mode = 1;
+            config.addresses.clear();
+            continue;
+        }
+        if (arg == "--keep-nodes") {
+            config.keepNodes = true;
+            continue;
+        }
+        if (arg != "--address" && arg != "--base-port" && arg != "--local-nodes" && arg != "--remote-nodes")
+            return usage(("unexpected argument '" + arg + "'").c_str());
+        if (i + 1 == args.size())
+            return usage((arg + " needs a value").c_str());
+        const std::string& value = args[++i];
+        unsigned long number = 0;
+        bool ok = true;
+        if (arg == "--address") {
+            uni::ipv4::IpAddressPair pair;
+            ok = parsePair(value, pair);
+            config.mode = 0;
+            config.addresses = {pair};
+        } else if (arg == "--base-port") {
+            ok = parseCount(value, 0xFFFF - 10, number) && number > 0;
+            config.basePort = static_cast<int>(number);
+        } else if (arg == "--local-nodes") {
+            ok = parseCount(value, 3, number);
+            config.localNodes = static_cast<int>(number);
+        } else {
+            ok = parseCount(value, 3, number);
+            config.remoteNodes = static_cast<int>(number);
+        }
+        if (!ok)
+            return usage(("invalid value '" + value + "' of " + arg).c_str());
+    }
+
+    uni::EventQueue queue;
+    auto client = std::make_unique<orvanet_api::ORVANetClient>(config);
+    client->acceptEmptyNodes = true;
+    std::thread printer([&queue, &client] {
+        std::vector<uint8_t> payload;
+        for (;;) {
+            uint32_t id = 0, length = 0;
+            if (queue.wait(id, length, uni::EventQueue::INFINITE) < 0)
+                return;
+            payload.assign(length, 0);
+            if (length)
+                queue.read(payload.data(), length);
+            queue.done();
+            if (id == kEndOfWatch)
+                return;
+            const std::string line = describe(*client, id, payload);
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        }
+    });
+    client->attachEventQueue(&queue);
+    const int started = client->start();
+    const orvanet_api::ORVANetPorts ports = client->currentConfig().getPorts();
+    std::printf("watch: started result=%d log port %u data port %u\n", started, ports.logPort, ports.dataPort);
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+    }
+    // The printer, which looks nodes up, ends before the client; events
+    // posted meanwhile stay unprinted in the queue, which outlives it.
+    queue.post(kEndOfWatch, nullptr, 0);
+    printer.join();
+    client.reset();
+    return started == 0 ? 0 : 1;
+}
+
+} // namespace orvanet_cli

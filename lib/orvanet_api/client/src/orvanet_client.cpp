@@ -1,0 +1,374 @@
+#include "orvanet_client.h"
+
+#include "orvan_client_node_wrapper.h"
+#include "orvanet_bytes.h"
+
+#include "uni_log.h"
+
+#include <algorithm>
+
+UNI_LOG_CHANNEL_LOGGER(onc)
+
+namespace orvanet_api {
+
+namespace {
+
+constexpr int kTextNotFound = -5;
+
+struct EventName {
+    uint32_t id;
+    const char* name;
+};
+
+constexpr EventName kEventNames[] = {
+    {EVENT_GOV_NODE_NOP, "EVENT_GOV_NODE_NOP"},
+    {EVENT_GOV_NODE_ADDED, "EVENT_GOV_NODE_ADDED"},
+    {EVENT_GOV_NODE_REMOVED, "EVENT_GOV_NODE_REMOVED"},
+    {EVENT_GOV_NODE_TAINTED, "EVENT_GOV_NODE_TAINTED"},
+    {EVENT_GOV_NODE_SYNC_CHANGED, "EVENT_GOV_NODE_SYNC_CHANGED"},
+    {EVENT_GOV_NODE_DISCOVERED, "EVENT_GOV_NODE_DISCOVERED"},
+    {EVENT_GOV_LOG_MSG, "EVENT_GOV_LOG_MSG"},
+    {EVENT_GOV_LOCNODE_SCAN_FINISHED, "EVENT_GOV_LOCNODE_SCAN_FINISHED"},
+};
+
+bool acceptsReal(int localNodes) { return localNodes == 1 || localNodes == 3; }
+bool acceptsSimulated(int localNodes) { return localNodes == 2 || localNodes == 3; }
+
+} // namespace
+
+const char* clientEventName(uint32_t id)
+{
+    for (const EventName& entry : kEventNames) {
+        if (entry.id == id)
+            return entry.name;
+    }
+    return "(unknown event)";
+}
+
+// ---------------------------------------------------------------- life
+
+ORVANetClient::ORVANetClient(const ORVANetClientConfig& config)
+    : m_config(config),
+      m_logServer(std::make_unique<ORVANetLogServer>()),
+      m_logger(std::make_unique<ORVANetDefaultLogger>([server = m_logServer.get()](const std::string& text) {
+          server->log(text);
+      })),
+      m_dataClient(std::make_unique<ORVANetDataClient>(m_logger.get())),
+      m_monitor(std::make_unique<uni::NetIfMonitor>()),
+      m_localDiscovery(std::make_unique<ORVANetLocalDiscovery>(
+          nullptr, [this](bool simulated) { initLocalClientNode(simulated); }, EVENT_GOV_LOCNODE_SCAN_FINISHED,
+          acceptsSimulated(config.localNodes), acceptsReal(config.localNodes))),
+      m_wrapper(std::make_shared<NetNotificationWrapper>(this))
+{
+    m_errorTexts.buildErrorTextMap();
+    m_monitor->setHandler(m_wrapper);
+    setMode(2 * (m_config.remoteNodes != 0 ? 1 : 0) + (m_config.localNodes != 0 ? 1 : 0));
+    configureClient();
+}
+
+ORVANetClient::~ORVANetClient()
+{
+    // Every thread that calls into the client or posts into what it owns
+    // ends first: the monitor's callbacks, the base client (whose hooks
+    // reconfigure the log server and the data client, which would start a
+    // stopped log server again), the local discovery (which makes the
+    // local node and posts its finished event), then the log server and
+    // the data client.
+    m_monitor->stop();
+    ORVANetBaseClient::stop();
+    if (m_localDiscovery->getState() != uni::Thread::Stopped)
+        m_localDiscovery->stop();
+    if (m_logServer->getState() != uni::Thread::Stopped)
+        m_logServer->stop();
+    if (m_dataClient->getState() != uni::Thread::Stopped)
+        m_dataClient->stop();
+
+    m_dataClient.reset();
+    {
+        const Guard lock(m_listLock);
+        // Nodes still held elsewhere live on.
+        m_nodes.clear();
+    }
+    m_monitor->setHandler(nullptr);
+    m_wrapper.reset();
+    m_monitor.reset();
+    {
+        const Guard lock(m_sessionLock);
+        m_sessions.clear();
+    }
+    {
+        const Guard lock(m_listLock);
+        m_ids = uni::IdPool();
+        m_localNode.reset();
+    }
+    m_logger.reset();
+    m_logServer.reset();
+    m_localDiscovery.reset();
+}
+
+void ORVANetClient::configureClient()
+{
+    UNI_LOG(onc, UNI_LOG_INFO) << "configureClient";
+    ORVANetPorts ports;
+    std::vector<uni::ipv4::IpAddressPair> addresses;
+    if (m_config.remoteNodes != 0) {
+        if (m_config.mode == 1) {
+            addresses = uni::ipv4::getLocalAddressPairs();
+            m_monitor->start();
+            // Without the registration the client works on, with the
+            // addresses of now.
+            if (!m_monitor->isStarted())
+                UNI_LOG(onc, UNI_LOG_WARNING) << "Register for network address change failed.";
+        } else {
+            if (m_config.mode == 0)
+                addresses = m_config.addresses;
+            m_monitor->stop();
+        }
+        if (m_config.basePort != 0)
+            ports = ORVANetPorts(static_cast<uint32_t>(m_config.basePort));
+    } else {
+        m_monitor->stop();
+    }
+    m_logServer->configure(addresses, ports.record());
+    m_dataClient->configure(addresses, ports.record());
+    configure(addresses, ports, m_config.mode);
+    {
+        const Guard lock(m_addressLock);
+        m_localAddresses = addresses;
+    }
+    m_keepNodes = m_config.keepNodes;
+}
+
+int ORVANetClient::start()
+{
+    const int result = ORVANetBaseClient::start();
+    if (m_logServer->getState() != uni::Thread::Running)
+        m_logServer->start();
+    if (m_dataClient->getState() != uni::Thread::Running)
+        m_dataClient->start();
+    return result;
+}
+
+// ---------------------------------------------------------------- node list
+
+void ORVANetClient::post(uint32_t eventId, uint32_t nodeId)
+{
+    uni::EventQueue* queue = m_queue.load();
+    if (!queue)
+        return;
+    uint8_t payload[4];
+    bytes::put32(payload, nodeId);
+    queue->post(eventId, payload, sizeof payload);
+}
+
+void ORVANetClient::logNodeEvent(uint32_t eventId, ORVANetClientNode& node)
+{
+    writeLog("##ONC## event " + std::string(clientEventName(eventId)) + " sent:" + " node: " +
+             std::to_string(node.getNodeId()) + " [" + node.getAddress() + "] " + " scan_state:" +
+             std::to_string(node.getState()));
+}
+
+void ORVANetClient::postNodeEvent(uint32_t eventId, ORVANetClientNode& node)
+{
+    post(eventId, node.getNodeId());
+    logNodeEvent(eventId, node);
+}
+
+void ORVANetClient::attachEventQueue(uni::EventQueue* queue)
+{
+    const Guard lock(m_listLock);
+    writeLog("##ONC## attachEventQueue enter");
+    m_queue.store(queue);
+    m_localDiscovery->setEventQueue(queue);
+    if (queue) {
+        if (m_localNode)
+            post(EVENT_GOV_NODE_ADDED, m_localNodeId);
+        for (const std::shared_ptr<ORVANetClientNode>& node : m_nodes) {
+            const uint32_t id =
+                node->getState() == ORVANetClientNode::kStateNew ? EVENT_GOV_NODE_DISCOVERED : EVENT_GOV_NODE_ADDED;
+            postNodeEvent(id, *node);
+        }
+    }
+    writeLog("##ONC## attachEventQueue exit");
+}
+
+std::shared_ptr<ORVANetClientNode> ORVANetClient::findNode(uint32_t nodeId) const
+{
+    const Guard lock(m_listLock);
+    for (const std::shared_ptr<ORVANetClientNode>& node : m_nodes) {
+        if (node->getNodeId() == nodeId)
+            return node;
+    }
+    return nullptr;
+}
+
+ORVANetClientNode* ORVANetClient::claimNode(uint32_t nodeId)
+{
+    const Guard lock(m_listLock);
+    for (const std::shared_ptr<ORVANetClientNode>& node : m_nodes) {
+        if (node->getNodeId() == nodeId) {
+            node->claim();
+            return node.get();
+        }
+    }
+    return nullptr;
+}
+
+ORVANetClientNode* ORVANetClient::getNode(uint32_t nodeId)
+{
+    return findNode(nodeId).get();
+}
+
+uint32_t ORVANetClient::newNodeId()
+{
+    const Guard lock(m_listLock);
+    return m_ids.acquire();
+}
+
+void ORVANetClient::insertNode(const std::shared_ptr<ORVANetClientNode>& node)
+{
+    const Guard lock(m_listLock);
+    m_nodes.push_back(node);
+}
+
+bool ORVANetClient::removeNode(uint32_t nodeId)
+{
+    const Guard lock(m_listLock);
+    const auto found = std::find_if(m_nodes.begin(), m_nodes.end(),
+                                    [nodeId](const auto& node) { return node->getNodeId() == nodeId; });
+    if (found == m_nodes.end())
+        return false;
+    m_nodes.erase(found);
+    m_ids.release(nodeId);
+    return true;
+}
+
+std::shared_ptr<ORVANetLocalClientNode> ORVANetClient::localNode() const
+{
+    const Guard lock(m_listLock);
+    return m_localNode;
+}
+
+void ORVANetClient::initLocalClientNode(bool simulated)
+{
+    UNI_LOG(onc, UNI_LOG_INFO) << "initLocalClientNode";
+    const Guard lock(m_listLock);
+    // The id of a replaced local node is not given back.
+    const uint32_t id = m_ids.acquire();
+    m_localNode = std::make_shared<ORVANetLocalClientNode>(id, simulated);
+    m_localNodeId = id;
+    post(EVENT_GOV_NODE_ADDED, id);
+}
+
+// ---------------------------------------------------------------- remote nodes
+
+void ORVANetClient::nodeConnected(uint32_t nodeId)
+{
+    UNI_LOG(onc, UNI_LOG_INFO) << "nodeConnected " << nodeId;
+    const std::shared_ptr<ORVANetClientNode> node = findNode(nodeId);
+    if (!node)
+        return;
+    const std::string address = node->getAddress();
+    {
+        const Guard lock(m_sessionLock);
+        m_sessions[address] = node->getSessionValue();
+    }
+    m_dataClient->nodeConnected(nodeId, static_cast<uint32_t>(node->getBoardCount()), address);
+}
+
+void ORVANetClient::nodeDisconnected(uint32_t nodeId)
+{
+    UNI_LOG(onc, UNI_LOG_INFO) << "nodeDisconnected " << nodeId;
+    m_dataClient->nodeDisconnected(nodeId);
+    postNodeDisconnected(nodeId);
+}
+
+uint64_t ORVANetClient::getSession(const std::string& address) const
+{
+    const Guard lock(m_sessionLock);
+    const auto found = m_sessions.find(address);
+    return found == m_sessions.end() ? 0 : found->second;
+}
+
+int ORVANetClient::getErrorText(int code, std::string& text) const
+{
+    return m_errorTexts.getErrorText(code, text) == 0 ? 0 : kTextNotFound;
+}
+
+void ORVANetClient::writeLog(const std::string& line)
+{
+    if (m_logger)
+        m_logger->log(line);
+}
+
+int ORVANetClient::getBufferSize()
+{
+    return kBufferSize;
+}
+
+// ---------------------------------------------------------------- addresses
+
+void ORVANetClient::onAddressChange(uint32_t interfaceIndex, int32_t kind)
+{
+    postAddressChange(interfaceIndex, kind);
+}
+
+void ORVANetClient::handAddressesOn()
+{
+    // The base client's configuration is read on its own thread.
+    if (m_logServer)
+        m_logServer->configure(currentConfig().getAddresses(), currentConfig().ports);
+    if (m_dataClient)
+        m_dataClient->configure(currentConfig().getAddresses(), currentConfig().ports);
+    const Guard lock(m_addressLock);
+    m_localAddresses = currentConfig().getAddresses();
+}
+
+void ORVANetClient::onAddressesRemoved()
+{
+    handAddressesOn();
+}
+
+void ORVANetClient::onAddressesAdded()
+{
+    handAddressesOn();
+}
+
+// ---------------------------------------------------------------- hooks
+
+void ORVANetClient::startLocalDiscovery()
+{
+    UNI_LOG(onc, UNI_LOG_INFO) << "startLocalDiscovery";
+    m_localDiscovery->start();
+}
+
+void ORVANetClient::stopLocalDiscovery()
+{
+    UNI_LOG(onc, UNI_LOG_INFO) << "stopLocalDiscovery";
+    m_localDiscovery->stop();
+}
+
+// STAND-IN: node discovery is not built. The scan hooks do nothing, so no
+// remote node enters the list.
+void ORVANetClient::startScan() {}
+void ORVANetClient::finishScan() {}
+void ORVANetClient::sendScanRequests() {}
+void ORVANetClient::onDiscoveryMessage(uint16_t, uint32_t, const uint8_t*) {}
+
+// STAND-IN: node discovery is not built; a disconnected node needs no
+// further work, so a reconfiguration waiting for it may go on.
+bool ORVANetClient::onNodeDisconnected(uint32_t)
+{
+    return true;
+}
+
+// Nothing in this package requests a reconfiguration; one that came would
+// go on at once.
+bool ORVANetClient::onReconfigure(const std::vector<AddressChange>&)
+{
+    return true;
+}
+
+void ORVANetClient::onReconfigureFinished() {}
+
+} // namespace orvanet_api
