@@ -3,8 +3,8 @@
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
 #include "BasicTEDS.h"
-#include "CMDBoardLife.h"
 #include "BoardBaseE2Prom.h"
+#include "BoardHandlers.h"
 #include "BoardPropertyXML.h"
 #include "PropertyXMLReaders.h"
 #include "orvan_system_sim.h"
@@ -517,7 +517,7 @@ bool DetectChannelModules(OrvanBoard& board)
     const int index = board.getBoardIndex();
     const bool openHere = !board.isOpen();
     if (openHere)
-        CmdOpenBoard(index, 1, 0);
+        board_handlers::OpenBoard(index, 1, 0);
     auto document = std::make_shared<pugi::xml_document>();
     pugi::xml_node root = document->append_child("ModularChannelConfig");
     board.setModularChannelXml(document);
@@ -551,7 +551,7 @@ bool DetectChannelModules(OrvanBoard& board)
             root.remove_child(element);
     }
     if (openHere)
-        CmdCloseBoard(index, 2, 0);
+        board_handlers::CloseBoard(index, 2, 0);
     return found;
 }
 

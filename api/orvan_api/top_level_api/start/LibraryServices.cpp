@@ -1,14 +1,22 @@
 #include "LibraryServices.h"
 
+#include "ARefUpdaters.h"
 #include "AcqStartStop.h"
+#include "ApiMain.h"
 #include "ApiStrCommands.h"
 #include "BalanceChecksAI.h"
 #include "BoardBaseE2Prom.h"
+#include "BoardHandlers.h"
 #include "BuiltInVariables.h"
+#include "CMDBoardLife.h"
+#include "CMDCalibration.h"
+#include "CMDDigitalOut.h"
 #include "CMDFunctions.h"
+#include "ChannelUpdateAI.h"
 #include "I2C_SPI.h"
 #include "NestedCalls.h"
 #include "OrvanBackendsInjector.h"
+#include "SelfTestAI.h"
 #include "XMLRead.h"
 #include "orvan_board.h"
 #include "orvan_board_backends.h"
@@ -27,6 +35,16 @@ void InstallLibraryServices()
         nested::Install({&InternalSetParam_i32, &InternalGetParam_i32, &InternalGetParam_Ptr,
                          &InternalSetParamStruct_str, &InternalGetParamStruct_str, &InternalGetParamStruct_strLEN,
                          &InternalSetParamXML_str, &InternalGetParamXML_str});
+        // Bring-up, reset and the detection of channel modules run the
+        // numeric command table's handlers on their board.
+        board_handlers::Install({&CmdUpdateCMRPotis, &CmdUpdateCTRIMM, &CmdIDLEDBoard_On, &CmdDiscretStateClear,
+                                 &CmdOpenBoard, &CmdCloseBoard});
+        // The all-board forms run on the main object's pool; the listing
+        // items read the main object's indexes.
+        InstallBoardLifePool([]() -> uni::ThreadPool& { return OrvanMain::Instance().getThreadPool(); });
+        InstallMainDocumentsReader([]() -> const MainDocuments* {
+            return OrvanMain::Exists() ? &OrvanMain::Instance() : nullptr;
+        });
         // The simulator answers the device operations while simulation is on.
         DevInstallSimulationBackend(&orvan_api_sim::SimulatorBackend());
         // Board objects build their property documents, their "__API"
@@ -42,5 +60,10 @@ void InstallLibraryServices()
         SetBoardSlotReader(&ReadBoardSlotNo);
         // The AI offset items run the balance checks of this layer.
         InstallBalanceRunners();
+        // The 5202 family's reference update ends with the AI update's
+        // last step.
+        param_update_a_ref::InstallAIUpdateFinisher(&paramupdateai::FinalizeBoardUpdate);
+        // The AI check items run the self-test holder's runners.
+        InstallSelfTestHolderCalls(SelfTestHolderServices());
     });
 }

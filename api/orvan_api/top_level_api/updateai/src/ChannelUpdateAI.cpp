@@ -130,6 +130,18 @@ int32_t GetChannelUpdater(int board, int /*selector*/, ChannelUpdatePtr& out)
     return ERR_NONE;
 }
 
+int32_t FinalizeBoardUpdate(int board, int32_t* finalized)
+{
+    ChannelUpdatePtr updater;
+    const int32_t made = GetChannelUpdater(board, 0, updater);
+    if (made != ERR_NONE)
+        return made;
+    if (!updater)
+        return ERR_INTERNAL_ERROR;
+    *finalized = updater->finalizeUpdate(board);
+    return ERR_NONE;
+}
+
 namespace {
 
 int32_t SetCorrection(int boardno, int channelno, bool checked, const char* function, float BOARD_AI_CHANNEL_PROP::*field,
