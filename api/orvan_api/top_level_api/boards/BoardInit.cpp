@@ -633,25 +633,3 @@ int32_t ADCReset_7402_MULTI_S1::ADCReset(int boardno)
 {
     return AdcReset(boardno, 0xC08404, 0, "ADCReset_7402_MULTI_S1::ADCReset");
 }
-
-// --- Board name parts -------------------------------------------------------------
-
-_sBoardNameParts::_sBoardNameParts(const char* family, const char* type, const char* connector,
-                                   const char* displayName)
-    : sFamilyName(family ? family : ""),
-      sType(type ? type : ""),
-      sConnector(connector ? connector : ""),
-      sDisplayName(displayName ? displayName : "")
-{
-}
-
-_sBoardNameParts& _sBoardNameParts::operator=(const _sBoardNameParts& other)
-{
-    if (this != &other) {
-        sFamilyName = other.sFamilyName;
-        sType = other.sType;
-        sConnector = other.sConnector;
-        sDisplayName = other.sDisplayName;
-    }
-    return *this;
-}

@@ -160,6 +160,26 @@ pugi::xml_node Key2Node(const pugi::xml_node& element, const std::string& conMod
     return pugi::xml_node();
 }
 
+_sBoardNameParts::_sBoardNameParts(const char* family, const char* type, const char* connector,
+                                   const char* displayName)
+    : sFamilyName(family ? family : ""),
+      sType(type ? type : ""),
+      sConnector(connector ? connector : ""),
+      sDisplayName(displayName ? displayName : "")
+{
+}
+
+_sBoardNameParts& _sBoardNameParts::operator=(const _sBoardNameParts& other)
+{
+    if (this != &other) {
+        sFamilyName = other.sFamilyName;
+        sType = other.sType;
+        sConnector = other.sConnector;
+        sDisplayName = other.sDisplayName;
+    }
+    return *this;
+}
+
 bool Key2Name(PBOARDNAMEPARTS parts, std::string& displayName, uint32_t baseModel, uint32_t baseVersion,
               uint32_t conModel, uint32_t featureSet)
 {

@@ -2,6 +2,7 @@
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommandsCheck.h"
+#include "orvan_board_model.h"
 #include "orvan_board_prop.h"
 
 #include <strings.h>
@@ -41,4 +42,11 @@ int32_t ReadBoardPartId(int board, const std::string& part, BoardPartId which, u
                                                    : (base ? identity.baseVersion : identity.conVersion);
     value = static_cast<uint32_t>(id);
     return ERR_NONE;
+}
+
+bool HasConEEProm(int board)
+{
+    if (board < 0 || board >= kBoardRecordCount)
+        return false;
+    return board_model::FindByBaseModel(BoardProps[board].identity.baseModelId).conEEProm;
 }

@@ -19,3 +19,6 @@ int32_t ReadBoardNameItem(int board, std::string& name);
 // for any other part.
 enum class BoardPartId { Model, Version };
 int32_t ReadBoardPartId(int board, const std::string& part, BoardPartId which, uint32_t& value);
+// False when the model of the board's base model id carries no
+// connector-panel EEPROM.
+bool HasConEEProm(int board);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 template <class T>
 class InstalledOnce {
@@ -21,6 +22,16 @@ public:
 
     // The installed value, or null before the install.
     const T* get() const { return m_installed.load(std::memory_order_acquire) ? &m_value : nullptr; }
+
+    // The installed function that member names, called with args; fallback
+    // before the install or when that function was not given.
+    template <class Result, class Member, class... Args>
+    Result call(Member member, Result fallback, Args&&... args) const
+    {
+        const T* value = get();
+        const auto function = value ? value->*member : nullptr;
+        return function ? function(std::forward<Args>(args)...) : fallback;
+    }
 
 private:
     std::once_flag m_once;

@@ -7,13 +7,16 @@
 #include "BalanceChecksAI.h"
 #include "BoardBaseE2Prom.h"
 #include "BoardHandlers.h"
+#include "BoardSaveLoad.h"
 #include "BuiltInVariables.h"
 #include "CMDBoardLife.h"
 #include "CMDCalibration.h"
 #include "CMDDigitalOut.h"
 #include "CMDFunctions.h"
+#include "CheckBoardCalls.h"
 #include "ChannelUpdateAI.h"
 #include "I2C_SPI.h"
+#include "I2CStrCommands.h"
 #include "NestedCalls.h"
 #include "OrvanBackendsInjector.h"
 #include "SelfTestAI.h"
@@ -63,6 +66,9 @@ void InstallLibraryServices()
         // The 5202 family's reference update ends with the AI update's
         // last step.
         param_update_a_ref::InstallAIUpdateFinisher(&paramupdateai::FinalizeBoardUpdate);
+        // The checks save and restore board configurations and set the I2C
+        // items through the boards.
+        check_board_calls::Install({&PushBoardConfig, &PopBoardConfig, &SetClkSource_str, &SetCtrlByteStop_str});
         // The AI check items run the self-test holder's runners.
         InstallSelfTestHolderCalls(SelfTestHolderServices());
     });

@@ -1,11 +1,12 @@
 #pragma once
 // The numeric commands that a board's bring-up, reset and rebuild run on
 // the board itself: the common-mode and capacitive trims, the
-// identification LED, the clearing of the digital outputs, and the open and close around the detection of
-// channel modules. Their handlers belong to the numeric command table
-// (commands/), above this folder; the table installs them when the
-// library's services are installed (InstallLibraryServices). Before that
-// every call answers ERR_INTERNAL_ERROR and does nothing.
+// identification LED, the clearing of the digital outputs, and the open and
+// close around the detection of channel modules. Their handlers belong to
+// the numeric command table (commands/), at the head of the top layer,
+// which installs them when the library's services are installed
+// (InstallLibraryServices). Before that every call answers
+// ERR_INTERNAL_ERROR and does nothing.
 
 #include <cstdint>
 

@@ -13,9 +13,7 @@ constinit InstalledOnce<Handlers> g_handlers;
 template <class Member, class... Args>
 int32_t Call(Member member, Args... args)
 {
-    const Handlers* handlers = g_handlers.get();
-    const auto handler = handlers ? handlers->*member : nullptr;
-    return handler ? handler(args...) : ERR_INTERNAL_ERROR;
+    return g_handlers.call<int32_t>(member, ERR_INTERNAL_ERROR, args...);
 }
 
 } // namespace
