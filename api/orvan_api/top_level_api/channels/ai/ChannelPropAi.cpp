@@ -113,11 +113,6 @@ int32_t AiKeywordLookup(const char* word, int32_t filter)
 
 std::string FormatAiValue(double value) { return FormatChannelFloat(value); }
 
-int32_t ExpandChannelListAI(std::vector<int>* list, int board, int channel)
-{
-    return ExpandChannelList(list, board, channel, KIND_AI, GROUP_AI, ERR_AI_CHANNEL_NOT_VALID);
-}
-
 int32_t CheckAiChannel(int board, int channel)
 {
     if (board < 0 || board >= kBoardRecordCount)

@@ -14,6 +14,7 @@
 // The string forms of the item table convert the text into a record first.
 
 #include "ApiStrCommands.h"
+#include "ChannelCount.h"
 #include "ChannelPropSupport.h"
 #include "orvan_board_prop.h"
 
@@ -55,10 +56,6 @@ int32_t AiKeywordLookup(const char* word, int32_t filter);
 
 // The text of an AI number: the marker's name, else "%0.7G".
 std::string FormatAiValue(double value);
-
-// 256 for a board outside 0..128; 100000 every AI channel of the board,
-// 100001 the stored AI group, an index beyond the board's count 120012.
-int32_t ExpandChannelListAI(std::vector<int>* list, int board, int channel);
 
 // As ExpandChannelListAI, keeping only channels 4 to 7 (the power boards'
 // channels with trims).
