@@ -2,6 +2,7 @@
 
 #include "ARefUpdaters.h"
 #include "AcqStartStop.h"
+#include "AcquisitionProp.h"
 #include "ApiMain.h"
 #include "ApiStrCommands.h"
 #include "BalanceChecksAI.h"
@@ -14,11 +15,13 @@
 #include "CMDDigitalOut.h"
 #include "CMDFunctions.h"
 #include "CheckBoardCalls.h"
+#include "ChannelPropAi.h"
 #include "ChannelUpdateAI.h"
 #include "I2C_SPI.h"
 #include "I2CStrCommands.h"
 #include "NestedCalls.h"
 #include "OrvanBackendsInjector.h"
+#include "PropertyXMLSupport.h"
 #include "SelfTestAI.h"
 #include "XMLRead.h"
 #include "orvan_board.h"
@@ -48,6 +51,9 @@ void InstallLibraryServices()
         InstallMainDocumentsReader([]() -> const MainDocuments* {
             return OrvanMain::Exists() ? &OrvanMain::Instance() : nullptr;
         });
+        // The readers of the property documents look up the value names of
+        // the analog inputs and the acquisition.
+        InstallValueNameLookups({&ChannelPropAiValueId, &LookupAcqPropValueName});
         // The simulator answers the device operations while simulation is on.
         DevInstallSimulationBackend(&orvan_api_sim::SimulatorBackend());
         // Board objects build their property documents, their "__API"
