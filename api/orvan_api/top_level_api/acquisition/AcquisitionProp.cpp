@@ -7,7 +7,6 @@ ORVAN_SOURCE_TAG();
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommandsCheck.h"
-#include "ChannelPropAiAdjust.h"
 #include "ChannelPropSupport.h"
 #include "ParamUpdateAcqSampleRate.h"
 #include "logging.h"

@@ -21,6 +21,7 @@
 #include "I2CStrCommands.h"
 #include "NestedCalls.h"
 #include "OrvanBackendsInjector.h"
+#include "ParamUpdateAcqSampleRate.h"
 #include "PropertyXMLSupport.h"
 #include "SelfTestAI.h"
 #include "XMLRead.h"
@@ -72,6 +73,9 @@ void InstallLibraryServices()
         // The 5202 family's reference update ends with the AI update's
         // last step.
         param_update_a_ref::InstallAIUpdateFinisher(&paramupdateai::FinalizeBoardUpdate);
+        // A sample-rate update of a board with AI channels ends with their
+        // filters following the new rate.
+        InstallSampleRateFollowerAI(&paramupdateai::FollowSampleRate);
         // The checks save and restore board configurations and set the I2C
         // items through the boards.
         check_board_calls::Install({&PushBoardConfig, &PopBoardConfig, &SetClkSource_str, &SetCtrlByteStop_str});
