@@ -25,6 +25,7 @@
 #include "PropertyXMLSupport.h"
 #include "SelfTestAI.h"
 #include "XMLRead.h"
+#include "tedsex.h"
 #include "orvan_board.h"
 #include "orvan_board_backends.h"
 #include "orvan_dev.h"
@@ -70,6 +71,8 @@ void InstallLibraryServices()
         SetBoardSlotReader(&ReadBoardSlotNo);
         // The AI offset items run the balance checks of this layer.
         InstallBalanceRunners();
+        // A sensor-adapter mode reads the channel's extended TEDS first.
+        InstallExtendedTedsReader(&teds::GetTEDSReadEx_Str);
         // The 5202 family's reference update ends with the AI update's
         // last step.
         param_update_a_ref::InstallAIUpdateFinisher(&paramupdateai::FinalizeBoardUpdate);

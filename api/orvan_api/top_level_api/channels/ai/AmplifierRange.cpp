@@ -8,10 +8,10 @@ ORVAN_SOURCE_TAG();
 #include "ApiStrCommands.h"
 #include "BoardIdentityReads.h"
 #include "ChannelPropSupport.h"
+#include "IfZNXData.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_model.h"
-#include "ZNXData.h"
 
 #include <cmath>
 #include <cstring>

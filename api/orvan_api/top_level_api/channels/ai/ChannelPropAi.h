@@ -51,6 +51,13 @@ const char* ChannelPropAiValueName(uint32_t value, int32_t category);
 // markers and the not-found code 0x7FFFF800 whole, else the index.
 int32_t ChannelPropAiValueId(const char* name, int32_t category);
 
+// The reading of a channel's extended TEDS that a sensor-adapter mode
+// starts with (teds/, above this folder, installs it when the library's
+// services are installed; the first call holds). Before that nothing is
+// read.
+using ExtendedTedsReader = int32_t (*)(int board, int channel, std::string& text);
+void InstallExtendedTedsReader(ExtendedTedsReader reader);
+
 // The AI names as the value parsers look them up.
 int32_t AiKeywordLookup(const char* word, int32_t filter);
 
