@@ -85,14 +85,9 @@ endfunction()
 #                      [INCLUDES <include folders relative to the folder>...]
 #                      [USES <folders of the layer, relative to the layer's folder>...]
 #                      [PRIVATE_USES <targets>...]   used by its sources only
-#                      [TANGLE <interface target>]
 #                      [TESTS <test sources relative to the folder>...])
-#
-# TANGLE names the folders that still include each other and so share one
-# include path: the folder's include folders join the interface target, and
-# the folder sees every folder that joined it, and what they use.
 function(orvan_layer_folder layer)
-  cmake_parse_arguments(L "" "TANGLE" "SOURCES;INCLUDES;USES;PRIVATE_USES;TESTS" ${ARGN})
+  cmake_parse_arguments(L "" "" "SOURCES;INCLUDES;USES;PRIVATE_USES;TESTS" ${ARGN})
   if(NOT L_INCLUDES)
     set(L_INCLUDES .)
   endif()
@@ -120,14 +115,6 @@ function(orvan_layer_folder layer)
   target_link_libraries(${_target} ${_scope} ${_base} ${_uses})
   if(L_PRIVATE_USES)
     target_link_libraries(${_target} PRIVATE ${L_PRIVATE_USES})
-  endif()
-  if(L_TANGLE)
-    if(NOT TARGET ${L_TANGLE})
-      add_library(${L_TANGLE} INTERFACE)
-    endif()
-    target_include_directories(${L_TANGLE} INTERFACE ${L_INCLUDES})
-    target_link_libraries(${L_TANGLE} INTERFACE ${_uses})
-    target_link_libraries(${_target} ${_scope} ${L_TANGLE})
   endif()
   set_target_properties(${_target} PROPERTIES ORVAN_LAYER_FOLDER "${_folder}")
   target_link_libraries(${layer} INTERFACE ${_target})

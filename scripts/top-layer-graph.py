@@ -18,14 +18,12 @@ one a line), or each cycle's folders and the include lines that close it.
 Exits 1 when the graph has a cycle.
 
 With --check it compares the graph with the build's ladder instead: each
-folder's CMakeLists.txt names the folders it may use (USES) and whether it is
-one of the folders that still include each other (TANGLE). Every edge must
-be on the including folder's list, or join two folders of the tangle, and
-no cycle may leave the tangle; each edge that breaks this is printed with
-both folders and the include line. With --docs the table of the folders in
-that document (rows "| `folder` | what it holds | folders it uses |", the
-folders of the tangle it uses after "tangle:") must name the same folders.
-Exits 1 when anything disagrees.
+folder's CMakeLists.txt names the folders it may use (USES). Every edge must
+be on the including folder's list and no cycle may remain; each edge that
+breaks this is printed with both folders and the include line. With --docs
+the table of the folders in that document (rows "| `folder` | what it holds
+| folders it uses |") must name the same folders. Exits 1 when anything
+disagrees.
 """
 import argparse
 import os
@@ -132,24 +130,21 @@ def foot_to_head(folders, edges):
 
 
 def ladder_of(root, folders):
-    """Each folder's USES list and whether it names a TANGLE, as its
-    CMakeLists.txt gives them, and the folders that are layers of their own
-    below the top layer (their CMakeLists.txt makes no folder target): every
-    folder may use those."""
-    uses, tangled, below = {}, set(), set()
+    """Each folder's USES list, as its CMakeLists.txt gives it, and the
+    folders that are layers of their own below the top layer (their
+    CMakeLists.txt makes no folder target): every folder may use those."""
+    uses, below = {}, set()
     for folder in folders:
         with open(os.path.join(root, folder, "CMakeLists.txt"), encoding="utf-8") as cml:
             text = re.sub(r"#.*", "", cml.read())
         m = re.search(r"^\s*USES\s+([^\n]*)", text, re.M)
         uses[folder] = set(m.group(1).split()) if m else set()
-        if re.search(r"^\s*TANGLE\s", text, re.M):
-            tangled.add(folder)
         if "orvan_layer_folder(" not in text:
             below.add(folder)
-    return uses, tangled, below
+    return uses, below
 
 
-def check_docs(docs, folders, edges, uses, tangled, below):
+def check_docs(docs, folders, uses, below):
     """The document's table against the build's lists; the number of rows
     that disagree."""
     rows = {}
@@ -157,45 +152,37 @@ def check_docs(docs, folders, edges, uses, tangled, below):
         for line in doc:
             m = re.match(r"^\| `([^`]+?)/?` \| .* \| ([^|]*) \|$", line.rstrip("\n"))
             if m and m.group(1) in folders:
-                listed, _, tangle = m.group(2).partition("tangle:")
-                names = lambda text: {n.rstrip("/") for n in re.findall(r"`([^`]+)`", text)}
-                rows[m.group(1)] = (names(listed), names(tangle))
+                rows[m.group(1)] = {n.rstrip("/") for n in re.findall(r"`([^`]+)`", m.group(2))}
     wrong = 0
     for folder in sorted(folders):
         if folder in below:
             continue
-        want = (uses[folder], {u for u in edges[folder] if u in tangled} if folder in tangled else set())
         if folder not in rows:
             print(f"{docs}: no row for {folder}")
             wrong += 1
-        elif rows[folder] != want:
-            print(f"{docs}: the row of {folder} names {sorted(rows[folder][0])} and tangle {sorted(rows[folder][1])}, "
-                  f"the build {sorted(want[0])} and tangle {sorted(want[1])}")
+        elif rows[folder] != uses[folder]:
+            print(f"{docs}: the row of {folder} names {sorted(rows[folder])}, the build {sorted(uses[folder])}")
             wrong += 1
     return wrong
 
 
 def check(root, folders, edges, docs=None):
-    uses, tangled, below = ladder_of(root, folders)
+    uses, below = ladder_of(root, folders)
     broken = 0
     for folder in sorted(folders):
         for used in sorted(edges[folder]):
             if used in uses[folder] or used in below:
                 continue
-            if folder in tangled and used in tangled:
-                continue
             print(f"{folder} includes a header of {used}, which is not on its list: {edges[folder][used][0]}")
             broken += 1
     for comp in strongly_connected(folders, edges):
-        outside = [f for f in comp if f not in tangled]
-        if outside:
-            print(f"cycle through {' '.join(outside)}, outside the tangle: {' '.join(comp)}")
-            broken += 1
+        print(f"cycle: {' '.join(comp)}")
+        broken += 1
     if docs:
-        broken += check_docs(docs, folders, edges, uses, tangled, below)
+        broken += check_docs(docs, folders, uses, below)
     count = sum(len(u) for u in edges.values())
-    print(f"{len(folders)} folders, {count} folder edges, {len(tangled)} folders in the tangle; "
-          + ("every edge goes down the ladder" if not broken else f"{broken} disagreements"))
+    print(f"{len(folders)} folders, {count} folder edges; "
+          + ("no cycle, every edge goes down the ladder" if not broken else f"{broken} disagreements"))
     return 1 if broken else 0
 
 

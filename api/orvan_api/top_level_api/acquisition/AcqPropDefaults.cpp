@@ -7,6 +7,7 @@
 #include "ChannelPropSupport.h"
 #include "KeywordTable.h"
 #include "PropertyXMLReaders.h"
+#include "PropertyXMLSupport.h"
 #include "Scalar.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"

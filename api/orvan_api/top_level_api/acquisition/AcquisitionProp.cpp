@@ -7,7 +7,6 @@ ORVAN_SOURCE_TAG();
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommandsCheck.h"
-#include "ChannelPropAiAdjust.h"
 #include "ChannelPropSupport.h"
 #include "ParamUpdateAcqSampleRate.h"
 #include "logging.h"
@@ -59,18 +58,6 @@ const KeywordTableEntry AcqPropValueTable[] = {
 int32_t LookupAcqPropValueName(const char* name, int32_t group)
 {
     return FieldValueOfKeyword(GetTableKeywordId(name, group, AcqPropValueTable));
-}
-
-int32_t GetIntSigItemType(const char* item)
-{
-    if (!item)
-        return KEYWORD_FILTER_ALL_GROUPS;
-    if (strcasecmp(item, "Source") == 0)
-        return 0x50000;
-    for (const char* flag : {"Inverted", "GlitchFilt", "Divider", "DivHigh", "Inverted_Input", "StartSync"})
-        if (strcasecmp(item, flag) == 0)
-            return 0x60000;
-    return KEYWORD_FILTER_ALL_GROUPS;
 }
 
 bool HasBoardTiming(int board)

@@ -29,11 +29,6 @@ extern const KeywordTableEntry AcqPropValueTable[];
 // not-found code 0x7FFFF800 whole, else the value (low 16 bits).
 int32_t LookupAcqPropValueName(const char* name, int32_t group);
 
-// The value group of a signal item: 0x50000 "Source"; 0x60000 "Inverted",
-// "GlitchFilt", "Divider", "DivHigh", "Inverted_Input", "StartSync";
-// 0xFFFF0000 for any other name.
-int32_t GetIntSigItemType(const char* item);
-
 // True when the board's property model has the "Timing" property of the
 // group "AcqProp"; never without a property model.
 bool HasBoardTiming(int board);

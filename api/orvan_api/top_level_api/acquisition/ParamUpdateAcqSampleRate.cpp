@@ -2,7 +2,7 @@
 
 #include "ApiErrorCodes.h"
 #include "ChannelPropSupport.h"
-#include "ChannelUpdateAI.h"
+#include "InstalledOnce.h"
 #include "I2C_SPI.h"
 #include "SynthesiserSearch.h"
 #include "logging.h"
@@ -288,6 +288,20 @@ int32_t setSampleRate_CY22150(int board, const PLL_VALUES* pll)
     return bus;
 }
 
+namespace {
+
+constinit InstalledOnce<SampleRateFollower> g_aiFollower;
+
+int32_t FollowSampleRateAI(int board, int32_t result)
+{
+    const SampleRateFollower* follower = g_aiFollower.get();
+    return follower && *follower ? (*follower)(board, result) : result;
+}
+
+} // namespace
+
+void InstallSampleRateFollowerAI(SampleRateFollower follower) { g_aiFollower.install(follower); }
+
 // ---------------------------------------------------------------------------
 // Sample-rate update
 
@@ -326,20 +340,7 @@ int32_t ParamUpdateAcqSampleRate(int board, int32_t* plldivider)
     acq.PllPDiv = pll.PDiv;
     acq.PllClk = pll.PllClk;
     int32_t result = setSampleRate(board, &pll);
-    if (record.propChannelCount[KIND_AI] != 0) {
-        // The digital filters follow the new rate through the board model's
-        // channel updater; without one the per-channel steps are left out.
-        paramupdateai::ChannelUpdatePtr updater;
-        result = CombineResults(result, paramupdateai::GetChannelUpdater(board, 0, updater));
-        const int channels = static_cast<int>(std::min<uint32_t>(record.hwChannelCount[KIND_AI], kAiChannels));
-        for (int i = 0; updater && i < channels; ++i) {
-            IIRFilterSettings settings;
-            const int32_t effective = orvan_iir::GetEffectiveIIRFilter(board, i, &settings);
-            result = CombineResults(result, effective);
-            if (effective <= 0)
-                result = CombineResults(result, updater->UpdateAiOrvanIIR(board, i, settings));
-            result = CombineResults(result, updater->UpdateAfterSampleRate(board, i));
-        }
-    }
+    if (record.propChannelCount[KIND_AI] != 0)
+        result = FollowSampleRateAI(board, result);
     return result;
 }

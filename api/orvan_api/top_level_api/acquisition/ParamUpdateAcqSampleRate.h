@@ -78,3 +78,12 @@ int32_t setSampleRate_CY22150(int board, const PLL_VALUES* pll);
 // board's sample rate, stores them and programs the synthesiser; plldivider
 // receives the divider the ADC control update takes.
 int32_t ParamUpdateAcqSampleRate(int board, int32_t* plldivider);
+
+// The analog inputs' part of a sample-rate update of a board with AI
+// channels: their digital filters follow the new rate through the board
+// model's channel updater (updateai/, above this folder, which installs it
+// when the library's services are installed; the first call holds). It
+// receives the result so far and answers it merged with its steps'; before
+// the install the result stays as it is.
+using SampleRateFollower = int32_t (*)(int board, int32_t result);
+void InstallSampleRateFollowerAI(SampleRateFollower follower);

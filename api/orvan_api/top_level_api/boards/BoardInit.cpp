@@ -5,7 +5,7 @@
 #include "ApiMainUart.h"
 #include "ApiStrCommands.h"
 #include "ApiStrCommandsCheck.h"
-#include "CMDCalibration.h"
+#include "BoardHandlers.h"
 #include "ChannelPropAi.h"
 #include "ChannelPropSupport.h"
 #include "I2C_SPI.h"
@@ -379,8 +379,8 @@ int32_t InitOrvan_3120LV(int boardno)
         steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, Ch(i), 0));
         steps.merge(Set_TCA6424_Data(boardno, kTCA6424, Ch(i), ChannelStartWord()));
     }
-    steps.last(CmdUpdateCMRPotis(boardno, kAllChannels));
-    steps.last(CmdUpdateCTRIMM(boardno, kAllChannels));
+    steps.last(board_handlers::UpdateCMR(boardno, kAllChannels));
+    steps.last(board_handlers::UpdateCTrim(boardno, kAllChannels));
     return steps.result();
 }
 
@@ -405,8 +405,8 @@ int32_t InitOrvan_3120LV_L1B(int boardno)
     steps.merge(PCA9554::SetPCA9554(boardno, 3, kBus11, 1, 0x00));
     steps.merge(DAC7678::PowerUpDownDAC7678(boardno, 2, kBus11, 8, 0));
     steps.merge(DAC7678::SetIntRefDAC7678(boardno, 2, kBus11, true));
-    steps.merge(CmdUpdateCMRPotis(boardno, kAllChannels));
-    steps.merge(CmdUpdateCTRIMM(boardno, kAllChannels));
+    steps.merge(board_handlers::UpdateCMR(boardno, kAllChannels));
+    steps.merge(board_handlers::UpdateCTrim(boardno, kAllChannels));
     return steps.result();
 }
 
@@ -421,7 +421,7 @@ int32_t InitOrvan_5202_Family(int boardno)
         Wait(boardno, 10);
     }
     steps.merge(Tmp112(boardno));
-    steps.merge(CmdIDLEDBoard_On(boardno, 0, 2));
+    steps.merge(board_handlers::IdLedOn(boardno, 0, 2));
     return steps.result();
 }
 
@@ -474,9 +474,9 @@ int32_t InitOrvan_52xx_Power(int boardno)
             continue;
         if (steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, kPowerMuxBus, 0xF00000)) > 0)
             continue;
-        if (steps.merge(CmdUpdateCMRPotis(boardno, c)) > 0)
+        if (steps.merge(board_handlers::UpdateCMR(boardno, c)) > 0)
             continue;
-        steps.merge(CmdUpdateCTRIMM(boardno, c));
+        steps.merge(board_handlers::UpdateCTrim(boardno, c));
     }
     steps.merge(Tmp112(boardno));
     return steps.result();
@@ -515,7 +515,7 @@ int32_t InitOrvan_7402MULTI_STD(int boardno)
             Wait(boardno, 20);
         }
     }
-    steps.last(CmdUpdateCMRPotis(boardno, kAllChannels));
+    steps.last(board_handlers::UpdateCMR(boardno, kAllChannels));
     Wait(boardno, 10);
     {
         const std::shared_ptr<IfADCReset> reset = std::make_shared<ADCReset_7402_MULTI_STD>();
@@ -545,7 +545,7 @@ int32_t InitOrvan_7402MULTI_CustA(int boardno)
     const int channels = AiChannels(boardno);
     for (int i = 0; i < channels; ++i)
         steps.merge(Set_TCA6424_Direction(boardno, kTCA6424, Ch(i), 0));
-    steps.last(CmdUpdateCMRPotis(boardno, kAllChannels));
+    steps.last(board_handlers::UpdateCMR(boardno, kAllChannels));
     Wait(boardno, 10);
     {
         const std::shared_ptr<IfADCReset> reset = std::make_shared<ADCReset_7402_MULTI_S1>();
@@ -565,7 +565,7 @@ int32_t InitOrvan_7402dACC(int boardno)
     DaccChannelExpanders(steps);
     FrontEndGroup(steps, 0x10000, true, true);
     FrontEndGroup(steps, 0x100000, true, true);
-    steps.last(CmdUpdateCMRPotis(boardno, kAllChannels));
+    steps.last(board_handlers::UpdateCMR(boardno, kAllChannels));
     CounterDacs(steps, true);
     return steps.result();
 }
@@ -600,7 +600,7 @@ int32_t InitOrvan_DIO64(int boardno)
     Steps steps(boardno, "InitOrvan_DIO64");
     steps.merge(initDisableLM73AlertPin(boardno));
     steps.merge(PCA9554::SetPCA9554(boardno, 2, kBus10, 1, 0xC0));
-    steps.merge(CmdIDLEDBoard_On(boardno, 0, 0));
+    steps.merge(board_handlers::IdLedOn(boardno, 0, 0));
     return steps.result();
 }
 
@@ -632,26 +632,4 @@ int32_t ADCReset_7402_MULTI_STD::ADCReset(int boardno)
 int32_t ADCReset_7402_MULTI_S1::ADCReset(int boardno)
 {
     return AdcReset(boardno, 0xC08404, 0, "ADCReset_7402_MULTI_S1::ADCReset");
-}
-
-// --- Board name parts -------------------------------------------------------------
-
-_sBoardNameParts::_sBoardNameParts(const char* family, const char* type, const char* connector,
-                                   const char* displayName)
-    : sFamilyName(family ? family : ""),
-      sType(type ? type : ""),
-      sConnector(connector ? connector : ""),
-      sDisplayName(displayName ? displayName : "")
-{
-}
-
-_sBoardNameParts& _sBoardNameParts::operator=(const _sBoardNameParts& other)
-{
-    if (this != &other) {
-        sFamilyName = other.sFamilyName;
-        sType = other.sType;
-        sConnector = other.sConnector;
-        sDisplayName = other.sDisplayName;
-    }
-    return *this;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BoardInitClock.h"
+#include "BoardNameParts.h"
 
 // Initialises an opened board by its model: the board check's error (256,
 // 768, 261) with nothing written, 257 for a board name no model function
@@ -76,19 +77,3 @@ class ADCReset_7402_MULTI_S1 : public IfADCReset, public orvan7402_multi_custa, 
 public:
     int32_t ADCReset(int boardno) override;
 };
-
-// The parts of a board name as the board listing gives them.
-struct _sBoardNameParts {
-    std::string sFamilyName;
-    std::string sType;
-    std::string sConnector;    // may be empty
-    std::string sDisplayName;
-
-    _sBoardNameParts() = default;
-    // Null texts give empty parts.
-    _sBoardNameParts(const char* family, const char* type, const char* connector, const char* displayName);
-    ~_sBoardNameParts() = default;
-    _sBoardNameParts(const _sBoardNameParts&) = default;
-    _sBoardNameParts& operator=(const _sBoardNameParts& other);
-};
-using PBOARDNAMEPARTS = _sBoardNameParts*;

@@ -52,13 +52,6 @@ void SetSimulatedSerial(uint32_t serial, pugi::xml_node root)
 
 } // namespace
 
-bool HasConEEProm(int board)
-{
-    if (board < 0 || board >= kBoardRecordCount)
-        return false;
-    return board_model::FindByBaseModel(BoardProps[board].identity.baseModelId).conEEProm;
-}
-
 bool BoardNameFromKey2Name(char* buffer, int size, const BoardIdentity* identity)
 {
     if (!buffer || size <= 0 || !identity)
@@ -187,24 +180,6 @@ int RebuildBoard(int nBoardNo)
     board->setScanDescriptor(CreateScanDescriptorForModel(*board->model()));
     RestoreOpenState(nBoardNo, wasOpen);
     return rc == ERR_NONE ? readWarning : rc;
-}
-
-int GetDateTimeStrings(const std::tm& local, std::string& date, std::string& time)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
-    date = text;
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    time = text;
-    return 0;
-}
-
-int GetDateTimeStrings(std::string& date, std::string& time)
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return GetDateTimeStrings(local, date, time);
 }
 
 int CmdConPanelSetId(int board, int value)

@@ -3,6 +3,8 @@
 // documents, and the commands that replace a board's EEPROM documents by
 // defaults for another model or version.
 
+#include "BoardIdentityReads.h"
+#include "DateTimeStrings.h"
 #include "scandescriptor.h"
 
 #include <pugixml.hpp>
@@ -26,9 +28,6 @@ struct Row;
 // board manager.
 int RebuildBoard(int nBoardNo);
 
-// False when the model of the board's base model id carries no
-// connector-panel EEPROM.
-bool HasConEEProm(int board);
 
 // Writes the board's EEPROM documents to files; failures are logged.
 void E2PromFiles2FileSystem(int boardno);
@@ -47,11 +46,6 @@ void SetSimulatedConSerial(int board, pugi::xml_node root);
 // name selects.
 std::shared_ptr<IfScanDescriptor> CreateScanDescriptorForModel(const board_model::Row& model);
 std::shared_ptr<IfScanDescriptor> CreateScanDescriptorForBoard(const char* boardName);
-
-// Current local date "DD.MM.YYYY" and time "HH:MM:SS"; 0.
-int GetDateTimeStrings(std::string& date, std::string& time);
-// The same for a given local time.
-int GetDateTimeStrings(const std::tm& local, std::string& date, std::string& time);
 
 // Handlers of the numeric commands 1040 to 1043: they replace the board's
 // connector or base documents by defaults for the given model or version

@@ -7,8 +7,8 @@
 #include "ApiStrCommands.h"
 #include "ApiStrCommandsCheck.h"
 #include "Board.h"
+#include "BoardHandlers.h"
 #include "BoardSaveLoad.h"
-#include "CMDDigitalOut.h"
 #include "NestedCalls.h"
 #include "ChannelPropSupport.h"
 #include "CommandIds.h"
@@ -213,7 +213,7 @@ int32_t _ResetChannelsBoard(int board)
     each(_ResetChannelBDCNT, KIND_BOARDCNT);
     if (record.propChannelCount[KIND_FOURTH] != 0) {
         // Every digital output is cleared, whatever its channel's mode.
-        const int32_t cleared = CmdDiscretStateClear(board, kAllChannels, true);
+        const int32_t cleared = board_handlers::DiscretStateClear(board, kAllChannels, true);
         Log(cleared, "_ResetChannelsBoard", board, __LINE__);
         rc = CombineResults(rc, cleared);
     }

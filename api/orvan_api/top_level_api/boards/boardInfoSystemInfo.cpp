@@ -4,7 +4,6 @@ ORVAN_SOURCE_TAG();
 #include "boardInfoSystemInfo.h"
 
 #include "ApiErrorCodes.h"
-#include "ApiMain.h"
 #include "ApiStrCommandsCheck.h"
 #include "ApiSupport.h"
 #include "BaseEEProm.h"
@@ -14,6 +13,8 @@ ORVAN_SOURCE_TAG();
 #include "FilePaths.h"
 #include "HardwareChecks.h"
 #include "I2C_SPI.h"
+#include "InstalledOnce.h"
+#include "MainDocuments.h"
 #include "XMLBase.h"
 #include "XMLRead.h"
 #include "default_e2promloader.h"
@@ -120,10 +121,6 @@ int32_t GetIdentityHex_Str(int board, std::string& result, const char* format)
     return ERR_NONE;
 }
 
-// The code of the board target "BoardId<n>" of the string calls: its
-// number's check.
-int32_t CheckBoardTarget(int board) { return board < 0 ? ERR_TARGET_UNKNOWN : CheckTargetBoardId(board); }
-
 template <int32_t BoardIdentity::*Field>
 int32_t SetIdentityNumber_Str(int board, const char* value)
 {
@@ -146,31 +143,6 @@ int32_t GetConVersion_Str(int b, int, std::string& r) { return GetIdentityHex_St
 int32_t SetConVersion_Str(int b, int, const char* v) { return SetIdentityNumber_Str<&BoardIdentity::conVersion>(b, v); }
 
 } // namespace
-
-int32_t ReadBoardNameItem(int board, std::string& name)
-{
-    const int32_t rc = CheckBoardTarget(board);
-    if (rc != ERR_NONE) {
-        name.clear();
-        return rc;
-    }
-    return GetBoardName_Str(board, 0, name);
-}
-
-int32_t ReadBoardPartId(int board, const std::string& part, BoardPartId which, uint32_t& value)
-{
-    const bool base = strcasecmp(part.c_str(), "Base") == 0;
-    if (!base && strcasecmp(part.c_str(), "Con") != 0)
-        return ERR_INTERNAL_ERROR;
-    const int32_t rc = CheckBoardTarget(board);
-    if (rc != ERR_NONE)
-        return rc;
-    const BoardIdentity& identity = BoardProps[board].identity;
-    const int32_t id = which == BoardPartId::Model ? (base ? identity.baseModelId : identity.conModelId)
-                                                   : (base ? identity.baseVersion : identity.conVersion);
-    value = static_cast<uint32_t>(id);
-    return ERR_NONE;
-}
 
 namespace {
 
@@ -540,14 +512,15 @@ int32_t GetSystemPath_Str(const TARGETINFO& target, const TARGETINFO& subTarget,
 
 // --- listings ---------------------------------------------------------------------------
 
-xpugi::shared_document OrvanMain::*const kBaseIndex = &OrvanMain::baseEEPromDefaultIndex;
+xpugi::shared_document MainDocuments::*const kBaseIndex = &MainDocuments::baseEEPromDefaultIndex;
 
 // The main object's document, or null before start and after stop.
-xpugi::shared_document MainDocument(xpugi::shared_document OrvanMain::*member)
+xpugi::shared_document MainDocument(xpugi::shared_document MainDocuments::*member)
 {
-    if (!OrvanMain::Exists())
+    const MainDocuments* main = CurrentMainDocuments();
+    if (!main)
         return nullptr;
-    const xpugi::shared_document document = OrvanMain::Instance().*member;
+    const xpugi::shared_document document = main->*member;
     return HasDocument(document) ? document : nullptr;
 }
 
@@ -560,7 +533,7 @@ void ListingArgs(int board, int channel, const std::string& result, const char* 
     ORVAN_LOG_ONCE(LOG_LEVEL_FUNC, function, args.c_str(), "Call");
 }
 
-int32_t AnswerIndex(xpugi::shared_document OrvanMain::*member, bool blankLines, std::string& result)
+int32_t AnswerIndex(xpugi::shared_document MainDocuments::*member, bool blankLines, std::string& result)
 {
     const xpugi::shared_document index = MainDocument(member);
     if (!index)
@@ -592,19 +565,19 @@ int32_t GetBaseEEPromEntriesShort_Str(int b, int c, std::string& result)
 int32_t GetConEEPromEntries_Str(int b, int c, std::string& result)
 {
     ListingArgs(b, c, result, "GetConEEPromEntries_Str");
-    return AnswerIndex(&OrvanMain::conEEPromDefaultIndex, false, result);
+    return AnswerIndex(&MainDocuments::conEEPromDefaultIndex, false, result);
 }
 
 int32_t GetKey2NameEntries_Str(int b, int c, std::string& result)
 {
     ListingArgs(b, c, result, "GetKey2NameEntries_Str");
-    return AnswerIndex(&OrvanMain::key2NameIndex, true, result);
+    return AnswerIndex(&MainDocuments::key2NameIndex, true, result);
 }
 
 int32_t GetEnclosureKey2NameEntries_Str(int b, int c, std::string& result)
 {
     ListingArgs(b, c, result, "GetEnclosureKey2NameEntries_Str");
-    return AnswerIndex(&OrvanMain::enclosureKey2NameIndex, true, result);
+    return AnswerIndex(&MainDocuments::enclosureKey2NameIndex, true, result);
 }
 
 // The section copied into a new document, as node text.
@@ -631,7 +604,7 @@ int32_t GetKey2NameRaw_Str(int b, int c, std::string& result)
 int32_t GetEnclosureListingRaw_Str(int b, int c, std::string& result)
 {
     ListingArgs(b, c, result, "GetEnclosureListingRaw_Str");
-    const xpugi::shared_document listing = MainDocument(&OrvanMain::enclosureListing);
+    const xpugi::shared_document listing = MainDocument(&MainDocuments::enclosureListing);
     if (!listing)
         return ERR_INTERNAL_ERROR;
     result = xpugi::document_to_string(*listing, false);
@@ -641,7 +614,7 @@ int32_t GetEnclosureListingRaw_Str(int b, int c, std::string& result)
 int32_t GetEnclosureKey2NameRaw_Str(int b, int c, std::string& result)
 {
     ListingArgs(b, c, result, "GetEnclosureKey2NameRaw_Str");
-    const xpugi::shared_document listing = MainDocument(&OrvanMain::enclosureListing);
+    const xpugi::shared_document listing = MainDocument(&MainDocuments::enclosureListing);
     if (!listing)
         return ERR_INTERNAL_ERROR;
     return AnswerSection(SelectSingleNode(*listing, "EnclosureListing/Key2Name"), result);
@@ -649,7 +622,7 @@ int32_t GetEnclosureKey2NameRaw_Str(int b, int c, std::string& result)
 
 int32_t GetBaseEEPromDefault_Str(const TARGETINFO&, const TARGETINFO&, const char* item, std::string& result)
 {
-    if (!OrvanMain::Exists())
+    if (!CurrentMainDocuments())
         return ERROR_BASEEEPROM_FILE_NULL;
     static constexpr char kPrefix[] = "default/";
     const char* text = item ? item : "";
@@ -673,6 +646,18 @@ int32_t GetBaseEEPromDefault_Str(const TARGETINFO&, const TARGETINFO&, const cha
 }
 
 } // namespace
+
+namespace {
+constinit InstalledOnce<MainDocumentsReader> g_mainDocumentsReader;
+} // namespace
+
+void InstallMainDocumentsReader(MainDocumentsReader reader) { g_mainDocumentsReader.install(reader); }
+
+const MainDocuments* CurrentMainDocuments()
+{
+    const MainDocumentsReader* reader = g_mainDocumentsReader.get();
+    return reader && *reader ? (*reader)() : nullptr;
+}
 
 // --- shared refusals ---------------------------------------------------------------------
 

@@ -4,7 +4,7 @@ ORVAN_SOURCE_TAG();
 #include "CheckResults.h"
 
 #include "ApiStrCommands.h"
-#include "BoardOpenXML.h"
+#include "DateTimeStrings.h"
 #include "XMLSupport.h"
 #include "logging.h"
 #include "orvan_board.h"

@@ -6,7 +6,7 @@ ORVAN_SOURCE_TAG();
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
 #include "ApiStrCommandsCheck.h"
-#include "BoardSaveLoad.h"
+#include "CheckBoardCalls.h"
 #include "NestedCalls.h"
 #include "CommandIds.h"
 #include "HardwareChecks.h"
@@ -25,6 +25,8 @@ ORVAN_SOURCE_TAG();
 #include <thread>
 
 namespace {
+
+using check_board_calls::ConfigStore;
 
 constexpr int32_t kBlockScans = 20000;
 constexpr int32_t kBlockCount = 100;
@@ -53,9 +55,9 @@ std::array<DataTransferScanLayout, kHwCheckRecords>& Layouts()
 }
 
 // The configurations the check replaced, applied again after its run.
-_mBoardConfig& SavedConfigs()
+ConfigStore& SavedConfigs()
 {
-    static _mBoardConfig saved;
+    static ConfigStore saved;
     return saved;
 }
 
@@ -109,8 +111,9 @@ void Configure(int board)
         return;
     // The board's settings are put back once the check has run.
     // A second configuration before the run keeps the first saved text.
-    _mBoardConfig current;
-    if (!SavedConfigs().count(board) && PushBoardConfig(current, board) == ERR_NONE && current.count(board))
+    ConfigStore current;
+    if (!SavedConfigs().count(board) && check_board_calls::PushConfig(current, board) == ERR_NONE &&
+        current.count(board))
         SavedConfigs()[board] = current[board];
 
     LogFailure(nested::SetParam_i32(board, CMD_RESET_BOARD, 0, true));
@@ -147,14 +150,14 @@ void Configure(int board)
 
 void RestoreConfig(int board)
 {
-    _mBoardConfig& saved = SavedConfigs();
+    ConfigStore& saved = SavedConfigs();
     const auto found = saved.find(board);
     if (found == saved.end())
         return;
-    _mBoardConfig one;
+    ConfigStore one;
     one[board] = found->second;
     saved.erase(found);
-    LogFailure(PopBoardConfig(one, board, true));
+    LogFailure(check_board_calls::PopConfig(one, board, true));
 }
 
 // The time-out of a board in seconds: twice the declared size over the rate.

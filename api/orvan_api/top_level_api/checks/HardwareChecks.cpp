@@ -7,6 +7,7 @@ ORVAN_SOURCE_TAG();
 #include "ApiStrCommandsCheck.h"
 #include "HwCheckDeclarations.h"
 #include "HwCheckDocuments.h"
+#include "InstalledOnce.h"
 #include "logging.h"
 
 #include <algorithm>
@@ -18,14 +19,17 @@ namespace {
 
 bool Equal(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
-int32_t HolderHardwareCheck(int board, int channel, int kind)
-{
-    return SelfTestAISingleton::Instance().selfTestAI().performHWCheckAI(board, channel, kind);
-}
+constinit InstalledOnce<SelfTestHolderCalls> g_holder;
+
+// The holder's calls once installed; HolderExists() is asked before any
+// other.
+const SelfTestHolderCalls& Holder() { return *g_holder.get(); }
+
+int32_t HolderHardwareCheck(int board, int channel, int kind) { return Holder().hardwareCheck(board, channel, kind); }
 
 int32_t HolderHardwareCheckRange(int board, int channel, int kind)
 {
-    return SelfTestAISingleton::Instance().selfTestAI().performHWCheckRangeAI(board, channel, kind);
+    return Holder().hardwareCheckRange(board, channel, kind);
 }
 
 constexpr AICheckRunners kBuiltInRunners{HolderHardwareCheck, HolderHardwareCheckRange};
@@ -45,25 +49,24 @@ int HardwareCheckKind(const char* text, bool withExcitation)
     return 0;
 }
 
+// The self-adjustment and the hardware-check getters need the holder.
+bool HolderExists()
+{
+    const SelfTestHolderCalls* holder = g_holder.get();
+    return holder && holder->exists && holder->exists();
+}
+
 // The AI check items ask for the runners' holder first.
 int32_t RunAICheck(bool requestValid)
 {
-    if (!SelfTestAISingleton::Exists())
+    if (!HolderExists())
         return ERR_INTERNAL_ERROR;
     return requestValid ? ERR_FUNCTION_NOT_IMPLEMENTED : ERR_PARAM_INVALID;
 }
 
-int32_t AICheckResults()
-{
-    if (!SelfTestAISingleton::Exists())
-        return ERR_INTERNAL_ERROR;
-    return ERR_FUNCTION_NOT_IMPLEMENTED;
-}
-
-// The self-adjustment and the hardware-check getters need the holder.
-bool HolderExists() { return SelfTestAISingleton::Exists(); }
-
 } // namespace
+
+void InstallSelfTestHolderCalls(const SelfTestHolderCalls& calls) { g_holder.install(calls); }
 
 void SetAICheckRunners(const AICheckRunners* runners) { g_runners = runners ? *runners : kBuiltInRunners; }
 
@@ -85,19 +88,19 @@ int32_t SetThreeWireLineResistance_Str(int board, int channel, const char*)
 {
     if (!HolderExists())
         return ERR_INTERNAL_ERROR;
-    return SelfTestAISingleton::Instance().threeWire().performMeasurement(board, channel);
+    return Holder().threeWireMeasurement(board, channel);
 }
 int32_t SetSelfJustage_Str(int board, int channel, const char*)
 {
     if (!HolderExists())
         return ERR_INTERNAL_ERROR;
-    return SelfTestAISingleton::Instance().selfJustageAI().performSelfJustageAI(board, channel);
+    return Holder().selfJustage(board, channel);
 }
 int32_t SetModeCheck_Str(int board, int channel, const char*)
 {
     if (!HolderExists())
         return ERR_INTERNAL_ERROR;
-    return SelfTestAISingleton::Instance().modeChecksAI().performModeChecks(board, channel);
+    return Holder().modeChecks(board, channel);
 }
 
 int32_t GetAIHardwareCheck_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char*,
@@ -114,28 +117,26 @@ int32_t GetAIHardwareCheckRange_Str(const TARGETINFO& target, const TARGETINFO& 
     if (!HolderExists())
         return ERR_INTERNAL_ERROR;
     return GetHardwareCheckRangeResults(target.index, subTarget.index, subTarget.word,
-                                        SelfTestAISingleton::Instance().selfTestAI(), result);
+                                        Holder().hardwareCheckRunner(), result);
 }
 int32_t GetThreeWireLineResistance_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char*,
                                        std::string& result)
 {
     if (!HolderExists())
         return ERR_INTERNAL_ERROR;
-    return SelfTestAISingleton::Instance().threeWire().GetThreeWireLineResistanceResults(
-        target.index, subTarget.index, subTarget.word, result);
+    return Holder().threeWireResults(target.index, subTarget.index, subTarget.word, result);
 }
 int32_t GetSelfJustage_Str(const TARGETINFO& target, const TARGETINFO& subTarget, const char*, std::string& result)
 {
     if (!HolderExists())
         return ERR_INTERNAL_ERROR;
-    return SelfTestAISingleton::Instance().selfJustageAI().getResults(target.index, subTarget.index, subTarget.word,
-                                                                      result);
+    return Holder().selfJustageResults(target.index, subTarget.index, subTarget.word, result);
 }
 int32_t GetModeCheck_Str(int board, int channel, std::string& result)
 {
     if (!HolderExists())
         return ERR_INTERNAL_ERROR;
-    return SelfTestAISingleton::Instance().modeChecksAI().getResults(board, channel, result);
+    return Holder().modeCheckResults(board, channel, result);
 }
 
 int32_t HardwareCheck_S(int board, int partIndex, const std::string& part, const std::string& value)

@@ -15,10 +15,32 @@
 // boards' check entries (HwCheckDocuments.h).
 
 #include "ApiStrCommands.h"
-#include "SelfTestAI.h"
 
 #include <cstdint>
 #include <string>
+
+class SelfMeasTestListView;
+
+// The self-test holder's runners and results behind the AI check items. The
+// holder belongs to the self-tests (selftest/, above this folder), which
+// install these calls when the library's services are installed; until then,
+// and while no holder exists, the items answer ERR_INTERNAL_ERROR as
+// without a holder.
+struct SelfTestHolderCalls {
+    bool (*exists)() = nullptr;
+    int32_t (*hardwareCheck)(int board, int channel, int kind) = nullptr;
+    int32_t (*hardwareCheckRange)(int board, int channel, int kind) = nullptr;
+    int32_t (*threeWireMeasurement)(int board, int channel) = nullptr;
+    int32_t (*selfJustage)(int board, int channel) = nullptr;
+    int32_t (*modeChecks)(int board, int channel) = nullptr;
+    // The hardware-check runner, whose cases the range summary reads.
+    const SelfMeasTestListView& (*hardwareCheckRunner)() = nullptr;
+    int32_t (*threeWireResults)(int board, int channel, const std::string& subTarget, std::string& text) = nullptr;
+    int32_t (*selfJustageResults)(int board, int channel, const std::string& subTarget, std::string& text) = nullptr;
+    int32_t (*modeCheckResults)(int board, int channel, std::string& text) = nullptr;
+};
+// The first call holds, later ones do nothing.
+void InstallSelfTestHolderCalls(const SelfTestHolderCalls& calls);
 
 // The runners the AI hardware-check items start: board, channel (as the
 // item received them) and the test kind (1 standard, 2 factory, 3

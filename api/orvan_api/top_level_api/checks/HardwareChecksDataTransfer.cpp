@@ -7,8 +7,8 @@ ORVAN_SOURCE_TAG();
 #include "ApiStrCommands.h"
 #include "NestedCalls.h"
 #include "ChannelExpanders.h"
+#include "CheckBoardCalls.h"
 #include "CommandIds.h"
-#include "I2CStrCommands.h"
 #include "logging.h"
 
 #include <algorithm>
@@ -106,7 +106,7 @@ int I2CTest::Run(int board)
 
 int32_t I2CTest::TestCMRPoti(int board)
 {
-    int32_t result = SetClkSource_str(board, 0, kPotiBusText);
+    int32_t result = check_board_calls::SetClkSource(board, 0, kPotiBusText);
     Note(result);
     const int expanders = ChannelPortExpanderCount(board);
     uint16_t saved[kMaxPotiExpanders] = {};
@@ -114,8 +114,8 @@ int32_t I2CTest::TestCMRPoti(int board)
     const std::string scl = m_config->GetSCLSource();
     for (int i = 0; i < expanders; ++i) {
         Note(WritePotiSelect(board, i, saved[i], true));
-        Note(SetClkSource_str(board, 0, scl.c_str()));
-        result = SetCtrlByteStop_str(board, 0, m_config->GetControlText().c_str());
+        Note(check_board_calls::SetClkSource(board, 0, scl.c_str()));
+        result = check_board_calls::SetCtrlByteStop(board, 0, m_config->GetControlText().c_str());
         Note(result);
         WritePotiSelect(board, i, saved[i], false);
     }
@@ -124,8 +124,8 @@ int32_t I2CTest::TestCMRPoti(int board)
 
 int32_t I2CTest::TestEEPROM(int board)
 {
-    Note(SetClkSource_str(board, 0, m_config->GetSCLSource().c_str()));
-    const int32_t result = SetCtrlByteStop_str(board, 0, m_config->GetControlText().c_str());
+    Note(check_board_calls::SetClkSource(board, 0, m_config->GetSCLSource().c_str()));
+    const int32_t result = check_board_calls::SetCtrlByteStop(board, 0, m_config->GetControlText().c_str());
     Note(result);
     return result;
 }

@@ -5,7 +5,7 @@ ORVAN_SOURCE_TAG();
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommandsCheck.h"
-#include "ChannelPropAi.h"
+#include "ChannelCount.h"
 #include "CheckResults.h"
 #include "HardwareChecks.h"
 #include "logging.h"

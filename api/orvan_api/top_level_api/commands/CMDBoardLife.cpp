@@ -2,7 +2,6 @@
 
 #include "ApiConfig.h"
 #include "ApiErrorCodes.h"
-#include "ApiMain.h"
 #include "AcqPropDefaults.h"
 #include "ApiStrCommands.h"
 #include "BoardInit.h"
@@ -10,12 +9,14 @@
 #include "BoardReset.h"
 #include "BoardSaveLoad.h"
 #include "CMDSupport.h"
+#include "InstalledOnce.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "uni_threadpool.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,21 @@ using namespace cmd_support;
 
 namespace {
 
+constinit InstalledOnce<BoardLifePoolReader> g_poolReader;
+
+uni::ThreadPool& BoardLifePool()
+{
+    const BoardLifePoolReader* reader = g_poolReader.get();
+    if (!reader || !*reader)
+        throw std::runtime_error("Singleton not instantiated");
+    return (*reader)();
+}
+
 std::string BoardTarget(int board) { return "BoardId" + std::to_string(board); }
 
 } // namespace
+
+void InstallBoardLifePool(BoardLifePoolReader reader) { g_poolReader.install(reader); }
 
 int32_t CmdOpenBoard(int board, int commandId, int value)
 {
@@ -142,7 +155,7 @@ using SingleBoardHandler = int32_t (*)(int, int, int);
 int32_t ForAllBoards(SingleBoardHandler handler, bool openOnly)
 {
     OrvanConfig& config = OrvanConfig::Instance();
-    uni::ThreadPool& pool = OrvanMain::Instance().getThreadPool();
+    uni::ThreadPool& pool = BoardLifePool();
     const int count = BoardCount < kMaxBoards ? BoardCount : kMaxBoards;
     std::vector<int> boards;
     for (int b = 0; b < count; ++b)

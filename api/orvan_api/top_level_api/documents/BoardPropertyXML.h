@@ -5,7 +5,7 @@
 // against that document, the board's EEPROM documents, its enclosure's
 // property document and its built-in variables.
 
-#include "BoardInit.h"
+#include "BoardNameParts.h"
 #include "XMLSupport.h"
 
 #include <cstdint>

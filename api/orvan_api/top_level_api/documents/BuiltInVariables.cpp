@@ -3,8 +3,8 @@ ORVAN_SOURCE_TAG();
 
 #include "BuiltInVariables.h"
 
-#include "BaseEEProm.h"
-#include "BoardOpenXML.h"
+#include "BoardIdentityReads.h"
+#include "E2PromCommands.h"
 #include "XMLSupport.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"

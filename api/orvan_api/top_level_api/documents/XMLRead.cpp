@@ -3,8 +3,8 @@
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
 #include "BasicTEDS.h"
-#include "CMDBoardLife.h"
 #include "BoardBaseE2Prom.h"
+#include "BoardHandlers.h"
 #include "BoardPropertyXML.h"
 #include "PropertyXMLReaders.h"
 #include "orvan_system_sim.h"
@@ -158,6 +158,26 @@ pugi::xml_node Key2Node(const pugi::xml_node& element, const std::string& conMod
     } catch (const pugi::xpath_exception&) {
     }
     return pugi::xml_node();
+}
+
+_sBoardNameParts::_sBoardNameParts(const char* family, const char* type, const char* connector,
+                                   const char* displayName)
+    : sFamilyName(family ? family : ""),
+      sType(type ? type : ""),
+      sConnector(connector ? connector : ""),
+      sDisplayName(displayName ? displayName : "")
+{
+}
+
+_sBoardNameParts& _sBoardNameParts::operator=(const _sBoardNameParts& other)
+{
+    if (this != &other) {
+        sFamilyName = other.sFamilyName;
+        sType = other.sType;
+        sConnector = other.sConnector;
+        sDisplayName = other.sDisplayName;
+    }
+    return *this;
 }
 
 bool Key2Name(PBOARDNAMEPARTS parts, std::string& displayName, uint32_t baseModel, uint32_t baseVersion,
@@ -517,7 +537,7 @@ bool DetectChannelModules(OrvanBoard& board)
     const int index = board.getBoardIndex();
     const bool openHere = !board.isOpen();
     if (openHere)
-        CmdOpenBoard(index, 1, 0);
+        board_handlers::OpenBoard(index, 1, 0);
     auto document = std::make_shared<pugi::xml_document>();
     pugi::xml_node root = document->append_child("ModularChannelConfig");
     board.setModularChannelXml(document);
@@ -551,7 +571,7 @@ bool DetectChannelModules(OrvanBoard& board)
             root.remove_child(element);
     }
     if (openHere)
-        CmdCloseBoard(index, 2, 0);
+        board_handlers::CloseBoard(index, 2, 0);
     return found;
 }
 

@@ -4,7 +4,7 @@
 // property document, and the reading of a board's identity registers and
 // EEPROM documents into its record.
 
-#include "BoardInit.h"
+#include "BoardNameParts.h"
 #include "EnclosureXML.h"
 #include "XMLSupport.h"
 #include "orvan_board.h"

@@ -1,6 +1,7 @@
 #include "ChannelCount.h"
 
 #include "ApiErrorCodes.h"
+#include "ChannelPropSupport.h"
 #include "logging.h"
 #include "source_tag.h"
 
@@ -48,4 +49,9 @@ int32_t GetChannelCountBdCNT_Str(int board, int channel, std::string& result)
 int32_t GetChannelCountCAN_Str(int board, int channel, std::string& result)
 {
     return GetChannelCount("GetChannelCountCAN_Str", KIND_CAN, board, channel, result);
+}
+
+int32_t ExpandChannelListAI(std::vector<int>* list, int board, int channel)
+{
+    return ExpandChannelList(list, board, channel, KIND_AI, GROUP_AI, ERR_AI_CHANNEL_NOT_VALID);
 }

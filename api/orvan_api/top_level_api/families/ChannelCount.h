@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // 256 for a board outside 0..128 (the text is left alone); otherwise the
 // count as "%d" and 0. The channel argument is not used.
@@ -15,6 +16,11 @@ int32_t GetChannelCountCNT_Str(int board, int channel, std::string& result);
 int32_t GetChannelCountDI_Str(int board, int channel, std::string& result);
 int32_t GetChannelCountBdCNT_Str(int board, int channel, std::string& result);
 int32_t GetChannelCountCAN_Str(int board, int channel, std::string& result);
+
+// The AI channel list of an item: 256 for a board outside 0..128; 100000
+// every AI channel of the board, 100001 the stored AI group, an index beyond
+// the board's count 120012.
+int32_t ExpandChannelListAI(std::vector<int>* list, int board, int channel);
 
 using ChannelCountGetter = int32_t (*)(int board, int channel, std::string& result);
 

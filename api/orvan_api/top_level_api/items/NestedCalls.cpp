@@ -1,33 +1,20 @@
 #include "NestedCalls.h"
 
 #include "ApiErrorCodes.h"
-
-#include <atomic>
-#include <mutex>
+#include "InstalledOnce.h"
 
 namespace nested {
 
 namespace {
 
-Calls g_calls;
-std::atomic<bool> g_installed{false};
+constinit InstalledOnce<Calls> g_calls;
 
 // The installed functions, or null before they are installed.
-const Calls* Installed()
-{
-    return g_installed.load(std::memory_order_acquire) ? &g_calls : nullptr;
-}
+const Calls* Installed() { return g_calls.get(); }
 
 } // namespace
 
-void Install(const Calls& calls)
-{
-    static std::once_flag once;
-    std::call_once(once, [&] {
-        g_calls = calls;
-        g_installed.store(true, std::memory_order_release);
-    });
-}
+void Install(const Calls& calls) { g_calls.install(calls); }
 
 int32_t SetParam_i32(int board, uint32_t command, int32_t value, bool lockHeld)
 {

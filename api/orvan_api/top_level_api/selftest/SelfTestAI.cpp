@@ -531,3 +531,38 @@ int32_t ModeChecksAI::writeBoardResults(int board)
             "No result slot for the channels from " + std::to_string(ChannelResultSlots::kSlots) + " on");
     return 0;
 }
+
+SelfTestHolderCalls SelfTestHolderServices()
+{
+    SelfTestHolderCalls calls;
+    calls.exists = [] { return SelfTestAISingleton::Exists(); };
+    calls.hardwareCheck = [](int board, int channel, int kind) {
+        return SelfTestAISingleton::Instance().selfTestAI().performHWCheckAI(board, channel, kind);
+    };
+    calls.hardwareCheckRange = [](int board, int channel, int kind) {
+        return SelfTestAISingleton::Instance().selfTestAI().performHWCheckRangeAI(board, channel, kind);
+    };
+    calls.threeWireMeasurement = [](int board, int channel) {
+        return SelfTestAISingleton::Instance().threeWire().performMeasurement(board, channel);
+    };
+    calls.selfJustage = [](int board, int channel) {
+        return SelfTestAISingleton::Instance().selfJustageAI().performSelfJustageAI(board, channel);
+    };
+    calls.modeChecks = [](int board, int channel) {
+        return SelfTestAISingleton::Instance().modeChecksAI().performModeChecks(board, channel);
+    };
+    calls.hardwareCheckRunner = []() -> const SelfMeasTestListView& {
+        return SelfTestAISingleton::Instance().selfTestAI();
+    };
+    calls.threeWireResults = [](int board, int channel, const std::string& subTarget, std::string& text) {
+        return SelfTestAISingleton::Instance().threeWire().GetThreeWireLineResistanceResults(board, channel, subTarget,
+                                                                                             text);
+    };
+    calls.selfJustageResults = [](int board, int channel, const std::string& subTarget, std::string& text) {
+        return SelfTestAISingleton::Instance().selfJustageAI().getResults(board, channel, subTarget, text);
+    };
+    calls.modeCheckResults = [](int board, int channel, std::string& text) {
+        return SelfTestAISingleton::Instance().modeChecksAI().getResults(board, channel, text);
+    };
+    return calls;
+}

@@ -13,6 +13,7 @@
 // - ThreeWireOffsetMeasurement, the three-wire line-resistance run, its
 //   self-calibration storage with backups, result documents and getter.
 
+#include "HardwareChecks.h"
 #include "SelfMeasExecutor.h"
 #include "uni_singleton.h"
 
@@ -312,3 +313,7 @@ private:
     ModeChecksAI m_modeChecks;
     ThreeWireOffsetMeasurement m_threeWire;
 };
+
+// The holder's runners and results as the AI check items call them
+// (InstallSelfTestHolderCalls).
+SelfTestHolderCalls SelfTestHolderServices();

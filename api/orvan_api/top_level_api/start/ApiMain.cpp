@@ -18,6 +18,7 @@
 #include "HardwareChecksPublisher.h"
 #include "LibraryServices.h"
 #include "ListingArchive.h"
+#include "SelfTestAI.h"
 #include "XMLRead.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"

@@ -3,6 +3,7 @@
 // the main object that holds what the start builds, and the set-up of
 // simulated boards.
 
+#include "MainDocuments.h"
 #include "XMLSupport.h"
 #include "orvan_board.h"
 #include "uni_singleton.h"
@@ -19,8 +20,9 @@ int32_t InternalDriverInit(int* pBoardCount);
 // Closes every board and releases what the start created.
 int32_t InternalDriverDeInit();
 
-// The main object: created first by the start, released by the stop.
-class OrvanMain : public uni::Singleton<OrvanMain> {
+// The main object: created first by the start, released by the stop; it
+// holds the listing indexes and the enclosure listing (MainDocuments).
+class OrvanMain : public uni::Singleton<OrvanMain>, public MainDocuments {
 public:
     enum SimulationReason : int {
         REASON_HARDWARE = 0,
@@ -53,12 +55,6 @@ public:
 
     int simulatedBoardCount() const { return m_simulatedBoardCount; }
     int simulationReason() const { return m_simulationReason; }
-
-    xpugi::shared_document baseEEPromDefaultIndex;
-    xpugi::shared_document conEEPromDefaultIndex;
-    xpugi::shared_document key2NameIndex;
-    xpugi::shared_document enclosureKey2NameIndex;
-    xpugi::shared_document enclosureListing;
 
 private:
     void setupSimulatedBoards();

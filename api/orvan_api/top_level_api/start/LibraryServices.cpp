@@ -1,15 +1,31 @@
 #include "LibraryServices.h"
 
+#include "ARefUpdaters.h"
 #include "AcqStartStop.h"
+#include "AcquisitionProp.h"
+#include "ApiMain.h"
 #include "ApiStrCommands.h"
 #include "BalanceChecksAI.h"
 #include "BoardBaseE2Prom.h"
+#include "BoardHandlers.h"
+#include "BoardSaveLoad.h"
 #include "BuiltInVariables.h"
+#include "CMDBoardLife.h"
+#include "CMDCalibration.h"
+#include "CMDDigitalOut.h"
 #include "CMDFunctions.h"
+#include "CheckBoardCalls.h"
+#include "ChannelPropAi.h"
+#include "ChannelUpdateAI.h"
 #include "I2C_SPI.h"
+#include "I2CStrCommands.h"
 #include "NestedCalls.h"
 #include "OrvanBackendsInjector.h"
+#include "ParamUpdateAcqSampleRate.h"
+#include "PropertyXMLSupport.h"
+#include "SelfTestAI.h"
 #include "XMLRead.h"
+#include "tedsex.h"
 #include "orvan_board.h"
 #include "orvan_board_backends.h"
 #include "orvan_dev.h"
@@ -27,6 +43,19 @@ void InstallLibraryServices()
         nested::Install({&InternalSetParam_i32, &InternalGetParam_i32, &InternalGetParam_Ptr,
                          &InternalSetParamStruct_str, &InternalGetParamStruct_str, &InternalGetParamStruct_strLEN,
                          &InternalSetParamXML_str, &InternalGetParamXML_str});
+        // Bring-up, reset and the detection of channel modules run the
+        // numeric command table's handlers on their board.
+        board_handlers::Install({&CmdUpdateCMRPotis, &CmdUpdateCTRIMM, &CmdIDLEDBoard_On, &CmdDiscretStateClear,
+                                 &CmdOpenBoard, &CmdCloseBoard});
+        // The all-board forms run on the main object's pool; the listing
+        // items read the main object's indexes.
+        InstallBoardLifePool([]() -> uni::ThreadPool& { return OrvanMain::Instance().getThreadPool(); });
+        InstallMainDocumentsReader([]() -> const MainDocuments* {
+            return OrvanMain::Exists() ? &OrvanMain::Instance() : nullptr;
+        });
+        // The readers of the property documents look up the value names of
+        // the analog inputs and the acquisition.
+        InstallValueNameLookups({&ChannelPropAiValueId, &LookupAcqPropValueName});
         // The simulator answers the device operations while simulation is on.
         DevInstallSimulationBackend(&orvan_api_sim::SimulatorBackend());
         // Board objects build their property documents, their "__API"
@@ -42,5 +71,18 @@ void InstallLibraryServices()
         SetBoardSlotReader(&ReadBoardSlotNo);
         // The AI offset items run the balance checks of this layer.
         InstallBalanceRunners();
+        // A sensor-adapter mode reads the channel's extended TEDS first.
+        InstallExtendedTedsReader(&teds::GetTEDSReadEx_Str);
+        // The 5202 family's reference update ends with the AI update's
+        // last step.
+        param_update_a_ref::InstallAIUpdateFinisher(&paramupdateai::FinalizeBoardUpdate);
+        // A sample-rate update of a board with AI channels ends with their
+        // filters following the new rate.
+        InstallSampleRateFollowerAI(&paramupdateai::FollowSampleRate);
+        // The checks save and restore board configurations and set the I2C
+        // items through the boards.
+        check_board_calls::Install({&PushBoardConfig, &PopBoardConfig, &SetClkSource_str, &SetCtrlByteStop_str});
+        // The AI check items run the self-test holder's runners.
+        InstallSelfTestHolderCalls(SelfTestHolderServices());
     });
 }

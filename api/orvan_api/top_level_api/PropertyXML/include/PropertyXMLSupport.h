@@ -24,8 +24,26 @@
 // 16-bit code, the markers "Off" 0x7FFFF200, "Auto" 0x7FFFF400 and
 // "PARAM_NOT_USED" 0x7FFFFC00 whole, 0x7FFFF800 for a text that is no
 // keyword. The 32-bit words are handed through unchanged, so the lookups of
-// the item families (LookupAcqPropValueName) serve as they are.
+// the item families (LookupAcqPropValueName, ChannelPropAiValueId) serve as
+// they are.
 using fpFloatStringLookup = int32_t (*)(const char* text, int32_t context);
+
+// The lookups of the families whose items stand above the readers: the
+// analog inputs' (channels/ai) and the acquisition's (acquisition/). They
+// are installed when the library's services are installed (the first call
+// holds); before that every text is no keyword (0x7FFFF800).
+struct ValueNameLookups {
+    fpFloatStringLookup ai = nullptr;
+    fpFloatStringLookup acquisition = nullptr;
+};
+void InstallValueNameLookups(const ValueNameLookups& lookups);
+int32_t LookupAiValueName(const char* text, int32_t context);
+int32_t LookupAcqValueName(const char* text, int32_t context);
+
+// The value group of a signal item: 0x50000 "Source"; 0x60000 "Inverted",
+// "GlitchFilt", "Divider", "DivHigh", "Inverted_Input", "StartSync";
+// 0xFFFF0000 for any other name.
+int32_t GetIntSigItemType(const char* item);
 
 // uint32 values: a keyword's code through the lookup, else the text as an
 // unsigned decimal number ("-1" is 4294967295).

@@ -3,9 +3,9 @@ ORVAN_SOURCE_TAG();
 
 #include "PropertyXMLSupport.h"
 
-#include "AcquisitionProp.h"
 #include "ApiErrorCodes.h"
 #include "ChannelPropSupport.h"
+#include "KeywordTable.h"
 #include "XMLSupport.h"
 #include "logging.h"
 #include "uni_convert.h"
@@ -16,6 +16,20 @@ ORVAN_SOURCE_TAG();
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <strings.h>
+
+int32_t GetIntSigItemType(const char* item)
+{
+    if (!item)
+        return KEYWORD_FILTER_ALL_GROUPS;
+    if (strcasecmp(item, "Source") == 0)
+        return 0x50000;
+    for (const char* flag : {"Inverted", "GlitchFilt", "Divider", "DivHigh", "Inverted_Input", "StartSync"})
+        if (strcasecmp(item, flag) == 0)
+            return 0x60000;
+    return KEYWORD_FILTER_ALL_GROUPS;
+}
 
 namespace {
 

@@ -8,8 +8,6 @@ ORVAN_SOURCE_TAG();
 #include "PropertyXMLReaders.h"
 #include "XMLReaderSupport.h"
 
-#include "AcquisitionProp.h"
-
 #include <iterator>
 #include <string>
 #include <strings.h>
@@ -99,7 +97,7 @@ int StoreItem(Records& log, const AcqItem& item, Prop::PropertyMap& place, pugi:
     }
     Prop::Property& property = place[key];
     XML2Attributes(property.attributes, node);
-    const fpFloatStringLookup lookup = item.lookup ? LookupAcqPropValueName : nullptr;
+    const fpFloatStringLookup lookup = item.lookup ? LookupAcqValueName : nullptr;
     switch (item.convert) {
     case Convert::UInt32:
         XML2Elements_DW(property.elements, node, item.context, lookup);
@@ -229,7 +227,7 @@ int PropcessDefAcqCtrlModeProperty(pugi::xml_node node, void* pBd, int nChannelN
     }
     Prop::Property& property = group->properties[key];
     XML2Attributes(property.attributes, node);
-    XML2NamedElements_DW(property.namedElements, node, 0, LookupAcqPropValueName);
+    XML2NamedElements_DW(property.namedElements, node, 0, LookupAcqValueName);
     return 0;
 }
 

@@ -8,7 +8,6 @@ ORVAN_SOURCE_TAG();
 
 #include "XMLReaderSupport.h"
 
-#include "ChannelPropAi.h"
 #include "Scalar.h"
 #include "XMLSupport.h"
 
@@ -82,7 +81,7 @@ constexpr auto kChannelRows = ItemTableRows(kItems, Place::Channel, ChannelItemO
 NodeTable s_modeTable{kModeRows.data()};
 NodeTable s_channelTable{kChannelRows.data()};
 
-const ReaderFamily kAi{.tag = s_SourceTag, .type = 0, .kind = KIND_AI, .lookup = ChannelPropAiValueId,
+const ReaderFamily kAi{.tag = s_SourceTag, .type = 0, .kind = KIND_AI, .lookup = LookupAiValueName,
                  .modeContext = 0x10000, .channelTable = &s_channelTable, .modeTable = &s_modeTable,
                  .items = kItems, .itemCount = std::size(kItems)};
 

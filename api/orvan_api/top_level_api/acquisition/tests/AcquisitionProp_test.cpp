@@ -5,6 +5,7 @@
 #include "AcquisitionProp.h"
 #include "ApiErrorCodes.h"
 #include "ChannelPropSupport.h"
+#include "PropertyXMLSupport.h"
 #include "orvan_dev_enc.h"
 
 #include <gtest/gtest.h>

@@ -6,12 +6,12 @@ ORVAN_SOURCE_TAG();
 #include "AiRangeChecks.h"
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
+#include "BoardIdentityReads.h"
 #include "ChannelPropSupport.h"
-#include "boardInfoSystemInfo.h"
+#include "IfZNXData.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_model.h"
-#include "ZNXData.h"
 
 #include <cmath>
 #include <cstring>

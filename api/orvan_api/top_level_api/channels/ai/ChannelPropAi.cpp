@@ -11,12 +11,12 @@ ORVAN_SOURCE_TAG();
 #include "ChannelPropFamily.h"
 #include "HardwareChecks.h"
 #include "I2C_SPI.h"
+#include "InstalledOnce.h"
 #include "MakeTargetString.h"
 #include "logging.h"
 #include "orvan_i2c.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
-#include "tedsex.h"
 #include "uni_convert.h"
 #include "uni_threadpool.h"
 
@@ -112,11 +112,6 @@ int32_t AiKeywordLookup(const char* word, int32_t filter)
 }
 
 std::string FormatAiValue(double value) { return FormatChannelFloat(value); }
-
-int32_t ExpandChannelListAI(std::vector<int>* list, int board, int channel)
-{
-    return ExpandChannelList(list, board, channel, KIND_AI, GROUP_AI, ERR_AI_CHANNEL_NOT_VALID);
-}
 
 int32_t CheckAiChannel(int board, int channel)
 {
@@ -305,7 +300,11 @@ const Prop::Attribute* ElementAttribute(const Prop::Element& element, const char
     return Prop::findAttributeNoCase(element.attributes, name);
 }
 
+constinit InstalledOnce<ExtendedTedsReader> g_tedsReader;
+
 } // namespace
+
+void InstallExtendedTedsReader(ExtendedTedsReader reader) { g_tedsReader.install(reader); }
 
 int32_t SetChannelPropAiUsed(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP AiChnProp)
 {
@@ -348,7 +347,8 @@ int32_t SetChannelPropAiMode(int nBoardNo, int nChannelNo, BOARD_AI_CHANNEL_PROP
     constexpr uint32_t kLastAdapterMode = 35;
     if (AiChnProp.Mode >= kFirstAdapterMode && AiChnProp.Mode <= kLastAdapterMode) {
         std::string teds;
-        teds::GetTEDSReadEx_Str(nBoardNo, nChannelNo, teds);
+        if (const ExtendedTedsReader* reader = g_tedsReader.get(); reader && *reader)
+            (*reader)(nBoardNo, nChannelNo, teds);
         if (!SimulationActive) {
             const std::optional<amplifierrange::ZnxAdapter> module = amplifierrange::ChannelModule(nBoardNo, nChannelNo);
             if (!module || !amplifierrange::ZNXTypeMatchesMode(AiChnProp.Mode, module->type))

@@ -14,6 +14,7 @@
 // The string forms of the item table convert the text into a record first.
 
 #include "ApiStrCommands.h"
+#include "ChannelCount.h"
 #include "ChannelPropSupport.h"
 #include "orvan_board_prop.h"
 
@@ -50,15 +51,18 @@ const char* ChannelPropAiValueName(uint32_t value, int32_t category);
 // markers and the not-found code 0x7FFFF800 whole, else the index.
 int32_t ChannelPropAiValueId(const char* name, int32_t category);
 
+// The reading of a channel's extended TEDS that a sensor-adapter mode
+// starts with (teds/, above this folder, installs it when the library's
+// services are installed; the first call holds). Before that nothing is
+// read.
+using ExtendedTedsReader = int32_t (*)(int board, int channel, std::string& text);
+void InstallExtendedTedsReader(ExtendedTedsReader reader);
+
 // The AI names as the value parsers look them up.
 int32_t AiKeywordLookup(const char* word, int32_t filter);
 
 // The text of an AI number: the marker's name, else "%0.7G".
 std::string FormatAiValue(double value);
-
-// 256 for a board outside 0..128; 100000 every AI channel of the board,
-// 100001 the stored AI group, an index beyond the board's count 120012.
-int32_t ExpandChannelListAI(std::vector<int>* list, int board, int channel);
 
 // As ExpandChannelListAI, keeping only channels 4 to 7 (the power boards'
 // channels with trims).

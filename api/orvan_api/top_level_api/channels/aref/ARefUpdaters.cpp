@@ -5,8 +5,8 @@ ORVAN_SOURCE_TAG();
 
 #include "ARefReferences.h"
 #include "ApiErrorCodes.h"
-#include "ChannelUpdateAI.h"
 #include "I2C_SPI.h"
+#include "InstalledOnce.h"
 #include "Scalar.h"
 #include "logging.h"
 #include "orvan_board_mgr.h"
@@ -20,6 +20,14 @@ namespace param_update_a_ref {
 namespace {
 
 using board_model::ARefUpdaterKind;
+
+constinit InstalledOnce<AIUpdateFinisher> g_aiFinisher;
+
+int32_t FinishAIUpdate(int board, int32_t* finalized)
+{
+    const AIUpdateFinisher* finisher = g_aiFinisher.get();
+    return finisher && *finisher ? (*finisher)(board, finalized) : ERR_INTERNAL_ERROR;
+}
 
 constexpr uint32_t kReferenceBus = 0x4000000;
 constexpr uint8_t kExpanderPins = 1;
@@ -62,6 +70,8 @@ int32_t Merge(LogScope& scope, int32_t running, int32_t step)
 }
 
 } // namespace
+
+void InstallAIUpdateFinisher(AIUpdateFinisher finisher) { g_aiFinisher.install(finisher); }
 
 int32_t ReferenceStepCode(int32_t id) { return id >= 0 && id < 8 ? kStepCodes[static_cast<size_t>(id)] : -1; }
 
@@ -252,13 +262,13 @@ int32_t PwmARefUpdater::setCalPWM(int board_no, int val)
 int32_t Orvan5202Family::finish(int board_no, int32_t result)
 {
     ORVAN_LOG_SCOPE(updateName(), "");
-    paramupdateai::ChannelUpdatePtr ai;
-    const int32_t made = paramupdateai::GetChannelUpdater(board_no, 0, ai);
-    if (made != ERR_NONE || !ai) {
-        ORVAN_LOG_RESULT(made != ERR_NONE ? made : ERR_INTERNAL_ERROR);
+    int32_t finalized = ERR_NONE;
+    const int32_t made = FinishAIUpdate(board_no, &finalized);
+    if (made != ERR_NONE) {
+        ORVAN_LOG_RESULT(made);
         return ERR_BOARD_TYPE_NOT_VALID;
     }
-    return Merge(orvanLogScope, result, ai->finalizeUpdate(board_no));
+    return Merge(orvanLogScope, result, finalized);
 }
 
 } // namespace param_update_a_ref

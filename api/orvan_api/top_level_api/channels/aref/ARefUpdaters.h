@@ -11,6 +11,16 @@
 
 namespace param_update_a_ref {
 
+// The last step of the analog inputs' update, which the 5202 family's
+// reference update ends with: the AI updater of the board belongs to
+// updateai/, above this folder, which installs it when the library's
+// services are installed (the first call holds). The finisher answers the
+// code of making the board's AI updater and, when that is 0, puts the
+// result of its finalisation in *finalized; before the install the update
+// fails as without an AI updater.
+using AIUpdateFinisher = int32_t (*)(int board, int32_t* finalized);
+void InstallAIUpdateFinisher(AIUpdateFinisher finisher);
+
 // The reference select word.
 class OrvanDAcc : public IfUpdateARef {
 public:

@@ -14,6 +14,7 @@
 #include "ChannelPropDi.h"
 #include "ChannelPropUART.h"
 #include "HardwareChecks.h"
+#include "SelfTestAI.h"
 
 #include <gtest/gtest.h>
 

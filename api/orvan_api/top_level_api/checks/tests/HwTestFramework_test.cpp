@@ -16,6 +16,7 @@
 #include "HardwareChecksInfo.h"
 #include "HardwareChecksPublisher.h"
 #include "I2C_SPI.h"
+#include "SelfTestAI.h"
 
 #include <gtest/gtest.h>
 

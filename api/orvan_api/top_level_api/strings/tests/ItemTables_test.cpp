@@ -8,6 +8,7 @@
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
 #include "HardwareChecks.h"
+#include "SelfTestAI.h"
 #include "orvan_dev_enc.h"
 
 #include <gtest/gtest.h>

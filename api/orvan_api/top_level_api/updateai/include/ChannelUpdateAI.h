@@ -32,6 +32,16 @@ using ChannelUpdatePtr = std::shared_ptr<IfChannelUpdate>;
 // The board model's updater: 0 and a new object in out, or 100010 with out
 // left empty. The selector is 0 for every caller.
 int32_t GetChannelUpdater(int board, int selector, ChannelUpdatePtr& out);
+// Makes the board's updater and finalises its update: the code of making it
+// (ERR_INTERNAL_ERROR for none made) and, when that is 0, the finalisation's
+// result in *finalized (the analog references' last step).
+int32_t FinalizeBoardUpdate(int board, int32_t* finalized);
+// The digital filters of the board's AI channels follow a new sample rate
+// through the board's updater (its making, then per channel the effective
+// IIR filter, its update when it is in effect and the after-rate update),
+// each step's result merged into result; without an updater only the
+// making's result is merged.
+int32_t FollowSampleRate(int board, int32_t result);
 
 // The channel loop: one channel 0..31, 100000 all, 100001 the AI list.
 int32_t ParamUpdateChannelAI(int boardno, int channelno);

@@ -130,6 +130,35 @@ int32_t GetChannelUpdater(int board, int /*selector*/, ChannelUpdatePtr& out)
     return ERR_NONE;
 }
 
+int32_t FinalizeBoardUpdate(int board, int32_t* finalized)
+{
+    ChannelUpdatePtr updater;
+    const int32_t made = GetChannelUpdater(board, 0, updater);
+    if (made != ERR_NONE)
+        return made;
+    if (!updater)
+        return ERR_INTERNAL_ERROR;
+    *finalized = updater->finalizeUpdate(board);
+    return ERR_NONE;
+}
+
+int32_t FollowSampleRate(int board, int32_t result)
+{
+    const BOARD_PROP& record = BoardProps[board];
+    ChannelUpdatePtr updater;
+    result = CombineResults(result, GetChannelUpdater(board, 0, updater));
+    const int channels = static_cast<int>(std::min<uint32_t>(record.hwChannelCount[KIND_AI], kAiChannels));
+    for (int i = 0; updater && i < channels; ++i) {
+        IIRFilterSettings settings;
+        const int32_t effective = orvan_iir::GetEffectiveIIRFilter(board, i, &settings);
+        result = CombineResults(result, effective);
+        if (effective <= 0)
+            result = CombineResults(result, updater->UpdateAiOrvanIIR(board, i, settings));
+        result = CombineResults(result, updater->UpdateAfterSampleRate(board, i));
+    }
+    return result;
+}
+
 namespace {
 
 int32_t SetCorrection(int boardno, int channelno, bool checked, const char* function, float BOARD_AI_CHANNEL_PROP::*field,

@@ -1,10 +1,10 @@
 #include "ChannelUpdateAIModels.h"
 
 #include "ApiErrorCodes.h"
+#include "BoardIdentityReads.h"
 #include "BoardInitClock.h"
 #include "I2C_SPI.h"
 #include "Scalar.h"
-#include "boardInfoSystemInfo.h"
 #include "logging.h"
 #include "orvan_board_model.h"
 #include "source_tag.h"

@@ -4,6 +4,7 @@
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
 #include "HardwareChecks.h"
+#include "SelfTestAI.h"
 
 #include <gtest/gtest.h>
 
