@@ -3,7 +3,7 @@
 // and then answers what arrives and runs the action lines of its standard
 // input. Every received packet gives one "rx <role> ..." line.
 //
-//   orvanet_test_peer --scenario FILE [--address A] [--base-port P]
+//   orvanet_test_peer --scenario FILE [--address A] [--base-port P] [--device-api]
 //
 // Scenario (XML):
 //   <scenario>
@@ -19,6 +19,21 @@
 // The service role (TCP, base port + 6) answers each request of a
 // connection with command | 0x4000 and the rule's result code.
 //
+// The control role (TCP, base port) serves one connection at a time. Each
+// command C is answered with C | 0x4000 and every field of its answer,
+// from the command's rule (default: result 0, zero fields, empty text):
+//     <control command="0x0031" result="0" values="V1 V2 ..."
+//              delay-ms="3000" heartbeat-ms="500" fault="none">text</control>
+//     <board index="0">board-properties document</board>
+//     <session>64-bit value answered to the client handshake</session>
+// While a rule delays, a heartbeat C | 0x2000 goes out at its interval.
+// Faults: none, silence (no answer), close-mid-answer, bad-digest, short
+// (a well-framed answer with half its fields' bytes), oversized-length
+// (a header announcing 0xFFFFFFF0 bytes), wrong-answer-command. CTRL_CLOSE
+// (1) ends the connection. With --device-api the device-API commands and
+// the board properties are answered by a local node over this machine's
+// device API; delay, heartbeats and faults still come from the rules.
+//
 // Actions (one a line; each ends with "done <action>" or "error ..."):
 //   announce ADDRESS PORT
 //   connect-data HOST PORT [VERSION] [CLAIM-ADDRESS]
@@ -26,6 +41,7 @@
 //   status BOARD CODE [COUNT]
 //   stream BOARD KIND BLOCK COUNT [--digest]
 //   drop-data
+//   close-control
 //   quit
 //
 // The discovery role answers only requests whose sender and net-addr are
@@ -35,6 +51,9 @@
 #include "orvanet_base.h"
 #include "orvanet_bytes.h"
 #include "orvanet_protocol.h"
+#include "peer_control.h"
+
+#include "orvan_client_node_wrapper.h"
 
 #include "uni_ipv4.h"
 #include "uni_socket.h"
@@ -60,14 +79,11 @@
 #include <thread>
 #include <vector>
 
+namespace orvanet_peer {
+
 namespace {
-
-using ::ORVANetBase;
-using Bytes = std::vector<uint8_t>;
-
-constexpr uint32_t kServiceOffset = 6;
-
 std::mutex g_printLock;
+} // namespace
 
 void say(const std::string& line)
 {
@@ -77,11 +93,30 @@ void say(const std::string& line)
     std::fflush(stdout);
 }
 
+std::string hex16(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x", value);
+    return text;
+}
+
+} // namespace orvanet_peer
+
+namespace {
+
+using ::ORVANetBase;
+using orvanet_peer::Bytes;
+using orvanet_peer::hex16;
+using orvanet_peer::say;
+
+constexpr uint32_t kServiceOffset = 6;
+
 struct Scenario {
     bool silent = false;
     std::map<uint32_t, int32_t> serviceResults; // command -> result code
     std::string answer;
     std::string announcement;
+    orvanet_peer::ControlScenario control;
 };
 
 bool loadScenario(const std::string& path, Scenario& scenario, std::string& why)
@@ -115,6 +150,10 @@ bool loadScenario(const std::string& path, Scenario& scenario, std::string& why)
         }
         scenario.serviceResults[static_cast<uint32_t>(code)] = rule.attribute("result").as_int(0);
     }
+    if (!orvanet_peer::loadControlScenario(root, scenario.control, why)) {
+        why = path + ": " + why;
+        return false;
+    }
     return true;
 }
 
@@ -125,13 +164,6 @@ bool isTestAddress(const std::string& address)
 {
     const uint32_t host = ntohl(uni::ipv4::toAddress(address));
     return address != "255.255.255.255" && ((host >> 24) == 127 || (host >> 8) == 0xC00002);
-}
-
-std::string hex16(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04x", value);
-    return text;
 }
 
 // The text payload of the discovery datagrams: u32 length, then the text.
@@ -155,9 +187,10 @@ int sendText(const std::string& address, uint16_t port, uint16_t command, const 
 
 class Peer {
 public:
-    Peer(Scenario scenario, std::string address, uint32_t basePort)
+    Peer(Scenario scenario, std::string address, uint32_t basePort, orvanet_api::ORVANetIfClientNode* deviceApi)
         : m_scenario(std::move(scenario)), m_address(std::move(address)), m_basePort(basePort),
-          m_discovery(uni::Socket::kReceiveSide | uni::Socket::kReuseAddress)
+          m_discovery(uni::Socket::kReceiveSide | uni::Socket::kReuseAddress),
+          m_control(m_scenario.control, deviceApi)
     {
     }
 
@@ -169,6 +202,8 @@ public:
             why = "cannot bind the discovery port " + std::to_string(m_basePort + 1) + ": " + std::to_string(opened);
             return false;
         }
+        if (m_control.bind(m_address, static_cast<uint16_t>(m_basePort), why) != 0)
+            return false;
         m_service.setLocalAddress(m_address, static_cast<uint16_t>(m_basePort + kServiceOffset));
         const int listening = m_service.open();
         if (listening != 0) {
@@ -183,11 +218,13 @@ public:
     {
         m_threads.emplace_back([this] { discoveryLoop(); });
         m_threads.emplace_back([this] { serviceLoop(); });
+        m_threads.emplace_back([this] { m_control.run(m_stop); });
     }
 
     void stopRoles()
     {
         m_stop.store(true);
+        m_control.wake();
         dropData();
         for (std::thread& thread : m_threads)
             thread.join();
@@ -221,6 +258,8 @@ public:
             ok = stream(args, why);
         else if (action == "drop-data")
             dropData();
+        else if (action == "close-control")
+            ok = args.empty() ? m_control.closeControl(why) : (why = "usage: close-control", false);
         else {
             ok = false;
             why = "unknown action";
@@ -310,8 +349,11 @@ private:
             Bytes payload;
             uint16_t command = 0;
             for (;;) {
-                if (!readControl(connection, "service", command, payload))
+                std::string line;
+                if (!orvanet_peer::readControl(connection, "service", command, payload, line))
                     break;
+                const std::string text = orvanet_peer::requestText(payload);
+                say(text.empty() ? line : line + " " + text);
                 const auto rule = m_scenario.serviceResults.find(command);
                 const int32_t result = rule == m_scenario.serviceResults.end() ? 0 : rule->second;
                 Bytes answer(4);
@@ -320,43 +362,6 @@ private:
             }
             connection.close();
         }
-    }
-
-    // One control packet with its digest checked; prints its rx line, with
-    // the text of a text request. False when the connection ended or the
-    // packet was bad.
-    bool readControl(uni::TCPSocket& connection, const char* role, uint16_t& command, Bytes& payload)
-    {
-        uint8_t header[ORVANetBase::kControlHeaderSize];
-        if (connection.receive(header, sizeof header) != static_cast<int>(sizeof header))
-            return false;
-        const uint16_t id = orvanet_api::bytes::get16(header);
-        command = orvanet_api::bytes::get16(header + 2);
-        const uint32_t length = orvanet_api::bytes::get32(header + 4);
-        if (length > ORVANetBase::kMaxPayload) {
-            say(std::string("rx ") + role + " cmd=" + hex16(command) + " len=" + std::to_string(length) +
-                " oversized, connection closed");
-            return false;
-        }
-        payload.resize(length);
-        uint8_t digest[ORVANetBase::kDigestSize], expected[ORVANetBase::kDigestSize];
-        if ((length && connection.receive(payload.data(), length) != static_cast<int>(length)) ||
-            connection.receive(digest, sizeof digest) != static_cast<int>(sizeof digest))
-            return false;
-        ORVANetBase::computeControlDigest(expected, header, payload.data(), length);
-        std::string line = std::string("rx ") + role + " cmd=" + hex16(command) + " len=" + std::to_string(length) +
-                           " id=" + hex16(id);
-        if (std::memcmp(digest, expected, sizeof digest) != 0) {
-            say(line + " bad digest");
-            return false;
-        }
-        if (length >= 8) {
-            const uint32_t size = orvanet_api::bytes::get32(payload.data() + 4);
-            if (size == length - 8)
-                line += " " + std::string(reinterpret_cast<const char*>(payload.data()) + 8, size);
-        }
-        say(line);
-        return true;
     }
 
     bool announce(const std::vector<std::string>& args, std::string& why)
@@ -584,11 +589,12 @@ private:
     std::mutex m_dataLock;
     std::shared_ptr<uni::TCPSocket> m_data;
     std::thread m_reader;
+    orvanet_peer::ControlRole m_control;
 };
 
 int usage()
 {
-    std::fprintf(stderr, "usage: orvanet_test_peer --scenario FILE [--address A] [--base-port P]\n");
+    std::fprintf(stderr, "usage: orvanet_test_peer --scenario FILE [--address A] [--base-port P] [--device-api]\n");
     return 2;
 }
 
@@ -598,6 +604,7 @@ int main(int argc, char** argv)
 {
     std::string scenarioPath, address = "127.0.0.1";
     uint32_t basePort = 9237;
+    bool deviceApi = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--scenario" && i + 1 < argc) {
@@ -610,6 +617,8 @@ int main(int argc, char** argv)
             if (*end != '\0' || value == 0 || value > 0xFFFF - 10)
                 return usage();
             basePort = static_cast<uint32_t>(value);
+        } else if (arg == "--device-api") {
+            deviceApi = true;
         } else {
             return usage();
         }
@@ -622,17 +631,35 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orvanet_test_peer: %s\n", why.c_str());
         return 1;
     }
-    Peer peer(std::move(scenario), address, basePort);
-    if (!peer.bind(why)) {
-        std::fprintf(stderr, "orvanet_test_peer: %s\n", why.c_str());
-        return 1;
+    // The device API of this machine (its simulator in the tests) behind
+    // the control role: loaded and started before anything is bound.
+    std::unique_ptr<orvanet_api::ORVANetLocalClientNode> node;
+    if (deviceApi) {
+        node = std::make_unique<orvanet_api::ORVANetLocalClientNode>(0, false);
+        const int connected = node->connect();
+        if (connected != 0) {
+            std::fprintf(stderr, "orvanet_test_peer: the device API did not start: %d\n", connected);
+            return 1;
+        }
+        say("device-api: " + std::to_string(node->getBoardCount()) + " boards");
     }
-    peer.startRoles();
-    say("ready");
-    for (std::string line; std::getline(std::cin, line);) {
-        if (!peer.act(line))
-            break;
+    int status = 0;
+    {
+        Peer peer(std::move(scenario), address, basePort, node.get());
+        if (peer.bind(why)) {
+            peer.startRoles();
+            say("ready");
+            for (std::string line; std::getline(std::cin, line);) {
+                if (!peer.act(line))
+                    break;
+            }
+            peer.stopRoles();
+        } else {
+            std::fprintf(stderr, "orvanet_test_peer: %s\n", why.c_str());
+            status = 1;
+        }
     }
-    peer.stopRoles();
-    return 0;
+    if (node)
+        node->disconnect();
+    return status;
 }

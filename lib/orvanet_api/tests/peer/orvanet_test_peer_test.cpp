@@ -3,6 +3,7 @@
 #include "orvanet_bytes.h"
 #include "orvanet_data_client.h"
 #include "peer_namespace.h"
+#include "simulated_boards.h"
 
 #include "uni_log.h"
 #include "uni_socket.h"
@@ -13,6 +14,8 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +137,13 @@ private:
     size_t m_searched = 0;
 };
 
+std::string HexWord(uint16_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04x", value);
+    return text;
+}
+
 // A type-2 request whose document names the answer's address and port.
 void SendScan(uint16_t scanPort, uint16_t answerPort)
 {
@@ -245,7 +255,14 @@ TEST_F(TestPeer, SendsDocumentsLiterallyAndStaysSilentWhenTold)
 
 TEST_F(TestPeer, BadScenariosAndActions)
 {
-    const std::string bad[] = {"<scenario>", "<other/>"};
+    const std::string bad[] = {"<scenario>",
+                               "<other/>",
+                               "<scenario><control/></scenario>",
+                               "<scenario><control command=\"0x21\" fault=\"explode\"/></scenario>",
+                               "<scenario><control command=\"0x21\" values=\"1 x\"/></scenario>",
+                               "<scenario><control command=\"0x21\"/><control command=\"33\"/></scenario>",
+                               "<scenario><board index=\"x\"/></scenario>",
+                               "<scenario><session>-1</session></scenario>"};
     for (const std::string& text : bad) {
         const fs::path path = temp / "bad.xml";
         std::ofstream(path) << text;
@@ -255,7 +272,7 @@ TEST_F(TestPeer, BadScenariosAndActions)
     Peer peer(Scenario(""), base);
     ASSERT_EQ(peer.waitFor("ready"), "ready");
     const char* actions[] = {"jump", "announce 127.0.0.1", "send 0 0 1 --bytes 4", "status 0",
-                             "stream 0 0 0 1", "connect-data 127.0.0.1 0"};
+                             "stream 0 0 0 1", "connect-data 127.0.0.1 0", "close-control now"};
     for (const char* action : actions) {
         peer.act(action);
         EXPECT_NE(peer.waitFor("error "), "") << action;
@@ -432,6 +449,352 @@ TEST_F(TestPeer, StreamIntoTheDataClient)
     EXPECT_EQ(client.getAvailableSamples(1, 0, available), 0);
     EXPECT_EQ(available, 0u);
     client.stop();
+}
+
+// A control client: requests framed as the remote node sends them, and
+// the packets the peer answers with.
+class ControlClient {
+public:
+    bool Connect(uint32_t port)
+    {
+        m_socket.setRemoteAddress("127.0.0.1", static_cast<uint16_t>(port));
+        m_socket.setReceiveTimeout(20000);
+        return m_socket.connect() == 0;
+    }
+    void Send(uint16_t command, const Bytes& payload)
+    {
+        ASSERT_GT(ORVANetBase::writeControlPacket(&m_socket, payload, command, static_cast<uint32_t>(payload.size())),
+                  0);
+    }
+    // One packet: its size, or the reader's result.
+    int Read(uint16_t& command, Bytes& payload)
+    {
+        uint32_t length = 0;
+        const int n = ORVANetBase::readControlPacket(&m_socket, m_buffer, command, length);
+        if (n > 0)
+            payload.assign(m_buffer.begin(), m_buffer.begin() + length);
+        return n;
+    }
+    void SetReceiveTimeout(int ms)
+    {
+        const timeval tv{ms / 1000, (ms % 1000) * 1000};
+        setsockopt(m_socket.descriptor(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+
+private:
+    uni::TCPSocket m_socket{uni::Socket::kReceiveSide | uni::Socket::kSendSide};
+    Bytes m_buffer;
+};
+
+// Little-endian fields, in order: requests and the answers a test expects.
+struct Fields {
+    Fields& u32(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        return *this;
+    }
+    Fields& u64(uint64_t value) { return u32(static_cast<uint32_t>(value)).u32(static_cast<uint32_t>(value >> 32)); }
+    Fields& text(const std::string& t)
+    {
+        u32(static_cast<uint32_t>(t.size()));
+        bytes.insert(bytes.end(), t.begin(), t.end());
+        return *this;
+    }
+    Fields& zeros(size_t n)
+    {
+        bytes.insert(bytes.end(), n, 0);
+        return *this;
+    }
+    Bytes bytes;
+};
+
+// A text request: 4 unset bytes, the length, the document.
+Bytes TextRequest(const std::string& document)
+{
+    return Fields().u32(0xDEADBEEF).text(document).bytes;
+}
+
+std::string Doc(const std::vector<std::pair<const char*, std::string>>& elements)
+{
+    std::string text = "<?xml version=\"1.0\"?><Cmd>";
+    for (const auto& [name, value] : elements)
+        text += std::string("<") + name + ">" + value + "</" + name + ">";
+    return text + "</Cmd>";
+}
+
+class ControlRole : public TestPeer {
+protected:
+    uint32_t controlPort() const { return base; }
+};
+
+TEST_F(ControlRole, AnswersEveryCommandWithAllItsFields)
+{
+    const std::string props1 = "<BoardProperties><Name>B1</Name></BoardProperties>";
+    const uint64_t session = 0x1122334455667788ull;
+    Peer peer(Scenario("<session>" + std::to_string(session) + "</session>"
+                       "<board index=\"1\"><![CDATA[" + props1 + "]]></board>"
+                       "<control command=\"0x13\" values=\"7 64 1048576 4096 11 12\"/>"
+                       "<control command=\"0x14\" result=\"-3\"/>"
+                       "<control command=\"0x20\" result=\"261\"/>"
+                       "<control command=\"0x21\" values=\"-5\"/>"
+                       "<control command=\"0x23\" values=\"0x123456789A\"/>"
+                       "<control command=\"0x31\" result=\"-2\"><![CDATA[<a>x</a>]]></control>"
+                       "<control command=\"0x32\" values=\"42\"/>"
+                       "<control command=\"0x39\">doc</control>"
+                       "<control command=\"0x57\" values=\"200\"/>"
+                       "<control command=\"0x5A\" values=\"9\"/>"
+                       "<control command=\"0x67\" values=\"3\"/>"
+                       "<control command=\"0x70\">ERR_TEXT</control>"),
+              base);
+    ASSERT_EQ(peer.waitFor("ready"), "ready");
+    ControlClient client;
+    ASSERT_TRUE(client.Connect(controlPort()));
+
+    const std::string clientDoc = "<?xml version=\"1.0\"?><Cmd><Client><cmd-version>65536</cmd-version></Client></Cmd>";
+    const std::string nodeDoc = Doc({{"Node", "<name>n</name>"}});
+    const std::string setStruct = Doc({{"target", "BoardID0"}, {"command", "Name"}, {"string", "v"}});
+    const std::string getStruct = Doc({{"target", "BoardID0"}, {"command", "Name"}, {"string", ""}});
+    const std::string lenStruct = Doc({{"target", "BoardID0"}, {"command", "Name"}});
+    const std::string setXml = Doc({{"target", "t"}, {"command", "c"}, {"string", "<x/>"}});
+    const std::string getXml = Doc({{"target", "t"}, {"command", "c"}});
+    Bytes can = Fields().u32(0).u32(200).bytes;
+    can.resize(8 + 44 * 200, 0x5A);
+    const struct Case {
+        uint16_t command;
+        Bytes request;
+        Bytes answer;
+        std::string printed; // what the rx line shows after "id=0x...."
+    } cases[] = {
+        {0x0011, TextRequest(clientDoc), Fields().u32(0).u64(session).bytes, " " + clientDoc},
+        {0x0012, Fields().u32(1).zeros(12).bytes, Fields().u32(0).text(props1).bytes, " board=1"},
+        {0x0012, Fields().u32(5).zeros(12).bytes, Fields().u32(0).text("").bytes, " board=5"},
+        {0x0013, Fields().u32(0).zeros(12).bytes,
+         Fields().u32(0).u32(7).u32(64).u32(1048576).u32(4096).u32(11).u32(12).bytes, " board=0"},
+        {0x0014, TextRequest(nodeDoc), Fields().u32(static_cast<uint32_t>(-3)).bytes, " " + nodeDoc},
+        {0x0020, Fields().u32(1).u32(4).u32(static_cast<uint32_t>(-7)).zeros(20).bytes, Fields().u32(261).bytes,
+         " board=1 word=4 value=-7"},
+        {0x0021, Fields().u32(0).u32(42).zeros(24).bytes,
+         Fields().u32(0).u32(0).u32(static_cast<uint32_t>(-5)).bytes, " board=0 word=42"},
+        {0x0022, Fields().u32(2).u32(39).u64(1ull << 40).zeros(16).bytes, Fields().u32(0).bytes,
+         " board=2 word=39 value=1099511627776"},
+        {0x0023, Fields().u32(0).u32(769).zeros(24).bytes, Fields().u32(0).u32(0).u64(0x123456789Aull).bytes,
+         " board=0 word=769"},
+        {0x0030, TextRequest(setStruct), Fields().u32(0).bytes, " " + setStruct},
+        {0x0031, TextRequest(getStruct), Fields().u32(static_cast<uint32_t>(-2)).text("<a>x</a>").bytes,
+         " " + getStruct},
+        {0x0032, TextRequest(lenStruct), Fields().u32(0).u32(42).bytes, " " + lenStruct},
+        {0x0038, TextRequest(setXml), Fields().u32(0).bytes, " " + setXml},
+        {0x0039, TextRequest(getXml), Fields().u32(0).text("doc").bytes, " " + getXml},
+        {0x003A, TextRequest(getXml), Fields().u32(0).u32(0).bytes, " " + getXml},
+        {0x0050, Fields().u32(1).zeros(4).bytes, Fields().u32(0).bytes, " board=1"},
+        {0x0051, Fields().u32(1).zeros(4).bytes, Fields().u32(0).bytes, " board=1"},
+        {0x0054, Fields().u32(1).u32(static_cast<uint32_t>(-1)).bytes, Fields().u32(0).bytes, " board=1 channel=-1"},
+        {0x0055, Fields().u32(1).u32(3).bytes, Fields().u32(0).bytes, " board=1 channel=3"},
+        {0x0057, can, Fields().u32(0).u32(200).bytes, " board=0 frames=200"},
+        {0x005A, Fields().u32(0).u32(2).bytes, Fields().u32(0).u32(9).bytes, " board=0 channel=2"},
+        {0x0060, Fields().u32(0).zeros(4).bytes, Fields().u32(0).bytes, " board=0"},
+        {0x0061, Fields().u32(0).zeros(4).bytes, Fields().u32(0).bytes, " board=0"},
+        {0x0064, Fields().u32(0).u32(0).bytes, Fields().u32(0).bytes, " board=0 channel=0"},
+        {0x0065, Fields().u32(0).u32(0).bytes, Fields().u32(0).bytes, " board=0 channel=0"},
+        {0x0067, Fields().u32(0).u32(3).zeros(48).bytes, Fields().u32(0).u32(3).bytes, " board=0 frames=3"},
+        {0x0070, Fields().u32(256).bytes, Fields().text("ERR_TEXT").bytes, " code=256"},
+        // A code the catalogue does not hold still gets a result code.
+        {0x0077, Fields().u32(1).bytes, Fields().u32(0).bytes, " unknown command"},
+    };
+    for (const Case& c : cases) {
+        client.Send(c.command, c.request);
+        uint16_t command = 0;
+        Bytes answer;
+        ASSERT_EQ(client.Read(command, answer), static_cast<int>(c.answer.size() + 40)) << std::hex << c.command;
+        EXPECT_EQ(command, c.command | 0x4000);
+        EXPECT_EQ(answer, c.answer) << std::hex << c.command;
+        const std::string line = peer.waitFor("rx control cmd=" + HexWord(c.command));
+        EXPECT_NE(line.find(" len=" + std::to_string(c.request.size()) + " id=0x"), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.find(" id=0x") + 10), c.printed) << line;
+    }
+}
+
+TEST_F(ControlRole, HeartbeatsWhileItDelays)
+{
+    Peer peer(Scenario("<control command=\"0x31\" delay-ms=\"1200\" heartbeat-ms=\"300\">late</control>"
+                       "<control command=\"0x21\" delay-ms=\"50\"/>"),
+              base);
+    ASSERT_EQ(peer.waitFor("ready"), "ready");
+    ControlClient client;
+    ASSERT_TRUE(client.Connect(controlPort()));
+    client.Send(0x0031, TextRequest(Doc({{"target", "t"}, {"command", "c"}, {"string", ""}})));
+    std::vector<uint16_t> commands;
+    Bytes answer;
+    for (uint16_t command = 0; command != 0x4031;) {
+        ASSERT_GT(client.Read(command, answer), 0);
+        commands.push_back(command);
+    }
+    // Heartbeats at 300, 600 and 900 ms, then the answer at 1200 ms.
+    EXPECT_EQ(commands, (std::vector<uint16_t>{0x2031, 0x2031, 0x2031, 0x4031}));
+    EXPECT_EQ(answer, Fields().u32(0).text("late").bytes);
+    // A delay without a heartbeat interval sends none.
+    client.Send(0x0021, Fields().u32(0).u32(1).zeros(24).bytes);
+    uint16_t command = 0;
+    ASSERT_GT(client.Read(command, answer), 0);
+    EXPECT_EQ(command, 0x4021);
+}
+
+TEST_F(ControlRole, ScriptedFaults)
+{
+    const Bytes full = Fields().u32(0).u32(0).u32(77).bytes;
+    const struct {
+        const char* fault;
+        int read;         // what the client's packet reader answers
+        uint16_t command; // the command read, when it read one
+        size_t length;    // the payload length read
+        bool inStep;      // the stream stays whole: the next request is answered
+    } cases[] = {
+        {"none", 52, 0x4021, 12, true},
+        {"silence", -8, 0, 0, true},
+        {"bad-digest", ORVANetBase::kDigestMismatch, 0, 0, true},
+        {"short", 46, 0x4021, 6, true},
+        {"wrong-answer-command", 52, 0x4022, 12, true},
+        {"oversized-length", ORVANetBase::kBadPacket, 0, 0, false},
+        {"close-mid-answer", ORVANetBase::kBadPacket, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        const std::string fault = c.fault;
+        Peer peer(Scenario("<control command=\"0x21\" values=\"77\" fault=\"" + fault + "\"/>"), base);
+        ASSERT_EQ(peer.waitFor("ready"), "ready") << fault;
+        ControlClient client;
+        ASSERT_TRUE(client.Connect(controlPort()));
+        client.SetReceiveTimeout(1000);
+        client.Send(0x0021, Fields().u32(0).u32(1).zeros(24).bytes);
+        uint16_t command = 0;
+        Bytes answer;
+        EXPECT_EQ(client.Read(command, answer), c.read) << fault;
+        if (c.read > 0) {
+            EXPECT_EQ(command, c.command) << fault;
+            EXPECT_EQ(answer, Bytes(full.begin(), full.begin() + static_cast<long>(c.length))) << fault;
+        }
+        EXPECT_NE(peer.waitFor(fault == "none" ? "tx control cmd=0x4021 len=12" : "fault=" + fault), "") << fault;
+        if (fault == "close-mid-answer") {
+            EXPECT_EQ(peer.waitFor("control: connection closed"), "control: connection closed");
+        }
+        if (!c.inStep)
+            continue;
+        // The rule covers its own command only: another is answered.
+        client.Send(0x0020, Fields().u32(0).u32(1).u32(1).zeros(20).bytes);
+        ASSERT_GT(client.Read(command, answer), 0) << fault;
+        EXPECT_EQ(command, 0x4020) << fault;
+    }
+}
+
+TEST_F(ControlRole, ClosesOnCtrlCloseAndOnTheAction)
+{
+    Peer peer(Scenario(""), base);
+    ASSERT_EQ(peer.waitFor("ready"), "ready");
+    peer.act("close-control");
+    EXPECT_EQ(peer.waitFor("error close-control"), "error close-control: no control connection");
+    {
+        ControlClient client;
+        ASSERT_TRUE(client.Connect(controlPort()));
+        client.Send(0x0001, {});
+        EXPECT_NE(peer.waitFor("rx control cmd=0x0001 len=0"), "");
+        EXPECT_EQ(peer.waitFor("control: closed by the client"), "control: closed by the client");
+        uint16_t command = 0;
+        Bytes answer;
+        EXPECT_EQ(client.Read(command, answer), 0) << "no answer, the connection ends";
+    }
+    // The next connection is served, and the action ends it.
+    ControlClient client;
+    ASSERT_TRUE(client.Connect(controlPort()));
+    EXPECT_EQ(peer.waitFor("control: connection accepted"), "control: connection accepted");
+    client.Send(0x0014, TextRequest(Doc({{"Node", "<recording>1</recording>"}})));
+    uint16_t command = 0;
+    Bytes answer;
+    ASSERT_GT(client.Read(command, answer), 0);
+    EXPECT_EQ(command, 0x4014);
+    peer.act("close-control");
+    EXPECT_EQ(peer.waitFor("done close-control"), "done close-control");
+    EXPECT_EQ(client.Read(command, answer), 0);
+}
+
+
+TEST_F(ControlRole, DeviceApiAnswersFromTheSimulatedBoards)
+{
+    SetEnv("ORVAN_DEVICE_DIR", (root / "dev").c_str());
+    fs::create_directories(root / "dev");
+    SetEnv("VTPXI_API_LIBRARY", VTPXI_API_LIBRARY);
+    orvanet_test::WriteSimulatedConfig(documents);
+
+    Peer peer(ORVANET_TEST_PEER, {"--scenario", Scenario("<session>0x500000007</session>"
+                                           "<control command=\"0x70\" delay-ms=\"400\" heartbeat-ms=\"250\"/>")
+                                      .string(),
+                                  "--address", "127.0.0.1", "--base-port", std::to_string(base), "--device-api"});
+    ASSERT_EQ(peer.waitFor("device-api: "), "device-api: " + std::to_string(orvanet_test::kSimulatedBoards) + " boards");
+    ASSERT_EQ(peer.waitFor("ready"), "ready");
+    ControlClient client;
+    ASSERT_TRUE(client.Connect(controlPort()));
+    uint16_t command = 0;
+    Bytes answer;
+    int heartbeats = 0;
+    const auto ask = [&](uint16_t code, const Bytes& request) {
+        client.Send(code, request);
+        heartbeats = 0;
+        for (;;) {
+            ASSERT_GT(client.Read(command, answer), 0);
+            if (command != (code | 0x2000))
+                break;
+            ++heartbeats;
+        }
+        ASSERT_EQ(command, code | 0x4000);
+    };
+    const auto resultOf = [&] { return static_cast<int32_t>(orvanet_api::bytes::get32(answer.data())); };
+    const auto textOf = [&](size_t at) {
+        return std::string(answer.begin() + static_cast<long>(at) + 4,
+                           answer.begin() + static_cast<long>(at) + 4 + orvanet_api::bytes::get32(answer.data() + at));
+    };
+
+    // The handshake stays scripted.
+    ask(0x0011, TextRequest(Doc({{"Client", ""}})));
+    EXPECT_EQ(answer, Fields().u32(0).u64(0x500000007ull).bytes);
+    ask(0x0020, Fields().u32(0).u32(VTPXI_CMD_OPEN_BOARD_ALL).u32(0).zeros(20).bytes);
+    EXPECT_EQ(resultOf(), 0);
+    ask(0x0021, Fields().u32(0).u32(VTPXI_CMD_ACQ_STATE).zeros(24).bytes);
+    EXPECT_EQ(answer.size(), 12u);
+    EXPECT_EQ(resultOf(), 0);
+    EXPECT_EQ(orvanet_api::bytes::get32(answer.data() + 8), 0u) << "idle";
+    ask(0x0021, Fields().u32(7).u32(VTPXI_CMD_ACQ_STATE).zeros(24).bytes);
+    EXPECT_EQ(resultOf(), static_cast<int32_t>(VTPXI_ERR_INVALID_BOARD_NO));
+
+    // The board properties of the handshake are those the string read gives.
+    ask(0x0012, Fields().u32(1).zeros(12).bytes);
+    EXPECT_EQ(resultOf(), 0);
+    const std::string properties = textOf(4);
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(properties.c_str())) << properties;
+    ask(0x0031, TextRequest(Doc({{"target", "BoardID1"}, {"command", "BoardProperties"}, {"string", ""}})));
+    EXPECT_EQ(resultOf(), 0);
+    EXPECT_EQ(textOf(4), properties);
+    ask(0x0031, TextRequest(Doc({{"target", "System"}, {"command", "EnclosureCount"}, {"string", ""}})));
+    EXPECT_EQ(resultOf(), 0);
+    EXPECT_EQ(textOf(4), "1");
+
+    // The CAN and UART calls reach the device API, which knows no board 7.
+    for (const uint16_t code : {0x0050, 0x0051, 0x0054, 0x0055, 0x005A, 0x0060, 0x0061, 0x0064, 0x0065}) {
+        ask(code, Fields().u32(7).u32(0).bytes);
+        EXPECT_EQ(resultOf(), static_cast<int32_t>(VTPXI_ERR_INVALID_BOARD_NO)) << std::hex << code;
+    }
+    // Frame writes reach the device API with their records decoded: it
+    // answers its own code and count in the full layout.
+    Bytes can = Fields().u32(0).u32(2).bytes;
+    can.resize(8 + 2 * 44, 0);
+    ask(0x0057, can);
+    EXPECT_EQ(answer.size(), 8u);
+    ask(0x0067, Fields().u32(0).u32(1).zeros(16).bytes);
+    EXPECT_EQ(answer.size(), 8u);
+
+    // The error text comes from the device API, after the rule's delay.
+    ask(0x0070, Fields().u32(VTPXI_ERR_BOARD_NOT_FOUND).bytes);
+    EXPECT_NE(textOf(0).find("ERR_BOARD_NOT_FOUND"), std::string::npos) << textOf(0);
+    EXPECT_EQ(heartbeats, 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // library is process-wide) with its own data root.
 
 #include "orvan_client_node_wrapper.h"
+#include "simulated_boards.h"
 #include "uni_log.h"
 #include "uni_test_scratch.h"
 #include "vtpxi_api_loader.h"
@@ -29,22 +30,7 @@ namespace fs = std::filesystem;
 using orvanet_api::ORVANetLocalClientNode;
 using ::testing::HasSubstr;
 
-// Two simulated boards of the catalogue in one simulated enclosure.
-constexpr const char* kSimulatedConfig = R"(<?xml version="1.0"?>
-<vtpxi_api_config><Configuration><Simulation>
-  <SimulationMode>SIMMODE_FORCE</SimulationMode>
-  <SimulatedEnclosures><ID0><KEY EncName="0x01001710" UserSlotCnt="16" SlotNoOffset="1"/>
-    <SerialNumber>0x00001711</SerialNumber><EncType>2</EncType><EncVersion>1</EncVersion></ID0>
-  </SimulatedEnclosures>
-  <SimulatedBoards>
-    <ID0><KEY BaseModel="0x02000001" BaseVersion="0x00100" ConModel="0x04000101" ConVersion="0x00100"/>
-      <EncNumber>0</EncNumber><SlotNumber>3</SlotNumber><SerialNumber>0x10000001</SerialNumber></ID0>
-    <ID1><KEY BaseModel="0x02000001" BaseVersion="0x00100" ConModel="0x04000101" ConVersion="0x00100"/>
-      <EncNumber>0</EncNumber><SlotNumber>4</SlotNumber><SerialNumber>0x10000002</SerialNumber></ID1>
-  </SimulatedBoards>
-</Simulation></Configuration></vtpxi_api_config>
-)";
-constexpr int kSimulatedBoards = 2;
+using orvanet_test::kSimulatedBoards;
 
 class LocalNodeTest : public UniScratchTest {
 protected:
@@ -54,9 +40,7 @@ protected:
         SetEnv("ORVAN_DEVICE_DIR", (root / "dev").c_str());
         fs::create_directories(root / "dev");
         SetEnv("VTPXI_API_LIBRARY", VTPXI_API_LIBRARY);
-        const fs::path data = documents / "Vantelis" / "Orvan";
-        fs::create_directories(data);
-        std::ofstream(data / "vtpxi_api_config.xml") << kSimulatedConfig;
+        orvanet_test::WriteSimulatedConfig(documents);
         log = root / "orvanetapi.log";
         uni::log::init();
         uni::log::addTextFileSink(log.string(), true, UNI_LOG_DEBUG, 1u << 30, false, "", 0, 0, "orvanetapi");
