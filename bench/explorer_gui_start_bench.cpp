@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -59,19 +60,20 @@ void BM_WindowStart(benchmark::State& state)
 {
     Environment();
     for (auto _ : state) {
-        MainWindow window;
-        window.setCrashReporting(false);
-        window.setNetClientFactory([](const NetClientConfig&) { return std::unique_ptr<ExplorerNetClient>(); });
-        window.show();
-        if (!window.initialize())
+        auto window = std::make_unique<MainWindow>();
+        window->setCrashReporting(false);
+        window->setNetClientFactory([](const NetClientConfig&) { return std::unique_ptr<ExplorerNetClient>(); });
+        window->show();
+        if (!window->initialize())
             std::abort();
         PaintSpy spy;
-        window.form()->m_Tree_HardwareView->viewport()->installEventFilter(&spy);
-        window.form()->m_Tree_HardwareView->viewport()->update();
+        window->form()->m_Tree_HardwareView->viewport()->installEventFilter(&spy);
+        window->form()->m_Tree_HardwareView->viewport()->update();
         while (!spy.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The shutdown is not part of the start.
         state.PauseTiming();
-        window.hide();
+        window.reset();
         state.ResumeTiming();
     }
 }
@@ -80,9 +82,12 @@ void BM_WindowStart_Reference(benchmark::State& state)
 {
     Environment();
     for (auto _ : state) {
-        v2e::SystemModel model(false);
-        if (model.initLocalSystem() != 0)
+        auto model = std::make_unique<v2e::SystemModel>(false);
+        if (model->initLocalSystem() != 0)
             std::abort();
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
     }
 }
 

@@ -180,6 +180,10 @@ bool MainWindow::initialize()
         m_localSystemReady = false;
         UNI_LOG(VANT2EXPLORER, UNI_LOG_ERROR) << "The device API library was not found; the program ends";
         return false;
+    } else if (result > 0 && !m_systemModel->boardsOpened()) {
+        // The driver start refused: the model holds no system to show.
+        showResultMessage("Error", result, this);
+        m_localSystemReady = false;
     }
 
     if (m_localSystemReady) {

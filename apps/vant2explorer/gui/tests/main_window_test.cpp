@@ -10,6 +10,7 @@
 #include "MessageDialogs.h"
 #include "SystemModel.h"
 #include "fake_net_client.h"
+#include "orvand_harness.hpp"
 #include "ui_MainWindow.h"
 #include "window_scratch.h"
 
@@ -174,6 +175,36 @@ TEST_F(MainWindowStart, TheDemoConfigurationStartsBehindTheProgressBox)
     EXPECT_EQ(clients.calls, (std::vector<std::string>{"attach", "enable", "start"}));
 }
 
+TEST_F(MainWindowStart, TheDriverHostsBoardsFormTheLocalSystem)
+{
+    orvand::test::TempFolder folder;
+    orvand::test::HostProcess host(folder, orvand::test::DemoTopology());
+    ASSERT_TRUE(host.Started()) << host.Log();
+    SetEnv("ORVAN_DEVICE_DIR", host.Dir().c_str());
+    auto window = makeWindow();
+    {
+        DialogWatcher watcher;
+        ASSERT_TRUE(window->initialize());
+    }
+    const Ui_MainWindow* ui = window->form();
+    EXPECT_EQ(ui->m_MainStatus->currentMessage(), "Local ORVAN hardware found.");
+    const QAbstractItemModel* hardware = ui->m_Tree_HardwareView->model();
+    const QModelIndex top = hardware->index(0, 0);
+    ASSERT_EQ(hardware->rowCount(top), 1);
+    const QModelIndex enclosure = hardware->index(0, 0, top);
+    EXPECT_TRUE(ui->m_Tree_HardwareView->isExpanded(enclosure));
+    int boards = 0;
+    for (int row = 0; row < hardware->rowCount(enclosure); ++row) {
+        const std::string slot = text(hardware, hardware->index(row, 0, enclosure));
+        boards += slot.starts_with("Slot ") && !slot.ends_with(":   Empty") ? 1 : 0;
+    }
+    EXPECT_EQ(boards, 6);
+    // The entry is named after the host's enclosure.
+    const std::string name = ui->m_nodelist->model()->index(0, 0).data(Qt::UserRole + 1).toString().toStdString();
+    EXPECT_NE(text(hardware, enclosure).find(name), std::string::npos) << name;
+    EXPECT_NE(name, "Host PC");
+}
+
 TEST_F(MainWindowStart, ADriverThatIsBusyGivesTheWarningAndNoLocalEntry)
 {
     SetEnv("VTPXI_API_LIBRARY", VTPXI_API_STUB_SCRIPTED);
@@ -186,6 +217,19 @@ TEST_F(MainWindowStart, ADriverThatIsBusyGivesTheWarningAndNoLocalEntry)
     EXPECT_EQ(window->form()->m_nodelist->count(), 0);
     EXPECT_EQ(window->form()->m_Tree_HardwareView->model()->rowCount(), 0);
     EXPECT_EQ(clients.calls, (std::vector<std::string>{"attach", "enable", "start"})) << "the network part starts";
+}
+
+TEST_F(MainWindowStart, ARefusedDriverStartGivesItsErrorAndNoLocalEntry)
+{
+    SetEnv("VTPXI_API_LIBRARY", VTPXI_API_STUB_SCRIPTED);
+    SetEnv("VTPXI_STUB_INIT", "5");
+    auto window = makeWindow();
+    DialogWatcher watcher;
+    ASSERT_TRUE(window->initialize());
+    EXPECT_TRUE(watcher.saw("message", "Error", CMiscUtils::getResultText(5).toStdString()));
+    EXPECT_FALSE(window->isLocalSystemReady());
+    EXPECT_EQ(window->form()->m_nodelist->count(), 0);
+    EXPECT_EQ(clients.calls, (std::vector<std::string>{"attach", "enable", "start"}));
 }
 
 TEST_F(MainWindowStart, AMissingLibraryEndsTheStart)
