@@ -127,9 +127,9 @@ int main(int argc, char** argv)
                 snapshotWhenShown(*window);
                 if (window->isVisible())
                     application.exec();
-            }
-            else
+            } else {
                 exitCode = 2;
+            }
         } catch (const std::exception& error) {
             UNI_LOG(VANT2EXPLORER, UNI_LOG_ERROR) << "Start-up failed: " << error.what();
             exitCode = 1;
