@@ -1,7 +1,8 @@
 #pragma once
 // A network client for the window's tests: it records the calls the window
 // makes and, once started, posts node events into the attached queue from
-// a thread of its own until it is destroyed, as the package's client does.
+// a thread of its own until it is destroyed, and one more while it is
+// destroyed, as the package's client does.
 
 #include "ExplorerNetClient.h"
 
@@ -28,6 +29,11 @@ public:
     explicit FakeNetClient(FakeClientLog& log) : m_log(log) { ++m_log.alive; }
     ~FakeNetClient() override
     {
+        // Its threads still post while it winds down.
+        if (m_queue && m_running) {
+            const uint32_t last = 0;
+            m_queue->post(2, &last, sizeof last);
+        }
         m_running = false;
         if (m_poster.joinable())
             m_poster.join();
