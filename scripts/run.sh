@@ -13,3 +13,6 @@ umask 002
 # The example exits with 2 when the library cannot be loaded or started and
 # with 1 when a step of a board failed: either fails the run.
 "$BUILD_DIR/examples/orvan_example" "$BUILD_DIR/api/orvan_api/libvtpxi_api.so"
+# Then the explorer on the demo system: a window on the display, or without
+# one a screenshot and the window's text (scripts/run-explorer.sh).
+bash scripts/run-explorer.sh "$BUILD_DIR"

@@ -1,12 +1,15 @@
 // vant2explorer: the explorer of the ORVAN hardware.
 
 #include "AppPaths.h"
+#include "InProgress.h"
 #include "MainWindow.h"
+#include "Snapshot.h"
 
 #include "uni_log.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -31,6 +34,22 @@ extern "C" void onCloseSignal(int)
     errno = saved;
 }
 
+// Closes the window once no progress box waits for a worker (the worker
+// closes its box itself): an open modal dialog (a message of the start,
+// before the event loop runs) is closed first, as its own close control
+// would close it.
+void closeWhenNoWorkerRuns(QWidget* window)
+{
+    if (qobject_cast<CInProgress*>(QApplication::activeModalWidget())) {
+        QTimer::singleShot(100, window, [window] { closeWhenNoWorkerRuns(window); });
+        return;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != window && widget->isVisible() && widget->isModal())
+            widget->close();
+    window->close();
+}
+
 class CloseOnSignal {
 public:
     explicit CloseOnSignal(QWidget* window)
@@ -43,7 +62,7 @@ public:
             while (read(g_closePipe[0], bytes, sizeof bytes) > 0) {
             }
             UNI_LOG(VANT2EXPLORER, UNI_LOG_INFO) << "Close requested by a signal";
-            window->close();
+            closeWhenNoWorkerRuns(window);
         });
         struct sigaction action {};
         action.sa_handler = onCloseSignal;
@@ -69,6 +88,22 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
+// With VANT2EXPLORER_SNAPSHOT naming a PNG file, the window writes its
+// pictures and text there once the event loop has painted it (the run
+// command's view on a machine without a display).
+void snapshotWhenShown(MainWindow& window)
+{
+    const QString png = qEnvironmentVariable("VANT2EXPLORER_SNAPSHOT");
+    if (png.isEmpty())
+        return;
+    QTimer::singleShot(200, &window, [&window, png] {
+        if (writeSnapshot(window, png))
+            UNI_LOG(VANT2EXPLORER, UNI_LOG_INFO) << "Snapshot written to " << png.toStdString();
+        else
+            UNI_LOG(VANT2EXPLORER, UNI_LOG_ERROR) << "Snapshot not written to " << png.toStdString();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,8 +121,15 @@ int main(int argc, char** argv)
             window = new MainWindow();
             CloseOnSignal closeOnSignal(window);
             window->show();
-            if (window->initialize())
-                application.exec();
+            // Without the device API library the program ends with 2.
+            // A window closed during the start has quit already.
+            if (window->initialize()) {
+                snapshotWhenShown(*window);
+                if (window->isVisible())
+                    application.exec();
+            } else {
+                exitCode = 2;
+            }
         } catch (const std::exception& error) {
             UNI_LOG(VANT2EXPLORER, UNI_LOG_ERROR) << "Start-up failed: " << error.what();
             exitCode = 1;

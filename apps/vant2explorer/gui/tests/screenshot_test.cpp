@@ -1,21 +1,37 @@
-// The main window on a real X display (run under xvfb-run): built as the
-// program builds it, it draws more than one colour.
+// The main window on a real X display (run under xvfb-run), started on the
+// demo configuration as the program starts it: it draws more than one
+// colour, and its text holds the local entry, the status and both trees.
 
 #include "MainWindow.h"
+#include "Snapshot.h"
+
+#include "window_scratch.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-TEST(MainWindowOnX, TheGrabbedWindowIsNotOneColour)
+class MainWindowOnX : public WindowScratchTest {
+protected:
+    void SetUp() override
+    {
+        WindowScratchTest::SetUp();
+        UseDemoSystem(VTPXI_API_LIBRARY, ORVAN_DEMO_CONFIG);
+    }
+};
+
+TEST_F(MainWindowOnX, TheGrabbedWindowIsNotOneColour)
 {
     if (QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "needs the X platform (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
     MainWindow window;
+    window.setCrashReporting(false);
+    window.setNetClientFactory([](const NetClientConfig&) { return std::unique_ptr<ExplorerNetClient>(); });
     window.show();
     ASSERT_TRUE(window.initialize());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -28,6 +44,16 @@ TEST(MainWindowOnX, TheGrabbedWindowIsNotOneColour)
         for (int x = 0; x < image.width(); x += 3)
             different += image.pixel(x, y) != first ? 1 : 0;
     EXPECT_GT(different, 100) << "the window shows its menus, tool bar and tabs";
+
+    const std::filesystem::path png = temp / "window.png";
+    ASSERT_TRUE(writeSnapshot(window, QString::fromStdString(png.string())));
+    EXPECT_FALSE(QImage(QString::fromStdString(png.string())).isNull());
+    EXPECT_FALSE(QImage(QString::fromStdString((temp / "window-demo.png").string())).isNull());
+    const std::string text = ReadFile(temp / "window.txt");
+    for (const char* line : {"Status: Local system is in demo mode.\n", "System: Local System (Host PC)\n",
+                             "Hardware tree:\n  Local System\n", "Demo tree:\n  Demo System\n",
+                             "\n    Enclosure 0:   ORVAN-ENC-17\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     if (const char* out = std::getenv("EXPLORER_SCREENSHOT"))
         image.save(out);
 }

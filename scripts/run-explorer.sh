@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Starts the explorer vant2explorer of a build on the simulated demo system:
+# the device API of the build, and a private temporary folder holding a copy
+# of data/demo/vtpxi_api_config.xml, where the device API looks for its
+# configuration first.
+#
+# With a display ($DISPLAY set) the explorer opens its window there and the
+# script ends when the window is closed. Without one it runs under Xvfb with
+# its own data root and settings folder: once the window has started, its
+# pictures are saved beside the build ("vant2explorer.png", the "Hardware"
+# tab, and "vant2explorer-demo.png", the "Demo" tab), their paths and the
+# window's text (status, systems, both trees) are printed, and the program is
+# ended with SIGTERM as a window manager's close would. A start that fails or
+# an exit code other than 0 fails the script.
+#
+# ORVAN_DEVICE_DIR, when set, is passed on (for example the folder of a
+# running orvand, whose boards then form the local system).
+# Usage: run-explorer.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=$(cd "${1:-${ORVAN_BUILD_DIR:-build}}" && pwd)
+program=$BUILD_DIR/apps/vant2explorer/vant2explorer
+library=$BUILD_DIR/api/orvan_api/libvtpxi_api.so
+for file in "$program" "$library"; do
+  [ -x "$file" ] || [ -f "$file" ] || { echo "run-explorer: $file is missing (build first)" >&2; exit 1; }
+done
+
+run=$(mktemp -d "${TMPDIR:-/tmp}/vant2explorer_run_XXXXXX")
+mkdir -p "$run/tmp"
+cp data/demo/vtpxi_api_config.xml "$run/tmp/vtpxi_api_config.xml"
+export TMPDIR=$run/tmp VTPXI_API_LIBRARY=$library
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "Starting vant2explorer on $DISPLAY (close its window to end)"
+  status=0
+  "$program" || status=$?
+  rm -rf "$run"
+  exit "$status"
+fi
+
+command -v xvfb-run >/dev/null || { echo "run-explorer: no display and no xvfb-run (scripts/install-deps.sh)" >&2; exit 1; }
+mkdir -p "$run/documents" "$run/config" "$run/runtime"
+chmod 700 "$run/runtime"
+export ORVAN_COMMON_DOCUMENTS=$run/documents XDG_CONFIG_HOME=$run/config XDG_RUNTIME_DIR=$run/runtime
+export QT_QPA_PLATFORM=xcb
+png=$BUILD_DIR/vant2explorer.png
+rm -f "$png" "${png%.png}-demo.png" "${png%.png}.txt"
+export VANT2EXPLORER_SNAPSHOT=$png
+log=$run/documents/Vantelis/vant2explorer/log/vant2explorer.log
+
+echo "Starting vant2explorer under Xvfb (no display)"
+set +e
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  program=$1 log=$2 limit=300
+  "$program" & pid=$!
+  # The window has started when initialize has logged its last line and
+  # the pictures are written; the program must live until then.
+  started=no
+  for ((i = 0; i < limit * 5; i++)); do
+    kill -0 $pid 2>/dev/null || break
+    if grep -q "Main window initialized" "$log" 2>/dev/null && grep -q "Snapshot written" "$log" 2>/dev/null; then
+      started=yes
+      break
+    fi
+    sleep 0.2
+  done
+  if [ "$started" != yes ]; then
+    echo "run-explorer: the explorer did not start" >&2
+    kill -TERM $pid 2>/dev/null
+    wait $pid
+    exit 1
+  fi
+  kill -TERM $pid
+  wait $pid
+' run-explorer "$program" "$log" >"$run/output.txt" 2>&1
+status=$?
+set -e
+if [ "$status" != 0 ]; then
+  echo "run-explorer: vant2explorer failed (exit code $status)" >&2
+  cat "$run/output.txt" >&2
+  [ -f "$log" ] && tail -n 20 "$log" >&2
+  echo "run-explorer: its files are kept in $run" >&2
+  exit 1
+fi
+echo "Screenshot of the main window: $png"
+echo "Screenshot of its \"Demo\" tab: ${png%.png}-demo.png"
+cat "${png%.png}.txt"
+conf=$run/config/VANTELIS/VANT2Explorer.conf
+[ -f "$conf" ] && echo "Settings written at close: $conf"
+echo "The explorer's log: $log"
