@@ -242,7 +242,8 @@ bool OrvanCalApplication::startStopServer(bool start)
         stopWorker();
         return true;
     }
-    if (m_worker->getState() == uni::Thread::Running)
+    // A loop that is starting counts as running: its task must not change.
+    if (m_worker->getState() != uni::Thread::Stopped)
         return false;
     if (!initLogging(m_data->folder("LogPath")))
         logInfo("-> LOGGING INIT FAILED");
@@ -279,7 +280,8 @@ bool OrvanCalApplication::startStopCalibration(bool start)
         stopWorker();
         return true;
     }
-    if (m_worker->getState() == uni::Thread::Running)
+    // A loop that is starting counts as running: its task must not change.
+    if (m_worker->getState() != uni::Thread::Stopped)
         return false;
     if (!initLogging(m_data->folder("LogPath")))
         logInfo("-> LOGGING INIT FAILED");

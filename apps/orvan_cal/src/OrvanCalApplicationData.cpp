@@ -60,7 +60,19 @@ void sortPortNames(std::vector<std::string>& names)
                      [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
 }
 
-OrvanCalApplicationData::OrvanCalApplicationData(QObject* parent) : QObject(parent) {}
+namespace {
+std::string& defaultPortRoot()
+{
+    static std::string root = "/sys/class/tty";
+    return root;
+}
+} // namespace
+
+void OrvanCalApplicationData::setDefaultPortRoot(const std::string& root) { defaultPortRoot() = root; }
+
+OrvanCalApplicationData::OrvanCalApplicationData(QObject* parent) : QObject(parent), m_portRoot(defaultPortRoot())
+{
+}
 
 QString OrvanCalApplicationData::folder(const QString& key) const
 {

@@ -51,8 +51,9 @@ public:
     // The thirty POSIX rates 50 ... 4000000, ascending.
     QStringListModel* baudRateModel();
 
-    // The ports' sysfs root (tests).
-    void setPortRoot(const std::string& root) { m_portRoot = root; }
+    // The sysfs root the port lists of data objects made from now on read
+    // (tests).
+    static void setDefaultPortRoot(const std::string& root);
 
 private:
     FolderTable m_folders;
@@ -61,5 +62,5 @@ private:
     QString m_portName;
     int m_baudRate = 0;
     Versions m_versions;
-    std::string m_portRoot = "/sys/class/tty";
+    std::string m_portRoot;
 };

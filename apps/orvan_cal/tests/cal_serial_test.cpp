@@ -196,13 +196,9 @@ TEST(CalStationTool, EchoesThroughACommandOnTheSlave)
 {
     const std::string command =
         std::string(CAL_STATION) + " --exec \"sh -c 'cat <{tty} >{tty}'\" --send abc --send 'd e'";
-    FILE* out = popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    std::string printed;
-    char buffer[256];
-    while (const size_t n = fread(buffer, 1, sizeof buffer, out))
-        printed.append(buffer, n);
-    EXPECT_EQ(pclose(out), 0);
+    int status = -1;
+    const std::string printed = commandOutput(command, status);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(printed, "abc\\r\nd e\\r\n");
 }
 

@@ -11,6 +11,7 @@
 #include <wordexp.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -63,7 +64,7 @@ PtyStation::~PtyStation()
         ::close(m_slave);
 }
 
-pid_t PtyStation::spawn(const std::string& command)
+pid_t PtyStation::spawn(const std::string& command, const std::string& output)
 {
     const std::string line = replaceAll(command, "{tty}", m_slavePath);
     wordexp_t words{};
@@ -71,8 +72,15 @@ pid_t PtyStation::spawn(const std::string& command)
         wordfree(&words);
         throw std::runtime_error("cannot split the command: " + line);
     }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     pid_t pid = -1;
-    const int err = posix_spawnp(&pid, words.we_wordv[0], nullptr, nullptr, words.we_wordv, environ);
+    const int err = posix_spawnp(&pid, words.we_wordv[0], &actions, nullptr, words.we_wordv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     wordfree(&words);
     if (err != 0)
         throw std::runtime_error("cannot start " + line + ": " + std::strerror(err));
@@ -174,3 +182,17 @@ void PtyStation::closeMaster()
 }
 
 std::string showCarriageReturns(const std::string& bytes) { return replaceAll(bytes, "\r", "\\r"); }
+
+std::string commandOutput(const std::string& command, int& status)
+{
+    std::string printed;
+    status = -1;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return printed;
+    char buffer[512];
+    while (const size_t n = fread(buffer, 1, sizeof buffer, out))
+        printed.append(buffer, n);
+    status = pclose(out);
+    return printed;
+}

@@ -23,8 +23,9 @@ public:
 
     // Starts the command, split into words as a shell would (no command
     // substitution), after replacing every "{tty}". Throws
-    // std::runtime_error when it cannot be started.
-    pid_t spawn(const std::string& command);
+    // std::runtime_error when it cannot be started. With output, the
+    // child's standard output and error go to that file.
+    pid_t spawn(const std::string& command, const std::string& output = "");
     pid_t child() const { return m_child; }
     // Sends the signal to the child; false without one.
     bool signalChild(int signal);
@@ -58,3 +59,6 @@ private:
 
 // The line with every CR shown as "\r" (the station tool's output).
 std::string showCarriageReturns(const std::string& bytes);
+
+// What a shell command prints on its standard output, and its wait status.
+std::string commandOutput(const std::string& command, int& status);
