@@ -156,6 +156,8 @@ TEST_F(CalServerWindow, StartsInServerModeReadyToStart)
     EXPECT_EQ(ui->m_lbl_script_file->text(), "Select a script");
     EXPECT_THAT(ui->m_lbl_script_file->styleSheet().toStdString(), HasSubstr("red"));
     EXPECT_EQ(window->windowTitle(), "VANTELIS ORVANCAL");
+    EXPECT_EQ(qobject_cast<orvan_cal::IfOrvanCalCommandExecutor*>(app.get()),
+              static_cast<orvan_cal::IfOrvanCalCommandExecutor*>(app.get()));
     // The stored port is listed; the stored rate is not, so 115200.
     EXPECT_EQ(ui->m_cmb_portname->currentText(), "/dev/ttyS5");
     EXPECT_EQ(ui->m_cmb_baudrate->currentText(), "115200");
