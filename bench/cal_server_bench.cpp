@@ -11,7 +11,8 @@
 //   entries in the history, which keeps the newest 20,000: from about
 //   10,000 commands on the figure stays flat. The count is
 //   $ORVAN_CAL_BENCH_COMMANDS (default 14,000; the server's 10 ms pass
-//   pause makes that about three minutes).
+//   pause makes that about three minutes); $ORVAN_CAL_BENCH_XML_EVERY
+//   (default 10, 0 for none) sets how often the large get comes.
 
 #include "PtyStation.h"
 #include "bench_environment.h"
@@ -106,6 +107,8 @@ void Memory(benchmark::State& state)
 {
     const char* count = std::getenv("ORVAN_CAL_BENCH_COMMANDS");
     const long commands = count && std::atol(count) > 100 ? std::atol(count) : 14000;
+    const char* every = std::getenv("ORVAN_CAL_BENCH_XML_EVERY");
+    const long xmlEvery = every ? std::atol(every) : 10;
     bench::Environment environment;
     const auto scenario = environment.root() / "tmp" / "scenario.xml";
     std::ofstream(scenario) << "<Scenario boards=\"1\"><Answer target=\"BoardID0\" item=\"Big\" value=\""
@@ -119,7 +122,8 @@ void Memory(benchmark::State& state)
         double rss100 = 0;
         double rssFull = 0;
         for (long i = 0; i < commands; ++i) {
-            station.send(i % 10 == 9 ? "VantGetParamXML_str;BoardID0;Big" : "VersionCALSERVER");
+            const bool large = xmlEvery > 0 && i % xmlEvery == xmlEvery - 1;
+            station.send(large ? "VantGetParamXML_str;BoardID0;Big" : "VersionCALSERVER");
             if (!station.readResponse(60000)) {
                 state.SkipWithError("no answer");
                 break;
