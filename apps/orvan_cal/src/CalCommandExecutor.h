@@ -40,7 +40,7 @@ public:
                          std::string& reply) override;
 
     // Ends a wait now running (the worker's stop calls it); the wait answers 0.
-    void interruptWait();
+    void interruptWait() override;
     // Replaces the condition-variable wait (tests).
     void setSleeper(Sleeper sleeper);
 

@@ -32,6 +32,9 @@ public:
     // reply is the buffer afterwards.
     virtual int executeGetString(int kind, const std::string& target, const std::string& item,
                                  const std::string& value, std::string& reply) = 0;
+    // Ends a wait now running, from another thread (the worker's stop);
+    // an executor without waits of its own has nothing to do.
+    virtual void interruptWait() {}
 };
 
 } // namespace orvan_cal

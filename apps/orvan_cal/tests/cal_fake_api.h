@@ -4,6 +4,7 @@
 // of the server's log records.
 
 #include "OrvanAccess.h"
+#include "cal_log_lines.h"
 #include "cal_scenario_text.h"
 #include "cal_test_support.h"
 
@@ -13,17 +14,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-// The texts of the CAL_LOG records, in order.
-inline std::vector<std::string> CalTexts(const std::vector<std::string>& lines)
-{
-    const std::string mark = " CAL_LOG [INFO] ";
-    std::vector<std::string> texts;
-    for (const std::string& line : lines)
-        if (const size_t at = line.find(mark); at != std::string::npos)
-            texts.push_back(line.substr(at + mark.size()));
-    return texts;
-}
 
 // The fake device API: a scenario per case and the call log of the case.
 class CalAccessFake : public CalLogTest {

@@ -24,6 +24,9 @@ void addFile(const std::string& path, const std::string& description);
 // Installs the crash reporter; reports go to
 // "%COMMON_DOCUMENTS%/Vantelis/vant2explorer". True on success.
 bool install();
+// The same with the reports' folder of the program's own ("%COMMON_DOCUMENTS%"
+// stands for the common documents folder).
+bool install(const std::string& reportFolder);
 // Uninstalls the reporter when installed and drops the monitor with its
 // files; does nothing when there is no monitor.
 void uninstall();

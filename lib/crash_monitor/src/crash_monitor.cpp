@@ -28,7 +28,9 @@ void addFile(const std::string& path, const std::string& description)
         platform::crashreport::AddFile(path.c_str(), nullptr, description.c_str(), kFileFlags);
 }
 
-bool install()
+bool install() { return install(kReportFolder); }
+
+bool install(const std::string& reportFolder)
 {
     CrashMonitor& self = monitor();
     platform::crashreport::InstallInfo info;
@@ -37,7 +39,7 @@ bool install()
     info.applicationVersion = "1.0";
     info.flags = kInstallFlags;
     info.minidumpType = kMinidumpType;
-    info.reportFolder = kReportFolder;
+    info.reportFolder = reportFolder.c_str();
     if (platform::crashreport::Install(&info) != 0) {
         char error[256];
         platform::crashreport::LastErrorText(error, sizeof error);

@@ -1,0 +1,81 @@
+#include "ConsoleControl.h"
+
+#include "CalLog.h"
+#include "MainWindow.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+int g_pipe[2] = {-1, -1};
+std::unique_ptr<QSocketNotifier> g_notifier;
+QPointer<MainWindow> g_window;
+
+extern "C" void onConsoleSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void onCloseEvent()
+{
+    char bytes[16];
+    while (read(g_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+    std::cout << "-> Close event detected; Quitting application!\n" << std::flush;
+    if (g_window)
+        g_window->consoleShutdown();
+}
+
+} // namespace
+
+int installConsoleControlHandler(MainWindow* window)
+{
+    g_window = window;
+    bool installed = g_pipe[0] >= 0 || pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
+    if (installed && !g_notifier) {
+        g_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+        QObject::connect(g_notifier.get(), &QSocketNotifier::activated, onCloseEvent);
+    }
+    struct sigaction action {};
+    action.sa_handler = onConsoleSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int s : kSignals)
+        installed = installed && sigaction(s, &action, nullptr) == 0;
+    if (!installed) {
+        UNI_LOG(CAL_LOG, UNI_LOG_INFO) << "-> Control Handler NOT installed....";
+        return -1;
+    }
+    UNI_LOG(CAL_LOG, UNI_LOG_INFO) << "-> Control Handler installed....";
+    UNI_LOG(CAL_LOG, UNI_LOG_INFO) << "-> Close Appi with Close Event";
+    UNI_LOG(CAL_LOG, UNI_LOG_INFO) << "-> Close Appi with Ctrl-Break";
+    UNI_LOG(CAL_LOG, UNI_LOG_INFO) << "-> Close Appi with Ctrl-C";
+    return 0;
+}
+
+void removeConsoleControlHandler()
+{
+    if (g_pipe[0] < 0)
+        return;
+    for (const int s : kSignals)
+        signal(s, SIG_DFL);
+    g_notifier.reset();
+    close(g_pipe[0]);
+    close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+    g_window = nullptr;
+}

@@ -1,0 +1,192 @@
+// The built orvan_cal as a process: headless on a pty pair with the demo
+// boards, its command line and settings.ini, its folders, per-run log and
+// IPC file, its failures, and its end on SIGTERM.
+
+#include "PtyStation.h"
+#include "cal_log_lines.h"
+#include "uni_test_scratch.h"
+
+#include <gmock/gmock.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+class CalServerProgram : public UniScratchTest {
+protected:
+    void SetUp() override
+    {
+        UniScratchTest::SetUp();
+        fs::copy_file(DEMO_CONFIG, temp / "vtpxi_api_config.xml");
+        SetEnv("VTPXI_API_LIBRARY", REAL_API);
+        SetEnv("QT_QPA_PLATFORM", "offscreen");
+        const fs::path runtime = temp / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        SetEnv("XDG_RUNTIME_DIR", runtime.c_str());
+        output = (temp / "stdout.txt").string();
+    }
+
+    fs::path Cal() const { return documents / "Vantelis" / "ORVAN_CAL"; }
+    void Spawn(const std::string& arguments) { station.spawn(std::string(ORVAN_CAL) + " " + arguments, output); }
+    // The server's answer to line without its CR; "(none)" on a time-out.
+    std::string Ask(const std::string& line)
+    {
+        if (!station.send(line))
+            return "(not sent)";
+        const auto answer = station.readResponse(30000);
+        return answer ? answer->substr(0, answer->size() - 1) : "(none)";
+    }
+    // The exit code once the program has ended (at most 30 s), -1 otherwise.
+    int ExitCode()
+    {
+        const auto status = station.waitChild(30000);
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    }
+    int Terminate()
+    {
+        station.signalChild(SIGTERM);
+        return ExitCode();
+    }
+    std::string Output() const { return ReadFile(output); }
+    std::map<std::string, std::string> Settings() const
+    {
+        std::map<std::string, std::string> values;
+        for (const std::string& line : ReadLines(Cal() / "settings.ini"))
+            if (const size_t eq = line.find('='); eq != std::string::npos)
+                values[line.substr(0, eq)] = line.substr(eq + 1);
+        return values;
+    }
+    std::vector<std::string> RunLog() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& entry : fs::directory_iterator(Cal() / "Logs"))
+            if (entry.path().filename().string().rfind("ORVAN_CAL_Log__", 0) == 0)
+                for (const std::string& line : ReadLines(entry.path()))
+                    lines.push_back(line);
+        return lines;
+    }
+    PtyStation station;
+    std::string output;
+};
+
+TEST_F(CalServerProgram, HeadlessServerAnswersAndEndsOnSigterm)
+{
+    Spawn("-c -p {tty} -b 115200");
+    const std::string tty = station.slavePath();
+    EXPECT_EQ(Ask("VersionCALSERVER"), "!00; 0; 2.5.48441 [c]");
+    EXPECT_THAT(Ask("VersionAPI"), AllOf(StartsWith("!00; 0; "), Not(EndsWith("; "))));
+    EXPECT_EQ(Ask("VantGetParam_i32;0;CMD_BUFFER_BLOCK_COUNT"), "!00; 0; 300");
+    // A failed get still replies its value, after the library's text.
+    const std::string failed = Ask("VantGetParam_i32;99;CMD_ACQ_STATE");
+    EXPECT_THAT(failed, AllOf(StartsWith("!99; "), EndsWith("; 0"), Not(HasSubstr("Api not loaded"))));
+    EXPECT_NE(failed, "!99; 0; 0");
+    EXPECT_EQ(Ask("MS_WAIT 100"), "0");
+    EXPECT_EQ(Ask("hello"), "!00; ERROR_NOT_KNOWN");
+
+    EXPECT_EQ(Terminate(), 0);
+    EXPECT_THAT(Output(), AllOf(HasSubstr("-> Close event detected; Quitting application!\n"),
+                                HasSubstr("-> ORVAN_CAL Shut Down flag set\n")));
+    const auto settings = Settings();
+    EXPECT_EQ(settings.at("SerialPort"), tty);
+    EXPECT_EQ(settings.at("BaudRate"), "115200");
+    EXPECT_EQ(settings.at("LogVisible"), "false");
+    EXPECT_EQ(settings.at("KeepConsole"), "false");
+    EXPECT_EQ(settings.at("CommandLineMode"), "true");
+    EXPECT_EQ(ReadFile(Cal() / "_IPC.txt"), "STOPPED");
+    EXPECT_TRUE(fs::is_directory(documents / "Vantelis" / "Orvan" / "SystemXML"));
+    const auto log = CalTexts(RunLog());
+    EXPECT_THAT(log, Contains("LOGGING INIT PASSED"));
+    EXPECT_THAT(log, Contains("Starting ORVAN_CAL listening on port " + tty + " at 115200"));
+    EXPECT_THAT(log, Contains("ORVAN_CAL listener started"));
+    EXPECT_THAT(log, Contains("VersionCALSERVER"));
+}
+
+TEST_F(CalServerProgram, QuitDuringAMeasurementStopsItFirst)
+{
+    Spawn("-c -p {tty} -b 115200");
+    EXPECT_EQ(Ask("VantSetParam_i32;0;CMD_UPDATE_PARAM_ALL;0"), "!00; 0");
+    EXPECT_EQ(Ask("VantSetParam_i32;0;CMD_START_ACQUISITION;0"), "!00; 0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Terminate(), 0);
+    EXPECT_THAT(Output(), Not(HasSubstr("Sanitizer")));
+}
+
+TEST_F(CalServerProgram, CommandLineIsStoredBeforeTheFileIsRead)
+{
+    // An unknown option: the hint, -1, and the file untouched.
+    Spawn("-x");
+    EXPECT_EQ(ExitCode(), 255);
+    EXPECT_EQ(Output(), "Unknown command line argument\nPlease use ORVAN_CAL -h for a list of available arguments\n");
+    EXPECT_FALSE(fs::exists(Cal() / "settings.ini"));
+
+    // Options in any case, stored first and then read back: the server
+    // tries the stored port.
+    Spawn("-C -P /nonexistent/COM7 -B 9600");
+    EXPECT_EQ(ExitCode(), 1);
+    EXPECT_THAT(Output(), HasSubstr("Could not open serial port /nonexistent/COM7\n"));
+    EXPECT_EQ(Settings().at("SerialPort"), "/nonexistent/COM7");
+    EXPECT_EQ(Settings().at("BaudRate"), "9600");
+
+    // -i reads the file as a start without it: port and rate from there.
+    {
+        std::ofstream ini(Cal() / "settings.ini", std::ios::trunc);
+        ini << "[General]\nSerialPort=" << station.slavePath() << "\nBaudRate=115200\n";
+    }
+    Spawn("-c -i -h");
+    EXPECT_EQ(Ask("VersionCALSERVER"), "!00; 0; 2.5.48441 [c]");
+    EXPECT_EQ(Terminate(), 0);
+    EXPECT_THAT(Output(), AllOf(HasSubstr("ORVAN_CAL command line arguments"), HasSubstr("--port_name")));
+    EXPECT_EQ(Settings().at("CommandLineMode"), "true");
+
+    // A start with the window writes CommandLineMode false at once.
+    Spawn("-k");
+    bool written = false;
+    for (int i = 0; i < 300 && !written; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto settings = Settings();
+        written = settings.count("CommandLineMode") && settings.at("CommandLineMode") == "false";
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(Settings().at("KeepConsole"), "true");
+    station.signalChild(SIGKILL);
+    ExitCode();
+}
+
+TEST_F(CalServerProgram, WithoutTheDeviceApiTheServerStillAnswers)
+{
+    SetEnv("VTPXI_API_LIBRARY", FAKE_API_BROKEN);
+    Spawn("-c -p {tty} -b 115200");
+    EXPECT_EQ(Ask("VersionCALSERVER"), "!00; 0; 2.5.48441 [c]");
+    EXPECT_EQ(Ask("VantSetParam_i32;0;CMD_OPEN_BOARD;0"), "!00; Api not loaded");
+    EXPECT_EQ(Terminate(), 0);
+    EXPECT_THAT(Output(), HasSubstr("Orvan system initialization failed\n"));
+}
+
+TEST_F(CalServerProgram, StationToolDrivesTheServer)
+{
+    const std::string command = std::string(CAL_STATION) + " --exec '" + ORVAN_CAL +
+                                " -c -p {tty} -b 115200' --send VersionCALSERVER --send "
+                                "'VantGetParam_i32;0;CMD_BUFFER_BLOCK_COUNT' 2>/dev/null";
+    int status = -1;
+    const std::string printed = commandOutput(command, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(printed, HasSubstr("!00; 0; 2.5.48441 [c]\\r\n!00; 0; 300\\r\n"));
+    EXPECT_EQ(ReadFile(Cal() / "_IPC.txt"), "STOPPED");
+}
+
+} // namespace

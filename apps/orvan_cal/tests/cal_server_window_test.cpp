@@ -1,0 +1,346 @@
+// The main window of the real application object on the off-screen
+// platform, over the scripted fake device API; boxes and file dialogs are
+// answered by a seam of the test's own. Every case runs in a process of
+// its own.
+
+#include "CalDialogs.h"
+#include "CalibrationWorker.h"
+#include "CommunicationLog.h"
+#include "MainWindow.h"
+#include "OrvanCalApplication.h"
+#include "OrvanCalApplicationData.h"
+#include "PtyStation.h"
+#include "ui_MainWindow.h"
+#include "uni_test_scratch.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSettings>
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orvan_cal::logging;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Records every box and answers the file dialogs from a queue.
+class TestDialogs : public CalDialogs {
+public:
+    void message(QWidget*, Box box, const QString& title, const QString& text) override
+    {
+        boxes.push_back({box, title.toStdString(), text.toStdString()});
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return Next(); }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return Next(); }
+    bool openUrl(const QUrl& url) override
+    {
+        urls.push_back(url.toLocalFile().toStdString());
+        return true;
+    }
+    QString Next()
+    {
+        if (answers.empty())
+            return {};
+        const QString answer = QString::fromStdString(answers.front());
+        answers.pop_front();
+        return answer;
+    }
+
+    struct Shown {
+        Box box;
+        std::string title, text;
+    };
+    std::vector<Shown> boxes;
+    std::deque<std::string> answers;
+    std::vector<std::string> urls;
+};
+
+class CalServerWindow : public UniScratchTest {
+protected:
+    void SetUp() override
+    {
+        UniScratchTest::SetUp();
+        SetEnv("QT_QPA_PLATFORM", "offscreen");
+        SetEnv("VTPXI_API_LIBRARY", FAKE_API);
+        SetEnv("ORVAN_NETAPI_LOG", (temp / "calls.log").c_str());
+        const fs::path runtime = temp / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        SetEnv("XDG_RUNTIME_DIR", runtime.c_str());
+        // Two ports with a driver behind them.
+        portRoot = temp / "sys_class_tty";
+        for (const char* name : {"ttyS5", "ttyS0"})
+            fs::create_directories(portRoot / name / "device" / "driver");
+        OrvanCalApplicationData::setDefaultPortRoot(portRoot.string());
+        setCalDialogs(dialogs);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        setCalDialogs(nullptr);
+        OrvanCalApplicationData::setDefaultPortRoot("/sys/class/tty");
+        UniScratchTest::TearDown();
+    }
+    void Settings(const std::string& lines)
+    {
+        const fs::path folder = documents / "Vantelis" / "ORVAN_CAL";
+        fs::create_directories(folder);
+        std::ofstream(folder / "settings.ini") << "[General]\n" << lines;
+    }
+    // Starts the application with the window on a scenario of `boards`.
+    void Start(int boards = 2)
+    {
+        const fs::path scenario = temp / "scenario.xml";
+        std::ofstream(scenario) << "<Scenario boards=\"" << boards << "\"/>";
+        SetEnv("ORVAN_NETAPI_SCENARIO", scenario.c_str());
+        app = std::make_unique<OrvanCalApplication>(argc, argv);
+        ASSERT_EQ(app->startUp(1, argv), 0);
+        window = app->mainWindow();
+        ui = window->form();
+    }
+    // Drains the log buffer now, as the window's timer does.
+    QStringList Shown()
+    {
+        QMetaObject::invokeMethod(window, "updateLog");
+        return qobject_cast<QStringListModel*>(ui->m_lst_com_log->model())->stringList();
+    }
+    void Status(const std::string& text) { window->logBuffer()->add(kStatus, text); }
+    std::string Script(const std::string& name, const std::string& text)
+    {
+        const fs::path file = temp / name;
+        std::ofstream(file) << text;
+        return file.string();
+    }
+    // Waits (at most 10 s) until the worker's loop has ended.
+    void AwaitWorker()
+    {
+        for (int i = 0; i < 1000 && app->worker()->getState() != uni::Thread::Stopped; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    fs::path portRoot;
+    std::shared_ptr<TestDialogs> dialogs = std::make_shared<TestDialogs>();
+    int argc = 1;
+    char name[16] = "orvan_cal";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<OrvanCalApplication> app;
+    MainWindow* window = nullptr;
+    Ui::MainWindow* ui = nullptr;
+};
+
+TEST_F(CalServerWindow, StartsInServerModeReadyToStart)
+{
+    Settings("SerialPort=/dev/ttyS5\nBaudRate=12345\n");
+    Start();
+    EXPECT_TRUE(ui->m_tbt_server_mode->isChecked());
+    EXPECT_FALSE(ui->m_tbt_cal_mode->isChecked());
+    EXPECT_TRUE(ui->m_cmb_portname->isVisible());
+    EXPECT_TRUE(ui->m_cmb_portname->isEnabled());
+    EXPECT_TRUE(ui->m_cmb_baudrate->isVisible());
+    EXPECT_TRUE(ui->m_cmb_baudrate->isEnabled());
+    EXPECT_FALSE(ui->m_btn_open_file->isVisible());
+    EXPECT_FALSE(ui->m_btn_run_file->isVisible());
+    EXPECT_EQ(ui->m_lbl_status->text(), "ORVAN_CAL server ready to start ...");
+    EXPECT_EQ(ui->m_btn_start_stop->text(), "Start Server");
+    EXPECT_EQ(ui->m_lbl_chooser->text(), "Serial Port:");
+    EXPECT_EQ(ui->m_lbl_script_file->text(), "Select a script");
+    EXPECT_THAT(ui->m_lbl_script_file->styleSheet().toStdString(), HasSubstr("red"));
+    EXPECT_EQ(window->windowTitle(), "VANTELIS ORVANCAL");
+    EXPECT_EQ(qobject_cast<orvan_cal::IfOrvanCalCommandExecutor*>(app.get()),
+              static_cast<orvan_cal::IfOrvanCalCommandExecutor*>(app.get()));
+    // The stored port is listed; the stored rate is not, so 115200.
+    EXPECT_EQ(ui->m_cmb_portname->currentText(), "/dev/ttyS5");
+    EXPECT_EQ(ui->m_cmb_baudrate->currentText(), "115200");
+    EXPECT_EQ(ui->m_cmb_portname->count(), 2);
+    EXPECT_EQ(ui->m_cmb_portname->itemText(0), "/dev/ttyS0");
+    EXPECT_EQ(ui->m_lst_board_list->rowCount(), 2);
+    EXPECT_EQ(ui->m_lst_board_list->columnCount(), 7);
+    EXPECT_EQ(ui->m_lst_board_list->horizontalHeaderItem(6)->text(), "Connector Panel Serial");
+    EXPECT_TRUE(dialogs->boxes.empty());
+    // The selections of the start-up add no entries.
+    EXPECT_TRUE(Shown().isEmpty());
+    EXPECT_TRUE(ui->m_lbl_comm_log_below->isVisible());
+    EXPECT_FALSE(ui->m_layout_comm->isVisible());
+    ui->m_btn_toggle_log->click();
+    EXPECT_TRUE(ui->m_layout_comm->isVisible());
+    EXPECT_EQ(ui->m_btn_toggle_log->text(), "Hide");
+}
+
+TEST_F(CalServerWindow, AnUnlistedPortWithoutCom1SelectsTheFirst)
+{
+    Settings("SerialPort=/dev/none\nBaudRate=9600\n");
+    Start();
+    EXPECT_EQ(ui->m_cmb_portname->currentText(), "/dev/ttyS0");
+    EXPECT_EQ(ui->m_cmb_baudrate->currentText(), "9600");
+}
+
+TEST_F(CalServerWindow, NoBoardsGiveTheWarning)
+{
+    Start(0);
+    EXPECT_EQ(ui->m_lst_board_list->rowCount(), 0);
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].box, CalDialogs::Box::Warning);
+    EXPECT_EQ(dialogs->boxes[0].title, "Warning");
+    EXPECT_EQ(dialogs->boxes[0].text, "No Orvan boards detected");
+}
+
+TEST_F(CalServerWindow, ARefusedStartRestoresTheCaptionsAfterClearingTheLog)
+{
+    // /dev/ttyS5 is listed but does not exist here.
+    Settings("SerialPort=/dev/ttyS5\n");
+    Start();
+    ui->m_tbt_server_mode->click();
+    EXPECT_THAT(Shown(), ElementsAre("Server Mode"));
+    ui->m_btn_start_stop->click();
+    EXPECT_EQ(ui->m_btn_start_stop->text(), "Start Server");
+    EXPECT_EQ(ui->m_lbl_status->text(), "ORVAN_CAL server ready to start ...");
+    EXPECT_TRUE(ui->m_tbt_cal_mode->isEnabled());
+    EXPECT_THAT(Shown(), ElementsAre("Could not open serial port /dev/ttyS5"));
+
+    Status("after");
+    window->logBuffer()->add(kError, "an error");
+    Shown();
+    ui->m_cmb_log_type_filter->setCurrentIndex(8);
+    EXPECT_THAT(Shown(), ElementsAre("Could not open serial port /dev/ttyS5", "an error"));
+    ui->m_cmb_log_type_filter->setCurrentIndex(0);
+    EXPECT_THAT(Shown(), ElementsAre("Could not open serial port /dev/ttyS5", "after", "an error"));
+}
+
+TEST_F(CalServerWindow, AServerThatRunsRefusesASecondStart)
+{
+    PtyStation station;
+    Settings("SerialPort=" + station.slavePath() + "\n");
+    Start();
+    ui->m_btn_start_stop->click();
+    EXPECT_EQ(ui->m_btn_start_stop->text(), "Stop Server");
+    EXPECT_FALSE(ui->m_cmb_portname->isEnabled());
+    EXPECT_FALSE(app->startStopServer(true));
+    ASSERT_TRUE(station.send("VersionCALSERVER"));
+    const auto answer = station.readResponse(10000);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "!00; 0; 2.5.48441 [c]\r");
+    ui->m_btn_start_stop->click();
+    EXPECT_EQ(ui->m_btn_start_stop->text(), "Start Server");
+    EXPECT_EQ(app->worker()->getState(), uni::Thread::Stopped);
+}
+
+TEST_F(CalServerWindow, CopyAndSaveTakeWhatTheViewShows)
+{
+    Start();
+    for (int i = 0; i < 6; ++i)
+        Status("s" + std::to_string(i));
+    window->logBuffer()->add(kError, "e");
+    ASSERT_EQ(Shown().size(), 7);
+    auto* selection = ui->m_lst_com_log->selectionModel();
+    for (const int row : {5, 2, 3})
+        selection->select(ui->m_lst_com_log->model()->index(row, 0), QItemSelectionModel::Select);
+    ui->m_btn_copy_log_to_clipboard->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "s2\ns3\ns5\n");
+
+    ui->m_cmb_log_type_filter->setCurrentIndex(7);
+    ui->m_ckb_show_prefix->setChecked(true);
+    const fs::path saved = temp / "saved.txt";
+    dialogs->answers.push_back(saved.string());
+    ui->m_btn_save_as->click();
+    EXPECT_EQ(ReadFile(saved), "Status: s0\nStatus: s1\nStatus: s2\nStatus: s3\nStatus: s4\nStatus: s5\n");
+    EXPECT_EQ(Shown().back().toStdString(), "Status: Saved log as: " + saved.string());
+
+    // An empty log: an empty file, and the entry says so.
+    ui->m_btn_clear_log->click();
+    EXPECT_TRUE(Shown().isEmpty());
+    const fs::path empty = temp / "empty.txt";
+    window->writeLogFile(QString::fromStdString(empty.string()));
+    EXPECT_TRUE(fs::exists(empty));
+    EXPECT_EQ(ReadFile(empty), "");
+    EXPECT_THAT(Shown(), ElementsAre(QString::fromStdString("Status: Saved log as: " + empty.string())));
+
+    // A file that cannot be written: the box, and no entry.
+    window->writeLogFile(QString::fromStdString((temp / "missing" / "x.txt").string()));
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_THAT(dialogs->boxes[0].text, HasSubstr("Failed to save log file: "));
+    EXPECT_EQ(Shown().size(), 1);
+
+    // Quick save goes to the log folder; Browse opens it.
+    ui->m_btn_save_log->click();
+    const fs::path logs = documents / "Vantelis" / "ORVAN_CAL" / "Logs";
+    int saves = 0;
+    for (const auto& entry : fs::directory_iterator(logs))
+        saves += entry.path().filename().string().rfind("CommunicationLog_", 0) == 0;
+    EXPECT_EQ(saves, 1);
+    ui->m_btn_browse_logs->click();
+    EXPECT_THAT(dialogs->urls, ElementsAre(logs.string()));
+}
+
+TEST_F(CalServerWindow, HistoryKeepsTheNewestEntries)
+{
+    Start();
+    for (size_t i = 0; i < MainWindow::kHistoryLimit + 5; ++i)
+        Status(std::to_string(i));
+    const QStringList shown = Shown();
+    EXPECT_EQ(window->historySize(), MainWindow::kHistoryLimit);
+    ASSERT_EQ(static_cast<size_t>(shown.size()), MainWindow::kHistoryLimit);
+    EXPECT_EQ(shown.front(), "5");
+    ui->m_cmb_log_type_filter->setCurrentIndex(7);
+    EXPECT_EQ(Shown().front(), "5");
+}
+
+TEST_F(CalServerWindow, ScriptsAreCheckedAndRunInCalibrationMode)
+{
+    Start();
+    ui->m_tbt_cal_mode->click();
+    EXPECT_EQ(ui->m_btn_start_stop->text(), "Start Calibration");
+    EXPECT_EQ(ui->m_lbl_chooser->text(), "Cal File:");
+    EXPECT_FALSE(ui->m_btn_open_file->isEnabled());
+    ui->m_btn_start_stop->click();
+    EXPECT_EQ(ui->m_lbl_status->text(), "ORVAN_CAL calibration started, listening ...");
+    EXPECT_TRUE(ui->m_btn_open_file->isEnabled());
+    EXPECT_FALSE(ui->m_btn_run_file->isEnabled());
+
+    const std::string broken = Script("broken.orvancal", "VersionCALSERVER\nnot a command\n");
+    dialogs->answers.push_back(broken);
+    ui->m_btn_open_file->click();
+    EXPECT_THAT(Shown(), Contains("Script error: Error in file not a command:2"));
+    EXPECT_FALSE(ui->m_btn_run_file->isEnabled());
+
+    const std::string good = Script("good.orvancal", "VersionCALSERVER\n// note\nMS_WAIT 1\n");
+    dialogs->answers.push_back(good);
+    ui->m_btn_open_file->click();
+    EXPECT_THAT(Shown(), Contains(QString::fromStdString(good + " is valid")));
+    EXPECT_EQ(ui->m_lbl_script_file->text(), "good.orvancal");
+    EXPECT_THAT(ui->m_lbl_script_file->styleSheet().toStdString(), HasSubstr("black"));
+    ASSERT_TRUE(ui->m_btn_run_file->isEnabled());
+    ui->m_btn_run_file->click();
+    AwaitWorker();
+    const QStringList shown = Shown();
+    EXPECT_THAT(shown, Contains(QString::fromStdString("Starting script file: " + good)));
+    EXPECT_THAT(shown, Contains("VersionCALSERVER"));
+    EXPECT_THAT(shown, Contains("!00; 0; 2.5.48441 [c]"));
+    EXPECT_THAT(shown, Contains("// note"));
+    EXPECT_THAT(shown, Contains("ORVAN_CAL listener stopped"));
+    ui->m_btn_start_stop->click();
+    EXPECT_EQ(ui->m_btn_start_stop->text(), "Start Calibration");
+}
+
+TEST_F(CalServerWindow, QuitWritesSettingsAndTheIpcFile)
+{
+    Start();
+    ui->m_cmb_baudrate->setCurrentText("9600");
+    ui->m_btn_quit->click();
+    const fs::path folder = documents / "Vantelis" / "ORVAN_CAL";
+    EXPECT_EQ(ReadFile(folder / "_IPC.txt"), "STOPPED");
+    QSettings settings(QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat);
+    EXPECT_EQ(settings.value("BaudRate").toInt(), 9600);
+    EXPECT_EQ(settings.value("CommandLineMode").toBool(), false);
+}
+
+} // namespace
