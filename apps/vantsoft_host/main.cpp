@@ -267,6 +267,9 @@ std::string FormatLiteral(const com::Variant& value)
         return text;
     }
     case com::VarType::Interface:
+        // A document the plug-in answers is printed as its text.
+        if (const auto document = com::QueryAs<dom::IDOMDocument>(value.AsInterface().Get()))
+            return "document " + document->Xml();
         return "interface";
     default:
         break;
@@ -324,7 +327,7 @@ const char* kUsage =
     "                     [--event ID]... [--interface-version] [--guid]\n"
     "                     [--setup-poll N [--acquire SECONDS] [--real-time]]\n"
     "                     [--netapi PATH] [--info] [--export-dbc FILE]\n"
-    "                     [--scan] [--message ID [PARAM] [--reply int|array:N] | --apply CH]...\n"
+    "                     [--scan] [--message ID [PARAM] [--reply int|array:N|VALUE] | --apply CH]...\n"
     "                     [--print-requests]\n";
 
 bool Parse(int argc, char** argv, Options& options, std::string& error)
@@ -399,10 +402,13 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
         } else if (arg == "--reply") {
             if (!value(text))
                 return false;
+            com::Variant literal;
             if (options.messages.empty() ||
-                !(text == "int" || (text.rfind("array:", 0) == 0 && text.size() > 6 &&
-                                    text.find_first_not_of("0123456789", 6) == std::string::npos))) {
-                error = "--reply int|array:N follows a --message";
+                !(text == "int" ||
+                  (text.rfind("array:", 0) == 0 && text.size() > 6 &&
+                   text.find_first_not_of("0123456789", 6) == std::string::npos) ||
+                  (text.find('@') == std::string::npos && ParseLiteral(text, literal)))) {
+                error = "--reply int|array:N|VALUE follows a --message";
                 return false;
             }
             options.messages.back().reply = text;
@@ -734,8 +740,10 @@ void SendMessages(const std::vector<Options::Message>& list, const com::ComPtr<c
         com::Variant reply;
         if (message.reply == "int")
             reply = com::Variant(int32_t{0});
-        else if (!message.reply.empty())
+        else if (message.reply.rfind("array:", 0) == 0)
             reply = com::Variant(std::vector<com::Variant>(std::stoul(message.reply.substr(6))));
+        else if (!message.reply.empty())
+            ParseLiteral(message.reply, reply);
         int32_t result = 0;
         const com::HRESULT hr = messages->HandleMessage(message.id, param, &reply, &result);
         char code[16];

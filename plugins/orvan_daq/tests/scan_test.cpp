@@ -465,6 +465,19 @@ TEST_F(Scan, HostMessagesAnswerFromTheDemoBoards)
                              "message 5: S_OK, 0, 3\nmessage 6: S_OK, 0, 50.0\n", "message 4711: S_OK, 0, 0\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
+// The capability document of the demo CNT board's first counter (flat
+// number 3, after the board counters of the three boards before it) as
+// the host prints it, and the digital-input layout of the DI64.
+TEST_F(Scan, HostAnswersTheCounterDocumentOfADemoBoard)
+{
+    const std::string text = RunDemoHost(root_, "--scan --message 20000 '[@cnt3,3]' --message 20100 0");
+    for (const char* part : {"message 20000: S_OK, 0, document <CNTChannel><CounterType>3</CounterType>",
+                             "<NamePrefix>CNT 8/1</NamePrefix><SupportsTrigLevels>True</SupportsTrigLevels>",
+                             "<Item Name=\"EncoderCount\" ID=\"3\"/>", "<Item Name=\"Period\" ID=\"4\"/>",
+                             "message 20100: S_OK, 0, [16,4]\n"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
 // Message 8 selects the second range of the 3120-LV's channel 0, --apply
 // writes it and updates the channel, the read-back keeps it; the device
 // API's call trace holds the written range and the update after it. The
