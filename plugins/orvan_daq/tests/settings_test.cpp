@@ -594,6 +594,13 @@ TEST_F(CounterSettings, CapabilityMessagesAnswerANewDocumentEachTime)
     const Variant second = Ask(20000, Args({Variant(channel), Variant(0)}));
     ASSERT_EQ(first.Type(), com::VarType::Interface);
     EXPECT_NE(first.AsInterface().Get(), second.AsInterface().Get());
+    // The reply holds the only reference: the plug-in keeps none, so the
+    // host's release frees the document.
+    com::IUnknown* document = first.AsInterface().Get();
+    document->AddRef();
+    EXPECT_EQ(document->Release(), 1u);
+    ASSERT_TRUE(com::QueryAs<dom::IDOMDocument>(document));
+    EXPECT_EQ(com::QueryAs<dom::IDOMDocument>(document)->DocumentElement()->NodeName(), "CNTChannel");
     EXPECT_TRUE(Ask(20000, Args({Variant(0), Variant(0)})).IsEmpty());
     Ask(20000, Args({Variant(channel), Variant(9)}), com::E_INVALIDARG);
     EXPECT_EQ(Ask(20101, Args({Variant(channel), Variant(0)})).Type(), com::VarType::Interface);
