@@ -41,6 +41,8 @@
 // --message ID [PARAM] sends an acquisition plug-in the host message ID
 // (after --scan, in command-line order) and prints "message ID: HRESULT,
 // result, reply". PARAM and the reply are written as 5, 2.5, true, "text",
+// --cnt-setup FILE sets the host's counter channels (their counter and
+// trigger settings, see LoadCounterSetup) before the messages.
 // --apply CH sends message 35 (apply analog channel CH's settings to its
 // board) in the same order. --print-requests prints the requests the
 // plug-in sent the host ("request CHANNEL: ID, PARAM", channel -1 for the
@@ -118,6 +120,7 @@ struct Options {
     bool scan = false;
     bool printRequests = false;
     std::string exportDbc;
+    std::string cntSetup;
     struct Message {
         int32_t id = 0;
         std::string param;
@@ -269,6 +272,9 @@ std::string FormatLiteral(const com::Variant& value)
         return text;
     }
     case com::VarType::Interface:
+        // A document the plug-in answers is printed as its text.
+        if (const auto document = com::QueryAs<dom::IDOMDocument>(value.AsInterface().Get()))
+            return "document " + document->Xml();
         return "interface";
     default:
         break;
@@ -326,8 +332,8 @@ const char* kUsage =
     "                     [--event ID]... [--interface-version] [--guid]\n"
     "                     [--setup-poll N [--acquire SECONDS] [--real-time]]\n"
     "                     [--netapi PATH] [--info] [--export-dbc FILE]\n"
-    "                     [--scan] [--message ID [PARAM] [--reply int|array:N] | --apply CH]...\n"
-    "                     [--print-requests]\n";
+    "                     [--scan] [--message ID [PARAM] [--reply int|array:N|VALUE] | --apply CH]...\n"
+    "                     [--cnt-setup FILE] [--print-requests]\n";
 
 bool Parse(int argc, char** argv, Options& options, std::string& error)
 {
@@ -353,6 +359,9 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
                 return false;
         } else if (arg == "--save-setup") {
             if (!value(options.saveSetup))
+                return false;
+        } else if (arg == "--cnt-setup") {
+            if (!value(options.cntSetup))
                 return false;
         } else if (arg == "--netapi") {
             if (!value(options.netapi))
@@ -401,10 +410,13 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
         } else if (arg == "--reply") {
             if (!value(text))
                 return false;
+            com::Variant literal;
             if (options.messages.empty() ||
-                !(text == "int" || (text.rfind("array:", 0) == 0 && text.size() > 6 &&
-                                    text.find_first_not_of("0123456789", 6) == std::string::npos))) {
-                error = "--reply int|array:N follows a --message";
+                !(text == "int" ||
+                  (text.rfind("array:", 0) == 0 && text.size() > 6 &&
+                   text.find_first_not_of("0123456789", 6) == std::string::npos) ||
+                  (text.find('@') == std::string::npos && ParseLiteral(text, literal)))) {
+                error = "--reply int|array:N|VALUE follows a --message";
                 return false;
             }
             options.messages.back().reply = text;
@@ -745,8 +757,10 @@ void SendMessages(const std::vector<Options::Message>& list, const com::ComPtr<c
         com::Variant reply;
         if (message.reply == "int")
             reply = com::Variant(int32_t{0});
-        else if (!message.reply.empty())
+        else if (message.reply.rfind("array:", 0) == 0)
             reply = com::Variant(std::vector<com::Variant>(std::stoul(message.reply.substr(6))));
+        else if (!message.reply.empty())
+            ParseLiteral(message.reply, reply);
         int32_t result = 0;
         const com::HRESULT hr = messages->HandleMessage(message.id, param, &reply, &result);
         char code[16];
@@ -755,6 +769,64 @@ void SendMessages(const std::vector<Options::Message>& list, const com::ComPtr<c
                     FormatLiteral(reply).c_str());
     }
     std::fflush(stdout);
+}
+
+// --cnt-setup FILE: one line per host counter channel, "INDEX KEY=VALUE
+// ...", with the keys of the channel's settings (baseMode, countingMode,
+// filterIndex, source1..3, invert1..3, countDown, noRepeatLastValue,
+// resetOnRestart, subTiming, resetAtStart, encoderMode,
+// encoderResetOnSignal, resetOnSignal) and of its first input's trigger
+// settings (threshold, retrigger in mV, trigFilterIndex); "#" starts a
+// comment. The channels are made as needed; a bad line raises.
+void LoadCounterSetup(const std::string& file, host::harness::HostData& data)
+{
+    std::ifstream in(file);
+    if (!in)
+        throw std::runtime_error("--cnt-setup: cannot read " + file);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string where = file + ":" + std::to_string(number);
+        if (const size_t hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word))
+            continue;
+        char* end = nullptr;
+        const long index = std::strtol(word.c_str(), &end, 10);
+        if (*end != '\0' || index < 0 || index > 1023)
+            throw std::runtime_error("--cnt-setup: " + where + ": no channel index");
+        while (data.Counters().Size() <= index)
+            data.Counters().Add();
+        host::harness::HostCNTChannel& channel = data.Counters().At(static_cast<int>(index));
+        host::harness::CounterSettings& c = channel.settings;
+        host::harness::HostTrigSettingsObject& trig = channel.Trig(0);
+        const std::map<std::string, int32_t*> numbers = {
+            {"baseMode", &c.baseMode},     {"countingMode", &c.countingMode},   {"filterIndex", &c.filterIndex},
+            {"source1", &c.source1},       {"source2", &c.source2},             {"source3", &c.source3},
+            {"encoderMode", &c.encoderMode}, {"threshold", &trig.threshold},    {"retrigger", &trig.retrigger},
+            {"trigFilterIndex", &trig.filterIndex}};
+        const std::map<std::string, bool*> flags = {
+            {"invert1", &c.invert1},         {"invert2", &c.invert2},
+            {"invert3", &c.invert3},         {"countDown", &c.countDown},
+            {"noRepeatLastValue", &c.noRepeatLastValue}, {"resetOnRestart", &c.resetOnRestart},
+            {"subTiming", &c.subTiming},     {"resetAtStart", &c.resetAtStart},
+            {"encoderResetOnSignal", &c.encoderResetOnSignal}, {"resetOnSignal", &c.resetOnSignal}};
+        while (words >> word) {
+            const size_t eq = word.find('=');
+            const std::string key = word.substr(0, eq), text = eq == std::string::npos ? "" : word.substr(eq + 1);
+            if (const auto n = numbers.find(key); n != numbers.end() && !text.empty()) {
+                const long v = std::strtol(text.c_str(), &end, 10);
+                if (*end != '\0' || v < INT32_MIN || v > INT32_MAX)
+                    throw std::runtime_error("--cnt-setup: " + where + ": " + key + " needs an integer");
+                *n->second = static_cast<int32_t>(v);
+            } else if (const auto f = flags.find(key); f != flags.end() && (text == "true" || text == "false")) {
+                *f->second = text == "true";
+            } else {
+                throw std::runtime_error("--cnt-setup: " + where + ": cannot read " + word);
+            }
+        }
+    }
 }
 
 // The plug-in loaded: its library and the interfaces the host drives it by.
@@ -925,6 +997,8 @@ int Run(const Options& options)
             ScanBoards(*loaded.library, loaded.object, *app.Get());
             PrintTexts(*app.Get(), printed);
         }
+        if (!options.cntSetup.empty())
+            LoadCounterSetup(options.cntSetup, app->Data());
         if (!options.messages.empty()) {
             gChannelHost = app.Get();
             SendMessages(options.messages, loaded.object);

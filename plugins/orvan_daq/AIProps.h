@@ -28,6 +28,17 @@ struct TTypeProps {
     double Value = kNoValue;
 };
 
+// A list of texts with a default position.
+struct TStringListDefault {
+    std::vector<std::string> Items;
+    int32_t DefaultIndex = 0;
+
+    void Clear();
+    int32_t IndexOf(const std::string& text) const;
+    // The entry at DefaultIndex, "" when there is none.
+    std::string DefaultText() const;
+};
+
 class TTypeList {
 public:
     // Entry i (-1: the selected one); nullptr when there is none.

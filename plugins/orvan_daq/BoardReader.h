@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Orvan_UtilsUnit.h"
 #include "XMLSetupUnit.h"
 
 namespace orvan {
@@ -148,6 +149,17 @@ inline std::string ChildText(BoardReader& xml, const NodePtr& node, const std::s
     std::string value;
     xml.ReadString(node, name, value, def);
     return value;
+}
+
+// A list element's entry count and default position (-1: none).
+inline int32_t CountOf(BoardReader& xml, const NodePtr& node) { return xml.ReadNodePropInt(node, "Count", 0); }
+inline int32_t DefaultOf(BoardReader& xml, const NodePtr& node) { return xml.ReadNodePropInt(node, "Default", -1); }
+
+// A unit factor that falls back to 1 for a unit of no known family.
+inline double FactorTo(const std::string& from, const std::string& to)
+{
+    const double f = UnitFactor(from, to);
+    return f > 0 ? f : 1;
 }
 
 }  // namespace orvan

@@ -25,16 +25,6 @@ std::vector<NodePtr> Children(const NodePtr& node, const std::string& name, bool
     return children;
 }
 
-int32_t CountOf(BoardReader& xml, const NodePtr& node) { return xml.ReadNodePropInt(node, "Count", 0); }
-int32_t DefaultOf(BoardReader& xml, const NodePtr& node) { return xml.ReadNodePropInt(node, "Default", -1); }
-
-// A unit factor that falls back to 1 for a unit of no known family.
-double FactorTo(const std::string& from, const std::string& to)
-{
-    const double f = UnitFactor(from, to);
-    return f > 0 ? f : 1;
-}
-
 void ReadFeatures(BoardReader& xml, const NodePtr& node, TChannelFeatureList& features)
 {
     features.Clear();

@@ -252,7 +252,8 @@ bool TBoard::ReadBoardFeatures(BoardReader& xml, const NodePtr& node)
         auto line = std::make_unique<TDiscretProps>();
         line->BoardID = BoardID;
         line->Index = i;
-        line->Target = Target + "/Discret" + std::to_string(i);
+        line->Name = "Discret" + std::to_string(i);
+        line->Target = Target + "/" + line->Name;
         DIList.push_back(std::move(line));
     }
     EnabledDIChannels = DIInputCount();
@@ -391,6 +392,14 @@ bool TBoard::ReadChannelProperties(BoardReader& xml, const NodePtr& node)
         return false;
     for (auto& channel : AIList)
         ReadChannel(xml, node, *channel);
+    for (int32_t i = 0; i < CNTCount(); ++i)
+        ReadCounter(xml, node, i);
+    for (int32_t i = 0; i < DICount(); ++i)
+        ReadDigitalLine(xml, node, i);
+    EnabledDIChannels = DIInputCount();
+    for (auto& line : DIList)
+        if (line->OutputOnly)
+            line->OutputEnabled = true;
     if (const NodePtr uart = xml.FindNode(node, "UART0"))
         for (NodePtr child = uart->FirstChild(); child; child = child->NextSibling())
             if (TXMLSetup::IsElementNode(child) && SameTextCI(xml.ReadNodePropStr(child, "Mode", ""), "NMEA")) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AIProps.h"
+#include "CNTProps.h"
 #include "XMLSetupUnit.h"
 
 namespace orvan {
@@ -56,17 +57,6 @@ struct TSampleRate {
     int32_t Count() const { return static_cast<int32_t>(Rates.size()); }
 };
 
-// A list of texts with a default position.
-struct TStringListDefault {
-    std::vector<std::string> Items;
-    int32_t DefaultIndex = 0;
-
-    void Clear();
-    int32_t IndexOf(const std::string& text) const;
-    // The entry at DefaultIndex, "" when there is none.
-    std::string DefaultText() const;
-};
-
 // The board's synchronisation settings; the fields the board reading sets
 // and the board lists read.
 struct TOrvanSyncOptions {
@@ -76,34 +66,6 @@ struct TOrvanSyncOptions {
     std::string SyncInSignal;
     std::string SyncOutSignal;
     std::string AUXOutSignal;
-};
-
-// One counter or board counter.
-struct TCNTProps {
-    int32_t BoardID = 0;
-    int32_t Index = 0;
-    int32_t Number = 0;
-    bool IsBoardCounter = false;
-    std::string Target;
-    std::string Name;
-    int32_t FlatIndex = -1;
-    bool Used = false;
-    bool SecondWord = false;
-    int64_t RingStart = 0, RingEnd = 0, RingSize = 0, ScanSize = 0, Position = 0;
-
-    void ClearRing() { RingStart = RingEnd = RingSize = ScanSize = Position = 0; }
-};
-
-// One digital line.
-struct TDiscretProps {
-    int32_t BoardID = 0;
-    int32_t Index = 0;
-    int32_t Number = 0;
-    std::string Target;
-    bool InputCapable = true;
-    bool OutputCapable = false;
-    bool OutputEnabled = false;
-    bool UsedInRun = false;
 };
 
 class TBoard {
@@ -206,6 +168,15 @@ private:
     void ReadReceiverDynamics(BoardReader& xml, const NodePtr& node);
     void ReadGGAUpdateRates(BoardReader& xml, const NodePtr& node);
     void ReadCounters(BoardReader& xml, const NodePtr& node, bool boardCounters);
+    // The counters' and digital lines' capabilities (CNTProps.cpp).
+    void ReadCounter(BoardReader& xml, const NodePtr& properties, int32_t i);
+    void ReadCounterFilter(BoardReader& xml, const NodePtr& element, TCNTDetailProps& mode);
+    void ReadCounterHPFilter(BoardReader& xml, const NodePtr& element, TCNTDetailProps& mode);
+    void ReadCounterSources(BoardReader& xml, const NodePtr& element, TCNTProps& counter, char input,
+                            TTypeList& list);
+    void ReadLevels(BoardReader& xml, const NodePtr& element, const std::string& name, bool counter, TTypeList& list);
+    void ReadSubModes(BoardReader& xml, const NodePtr& element, TCNTDetailProps& mode);
+    void ReadDigitalLine(BoardReader& xml, const NodePtr& properties, int32_t i);
     // The analog inputs' capabilities (ChannelReader.cpp).
     void ReadChannel(BoardReader& xml, const NodePtr& properties, TAIProps& ai);
     std::unique_ptr<TMeasProps> ReadMode(BoardReader& xml, const NodePtr& element, const std::string& name);

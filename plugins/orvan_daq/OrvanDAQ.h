@@ -149,6 +149,25 @@ public:
     std::string SelectBridgeType(int32_t ch, const std::string& name);
     double SelectBridgeResistance(int32_t ch, double value);
 
+    // Counters and digital inputs (OrvanDAQ_Counter.cpp), by flat channel
+    // number. The capability documents (nullptr for no such channel).
+    std::unique_ptr<TXMLSetup> BuildCNTCapability(int32_t counter);
+    std::unique_ptr<TXMLSetup> BuildDICapability(int32_t input);
+    // The host counter channel's settings written to the counter; an index
+    // of the host's outside its list raises EComError before any write.
+    bool CntSetHW(int32_t counter, bool allSubChannels);
+    // Kind 1: a digital input; else a counter. False for no such channel.
+    bool UpdateTrigSettings(int32_t kind, int32_t index);
+    // Kind 1: a digital input, 0: a counter; the levels (mV) written and
+    // answered as the device read them back. False for no such channel.
+    bool AcceptTrigLevel(int32_t kind, int32_t index, int32_t& retrigger, int32_t& threshold);
+    // The source positions input 0..2 of counting mode 0..7 may take and
+    // the default one; false for indexes outside their lists.
+    bool GetCounterSources(int32_t counter, int32_t input, int32_t countingIndex, int32_t& selected,
+                           std::vector<int32_t>& list);
+    // The groups of four digital inputs (and the single rest) of the used boards.
+    int32_t DigitalInputLayoutCount() const;
+
     bool Loaded() const { return loaded_; }
     bool Simulated() const { return simulated_; }
     bool BoardsFound() const { return boardsFound_; }
@@ -174,6 +193,11 @@ private:
     void ChangeLowPass(int32_t ch, TAIProps& ai, const std::function<void()>& select);
     // Sets a switch of channel ch, marks it changed and updates it.
     void SetSwitch(int32_t ch, bool TAIProps::*flag, bool on);
+    // Item i of the host's counter / digital group; nullptr when there is none.
+    com::ComPtr<host::ICNTChannel> HostCounter(int32_t i) const;
+    com::ComPtr<host::IDIChannel> HostDigital(int32_t i) const;
+    // The counter's update command on its board.
+    void SendCounterUpdate(const TCNTProps& counter, const std::string& logPrefix);
     // Frees the boards of the last scan once nothing refers to them.
     void FreeScannedBoards();
 

@@ -11,18 +11,6 @@
 
 namespace orvan {
 
-namespace {
-
-// A number as the general float-to-text conversion writes it, with ".".
-std::string NumberText(double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    return ToPointDecimal(buffer);
-}
-
-}  // namespace
-
 void TOrvanDAQ::WriteChannelSettings(int32_t ch, const std::string& logPrefix)
 {
     TAIProps* ai = boards_.AIChannel(ch);
@@ -57,13 +45,13 @@ void TOrvanDAQ::WriteChannelSettings(int32_t ch, const std::string& logPrefix)
                 }
             unit = mode->Excitations.Item(-1);
         }
-        write("Excitation", NumberText(unit->Excitation(-1)) + " " + unit->Unit);
+        write("Excitation", PointNumberText(unit->Excitation(-1)) + " " + unit->Unit);
     }
     TRangeList* ranges = mode->Ranges();
     if (ranges) {
         write("Range", ranges->RangeText() + " " + mode->Unit);
         if (ranges->InputOffsetAdjustableSelected() && ranges->RequestedInputOffset != kNoValue)
-            write("InputOffset", NumberText(ranges->RequestedInputOffset) + " " + mode->Unit);
+            write("InputOffset", PointNumberText(ranges->RequestedInputOffset) + " " + mode->Unit);
     }
 
     if (LowPassChoiceCount(ch, true) > 0) {
@@ -71,27 +59,27 @@ void TOrvanDAQ::WriteChannelSettings(int32_t ch, const std::string& logPrefix)
             bool c = false;
             const double v = LowPassChoice(ch, -1, true, c);
             if (mode->LPFilterDeclared)
-                write("LPFilter_Val", c || v == kNoValue ? std::string("Auto") : NumberText(v) + " Hz");
+                write("LPFilter_Val", c || v == kNoValue ? std::string("Auto") : PointNumberText(v) + " Hz");
             if (const TFiltTypeProps* type = mode->LPFilters.Type(-1); type && !mode->LPFilters.Hidden) {
                 const std::string name = type->Name == "BE" ? "Bessel" : type->Name == "BU" ? "Butterworth" : type->Name;
                 write("IIRFilter_Type", name);
                 if (!type->Hidden && type->Order(-1))
                     write("IIRFilter_Order", std::to_string(type->Order(-1)->Order));
             }
-            write("IIRFilter_Val", v == 0 || !c ? std::string("Off") : NumberText(v) + " Hz");
+            write("IIRFilter_Val", v == 0 || !c ? std::string("Off") : PointNumberText(v) + " Hz");
         } else {
             write("LPFilter_Val", "Auto");
         }
     }
     if (const TFiltOrderProps* hp = mode->HPFilters.SelectedOrder(); hp && hp->Count() > 0 && hp->Value(-1))
-        write("HPFilter_Val", NumberText(hp->Value(-1)->Value) + " Hz");
+        write("HPFilter_Val", PointNumberText(hp->Value(-1)->Value) + " Hz");
     if (mode->InputTypes.Count() > 0 && mode->InputTypes.Item(-1))
         write("InputType", mode->InputTypes.Item(-1)->Name);
     if (mode->BridgeTypes.Count() > 0 && mode->BridgeTypes.Item(-1)) {
         const TTypeProps& bridge = *mode->BridgeTypes.Item(-1);
         write("InputType", bridge.Name);
         if (bridge.Value != kNoValue)
-            write("BridgeRes", NumberText(bridge.Value) + " Ohm");
+            write("BridgeRes", PointNumberText(bridge.Value) + " Ohm");
     }
     if (ai->InputShortOn && ai->SupportsInputShort())
         write("InputType", "SHORT");
@@ -100,7 +88,7 @@ void TOrvanDAQ::WriteChannelSettings(int32_t ch, const std::string& logPrefix)
         const bool off = !SameTextCI(m, "CURRENT") && !ai->ShuntOn;
         write("ShuntType", off ? std::string("OFF") : shunt.Name);
         if (shunt.Value != kNoValue)
-            write("ShuntResistance", NumberText(shunt.Value) + " Ohm");
+            write("ShuntResistance", PointNumberText(shunt.Value) + " Ohm");
     }
 }
 

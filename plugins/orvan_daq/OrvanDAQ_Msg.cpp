@@ -1,5 +1,6 @@
 // The host's numbered messages: the dispatch and the handlers that answer
-// the analog channels' capability questions and change their choices.
+// the analog channels' capability questions and change their choices, and
+// the counters' and digital inputs' documents, levels and sources.
 
 #include <strings.h>
 
@@ -632,6 +633,52 @@ void BalanceQuestion(Msg& m) { m.reply = Variant(m.d.BalanceCheckQuestion(ChPara
 void IsBridge(Msg& m) { m.reply = Variant(ModeOf(RequireChannel(m)).Name == "BRIDGE"); }
 void ChannelLocation(Msg& m) { m.reply = Variant(m.d.GetChannelLocation(ChParam(m))); }
 
+// Counters and digital inputs
+
+void TrigSettings(Msg& m)
+{
+    if (!m.d.UpdateTrigSettings(Arg(m, 0).AsInteger(), Arg(m, 1).AsInteger()))
+        throw EComError(com::E_INVALIDARG);
+}
+
+void AcceptTrigLevel(Msg& m)
+{
+    if (!m.reply.IsArray() || m.reply.Length() < 2)
+        throw EComError(com::E_INVALIDARG);
+    int32_t threshold = m.reply.Element(0).AsInteger();
+    int32_t retrigger = m.reply.Element(1).AsInteger();
+    if (!m.d.AcceptTrigLevel(Arg(m, 0).AsInteger(), Arg(m, 1).AsInteger(), retrigger, threshold))
+        throw EComError(com::E_INVALIDARG);
+    m.reply = Variant(std::vector<Variant>{Variant(threshold), Variant(retrigger)});
+}
+
+// [IChannel, Index]: the capability document's DOM document, nothing when
+// [0] is no interface; the document lives on in the host's reference only.
+void Capability(Msg& m, std::unique_ptr<TXMLSetup> (TOrvanDAQ::*build)(int32_t))
+{
+    const Variant channel = Arg(m, 0);
+    if (channel.Type() != com::VarType::Interface || !channel.AsInterface())
+        return;
+    const std::unique_ptr<TXMLSetup> doc = (m.d.*build)(Arg(m, 1).AsInteger());
+    if (!doc)
+        throw EComError(com::E_INVALIDARG);
+    m.reply = Variant(com::ComPtr<com::IUnknown>(doc->DOMDoc));
+}
+void CounterCapability(Msg& m) { Capability(m, &TOrvanDAQ::BuildCNTCapability); }
+void DigitalCapability(Msg& m) { Capability(m, &TOrvanDAQ::BuildDICapability); }
+
+void CounterSources(Msg& m)
+{
+    int32_t selected = 0;
+    std::vector<int32_t> list;
+    if (!m.d.GetCounterSources(Arg(m, 0).AsInteger(), Arg(m, 1).AsInteger(), Arg(m, 2).AsInteger(), selected, list))
+        throw EComError(com::E_INVALIDARG);
+    if (!list.empty())
+        m.reply = Variant(std::vector<Variant>{Variant(selected), Variant(std::move(list))});
+}
+
+void DigitalLayout(Msg& m) { m.reply = Variant(std::vector<int32_t>{m.d.DigitalInputLayoutCount(), 4}); }
+
 struct Row {
     int32_t id;
     Handler handler;
@@ -745,6 +792,12 @@ constexpr Row kRows[] = {
     {10007, IsBridge},
     {10008, AnswerInt<4000>},
     {10014, TemperatureFromResistance},
+    {19000, TrigSettings},
+    {19001, AcceptTrigLevel},
+    {20000, CounterCapability},
+    {20002, CounterSources},
+    {20100, DigitalLayout},
+    {20101, DigitalCapability},
     {20301, Nothing},
     {20403, Nothing},
     {50000, ChannelLocation},

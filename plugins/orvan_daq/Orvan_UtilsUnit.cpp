@@ -1,5 +1,6 @@
 #include "Orvan_UtilsUnit.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -62,6 +63,13 @@ std::string ToPointDecimal(const std::string& text)
         if (c == ',')
             c = '.';
     return out;
+}
+
+std::string PointNumberText(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return ToPointDecimal(buffer);
 }
 
 std::string ExtractNumber(const std::string& text)

@@ -13,6 +13,9 @@ namespace orvan {
 std::string ToLocaleDecimal(const std::string& text);
 // Every "," becomes ".".
 std::string ToPointDecimal(const std::string& text);
+// A number as the general float-to-text conversion writes it (15
+// significant digits), with "." whatever the locale.
+std::string PointNumberText(double value);
 // The number at the start of text: digits, a leading "-", one separator
 // (written as the locale's); stops at anything else or a second separator.
 std::string ExtractNumber(const std::string& text);

@@ -342,6 +342,40 @@ TEST_F(Scan, HostMessagesAnswerTheChannelQuestions)
     }
 }
 
+// The host program's counter settings file, then message 19000 for
+// counter 0: the levels of its first input written in volts, then the
+// counter's update; a file with an unknown key is refused.
+TEST_F(Scan, HostCounterSetupFileFeedsTheTriggerSettings)
+{
+    Scenario("<Scenario boards='-1'>" + Properties(0, "counter.xml") + Enclosure(0, "enclosure0.xml") +
+             "</Scenario>");
+    const std::string setup = root_ + "/cnt.txt", out = root_ + "/out.txt";
+    std::ofstream(setup) << "# counter 0\n0 baseMode=2 countingMode=6 threshold=2500 retrigger=100 invert1=true\n";
+    const auto run = [&](const std::string& file) {
+        const std::string command = std::string("cd '") + root_ + "' && QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
+                                    "' --plugin '" + ORVAN_PLUGIN_FILE + "' --scan --cnt-setup '" + file +
+                                    "' --message 19000 '[0,0]' > '" + out + "' 2>&1";
+        return std::system(command.c_str());
+    };
+    const int status = run(setup);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out);
+    EXPECT_NE(ReadFile(out).find("message 19000: S_OK"), std::string::npos) << ReadFile(out);
+    std::vector<std::string> written;
+    for (auto& c : CallsOf("VantSetParamStruct_str"))
+        if (c[1].size() > 5 && c[1].substr(c[1].size() - 5) == "/CNT0")
+            written.push_back(c[2] + "=" + c[3]);
+    EXPECT_EQ(written, (std::vector<std::string>{"Threshold=2.5", "Retrigger=0.1"}));
+    bool updated = false;
+    for (auto& c : CallsOf("VantSetParam_i32"))
+        updated = updated || (c[2] == "24" && c[3] == "0");
+    EXPECT_TRUE(updated);
+
+    std::ofstream(setup) << "0 baseMode=2 colour=red\n";
+    const int refused = run(setup);
+    EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) != 0) << ReadFile(out);
+    EXPECT_NE(ReadFile(out).find("cannot read colour=red"), std::string::npos) << ReadFile(out);
+}
+
 // The host program's scan against a fake system with one broken document:
 // the other boards are listed, the broken one is closed.
 TEST_F(Scan, HostScanListsTheBoardsAndClosesTheBrokenOne)
@@ -465,6 +499,19 @@ TEST_F(Scan, HostMessagesAnswerFromTheDemoBoards)
                              "message 5: S_OK, 0, 3\nmessage 6: S_OK, 0, 50.0\n", "message 4711: S_OK, 0, 0\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
+// The capability document of the demo CNT board's first counter (flat
+// number 3, after the board counters of the three boards before it) as
+// the host prints it, and the digital-input layout of the DI64.
+TEST_F(Scan, HostAnswersTheCounterDocumentOfADemoBoard)
+{
+    const std::string text = RunDemoHost(root_, "--scan --message 20000 '[@cnt3,3]' --message 20100 0");
+    for (const char* part : {"message 20000: S_OK, 0, document <CNTChannel><CounterType>3</CounterType>",
+                             "<NamePrefix>CNT 8/1</NamePrefix><SupportsTrigLevels>True</SupportsTrigLevels>",
+                             "<Item Name=\"EncoderCount\" ID=\"3\"/>", "<Item Name=\"Period\" ID=\"4\"/>",
+                             "message 20100: S_OK, 0, [16,4]\n"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
 // Message 8 selects the second range of the 3120-LV's channel 0, --apply
 // writes it and updates the channel, the read-back keeps it; the device
 // API's call trace holds the written range and the update after it. The

@@ -423,3 +423,329 @@ TEST_F(Settings, BoardListAnswers)
 }
 
 }  // namespace
+
+// ---- counters and digital inputs -----------------------------------------------
+
+namespace {
+
+// The counter fixture board with a counter CNT0 of three modes, a board
+// counter, and lines 0..7 (line 0 with levels and a coupling list).
+std::string CounterBoard(const std::string& threshold = "<Threshold Unit=\"mV\" Programmable=\"true\" "
+                                                        "ProgMin=\"AI_Range\" ProgMax=\"AI_Range\" Count=\"1\">"
+                                                        "<ID0>1500</ID0></Threshold>")
+{
+    const std::string cnt0 =
+        "<CNT0 Default=\"Events\"><Mode Mode=\"Events\">"
+        "<Source_A Count=\"2\"><ID0>IN0</ID0><ID1>IN1</ID1></Source_A>"
+        "<Filter_A Unit=\"us\" Count=\"3\"><ID0>OFF</ID0><ID1>10</ID1><ID2>2.5</ID2></Filter_A>" +
+        threshold +
+        "<Retrigger Unit=\"V\" Count=\"1\"><ID0>0.5</ID0></Retrigger>"
+        "<HPFilter_Val_A Count=\"3\"><ID0>0</ID0><ID1>200</ID1><ID2>100</ID2></HPFilter_Val_A></Mode>"
+        "<Mode Mode=\"PulseWidth\"><Source_A Count=\"1\"><ID0>IN0</ID0></Source_A>"
+        "<Source_B Count=\"2\" Default=\"1\"><ID0>IN1</ID0><ID1>IN2</ID1></Source_B></Mode>"
+        "<Mode Mode=\"Period\"><Source_A Count=\"1\"><ID0>IN2</ID0></Source_A></Mode>"
+        "<Mode_Sub Count=\"1\"><ID0>PulseWidth</ID0></Mode_Sub></CNT0>"
+        "<BoardCNT0><Mode Mode=\"Events\"><Source_A Count=\"1\"><ID0>ACQ_CLK</ID0></Source_A></Mode></BoardCNT0>";
+    std::string doc = Replace(orvan_test::Fixture("counter.xml"), "<Discret0><Mode Mode=\"DI\"/></Discret0>",
+                              "<Discret0><Mode Mode=\"DI\"/>" + threshold +
+                                  "<Retrigger Count=\"1\"><ID0>0.2</ID0></Retrigger>"
+                                  "<HPFilter_Val Count=\"2\"><ID0>0</ID0><ID1>10</ID1></HPFilter_Val></Discret0>");
+    return Replace(doc, "<!-- Eight input lines. -->", cnt0);
+}
+
+// The element texts of the document's root children, in order, with the
+// attributes of their Item children.
+std::vector<std::string> Children(TXMLSetup& xml)
+{
+    std::vector<std::string> out;
+    for (NodePtr child = xml.StartNode->FirstChild(); child; child = child->NextSibling()) {
+        if (!TXMLSetup::IsElementNode(child))
+            continue;
+        std::string text = child->NodeName() + "=" + xml.GetNodeText(child);
+        for (NodePtr item = child->FirstChild(); item; item = item->NextSibling()) {
+            if (!TXMLSetup::IsElementNode(item) || item->NodeName() != "Item")
+                continue;
+            std::string attrs;
+            for (const char* name : {"Name", "Index", "ID", "Supports", "Value_ns"})
+                if (xml.HasAttr(item, name))
+                    attrs += (attrs.empty() ? "" : ":") + xml.ReadNodePropStr(item, name, "");
+            text += " [" + attrs + "]";
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+// A call's function, board, command and value.
+std::vector<std::string> First4(std::vector<std::string> call)
+{
+    call.resize(4);
+    return call;
+}
+
+}  // namespace
+
+class CounterSettings : public Settings {
+protected:
+    void StartCounters(const std::string& document = CounterBoard(), const std::string& rows = "")
+    {
+        Start(std::vector<std::string>{document}, rows, 0);
+        boards_[0]->SlotNo = 7;
+        for (int i = 0; i < 3; ++i)
+            app_->Data().Counters().Add();
+        for (int i = 0; i < 8; ++i)
+            app_->Data().Digital().Add();
+    }
+    // A new plug-in over the same call log; Mark() is where its calls begin.
+    void Restart(const std::string& document = CounterBoard())
+    {
+        daq_ = nullptr;
+        app_ = nullptr;
+        boards_.clear();
+        mark_ = Calls().size();
+        StartCounters(document);
+    }
+    std::vector<std::vector<std::string>> Recent() const
+    {
+        auto calls = Calls();
+        calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(std::min(mark_, calls.size())));
+        return calls;
+    }
+    Items RecentItems() const
+    {
+        Items items;
+        for (auto& c : Recent())
+            if (c[0] == "VantSetParamStruct_str")
+                items.emplace_back(c[2], c[3]);
+        return items;
+    }
+    host::harness::HostCNTChannel& Host(int i) { return app_->Data().Counters().At(i); }
+    size_t mark_ = 0;
+};
+
+TEST_F(CounterSettings, CounterCapabilityDocuments)
+{
+    StartCounters();
+    const auto doc = daq_->BuildCNTCapability(0);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->StartNode->NodeName(), "CNTChannel");
+    const std::vector<std::string> children = Children(*doc);
+    const std::vector<std::string> expected = {
+        "CounterType=3", "CounterVersion=1", "NamePrefix=CNT 7/5", "SupportsTrigLevels=True",
+        "PeriodBaseClock=80000000", "EdgeBaseClock=80000000", "DICount=2", "DefaultBaseMode=1",
+        "DefaultCountingMode=0",
+        "BaseModeSupport= [AngleSensor:Yes] [EventCounting:Yes] [Timing:Yes]",
+        "CountingModeSupportID= [Simple:0] [Gated:-1] [UpDown:-1] [EncoderCount:-1]",
+        "CNTSensorSupportId= [Encoder:-1] [Tacho:0] [Geartooth:0] [GeartoothWithZero:-1] "
+        "[GeartoothWithMissingTeeth:0] [GeartoothWithDoubleTeeth:0] [LinearEncoder:-1] [LinearPulsesSensor:0]",
+        "TimingModeSupportID= [Period:4] [PulseWidth:5] [DutyCycle:6] [EdgeSeparation:-1] [Frequency:-1]",
+        "TrigLevels=", "Pins= [IN0:0] [IN1:1]", "Filters= [0:0] [1:10000] [2:2500]"};
+    EXPECT_EQ(children, expected);
+    const NodePtr input = doc->FindNode(doc->FindNode(doc->StartNode, "TrigLevels"), "Input");
+    ASSERT_TRUE(input);
+    EXPECT_EQ(doc->ReadNodePropStr(input, "Index", ""), "Global");
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"Programmable", "True"}, {"MinTrigLevel", "-300000"}, {"MaxTrigLevel", "300000"},
+             {"MinReTrigLevel", "500"}, {"MaxReTrigLevel", "500"}})
+        EXPECT_EQ(doc->GetNodeText(doc->FindNode(input, name)), value) << name;
+
+    const auto board = daq_->BuildCNTCapability(2);
+    ASSERT_TRUE(board);
+    const std::vector<std::string> bc = Children(*board);
+    ASSERT_GE(bc.size(), 4u);
+    std::string saved;
+    board->SaveToString(saved);
+    EXPECT_NE(saved.find("<NamePrefix>BdCNT </NamePrefix>"), std::string::npos) << saved;
+    EXPECT_EQ(bc[3], "SupportsTrigLevels=False");
+    EXPECT_FALSE(daq_->BuildCNTCapability(3));
+}
+
+TEST_F(CounterSettings, AFixedThresholdAndTheDigitalInputDocument)
+{
+    StartCounters(CounterBoard("<Threshold Count=\"1\"><ID0>2.5</ID0></Threshold>"));
+    const auto doc = daq_->BuildCNTCapability(0);
+    ASSERT_TRUE(doc);
+    const NodePtr input = doc->FindNode(doc->FindNode(doc->StartNode, "TrigLevels"), "Input");
+    EXPECT_EQ(doc->GetNodeText(doc->FindNode(input, "Programmable")), "False");
+    EXPECT_EQ(doc->GetNodeText(doc->FindNode(input, "FixedTrigLevel")), "2500");
+    EXPECT_EQ(doc->GetNodeText(doc->FindNode(input, "FixedReTrigLevel")), "500");
+
+    const auto di = daq_->BuildDICapability(0);
+    ASSERT_TRUE(di);
+    EXPECT_EQ(di->StartNode->NodeName(), "DIChannel");
+    const std::vector<std::string> children = Children(*di);
+    ASSERT_EQ(children.size(), 5u);
+    EXPECT_EQ(children[0], "BasicInfo=7/0");
+    EXPECT_EQ(children[1], "SupportsInvert=False");
+    EXPECT_EQ(children[2], "SupportsTrigLevels=True");
+    EXPECT_EQ(di->GetNodeText(di->FindNode(di->FindNode(di->StartNode, "Coupling"), "SupportsACDC")), "True");
+    EXPECT_NE(children[3].find("[0:DC] [1:10000 Hz]"), std::string::npos) << children[3];
+    EXPECT_EQ(children[4].rfind("TrigLevels=", 0), 0u);
+    const NodePtr levels = di->FindNode(di->StartNode, "TrigLevels");
+    EXPECT_EQ(di->GetNodeText(di->FindNode(levels, "MinTrigLevel")), "2500");
+    EXPECT_EQ(di->GetNodeText(di->FindNode(levels, "MaxReTrigLevel")), "200");
+}
+
+TEST_F(CounterSettings, CapabilityMessagesAnswerANewDocumentEachTime)
+{
+    StartCounters();
+    com::ComPtr<com::IUnknown> channel(static_cast<host::ICNTChannel*>(&Host(0)));
+    const Variant first = Ask(20000, Args({Variant(channel), Variant(0)}));
+    const Variant second = Ask(20000, Args({Variant(channel), Variant(0)}));
+    ASSERT_EQ(first.Type(), com::VarType::Interface);
+    EXPECT_NE(first.AsInterface().Get(), second.AsInterface().Get());
+    // The reply holds the only reference: the plug-in keeps none, so the
+    // host's release frees the document.
+    com::IUnknown* document = first.AsInterface().Get();
+    document->AddRef();
+    EXPECT_EQ(document->Release(), 1u);
+    ASSERT_TRUE(com::QueryAs<dom::IDOMDocument>(document));
+    EXPECT_EQ(com::QueryAs<dom::IDOMDocument>(document)->DocumentElement()->NodeName(), "CNTChannel");
+    EXPECT_TRUE(Ask(20000, Args({Variant(0), Variant(0)})).IsEmpty());
+    Ask(20000, Args({Variant(channel), Variant(9)}), com::E_INVALIDARG);
+    EXPECT_EQ(Ask(20101, Args({Variant(channel), Variant(0)})).Type(), com::VarType::Interface);
+}
+
+TEST_F(CounterSettings, CntSetHWWritesTheHostSettings)
+{
+    struct Case {
+        const char* name;
+        std::function<void(host::harness::CounterSettings&)> set;
+        Items wanted;
+        bool holdLast;
+    } cases[] = {
+        {"duty cycle",
+         [](auto& s) {
+             s.baseMode = 2;
+             s.countingMode = 6;
+             s.filterIndex = 1;
+         },
+         {{"CounterMode", "PulseWidth"}, {"Source_A", "IN0"}, {"Source_B", "IN0"}, {"ModeSub", "Period"},
+          {"InputSub", "Event_Main"}, {"Filter_A", "10"}, {"Filter_B", "10"}, {"Filter_Z", "10"}},
+         true},
+        {"a source beyond the names and the off filter",
+         [](auto& s) {
+             s.source1 = 9;
+             s.invert1 = true;
+         },
+         {{"CounterMode", "Events"}, {"Source_A", "IN2"}, {"Inverted_A", "True"}, {"RepeatLastValue", "True"},
+          {"CountDown", "False"}, {"Reset", "False"}, {"UsedSub", "False"}, {"UsedSub", "True"},
+          {"ModeSub", "TwoPulseEdgeSep"}, {"InputSub", "Auto"}, {"Filter_A", "Off"}, {"Filter_B", "Off"},
+          {"Filter_Z", "Off"}},
+         false},
+        {"sub timing of an event counter",
+         [](auto& s) {
+             s.subTiming = true;
+             s.noRepeatLastValue = true;
+             s.resetOnRestart = true;
+         },
+         {{"RepeatLastValue", "False"}, {"Reset", "OnRestart"}, {"ModeSub", "TwoPulseEdgeSep"}, {"InputSub", "Auto"}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        c.set(Host(0).settings);
+        ASSERT_TRUE(daq_->CntSetHW(0, false));
+        EXPECT_TRUE(InOrder(RecentItems(), c.wanted)) << Show(RecentItems());
+        const TCNTProps& counter = *boards_[0]->CNT(0);
+        EXPECT_EQ(counter.HoldLast, c.holdLast);
+        EXPECT_TRUE(counter.SecondWord);
+        // The counter's update command comes last.
+        ASSERT_FALSE(Recent().empty());
+        EXPECT_EQ(First4(Recent().back()), (std::vector<std::string>{"VantSetParam_i32", "1", "24", "0"}));
+    }
+}
+
+TEST_F(CounterSettings, ResetAtStartUpdatesAtOnceAndBadIndexesWriteNothing)
+{
+    StartCounters();
+    Host(0).settings.resetAtStart = true;
+    Host(0).settings.resetOnSignal = true;
+    ASSERT_TRUE(daq_->CntSetHW(0, true));
+    const auto calls = Calls();
+    size_t reset = 0, update = 0, onSignal = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].size() > 3 && calls[i][2] == "Reset" && calls[i][3] == "True")
+            reset = i;
+        if (calls[i][0] == "VantSetParam_i32" && !update)
+            update = i;
+        if (calls[i].size() > 3 && calls[i][2] == "Reset" && calls[i][3] == "OnSignal")
+            onSignal = i;
+    }
+    EXPECT_TRUE(reset > 0 && reset < update && update < onSignal) << reset << " " << update << " " << onSignal;
+    EXPECT_EQ(CallsOf("VantSetParam_i32").size(), 3u);  // at once, after the trigger levels, and last
+    // Every input of the counter has its level sub-channel with AllSubChannels.
+    EXPECT_TRUE(boards_[0]->CNT(0)->SubChannelOn[0] && boards_[0]->CNT(0)->SubChannelOn[1]);
+    EXPECT_FALSE(boards_[0]->CNT(0)->SubChannelOn[2]);
+
+    for (auto set : std::vector<std::function<void(host::harness::CounterSettings&)>>{
+             [](auto& s) { s.baseMode = 3; }, [](auto& s) { s.source2 = -1; }, [](auto& s) { s.filterIndex = 3; }}) {
+        Restart();
+        set(Host(0).settings);
+        EXPECT_THROW(daq_->CntSetHW(0, false), com::EComError);
+        EXPECT_TRUE(RecentItems().empty()) << Show(RecentItems());
+    }
+}
+
+TEST_F(CounterSettings, TriggerLevelsAreWrittenAndReadBack)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "de_DE.utf8");
+    StartCounters(CounterBoard(), "<Answer target='BoardID0/CNT0' item='Threshold' value='1.498'/>"
+                                  "<Answer target='BoardID0/CNT0' item='Retrigger' value='0,2'/>");
+    const Variant reply = [&] {
+        Variant r(std::vector<Variant>{Variant(1500), Variant(500)});
+        int32_t result = 0;
+        EXPECT_EQ(daq_->HandleMessage(19001, Args({Variant(0), Variant(0), Variant(0)}), &r, &result), com::S_OK);
+        return r;
+    }();
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_TRUE(InOrder(Written(), {{"Threshold", "1.5"}, {"Retrigger", "0.5"}})) << Show(Written());
+    ASSERT_TRUE(reply.IsArray());
+    EXPECT_EQ(reply.Element(0).AsInteger(), 1498);
+    EXPECT_EQ(reply.Element(1).AsInteger(), 200);
+    if (!comma)
+        GTEST_LOG_(INFO) << "the de_DE.UTF-8 locale is not installed; checked under the C locale only";
+
+    // Message 19000: the host's levels, the largest high-pass entry for a
+    // counter's filter index above 0, then the update.
+    Host(0).Trig(0).threshold = 2500;
+    Host(0).Trig(0).retrigger = 100;
+    Host(0).Trig(0).filterIndex = 1;
+    Ask(19000, Args({Variant(0), Variant(0)}));
+    EXPECT_TRUE(InOrder(Written(), {{"Threshold", "2.5"}, {"Retrigger", "0.1"}, {"HPFilter_Val_A", "200"}}))
+        << Show(Written());
+    EXPECT_EQ(First4(Calls().back()), (std::vector<std::string>{"VantSetParam_i32", "1", "24", "0"}));
+    Ask(19000, Args({Variant(0), Variant(5)}), com::E_INVALIDARG);
+}
+
+TEST_F(CounterSettings, SourceListsAndTheDigitalLayout)
+{
+    StartCounters();
+    // Counting mode 5 (PulseWidth); the host channel is in (Timing, PulseWidth),
+    // so input 1 is B.
+    Host(0).settings.baseMode = 2;
+    Host(0).settings.countingMode = 5;
+    const Variant sources = Ask(20002, Args({Variant(0), Variant(1), Variant(5)}));
+    ASSERT_TRUE(sources.IsArray());
+    EXPECT_EQ(sources.Element(0).AsInteger(), 2);
+    EXPECT_EQ(sources.Element(1).Ints(), (std::vector<int32_t>{1, 2}));
+    EXPECT_TRUE(Ask(20002, Args({Variant(0), Variant(2), Variant(5)})).IsEmpty());
+    Ask(20002, Args({Variant(0), Variant(3), Variant(5)}), com::E_INVALIDARG);
+
+    // 64 and 6 inputs: 64 / 4 + 0 + 6 / 4 + 2.
+    daq_ = nullptr;
+    app_ = nullptr;
+    boards_.clear();
+    std::string lines6 = orvan_test::Fixture("counter.xml");
+    lines6 = Replace(lines6, "<DIO>4</DIO><DI>4</DI>", "<DIO>0</DIO><DI>6</DI>");
+    std::string lines64 = Replace(orvan_test::Fixture("counter.xml"), "<DIO>4</DIO><DI>4</DI>", "<DIO>0</DIO><DI>64</DI>");
+    std::string inputs;
+    for (int i = 8; i < 64; ++i)
+        inputs += "<Discret" + std::to_string(i) + "><Mode Mode=\"DI\"/></Discret" + std::to_string(i) + ">";
+    lines64 = Replace(lines64, "<!-- Eight input lines. -->", inputs);
+    Start(std::vector<std::string>{lines64, lines6}, "", 0);
+    const Variant layout = Ask(20100, Variant(0));
+    EXPECT_EQ(layout.Ints(), (std::vector<int32_t>{19, 4}));
+}
