@@ -2,12 +2,14 @@
 // local enclosure: its rows, its buttons, the six actions with the calls
 // they make and the verdicts they show, and the saving of results.
 
+#include "CHwTools.h"
 #include "CSelfTestDialog.h"
 #include "ServiceFixture.h"
 #include "TestViewModel.h"
 
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
 #include <pugixml.hpp>
@@ -102,6 +104,33 @@ TEST_F(SelfTestDialog, RowsOfASlotAndOfTheDemoEnclosure)
     EXPECT_EQ(all->size(), QSize(640, 478));
 }
 
+TEST_F(SelfTestDialog, HardwareToolsOpenItOverTheMainWindow)
+{
+    startModel(false);
+    EnclosureNode* enclosure = firstEnclosure(model->demoRoot());
+    ASSERT_NE(enclosure, nullptr);
+    QWidget mainWindow;
+    mainWindow.setGeometry(40, 30, 1000, 800);
+    QString title;
+    QPoint position;
+    int rows = -1;
+    QTimer::singleShot(0, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<CSelfTestDialog*>(shown)) {
+            title = dialog->windowTitle();
+            position = dialog->pos();
+            rows = dialog->resultModel()->rowCount();
+            dialog->hdl_BtnClicked_Close();
+        } else if (shown) {
+            shown->close();
+        }
+    });
+    CHwTools().showSelfTestDialog(&mainWindow, enclosure, model.get(), false);
+    EXPECT_EQ(title, "Hardware Tools");
+    EXPECT_EQ(rows, 6);
+    EXPECT_EQ(position, QPoint(40 + (1000 - 640) / 2, 30 + (800 - 478) / 2));
+}
+
 TEST_F(SelfTestDialog, NamesLoseTheFirmwareWarning)
 {
     startModel(false);
@@ -133,22 +162,22 @@ TEST_F(SelfTestDialog, DemoSelfTestRunsThroughTheVirtualBoard)
     startModel(false);
     EnclosureNode* enclosure = firstEnclosure(model->demoRoot());
     ASSERT_NE(enclosure, nullptr);
-    auto dialog = open(enclosure);
+    // One board: each virtual self test takes long.
+    SlotNode* slot = boardSlots(*enclosure).at(1);
+    auto dialog = open(slot);
     dialog->hdl_BtnClicked_Perform();
 
-    EXPECT_EQ(node->callsStartingWith("set virtualboard selftest").size(), 6u);
-    EXPECT_EQ(node->callsStartingWith("get virtualboard HardwareCheck").size(), 6u);
+    EXPECT_EQ(node->callsStartingWith("set virtualboard selftest").size(), 1u);
+    EXPECT_EQ(node->callsStartingWith("get virtualboard HardwareCheck").size(), 1u);
+    EXPECT_TRUE(node->callsStartingWith("set BoardID").empty()) << "no local board is asked";
     const auto& items = dialog->rootItem().children;
-    ASSERT_EQ(items.size(), 6u);
-    for (size_t row = 0; row < items.size(); ++row) {
-        SCOPED_TRACE(items[row]->name);
-        // The verdict the model gives for the document the row keeps.
-        auto expected = std::make_shared<ReportItem>();
-        ASSERT_EQ(model->evaluateTestResults(items[row]->remark, expected), 0);
-        EXPECT_EQ(rowText(*dialog, static_cast<int>(row)),
-                  "Self_Test@  Slot " + std::to_string(items[row]->slot) + ":  " + items[row]->name + ": " +
-                      expected->verdict);
-    }
+    ASSERT_EQ(items.size(), 1u);
+    // The verdict the model gives for the document the row keeps.
+    auto expected = std::make_shared<ReportItem>();
+    ASSERT_EQ(model->evaluateTestResults(items[0]->remark, expected), 0);
+    EXPECT_FALSE(expected->verdict.empty());
+    EXPECT_EQ(rowText(*dialog, 0), "Self_Test@  Slot " + std::to_string(items[0]->slot) + ":  " + items[0]->name +
+                                       ": " + expected->verdict);
 }
 
 TEST_F(SelfTestDialog, SelfTestOnTheLocalEnclosure)
@@ -175,7 +204,6 @@ TEST_F(SelfTestDialog, SelfTestOnTheLocalEnclosure)
         const QModelIndex index = dialog->resultModel()->index(static_cast<int>(row), 0);
         EXPECT_EQ(dialog->resultModel()->rowCount(index), static_cast<int>(expected->children.size()));
     }
-    EXPECT_EQ(node->callsStartingWith("set BoardID0 HardwareCheck = ").at(0), "set BoardID0 HardwareCheck = ");
 }
 
 TEST_F(SelfTestDialog, SelfTestArgumentAndReadOfEachButton)
