@@ -177,13 +177,7 @@ protected:
     void SetUp() override
     {
         UniScratchTest::SetUp();
-        if (!qApp) {
-            static int argc = 1;
-            static char name[] = "explorer_service_tests";
-            static char* argv[] = {name, nullptr};
-            qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-            new QApplication(argc, argv);
-        }
+        ASSERT_NE(qApp, nullptr) << "made by the tests' environment (service_test_env.cpp)";
         std::filesystem::copy_file(ORVAN_DEMO_CONFIG, temp / "vtpxi_api_config.xml");
         std::filesystem::create_directories(root / "dev");
         SetEnv("VTPXI_API_LIBRARY", VTPXI_API_LIBRARY);
