@@ -8,6 +8,11 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+
 #include <cstdio>
 #include <random>
 
@@ -196,13 +201,72 @@ CInProgress* CMiscUtils::showProgress(const QString& title, const QString& messa
     return progress;
 }
 
-void CMiscUtils::showMessage(const QString& title, const QString& text, QWidget* parent)
+namespace {
+CUserPrompts defaultPrompts;
+CUserPrompts* installedPrompts = nullptr;
+} // namespace
+
+CUserPrompts& CUserPrompts::current() { return installedPrompts ? *installedPrompts : defaultPrompts; }
+
+void CUserPrompts::install(CUserPrompts* prompts) { installedPrompts = prompts; }
+
+QString CUserPrompts::getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                      const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+}
+
+QString CUserPrompts::getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                      const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QString CUserPrompts::getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, folder, QFileDialog::ShowDirsOnly);
+}
+
+void CUserPrompts::showMessage(const QString& title, const QString& text, QWidget* parent)
 {
     const QByteArray titleText = title.toUtf8();
     const QByteArray messageText = text.toUtf8();
     CNotifyDialog dialog(titleText.constData(), messageText.constData(), parent);
     place(dialog);
     dialog.exec();
+}
+
+int CUserPrompts::askYesNo(const QString& title, const QString& question, QWidget* parent)
+{
+    CDecisionDialogYesNo dialog(title, question, parent);
+    place(dialog);
+    dialog.exec();
+    return dialog.getResult();
+}
+
+bool CUserPrompts::askOkCancel(const QString& title, const QString& text, QWidget* parent)
+{
+    return QMessageBox::information(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                                    QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void CUserPrompts::showErrorInfo(const std::string& title, const std::string& message, QWidget* parent)
+{
+    CErrorDialog dialog(title, message, parent);
+    place(dialog);
+    dialog.exec();
+}
+
+bool CUserPrompts::shiftHeld() { return QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier); }
+
+void CMiscUtils::closeFromWorker(CInProgress* progress)
+{
+    QMetaObject::invokeMethod(progress, "close", Qt::QueuedConnection);
+}
+
+void CMiscUtils::showMessage(const QString& title, const QString& text, QWidget* parent)
+{
+    CUserPrompts::current().showMessage(title, text, parent);
 }
 
 void CMiscUtils::showResultMessage(const QString& title, int code, QWidget* parent)
@@ -212,18 +276,37 @@ void CMiscUtils::showResultMessage(const QString& title, int code, QWidget* pare
 
 int CMiscUtils::askYesNo(const QString& title, const QString& question, QWidget* parent)
 {
-    CDecisionDialogYesNo dialog(title, question, parent);
-    place(dialog);
-    dialog.exec();
-    return dialog.getResult();
+    return CUserPrompts::current().askYesNo(title, question, parent);
+}
+
+bool CMiscUtils::askOkCancel(const QString& title, const QString& text, QWidget* parent)
+{
+    return CUserPrompts::current().askOkCancel(title, text, parent);
 }
 
 void CMiscUtils::showErrorInfo(const std::string& title, const std::string& message, QWidget* parent)
 {
-    CErrorDialog dialog(title, message, parent);
-    place(dialog);
-    dialog.exec();
+    CUserPrompts::current().showErrorInfo(title, message, parent);
 }
+
+QString CMiscUtils::getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                    const QString& filter)
+{
+    return CUserPrompts::current().getSaveFileName(parent, caption, folder, filter);
+}
+
+QString CMiscUtils::getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                    const QString& filter)
+{
+    return CUserPrompts::current().getOpenFileName(parent, caption, folder, filter);
+}
+
+QString CMiscUtils::getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder)
+{
+    return CUserPrompts::current().getExistingDirectory(parent, caption, folder);
+}
+
+bool CMiscUtils::shiftHeld() { return CUserPrompts::current().shiftHeld(); }
 
 QString CMiscUtils::getResultText(int code)
 {

@@ -13,12 +13,36 @@
 #include <cstdint>
 #include <string>
 
-namespace boost {
-class thread;
-}
+#include <boost/thread/thread.hpp>
 
 class CInProgress;
 class QWidget;
+
+// What the explorer asks of the user: file and folder choices, messages,
+// questions and whether Shift is held. The default asks through Qt's file
+// dialogs and the explorer's own boxes; a test installs its own answers and
+// reads what was asked.
+class CUserPrompts {
+public:
+    virtual ~CUserPrompts() = default;
+
+    virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                    const QString& filter);
+    virtual QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                    const QString& filter);
+    virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder);
+    virtual void showMessage(const QString& title, const QString& text, QWidget* parent);
+    // DLG_RESULT_OK for "Yes", DLG_RESULT_CANCEL otherwise.
+    virtual int askYesNo(const QString& title, const QString& question, QWidget* parent);
+    // An information box with OK and Cancel, Cancel the default; true for OK.
+    virtual bool askOkCancel(const QString& title, const QString& text, QWidget* parent);
+    virtual void showErrorInfo(const std::string& title, const std::string& message, QWidget* parent);
+    virtual bool shiftHeld();
+
+    // The prompts in use; install(nullptr) brings back the default.
+    static CUserPrompts& current();
+    static void install(CUserPrompts* prompts);
+};
 
 // Results of the deciding dialogs.
 enum DialogResult : int {
@@ -44,11 +68,28 @@ public:
     // A new progress box shown without a modal loop; returns once painted.
     CInProgress* showProgress(const QString& title, const QString& message, QWidget* parent, bool progressMode);
 
+    // Runs work on a worker thread behind a new progress box (title,
+    // message, parent, progressMode as createProgress) and returns its
+    // result once the worker is joined. The worker closes the box by a
+    // queued call; work must touch no widget.
+    template <typename Work>
+    int runWorker(const QString& title, const QString& message, QWidget* parent, bool progressMode, Work work);
+    // Asks progress, from any thread, to close through a queued call.
+    static void closeFromWorker(CInProgress* progress);
+
     void showMessage(const QString& title, const QString& text, QWidget* parent);
     void showResultMessage(const QString& title, int code, QWidget* parent);
     // DLG_RESULT_OK for "Yes", DLG_RESULT_CANCEL otherwise.
     int askYesNo(const QString& title, const QString& question, QWidget* parent);
+    bool askOkCancel(const QString& title, const QString& text, QWidget* parent);
     void showErrorInfo(const std::string& title, const std::string& message, QWidget* parent);
+    // The file and folder choices; an empty text when the user cancelled.
+    static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                   const QString& filter);
+    static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                   const QString& filter);
+    static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder);
+    static bool shiftHeld();
 
     static QString getResultText(int code);
     // The firmware dialogs' text of a dialog code; "" for an unknown one.
@@ -75,6 +116,20 @@ public:
     // pictures.
     static void getEnclosurePixmap(const std::string& typeName, const EnclosurePictures& pictures, QPixmap& picture);
 };
+
+template <typename Work>
+int CMiscUtils::runWorker(const QString& title, const QString& message, QWidget* parent, bool progressMode,
+                          Work work)
+{
+    CInProgress* progress = createProgress(title, message, parent, progressMode);
+    int result = 0;
+    auto* worker = new boost::thread([&result, &work, progress] {
+        result = work();
+        closeFromWorker(progress);
+    });
+    waitForWorker(worker, progress);
+    return result;
+}
 
 // The adapters of the machine, for the interface settings dialog.
 class DefaultNetworkInterfacesDataSource : public net::NetworkInterfaceModelDataSource {
