@@ -22,9 +22,22 @@ std::string Fixture(const std::string& name)
     return text.str();
 }
 
+namespace {
+
+// The process's own temporary folder, read before the first case points
+// TMPDIR into its private folder: every case makes its folder there, so
+// cases run one after another in one process (not only under ctest).
+const std::filesystem::path& BaseTemporaryFolder()
+{
+    static const std::filesystem::path base = std::filesystem::temp_directory_path();
+    return base;
+}
+
+}  // namespace
+
 void OrvanTest::SetUp()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvan_daq_XXXXXX").string();
+    std::string pattern = (BaseTemporaryFolder() / "orvan_daq_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     std::filesystem::create_directories(root_ + "/docs");
@@ -41,6 +54,7 @@ void OrvanTest::TearDown()
 {
     unsetenv("ORVAN_NETAPI_SCENARIO");
     unsetenv("ORVAN_NETAPI_LOG");
+    setenv("TMPDIR", BaseTemporaryFolder().c_str(), 1);
     std::error_code error;
     std::filesystem::remove_all(root_, error);
 }
