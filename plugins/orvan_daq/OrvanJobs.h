@@ -6,12 +6,17 @@
 // and runs the jobs on the job pool; jobs of one queue run at once, each
 // touching only its own channel and its own fields.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "JobUnit.h"
 #include "platform/com.h"
 #include "platform/host/app.h"
+#include "platform/host/daq_host.h"
+#include "vtpxi_api.h"
 
 namespace orvan {
 
@@ -91,6 +96,102 @@ public:
 private:
     template <class Raw, class Value, class Sum, class Convert>
     void Copy(Convert convert, bool perSample, bool statistics, int32_t step);
+};
+
+// One counter host channel: the counter word of every scan to the main
+// value channel, the second word (when the counter has one) to the second
+// value channel and its input-level bits to the level sub-channels.
+class TOrvanCNTJob final : public TJob {
+public:
+    TOrvanCNTJob(com::ComPtr<host::ICNTChannel> counter, com::ComPtr<host::IApp> app, bool holdLast);
+    void Execute() override;
+
+    com::ComPtr<host::ICNTChannel> Counter;
+    com::ComPtr<host::IApp> App;  // for IApp.Get_CounterFullRate
+    bool HoldLast;
+    // The counter's settings for this run.
+    bool SecondWord = false;                  // the scan holds a second value word
+    int32_t InputCount = 0;                   // inputs A, B, Z the counter has
+    std::array<bool, 3> LevelOn{};            // input-level sub-channel k switched on
+    // The last non-zero second value written, kept with the counter; by
+    // default the job's own.
+    uint32_t* LastSecond = &OwnLastSecond;
+    uint32_t OwnLastSecond = 0;
+
+    // Set by the data loop before every call.
+    TBoardRing Ring;
+    uintptr_t StartAddress = 0;
+    int32_t ScanCount = 0;
+    int32_t Blocks = 0;
+    int32_t BlockLength = 0;
+    int32_t RateDivisor = 1;  // the board's
+};
+
+// One digital host channel (inputs 4e..4e+3): the byte at the scan's
+// address shifted right by the bit offset, one byte per sample. Channel is
+// the group item's sample side, Item the item that commits.
+class TOrvanDIJob final : public TJob {
+public:
+    TOrvanDIJob(com::ComPtr<host::IChannel> channel, com::ComPtr<host::IDIChannel> item);
+    void Execute() override;
+
+    com::ComPtr<host::IChannel> Channel;
+    com::ComPtr<host::IDIChannel> Item;
+
+    // Set by the data loop before every call.
+    TBoardRing Ring;
+    uintptr_t StartAddress = 0;
+    int32_t BitOffset = 0;  // 0 or 4
+    int32_t ScanCount = 0;
+    int32_t Blocks = 0;
+    int32_t BlockLength = 0;
+    int32_t RepeatCount = 1;  // 1 in setup mode, else the board's divider
+};
+
+// The device calls a UART job makes; the caller fills them from the bound
+// device API.
+struct TUartDevice {
+    decltype(&::VantReadDmaUart) ReadDmaUart = nullptr;
+    decltype(&::VantReadDmaUartRawFrame) ReadDmaUartRawFrame = nullptr;
+    decltype(&::VantFreeDmaUartRawFrame) FreeDmaUartRawFrame = nullptr;
+};
+
+// One GPS UART board: synchronises on the first sentence start, then turns
+// the received characters into NMEA lines with their times on the NMEA
+// text channel. Keeps its partial line and times across calls.
+class TOrvanUartJob final : public TJob {
+public:
+    static constexpr int kFramesPerRead = 16348;
+    static constexpr int kMinFramesForNextRead = 8174;
+    static constexpr size_t kMaxLine = 4096;
+
+    TOrvanUartJob(int board, com::ComPtr<host::IChannel> channel, com::ComPtr<host::IApp> app, int32_t sentenceRate,
+                  TUartDevice device);
+    void Execute() override;
+
+    int Board;
+    com::ComPtr<host::IChannel> Channel;  // the NMEA text channel
+    com::ComPtr<host::IApp> App;          // for the master clock
+    int32_t SentenceRate;                 // sentences per second
+    TUartDevice Device;
+
+    std::string Line;
+    double LineTime = 0;         // seconds
+    double ReferenceTime = 0;    // microseconds, of the line's first character
+    double ArrivalTime = 0;      // microseconds, of the line's first character
+    double LastArrival = 0;      // microseconds
+    double TimeOffset = 0;       // seconds
+    double PreviousHostTime = 0; // 0: none yet
+    double ClockCorrection = 0;  // seconds
+    bool Synchronised = false;
+
+private:
+    bool Synchronise();
+    void HostClockStep();
+    void Take(const UartFrame& frame);
+    void CompleteLine();
+
+    std::vector<UartFrame> frames_;  // one read, owned here rather than on the pool thread's stack
 };
 
 }  // namespace orvan

@@ -9,35 +9,14 @@
 #include <vector>
 
 #include "JobUnit.h"
+#include "locked_debug_sink.h"
 #include "orvan_test_support.h"
-#include "platform/clipboard.h"
 
 using namespace orvan;
+using orvan_test::LockedDebugSink;
 using orvan_test::OrvanTest;
 
 namespace {
-
-// Debug output from several pool threads at once.
-class LockedDebugSink final : public platform::DebugOutputSink {
-public:
-    LockedDebugSink() : previous_(platform::SetDebugOutputSink(this)) {}
-    ~LockedDebugSink() override { platform::SetDebugOutputSink(previous_); }
-    void Write(const std::string& line) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.push_back(line);
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-
-private:
-    platform::DebugOutputSink* previous_;
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 // Records its run into a shared list (under a lock) and counts its
 // destruction.
