@@ -1,5 +1,7 @@
 #include "JobUnit.h"
 
+#include <algorithm>
+
 #include "platform/clipboard.h"
 
 namespace orvan {
@@ -109,7 +111,19 @@ TJob* TJobManager::NextJob()
     return TakeLocked(p) ? p.job : nullptr;
 }
 
-void TJobManager::Kick() { wake_.notify_all(); }
+void TJobManager::Kick()
+{
+    // Wakes as many sleeping workers as there are jobs to take (busy ones
+    // take further jobs by themselves before they sleep again).
+    size_t waiting;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting = pending_.size() - head_;
+    }
+    waiting = std::min(waiting, static_cast<size_t>(threadCount_));
+    for (size_t i = 0; i < waiting; ++i)
+        wake_.notify_one();
+}
 
 bool TJobManager::ExecuteJob(TJob* job)
 {

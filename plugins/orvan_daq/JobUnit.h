@@ -75,6 +75,7 @@ public:
     void AddJob(TJob* job, bool kick);
     // The next pending job, or nullptr (takes the lock).
     TJob* NextJob();
+    // Wakes sleeping workers for the pending jobs.
     void Kick();
     // Waits until every job added has finished; gives the number of jobs
     // that ended with an exception since the last Run or WaitAll.

@@ -103,17 +103,26 @@ void TOrvanAIJob::Copy(Convert convert, bool perSample, bool statistics, int32_t
     if (!perSample)
         writer.emplace(channel, sizeof(Value));
     const int32_t repeat = std::max(RepeatCount, 1);
-    int64_t scan = 0;
-    for (int32_t block = 0; block < Blocks; ++block) {
+    // Locals, so that the writes into the host ring do not make the
+    // compiler load the job's fields again for every sample.
+    const TBoardRing ring = Ring;
+    const int32_t blocks = Blocks;
+    const int32_t blockLength = BlockLength;
+    // The address of the next scan taken, advanced by step scans and
+    // wrapped as RingScanAddress does.
+    uintptr_t address = RingWrap(ring, StartAddress);
+    const uintptr_t advance = static_cast<uintptr_t>(step) * static_cast<uintptr_t>(ring.ScanSize);
+    for (int32_t block = 0; block < blocks; ++block) {
         Value minimum = wide ? Value(2147483647) : Value(32767);
         Value maximum = wide ? Value(-2147483647) : Value(-32767);
         Sum sum = 0;
         Sum squares = 0;
         if (perSample && wide)
             Check(channel.ResetReductionFilter(), "IChannel.ResetReductionFilter");
-        for (int32_t count = 0; count < BlockLength; count += step, scan += step) {
+        for (int32_t count = 0; count < blockLength; count += step) {
             Raw raw;
-            std::memcpy(&raw, reinterpret_cast<const void*>(RingScanAddress(Ring, StartAddress, scan)), sizeof raw);
+            std::memcpy(&raw, reinterpret_cast<const void*>(address), sizeof raw);
+            address = RingWrap(ring, address + advance);
             const Value value = convert(raw);
             if (statistics) {
                 minimum = std::min(minimum, value);
@@ -189,6 +198,8 @@ void TOrvanCNTJob::Execute()
             continue;
         Check(Counter->Get_SubChannel(k, levels[static_cast<size_t>(k)].Put()), "ICNTChannel.SubChannel");
     }
+    if (!App)
+        throw com::EComError(com::E_POINTER, "no host application");
     com::WordBool fullRate = 0;
     Check(App->Get_CounterFullRate(&fullRate), "IApp.CounterFullRate");
     const int32_t repeat = fullRate ? 1 : std::max(1, RateDivisor);
@@ -308,6 +319,8 @@ bool TOrvanUartJob::Synchronise()
 
 void TOrvanUartJob::HostClockStep()
 {
+    if (!App)
+        throw com::EComError(com::E_POINTER, "no host application");
     com::ComPtr<host::IMasterClock> clock;
     Check(App->Get_MasterClock(clock.Put()), "IApp.MasterClock");
     if (!clock)
