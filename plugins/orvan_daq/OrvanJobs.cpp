@@ -16,9 +16,15 @@ uintptr_t RingWrap(const TBoardRing& ring, uintptr_t address)
 {
     if (address >= ring.End)
         address -= static_cast<uintptr_t>(ring.TotalSize);
-    // One wrap is all a call may need: the data loop never hands a job a
-    // window longer than the ring.
-    assert(address >= ring.Start && address < ring.End);
+    if (address < ring.Start || address >= ring.End) [[unlikely]] {
+        // One wrap is all a call may need: the data loop never hands a job
+        // a window longer than the ring. Should it, the address is still
+        // kept inside the ring rather than read from outside it.
+        assert(!"a board ring address needs more than one wrap");
+        if (ring.End <= ring.Start)
+            throw com::EComError(com::E_FAIL, "the board ring is empty");
+        address = ring.Start + (address - ring.Start) % (ring.End - ring.Start);
+    }
     return address;
 }
 

@@ -122,6 +122,22 @@ TEST_F(AnalogJob, ScansPastTheRingEndAreReadAtItsStartAndTheHostRingWraps)
     EXPECT_EQ(channel_->DataPosition(), 3);
 }
 
+#ifdef NDEBUG
+// Debug builds stop at such a window; release builds keep every read
+// inside the ring.
+TEST_F(AnalogJob, AStartFarPastTheRingEndStillReadsInsideTheRing)
+{
+    BoardRing ring(4, 4);
+    for (int s = 0; s < 4; ++s)
+        ring.Put<int16_t>(s, 0, static_cast<int16_t>(10 + s));
+    auto job = Job(ring, 0, 0, 2);
+    job->StartAddress = ring.Scan(0, 0) + 2 * 4 * 4 + 4;  // scan 1, two rings on
+    job->Execute();
+    EXPECT_EQ(channel_->RingSample<int16_t>(0), 11);
+    EXPECT_EQ(channel_->RingSample<int16_t>(1), 12);
+}
+#endif
+
 TEST_F(AnalogJob, CommitsNoMoreThanTheHostRingHolds)
 {
     BoardRing ring(16, 4);
