@@ -1,0 +1,662 @@
+// The analog channel job against a synthetic board ring and harness
+// channels with real sample rings.
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "JobUnit.h"
+#include "OrvanJobs.h"
+#include "locked_debug_sink.h"
+#include "orvan_test_support.h"
+#include "platform/host/harness.h"
+
+using namespace orvan;
+using host::harness::HostApp;
+using host::harness::HostChannel;
+using host::harness::HostCNTChannel;
+using host::harness::HostDIChannel;
+using host::harness::ReductionCall;
+using host::harness::ReductionCallKind;
+using orvan_test::LockedDebugSink;
+using orvan_test::OrvanTest;
+
+namespace {
+
+// A board ring of whole scans, written scan by scan at a byte offset.
+class BoardRing {
+public:
+    BoardRing(int scans, int scanSize) : bytes_(static_cast<size_t>(scans * scanSize), 0xEE), scanSize_(scanSize) {}
+    template <class T>
+    void Put(int scan, int offset, T value)
+    {
+        std::memcpy(bytes_.data() + scan * scanSize_ + offset, &value, sizeof value);
+    }
+    TBoardRing Window() const
+    {
+        TBoardRing ring;
+        ring.Start = reinterpret_cast<uintptr_t>(bytes_.data());
+        ring.End = ring.Start + bytes_.size();
+        ring.TotalSize = bytes_.size();
+        ring.ScanSize = static_cast<uint64_t>(scanSize_);
+        return ring;
+    }
+    uintptr_t Scan(int scan, int offset) const { return Window().Start + static_cast<uintptr_t>(scan * scanSize_ + offset); }
+
+private:
+    std::vector<uint8_t> bytes_;
+    int scanSize_;
+};
+
+class AnalogJob : public OrvanTest {
+protected:
+    // A job over `scans` scans in one block, starting at scan `first`.
+    std::unique_ptr<TOrvanAIJob> Job(const BoardRing& ring, int first, int offset, int scans, bool reduced = false)
+    {
+        auto job = std::make_unique<TOrvanAIJob>(channel_, reduced);
+        job->Ring = ring.Window();
+        job->StartAddress = ring.Scan(first, offset);
+        job->ScanCount = scans;
+        job->Blocks = 1;
+        job->BlockLength = scans;
+        return job;
+    }
+    void Reduction(int32_t factor, bool filter)
+    {
+        host::harness::ChannelProperties p = channel_->Properties();
+        p.reductionFactor = factor;
+        p.reductionFilter = filter;
+        channel_->Configure(p);
+    }
+    com::ComPtr<HostChannel> channel_ = com::MakeObject<HostChannel>(256);
+};
+
+TEST_F(AnalogJob, ConversionPaths)
+{
+    struct Case {
+        bool to24;
+        int resolution;
+        int32_t raw;  // 16-bit on the 16-bit and 16-to-24 paths
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {true, 24, -32767, -8388607}, {true, 24, 32767, 8388607}, {true, 24, 1, 256},
+        {false, 24, -256, -1},        {false, 24, -255, 0},       {false, 24, 0x7FFFFF00, 0x7FFFFF},
+        {false, 32, -5, -5},          {false, 12, -17, -1},       {false, 12, 17, 1},
+        {false, 16, -32768, -32768},  {false, 14, -3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "to24 " << c.to24 << " resolution " << c.resolution << " raw " << c.raw);
+        channel_ = com::MakeObject<HostChannel>(8);
+        const bool raw16 = c.to24 || c.resolution <= 16;
+        BoardRing ring(2, 8);
+        if (raw16)
+            ring.Put<int16_t>(0, 2, static_cast<int16_t>(c.raw));
+        else
+            ring.Put<int32_t>(0, 4, c.raw);
+        auto job = Job(ring, 0, raw16 ? 2 : 4, 1);
+        job->To24 = c.to24;
+        job->Resolution = c.resolution;
+        job->Execute();
+        const bool host16 = !c.to24 && c.resolution <= 16;
+        EXPECT_EQ(host16 ? channel_->RingSample<int16_t>(0) : channel_->RingSample<int32_t>(0), c.expected);
+        EXPECT_EQ(channel_->SamplesAdded(), 1);
+    }
+}
+
+TEST_F(AnalogJob, ScansPastTheRingEndAreReadAtItsStartAndTheHostRingWraps)
+{
+    BoardRing ring(8, 4);
+    for (int s = 0; s < 8; ++s)
+        ring.Put<int16_t>(s, 0, static_cast<int16_t>(100 + s));
+    channel_->SetBufferSize(5);
+    ASSERT_EQ(channel_->AddSamples(4), com::S_OK);  // write index one below the size
+    auto job = Job(ring, 6, 0, 4);
+    job->Execute();
+    EXPECT_EQ(channel_->RingSample<int16_t>(4), 106);
+    EXPECT_EQ(channel_->RingSample<int16_t>(0), 107);
+    EXPECT_EQ(channel_->RingSample<int16_t>(1), 100);
+    EXPECT_EQ(channel_->RingSample<int16_t>(2), 101);
+    EXPECT_EQ(channel_->SamplesAdded(), 8);
+    EXPECT_EQ(channel_->DataPosition(), 3);
+}
+
+#ifdef NDEBUG
+// Debug builds stop at such a window; release builds keep every read
+// inside the ring.
+TEST_F(AnalogJob, AStartFarPastTheRingEndStillReadsInsideTheRing)
+{
+    BoardRing ring(4, 4);
+    for (int s = 0; s < 4; ++s)
+        ring.Put<int16_t>(s, 0, static_cast<int16_t>(10 + s));
+    auto job = Job(ring, 0, 0, 2);
+    job->StartAddress = ring.Scan(0, 0) + 2 * 4 * 4 + 4;  // scan 1, two rings on
+    job->Execute();
+    EXPECT_EQ(channel_->RingSample<int16_t>(0), 11);
+    EXPECT_EQ(channel_->RingSample<int16_t>(1), 12);
+}
+#endif
+
+TEST_F(AnalogJob, CommitsNoMoreThanTheHostRingHolds)
+{
+    BoardRing ring(16, 4);
+    for (int s = 0; s < 16; ++s)
+        ring.Put<int16_t>(s, 0, static_cast<int16_t>(s));
+    channel_->SetBufferSize(4);
+    auto job = Job(ring, 0, 0, 10);
+    job->Execute();
+    EXPECT_EQ(channel_->SamplesAdded(), 4);
+    // The ring went round: its last writes are scans 8 and 9.
+    EXPECT_EQ(channel_->RingSample<int16_t>(0), 8);
+    EXPECT_EQ(channel_->RingSample<int16_t>(1), 9);
+}
+
+struct StatisticsCase {
+    int resolution;  // 16: the 16-bit path, 32: the 32-bit path
+    int32_t rateDivisor;
+    int32_t repeat;
+};
+
+class AnalogStatistics : public AnalogJob, public testing::WithParamInterface<StatisticsCase> {};
+
+TEST_P(AnalogStatistics, ReducedFactorTenGivesOneStatisticPerBlock)
+{
+    const StatisticsCase c = GetParam();
+    Reduction(10, false);
+    BoardRing ring(128, 8);
+    std::vector<int32_t> values(100);
+    for (int s = 0; s < 100; ++s) {
+        values[static_cast<size_t>(s)] = (s * 37) % 23 - 11;
+        if (c.resolution == 16)
+            ring.Put<int16_t>(s, 0, static_cast<int16_t>(values[static_cast<size_t>(s)]));
+        else
+            ring.Put<int32_t>(s, 0, values[static_cast<size_t>(s)]);
+    }
+    const int step = 10 / c.rateDivisor;
+    auto job = Job(ring, 0, 0, 100, true);
+    job->Resolution = c.resolution;
+    job->RateDivisor = c.rateDivisor;
+    job->RepeatCount = c.repeat;
+    job->Blocks = 10;
+    job->BlockLength = 10;
+    job->Execute();
+
+    const auto calls = channel_->ReductionCalls();
+    ASSERT_EQ(calls.size(), 10u);
+    for (int b = 0; b < 10; ++b) {
+        int32_t lo = 1 << 30, hi = -(1 << 30);
+        double sum = 0, squares = 0;
+        for (int s = b * 10; s < b * 10 + 10; s += step) {
+            const int32_t v = values[static_cast<size_t>(s)];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            sum += c.repeat * v;
+            squares += c.repeat * double(v) * v;
+        }
+        const ReductionCall& call = calls[static_cast<size_t>(b)];
+        EXPECT_EQ(call.kind, c.resolution == 16 ? ReductionCallKind::Statistics16 : ReductionCallKind::Statistics32);
+        EXPECT_EQ(call.minimum, lo) << b;
+        EXPECT_EQ(call.maximum, hi) << b;
+        EXPECT_EQ(call.sum, sum) << b;
+        EXPECT_EQ(call.sumOfSquares, squares) << b;
+    }
+    EXPECT_EQ(channel_->SamplesAdded(), 100 / step);
+    // Every step-th scan lands in the host ring.
+    for (int k = 0; k < 100 / step; ++k) {
+        const int32_t got =
+            c.resolution == 16 ? channel_->RingSample<int16_t>(k) : channel_->RingSample<int32_t>(k);
+        EXPECT_EQ(got, values[static_cast<size_t>(k * step)]) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AnalogStatistics,
+                         testing::Values(StatisticsCase{16, 1, 1}, StatisticsCase{16, 10, 2},
+                                         StatisticsCase{32, 1, 2}, StatisticsCase{32, 10, 1}),
+                         [](const auto& info) {
+                             return "Bits" + std::to_string(info.param.resolution) + "Divider" +
+                                    std::to_string(info.param.rateDivisor) + "Repeat" +
+                                    std::to_string(info.param.repeat);
+                         });
+
+TEST_F(AnalogJob, PerSampleModeHandsEverySampleToTheFilter)
+{
+    for (int resolution : {16, 24}) {
+        SCOPED_TRACE(resolution);
+        channel_ = com::MakeObject<HostChannel>(64);
+        Reduction(4, true);
+        BoardRing ring(8, 4);
+        for (int s = 0; s < 8; ++s)
+            ring.Put<int32_t>(s, 0, (s + 1) << 16);  // the 16-bit path reads the low half: 0
+        if (resolution == 16)
+            for (int s = 0; s < 8; ++s)
+                ring.Put<int16_t>(s, 0, static_cast<int16_t>(s + 1));
+        auto job = Job(ring, 0, 0, 6);
+        job->Resolution = resolution;
+        job->RepeatCount = 2;
+        job->Blocks = 2;
+        job->BlockLength = 3;
+        job->Execute();
+
+        std::vector<std::pair<ReductionCallKind, double>> got;
+        for (const ReductionCall& call : channel_->ReductionCalls())
+            got.emplace_back(call.kind, call.minimum);
+        std::vector<std::pair<ReductionCallKind, double>> want;
+        const auto filtered = resolution == 16 ? ReductionCallKind::FilteredSample16 : ReductionCallKind::FilteredSample32;
+        for (int b = 0; b < 2; ++b) {
+            if (resolution != 16)
+                want.emplace_back(ReductionCallKind::ResetFilter, 0.0);
+            for (int s = b * 3; s < b * 3 + 3; ++s) {
+                const double v = resolution == 16 ? s + 1 : double((s + 1) << 16) / 256;
+                want.emplace_back(filtered, v);
+                want.emplace_back(filtered, v);
+            }
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(channel_->SamplesAdded(), 0);
+    }
+}
+
+TEST_F(AnalogJob, SetupModeTakesEveryScan)
+{
+    Reduction(10, false);
+    BoardRing ring(20, 4);
+    auto job = Job(ring, 0, 0, 20, true);
+    job->UseReduction = false;
+    job->Execute();
+    EXPECT_EQ(channel_->SamplesAdded(), 20);
+    ASSERT_EQ(channel_->ReductionCalls().size(), 1u);  // one block, statistics of all 20
+}
+
+TEST_F(AnalogJob, AFailingHostCallFailsTheJobInThePool)
+{
+    TJobManager pool(2);
+    pool.StartThreads();
+    pool.FreeJobs = false;
+    BoardRing ring(4, 4);
+    TJobQueue queue;
+    queue.Add(Job(ring, 0, 0, 4));
+    auto other = com::MakeObject<HostChannel>(16);
+    auto* good = static_cast<TOrvanAIJob*>(queue.Add(Job(ring, 0, 0, 4)));
+    good->Channel = other;
+    channel_->Calls().FailAlways(71);  // AddSamples
+    EXPECT_EQ(pool.Run(queue, true, false), 1);
+    EXPECT_EQ(other->SamplesAdded(), 4);
+}
+
+// ---- counters ---------------------------------------------------------------
+
+class CounterJob : public OrvanTest {
+protected:
+    // Scans of two words (counter word W, second word V) from scan 0.
+    std::unique_ptr<TOrvanCNTJob> Job(const BoardRing& ring, int scans, bool holdLast)
+    {
+        auto job = std::make_unique<TOrvanCNTJob>(counter_, app_, holdLast);
+        job->Ring = ring.Window();
+        job->StartAddress = ring.Scan(0, 0);
+        job->ScanCount = scans;
+        job->Blocks = 1;
+        job->BlockLength = scans;
+        job->SecondWord = true;
+        return job;
+    }
+    static std::vector<uint32_t> Samples(const HostChannel& channel, int n)
+    {
+        std::vector<uint32_t> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back(channel.RingSample<uint32_t>(i));
+        return out;
+    }
+    com::ComPtr<HostApp> app_ = com::MakeObject<HostApp>();
+    com::ComPtr<HostCNTChannel> counter_ = com::MakeObject<HostCNTChannel>();
+};
+
+TEST_F(CounterJob, SecondWordWithAndWithoutHoldLastAndRepeat)
+{
+    struct Case {
+        bool holdLast;
+        bool fullRate;
+        std::vector<uint32_t> second;
+    };
+    const Case cases[] = {
+        {true, true, {5, 5, 5, 7}},
+        {false, true, {5, 0, 0, 7}},
+        {true, false, {5, 5, 5, 5, 5, 5, 7, 7}},
+        {false, false, {5, 0, 0, 0, 0, 0, 7, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hold-last " << c.holdLast << " full rate " << c.fullRate);
+        counter_ = com::MakeObject<HostCNTChannel>();
+        counter_->MakeSecond();
+        app_->counterFullRate = c.fullRate;
+        BoardRing ring(8, 8);
+        const uint32_t words[] = {5, 0, 0, 7};
+        for (int s = 0; s < 4; ++s) {
+            ring.Put<uint32_t>(s, 0, 1000u + s);
+            ring.Put<uint32_t>(s, 4, words[s] | 0xF0000000u);  // level bits never reach the value
+        }
+        auto job = Job(ring, 4, c.holdLast);
+        job->RateDivisor = 2;
+        job->Execute();
+        const int repeat = c.fullRate ? 1 : 2;
+        EXPECT_EQ(Samples(*counter_->Second(), 4 * repeat), c.second);
+        std::vector<uint32_t> main;
+        for (int s = 0; s < 4; ++s)
+            main.insert(main.end(), static_cast<size_t>(repeat), 1000u + s);
+        EXPECT_EQ(Samples(counter_->Main(), 4 * repeat), main);
+        EXPECT_EQ(counter_->Main().SamplesAdded(), 4 * repeat);
+        EXPECT_EQ(counter_->Second()->SamplesAdded(), 4 * repeat);
+        EXPECT_EQ(*job->LastSecond, c.holdLast ? 7u : 0u);
+    }
+}
+
+TEST_F(CounterJob, DutyCycleSwapsMainAndSecondChannels)
+{
+    counter_->MakeSecond();
+    counter_->settings.baseMode = 2;
+    counter_->settings.countingMode = 6;
+    app_->counterFullRate = true;
+    BoardRing ring(4, 8);
+    ring.Put<uint32_t>(0, 0, 111);
+    ring.Put<uint32_t>(0, 4, 222);
+    Job(ring, 1, false)->Execute();
+    EXPECT_EQ(counter_->Second()->RingSample<uint32_t>(0), 111u);
+    EXPECT_EQ(counter_->Main().RingSample<uint32_t>(0), 222u);
+}
+
+TEST_F(CounterJob, InputLevelBitsReachOnlySwitchedOnSubChannels)
+{
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        counter_ = com::MakeObject<HostCNTChannel>();
+        app_->counterFullRate = true;
+        BoardRing ring(4, 8);
+        ring.Put<uint32_t>(0, 4, (1u << 29) | 3u);  // input B high
+        ring.Put<uint32_t>(1, 4, 3u);
+        auto job = Job(ring, 2, false);
+        job->InputCount = 3;
+        job->LevelOn = {true, on, false};
+        job->Execute();
+        EXPECT_EQ(counter_->Sub(0).RingSample<uint8_t>(0), 0);
+        EXPECT_EQ(counter_->Sub(0).SamplesAdded(), 2);
+        EXPECT_EQ(counter_->Sub(1).SamplesAdded(), on ? 2 : 0);
+        if (on) {
+            EXPECT_EQ(counter_->Sub(1).RingSample<uint8_t>(0), 1);
+            EXPECT_EQ(counter_->Sub(1).RingSample<uint8_t>(1), 0);
+        }
+        EXPECT_EQ(counter_->Sub(2).SamplesAdded(), 0);
+    }
+}
+
+TEST_F(CounterJob, SecondWordPastTheRingEndIsReadAtItsStart)
+{
+    counter_->MakeSecond();
+    app_->counterFullRate = true;
+    BoardRing ring(4, 8);
+    ring.Put<uint32_t>(3, 4, 77);   // the counter word in the ring's last four bytes
+    ring.Put<uint32_t>(0, 0, 88);   // its second word, wrapped
+    auto job = Job(ring, 1, false);
+    job->StartAddress = ring.Scan(3, 4);
+    job->Execute();
+    EXPECT_EQ(counter_->Main().RingSample<uint32_t>(0), 77u);
+    EXPECT_EQ(counter_->Second()->RingSample<uint32_t>(0), 88u);
+}
+
+// ---- digital inputs ------------------------------------------------------------
+
+TEST_F(AnalogJob, DigitalGroupTakesItsNibbleRepeatsAndCommitsOnce)
+{
+    struct Case {
+        int offset;
+        uint8_t byte;
+        uint8_t expected;
+    };
+    // Offset 0 keeps the whole byte: the next group's inputs stay in bits 4-7.
+    const Case cases[] = {{0, 0xA5, 0xA5}, {4, 0xA5, 0x0A}, {4, 0x0F, 0x00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        auto channel = com::MakeObject<HostChannel>(5);
+        auto item = com::MakeObject<HostDIChannel>();
+        BoardRing ring(4, 4);
+        for (int s = 0; s < 4; ++s)
+            ring.Put<uint8_t>(s, 1, c.byte);
+        TOrvanDIJob job(channel, item);
+        job.Ring = ring.Window();
+        job.StartAddress = ring.Scan(0, 1);
+        job.BitOffset = c.offset;
+        job.ScanCount = 2;
+        job.RepeatCount = 3;
+        job.Execute();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(channel->RingSample<uint8_t>(i), c.expected) << i;
+        EXPECT_EQ(channel->SamplesAdded(), 5);  // 6 written, the ring holds 5
+        EXPECT_EQ(item->Commits(), 1);
+    }
+}
+
+// ---- GPS UART -------------------------------------------------------------------
+
+// The UART calls of the device, answered from this test's script.
+struct UartScript {
+    std::vector<UartRawFrame> raw;
+    int rawResult = 0;
+    std::vector<int> freed;
+    std::deque<std::vector<UartFrame>> reads;  // an empty entry with readFails: a failing read
+    std::deque<bool> readFails;
+    int readCalls = 0;
+};
+UartScript* script = nullptr;
+
+int ScriptRaw(int, UartRawFrame** frames, int* count)
+{
+    *frames = script->raw.data();
+    *count = static_cast<int>(script->raw.size());
+    return script->rawResult;
+}
+int ScriptFree(int, int count)
+{
+    script->freed.push_back(count);
+    return 0;
+}
+int ScriptRead(int, UartFrame* frames, int max, int* count)
+{
+    ++script->readCalls;
+    *count = 0;
+    if (script->reads.empty())
+        return 0;
+    const std::vector<UartFrame> next = script->reads.front();
+    const bool fails = !script->readFails.empty() && script->readFails.front();
+    script->reads.pop_front();
+    if (!script->readFails.empty())
+        script->readFails.pop_front();
+    if (fails)
+        return 2305;
+    *count = std::min<int>(max, static_cast<int>(next.size()));
+    std::memcpy(frames, next.data(), sizeof(UartFrame) * static_cast<size_t>(*count));
+    return 0;
+}
+
+UartRawFrame Raw(char c)
+{
+    UartRawFrame f{};
+    std::memcpy(&f, &c, 1);
+    return f;
+}
+UartFrame Frame(char c, uint64_t reference = 0, uint64_t arrival = 0)
+{
+    UartFrame f{};
+    f.Data = static_cast<uint8_t>(c);
+    std::memcpy(reinterpret_cast<uint8_t*>(&f) + 8, &reference, 8);
+    std::memcpy(reinterpret_cast<uint8_t*>(&f) + 16, &arrival, 8);
+    return f;
+}
+std::vector<UartFrame> Text(const std::string& text, uint64_t reference, uint64_t arrival)
+{
+    std::vector<UartFrame> frames;
+    for (char c : text)
+        frames.push_back(Frame(c, reference, arrival++));
+    return frames;
+}
+
+class UartJob : public OrvanTest {
+protected:
+    void SetUp() override
+    {
+        OrvanTest::SetUp();
+        script = &script_;
+        app_->MasterClock().Set(100.0);
+    }
+    void TearDown() override
+    {
+        script = nullptr;
+        OrvanTest::TearDown();
+    }
+    std::unique_ptr<TOrvanUartJob> Job(int rate = 4)
+    {
+        return std::make_unique<TOrvanUartJob>(2, channel_, app_, rate,
+                                               TUartDevice{&ScriptRead, &ScriptRaw, &ScriptFree});
+    }
+    UartScript script_;
+    com::ComPtr<HostApp> app_ = com::MakeObject<HostApp>();
+    com::ComPtr<HostChannel> channel_ = com::MakeObject<HostChannel>(16);
+};
+
+TEST_F(UartJob, SynchronisesAtTheFirstDollarAfterANewline)
+{
+    script_.raw = {Raw('x'), Raw('x'), Raw('\n'), Raw('$'), Raw('G')};
+    auto job = Job();
+    job->Execute();
+    EXPECT_TRUE(job->Synchronised);
+    EXPECT_EQ(script_.freed, (std::vector<int>{3}));
+    EXPECT_EQ(script_.readCalls, 1);
+
+    // Once synchronised, no raw frames are looked at again.
+    script_.raw = {Raw('a')};
+    job->Execute();
+    EXPECT_EQ(script_.freed, (std::vector<int>{3}));
+}
+
+TEST_F(UartJob, UnsynchronisedCallReleasesEverythingAndReadsNothing)
+{
+    for (int result : {0, 2305}) {
+        SCOPED_TRACE(result);
+        script_ = {};
+        script_.raw = {Raw('$'), Raw('x'), Raw('\n'), Raw('y')};
+        script_.rawResult = result;
+        auto job = Job();
+        job->Execute();
+        EXPECT_FALSE(job->Synchronised);
+        EXPECT_EQ(script_.freed, result == 0 ? std::vector<int>{4} : std::vector<int>{});
+        EXPECT_EQ(script_.readCalls, 0);
+    }
+}
+
+TEST_F(UartJob, ReadsAgainOnlyAfterAFullRead)
+{
+    LockedDebugSink sink;
+    struct Case {
+        std::vector<int> counts;  // -1: a failing read
+        int reads;
+    };
+    const Case cases[] = {
+        {{16348, 100, 16348}, 2},
+        {{100, 16348}, 1},
+        {{16348, 16348, 16348, 16348}, 3},
+        {{8174, 8173, 16348}, 2},
+        {{-1, 100, 16348}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first " << c.counts[0] << " then " << c.counts[1]);
+        script_ = {};
+        for (int n : c.counts) {
+            script_.reads.push_back(std::vector<UartFrame>(static_cast<size_t>(std::max(n, 0)), Frame(0)));
+            script_.readFails.push_back(n < 0);
+        }
+        auto job = Job();
+        job->Synchronised = true;
+        const size_t before = sink.Lines().size();
+        job->Execute();
+        EXPECT_EQ(script_.readCalls, c.reads);
+        EXPECT_EQ(sink.Lines().size() - before, c.counts[0] < 0 ? 1u : 0u);
+        if (c.counts[0] < 0) {
+            EXPECT_EQ(sink.Lines().back(), "ERROR UART Frames: 0 (16348)");
+        }
+    }
+}
+
+TEST_F(UartJob, CompletedLinesReachTheTextChannelWithTheirTimes)
+{
+    auto job = Job(4);  // a sentence every 250000 us
+    job->Synchronised = true;
+    job->TimeOffset = 2.0;
+    std::vector<UartFrame> frames = Text("junk", 1, 1);
+    // A position sentence whose first character arrived 1.3 periods after
+    // its reference: its time is the start of that period.
+    auto rmc = Text("$GPRMC,1,A\n", 5000000, 5325000);
+    auto gsv = Text("$GPGSV,3\n", 6000000, 6100000);
+    auto partial = Text("$GPGGA,", 7000000, 7000000);
+    frames.insert(frames.end(), rmc.begin(), rmc.end());
+    frames.push_back(Frame(0));
+    frames.insert(frames.end(), gsv.begin(), gsv.end());
+    frames.insert(frames.end(), partial.begin(), partial.end());
+    script_.reads.push_back(frames);
+    job->Execute();
+
+    const auto texts = channel_->AsyncTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, "$GPRMC,1,A\n");
+    EXPECT_DOUBLE_EQ(texts[0].timestamp, 5.25 + 2.0);
+    EXPECT_EQ(texts[1].text, "$GPGSV,3\n");
+    EXPECT_DOUBLE_EQ(texts[1].timestamp, 6.0 + 2.0);
+    EXPECT_TRUE(channel_->Properties().async);
+    // The partial line waits for the next call.
+    EXPECT_EQ(job->Line, "$GPGGA,");
+    script_.reads.push_back(Text("9\n", 0, 7800000));
+    job->Execute();
+    ASSERT_EQ(channel_->AsyncTexts().size(), 3u);
+    EXPECT_EQ(channel_->AsyncTexts()[2].text, "$GPGGA,9\n");
+    EXPECT_DOUBLE_EQ(channel_->AsyncTexts()[2].timestamp, 7.0 + 2.0);
+}
+
+TEST_F(UartJob, SentenceRateOfZeroCountsAsOne)
+{
+    auto job = Job(0);
+    job->Synchronised = true;
+    script_.reads.push_back(Text("$GPVTG,x\n", 1000000, 3500000));
+    job->Execute();
+    ASSERT_EQ(channel_->AsyncTexts().size(), 1u);
+    EXPECT_DOUBLE_EQ(channel_->AsyncTexts()[0].timestamp, 3.0);
+}
+
+TEST_F(UartJob, AHostClockThatStepsBackSetsTheCorrection)
+{
+    auto job = Job(1);
+    job->Synchronised = true;
+    job->Execute();
+    EXPECT_EQ(job->PreviousHostTime, 100.0);
+    EXPECT_EQ(job->ClockCorrection, 0.0);
+    app_->MasterClock().Set(97.5);
+    script_.reads.push_back(Text("$GPXXX\n", 4000000, 4000000));
+    job->Execute();
+    EXPECT_EQ(job->ClockCorrection, -2.5);
+    ASSERT_EQ(channel_->AsyncTexts().size(), 1u);
+    EXPECT_DOUBLE_EQ(channel_->AsyncTexts()[0].timestamp, 4.0 - 2.5);
+}
+
+TEST_F(UartJob, AnOverlongLineIsDroppedAndTheNextSentenceStillArrives)
+{
+    LockedDebugSink sink;
+    auto job = Job();
+    job->Synchronised = true;
+    auto frames = Text("$" + std::string(5000, 'A'), 0, 0);
+    auto next = Text("B$GPGGA,1\n", 1000000, 1000000);
+    frames.insert(frames.end(), next.begin(), next.end());
+    script_.reads.push_back(frames);
+    job->Execute();
+    ASSERT_EQ(sink.Lines().size(), 1u);
+    const auto texts = channel_->AsyncTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "$GPGGA,1\n");
+}
+
+}  // namespace
