@@ -4,6 +4,7 @@
 // replaced (the calibration reads and the scaling remain). Items per second
 // count channels, respectively reads.
 
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "ChannelPropAi.h"
 #include "ChannelPropAiBackup.h"

@@ -4,6 +4,7 @@
 // mode, which walk every property of the mode. Beside each measurement the
 // heap allocations per call (a counting operator new in this program).
 
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "ChannelPropAi.h"
 #include "PropertyXMLReaders.h"

@@ -3,6 +3,7 @@
 // programmable range, a digital filter snapped to an allowed value, and a
 // reference value checked against the calibrated internal references.
 
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "Board.h"
 #include "PropertyXMLReaders.h"

@@ -9,6 +9,7 @@
 // std::unordered_map<std::string, std::string> plus a copy of the answer into
 // a buffer, with the ratio of the two.
 
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "allocation_counter.h"
 #include "bench_environment.h"

@@ -24,6 +24,7 @@
 #include "fuzz_support.h"
 
 #include "AcqStartStop.h"
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "BoardInit.h"
 #include "DriverInitXML.h"

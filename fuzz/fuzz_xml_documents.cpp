@@ -13,6 +13,7 @@
 
 #include "fuzz_support.h"
 
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "BaseEEProm.h"
 #include "XMLBase.h"

@@ -11,6 +11,7 @@
 #include "ApiMain.h"
 #include "ApiMainCAN.h"
 #include "ApiMainUart.h"
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "CMDFunctions.h"
 #include "CommandIds.h"

@@ -4,6 +4,7 @@
 // helpers on them. The
 // records and the board count are put back afterwards.
 
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "orvan_board_prop.h"
 

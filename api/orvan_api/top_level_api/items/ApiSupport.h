@@ -1,10 +1,9 @@
 #pragma once
-// The string interface's view of services that other parts of the library
-// own: the board and enclosure managers with their documents, the document
-// cache with its listings, the enclosure filter driver, the board driver and
-// the hardware simulator. Each query answers "not there" while its service
-// does not exist (before start, after stop, or before that part of the
-// library is built), so the items answer the codes they give for a missing
+// The service queries that items below the string interface use: the
+// document cache's listings and the enclosure manager's count (defined with
+// the string interface's other service queries, strings/ServiceQueries.h).
+// Each answers "not there" while its service does not exist (before start,
+// after stop), so the items answer the codes they give for a missing
 // service.
 
 #include "ApiStrCommands.h"
@@ -14,43 +13,10 @@
 #include <cstdint>
 #include <string>
 
-// The documents a board holds.
-enum class BoardDocument {
-    BaseEEProm,
-    ConEEProm,
-    SelfCal,
-    Properties,
-    TedsEx,
-};
-
-// The board's document, or null when the board manager, the board or the
-// document does not exist.
-xpugi::shared_document GetBoardXmlDocument(int board, BoardDocument which);
-
-// The enclosure's property document, or null when the enclosure manager or
-// the document does not exist.
-xpugi::shared_document GetEnclosureXmlDocument(int enclosure);
-
-// The enclosure manager's count; false when no enclosure manager exists.
-bool GetEnclosureCount(int& count);
-
-// The version document of the enclosure filter driver; false when it cannot
-// be produced.
-bool GetEnclosureDriverVersionXml(std::string& text);
-
 // A listing document of the document cache ("BoardListing.xml", ...), with
 // the path it was loaded from in path; null when the cache does not exist or
 // the listing cannot be loaded.
 xpugi::shared_document LoadListingXML(const std::string& fileName, std::string& path);
 
-// The kernel driver's version text: read through board 0 when it is
-// detected and open, else through device 0; "" when simulated or when the
-// device cannot be opened.
-std::string GetSysDriverVersionText();
-
-// The description of the simulated I2C chip of a board at a 7-bit address
-// on the bus that the controller value bus selects (its bits 16 to 27, as
-// the I2C control register takes them), printed with tab indentation;
-// 100010 when there is no simulator or no such chip.
-int32_t DescribeSimulatedI2CChip(int board, uint32_t bus, uint32_t address, std::string& description);
-
+// The enclosure manager's count; false when no enclosure manager exists.
+bool GetEnclosureCount(int& count);

@@ -16,7 +16,6 @@
 #include "HardwareChecks.h"
 #include "HardwareChecksCommon.h"
 #include "HardwareChecksPublisher.h"
-#include "LibraryServices.h"
 #include "ListingArchive.h"
 #include "SelfTestAI.h"
 #include "XMLRead.h"
@@ -627,7 +626,6 @@ int32_t InternalDriverInit(int* pBoardCount)
         return ERR_NONE;
     }
     try {
-        InstallLibraryServices();
         return StartLibrary(pBoardCount);
     } catch (const std::exception& e) {
         ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "InternalDriverInit", "", e.what());

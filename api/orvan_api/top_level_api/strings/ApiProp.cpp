@@ -5,8 +5,10 @@ ORVAN_SOURCE_TAG();
 
 #include "ApiConfig.h"
 #include "ApiErrorCodes.h"
+#include "ApiStrCalls.h"
 #include "ApiSupport.h"
 #include "FilePaths.h"
+#include "ServiceQueries.h"
 #include "XMLBase.h"
 #include "buildinfo.h"
 #include "logging.h"

@@ -3,6 +3,7 @@ ORVAN_SOURCE_TAG();
 
 // The workers of the string calls: the board and channel expansion of a
 // parsed command, the handler calls and the composed answers.
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 
 #include "ApiErrorCodes.h"

@@ -4,7 +4,7 @@
 // memoised parse and lookup (ApiStrLookup.cpp), and the workers' argument
 // text (ApiStrCommands.cpp). Not for use outside the string interface.
 
-#include "ApiStrCommands.h"
+#include "ApiStrCalls.h"
 #include "ApiStrNames.h"
 
 #include "logging.h"

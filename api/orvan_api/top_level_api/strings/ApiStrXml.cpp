@@ -1,5 +1,6 @@
 // The XML path interface: the documents an XML target names, and the read
 // (XPath query) and write (node, attribute or element replacement) on them.
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 
 #include "ApiErrorCodes.h"
@@ -8,6 +9,7 @@
 #include "XMLBase.h"
 #include "logging.h"
 #include "orvan_board_prop.h"
+#include "ServiceQueries.h"
 
 #include <cctype>
 #include <string>

@@ -6,6 +6,7 @@ ORVAN_SOURCE_TAG();
 #include "ApiErrorCodes.h"
 #include "DocumentCache.h"
 #include "RTuart.h"
+#include "ServiceQueries.h"
 #include "manifest.h"
 #include "orvan_board.h"
 #include "orvan_board_mgr.h"

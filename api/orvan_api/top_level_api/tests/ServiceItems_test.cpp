@@ -4,6 +4,7 @@
 #include "../../tests/unit_support/scratch_env.h"
 
 #include "ApiErrorCodes.h"
+#include "ApiStrCalls.h"
 #include "orvan_board_mgr.h"
 #include "DocumentCache.h"
 #include "FilePaths.h"

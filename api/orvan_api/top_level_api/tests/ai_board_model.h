@@ -4,6 +4,7 @@
 // model, and helpers on its first AI channels. The board manager, the
 // records and the board count are put back afterwards.
 
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "PropertyXMLReaders.h"
 #include "orvan_board.h"

@@ -6,6 +6,7 @@
 #include "../../../tests/unit_support/scratch_env.h"
 
 #include "ApiErrorCodes.h"
+#include "ApiStrCalls.h"
 #include "DocumentCache.h"
 #include "FirmwareUpdate.h"
 #include "FirmwareUpdater.h"

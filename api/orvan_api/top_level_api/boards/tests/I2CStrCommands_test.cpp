@@ -5,6 +5,7 @@
 #include "../../../tests/unit_support/simulated_boards.h"
 #include "ApiConfig.h"
 #include "ApiErrorCodes.h"
+#include "ApiStrCalls.h"
 #include "Registers.h"
 
 #include <gmock/gmock.h>

@@ -2,6 +2,7 @@
 
 #include "ApiErrorCodes.h"
 #include "ApiMain.h"
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "BoardSaveLoad.h"
 #include "XMLBase.h"

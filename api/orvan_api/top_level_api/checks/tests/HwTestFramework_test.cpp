@@ -8,6 +8,7 @@
 #include "../../../tests/unit_support/simulated_boards.h"
 
 #include "ApiErrorCodes.h"
+#include "ApiStrCalls.h"
 #include "ApiMain.h"
 #include "CheckResults.h"
 #include "HardwareChecks.h"

@@ -2,6 +2,7 @@
 
 #include "ApiErrorCodes.h"
 #include "VirtualTarget.h"
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "orvan_system_sim.h"
 

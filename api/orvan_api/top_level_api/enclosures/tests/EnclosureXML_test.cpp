@@ -6,6 +6,7 @@
 
 #include "ApiConfig.h"
 #include "ApiErrorCodes.h"
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "DocumentCache.h"
 #include "FilePaths.h"

@@ -5,6 +5,7 @@
 #include "../../../tests/unit_support/scratch_env.h"
 
 #include "ApiErrorCodes.h"
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "CMDFunctions.h"
 #include "CommandIds.h"

@@ -3,6 +3,7 @@
 #include "../../../log/tests/log_test_folder.h"
 
 #include "ApiConfig.h"
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "logger.h"
 #include "orvan_board_prop.h"

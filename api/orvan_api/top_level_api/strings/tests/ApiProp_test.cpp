@@ -1,4 +1,5 @@
 #include "ApiProp.h"
+#include "ApiStrCalls.h"
 
 #include "ApiConfig.h"
 #include "ApiErrorCodes.h"

@@ -1,3 +1,4 @@
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 
 #include "ApiErrorCodes.h"

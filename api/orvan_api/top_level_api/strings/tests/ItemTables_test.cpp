@@ -6,6 +6,7 @@
 #include "../../../tests/unit_support/board_records.h"
 
 #include "ApiErrorCodes.h"
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "HardwareChecks.h"
 #include "SelfTestAI.h"

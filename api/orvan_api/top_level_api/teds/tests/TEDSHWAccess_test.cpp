@@ -515,6 +515,7 @@ TEST_F(TedsLineTest, BiggerChips)
 
 } // namespace
 
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "PropertyXMLReaders.h"
 #include "orvan_board.h"

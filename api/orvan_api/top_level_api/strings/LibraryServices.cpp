@@ -4,6 +4,7 @@
 #include "AcqStartStop.h"
 #include "AcquisitionProp.h"
 #include "ApiMain.h"
+#include "ApiStrCalls.h"
 #include "ApiStrCommands.h"
 #include "BalanceChecksAI.h"
 #include "BoardBaseE2Prom.h"
