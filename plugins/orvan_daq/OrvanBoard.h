@@ -3,6 +3,7 @@
 // (identity, location, board-level capabilities, the per-board settings)
 // and the capability records its reading fills.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,15 +58,27 @@ struct TSampleRate {
     int32_t Count() const { return static_cast<int32_t>(Rates.size()); }
 };
 
-// The board's synchronisation settings; the fields the board reading sets
-// and the board lists read.
+// The board's synchronisation settings (SyncOptions.h has the choices a
+// board offers for them and their repair).
 struct TOrvanSyncOptions {
+    bool DumbMode = false;
+    std::string SyncInSignal = "System";
+    double SyncInCLCValue = 0;
+    bool SyncInCLCValid = false;
+    double SyncInStartDelayValue = 0;
+    bool SyncInStartDelayValid = false;
+    bool SyncInFallingEdgeValue = false;
+    bool SyncInFallingEdgeValid = false;
+    std::string SyncOutSignal = "Disable";
+    double SyncOutFreqValue = 0;
+    bool SyncOutFreqValid = false;
+    std::string AUXOutSignal = "Disable";
+    double AUXOutFreqValue = 0;
+    bool AUXOutFreqValid = false;
+    bool AUXOutContOutValue = false;
+    bool AUXOutContOutValid = false;
     bool SyncIOCapable = false;
     bool ExtSync10Capable = false;
-    double SyncInStartDelayValue = 0;
-    std::string SyncInSignal;
-    std::string SyncOutSignal;
-    std::string AUXOutSignal;
 };
 
 class TBoard {
@@ -120,6 +133,13 @@ public:
     int64_t AvailableSamples = 0, SampleCount = 0, DroppedSamples = 0, DroppedTotal = 0;
     int32_t TimingState = 0;
     bool TimingStateChanged = false;
+    // The timing-state checks' memory (SyncOptions.cpp), kept over
+    // ResetRunState: the resync deadline and the last check on the plug-in's
+    // clock, the last state read (0 until a read succeeds) and the count of
+    // failed state reads.
+    std::chrono::milliseconds TimingResyncDeadline{0}, TimingLastCheck{0};
+    int32_t TimingLastState = 0;
+    int32_t TimingFailedReads = 0;
     bool ResyncPending = false, Resynced = false;
     // The DMA ring's block size in scans and its block count, and the
     // board's own rate and its divisor of the host rate, as the acquisition

@@ -97,6 +97,10 @@ public:
     void InitORVANDevices(const TInterfaceAddress* address);
     // Rebuilds the used-board list from the enabled boards.
     void ChangeUsedBoardList();
+    // Chooses used board usedIndex's divider and rate for hostRate and
+    // corrects its analog channels' dividers in the host
+    // (OrvanDAQ_Dividers.cpp).
+    void UpdateBoardDivider(int32_t usedIndex, bool rateChanged, double hostRate);
     // Host message 0: the settings, the network address and the scan.
     void LoadSetup();
     // A host message: the re-evaluation due before it, then its handler
