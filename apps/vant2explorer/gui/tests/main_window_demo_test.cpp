@@ -29,6 +29,25 @@
 
 namespace {
 
+// Notes the text of every progress box as it is shown, however briefly.
+class ProgressRecorder : public QObject {
+public:
+    ProgressRecorder() { qApp->installEventFilter(this); }
+    ~ProgressRecorder() override { qApp->removeEventFilter(this); }
+
+    std::vector<std::string> texts;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* box = qobject_cast<CInProgress*>(object))
+                if (const auto* label = box->findChild<QLabel*>("m_Text"))
+                    texts.push_back(box->windowTitle().toStdString() + ": " + label->text().toStdString());
+        return false;
+    }
+};
+
 class DemoEditor : public WindowScratchTest {
 protected:
     void SetUp() override
@@ -230,7 +249,7 @@ TEST_F(DemoEditor, EachFilterListsTheItemsOfItsTextExactly)
 
 TEST_F(DemoEditor, AddReplaceAndRemoveChangeTheDemoTree)
 {
-    DialogWatcher watcher;
+    ProgressRecorder progress;
     click(root());
     choose("ORVAN-ENC-6");
     ui->m_Butt_SystemAdd->click();
@@ -293,6 +312,12 @@ TEST_F(DemoEditor, AddReplaceAndRemoveChangeTheDemoTree)
     EXPECT_EQ(tree->currentIndex(), root());
     EXPECT_EQ(window->demoNodeKind(), NODE_ROOT);
     ASSERT_EQ(window->systemModel()->demoRoot().getChildCount(), 1);
+
+    EXPECT_EQ(progress.texts, (std::vector<std::string>{
+                                  "System: Adding enclosure to simulation.", "System: Changing enclosure type.",
+                                  "System: Changing enclosure type.", "System: Adding board to simulation.",
+                                  "System: Adding board to simulation.", "System: Removing board from simulation.",
+                                  "System: Removing enclosure from simulation."}));
 }
 
 TEST_F(DemoEditor, ADemoFileSavedAndLoadedGivesTheSameTree)
@@ -315,8 +340,9 @@ TEST_F(DemoEditor, ADemoFileSavedAndLoadedGivesTheSameTree)
     ui->m_Butt_SystemRemove->click();
     ASSERT_NE(treeTexts(3), before);
 
-    DialogWatcher watcher;
+    ProgressRecorder progress;
     ui->action_Load_Demo_System_from_File->trigger();
+    EXPECT_EQ(progress.texts, std::vector<std::string>{"System: Loading simulation config."});
     const std::vector<std::string> loaded = treeTexts(3);
     EXPECT_EQ(loaded, before);
     EXPECT_TRUE(window->isConfigurationChanged());
