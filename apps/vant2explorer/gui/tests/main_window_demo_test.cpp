@@ -402,6 +402,11 @@ TEST_F(DemoEditor, SaveConfigurationWritesTheEditedSystem)
     click(root());
     choose("ORVAN-ENC-6");
     ui->m_Butt_SystemAdd->click();
+    const QModelIndex slot = firstOfKind(enclosure(1), NODE_EMPTY_SLOT);
+    click(slot);
+    ui->m_Butt_SystemAdd->click();
+    const std::string slotText = text(slot);
+    ASSERT_EQ(node(slot)->nodeKind, NODE_BOARD_SLOT);
     ASSERT_TRUE(window->isConfigurationChanged());
     const std::string before = ReadFile(apiConfig);
     ui->action_Save_Configuration->trigger();
@@ -420,6 +425,22 @@ TEST_F(DemoEditor, SaveConfigurationWritesTheEditedSystem)
     DialogWatcher closing;
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(closing.shown.empty());
+
+    // The next start simulates the saved system.
+    window.reset();
+    MainWindow next;
+    next.setCrashReporting(false);
+    next.setNetClientFactory(FakeNetClient::factory(clients));
+    {
+        DialogWatcher starting;
+        ASSERT_TRUE(next.initialize());
+    }
+    const QAbstractItemModel* restarted = next.form()->m_Tree_DemoView->model();
+    const QModelIndex top = restarted->index(0, 0);
+    ASSERT_EQ(restarted->rowCount(top), 2);
+    const QModelIndex again = restarted->index(1, 0, top);
+    EXPECT_EQ(again.data().toString(), "Enclosure 1:   ORVAN-ENC-6");
+    EXPECT_EQ(restarted->index(slot.row(), 0, again).data().toString().toStdString(), slotText);
 }
 
 TEST_F(DemoEditor, AFailingSaveKeepsTheChanges)
