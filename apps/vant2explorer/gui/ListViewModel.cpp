@@ -38,6 +38,11 @@ QVariant CListViewModel::data(const QModelIndex& index, int role) const
     return QString::fromStdString(m_entries[index.row()].text);
 }
 
+ModelPickerItem* CListViewModel::itemAt(int row) const
+{
+    return row >= 0 && row < static_cast<int>(m_entries.size()) ? m_entries[row].pickerItem : nullptr;
+}
+
 QVariant CListViewModel::headerData(int, Qt::Orientation, int) const
 {
     return {};

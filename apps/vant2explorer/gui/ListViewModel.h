@@ -23,6 +23,8 @@ public:
 
     // One entry per picker item, null ones left out.
     bool setItems(const std::vector<ModelPickerItem*>& items);
+    // The picker item of a row; null for a row outside the list.
+    ModelPickerItem* itemAt(int row) const;
 
     QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -135,6 +135,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     // The node list's, the trees' and the actions' handlers are connected
     // here as they are added to the window.
+    connectDemoEditor();
 
     m_netIfMonitor->start();
 }

@@ -8,6 +8,7 @@
 #include "ExplorerNetClient.h"
 #include "MiscUtils.h"
 #include "ModelNode.h"
+#include "ModelPickerItem.h"
 #include "OrvanNode.h"
 #include "TreeViewModel.h"
 
@@ -25,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -119,6 +121,37 @@ signals:
 public slots:
     void resetOrvaNetNodes();
 
+    // The demo editor: the configuration, the demo files, the picker and
+    // the "Demo System" tree.
+    void hdl_SaveConfiguration();
+    void hdl_LoadDemo();
+    void hdl_SaveDemo();
+    void hdl_SaveSystem();
+    void hdl_ImportSystem();
+    void hdl_DemoTreeClicked();
+    void hdl_FilterSelectionChanged();
+    void hdl_ListSelectionChanged();
+    void hdl_ListDoubleClicked();
+    void hdl_ButtonClicked_Add();
+    void hdl_ButtonClicked_Remove();
+
+public:
+    // Asks for a demo file: the title, the start folder and whether the
+    // file is to be written; "" when cancelled. Tests give their own.
+    using FileDialog = std::function<QString(const QString& title, const QString& folder, bool save)>;
+    void setFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
+
+    void refillFilterCombo();
+    void refillPickerList();
+    bool matchesSystemFilter(const ModelPickerItem* item) const;
+    void updateSystemItemButtons();
+    void storeLoggingSettings();
+    void clearDemoRoots();
+    void updateCurrentChannelModuleItem();
+    void showEnclosurePicture(const std::string& typeName);
+    int demoSystemKind() const { return m_editorTreeKind; }
+    int demoNodeKind() const { return m_listingKind; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     // The node-event loop: takes the events the client posts until the
@@ -127,6 +160,27 @@ protected:
     void requestStop() override;
 
 private:
+    // The demo editor's worker bodies: one model call on a worker thread,
+    // the result stored, the box closed by a queued call.
+    void workerAddEnclosure(CInProgress* progress, int* result, RootNode* root, const EnclosureListItem* item,
+                            EnclosureNode** enclosure);
+    void workerChangeEnclosure(CInProgress* progress, int* result, EnclosureNode* enclosure,
+                               const EnclosureListItem* item);
+    void workerAddBoard(CInProgress* progress, int* result, SlotNode* slot, const BoardListItem* item);
+    void workerRemoveBoard(CInProgress* progress, int* result, SlotNode* slot);
+    void workerRemoveEnclosure(CInProgress* progress, int* result, RootNode* root, int index);
+    void workerImportSystem(CInProgress* progress, int* result);
+    void workerLoadDemo(std::string path, CInProgress* progress, int* result);
+    // Runs one worker body behind the progress box titled "System".
+    int runDemoWorker(const QString& message, const std::function<void(CInProgress*, int*)>& body);
+    // The demo tree after a load or an import: the tree anew, or emptied on
+    // a failure; the editor on the first item.
+    void followLoadedDemo(int result);
+    // Asks for a file to write and saves a system there with the operation.
+    void saveDemoFile(int (v2e::SystemModel::*save)(const std::string&));
+    ModelNode* demoNodeAt(const QModelIndex& index) const;
+    void connectDemoEditor();
+
     void addLocalSystemEntry();
     QString localEnclosureName();
     void stopNetClient();
@@ -157,6 +211,7 @@ private:
     bool m_localSystemReady = false;
     bool m_crashReporting = true;
 
+    FileDialog m_fileDialog;
     NetClientFactory m_clientFactory;
     NetClientConfig m_clientConfig;
 };
