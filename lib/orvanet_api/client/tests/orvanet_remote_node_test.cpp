@@ -7,7 +7,8 @@
 #include "peer_process.h"
 #include "simulated_boards.h"
 
-#include "orvan_client_node_wrapper.h"
+#include "local_board_reads.h"
+#include "orvanet_base.h"
 #include "orvanet_bytes.h"
 #include "uni_log.h"
 #include "uni_test_scratch.h"
@@ -422,6 +423,93 @@ TEST_F(RemoteNode, CanAndUartCommands)
     EXPECT_EQ(node->WriteCAN(0, frames.data(), &count), kNotConnected);
 }
 
+// A control server in the test that answers every request with zero
+// fields and keeps the payload of one command.
+class RecordingServer {
+public:
+    RecordingServer(uint32_t port, uint16_t kept) : m_kept(kept)
+    {
+        m_listener.setLocalAddress("127.0.0.1", static_cast<uint16_t>(port));
+        m_listener.setReceiveTimeout(20000);
+        m_open = m_listener.open() == 0;
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~RecordingServer()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        m_listener.close();
+    }
+    bool open() const { return m_open; }
+    // The kept payload, once the connection ended.
+    std::vector<uint8_t> kept()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_payload;
+    }
+
+private:
+    void serve()
+    {
+        uni::TCPSocket connection(uni::Socket::kReceiveSide | uni::Socket::kSendSide);
+        if (!m_open || connection.accept(m_listener) != 0)
+            return;
+        std::vector<uint8_t> buffer(8192);
+        for (;;) {
+            uint16_t command = 0;
+            uint32_t length = 0;
+            if (::ORVANetBase::readControlPacket(&connection, buffer, command, length) <= 0 || command == 1)
+                break;
+            if (command == m_kept)
+                m_payload.assign(buffer.begin(), buffer.begin() + length);
+            const std::vector<uint8_t> answer(16, 0);
+            ::ORVANetBase::writeControlPacket(&connection, answer, static_cast<uint16_t>(command | 0x4000), 16);
+        }
+        connection.close();
+    }
+
+    const uint16_t m_kept;
+    uni::TCPSocket m_listener{uni::Socket::kListening | uni::Socket::kReuseAddress};
+    bool m_open = false;
+    std::vector<uint8_t> m_payload;
+    std::thread m_thread;
+};
+
+TEST_F(RemoteNode, CanWriteRecordsAsTheyTravel)
+{
+    RecordingServer server(peerBase, 0x0057);
+    ASSERT_TRUE(server.open());
+    const auto node = MakeNode(1);
+    ASSERT_EQ(node->connect(), 0);
+    BOARD_CAN_FRAME frames[2];
+    std::memset(frames, 0xAA, sizeof frames); // time-stamp fields and padding must not travel
+    frames[0].Port = 3;
+    frames[0].Identifier = 0x1ABCDEF;
+    frames[0].DataLength = 5;
+    for (uint8_t i = 0; i < 8; ++i)
+        frames[0].Data[i] = static_cast<uint8_t>(0x10 + i);
+    frames[0].Extended = 1;
+    frames[0].Remote = 0;
+    int count = 2;
+    EXPECT_EQ(node->WriteCAN(0, frames, &count), 0);
+    node->disconnect();
+
+    const std::vector<uint8_t> payload = server.kept();
+    ASSERT_EQ(payload.size(), 8u + 2 * 44u);
+    const uint8_t* record = payload.data() + 8;
+    const auto word = [&](size_t at) { return orvanet_api::bytes::get32(record + at); };
+    EXPECT_EQ(orvanet_api::bytes::get32(payload.data() + 4), 2u);
+    EXPECT_EQ(record[0], 3);
+    EXPECT_EQ(word(4), 0x1ABCDEFu);
+    EXPECT_EQ(word(8), 5u);
+    EXPECT_EQ(std::vector<uint8_t>(record + 12, record + 20), (std::vector<uint8_t>{0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17}));
+    EXPECT_EQ(word(20), 1u);
+    EXPECT_EQ(word(24), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(record + 28, record + 44), std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(std::vector<uint8_t>(record + 1, record + 4), std::vector<uint8_t>(3, 0));
+}
+
 TEST_F(RemoteNode, EndToEndOverTheSimulatedBoards)
 {
     SetEnv("ORVAN_DEVICE_DIR", (root / "dev").c_str());
@@ -431,17 +519,9 @@ TEST_F(RemoteNode, EndToEndOverTheSimulatedBoards)
 
     // The same device API, read here first (the simulated boards are the
     // peer's once it runs).
-    std::string expected;
-    int expectedState = -1;
-    {
-        orvanet_api::ORVANetLocalClientNode local(0, false);
-        ASSERT_EQ(local.connect(), 0);
-        ASSERT_EQ(local.SetParam_i32(0, VTPXI_CMD_OPEN_BOARD_ALL, 0), 0);
-        ASSERT_EQ(local.GetParamStruct_str("BoardID0", "BoardProperties", expected), 0);
-        ASSERT_EQ(local.GetParam_i32(0, VTPXI_CMD_ACQ_STATE, &expectedState), 0);
-        local.disconnect();
-    }
-    ASSERT_FALSE(expected.empty());
+    const orvanet_test::LocalBoardReads local = orvanet_test::ReadLocalBoard();
+    ASSERT_EQ(local.result, 0);
+    ASSERT_FALSE(local.properties.empty());
 
     StartPeer("", {"--device-api"});
     const auto node = Connected(orvanet_test::kSimulatedBoards);
@@ -452,11 +532,11 @@ TEST_F(RemoteNode, EndToEndOverTheSimulatedBoards)
     ASSERT_EQ(node->connect(), 0);
     std::string document;
     EXPECT_EQ(node->GetParamStruct_str("BoardID0", "BoardProperties", document), 0);
-    EXPECT_EQ(document, expected);
-    EXPECT_EQ(node->getBoardPropertiesXml(0), expected);
+    EXPECT_EQ(document, local.properties);
+    EXPECT_EQ(node->getBoardPropertiesXml(0), local.properties);
     int state = -2;
     EXPECT_EQ(node->GetParam_i32(0, VTPXI_CMD_ACQ_STATE, &state), 0);
-    EXPECT_EQ(state, expectedState);
+    EXPECT_EQ(state, local.acquisitionState);
     node->disconnect();
 }
 
