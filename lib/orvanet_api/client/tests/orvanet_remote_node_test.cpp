@@ -510,6 +510,48 @@ TEST_F(RemoteNode, CanWriteRecordsAsTheyTravel)
     EXPECT_EQ(std::vector<uint8_t>(record + 1, record + 4), std::vector<uint8_t>(3, 0));
 }
 
+TEST_F(RemoteNode, BufferCommandsOverTheDataClientsRing)
+{
+    // Buffer information: reply word 0, 8-byte scans, 8 MiB, 4 KiB blocks.
+    StartPeer("<control command=\"0x13\" values=\"0 8 8388608 4096 0 0\"/>");
+    ASSERT_EQ(client->dataClient().start(), 0);
+    const auto node = Connected(1);
+    ASSERT_EQ(node->SetParam_i32(0, 16, 0), 0);
+    ASSERT_EQ(node->SetParam_i32(0, 4, 0), 0);
+    EXPECT_TRUE(node->getBoard(0)->acquisitionRunning);
+    EXPECT_EQ(RequestsUntil("word=4 "), (std::vector<std::string>{"0x0020", "0x0013", "0x0020"}));
+
+    peer->say("connect-data 127.0.0.1 " + std::to_string(client->currentConfig().ports.data_port) + " 65792");
+    ASSERT_EQ(peer->waitFor("done connect-data"), "done connect-data");
+    constexpr int kBlocks = 16, kBlock = 4096, kScan = 8;
+    peer->say("stream 0 0 " + std::to_string(kBlock) + " " + std::to_string(kBlocks));
+    ASSERT_EQ(peer->waitFor("done stream"), "done stream");
+
+    constexpr int kSamples = kBlocks * kBlock / kScan;
+    int available = 0;
+    EXPECT_TRUE(Eventually([&] { return node->GetParam_i32(0, 37, &available) == 0 && available == kSamples; }))
+        << available;
+    int64_t counted = -1;
+    ASSERT_EQ(client->dataClient().getBoardSampleCount(node->getNodeId(), 0, counted), 0);
+    int count = -1;
+    EXPECT_EQ(node->GetParam_i32(0, 769, &count), 0);
+    EXPECT_EQ(count, counted);
+    int64_t start = 0, end = 0;
+    EXPECT_EQ(node->GetParam_i64(0, 32, &start), 0);
+    EXPECT_EQ(node->GetParam_i64(0, 33, &end), 0);
+    EXPECT_GT(end, start);
+
+    EXPECT_EQ(node->SetParam_i32(0, 39, kSamples / 2), 0);
+    EXPECT_EQ(node->GetParam_i32(0, 37, &available), 0);
+    EXPECT_EQ(available, kSamples / 2);
+    // None of the ring's commands went to the peer: the next is the stop.
+    EXPECT_EQ(node->SetParam_i32(0, 5, 0), 0);
+    EXPECT_FALSE(node->getBoard(0)->acquisitionRunning);
+    EXPECT_EQ(RequestsUntil("word=5 "), std::vector<std::string>{"0x0020"});
+    node->disconnect();
+    client->dataClient().stop();
+}
+
 TEST_F(RemoteNode, EndToEndOverTheSimulatedBoards)
 {
     SetEnv("ORVAN_DEVICE_DIR", (root / "dev").c_str());
