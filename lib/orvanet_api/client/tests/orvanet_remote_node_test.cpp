@@ -117,6 +117,17 @@ std::string Element(const std::string& line, const std::string& name)
     return line.substr(at + open.size(), end - at - open.size());
 }
 
+// One raw CAN frame of the data stream.
+std::vector<uint8_t> RawCan(uint32_t header, uint32_t control, uint32_t stamp, std::vector<uint8_t> data)
+{
+    std::vector<uint8_t> raw(32, 0);
+    orvanet_api::bytes::put32(raw.data(), header);
+    orvanet_api::bytes::put32(raw.data() + 4, control);
+    orvanet_api::bytes::put32(raw.data() + 8, stamp);
+    std::copy(data.begin(), data.end(), raw.begin() + 12);
+    return raw;
+}
+
 TEST_F(RemoteNode, ConnectRefusalsOpenNothing)
 {
     StartPeer("");
@@ -552,6 +563,47 @@ TEST_F(RemoteNode, BufferCommandsOverTheDataClientsRing)
     client->dataClient().stop();
 }
 
+TEST_F(RemoteNode, CanFramesFromTheDataClientsRing)
+{
+    StartPeer("");
+    ASSERT_EQ(client->dataClient().start(), 0);
+    const auto node = Connected(1);
+    ASSERT_EQ(node->OpenCAN(0), 0);
+    ASSERT_EQ(node->StartCAN(0, -1), 0);
+    peer->say("connect-data 127.0.0.1 " + std::to_string(client->currentConfig().ports.data_port) + " 65792");
+    ASSERT_EQ(peer->waitFor("done connect-data"), "done connect-data");
+
+    // A frame on channel 1, one marked dropped, one without a channel.
+    std::string hex;
+    for (const auto& raw : {RawCan(0x55u << 18, (2u << 28) | (2u << 24), 100, {0xBB, 0xAA}),
+                            RawCan(0x80000000u, 2u << 28, 200, {}), RawCan(0x66u << 18, 0, 300, {})})
+        for (uint8_t byte : raw) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", byte);
+            hex += two;
+        }
+    peer->say("send 0 2 0 --hex " + hex);
+    ASSERT_EQ(peer->waitFor("done send"), "done send");
+
+    BOARD_CAN_FRAME frames[8];
+    int count = 0;
+    ASSERT_TRUE(Eventually([&] {
+        count = 8;
+        return node->ReadCAN(0, frames, &count) == 0 && count > 0;
+    }));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(frames[0].Port, 1);
+    EXPECT_EQ(frames[0].Identifier, 0x55u);
+    EXPECT_EQ(std::vector<uint8_t>(frames[0].Data, frames[0].Data + 2), (std::vector<uint8_t>{0xAA, 0xBB}));
+    // The dropped frames left the ring too; the bit-31 one counted on channel 1.
+    count = 8;
+    EXPECT_EQ(node->ReadCAN(0, frames, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(node->getBoard(0)->canCounter(1), 200u);
+    node->disconnect();
+    client->dataClient().stop();
+}
+
 TEST_F(RemoteNode, EndToEndOverTheSimulatedBoards)
 {
     SetEnv("ORVAN_DEVICE_DIR", (root / "dev").c_str());
@@ -580,17 +632,6 @@ TEST_F(RemoteNode, EndToEndOverTheSimulatedBoards)
     EXPECT_EQ(node->GetParam_i32(0, VTPXI_CMD_ACQ_STATE, &state), 0);
     EXPECT_EQ(state, local.acquisitionState);
     node->disconnect();
-}
-
-// One raw CAN frame of the data stream.
-std::vector<uint8_t> RawCan(uint32_t header, uint32_t control, uint32_t stamp, std::vector<uint8_t> data)
-{
-    std::vector<uint8_t> raw(32, 0);
-    orvanet_api::bytes::put32(raw.data(), header);
-    orvanet_api::bytes::put32(raw.data() + 4, control);
-    orvanet_api::bytes::put32(raw.data() + 8, stamp);
-    std::copy(data.begin(), data.end(), raw.begin() + 12);
-    return raw;
 }
 
 TEST(RemoteNodeFrames, CanFramesDecodeOrDrop)
