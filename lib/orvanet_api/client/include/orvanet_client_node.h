@@ -316,6 +316,9 @@ private:
     std::vector<uint8_t> m_requestBuffer;
     uint32_t m_answerLength = 0;
     uni::TCPSocket m_socket{uni::Socket::kReceiveSide | uni::Socket::kSendSide | uni::Socket::kOwnLock};
+    // The open connection's descriptor, -1 while closed: what disconnect
+    // shuts down under a running request without touching the socket.
+    std::atomic<int> m_liveDescriptor{-1};
     // Set when a receive error closed the socket of a connected node.
     std::atomic<bool> m_broken{false};
     std::atomic<int32_t> m_state{kStateNew};

@@ -515,6 +515,7 @@ int ORVANetClientNode::sendRequest(uint16_t command, uint32_t length)
             UNI_LOG(oncn, UNI_LOG_WARNING) << "node " << m_nodeId << ": receiveCmd error: " << read;
             if (m_client)
                 m_client->writeLog("##ONCN## sendRequest: receive error " + std::to_string(read));
+            m_liveDescriptor.store(-1);
             m_socket.close();
             m_broken.store(true);
             return read;
@@ -648,6 +649,7 @@ int ORVANetClientNode::connectControl()
             return opened < 0 ? kSocketErrorBase - opened : kNoAnswer;
         }
         m_broken.store(false);
+        m_liveDescriptor.store(m_socket.descriptor());
 
         PortRecord ports;
         if (m_client)
@@ -698,10 +700,12 @@ void ORVANetClientNode::disconnectControl()
         // A request waits for its answer: ending the connection's receive
         // lets it leave with a receive error, and the socket is closed
         // only once it has.
-        if (m_socket.isOpen())
-            ::shutdown(m_socket.descriptor(), SHUT_RDWR);
+        const int descriptor = m_liveDescriptor.load();
+        if (descriptor >= 0)
+            ::shutdown(descriptor, SHUT_RDWR);
         request.lock();
     }
+    m_liveDescriptor.store(-1);
     if (m_socket.isOpen()) {
         requestRegion(0);
         writeControlPacket(&m_socket, m_requestBuffer, CTRL_CLOSE, 0);
