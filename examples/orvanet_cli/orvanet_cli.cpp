@@ -38,6 +38,12 @@
 //       "board=<b> counter=<n> flags=0x<f> len=<length>") for each packet
 //       of FILE, or "result=<code>" where one does not read (-15 cut short
 //       or inconsistent, -19 digest mismatch) and stops there.
+//   remote HOST:PORT --boards N [--sim] [--base-port P] OPERATION...
+//       a network client with one online remote node for that system,
+//       connected over its control port; then each operation (get-struct
+//       T I, get-xml T I, get-i32 B C, set-i32 B C V, start-can B CH,
+//       read-can B N, error-text CODE, rename NAME) with "<operation>
+//       <code> <text>" and its answer.
 //   local-node [get-struct TARGET ITEM | get-xml TARGET ITEM |
 //               get-i32 BOARD CMD | set-i32 BOARD CMD VALUE]
 //       connects a local node to the device API (simulated or real boards
@@ -98,6 +104,7 @@
 #include "crash_monitor.h"
 #include "orvanet_cli_commands.h"
 #include "orvanet_cli_node.h"
+#include "orvanet_cli_remote.h"
 #include "orvanet_net_observer.h"
 #include "uni_hash.h"
 #include "uni_ipv4.h"
@@ -130,7 +137,8 @@ int orvanet_cli::usage(const char* problem)
                          "[--node ID:BOARDS:ADDRESS]... [--scan-size S] [--ring BYTES] | "
                          "scan-trace --address A/MASK... [--base-port P] | "
                          "watch [--auto | --address A/MASK] [--base-port P] [--local-nodes N] "
-                         "[--remote-nodes N] [--keep-nodes]\n");
+                         "[--remote-nodes N] [--keep-nodes] | "
+                         "remote HOST:PORT --boards N [--sim] [--base-port P] OPERATION...\n");
     return 2;
 }
 
@@ -376,6 +384,8 @@ int main(int argc, char** argv)
         result = orvanet_cli::dataNode({rest.begin() + 1, rest.end()});
     else if (rest[0] == "watch")
         result = orvanet_cli::watch({rest.begin() + 1, rest.end()});
+    else if (rest[0] == "remote")
+        result = orvanet_cli::remote({rest.begin() + 1, rest.end()});
     else if (rest[0] == "error-text")
         result = orvanet_cli::errorText({rest.begin() + 1, rest.end()});
     else

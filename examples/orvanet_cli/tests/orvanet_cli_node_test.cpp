@@ -1,6 +1,12 @@
 // orvanet_cli's local-node and error-text commands, run as a user runs them.
 
+#include "free_ports.h"
+#include "peer_process.h"
+#include "simulated_boards.h"
 #include "uni_test_scratch.h"
+
+#include "local_board_reads.h"
+#include "vtpxi_api.h"
 
 #include <gmock/gmock.h>
 
@@ -8,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -79,6 +86,46 @@ TEST_F(OrvanetCliNodeTest, LocalNodeOnTheDemoSystem)
     printed.clear();
     EXPECT_EQ(Run("local-node", printed), 1);
     EXPECT_EQ(printed, "connect 2\n");
+}
+
+TEST_F(OrvanetCliNodeTest, RemoteNodeOverTheTestPeer)
+{
+    SetEnv("VTPXI_API_LIBRARY", VTPXI_API_LIBRARY);
+    SetEnv("ORVAN_DEVICE_DIR", (root / "dev").c_str());
+    fs::create_directories(root / "dev");
+    orvanet_test::WriteSimulatedConfig(documents);
+    const std::string open = std::to_string(VTPXI_CMD_OPEN_BOARD_ALL);
+    const std::string state = std::to_string(VTPXI_CMD_ACQ_STATE);
+
+    // The same reads on this machine's device API first.
+    const orvanet_test::LocalBoardReads local = orvanet_test::ReadLocalBoard();
+    ASSERT_EQ(local.result, 0);
+    const std::string& document = local.properties;
+    const int acquisition = local.acquisitionState;
+
+    const uint32_t port = orvanet_test::FreeBasePort();
+    ASSERT_NE(port, 0u);
+    const std::string scenario = (root / "scenario.xml").string();
+    std::ofstream(scenario) << "<scenario/>";
+    orvanet_test::PeerProcess peer(ORVANET_TEST_PEER, {"--scenario", scenario, "--address", "127.0.0.1",
+                                                       "--base-port", std::to_string(port), "--device-api"});
+    ASSERT_EQ(peer.waitFor("ready"), "ready");
+    const std::string target = "remote 127.0.0.1:" + std::to_string(port) + " --boards 2 --sim ";
+    std::string printed;
+    // The first connection opens the boards; the second caches their documents.
+    ASSERT_EQ(Run(target + "set-i32 0 " + open + " 0", printed), 0);
+    EXPECT_THAT(printed, ::testing::HasSubstr("connect 0 ERR_NONE (0)\nset-i32 0 ERR_NONE (0)\n"));
+    printed.clear();
+    ASSERT_EQ(Run(target + "get-struct BoardID0 BoardProperties get-i32 0 " + state + " error-text 256", printed), 0);
+    EXPECT_THAT(printed, ::testing::HasSubstr("get-struct 0 ERR_NONE (0)\n" + document + "\n"));
+    EXPECT_THAT(printed, ::testing::HasSubstr("get-i32 0 ERR_NONE (0)\n" + std::to_string(acquisition) + "\n"));
+    EXPECT_THAT(printed, ::testing::HasSubstr("error-text 0 ERR_NONE (0)\nERR_BOARD_NOT_FOUND (0x0100)\n"));
+
+    printed.clear();
+    EXPECT_EQ(Run(target + "start-can 0 9", printed), 1);
+    EXPECT_THAT(printed, ::testing::HasSubstr("start-can 700005"));
+    printed.clear();
+    EXPECT_EQ(Run(target + "get-i32 0", printed), 2);
 }
 
 } // namespace

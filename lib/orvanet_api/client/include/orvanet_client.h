@@ -173,6 +173,7 @@ public:
     const ORVANetClientConfig& config() const { return m_config; }
     const ORVANetLogServer& logServer() const { return *m_logServer; }
     const ORVANetDataClient& dataClient() const { return *m_dataClient; }
+    ORVANetDataClient& dataClient() { return *m_dataClient; }
     bool isMonitorStarted() const { return m_monitor && m_monitor->isStarted(); }
     // The local node, null until local discovery made one.
     std::shared_ptr<ORVANetLocalClientNode> localNode() const;

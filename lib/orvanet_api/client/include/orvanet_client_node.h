@@ -3,13 +3,10 @@
 // node list (state, removed mark, in-use marker, connected flag, missed
 // scans, addresses and ports, session value, what the system announced,
 // its board and enclosure records) and, once connected, its device API
-// reached by control commands.
-//
-// STAND-IN: the control connection is not built yet. connect answers
-// ORVANET_NODE_NOT_CONNECTED (700002) and so does every operation that
-// would go over the network; the operations answered from the node's own
-// records and the three service commands (which the network client sends
-// over a connection of its own) work.
+// reached by control commands over one TCP connection. One request at a
+// time goes out, under the request lock; the buffer and frame reads are
+// answered from the data client's rings and the board records, without
+// that lock.
 
 #include "ORVANetIfClientNode.h"
 #include "orvanet_base.h"
@@ -18,8 +15,12 @@
 
 #include "uni_ipv4.h"
 
+#include "uni_socket.h"
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 namespace orvanet_api {
 
 class ORVANetClient;
+class ORVANetDataClient;
 
 // One enclosure of a remote system.
 struct ORVANetEnclosureInfo {
@@ -70,6 +72,10 @@ public:
     static constexpr int32_t kStateFree = 5;
     static constexpr int32_t kStateMax = 5;
     static constexpr uint32_t kDefaultBufferSize = 8192;
+    static constexpr uint32_t kReceiveTimeoutMs = 1000;
+    // What the handshake tells the system about this client.
+    static constexpr uint32_t kCommandVersion = 0x10000;
+    static constexpr uint32_t kSoftwareVersion = 0x10000001;
 
     // The client is not owned and outlives the node; null for a node
     // outside any client (it then sends no service command).
@@ -192,12 +198,95 @@ public:
     // The record for the announcement reader, or null out of range.
     ORVANetEnclosureInfo* getEnclosure(uint32_t index);
 
+    // Decodes count raw frames lying from first to end and going on at
+    // second (the ring's start), a frame across the end put together from
+    // both runs, into frames: the number accepted. A CAN frame without a
+    // channel bit or with header bit 31 is dropped (bit 31 still counts in
+    // its channel's time stamp); every UART frame is accepted.
+    static int decodeCanFrames(ORVANetBoardInfo& record, const uint8_t* first, const uint8_t* second,
+                               const uint8_t* end, uint32_t count, BOARD_CAN_FRAME* frames);
+    static int decodeUartFrames(ORVANetBoardInfo& record, const uint8_t* first, const uint8_t* second,
+                                const uint8_t* end, uint32_t count, UartFrame* frames);
+
+    // Gives the control socket its ends and its receive time-out; changes
+    // nothing while connected.
+    void startNode();
+
     // In-use marker: claim answers whether the node was idle before.
     bool claim();
     void unclaim();
     bool isIdle() const { return m_idle.load(); }
 
 private:
+    // The fields of the last answer, each checked against its length.
+    class Answer;
+
+    // Opens the control connection and runs the handshake.
+    int connectControl();
+    void disconnectControl();
+    // With the request lock held: sends length bytes of the request
+    // buffer as command, waits for the answer (reading past heartbeats).
+    // The reader's positive count, or 0 / a negative code; a receive
+    // error closes the socket.
+    int sendRequest(uint16_t command, uint32_t length);
+    // A text request: 0, or 700009.
+    int sendXMLRequest(uint16_t command, const std::string& text);
+    // A "Cmd" document of the named elements, raw, after its declaration.
+    static std::string commandDocument(const std::vector<std::pair<std::string, std::string>>& elements);
+    static std::string commandDocument(const std::string& below,
+                                       const std::vector<std::pair<std::string, std::string>>& elements);
+    // Zeroes the first length bytes of the request buffer, growing it.
+    uint8_t* requestRegion(uint32_t length);
+    // Sets the request buffer back to the packet buffer size.
+    void restoreRequestBuffer();
+    Answer answer() const;
+    // 700002 / 700021 / 256 checks; 0 when the operation may go on.
+    int checkRemote() const;
+    int checkBoard(int board) const;
+    // One board-and-word request (board index, then up to two 32-bit
+    // words): the answer's code, or 700009.
+    int boardRequest(uint16_t command, int board, int32_t word, int32_t* value = nullptr, bool* answered = nullptr);
+    // The string and XML requests: answer code, the text or the length.
+    int textRequest(uint16_t command, const std::vector<std::pair<std::string, std::string>>& elements,
+                    std::string* text, int* length, bool textOnWarning);
+    // The cached board items of GetParamStruct_str(LEN): true when they
+    // answered (result set).
+    bool cachedBoardItem(const std::string& target, const std::string& item, std::string* value, int* length,
+                         int& result);
+    int setParam(int board, int32_t command, int64_t value, bool wide);
+    // value is written only where the operation answers one.
+    int getParam(int board, int32_t command, int64_t& value, bool wide);
+    // The numeric sets' follow-ups, with the request lock held.
+    int afterSet(uint32_t board, int32_t command);
+    // The command words answered from the data client and the board
+    // record; answered false for the others.
+    int localGet(uint32_t board, int32_t command, int64_t& value, bool wide, bool& answered);
+    int nodeDocument(const std::vector<std::pair<std::string, std::string>>& elements);
+    ORVANetDataClient* dataClient() const;
+    size_t packetBufferSize() const;
+
+    // The CAN and UART commands, one routine each for both kinds.
+    struct ChannelKind;
+    static const ChannelKind kCan;
+    static const ChannelKind kUart;
+    int checkRemoteBoard(int board) const;
+    void tellDataClient(void (ORVANetDataClient::*event)(uint32_t, uint32_t), int board);
+    int openChannels(const ChannelKind& kind, int board);
+    int closeChannels(const ChannelKind& kind, int board);
+    int startChannel(const ChannelKind& kind, int board, int channel);
+    int stopChannel(const ChannelKind& kind, int board, int channel);
+    // Board, count and one record per frame filled by fill(record, i).
+    int writeFrames(const ChannelKind& kind, int board, const void* frames, int* count,
+                    const std::function<void(uint8_t*, uint32_t)>& fill);
+    // Takes up to *count raw frames of the ring, decodes them with decode
+    // (the number accepted becomes *count) and frees every one taken.
+    int readFrames(const ChannelKind& kind, int board, const void* frames, int* count,
+                   const std::function<int(ORVANetBoardInfo&, const uint8_t*, const uint8_t*, const uint8_t*,
+                                           uint32_t)>& decode);
+    // The raw-frame loan and its return.
+    int lendFrames(const ChannelKind& kind, int board, void** frames, int* count);
+    int returnFrames(const ChannelKind& kind, int board, int count);
+
     ORVANetClient* const m_client;
     const uint32_t m_nodeId;
     const bool m_simulation;
@@ -222,7 +311,16 @@ private:
     std::vector<ORVANetBoardInfo> m_boards;
     std::vector<ORVANetEnclosureInfo> m_enclosures;
 
+    // Held for one whole request, its answer and a set's follow-up.
+    std::mutex m_requestLock;
     std::vector<uint8_t> m_requestBuffer;
+    uint32_t m_answerLength = 0;
+    uni::TCPSocket m_socket{uni::Socket::kReceiveSide | uni::Socket::kSendSide | uni::Socket::kOwnLock};
+    // The open connection's descriptor, -1 while closed: what disconnect
+    // shuts down under a running request without touching the socket.
+    std::atomic<int> m_liveDescriptor{-1};
+    // Set when a receive error closed the socket of a connected node.
+    std::atomic<bool> m_broken{false};
     std::atomic<int32_t> m_state{kStateNew};
     int32_t m_missedScans = 0;
     std::atomic<bool> m_removed{false};

@@ -41,6 +41,47 @@ public:
     // length reads as -15 before anything is allocated.
     static constexpr uint32_t kMaxPayload = 16u << 20;
 
+    // The control commands of a remote system's control connection and
+    // of its service port. The answer to C carries C | kAnswerFlag; a
+    // system still working on C sends heartbeats C | kHeartbeatFlag.
+    enum ControlCommands : uint16_t {
+        CTRL_CLOSE = 0x0001,
+        CTRL_CLIENT_INFO = 0x0011,
+        CTRL_BOARD_PROPERTIES = 0x0012,
+        CTRL_BUFFER_INFO = 0x0013,
+        CTRL_NODE_INFO = 0x0014,
+        CTRL_SET_PARAM_I32 = 0x0020,
+        CTRL_GET_PARAM_I32 = 0x0021,
+        CTRL_SET_PARAM_I64 = 0x0022,
+        CTRL_GET_PARAM_I64 = 0x0023,
+        CTRL_SET_PARAM_STRUCT = 0x0030,
+        CTRL_GET_PARAM_STRUCT = 0x0031,
+        CTRL_GET_PARAM_STRUCT_LEN = 0x0032,
+        CTRL_SET_PARAM_XML = 0x0038,
+        CTRL_GET_PARAM_XML = 0x0039,
+        CTRL_GET_PARAM_XML_LEN = 0x003A,
+        CTRL_OPEN_CAN = 0x0050,
+        CTRL_CLOSE_CAN = 0x0051,
+        CTRL_START_CAN = 0x0054,
+        CTRL_STOP_CAN = 0x0055,
+        CTRL_WRITE_CAN = 0x0057,
+        CTRL_ERROR_CNT_CAN = 0x005A,
+        CTRL_OPEN_UART = 0x0060,
+        CTRL_CLOSE_UART = 0x0061,
+        CTRL_START_UART = 0x0064,
+        CTRL_STOP_UART = 0x0065,
+        CTRL_WRITE_UART = 0x0067,
+        CTRL_ERROR_TEXT = 0x0070,
+        CTRL_RESTART_SERVER = 0x11AA,
+        CTRL_REBOOT_SYSTEM = 0x12AA,
+        CTRL_IP_CONFIG = 0x13BB,
+    };
+    static constexpr uint16_t kAnswerFlag = 0x4000;
+    static constexpr uint16_t kHeartbeatFlag = 0x2000;
+    // Record sizes of the frame writes.
+    static constexpr uint32_t kCanWriteRecordSize = 44;
+    static constexpr uint32_t kUartWriteRecordSize = 16;
+
     static constexpr int kMissingArgument = -4;
     static constexpr int kBadPacket = -15;
     static constexpr int kDigestMismatch = -19;

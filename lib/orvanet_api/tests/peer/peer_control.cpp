@@ -30,36 +30,8 @@ using orvanet_api::bytes::put32;
 constexpr uint16_t kAnswerBit = 0x4000;
 constexpr uint16_t kHeartbeatBit = 0x2000;
 
-// Control command codes the peer knows.
-enum : uint16_t {
-    CTRL_CLOSE = 0x0001,
-    CTRL_CLIENT_INFO = 0x0011,
-    CTRL_BOARD_PROPERTIES = 0x0012,
-    CTRL_BUFFER_INFO = 0x0013,
-    CTRL_NODE_INFO = 0x0014,
-    CTRL_SET_PARAM_I32 = 0x0020,
-    CTRL_GET_PARAM_I32 = 0x0021,
-    CTRL_SET_PARAM_I64 = 0x0022,
-    CTRL_GET_PARAM_I64 = 0x0023,
-    CTRL_SET_PARAM_STRUCT = 0x0030,
-    CTRL_GET_PARAM_STRUCT = 0x0031,
-    CTRL_GET_PARAM_STRUCT_LEN = 0x0032,
-    CTRL_SET_PARAM_XML = 0x0038,
-    CTRL_GET_PARAM_XML = 0x0039,
-    CTRL_GET_PARAM_XML_LEN = 0x003A,
-    CTRL_OPEN_CAN = 0x0050,
-    CTRL_CLOSE_CAN = 0x0051,
-    CTRL_START_CAN = 0x0054,
-    CTRL_STOP_CAN = 0x0055,
-    CTRL_WRITE_CAN = 0x0057,
-    CTRL_ERROR_CNT_CAN = 0x005A,
-    CTRL_OPEN_UART = 0x0060,
-    CTRL_CLOSE_UART = 0x0061,
-    CTRL_START_UART = 0x0064,
-    CTRL_STOP_UART = 0x0065,
-    CTRL_WRITE_UART = 0x0067,
-    CTRL_ERROR_TEXT = 0x0070,
-};
+// The control command codes.
+using enum ::ORVANetBase::ControlCommands;
 
 // The fields of an answer, in order: the result code, 4 zero bytes (a word
 // the client does not read), a 32-bit or 64-bit value (the next of the
