@@ -570,6 +570,12 @@ TEST_F(RemoteNode, CanFramesFromTheDataClientsRing)
     const auto node = Connected(1);
     ASSERT_EQ(node->OpenCAN(0), 0);
     ASSERT_EQ(node->StartCAN(0, -1), 0);
+    // The data side follows the CAN start through the data client's queue:
+    // frames that come before it is handled are not kept.
+    ASSERT_TRUE(Eventually([&] {
+        const auto data = client->dataClient().findNode(node->getNodeId());
+        return data && data->isCanRunning();
+    }));
     peer->say("connect-data 127.0.0.1 " + std::to_string(client->currentConfig().ports.data_port) + " 65792");
     ASSERT_EQ(peer->waitFor("done connect-data"), "done connect-data");
 
