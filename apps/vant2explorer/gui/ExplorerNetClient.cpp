@@ -1,6 +1,5 @@
 #include "ExplorerNetClient.h"
 
-#include "orvanet_client.h"
 #include "uni_log.h"
 
 #include <exception>
@@ -28,14 +27,7 @@ private:
 
 NetClientFactory defaultNetClientFactory()
 {
-    return [](const NetClientConfig& settings) -> std::unique_ptr<ExplorerNetClient> {
-        orvanet_api::ORVANetClientConfig config;
-        config.mode = settings.mode;
-        config.basePort = settings.basePort;
-        config.addresses = settings.addresses;
-        config.localNodes = settings.localNodes;
-        config.remoteNodes = settings.remoteNodes;
-        config.keepNodes = settings.keepNodes;
+    return [](const NetClientConfig& config) -> std::unique_ptr<ExplorerNetClient> {
         try {
             return std::make_unique<OrvaNetClientAdapter>(config);
         } catch (const std::exception& e) {

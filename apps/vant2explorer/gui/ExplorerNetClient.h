@@ -5,29 +5,14 @@
 // file (ExplorerNetClient.cpp) and tests can hand the window a client of
 // their own.
 
-#include "uni_ipv4.h"
+#include "orvanet_client.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
-namespace uni {
-class EventQueue;
-}
-namespace orvanet_api {
-class ORVANetIfClientNode;
-}
-
-// The client's settings record, field for field.
-struct NetClientConfig {
-    int mode = 1;  // 1: every local address, following changes; 0: the list below
-    int basePort = 0;
-    std::vector<uni::ipv4::IpAddressPair> addresses;
-    int localNodes = 0;
-    int remoteNodes = 3;  // 0: no remote systems are looked for
-    bool keepNodes = false;
-};
+// The client's settings record is the client's own.
+using NetClientConfig = orvanet_api::ORVANetClientConfig;
 
 class ExplorerNetClient {
 public:
@@ -43,6 +28,6 @@ public:
 
 using NetClientFactory = std::function<std::unique_ptr<ExplorerNetClient>(const NetClientConfig&)>;
 
-// The factory of the package's network client. Null while the package has
-// no network client: the window then runs as with "No Network".
+// The factory of the package's network client. It makes no client when
+// the client cannot be made: the window then runs as with "No Network".
 NetClientFactory defaultNetClientFactory();
