@@ -30,7 +30,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -115,51 +114,38 @@ int ListenAt(const std::string& path, gid_t group, std::string& error)
     return fd;
 }
 
-// A connection's request runner: items run one after another on its own
-// thread, so that a request waiting in the board's manual queue holds only
-// its own connection; the board's sequential queue (the OS layer's) serves
-// the other connections meanwhile.
-class Worker {
+// The frames of one connection, read with one recv for as many bytes as
+// have come (a request frame, and a cancel that follows it, in one call).
+class FrameReader {
 public:
-    Worker() : thread_([this] { Loop(); }) {}
-    ~Worker()
+    explicit FrameReader(int fd) : fd_(fd) {}
+    int Fd() const { return fd_; }
+    // Makes at least count bytes ready; false at end of stream or on an error.
+    bool Fill(size_t count)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
+        if (end_ - begin_ >= count)
+            return true;
+        std::memmove(bytes_, bytes_ + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        const ssize_t n = hl::ReadAtLeast(fd_, bytes_ + end_, count - end_, sizeof bytes_ - end_);
+        if (n < 0)
+            return false;
+        end_ += static_cast<size_t>(n);
+        return true;
     }
-    void Post(std::function<void()> item)
+    // Moves count ready bytes to out.
+    void Take(void* out, size_t count)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            items_.push_back(std::move(item));
-        }
-        changed_.notify_all();
+        std::memcpy(out, bytes_ + begin_, count);
+        begin_ += count;
     }
 
 private:
-    void Loop()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return stopping_ || !items_.empty(); });
-            if (items_.empty())
-                return;
-            auto item = std::move(items_.front());
-            items_.pop_front();
-            lock.unlock();
-            item();
-            lock.lock();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> items_;
-    bool stopping_ = false;
-    std::thread thread_;
+    int fd_;
+    uint8_t bytes_[2 * (sizeof(hl::RequestHeader) + hl::kMaxBridgeLength)];
+    size_t begin_ = 0;
+    size_t end_ = 0;
 };
 
 struct Board {
@@ -695,11 +681,12 @@ struct Server::Impl {
 
     // Reads one request frame: false at end of stream or for a bad frame
     // (logged), which closes the connection.
-    bool ReadFrame(int fd, int32_t device, hl::RequestHeader& header, uint8_t* input,
+    bool ReadFrame(FrameReader& reader, int32_t device, hl::RequestHeader& header, uint8_t* input,
                    uint32_t maxLength = hl::kMaxLength)
     {
-        if (!hl::ReadAll(fd, &header, sizeof header))
+        if (!reader.Fill(sizeof header))
             return false;
+        reader.Take(&header, sizeof header);
         char line[128];
         if (header.magic != hl::kRequestMagic || header.version != hl::kVersion) {
             std::snprintf(line, sizeof line, "orvand: bad frame (magic 0x%08x, version %u): connection closed",
@@ -714,7 +701,10 @@ struct Server::Impl {
             Log(ORVAN_TRACE_ERROR, device, line);
             return false;
         }
-        return header.inLength == 0 || hl::ReadAll(fd, input, header.inLength);
+        if (header.inLength && !reader.Fill(header.inLength))
+            return false;
+        reader.Take(input, header.inLength);
+        return true;
     }
 
     static bool Reply(int fd, std::mutex& writeMutex, uint32_t status, uint32_t information, const uint8_t* out,
@@ -731,86 +721,156 @@ struct Server::Impl {
         return hl::WriteAll(fd, frame, sizeof reply + length);
     }
 
-    void ServeBoard(int fd, Client* client, Board& board)
-    {
+    // A board connection's frames are read by one of two threads at a time,
+    // which serves each request itself. A request that has to block (an
+    // event wait that sleeps, a turn behind another connection's request)
+    // first hands the reading to the other thread, so that a cancel or the
+    // end of the connection still reaches it; its own thread waits for the
+    // reading to come back once it has answered.
+    struct BoardLink {
+        explicit BoardLink(int fd) : reader(fd) {}
+        std::mutex mutex;
+        std::condition_variable reading; // the reading handed over, or the end
+        std::condition_variable landed;  // the last request answered after the end
+        // The request in flight (one per connection) and its thread.
+        ClientThread* inFlight = nullptr;
+        int pending = 0;         // requests taken and not answered yet
+        bool handedOver = false; // the reading waits for the thread that does not hold it
+        bool ended = false;
+        // Used by the thread that holds the reading.
+        FrameReader reader;
         ClientThread* opener = nullptr;
         HostFile* file = nullptr;
         std::map<uint64_t, ClientThread*> seen; // frame thread id -> thread
         std::mutex writeMutex;
-        // The request in flight (one per connection) and its thread.
-        std::mutex flightMutex;
-        std::condition_variable landed;
-        ClientThread* inFlight = nullptr;
-        int pending = 0; // requests of this connection the runner has not answered yet
-        // Declared last, so it is joined before what its items use goes.
-        std::unique_ptr<Worker> runner;
-        try {
-            runner = std::make_unique<Worker>();
-        } catch (const std::system_error& e) {
-            char line[160];
-            std::snprintf(line, sizeof line, "orvand: connection refused: cannot start its request thread: %s",
-                          e.what());
-            Log(ORVAN_TRACE_ERROR, board.number, line);
-            ReleaseThreads(client, seen);
-            return;
-        }
+    };
 
+    // One of a connection's two threads, told when its request blocks.
+    struct BoardSeat final : orvan::host::BlockingNotice {
+        explicit BoardSeat(BoardLink& l) : link(l) {}
+        void Blocking() override
+        {
+            handed = true;
+            {
+                std::lock_guard<std::mutex> lock(link.mutex);
+                link.handedOver = true;
+            }
+            link.reading.notify_all();
+        }
+        BoardLink& link;
+        bool handed = false; // this thread's request handed the reading over
+    };
+
+    // Waits until the reading is handed to the calling thread; false when
+    // the connection ended.
+    static bool AwaitReading(BoardLink& link)
+    {
+        std::unique_lock<std::mutex> lock(link.mutex);
+        link.reading.wait(lock, [&] { return link.handedOver || link.ended; });
+        if (link.ended)
+            return false;
+        link.handedOver = false;
+        return true;
+    }
+
+    // Reads and serves frames while the calling thread holds the reading:
+    // true once it has handed the reading over (and answered its request),
+    // false when the connection ended.
+    bool LeadBoard(Client* client, Board& board, BoardLink& link)
+    {
+        BoardSeat seat(link);
         hl::RequestHeader header{};
         uint8_t input[hl::kMaxLength];
-        while (ReadFrame(fd, board.number, header, input)) {
+        while (ReadFrame(link.reader, board.number, header, input)) {
             if (header.code == hl::kCancelCode) {
                 // A cancel names no thread of its own: it alerts the request in flight.
-                std::lock_guard<std::mutex> lock(flightMutex);
-                if (inFlight)
-                    inFlight->Alert();
+                std::lock_guard<std::mutex> lock(link.mutex);
+                if (link.inFlight)
+                    link.inFlight->Alert();
                 continue;
             }
             // The frame header is packed: its thread id is copied out before
             // it is used as a key (a reference to the field may be misaligned).
             const auto threadId = header.threadId;
-            ClientThread*& thread = seen[threadId];
-            if (!thread)
-                thread = SeeThread(client, threadId);
-            if (!file) {
+            ClientThread*& seen = link.seen[threadId];
+            if (!seen)
+                seen = SeeThread(client, threadId);
+            ClientThread* const thread = seen;
+            if (!link.file) {
                 // The connection is the file object: created with the first request's thread.
-                opener = thread;
+                link.opener = thread;
                 std::lock_guard<std::mutex> files(board.files);
-                file = board.device->Open(*thread);
-                if (!file) {
+                link.file = board.device->Open(*thread);
+                if (!link.file) {
                     Log(ORVAN_TRACE_ERROR, board.number, "orvand: the board refused the open");
                     break;
                 }
             }
             {
-                std::unique_lock<std::mutex> lock(flightMutex);
-                if (inFlight) {
+                std::lock_guard<std::mutex> lock(link.mutex);
+                if (link.inFlight) {
                     Log(ORVAN_TRACE_ERROR, board.number,
                         "orvand: a second request while one is in flight: connection closed");
                     break;
                 }
-                inFlight = thread;
-                ++pending;
+                link.inFlight = thread;
+                ++link.pending;
             }
-            std::vector<uint8_t> in(input, input + header.inLength);
-            const uint32_t code = header.code;
+            const uint32_t inLength = header.inLength;
             const uint32_t outLength = header.outLength;
-            runner->Post([&, thread = thread, in = std::move(in), code, outLength]() {
-                uint8_t out[hl::kMaxLength] = {};
-                const orvan::host::IoctlResult result =
-                    board.device->Ioctl(file, code, in.empty() ? nullptr : in.data(), in.size(),
-                                        outLength ? out : nullptr, outLength, *thread);
-                const uint32_t length = result.copiedBack ? std::min(outLength, result.information) : 0;
-                // The request has returned before its reply is out, so the
-                // client's next frame never meets it still in flight.
-                {
-                    std::lock_guard<std::mutex> lock(flightMutex);
-                    inFlight = nullptr;
+            uint8_t out[hl::kMaxLength] = {};
+            orvan::host::IoctlResult result;
+            {
+                orvan::host::BlockingScope blocking(&seat);
+                result = board.device->Ioctl(link.file, header.code, inLength ? input : nullptr, inLength,
+                                             outLength ? out : nullptr, outLength, *thread);
+            }
+            const uint32_t length = result.copiedBack ? std::min(outLength, result.information) : 0;
+            // The request has returned before its reply is out, so the
+            // client's next frame never meets it still in flight.
+            {
+                std::lock_guard<std::mutex> lock(link.mutex);
+                link.inFlight = nullptr;
+            }
+            Reply(link.reader.Fd(), link.writeMutex, result.status, result.information, out, length);
+            {
+                std::lock_guard<std::mutex> lock(link.mutex);
+                if (--link.pending == 0 && link.ended)
+                    link.landed.notify_all();
+            }
+            if (seat.handed)
+                return true;
+        }
+        {
+            std::lock_guard<std::mutex> lock(link.mutex);
+            if (link.inFlight) {
+                Log(ORVAN_TRACE_INFO, board.number, "orvand: connection closed: alerting the request in flight");
+                link.inFlight->Alert();
+            }
+            link.ended = true;
+        }
+        link.reading.notify_all();
+        return false;
+    }
+
+    void ServeBoard(int fd, Client* client, Board& board)
+    {
+        BoardLink link(fd);
+        std::thread other;
+        try {
+            other = std::thread([&] {
+                while (AwaitReading(link) && LeadBoard(client, board, link)) {
                 }
-                Reply(fd, writeMutex, result.status, result.information, out, length);
-                std::lock_guard<std::mutex> lock(flightMutex);
-                --pending;
-                landed.notify_all();
             });
+        } catch (const std::system_error& e) {
+            char line[160];
+            std::snprintf(line, sizeof line, "orvand: connection refused: cannot start its request thread: %s",
+                          e.what());
+            Log(ORVAN_TRACE_ERROR, board.number, line);
+            ReleaseThreads(client, link.seen);
+            return;
+        }
+        while (LeadBoard(client, board, link) && AwaitReading(link)) {
         }
         // End of the connection: the request in flight is alerted and has
         // returned before cleanup drops the process's ownerships, and close
@@ -818,24 +878,21 @@ struct Server::Impl {
         // runs on the closing thread; a socket has none, so every thread
         // that sent on this connection stands for it).
         {
-            std::unique_lock<std::mutex> lock(flightMutex);
-            if (inFlight) {
-                Log(ORVAN_TRACE_INFO, board.number, "orvand: connection closed: alerting the request in flight");
-                inFlight->Alert();
-            }
-            landed.wait(lock, [&] { return pending == 0; });
+            std::unique_lock<std::mutex> lock(link.mutex);
+            link.landed.wait(lock, [&] { return link.pending == 0; });
         }
-        if (file) {
+        other.join();
+        if (link.file) {
             std::vector<ClientThread*> closers;
-            closers.push_back(opener);
-            for (const auto& [tid, t] : seen)
-                if (t != opener)
+            closers.push_back(link.opener);
+            for (const auto& [tid, t] : link.seen)
+                if (t != link.opener)
                     closers.push_back(t);
             std::lock_guard<std::mutex> files(board.files);
-            board.device->Close(file, closers);
+            board.device->Close(link.file, closers);
             Log(ORVAN_TRACE_INFO, board.number, "orvand: connection closed: file cleanup and close done");
         }
-        ReleaseThreads(client, seen);
+        ReleaseThreads(client, link.seen);
     }
 
     // ---- Bridge interface connections ------------------------------------------------
@@ -850,7 +907,8 @@ struct Server::Impl {
         }
         hl::RequestHeader header{};
         uint8_t input[hl::kMaxBridgeLength];
-        while (ReadFrame(fd, -1, header, input, hl::kMaxBridgeLength)) {
+        FrameReader reader(fd);
+        while (ReadFrame(reader, -1, header, input, hl::kMaxBridgeLength)) {
             if (header.code == hl::kCancelCode)
                 continue;
             uint8_t out[hl::kMaxBridgeLength] = {};

@@ -7,6 +7,7 @@
 #include "t_os_test.h"
 #include "t_timer.h"
 
+#include <atomic>
 #include <thread>
 
 namespace orvan::test {
@@ -388,6 +389,43 @@ TEST_F(OsTestRequests, AnAlertedWaitForTimerAnswers784WithTheTimerStopped)
     EXPECT_EQ(packet.status, uint32_t{ApiInterruptedSystemCall});
     EXPECT_EQ(host.Deterministic().ArmedTimers(), 0u);
     EXPECT_FALSE(host.Traced("os_test: timer expired"));
+}
+
+// A server that reads and serves requests on one thread learns, before a
+// request first blocks, that it is about to: requests that never sleep are
+// not told, a wait that sleeps (and wakes to look again) is told once.
+struct CountingNotice final : host::BlockingNotice {
+    void Blocking() override { ++told; }
+    std::atomic<int> told{0};
+};
+
+TEST_F(OsTestRequests, TheBlockingNoticeIsToldOnceBeforeARequestFirstSleeps)
+{
+    CountingNotice quick;
+    {
+        host::BlockingScope scope(&quick);
+        for (uint32_t code : {ORVAN_SAY_HELLO, ORVAN_OS_TEST_UDELAY}) {
+            orvan_ioctl_packet packet = Packet(IOCTL_DATA_VALUES);
+            packet.data.values[0] = 5;
+            ASSERT_EQ(Send(dev, code, packet).status, ORVAN_STATUS_SUCCESS) << code;
+        }
+    }
+    EXPECT_EQ(quick.told.load(), 0);
+
+    CountingNotice waiting;
+    orvan_ioctl_packet timer = Packet(IOCTL_DATA_VALUES);
+    timer.data.values[0] = 20;
+    host::IoctlResult result;
+    std::thread client([&] {
+        host::BlockingScope scope(&waiting);
+        result = Send(dev, ORVAN_OS_TEST_WAIT_FOR_TIMER, timer);
+    });
+    thread.WaitUntilWaiting();
+    thread.Alert();
+    client.join();
+    EXPECT_EQ(result.status, ORVAN_STATUS_SUCCESS);
+    EXPECT_EQ(timer.status, uint32_t{ApiInterruptedSystemCall});
+    EXPECT_EQ(waiting.told.load(), 1);
 }
 
 TEST_F(OsTestRequests, LockTestsKeepTheLockRules)

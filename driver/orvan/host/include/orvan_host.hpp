@@ -280,6 +280,30 @@ private:
     std::mutex* waitMutex_ = nullptr;
 };
 
+// Told on the thread that serves a request, once and before that request
+// first blocks (an event wait that has to sleep, a turn behind another
+// request): a server that reads requests and serves them on the same thread
+// hands the reading over to another thread there, and only then.
+class BlockingNotice {
+public:
+    virtual void Blocking() = 0;
+
+protected:
+    ~BlockingNotice() = default;
+};
+
+// Arms notice on the calling thread for the scope (told at most once).
+class BlockingScope {
+public:
+    explicit BlockingScope(BlockingNotice* notice);
+    ~BlockingScope();
+    BlockingScope(const BlockingScope&) = delete;
+    BlockingScope& operator=(const BlockingScope&) = delete;
+
+private:
+    BlockingNotice* saved_;
+};
+
 // Runs fn with thread as the current client (for direct calls of core code).
 void RunAs(ClientThread& thread, const std::function<void()>& fn);
 
@@ -422,6 +446,9 @@ private:
     struct Alive {
         std::mutex mutex;
         HostDevice* device;
+        // Set while the device's hardware is released: an interrupt
+        // delivered late is then not serviced on unmapped registers.
+        bool released = false;
     };
     std::shared_ptr<Alive> alive_;
 };

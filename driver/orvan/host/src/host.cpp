@@ -174,6 +174,8 @@ void RunAs(ClientThread& thread, const std::function<void()>& fn)
 }
 
 ClientScope::ClientScope(ClientThread* thread) : saved_(This().client) { This().client = thread; }
+BlockingScope::BlockingScope(BlockingNotice* notice) : saved_(This().blocking) { This().blocking = notice; }
+BlockingScope::~BlockingScope() { This().blocking = saved_; }
 ClientScope::~ClientScope() { This().client = saved_; }
 
 // ---- Host ---------------------------------------------------------------------------------

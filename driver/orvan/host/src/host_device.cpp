@@ -23,6 +23,12 @@ void RequestTurns::Take()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     const uint64_t ticket = issued_++;
+    if (serving_ != ticket && This().blocking) {
+        // Behind another request: the serving thread's notice is told first.
+        lock.unlock();
+        NoteBlocking();
+        lock.lock();
+    }
     next_.wait(lock, [&] { return serving_ == ticket; });
 }
 
@@ -87,7 +93,7 @@ HostDevice::HostDevice(Host& host, simpci::Device pci) : host_(host), pci_(std::
         pci_.interrupt->Connect([alive, owner] {
             owner->Exec().PostDpc([alive] {
                 std::lock_guard<std::mutex> lock(alive->mutex);
-                if (alive->device)
+                if (alive->device && !alive->released)
                     alive->device->ServiceInterrupt();
             });
         });
@@ -158,6 +164,10 @@ t_status HostDevice::Start()
     if (!core_ || (state_ != DeviceState::Added && state_ != DeviceState::Released))
         return ORVAN_STATUS_UNSUCCESSFUL;
     ClientScope system(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(alive_->mutex);
+        alive_->released = false;
+    }
     impl_->resources.items.clear();
     for (const simpci::Resource& r : pci_.Resources())
         impl_->resources.items.push_back({static_cast<uint32_t>(r.type), r.start, r.length});
@@ -206,6 +216,12 @@ t_status HostDevice::Stop()
     if (state_ != DeviceState::LowPower && state_ != DeviceState::Prepared)
         return ORVAN_STATUS_UNSUCCESSFUL;
     ClientScope system(nullptr);
+    {
+        // Waits for an interrupt being serviced and keeps later ones off the
+        // registers the release unmaps.
+        std::lock_guard<std::mutex> lock(alive_->mutex);
+        alive_->released = true;
+    }
     const t_status status = orvan_evt_release_hardware(core_, &impl_->resources);
     state_ = DeviceState::Released;
     return status;

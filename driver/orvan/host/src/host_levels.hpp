@@ -20,9 +20,22 @@ struct ThreadState {
     HostDevice* device = nullptr;
     const HostFile* file = nullptr;
     bool parked = false;
+    // Told before the served request first blocks (see BlockingScope).
+    BlockingNotice* blocking = nullptr;
 };
 
 ThreadState& This();
+
+// The calling thread is about to block: its armed notice, if any, is told
+// (and disarmed). Called with no lock held.
+inline void NoteBlocking()
+{
+    ThreadState& state = This();
+    if (BlockingNotice* notice = state.blocking) {
+        state.blocking = nullptr;
+        notice->Blocking();
+    }
+}
 
 // Raises (or sets) the level for a scope.
 class LevelScope {

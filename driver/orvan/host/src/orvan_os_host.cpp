@@ -212,6 +212,14 @@ t_status t_os_event_wait(t_os_event* event)
                 return ORVAN_STATUS_UNSUCCESSFUL;
             }
         }
+        if (This().blocking) {
+            // About to sleep: the serving thread's notice is told first,
+            // with no lock held, and the event looked at again.
+            lock.unlock();
+            NoteBlocking();
+            lock.lock();
+            continue;
+        }
         e.cv.wait(lock);
     }
 }
