@@ -73,11 +73,27 @@ struct LogQueueEntry {
     uint32_t lostLines = 0;     // non-zero: this line reports lines that were lost
 };
 
+// Writer slots: each thread that writes log lines holds a small number of
+// its own while it runs, taken at its first line and given back when it
+// ends, for the next thread to reuse. A thread holds none when all are
+// taken or it is ending (-1).
+constexpr int kWriterSlots = 128;
+int WriterSlot();
+
+class WriterRing;
+
 // The mailbox of a sink thread, its queue of messages. A hand-over fails
 // while the thread has not started and when the mailbox is full. The texts
 // of the waiting messages lie one after the other in one buffer, so that a
 // steady stream of lines costs one copy each and no allocation, and the
 // thread takes a whole batch at once.
+//
+// Writers that post directly put their lines in a ring of their own (one
+// per writer slot), without a lock that other writers take. Every message
+// takes the next number of the mailbox's order when it is posted, in the
+// ring or in the shared list; the thread takes them by that number, so the
+// order across writers is the order in which they posted, and each writer's
+// lines keep theirs.
 class SinkMailbox {
 public:
     struct Message {
@@ -85,12 +101,18 @@ public:
         bool hasText = false;
         size_t offset = 0;  // of the text in the batch's buffer
         size_t length = 0;
+        uint64_t number = 0;  // in the mailbox's order
     };
     struct Batch {
         std::vector<Message> messages;
         std::string texts;
         std::string_view text(const Message& message) const { return {texts.data() + message.offset, message.length}; }
     };
+
+    SinkMailbox();
+    ~SinkMailbox();
+    SinkMailbox(const SinkMailbox&) = delete;
+    SinkMailbox& operator=(const SinkMailbox&) = delete;
 
     // Opens the mailbox (the thread is ready to take messages).
     void open();
@@ -103,7 +125,8 @@ public:
     // The same for a writer that passes the sink by: false also while the
     // sink has not let writers post directly, and a failure (the mailbox is
     // full) stops direct posts until the sink lets them again, so that no
-    // line overtakes one that the sink has queued.
+    // line overtakes one that the sink has queued. The line goes to the
+    // writer's own ring while it has room.
     bool postDirect(const char* line, size_t length);
     // The sink lets writers post directly (false while not open) or stops them.
     bool openDirect();
@@ -117,17 +140,46 @@ public:
     void giveBack(Batch& batch);
 
 private:
+    enum class RingPost { Posted, Closed, Full };
+
     // Under the lock: the message and its text at the end of the buffer.
     bool append(uint32_t id, bool hasText, const char* text, size_t length, bool force);
+    WriterRing* ringOf(int slot);
+    RingPost postToRing(WriterRing& ring, const char* line, size_t length);
+    // The thread: moves what follows the last message taken, in order, to out.
+    void collect(Batch& out);
+    void wake();
 
     std::mutex m_lock;
     std::condition_variable m_ready;
     Batch m_waitingBatch;
-    Batch m_spare;           // the room of a batch the thread gave back
     bool m_open = false;
-    bool m_waiting = false;  // the thread waits for a writer to wake it
-    bool m_urgent = false;   // a forced message waits
-    std::atomic<bool> m_direct{false};  // written under the lock
+    bool m_urgent = false;               // a forced message waits
+    // Each writer takes a number here: a line of its own.
+    alignas(64) std::atomic<uint64_t> m_nextNumber{0};
+    // What writers read on each line and seldom write, apart from the above.
+    alignas(64) std::atomic<bool> m_direct{false};   // written under the lock
+    std::atomic<bool> m_waiting{false};  // the thread waits for a writer to wake it
+    std::atomic<bool> m_nudged{false};   // a writer's ring filled up to its mark
+    std::atomic<int> m_ringsUsed{0};     // slots below this may have a ring
+    std::atomic<WriterRing*> m_rings[kWriterSlots];
+    // The thread's own: the next number it takes, the shared list it took
+    // and how far it got in it, the rings it reads.
+    // Messages are placed by their number, from the next one on, before
+    // they are taken in order.
+    struct Found {
+        const char* text = nullptr;
+        size_t length = 0;
+        WriterRing* ring = nullptr;  // null: from the shared list
+        uint64_t end = 0;            // the ring's position after it
+        uint32_t id = 0;             // 0: not found yet
+        bool hasText = false;
+    };
+    alignas(64) uint64_t m_expected = 0;
+    Batch m_taken;
+    size_t m_takenAt = 0;
+    std::vector<WriterRing*> m_active;
+    std::vector<Found> m_found;
 };
 
 // What a sink shares with its thread; kept alive by both.
@@ -243,11 +295,21 @@ protected:
         (void)length;
         return false;
     }
+    // The same without the sink's lock, once writeIfReady has written a
+    // line and until the sink opens or switches its file or stops.
+    virtual bool writeReady(const char* line, size_t length)
+    {
+        (void)line;
+        (void)length;
+        return false;
+    }
 
     mutable std::recursive_mutex m_lock;  // queue, thread start, hand-over; serialises synchronous writes
     bool m_headerWritten = false;
     bool m_headerComplete = false;        // its last line handed over too
     bool m_stopping = false;              // stopped or stopping: lines are no longer taken
+    // A synchronous sink whose writers may go to writeReady (written under m_lock).
+    std::atomic<bool> m_syncReady{false};
 
 private:
     void handOver(bool force);
@@ -307,6 +369,7 @@ protected:
     bool deferWhileOpening(const char* line) override;
     void writeDeferred() override;
     bool writeIfReady(const char* line, size_t length) override;
+    bool writeReady(const char* line, size_t length) override;
 
 private:
     // The logger name of the file names: the thread's name for an
@@ -385,6 +448,10 @@ public:
 
     // The sink of that name and kind, or the null sink.
     std::shared_ptr<CLogObject> GetSink(std::string_view name, SinkKind kind) const;
+    // GetSink(name, kind)->Output(line, length) without the registry's lock
+    // or a shared count, while the calling thread's last lookup of that
+    // sink still holds (no sink was added or removed since).
+    void Output(std::string_view name, SinkKind kind, const char* line, size_t length) const;
     // The file sink of that name, or null.
     std::shared_ptr<CLogFile> GetFileSink(std::string_view name) const;
 
@@ -399,6 +466,9 @@ public:
 
 private:
     CLogger();
+
+    // Drops a sink that left the map once no writer holds it for a line.
+    static void Release(std::shared_ptr<CLogObject> sink);
 
     struct KeyLess {
         using is_transparent = void;
@@ -417,6 +487,9 @@ private:
     mutable std::mutex m_registryLock;     // AddSink, StopAll, DiscardAll, the default append flag
     mutable std::shared_mutex m_mapLock;   // the map itself; held only briefly
     SinkMap m_sinks;
+    // Counts the changes of the map (written under its lock): a thread's
+    // remembered lookup holds while the count is the one it was made at.
+    std::atomic<uint64_t> m_generation{1};
     bool m_defaultAppend = false;
     std::shared_ptr<CLogObject> m_nullSink;
 };

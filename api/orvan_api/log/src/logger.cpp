@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 ORVAN_SOURCE_TAG();
@@ -361,6 +362,7 @@ void CLogger::AddSink(const std::string& name, SinkKind kind)
     }
     std::unique_lock<std::shared_mutex> lock(m_mapLock);
     m_sinks.emplace(Key(name, static_cast<int>(kind)), std::move(sink));
+    m_generation.fetch_add(1, std::memory_order_seq_cst);
 }
 
 void CLogger::AddSink(std::shared_ptr<CLogObject> sink)
@@ -370,7 +372,8 @@ void CLogger::AddSink(std::shared_ptr<CLogObject> sink)
     std::lock_guard<std::mutex> registry(m_registryLock);
     std::unique_lock<std::shared_mutex> lock(m_mapLock);
     Key key(sink->name(), static_cast<int>(sink->kind()));
-    m_sinks.emplace(std::move(key), std::move(sink));
+    if (m_sinks.emplace(std::move(key), std::move(sink)).second)
+        m_generation.fetch_add(1, std::memory_order_seq_cst);
 }
 
 std::shared_ptr<CLogObject> CLogger::GetSink(std::string_view name, SinkKind kind) const
@@ -380,6 +383,123 @@ std::shared_ptr<CLogObject> CLogger::GetSink(std::string_view name, SinkKind kin
     std::shared_lock<std::shared_mutex> lock(m_mapLock);
     const auto it = m_sinks.find(std::make_pair(name, static_cast<int>(kind)));
     return it == m_sinks.end() ? m_nullSink : it->second;
+}
+
+namespace {
+
+// A thread's remembered lookups: the sink found for a name and kind at a
+// count of the map's changes.
+struct RememberedSink {
+    uint64_t generation = 0;
+    CLogObject* sink = nullptr;
+    int kind = 0;
+    char name[16] = {};
+};
+constexpr size_t kRemembered = 4;
+thread_local RememberedSink tls_remembered[kRemembered];
+thread_local unsigned tls_rememberedNext = 0;
+
+// What each writer slot holds for the line it is handing over (a sink's
+// own lines may go to another sink, so a few deep). A sink that left the
+// map is freed only once no slot holds it.
+constexpr int kHoldDepth = 3;
+struct alignas(64) SlotHolds {
+    std::atomic<const CLogObject*> sink[kHoldDepth];
+};
+SlotHolds g_holds[kWriterSlots];
+thread_local int tls_holdDepth = 0;
+
+bool NameFits(std::string_view name)
+{
+    return name.size() < sizeof(RememberedSink::name);
+}
+
+bool SameName(const RememberedSink& remembered, std::string_view name, int kind)
+{
+    return remembered.kind == kind && std::string_view(remembered.name) == name;
+}
+
+} // namespace
+
+void CLogger::Output(std::string_view name, SinkKind kind, const char* line, size_t length) const
+{
+    const int slot = WriterSlot();
+    const int depth = tls_holdDepth;
+    const bool remembers = slot >= 0 && depth < kHoldDepth && NameFits(name) && name.find('\0') == name.npos;
+    if (remembers) {
+        const uint64_t generation = m_generation.load(std::memory_order_seq_cst);
+        for (const RememberedSink& remembered : tls_remembered) {
+            if (remembered.generation != generation || !SameName(remembered, name, static_cast<int>(kind)))
+                continue;
+            // Held before the count is read again: a removal that counts
+            // after that read finds the hold and waits for it.
+            std::atomic<const CLogObject*>& hold = g_holds[slot].sink[depth];
+            hold.store(remembered.sink, std::memory_order_seq_cst);
+            if (m_generation.load(std::memory_order_seq_cst) == generation) {
+                // Let go also when the hand-over throws.
+                struct LetGo {
+                    std::atomic<const CLogObject*>& hold;
+                    int depth;
+                    ~LetGo()
+                    {
+                        tls_holdDepth = depth;
+                        hold.store(nullptr, std::memory_order_release);
+                    }
+                } letGo{hold, depth};
+                tls_holdDepth = depth + 1;
+                remembered.sink->Output(line, length);
+                return;
+            }
+            hold.store(nullptr, std::memory_order_relaxed);
+            break;
+        }
+    }
+    std::shared_ptr<CLogObject> sink;
+    uint64_t generation = 0;
+    if (name.empty() || kind == SinkKind::None) {
+        sink = m_nullSink;
+    } else {
+        std::shared_lock<std::shared_mutex> lock(m_mapLock);
+        generation = m_generation.load(std::memory_order_relaxed);
+        const auto it = m_sinks.find(std::make_pair(name, static_cast<int>(kind)));
+        sink = it == m_sinks.end() ? m_nullSink : it->second;
+    }
+    if (remembers && generation != 0) {
+        RememberedSink* entry = nullptr;
+        for (RememberedSink& remembered : tls_remembered)
+            if (SameName(remembered, name, static_cast<int>(kind)))
+                entry = &remembered;
+        if (!entry)
+            entry = &tls_remembered[tls_rememberedNext++ % kRemembered];
+        entry->generation = generation;
+        entry->sink = sink.get();
+        entry->kind = static_cast<int>(kind);
+        std::memcpy(entry->name, name.data(), name.size());
+        entry->name[name.size()] = '\0';
+    }
+    sink->Output(line, length);
+}
+
+void CLogger::Release(std::shared_ptr<CLogObject> sink)
+{
+    // A writer holds a sink only while it hands one line over; a sink that
+    // one still holds after a while (its write blocks) is kept until the
+    // library is unloaded rather than freed under it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (const SlotHolds& holds : g_holds) {
+        for (const std::atomic<const CLogObject*>& hold : holds.sink) {
+            while (hold.load(std::memory_order_seq_cst) == sink.get()) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    static auto* const kept = uni::KeptUntilUnload(new std::vector<std::shared_ptr<CLogObject>>);
+                    static std::mutex keptLock;
+                    std::lock_guard<std::mutex> lock(keptLock);
+                    kept->push_back(std::move(sink));
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        }
+    }
 }
 
 std::shared_ptr<CLogFile> CLogger::GetFileSink(std::string_view name) const
@@ -411,8 +531,9 @@ void CLogger::StopAll()
         {
             std::unique_lock<std::shared_mutex> lock(m_mapLock);
             m_sinks.erase(key);
+            m_generation.fetch_add(1, std::memory_order_seq_cst);
         }
-        sink.reset();
+        Release(std::move(sink));
     }
 }
 
@@ -423,8 +544,10 @@ void CLogger::DiscardAll()
     {
         std::unique_lock<std::shared_mutex> lock(m_mapLock);
         taken.swap(m_sinks);
+        m_generation.fetch_add(1, std::memory_order_seq_cst);
     }
-    taken.clear();
+    for (auto& entry : taken)
+        Release(std::move(entry.second));
 }
 
 void CLogger::ApplyTypeCode(int32_t typeCode)
@@ -503,13 +626,21 @@ void CLogObject::Output(const char* line, size_t length)
     if (SinkMailbox* const mailbox = m_directMailbox.load(std::memory_order_acquire);
         mailbox && mailbox->postDirect(line, length))
         return;
+    // The usual way of a line of a synchronous sink: written under its
+    // file's lock alone.
+    if (m_syncReady.load(std::memory_order_acquire) && writeReady(line, length))
+        return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_stopping)
         return;
     const bool async = asynchronous();
     if (!async) {
-        if (m_headerWritten && writeIfReady(line, length))
+        if (m_headerWritten && writeIfReady(line, length)) {
+            // Other writers pass the lock by only after the whole header.
+            if (m_headerComplete)
+                m_syncReady.store(true, std::memory_order_release);
             return;
+        }
         if (deferWhileOpening(line) || Open() != 0)
             return;
         if (!m_headerWritten)
@@ -701,6 +832,7 @@ int CLogFile::SetFile(const std::string& name)
         useCache = m_file->useCache;
     }
     PlanFile(*m_file, &name, loggerName(), true);
+    m_syncReady.store(false, std::memory_order_release);
     m_opening = true;
     const int rc = RedirectFile(&name, this->name(), *m_file, append, useCache, 0);
     m_opening = false;
@@ -750,6 +882,7 @@ int CLogFile::Open()
         append = m_file->append;
         useCache = m_file->useCache;
     }
+    m_syncReady.store(false, std::memory_order_release);
     m_opening = true;
     const int rc = RedirectFile(&current, name(), *m_file, append, useCache, 0);
     m_opening = false;
@@ -781,6 +914,11 @@ bool CLogFile::writeIfReady(const char* line, size_t length)
 {
     if (m_opening || !m_deferred.empty())
         return false;
+    return writeReady(line, length);
+}
+
+bool CLogFile::writeReady(const char* line, size_t length)
+{
     std::lock_guard<std::mutex> lock(m_file->lock);
     if (m_file->fd < 0)
         return false;

@@ -10,13 +10,16 @@
 #include "uni_kept.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <system_error>
+#include <thread>
 
 ORVAN_SOURCE_TAG();
 
@@ -38,6 +41,16 @@ constexpr size_t kWritebackChunk = 512 * 1024;
 // The largest room of a batch's text buffer a mailbox keeps for the next
 // batch (several thousand records).
 constexpr size_t kSpareTextRoom = 1024 * 1024;
+// The most text the thread takes in one batch.
+constexpr size_t kBatchText = 512 * 1024;
+// How far ahead of the next message the thread places what it finds.
+constexpr size_t kFoundWindow = 8192;
+// How far ahead of its reading the thread fetches a writer's ring.
+constexpr uint64_t kFetchAhead = 1024;
+// How long a writer whose ring is full waits for the thread to make room.
+constexpr std::chrono::milliseconds kRingFullWait{2};
+// A number taken without a message (see WriterRing::kNone).
+constexpr uint32_t kNoMessage = 0xFFFFFFFF;
 
 // Messages at which a mailbox counts as half full.
 size_t HalfFull() { return std::max<size_t>(ThreadLimits().mailboxLength / 2, 1); }
@@ -386,7 +399,132 @@ SinkThreadProc TextSinkThreadProc()
     return &TextSinkThreadEntry;
 }
 
+// Writer slots
+
+namespace {
+
+constexpr int kNoSlotYet = -1;
+constexpr int kNoSlot = -2;
+
+std::atomic<uint64_t> g_slotsTaken[kWriterSlots / 64];
+thread_local int tls_writerSlot = kNoSlotYet;
+
+void ReleaseWriterSlot(void* value)
+{
+    const int slot = static_cast<int>(reinterpret_cast<intptr_t>(value)) - 1;
+    // Lines the rest of the thread's end writes take the shared way.
+    tls_writerSlot = kNoSlot;
+    if (slot >= 0 && slot < kWriterSlots)
+        g_slotsTaken[slot / 64].fetch_and(~(uint64_t{1} << (slot % 64)), std::memory_order_release);
+}
+
+// The key whose destructor gives a thread's slot back when the thread ends.
+// Deleted at the unload, so that no thread ending later calls into code that
+// is gone (a C++ thread_local with a destructor would keep the library from
+// being unloaded); threads take no slot after that.
+pthread_key_t g_slotKey;
+std::atomic<bool> g_slotKeyValid{false};
+
+bool SlotKeyValid()
+{
+    static const bool made = [] {
+        if (pthread_key_create(&g_slotKey, &ReleaseWriterSlot) != 0)
+            return false;
+        g_slotKeyValid.store(true, std::memory_order_release);
+        uni::FreeAtUnload(
+            [](void*) {
+                g_slotKeyValid.store(false, std::memory_order_release);
+                pthread_key_delete(g_slotKey);
+            },
+            nullptr);
+        return true;
+    }();
+    return made && g_slotKeyValid.load(std::memory_order_acquire);
+}
+
+int TakeWriterSlot()
+{
+    if (!SlotKeyValid())
+        return kNoSlot;
+    for (int word = 0; word < kWriterSlots / 64; ++word) {
+        uint64_t taken = g_slotsTaken[word].load(std::memory_order_relaxed);
+        while (~taken != 0) {
+            const int bit = __builtin_ctzll(~taken);
+            if (g_slotsTaken[word].compare_exchange_weak(taken, taken | (uint64_t{1} << bit), std::memory_order_acquire,
+                                                         std::memory_order_relaxed)) {
+                const int slot = word * 64 + bit;
+                if (pthread_setspecific(g_slotKey, reinterpret_cast<void*>(static_cast<intptr_t>(slot) + 1)) != 0) {
+                    g_slotsTaken[word].fetch_and(~(uint64_t{1} << bit), std::memory_order_release);
+                    return kNoSlot;
+                }
+                return slot;
+            }
+        }
+    }
+    return kNoSlot;
+}
+
+} // namespace
+
+int WriterSlot()
+{
+    int slot = tls_writerSlot;
+    if (slot == kNoSlotYet) {
+        slot = TakeWriterSlot();
+        tls_writerSlot = slot;
+    }
+    return slot < 0 ? -1 : slot;
+}
+
+// The lines one writer slot posts to one mailbox, without a lock: the
+// writer appends at the head, the mailbox's thread takes from the tail. An
+// entry is a header (the message's number and the text's length) and the
+// text, padded to 16 bytes; an entry that would not fit before the end of
+// the buffer leaves a skip entry there and starts at its beginning. The
+// slot's next thread goes on where its last one stopped.
+class WriterRing {
+public:
+    static constexpr size_t kBytes = 256 * 1024;
+    // Filled up to this much, the writer wakes the thread from its pause.
+    static constexpr size_t kWakeMark = kBytes / 4;
+    static constexpr uint32_t kSkip = 0xFFFFFFFF;  // the rest up to the end is unused
+    static constexpr uint32_t kNone = 0xFFFFFFFE;  // a number taken while direct posts were closed
+
+    struct Header {
+        uint64_t number;
+        uint32_t length;
+        uint32_t unused;
+    };
+    static_assert(sizeof(Header) == 16);
+
+    static size_t Offset(uint64_t position) { return static_cast<size_t>(position % kBytes); }
+    static size_t EntrySize(size_t length) { return sizeof(Header) + ((length + 15) & ~size_t{15}); }
+
+    Header* at(uint64_t position) { return reinterpret_cast<Header*>(m_data.get() + Offset(position)); }
+
+    std::unique_ptr<char[]> m_data{new char[kBytes]};
+    // The writer's side, with what it last read of the thread's.
+    alignas(64) std::atomic<uint64_t> m_head{0};
+    uint64_t m_posted = 0;
+    uint64_t m_seenTail = 0;
+    uint64_t m_seenTaken = 0;
+    // The thread's side.
+    alignas(64) std::atomic<uint64_t> m_tail{0};
+    std::atomic<uint64_t> m_taken{0};
+    uint64_t m_readAt = 0;
+    uint64_t m_seenHead = 0;
+    uint64_t m_takenHere = 0;
+};
+
 // SinkMailbox
+
+SinkMailbox::SinkMailbox() = default;
+
+SinkMailbox::~SinkMailbox()
+{
+    for (std::atomic<WriterRing*>& ring : m_rings)
+        delete ring.load(std::memory_order_acquire);
+}
 
 void SinkMailbox::open()
 {
@@ -400,8 +538,16 @@ bool SinkMailbox::append(uint32_t id, bool hasText, const char* text, size_t len
         return false;
     const size_t offset = m_waitingBatch.texts.size();
     m_waitingBatch.texts.append(text, length);
-    m_waitingBatch.messages.push_back(Message{id, hasText, offset, length});
+    m_waitingBatch.messages.push_back(
+        Message{id, hasText, offset, length, m_nextNumber.fetch_add(1, std::memory_order_seq_cst)});
     return true;
+}
+
+void SinkMailbox::wake()
+{
+    // Taken once, so that the thread is either before its check or waiting.
+    { std::lock_guard<std::mutex> lock(m_lock); }
+    m_ready.notify_one();
 }
 
 bool SinkMailbox::post(uint32_t id, bool hasText, std::string& text, bool force)
@@ -415,7 +561,7 @@ bool SinkMailbox::post(uint32_t id, bool hasText, std::string& text, bool force)
             m_urgent = true;
         // A thread in its pause between batches is woken once when the
         // mailbox is half full, so that a burst does not fill it.
-        wake = m_waiting || force || m_waitingBatch.messages.size() == HalfFull();
+        wake = m_waiting.load(std::memory_order_relaxed) || force || m_waitingBatch.messages.size() == HalfFull();
     }
     text.clear();
     if (wake)
@@ -430,29 +576,139 @@ bool SinkMailbox::postLine(const char* line, size_t length)
         std::lock_guard<std::mutex> lock(m_lock);
         if (!append(LOG_MSG_TEXT, true, line, length, false))
             return false;
-        wake = m_waiting || m_waitingBatch.messages.size() == HalfFull();
+        wake = m_waiting.load(std::memory_order_relaxed) || m_waitingBatch.messages.size() == HalfFull();
     }
     if (wake)
         m_ready.notify_one();
     return true;
 }
 
+WriterRing* SinkMailbox::ringOf(int slot)
+{
+    if (slot < 0)
+        return nullptr;
+    WriterRing* ring = m_rings[slot].load(std::memory_order_relaxed);
+    if (ring)
+        return ring;
+    // Only the slot's thread makes its ring; without memory for it, the
+    // line takes the shared way.
+    try {
+        ring = new WriterRing;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    m_rings[slot].store(ring, std::memory_order_release);
+    int used = m_ringsUsed.load(std::memory_order_relaxed);
+    while (used < slot + 1 && !m_ringsUsed.compare_exchange_weak(used, slot + 1, std::memory_order_release))
+    {
+    }
+    return ring;
+}
+
+SinkMailbox::RingPost SinkMailbox::postToRing(WriterRing& ring, const char* line, size_t length)
+{
+    using Header = WriterRing::Header;
+    const size_t size = WriterRing::EntrySize(length);
+    if (size > WriterRing::kWakeMark)
+        return RingPost::Full;
+    // The thread's progress is read again only when what was read of it
+    // leaves no room: it writes it on a line of its own.
+    const size_t limit = ThreadLimits().mailboxLength;
+    if (ring.m_posted - ring.m_seenTaken >= limit) {
+        ring.m_seenTaken = ring.m_taken.load(std::memory_order_acquire);
+        if (ring.m_posted - ring.m_seenTaken >= limit)
+            return RingPost::Full;
+    }
+    const uint64_t waiting = ring.m_posted - ring.m_seenTaken;
+    uint64_t head = ring.m_head.load(std::memory_order_relaxed);
+    const size_t toEnd = WriterRing::kBytes - WriterRing::Offset(head);
+    const size_t skip = toEnd < size ? toEnd : 0;
+    if (head + skip + size - ring.m_seenTail > WriterRing::kBytes) {
+        ring.m_seenTail = ring.m_tail.load(std::memory_order_acquire);
+        if (head + skip + size - ring.m_seenTail > WriterRing::kBytes)
+            return RingPost::Full;
+    }
+    const uint64_t tail = ring.m_seenTail;
+    if (skip > 0) {
+        ring.at(head)->length = WriterRing::kSkip;
+        head += skip;
+    }
+    Header* const header = ring.at(head);
+    std::memcpy(header + 1, line, length);
+    // The number, then the look at the direct posts: a stop or a file
+    // request that closes them before it takes its own number sees this
+    // line before it or turns it away (the entry then holds no line). The
+    // thread waits for a number taken and not yet in the ring, so the line
+    // is copied before.
+    const uint64_t number = m_nextNumber.fetch_add(1, std::memory_order_seq_cst);
+    const bool open = m_direct.load(std::memory_order_seq_cst);
+    header->number = number;
+    header->length = open ? static_cast<uint32_t>(length) : WriterRing::kNone;
+    const uint64_t used = head - tail;
+    head += open ? size : sizeof(Header);
+    ring.m_head.store(head, std::memory_order_release);
+    ++ring.m_posted;
+    // A thread that waits for a writer, or one in its pause while this ring
+    // fills, is woken.
+    const bool mark = (used < WriterRing::kWakeMark && head - tail >= WriterRing::kWakeMark) ||
+                      waiting + 1 == HalfFull();
+    if (mark)
+        m_nudged.store(true, std::memory_order_relaxed);
+    if (mark || m_waiting.load(std::memory_order_seq_cst))
+        wake();
+    return open ? RingPost::Posted : RingPost::Closed;
+}
+
 bool SinkMailbox::postDirect(const char* line, size_t length)
 {
-    bool wake;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_direct.load(std::memory_order_relaxed))
-            return false;
-        if (!append(LOG_MSG_TEXT, true, line, length, false)) {
-            m_direct.store(false, std::memory_order_relaxed);
-            return false;
+    if (!m_direct.load(std::memory_order_relaxed))
+        return false;
+    WriterRing* const ring = ringOf(WriterSlot());
+    std::chrono::steady_clock::time_point deadline{};
+    bool waited = false, passBy = false, posted = false;
+    for (;;) {
+        if (ring) {
+            switch (postToRing(*ring, line, length)) {
+            case RingPost::Posted:
+                return true;
+            case RingPost::Closed:
+                return false;
+            case RingPost::Full:
+                break;
+            }
         }
-        wake = m_waiting || m_waitingBatch.messages.size() == HalfFull();
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_direct.load(std::memory_order_relaxed))
+                return false;
+            // The shared buffer takes a line whose ring is full while it is
+            // less than half full. Beyond that the writer wakes the thread
+            // and gives it a moment to make room in the ring, so that
+            // writers faster than the thread do not fill the shared buffer
+            // too and lose lines; a thread that takes nothing in that time
+            // is passed by as before.
+            if (!ring || passBy || m_waitingBatch.messages.size() < HalfFull()) {
+                if (!append(LOG_MSG_TEXT, true, line, length, false)) {
+                    m_direct.store(false, std::memory_order_seq_cst);
+                    return false;
+                }
+                wake = m_waiting.load(std::memory_order_relaxed) || m_waitingBatch.messages.size() == HalfFull();
+                posted = true;
+            } else if (!waited) {
+                m_nudged.store(true, std::memory_order_relaxed);
+                deadline = std::chrono::steady_clock::now() + kRingFullWait;
+                waited = wake = true;
+            } else {
+                passBy = std::chrono::steady_clock::now() >= deadline;
+            }
+        }
+        if (wake)
+            m_ready.notify_one();
+        if (posted)
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    if (wake)
-        m_ready.notify_one();
-    return true;
 }
 
 bool SinkMailbox::openDirect()
@@ -460,14 +716,14 @@ bool SinkMailbox::openDirect()
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_open)
         return false;
-    m_direct.store(true, std::memory_order_relaxed);
+    m_direct.store(true, std::memory_order_seq_cst);
     return true;
 }
 
 void SinkMailbox::closeDirect()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_direct.store(false, std::memory_order_relaxed);
+    m_direct.store(false, std::memory_order_seq_cst);
 }
 
 void SinkMailbox::giveBack(Batch& batch)
@@ -476,30 +732,144 @@ void SinkMailbox::giveBack(Batch& batch)
     batch.texts.clear();
     if (batch.texts.capacity() > kSpareTextRoom)
         batch.texts = std::string();
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (batch.texts.capacity() > m_spare.texts.capacity())
-        std::swap(batch, m_spare);
+}
+
+void SinkMailbox::collect(Batch& out)
+{
+    using Header = WriterRing::Header;
+    const auto look = [&] {
+        // The shared list is taken whole once the last one taken is used up.
+        if (m_takenAt == m_taken.messages.size()) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_waitingBatch.messages.empty()) {
+                m_taken.messages.clear();
+                m_taken.texts.clear();
+                if (m_taken.texts.capacity() > kSpareTextRoom)
+                    m_taken.texts = std::string();
+                std::swap(m_taken, m_waitingBatch);
+                m_takenAt = 0;
+            }
+            m_urgent = false;
+        }
+        m_active.clear();
+        const int used = m_ringsUsed.load(std::memory_order_acquire);
+        for (int slot = 0; slot < used; ++slot) {
+            if (WriterRing* const ring = m_rings[slot].load(std::memory_order_acquire)) {
+                ring->m_seenHead = ring->m_head.load(std::memory_order_acquire);
+                if (ring->m_readAt < ring->m_seenHead)
+                    m_active.push_back(ring);
+            }
+        }
+    };
+    if (m_found.empty())
+        m_found.resize(kFoundWindow);
+    if (out.texts.capacity() < kBatchText)
+        out.texts.reserve(kBatchText);
+    look();
+    for (int round = 0; round < 2; ++round) {
+        // Each message found goes to its place by number.
+        size_t placed = 0;
+        for (size_t i = m_takenAt; i < m_taken.messages.size(); ++i) {
+            const Message& message = m_taken.messages[i];
+            const uint64_t at = message.number - m_expected;
+            if (at >= kFoundWindow)
+                break;
+            m_found[at] = Found{m_taken.texts.data() + message.offset, message.length, nullptr, 0, message.id,
+                                message.hasText};
+            placed = std::max<size_t>(placed, at + 1);
+        }
+        for (WriterRing* const ring : m_active) {
+            uint64_t position = ring->m_readAt;
+            uint64_t fetched = position;
+            while (position < ring->m_seenHead) {
+                // The writer's core wrote the entries and each header says
+                // where the next one starts: the ring is fetched ahead, so
+                // that the reads do not wait for one another.
+                for (; fetched < std::min(position + kFetchAhead, ring->m_seenHead); fetched += 64)
+                    __builtin_prefetch(ring->at(fetched));
+                const Header* const header = ring->at(position);
+                if (header->length == WriterRing::kSkip) {
+                    position += WriterRing::kBytes - WriterRing::Offset(position);
+                    continue;
+                }
+                const uint64_t at = header->number - m_expected;
+                if (at >= kFoundWindow)
+                    break;
+                const bool none = header->length == WriterRing::kNone;
+                const uint64_t end = position + (none ? sizeof(Header) : WriterRing::EntrySize(header->length));
+                m_found[at] = Found{reinterpret_cast<const char*>(header + 1), none ? 0 : header->length, ring, end,
+                                    none ? kNoMessage : LOG_MSG_TEXT, !none};
+                placed = std::max<size_t>(placed, at + 1);
+                position = end;
+            }
+        }
+        // Taken in order up to the first one not there yet.
+        size_t taken = 0;
+        while (taken < placed && m_found[taken].id != 0 && out.texts.size() < kBatchText) {
+            const Found& found = m_found[taken];
+            if (found.ring) {
+                found.ring->m_readAt = found.end;
+                ++found.ring->m_takenHere;
+            } else {
+                ++m_takenAt;
+            }
+            if (found.id != kNoMessage) {
+                out.messages.push_back(Message{found.id, found.hasText, out.texts.size(), found.length, m_expected});
+                out.texts.append(found.text, found.length);
+            }
+            ++m_expected;
+            ++taken;
+        }
+        for (size_t i = 0; i < placed; ++i)
+            m_found[i].id = 0;
+        for (WriterRing* const ring : m_active) {
+            ring->m_tail.store(ring->m_readAt, std::memory_order_release);
+            ring->m_taken.store(ring->m_takenHere, std::memory_order_release);
+        }
+        if (taken > 0)
+            break;
+        // The next one may have come meanwhile: one more look.
+        look();
+    }
 }
 
 void SinkMailbox::take(Batch& out)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    if (m_waitingBatch.messages.empty() && !m_urgent) {
-        // A short pause after each batch: lines that come meanwhile are
-        // collected without waking the thread; the stop is not kept waiting.
-        m_ready.wait_for(lock, std::chrono::milliseconds(kCollectMs),
-                         [&] { return m_urgent || m_waitingBatch.messages.size() >= HalfFull(); });
+    bool paused = false;
+    for (int gaps = 0;;) {
+        collect(out);
+        if (!out.messages.empty())
+            return;
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_nextNumber.load(std::memory_order_seq_cst) != m_expected) {
+            // A writer has taken the next number and not yet put its line
+            // in its ring: a moment.
+            if (++gaps < 64) {
+                lock.unlock();
+                std::this_thread::yield();
+            } else {
+                m_ready.wait_for(lock, std::chrono::microseconds(200));
+            }
+            continue;
+        }
+        if (!paused) {
+            // A short pause after each batch: lines that come meanwhile are
+            // collected without waking the thread; the stop is not kept waiting.
+            paused = true;
+            m_ready.wait_for(lock, std::chrono::milliseconds(kCollectMs), [&] {
+                return m_urgent || m_nudged.load(std::memory_order_relaxed) ||
+                       m_waitingBatch.messages.size() >= HalfFull();
+            });
+            m_nudged.store(false, std::memory_order_relaxed);
+            continue;
+        }
+        // Nothing there: wait for a writer. The flag is set before the last
+        // look at the numbers, and writers look at it after taking theirs.
+        m_waiting.store(true, std::memory_order_seq_cst);
+        if (m_nextNumber.load(std::memory_order_seq_cst) == m_expected)
+            m_ready.wait(lock);
+        m_waiting.store(false, std::memory_order_relaxed);
     }
-    while (m_waitingBatch.messages.empty()) {
-        m_waiting = true;
-        m_ready.wait(lock);
-        m_waiting = false;
-    }
-    m_urgent = false;
-    // The batch's buffers go to the thread; the room of the last batch it
-    // gave back takes their place.
-    std::swap(out, m_waitingBatch);
-    std::swap(m_waitingBatch, m_spare);
 }
 
 // Thread start and stop of CLogObject
@@ -561,6 +931,7 @@ bool CLogObject::beginStop()
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_stopping = true;
+        m_syncReady.store(false, std::memory_order_release);
         if (!m_thread.joinable())
             return false;
         state = m_state;

@@ -245,7 +245,7 @@ __attribute__((noinline)) void WriteRecord(orvan_log::CLogger& logger, int32_t l
                 : ComposeRecord<true>(record, elapsed, thread, sourceTag, line, levelName, function, functionLength,
                                       arguments, argumentsLength, withFunction, message, messageLength);
         firstLine = true;
-        logger.GetSink("DevLog", orvan_log::SinkKind::File)->Output(record, length);
+        logger.Output("DevLog", orvan_log::SinkKind::File, record, length);
         return;
     }
     const int tagWidth = static_cast<int>(std::min<size_t>(std::strlen(sourceTag), 28));
@@ -264,7 +264,7 @@ __attribute__((noinline)) void WriteRecord(orvan_log::CLogger& logger, int32_t l
     record[kRecordSize - 3] = '\r';
     record[kRecordSize - 2] = '\n';
     record[kRecordSize - 1] = '\0';
-    logger.GetSink("DevLog", orvan_log::SinkKind::File)->Output(record);
+    logger.Output("DevLog", orvan_log::SinkKind::File, record, std::strlen(record));
 }
 
 } // namespace
@@ -317,7 +317,7 @@ void LogApiCall(int32_t result, uint32_t startTime, const char* tag, int32_t boa
         FormatString(line, sizeof line, "%05d.%03d (d: % 5dms), %5.5d, %c, %16s, BoardId%02d, %s\r\n", seconds, millis,
                      duration, thread, letter, tag, board, resultText);
     }
-    logger.GetSink("Command", orvan_log::SinkKind::File)->Output(line);
+    logger.Output("Command", orvan_log::SinkKind::File, line, std::strlen(line));
 }
 
 namespace {

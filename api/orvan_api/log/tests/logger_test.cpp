@@ -504,6 +504,148 @@ TEST_F(SinkTest, ConcurrentWritersFileHoldsEachWritersRecordsInItsOrder)
     }
 }
 
+// Writers that take turns (each waits until the one before has handed its
+// line over) find their lines in the file in the order of the turns, also
+// when each posts to a ring of its own.
+TEST_F(SinkTest, LinesOfWritersTakingTurnsFollowTheTurns)
+{
+    for (const size_t mailboxLength : {orvan_log::SinkThreadLimits{}.mailboxLength, size_t{8}}) {
+        SCOPED_TRACE("mailbox " + std::to_string(mailboxLength));
+        std::filesystem::remove_all(logFolder);
+        orvan_log::ThreadLimits().mailboxLength = mailboxLength;
+        LogStartup();
+        LogSetDevLogFile("dev.log");
+        constexpr int kThreads = 3;
+        constexpr int kTurns = 3000;
+        std::atomic<int> turn{0};
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t)
+            writers.emplace_back([t, &turn] {
+                for (int next = t; next < kTurns; next += kThreads) {
+                    while (turn.load(std::memory_order_acquire) != next)
+                        std::this_thread::yield();
+                    Record("turn " + std::to_string(next));
+                    turn.store(next + 1, std::memory_order_release);
+                }
+            });
+        for (auto& w : writers)
+            w.join();
+        const auto sink = CLogger::Instance().GetSink("DevLog", orvan_log::SinkKind::File);
+        LogShutdown();
+        const uint64_t lost = sink->lostLines();
+
+        int expected = 0;
+        size_t records = 0, others = 0;
+        const std::regex form("(\\*d\\*)?[0-9]{5}\\.[0-9]{3} \\(T:[0-9]+\\) test\\.cpp\\(1\\) +Dbg    turn ([0-9]+)\r\n");
+        for (const std::string& line : Lines(Read(logFolder / "dev.log"))) {
+            std::smatch match;
+            if (!std::regex_match(line, match, form)) {
+                // The session header's lines, and notes of lost lines.
+                if (line.find(" log lines ***") == std::string::npos)
+                    ++others;
+                continue;
+            }
+            const int number = std::stoi(match[2]);
+            // A small mailbox may lose lines (counted), never reorder them.
+            if (lost == 0)
+                EXPECT_EQ(number, expected) << line;
+            else
+                EXPECT_GE(number, expected) << line;
+            expected = number + 1;
+            ++records;
+        }
+        // Each header line and record is in the file or counted as lost.
+        EXPECT_EQ(others + records + lost, static_cast<size_t>(kTurns) + 10);
+        orvan_log::ThreadLimits() = orvan_log::SinkThreadLimits{};
+    }
+}
+
+// Threads that end give their writer slot back: many more threads than
+// there are slots, one after the other, each still gets one, and the next
+// thread in a slot goes on in the ring the last one left.
+TEST_F(SinkTest, ThreadsThatEndGiveTheirWriterSlotsBack)
+{
+    LogStartup();
+    LogSetDevLogFile("dev.log");
+    constexpr int kThreads = 3 * orvan_log::kWriterSlots;
+    int withoutSlot = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        std::thread([t, &withoutSlot] {
+            if (orvan_log::WriterSlot() < 0)
+                ++withoutSlot;
+            Record("thread " + std::to_string(t) + " first");
+            Record("thread " + std::to_string(t) + " second");
+        }).join();
+    }
+    LogShutdown();
+    EXPECT_EQ(withoutSlot, 0);
+    std::vector<std::string> records;
+    for (const std::string& line : Lines(Read(logFolder / "dev.log"))) {
+        const size_t at = line.find("    thread ");
+        if (at != std::string::npos)
+            records.push_back(line.substr(at + 4));
+    }
+    ASSERT_EQ(records.size(), static_cast<size_t>(2 * kThreads));
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(records[2 * t], "thread " + std::to_string(t) + " first\r\n");
+        EXPECT_EQ(records[2 * t + 1], "thread " + std::to_string(t) + " second\r\n");
+    }
+}
+
+// Writers go on while the logs stop and start again: each session's sinks
+// are freed only once no writer holds them, and every file holds each
+// writer's records in the order it wrote them.
+TEST_F(SinkTest, WritersGoOnWhileTheLogsStopAndStartAgain)
+{
+    for (const int32_t type : {LOG_TYPE_NORMAL, LOG_TYPE_FAILSAFE}) {
+        SCOPED_TRACE(TypeName(type));
+        std::filesystem::remove_all(logFolder);
+        LogSetType(type);
+        LogStartup();
+        constexpr int kThreads = 4;
+        std::atomic<bool> done{false};
+        std::atomic<int> written{0};
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t)
+            writers.emplace_back([t, &done, &written] {
+                for (int i = 0; !done.load(std::memory_order_relaxed); ++i) {
+                    Record("writer " + std::to_string(t) + " line " + std::to_string(i));
+                    written.fetch_add(1, std::memory_order_relaxed);
+                }
+            });
+        for (int session = 0; session < 6; ++session) {
+            const int before = written.load();
+            while (written.load() < before + 200)
+                std::this_thread::yield();
+            LogShutdown();
+            LogStartup();
+            LogSetDevLogFile(("session" + std::to_string(session) + ".log").c_str());
+        }
+        done = true;
+        for (auto& w : writers)
+            w.join();
+        LogShutdown();
+
+        size_t records = 0;
+        const std::regex form(".*    writer ([0-9]) line ([0-9]+)\r\n");
+        for (const std::string& name : LogFiles()) {
+            std::vector<int> last(kThreads, -1);
+            for (const std::string& line : Lines(Read(logFolder / name))) {
+                std::smatch match;
+                if (!std::regex_match(line, match, form))
+                    continue;
+                const int t = std::stoi(match[1]);
+                const int i = std::stoi(match[2]);
+                ASSERT_LT(t, kThreads);
+                EXPECT_GT(i, last[t]) << name << ": " << line;
+                last[t] = i;
+                ++records;
+            }
+        }
+        EXPECT_GT(records, 0u);
+    }
+}
+
 // A synchronous type's record is in the file when its writer goes on, also
 // while other writers write theirs at the same time; a file switch in the
 // middle leaves every record taken before it in the old file.
