@@ -37,7 +37,10 @@ int dataClient(const std::vector<std::string>& args);
 int scanTrace(const std::vector<std::string>& args);
 // watch [--auto | --address A/MASK] [--base-port P] [--local-nodes N]
 //       [--remote-nodes N] [--keep-nodes]: the network client as the
-// explorer makes it, printing its events until standard input ends.
+// explorer makes it, printing its events until standard input ends. Its
+// lines are commands on the listed nodes (connect, disconnect, claim,
+// unclaim, restart, reboot ID; ipconfig ID MODE ADDRESS NETMASK;
+// get-struct ID TARGET ITEM), each printed with its result code and text.
 int watch(const std::vector<std::string>& args);
 
 // "A.B.C.D/M.M.M.M" as an address pair; false when either does not parse.

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,72 @@ std::string describe(orvanet_api::ORVANetClient& client, uint32_t id, const std:
         address = local->getAddress();
     }
     return line + " node " + std::to_string(nodeId) + " [" + address + "] state " + state;
+}
+
+constexpr int kUnknownNode = 700005;
+
+// One command line of the standard input against the listed nodes: the
+// printed "<command> <code> <text>" line, with the answer on the next
+// line where the command gives one; "" for an empty line. The node is
+// claimed while the command runs, so that no sweep removes it meanwhile.
+std::string command(orvanet_api::ORVANetClient& client, const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    if (words.empty())
+        return "";
+    static const std::map<std::string, size_t> kArguments = {
+        {"connect", 1}, {"disconnect", 1}, {"claim", 1},    {"unclaim", 1},
+        {"restart", 1}, {"reboot", 1},     {"ipconfig", 4}, {"get-struct", 3}};
+    const auto known = kArguments.find(words[0]);
+    unsigned long id = 0;
+    if (known == kArguments.end() || words.size() != known->second + 1 || !parseCount(words[1], 0xFFFFFFFF, id))
+        return "usage: connect|disconnect|claim|unclaim|restart|reboot ID | ipconfig ID MODE ADDRESS NETMASK | "
+               "get-struct ID TARGET ITEM";
+    const std::string& name = words[0];
+    const auto nodeId = static_cast<uint32_t>(id);
+    int result = kUnknownNode;
+    std::string answer;
+    if (name == "unclaim") {
+        if (orvanet_api::ORVANetClientNode* node = client.getNode(nodeId)) {
+            node->unclaim();
+            result = 0;
+        }
+    } else if (orvanet_api::ORVANetClientNode* node = client.claimNode(nodeId)) {
+        bool release = true;
+        if (name == "connect") {
+            result = node->connect();
+        } else if (name == "disconnect") {
+            // The disconnect releases the node itself; it may leave the
+            // list right after.
+            node->disconnect();
+            result = 0;
+            release = false;
+        } else if (name == "claim") {
+            result = 0;
+            release = false;
+        } else if (name == "restart") {
+            result = node->restartServer();
+        } else if (name == "reboot") {
+            result = node->rebootSystem();
+        } else if (name == "ipconfig") {
+            char* end = nullptr;
+            const long mode = std::strtol(words[2].c_str(), &end, 10);
+            result = *end == '\0' ? node->setIpConfig(static_cast<int>(mode), words[3], words[4]) : 700004;
+        } else {
+            result = node->GetParamStruct_str(words[2], words[3], answer);
+        }
+        if (release)
+            node->unclaim();
+    }
+    std::string text;
+    client.getErrorText(result, text);
+    std::string printed = name + " " + std::to_string(result) + " " + text;
+    if (name == "get-struct" && result <= 0 && result != kUnknownNode)
+        printed += "\n" + answer;
+    return printed;
 }
 
 } // namespace
@@ -119,6 +187,11 @@ int watch(const std::vector<std::string>& args)
     std::printf("watch: started result=%d log port %u data port %u\n", started, ports.logPort, ports.dataPort);
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
+        const std::string printed = command(*client, line);
+        if (printed.empty())
+            continue;
+        std::printf("%s\n", printed.c_str());
+        std::fflush(stdout);
     }
     // The printer, which looks nodes up, ends before the client; events
     // posted meanwhile stay unprinted in the queue, which outlives it.

@@ -71,7 +71,7 @@ TEST_F(OrvanetCliNodeTest, LocalNodeOnTheDemoSystem)
 
     std::string printed;
     EXPECT_EQ(Run("local-node get-struct System EnclosureCount", printed), 0);
-    EXPECT_EQ(printed, "connect 0\nboards 6\nenclosures 1\nsimulation 1\nname LocalNode\n"
+    EXPECT_EQ(printed, "connect 0\nboards 7\nenclosures 1\nsimulation 1\nname LocalNode\n"
                        "result 0 ERR_NONE (0)\n1\n");
 
     printed.clear();

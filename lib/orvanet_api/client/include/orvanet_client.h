@@ -43,6 +43,8 @@
 #include "uni_ipv4.h"
 #include "uni_netif.h"
 
+#include <pugixml.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -169,6 +171,19 @@ public:
     static const uni::ipv4::IpAddressPair* findLocalPair(const std::vector<uni::ipv4::IpAddressPair>& locals,
                                                          const uni::ipv4::IpAddressPair& remote);
 
+    // The readers of an announcement's board, enclosure and holding-client
+    // values: element i of Cmd/Node/BoardList (Cmd/Node/EnclosureList)
+    // fills record i of the node, extra elements are ignored, an absent
+    // value keeps the record's. False, with nothing changed, when a number
+    // does not convert; readNetClient also when Cmd/NetClient is absent.
+    static bool readBoardList(const pugi::xml_node& document, ORVANetClientNode& node);
+    static bool readEnclosureList(const pugi::xml_node& document, ORVANetClientNode& node);
+    static bool readNetClient(const pugi::xml_node& document, ORVANetClientNode& node);
+    // An announcement of more is ignored whole: real systems have a few
+    // enclosures of at most 18 slots.
+    static constexpr uint32_t kMaxAnnouncedBoards = 256;
+    static constexpr uint32_t kMaxAnnouncedEnclosures = 64;
+
     // What the owner and tests may look at.
     const ORVANetClientConfig& config() const { return m_config; }
     const ORVANetLogServer& logServer() const { return *m_logServer; }
@@ -201,11 +216,32 @@ protected:
     // Posts a node event when a queue is attached, then its log line.
     void postNodeEvent(uint32_t eventId, ORVANetClientNode& node);
 
+    // Queues one scan request from local to the remote address for the
+    // directed-scan thread.
+    void sendDirectScanRequest(const uni::ipv4::IpAddressPair& local, const uni::ipv4::IpAddressPair& remote);
+
     bool keepNodes() const { return m_keepNodes; }
     const std::string& softwareVersion() const { return m_softwareVersion; }
 
 private:
     using Guard = std::lock_guard<std::mutex>;
+    struct Announcement;
+    class DirectedScans;
+
+    // A copy of the list taken under the list lock: the walks of the scan
+    // hooks then see a whole list even where a test subclass fills it
+    // from its own thread.
+    std::vector<std::shared_ptr<ORVANetClientNode>> listedNodes() const;
+    // False when a number of the document does not convert.
+    static bool readAnnouncement(uint16_t type, const pugi::xml_document& document, Announcement& message);
+    // The remote-node filter of scan answers.
+    bool acceptsAnswer(const Announcement& message) const;
+    // The first node of the system that sent the message, or null.
+    std::shared_ptr<ORVANetClientNode> matchNode(const Announcement& message, bool& refresh) const;
+    void handleAnnouncement(const Announcement& message);
+    // The values a new node or a first answer gives, then the event; a new
+    // node (added) joins the list.
+    void updateNode(const Announcement& message, const std::shared_ptr<ORVANetClientNode>& node, bool added);
 
     void configureClient();
     // Addresses and ports of the base client to the log server and the
@@ -246,6 +282,9 @@ private:
     ORVANetErrorTexts m_errorTexts;
     std::unique_ptr<ORVANetLocalDiscovery> m_localDiscovery;
     std::shared_ptr<NetNotificationWrapper> m_wrapper;
+    // Made with the client, ended right after the base client's thread,
+    // its only producer.
+    std::unique_ptr<DirectedScans> m_directedScans;
 };
 
 } // namespace orvanet_api

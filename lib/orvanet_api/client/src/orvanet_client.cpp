@@ -1,4 +1,5 @@
 #include "orvanet_client.h"
+#include "orvanet_directed_scans.h"
 
 #include "orvan_client_node_wrapper.h"
 #include "orvanet_bytes.h"
@@ -58,7 +59,8 @@ ORVANetClient::ORVANetClient(const ORVANetClientConfig& config)
       m_localDiscovery(std::make_unique<ORVANetLocalDiscovery>(
           nullptr, [this](bool simulated) { initLocalClientNode(simulated); }, EVENT_GOV_LOCNODE_SCAN_FINISHED,
           acceptsSimulated(config.localNodes), acceptsReal(config.localNodes))),
-      m_wrapper(std::make_shared<NetNotificationWrapper>(this))
+      m_wrapper(std::make_shared<NetNotificationWrapper>(this)),
+      m_directedScans(std::make_unique<DirectedScans>(*this))
 {
     m_errorTexts.buildErrorTextMap();
     m_monitor->setHandler(m_wrapper);
@@ -76,6 +78,7 @@ ORVANetClient::~ORVANetClient()
     // the data client.
     m_monitor->stop();
     ORVANetBaseClient::stop();
+    m_directedScans.reset();
     if (m_localDiscovery->getState() != uni::Thread::Stopped)
         m_localDiscovery->stop();
     if (m_logServer->getState() != uni::Thread::Stopped)
@@ -346,20 +349,6 @@ void ORVANetClient::stopLocalDiscovery()
 {
     UNI_LOG(onc, UNI_LOG_INFO) << "stopLocalDiscovery";
     m_localDiscovery->stop();
-}
-
-// STAND-IN: node discovery is not built. The scan hooks do nothing, so no
-// remote node enters the list.
-void ORVANetClient::startScan() {}
-void ORVANetClient::finishScan() {}
-void ORVANetClient::sendScanRequests() {}
-void ORVANetClient::onDiscoveryMessage(uint16_t, uint32_t, const uint8_t*) {}
-
-// STAND-IN: node discovery is not built; a disconnected node needs no
-// further work, so a reconfiguration waiting for it may go on.
-bool ORVANetClient::onNodeDisconnected(uint32_t)
-{
-    return true;
 }
 
 // Nothing in this package requests a reconfiguration; one that came would

@@ -563,6 +563,56 @@ TEST_F(RemoteNode, BufferCommandsOverTheDataClientsRing)
     client->dataClient().stop();
 }
 
+TEST_F(RemoteNode, StartPreparesTheDataBoardBeforeThePeerAnswers)
+{
+    const struct {
+        const char* name;
+        int answer;
+        int result;
+        bool started;
+    } cases[] = {
+        {"accepted", 0, 0, true},
+        {"refused", 261, 261, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The peer holds its answer (with heartbeats) while the test looks
+        // at the data side.
+        StartPeer("<control command=\"0x20\" result=\"" + std::to_string(c.answer) +
+                  "\" delay-ms=\"1500\" heartbeat-ms=\"200\"/>");
+        ASSERT_EQ(client->dataClient().start(), 0);
+        const auto node = Connected(1);
+        const uint32_t id = node->getNodeId();
+        auto pending = std::async(std::launch::async, [&] { return node->SetParam_i32(0, 4, 0); });
+        ASSERT_NE(peer->waitFor("word=4 "), "") << peer->printed();
+        const auto data = client->dataClient().findNode(id);
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->isDataRunning());
+        EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        EXPECT_EQ(pending.get(), c.result);
+        EXPECT_EQ(node->getBoard(0)->acquisitionRunning, c.started);
+
+        // Board events are handled in order: once a later stop is logged,
+        // a start sent after the answer is logged before it.
+        client->dataClient().stopAcquisition(id, 0);
+        const std::string board = "##DC## NODE " + std::to_string(id) + "::BOARD 0: ";
+        ASSERT_EQ(WaitForLogLines(*client, board + "EVENT_STOP_ACQU", 1).size(), 1u);
+        std::vector<std::string> events;
+        for (const std::string& line : LogLines(*client))
+            if (line.rfind(board, 0) == 0)
+                events.push_back(line.substr(board.size()));
+        std::vector<std::string> expected{"EVENT_PREPARE_START_ACQU"};
+        if (c.started)
+            expected.push_back("EVENT_START_ACQU");
+        expected.push_back("EVENT_STOP_ACQU");
+        EXPECT_EQ(events, expected);
+        node->disconnect();
+        client->dataClient().stop();
+        client.reset();
+        client = std::make_unique<TestClient>(LoopbackConfig(base));
+    }
+}
+
 TEST_F(RemoteNode, CanFramesFromTheDataClientsRing)
 {
     StartPeer("");

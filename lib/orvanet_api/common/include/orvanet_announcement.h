@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orvanet_api {
 
@@ -74,7 +75,24 @@ bool readNode(const pugi::xml_node& document, NodeFields& fields);
 // The conversions the readers use, on trimmed text: digits only for the
 // unsigned one, an optional minus sign for the signed one; false when the
 // text is empty, not a number or out of the 32-bit range.
-bool parseUnsigned(const std::string& text, uint32_t& value);
-bool parseSigned(const std::string& text, int32_t& value);
+bool parseUnsigned(std::string_view text, uint32_t& value);
+bool parseSigned(std::string_view text, int32_t& value);
+
+// An element's value as xpugi::get_text gives it (its direct text
+// children joined, trimmed), without a copy when it has one text child,
+// as nearly every value has; storage holds the joined text otherwise.
+// The view lasts as long as the document and storage.
+std::string_view elementText(const pugi::xml_node& element, std::string& storage);
+
+// Two element names compared in place, without a call: the readers
+// compare each element's name against the few they know.
+inline bool sameName(const char* name, const char* known)
+{
+    while (*known != '\0' && *name == *known) {
+        ++name;
+        ++known;
+    }
+    return *name == *known;
+}
 
 } // namespace orvanet_api

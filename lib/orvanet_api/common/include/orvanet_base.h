@@ -123,8 +123,10 @@ public:
                                uint8_t flags, size_t offset);
 
     // Reads one control packet, its payload into the start of buffer
-    // (grown, never shrunk): length + 40 with command and length set, or
-    // a result code.
+    // (grown to the payload's length, never shrunk; where the buffer has
+    // 32 bytes to spare behind the payload, the digest is received there,
+    // in the same receive): length + 40 with command and length set, or a
+    // result code.
     static int readControlPacket(uni::Socket* socket, std::vector<uint8_t>& buffer, uint16_t& command,
                                  uint32_t& length);
     // Receives one datagram of at most buffer's size: its size with command

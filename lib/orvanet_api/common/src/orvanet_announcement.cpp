@@ -4,6 +4,8 @@
 #include "xpugi/xpugi.h"
 
 #include <charconv>
+#include <iterator>
+#include <string_view>
 
 namespace orvanet_api {
 
@@ -32,24 +34,83 @@ pugi::xml_node appendHead(pugi::xml_node parent, uint32_t cmdVersion, const std:
     return netBase;
 }
 
-// Reads the value of the element at xpath below node into text; false
-// when there is no such element.
-bool readText(const pugi::xml_node& node, const char* xpath, std::string& text)
+// The first element at the path of child names below node, in document
+// order: what the path's child steps would select first, without
+// compiling a query for each value (a discovery datagram holds dozens).
+pugi::xml_node findPath(const pugi::xml_node& node, std::string_view path)
 {
-    const pugi::xpath_node found = xpugi::select_node(node, xpath);
+    const size_t slash = path.find('/');
+    const std::string_view head = path.substr(0, slash);
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || head != child.name())
+            continue;
+        if (slash == std::string_view::npos)
+            return child;
+        if (const pugi::xml_node found = findPath(child, path.substr(slash + 1)))
+            return found;
+    }
+    return {};
+}
+
+// The first element child of each name below parent, in one pass over
+// the children: what findPath gives for each single name.
+template <size_t N>
+void firstOfEach(const pugi::xml_node& parent, const char* const (&names)[N], pugi::xml_node (&found)[N])
+{
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const char* name = child.name();
+        for (size_t i = 0; i < N; ++i) {
+            if (sameName(name, names[i])) {
+                if (!found[i])
+                    found[i] = child;
+                break;
+            }
+        }
+    }
+}
+
+// The value of a found element into text; false when there was none.
+bool textOf(const pugi::xml_node& found, std::string& text)
+{
     if (!found)
         return false;
-    text = xpugi::get_xpath_text(found);
+    std::string storage;
+    text = elementText(found, storage);
     return true;
 }
 
-// True when the element is missing (value untouched) or converts.
-bool readUnsigned(const pugi::xml_node& node, const char* xpath, uint32_t& value)
+// True when there was no element (value untouched) or its value converts.
+bool unsignedOf(const pugi::xml_node& found, uint32_t& value)
 {
-    std::string text;
-    if (!readText(node, xpath, text))
+    if (!found)
         return true;
-    return parseUnsigned(text, value);
+    std::string storage;
+    return parseUnsigned(elementText(found, storage), value);
+}
+
+// Reads the value of the element at path below node into text; false
+// when there is no such element.
+bool readText(const pugi::xml_node& node, const char* path, std::string& text)
+{
+    return textOf(findPath(node, path), text);
+}
+
+// The white space xpugi::trim removes.
+constexpr bool isWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    size_t first = 0, end = text.size();
+    while (first < end && isWhiteSpace(text[first]))
+        ++first;
+    while (end > first && isWhiteSpace(text[end - 1]))
+        --end;
+    return text.substr(first, end - first);
 }
 
 } // namespace
@@ -64,9 +125,29 @@ std::string writeIpConfig(int mode, const std::string& address, const std::strin
     return xpugi::document_to_string(document, false);
 }
 
-bool parseUnsigned(const std::string& text, uint32_t& value)
+std::string_view elementText(const pugi::xml_node& element, std::string& storage)
 {
-    const std::string trimmed = xpugi::trim(text);
+    if (element.type() != pugi::node_element) {
+        storage = xpugi::get_text(element);
+        return storage;
+    }
+    // The common case first, in the fewest calls into the parser: one
+    // child, and that one text.
+    const pugi::xml_node first = element.first_child();
+    if (!first)
+        return {};
+    if (!first.next_sibling() && first.type() == pugi::node_pcdata)
+        return trimmed(first.value());
+    storage.clear();
+    for (const pugi::xml_node child : element.children())
+        if (child.type() == pugi::node_pcdata)
+            storage += child.value();
+    return trimmed(storage);
+}
+
+bool parseUnsigned(std::string_view text, uint32_t& value)
+{
+    const std::string_view trimmed = orvanet_api::trimmed(text);
     if (trimmed.empty() || trimmed[0] < '0' || trimmed[0] > '9')
         return false;
     uint32_t parsed = 0;
@@ -78,9 +159,9 @@ bool parseUnsigned(const std::string& text, uint32_t& value)
     return true;
 }
 
-bool parseSigned(const std::string& text, int32_t& value)
+bool parseSigned(std::string_view text, int32_t& value)
 {
-    const std::string trimmed = xpugi::trim(text);
+    const std::string_view trimmed = orvanet_api::trimmed(text);
     int32_t parsed = 0;
     const char* end = trimmed.data() + trimmed.size();
     const auto [at, error] = std::from_chars(trimmed.data(), end, parsed, 10);
@@ -114,41 +195,47 @@ pugi::xml_node writeNetBase(pugi::xml_node parent, uint32_t cmdVersion, const st
 
 bool readNetBase(const pugi::xml_node& document, NetBaseFields& fields)
 {
-    const pugi::xml_node netBase = xpugi::select_element(document, "Cmd/NetBase");
+    const pugi::xml_node netBase = findPath(document, "Cmd/NetBase");
     if (!netBase)
         return false;
-    readText(netBase, "sw-version", fields.swVersion);
-    readText(netBase, "net-addr", fields.address);
-    readText(netBase, "net-mask", fields.netMask);
-    readText(netBase, "client-addr", fields.clientAddress);
-    return readUnsigned(netBase, "cmd-version", fields.cmdVersion) &&
-           readUnsigned(netBase, "ctrl_port", fields.ctrlPort) &&
-           readUnsigned(netBase, "data_port", fields.dataPort) && readUnsigned(netBase, "mode", fields.mode);
+    static const char* const kNames[] = {"sw-version", "net-addr",  "net-mask",  "client-addr",
+                                         "cmd-version", "ctrl_port", "data_port", "mode"};
+    pugi::xml_node found[std::size(kNames)];
+    firstOfEach(netBase, kNames, found);
+    textOf(found[0], fields.swVersion);
+    textOf(found[1], fields.address);
+    textOf(found[2], fields.netMask);
+    textOf(found[3], fields.clientAddress);
+    return unsignedOf(found[4], fields.cmdVersion) && unsignedOf(found[5], fields.ctrlPort) &&
+           unsignedOf(found[6], fields.dataPort) && unsignedOf(found[7], fields.mode);
 }
 
 bool readNode(const pugi::xml_node& document, NodeFields& fields)
 {
-    const pugi::xml_node node = xpugi::select_element(document, "Cmd/Node");
+    const pugi::xml_node node = findPath(document, "Cmd/Node");
     if (!node)
         return false;
-    readText(node, "name", fields.name);
-    readText(node, "firmware", fields.firmware);
-    readText(node, "api", fields.apiVersion);
-    readText(node, "driver", fields.driverVersion);
-    readText(node, "enc_access", fields.enclosureAccess);
+    static const char* const kNames[] = {"name",       "firmware", "api",     "driver",    "enc_access",
+                                         "simulation", "board_cnt", "enc_cnt", "sync_state"};
+    pugi::xml_node found[std::size(kNames)];
+    firstOfEach(node, kNames, found);
+    textOf(found[0], fields.name);
+    textOf(found[1], fields.firmware);
+    textOf(found[2], fields.apiVersion);
+    textOf(found[3], fields.driverVersion);
+    textOf(found[4], fields.enclosureAccess);
     fields.enclosureSerial.clear();
     readText(node, "EnclosureList/Enclosure/enc_serial", fields.enclosureSerial);
 
     std::string simulation;
-    if (readText(node, "simulation", simulation)) {
+    if (textOf(found[5], simulation)) {
         int32_t value = 0;
         if (!parseSigned(simulation, value))
             return false;
         fields.simulation = value != 0;
     }
-    return readUnsigned(node, "board_cnt", fields.boardCount) &&
-           readUnsigned(node, "enc_cnt", fields.enclosureCount) &&
-           readUnsigned(node, "sync_state", fields.syncState);
+    return unsignedOf(found[6], fields.boardCount) && unsignedOf(found[7], fields.enclosureCount) &&
+           unsignedOf(found[8], fields.syncState);
 }
 
 } // namespace orvanet_api

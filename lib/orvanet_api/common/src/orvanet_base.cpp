@@ -167,12 +167,33 @@ int ORVANetBase::readControlPacket(uni::Socket* socket, std::vector<uint8_t>& bu
     if (buffer.size() < announced)
         buffer.resize(announced);
 
-    // Both parts are received before either result is judged.
-    int gotPayload = 0;
-    if (announced > 0)
-        gotPayload = socket->receive(buffer.data(), announced);
-    uint8_t digest[kDigestSize];
-    const int gotDigest = socket->receive(digest, kDigestSize);
+    // The payload and its digest follow each other on the stream: where
+    // the buffer has room behind the payload (a node's request buffer
+    // always has), one receive takes both, the digest landing behind the
+    // payload; otherwise the digest is received on its own, so the buffer
+    // grows to the payload's length only.
+    uint8_t separate[kDigestSize];
+    const bool together = buffer.size() - announced >= kDigestSize;
+    const uint8_t* digest = together ? buffer.data() + announced : separate;
+    int gotPayload = 0, gotDigest = 0;
+    if (together) {
+        const int got = socket->receive(buffer.data(), announced + kDigestSize);
+        // Judged as the two receives would be: a failure is the payload's
+        // when there is one, the digest's otherwise.
+        if (got == static_cast<int>(announced + kDigestSize)) {
+            gotPayload = static_cast<int>(announced);
+            gotDigest = static_cast<int>(kDigestSize);
+        } else if (announced > 0) {
+            gotPayload = got;
+        } else {
+            gotDigest = got;
+        }
+    } else {
+        // Both parts are received before either result is judged.
+        if (announced > 0)
+            gotPayload = socket->receive(buffer.data(), announced);
+        gotDigest = socket->receive(separate, kDigestSize);
+    }
     if (gotPayload + static_cast<int>(kControlHeaderSize) <= 0)
         return gotPayload;
     if (static_cast<int64_t>(gotPayload) + kControlHeaderSize + gotDigest !=

@@ -177,4 +177,32 @@ TEST(Announcement, NumberConversions)
     }
 }
 
+// The readers take each value without a copy where they can; what they
+// get must be what xpugi::get_text gives, whatever the element holds.
+TEST(Announcement, ElementTextIsTheTrimmedDirectText)
+{
+    const struct {
+        const char* document;
+        const char* text;
+    } cases[] = {
+        {"<v>plain</v>", "plain"},
+        {"<v> \t padded\n </v>", "padded"},
+        {"<v></v>", ""},
+        {"<v>   </v>", ""},
+        {"<v>a<!-- note -->b</v>", "ab"},
+        {"<v> a <x>inner</x> b </v>", "a  b"},
+        {"<v><x>inner</x></v>", ""},
+        {"<v><![CDATA[ raw ]]></v>", ""},
+        {"<v>before<![CDATA[raw]]>after</v>", "beforeafter"},
+    };
+    for (const auto& c : cases) {
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(c.document)) << c.document;
+        const pugi::xml_node element = document.child("v");
+        std::string storage;
+        EXPECT_EQ(elementText(element, storage), c.text) << c.document;
+        EXPECT_EQ(xpugi::get_text(element), c.text) << c.document;
+    }
+}
+
 } // namespace

@@ -3,7 +3,7 @@
 // and then answers what arrives and runs the action lines of its standard
 // input. Every received packet gives one "rx <role> ..." line.
 //
-//   orvanet_test_peer --scenario FILE [--address A] [--base-port P] [--device-api]
+//   orvanet_test_peer --scenario FILE [--address A] [--base-port P] [--device-api] [--quiet]
 //
 // Scenario (XML):
 //   <scenario>
@@ -83,10 +83,17 @@ namespace orvanet_peer {
 
 namespace {
 std::mutex g_printLock;
+// --quiet: the lines of single packets ("rx ...", "tx ...") are not
+// printed, so that a long run needs nobody reading them.
+std::atomic<bool> g_quiet{false};
 } // namespace
+
+bool packetLinesShown() { return !g_quiet.load(std::memory_order_relaxed); }
 
 void say(const std::string& line)
 {
+    if (g_quiet.load() && (line.rfind("rx ", 0) == 0 || line.rfind("tx ", 0) == 0))
+        return;
     const std::lock_guard<std::mutex> lock(g_printLock);
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
@@ -352,8 +359,10 @@ private:
                 std::string line;
                 if (!orvanet_peer::readControl(connection, "service", command, payload, line))
                     break;
-                const std::string text = orvanet_peer::requestText(payload);
-                say(text.empty() ? line : line + " " + text);
+                if (orvanet_peer::packetLinesShown()) {
+                    const std::string text = orvanet_peer::requestText(payload);
+                    say(text.empty() ? line : line + " " + text);
+                }
                 const auto rule = m_scenario.serviceResults.find(command);
                 const int32_t result = rule == m_scenario.serviceResults.end() ? 0 : rule->second;
                 Bytes answer(4);
@@ -594,7 +603,8 @@ private:
 
 int usage()
 {
-    std::fprintf(stderr, "usage: orvanet_test_peer --scenario FILE [--address A] [--base-port P] [--device-api]\n");
+    std::fprintf(stderr, "usage: orvanet_test_peer --scenario FILE [--address A] [--base-port P] [--device-api] "
+                         "[--quiet]\n");
     return 2;
 }
 
@@ -619,6 +629,8 @@ int main(int argc, char** argv)
             basePort = static_cast<uint32_t>(value);
         } else if (arg == "--device-api") {
             deviceApi = true;
+        } else if (arg == "--quiet") {
+            orvanet_peer::g_quiet.store(true);
         } else {
             return usage();
         }

@@ -2,6 +2,7 @@
 #include "orvanet_base.h"
 #include "orvanet_bytes.h"
 #include "orvanet_data_client.h"
+#include "../free_ports.h"
 #include "peer_namespace.h"
 #include "simulated_boards.h"
 
@@ -187,8 +188,8 @@ protected:
     void SetUp() override
     {
         UniScratchTest::SetUp();
-        // The scan port (base + 1) is the free one.
-        base = FreePort(true) - 1u;
+        // Every port of the peer (base ... base + 10) is free.
+        base = orvanet_test::FreeBasePort();
         ASSERT_GT(base, 0u);
         answers.setLocalAddress("127.0.0.1", 0);
         answers.setReceiveTimeout(20000);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <unordered_map>
 
 namespace orvanet_peer {
 
@@ -77,12 +78,17 @@ const std::vector<Layout>& layouts()
     return table;
 }
 
+// Every request looks its layout up, so the table is indexed once.
 const Layout* layoutOf(uint16_t command)
 {
-    for (const Layout& layout : layouts())
-        if (layout.command == command)
-            return &layout;
-    return nullptr;
+    static const std::unordered_map<uint16_t, const Layout*> index = [] {
+        std::unordered_map<uint16_t, const Layout*> built;
+        for (const Layout& layout : layouts())
+            built.emplace(layout.command, &layout);
+        return built;
+    }();
+    const auto found = index.find(command);
+    return found == index.end() ? nullptr : found->second;
 }
 
 bool isTextRequest(uint16_t command)
@@ -172,9 +178,12 @@ std::string requestFields(uint16_t command, const Bytes& request)
     }
 }
 
-Bytes encode(const Layout& layout, int32_t result, const std::vector<int64_t>& values, const std::string& text)
+// The answer's fields into out, which keeps its storage from one answer to
+// the next.
+void encode(const Layout& layout, int32_t result, const std::vector<int64_t>& values, const std::string& text,
+            Bytes& out)
 {
-    Bytes out;
+    out.clear();
     size_t next = 0;
     const auto put = [&](uint64_t value, size_t size) {
         for (size_t i = 0; i < size; ++i)
@@ -199,13 +208,12 @@ Bytes encode(const Layout& layout, int32_t result, const std::vector<int64_t>& v
             break;
         }
     }
-    return out;
 }
 
-// One framed control packet: header, payload, digest.
-Bytes frame(uint16_t command, const Bytes& payload, uint32_t announced)
+// One framed control packet into packet: header, payload, digest.
+void frame(uint16_t command, const Bytes& payload, uint32_t announced, Bytes& packet)
 {
-    Bytes packet(ORVANetBase::kControlHeaderSize + payload.size() + ORVANetBase::kDigestSize);
+    packet.resize(ORVANetBase::kControlHeaderSize + payload.size() + ORVANetBase::kDigestSize);
     put16(packet.data(), ORVANetBase::newPacketId());
     put16(packet.data() + 2, command);
     put32(packet.data() + 4, static_cast<uint32_t>(payload.size()));
@@ -215,7 +223,6 @@ Bytes frame(uint16_t command, const Bytes& payload, uint32_t announced)
                                       payload.empty() ? &kNothing : payload.data(),
                                       static_cast<uint32_t>(payload.size()));
     put32(packet.data() + 4, announced);
-    return packet;
 }
 
 const char* faultName(Fault fault)
@@ -342,21 +349,31 @@ bool readControl(uni::TCPSocket& connection, const char* role, uint16_t& command
     const uint16_t id = orvanet_api::bytes::get16(header);
     command = orvanet_api::bytes::get16(header + 2);
     const uint32_t length = get32(header + 4);
-    line = std::string("rx ") + role + " cmd=" + hex16(command) + " len=" + std::to_string(length);
+    const bool shown = packetLinesShown();
+    line.clear();
+    if (shown)
+        line = std::string("rx ") + role + " cmd=" + hex16(command) + " len=" + std::to_string(length);
     if (length > ORVANetBase::kMaxPayload) {
-        say(line + " oversized, connection closed");
+        if (shown)
+            say(line + " oversized, connection closed");
         return false;
     }
-    payload.resize(length);
-    uint8_t digest[ORVANetBase::kDigestSize], expected[ORVANetBase::kDigestSize];
-    if ((length && connection.receive(payload.data(), length) != static_cast<int>(length)) ||
-        connection.receive(digest, sizeof digest) != static_cast<int>(sizeof digest))
+    // The payload and its digest follow each other: one receive takes
+    // both, and the digest is then cut off the payload's end.
+    const uint32_t rest = length + ORVANetBase::kDigestSize;
+    payload.resize(rest);
+    if (connection.receive(payload.data(), rest) != static_cast<int>(rest))
         return false;
+    uint8_t digest[ORVANetBase::kDigestSize], expected[ORVANetBase::kDigestSize];
+    std::memcpy(digest, payload.data() + length, sizeof digest);
+    payload.resize(length);
     static const uint8_t kNothing = 0;
     ORVANetBase::computeControlDigest(expected, header, length ? payload.data() : &kNothing, length);
-    line += " id=" + hex16(id);
+    if (shown)
+        line += " id=" + hex16(id);
     if (std::memcmp(digest, expected, sizeof digest) != 0) {
-        say(line + " bad digest");
+        if (shown)
+            say(line + " bad digest");
         return false;
     }
     return true;
@@ -456,7 +473,9 @@ void ControlRole::serve(const std::shared_ptr<uni::TCPSocket>& connection, const
         std::string line;
         if (!readControl(*connection, "control", command, payload, line))
             return;
-        if (!handle(*connection, command, payload, line + requestFields(command, payload), stop))
+        if (packetLinesShown())
+            line += requestFields(command, payload);
+        if (!handle(*connection, command, payload, std::move(line), stop))
             return;
     }
 }
@@ -465,18 +484,22 @@ bool ControlRole::handle(uni::TCPSocket& connection, uint16_t command, const Byt
                          const std::atomic<bool>& stop)
 {
     if (command == CTRL_CLOSE) {
-        say(line);
+        if (packetLinesShown())
+            say(line);
         say("control: closed by the client");
         return false;
     }
     const Layout* layout = layoutOf(command);
-    if (!layout)
-        line += " unknown command";
-    say(line);
+    if (packetLinesShown()) {
+        if (!layout)
+            line += " unknown command";
+        say(line);
+    }
     static const ControlRule kDefault;
     const auto found = m_scenario.rules.find(command);
     const ControlRule& rule = found == m_scenario.rules.end() ? kDefault : found->second;
-    Outcome outcome = scripted(command, payload, rule);
+    Outcome& outcome = m_outcome;
+    scripted(command, payload, rule, outcome);
     if (m_deviceApi)
         fromDeviceApi(command, payload, outcome);
     if (!delay(connection, command, rule, stop))
@@ -484,13 +507,16 @@ bool ControlRole::handle(uni::TCPSocket& connection, uint16_t command, const Byt
     // An unknown command still gets its result code, so a client waiting
     // for it does not hang.
     static const Layout kResultOnly{0, {Field::Result}};
-    const Bytes answer = encode(layout ? *layout : kResultOnly, outcome.result, outcome.values, outcome.text);
-    return deliver(connection, command, answer, rule.fault);
+    encode(layout ? *layout : kResultOnly, outcome.result, outcome.values, outcome.text, m_answer);
+    return deliver(connection, command, m_answer, rule.fault);
 }
 
-ControlRole::Outcome ControlRole::scripted(uint16_t command, const Bytes& request, const ControlRule& rule) const
+void ControlRole::scripted(uint16_t command, const Bytes& request, const ControlRule& rule, Outcome& outcome) const
 {
-    Outcome outcome{rule.result, rule.values, rule.text};
+    // Assigned, not built: the outcome keeps its storage between answers.
+    outcome.result = rule.result;
+    outcome.values = rule.values;
+    outcome.text = rule.text;
     if (command == CTRL_CLIENT_INFO && rule.values.empty()) {
         // The session value, low word then high word.
         outcome.values = {static_cast<int64_t>(m_scenario.session & 0xFFFFFFFFu),
@@ -500,7 +526,6 @@ ControlRole::Outcome ControlRole::scripted(uint16_t command, const Bytes& reques
         if (document != m_scenario.boardProperties.end())
             outcome.text = document->second;
     }
-    return outcome;
 }
 
 void ControlRole::fromDeviceApi(uint16_t command, const Bytes& request, Outcome& outcome)
@@ -622,6 +647,11 @@ void ControlRole::fromDeviceApi(uint16_t command, const Bytes& request, Outcome&
 bool ControlRole::delay(uni::TCPSocket& connection, uint16_t command, const ControlRule& rule,
                         const std::atomic<bool>& stop)
 {
+    if (rule.delayMs == 0) {
+        // Nothing to wait for: only whether the connection is to end.
+        const std::lock_guard<std::mutex> lock(m_lock);
+        return !(m_closeAsked || stop.load());
+    }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::milliseconds(rule.delayMs);
@@ -641,7 +671,8 @@ bool ControlRole::delay(uni::TCPSocket& connection, uint16_t command, const Cont
                 return true;
             continue;
         }
-        const Bytes packet = frame(heartbeatCommand, {}, 0);
+        Bytes& packet = m_packet;
+        frame(heartbeatCommand, {}, 0, packet);
         if (connection.send(packet.data(), static_cast<uint32_t>(packet.size())) != static_cast<int>(packet.size()))
             return false;
         say("tx control heartbeat cmd=" + hex16(heartbeatCommand));
@@ -652,7 +683,8 @@ bool ControlRole::delay(uni::TCPSocket& connection, uint16_t command, const Cont
 bool ControlRole::deliver(uni::TCPSocket& connection, uint16_t command, const Bytes& answer, Fault fault)
 {
     uint16_t answerCommand = static_cast<uint16_t>(command | kAnswerBit);
-    Bytes payload = answer;
+    const Bytes* payloadOf = &answer;
+    Bytes half;
     uint32_t announced = static_cast<uint32_t>(answer.size());
     switch (fault) {
     case Fault::Silence:
@@ -660,8 +692,9 @@ bool ControlRole::deliver(uni::TCPSocket& connection, uint16_t command, const By
         return true;
     case Fault::Short:
         // A well-framed answer holding only the first half of its fields.
-        payload.resize(answer.size() / 2);
-        announced = static_cast<uint32_t>(payload.size());
+        half.assign(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(answer.size() / 2));
+        payloadOf = &half;
+        announced = static_cast<uint32_t>(half.size());
         break;
     case Fault::OversizedLength:
         announced = 0xFFFFFFF0u;
@@ -672,15 +705,18 @@ bool ControlRole::deliver(uni::TCPSocket& connection, uint16_t command, const By
     default:
         break;
     }
-    Bytes packet = frame(answerCommand, payload, announced);
+    const Bytes& payload = *payloadOf;
+    Bytes& packet = m_packet;
+    frame(answerCommand, payload, announced, packet);
     if (fault == Fault::BadDigest)
         packet.back() ^= 0xFF;
     size_t sendSize = packet.size();
     if (fault == Fault::CloseMidAnswer)
         sendSize = ORVANetBase::kControlHeaderSize + payload.size() / 2;
     const int sent = connection.send(packet.data(), static_cast<uint32_t>(sendSize));
-    say("tx control cmd=" + hex16(answerCommand) + " len=" + std::to_string(payload.size()) +
-        (fault == Fault::None ? "" : std::string(" fault=") + faultName(fault)));
+    if (packetLinesShown())
+        say("tx control cmd=" + hex16(answerCommand) + " len=" + std::to_string(payload.size()) +
+            (fault == Fault::None ? "" : std::string(" fault=") + faultName(fault)));
     if (sent != static_cast<int>(sendSize))
         return false;
     return fault != Fault::CloseMidAnswer;

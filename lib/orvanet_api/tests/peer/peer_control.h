@@ -30,11 +30,14 @@ using Bytes = std::vector<uint8_t>;
 // Every printed line goes out whole, under one lock.
 void say(const std::string& line);
 std::string hex16(uint32_t value);
+// False under --quiet: the lines of single packets ("rx ...", "tx ...")
+// are then neither printed nor built.
+bool packetLinesShown();
 
 // Reads one control packet and checks its digest. On success line holds
 // "rx <role> cmd=0x%04x len=%u id=0x%04x" (not yet printed, so the role
-// can add the fields it knows); a bad digest or an oversized length is
-// printed here. False when the connection ended or the packet was bad.
+// can add the fields it knows; left empty when packet lines are not
+// shown); a bad digest or an oversized length is printed here. False when the connection ended or the packet was bad.
 bool readControl(uni::TCPSocket& connection, const char* role, uint16_t& command, Bytes& payload,
                  std::string& line);
 // The text of a text request (4 bytes, u32 n, n bytes), "" when the
@@ -87,7 +90,7 @@ private:
     // False when the connection is to end after this request.
     bool handle(uni::TCPSocket& connection, uint16_t command, const Bytes& payload, std::string line,
                 const std::atomic<bool>& stop);
-    Outcome scripted(uint16_t command, const Bytes& request, const ControlRule& rule) const;
+    void scripted(uint16_t command, const Bytes& request, const ControlRule& rule, Outcome& outcome) const;
     // The answer of the device-API commands, from the local node.
     void fromDeviceApi(uint16_t command, const Bytes& request, Outcome& outcome);
     // Waits the rule's delay with its heartbeats; false when the connection
@@ -103,6 +106,10 @@ private:
     std::condition_variable m_wake;
     std::shared_ptr<uni::TCPSocket> m_connection; // the one being served
     bool m_closeAsked = false;
+    // Reused from one answer to the next (only the serving thread uses them).
+    Outcome m_outcome;
+    Bytes m_answer;
+    Bytes m_packet;
 };
 
 } // namespace orvanet_peer
