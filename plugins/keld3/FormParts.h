@@ -12,14 +12,7 @@
 namespace keld {
 
 // A control of type W named as its field, at geometry in parent.
-template <class W>
-W* Make(QWidget* parent, const char* name, QRect geometry)
-{
-    auto* w = new W(parent);
-    w->setObjectName(name);
-    w->setGeometry(geometry);
-    return w;
-}
+using platform::vcl::Make;
 
 // A captioned panel (18-px caption) on the background #D1D7E2.
 inline TAdvCaptionPanel* Captioned(QWidget* parent, const char* name, const QString& caption, QRect geometry)

@@ -127,6 +127,18 @@ struct TMeasProps {
     TRangeList* Ranges() const;
 };
 
+// One result group of the self test: value 1 (only ever set by the reset),
+// value 2 and the state (1 not tested or not passed, 2 failed, 3 passed).
+struct TSelfTestGroup {
+    float Value1 = -9999.0f;
+    float Value2 = -9999.0f;
+    uint8_t State = 1;
+};
+// The positions of the groups in TAIProps::SelfTestGroups.
+inline constexpr int kSelfTestExcitation = 0;
+inline constexpr int kSelfTestGain = 1;
+inline constexpr int kSelfTestOffset = 2;
+
 // One analog input.
 class TAIProps {
 public:
@@ -147,6 +159,15 @@ public:
     // The host's shunt switch and input short of the channel.
     bool ShuntOn = false;
     bool InputShortOn = false;
+    // The self test: pending from its start until a final result document
+    // was read, that document, and the groups it gave.
+    bool SelfTestPending = false;
+    std::string SelfTestDocument;
+    TSelfTestGroup SelfTestGroups[3];
+    // The sensor chip's identification (its last eight characters) and the
+    // memory read for it.
+    std::string TedsId;
+    std::string TedsData;
     // Guards the offered filter choices of the channel's modes.
     std::mutex Lock;
 

@@ -607,6 +607,12 @@ void TBoard::ResetRunState()
         counter->Used = false;
         counter->ClearRing();
     }
+    for (auto& line : DIList)
+        line->UsedInRun = false;
+    AdcDelay = 0;
+    RingStart = RingEnd = 0;
+    RingTotalSize = RingBlockSize = RingScanSize = 0;
+    TransferCount = 0;
 }
 
 }  // namespace orvan

@@ -147,6 +147,29 @@ public:
     int32_t BlockSize = 0, BlockCount = 0;
     double BoardSampleRate = 0;
     int32_t RateDivisor = 1;
+    // The run's converter delay in scans and the five ring values as the
+    // board reported them after the preparation (start and end address,
+    // total, block and scan size in bytes); board samples this data call
+    // moves.
+    int32_t AdcDelay = 0;
+    uintptr_t RingStart = 0, RingEnd = 0;
+    int64_t RingTotalSize = 0, RingBlockSize = 0, RingScanSize = 0;
+    int64_t TransferCount = 0;
+    // The divisor for arithmetic: RateDivisor, or 1 when no divider was
+    // found (0) or none chosen yet.
+    int32_t Divisor() const { return RateDivisor > 0 ? RateDivisor : 1; }
+    // Start and stop (HardwareStartStop.cpp): the board was started and not
+    // stopped since; its DMA UART was opened by a start; the start source
+    // to restore after a sync-cable run ("" for none); a lost sync cable
+    // was reported and not yet its return. The GPS sentence rate the UART
+    // set-up wrote (TimingGPS.cpp).
+    bool AcqStarted = false, UartOpen = false;
+    std::string SavedStartSource;
+    bool SyncCableLost = false;
+    int32_t GPSUpdateRate = 1;
+    // The frequency the board's video output runs at (0 until the routing
+    // computes it).
+    double VideoFrequency = 0;
 
     // Reads the board's property document; true when the board is usable.
     bool ReadProperties(TXMLSetup& xml);

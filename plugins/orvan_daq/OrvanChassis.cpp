@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "DaqLoggerLow.h"
+#include "SyncRouting.h"
 #include "VantPxiNet_Load.h"
 
 namespace orvan {
@@ -140,15 +141,9 @@ void TBoards::AddUsed(TBoard* board)
 
 void TBoards::DetectMasters()
 {
-    static const char* const kTimingIn[] = {"IrigA_DC", "IrigA_AC", "IrigA_TTL", "IrigB_DC",
-                                            "IrigB_AC", "IrigB_TTL", "GPS",       "PPS"};
     for (TBoard* board : all_) {
-        board->Master = board->BackPanelMaster = board->TimingDevice = false;
-        const std::string& in = board->SyncOptions.SyncInSignal;
-        const std::string& out = board->SyncOptions.SyncOutSignal;
-        board->TimingDevice = std::any_of(std::begin(kTimingIn), std::end(kTimingIn),
-                                          [&](const char* s) { return in == s; }) ||
-                              out == "IrigB_DC" || out == "PPS";
+        board->Master = board->BackPanelMaster = false;
+        board->TimingDevice = HasTimingSignals(*board);
     }
     // The lowest enclosure id, and in it the lowest slot; the first wins a tie.
     // A board without a readable enclosure (-1) ranks after all others.

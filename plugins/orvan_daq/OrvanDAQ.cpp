@@ -1,5 +1,6 @@
 #include "OrvanDAQ.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +13,7 @@
 #ifdef ORVAN_DAQ_SETUP_WINDOW
 #include <QWidget>
 
+#include "DaqFrame.h"
 #include "platform/vcl.h"
 #endif
 
@@ -51,7 +53,25 @@ int32_t SetupBufferSeconds(const std::string& text, int32_t current)
     return static_cast<int32_t>(value < 5 ? 5 : value > 50 ? 50 : value);
 }
 
-TOrvanDAQ::TOrvanDAQ() = default;
+TOrvanDAQ::TOrvanDAQ()
+{
+    hardware_.ClassId = kOrvanClassId;
+    // The hardware control writes a board's routing and stamps the absolute
+    // time with the acquisition position through the plug-in.
+    hardware_.UpdateSyncOptions = [this](TBoard& board, bool preview) {
+        for (int32_t p = 0; p < boards_.Count(); ++p)
+            if (boards_.Boards(p) == &board) {
+                UpdateSyncOptions(p, preview);
+                return;
+            }
+    };
+    hardware_.Position = [this]() -> int64_t {
+        int64_t position = 0;
+        if (com::Failed(GetPosition(&position)))
+            return 0;
+        return std::max<int64_t>(position, 0);
+    };
+}
 
 TOrvanDAQ::~TOrvanDAQ()
 {
@@ -71,6 +91,11 @@ void TOrvanDAQ::Initialize()
         deviceInfo_ = std::string(kNetApiFileName) + " not found";
     }
     RefreshNetInterfaces();
+    // The pool's threads start once and sleep between data calls; the jobs
+    // stay in their queues from one call to the next.
+    pool_ = std::make_unique<TJobManager>(0);
+    pool_->FreeJobs = false;
+    pool_->StartThreads();
 }
 
 void TOrvanDAQ::Destroy()
@@ -84,12 +109,18 @@ void TOrvanDAQ::Destroy()
         board->Parsed = false;
     }
     FreeScannedBoards();
+    if (pool_)
+        pool_->StopThreads();
+    pool_.reset();
     DropFrame();
     TDaqLogger::Free();
     TDaqDbgWriter::SetApp(nullptr);
+    hardware_.ReleaseChannels();
+    hardware_.App = nullptr;
     cntGroup_ = nullptr;
     diGroup_ = nullptr;
     aiGroup_ = nullptr;
+    daq_ = nullptr;
     app_ = nullptr;
     netInterfaces_.reset();
     if (loaded_)
@@ -115,12 +146,6 @@ void TOrvanDAQ::ReportText(const std::string& text)
     TDaqLogger::Log(text);
     if (app_)
         app_->AddDebugText(text);
-}
-
-void TOrvanDAQ::NoteDataLoss(int64_t position)
-{
-    const double seconds = sampleRate_ > 0 ? static_cast<double>(position) / sampleRate_ : 0.0;
-    TDaqLogger::Log("1   LastDataLostTime: " + keld::FormatGeneral(seconds));
 }
 
 HRESULT TOrvanDAQ::HandleMessage(int32_t messageId, const com::Variant& param, com::Variant* reply, int32_t* result)
@@ -167,15 +192,6 @@ HRESULT TOrvanDAQ::GetRawRange(int32_t index, int32_t* range)
     });
 }
 
-HRESULT TOrvanDAQ::GetSampleRates(com::Variant* rates)
-{
-    return SafeCall([&] {
-        if (!rates)
-            throw EComError(com::E_POINTER);
-        *rates = com::Variant(std::vector<int32_t>{});
-    });
-}
-
 HRESULT TOrvanDAQ::AdjustSampleRate(int32_t rate, int32_t, int32_t, int32_t* result)
 {
     return SafeCall([&] {
@@ -185,16 +201,12 @@ HRESULT TOrvanDAQ::AdjustSampleRate(int32_t rate, int32_t, int32_t, int32_t* res
     });
 }
 
-// The acquisition is not built yet: these answer "not implemented".
-HRESULT TOrvanDAQ::StartAcquisition(int32_t, com::WordBool) { return com::E_NOTIMPL; }
-HRESULT TOrvanDAQ::StopAcquisition() { return com::E_NOTIMPL; }
-HRESULT TOrvanDAQ::GetData(int32_t*) { return com::E_NOTIMPL; }
-HRESULT TOrvanDAQ::GetPosition(int64_t*) { return com::E_NOTIMPL; }
-
 HRESULT TOrvanDAQ::SetApp(host::IApp* app)
 {
     return SafeCall([&] {
         app_ = app;
+        daq_ = nullptr;
+        hardware_.App = app;
         aiGroup_ = nullptr;
         cntGroup_ = nullptr;
         diGroup_ = nullptr;
@@ -228,11 +240,13 @@ HRESULT TOrvanDAQ::ShowSetup(intptr_t, intptr_t parentWindow)
             throw EComError(com::E_FAIL, "no host application");
         RefreshNetInterfaces();
         DropFrame();
-        auto* frame = new QWidget(platform::WidgetOfHandle(parentWindow));
-        frame->setObjectName("OrvanSetup");
-        frame->resize(760, 200);
-        frame->show();
+        QWidget* parent = platform::WidgetOfHandle(parentWindow);
+        auto* frame = new TDaqFrame(parent);
+        if (parent)
+            frame->setGeometry(parent->rect());
         frame_ = frame;
+        frame->Init(boards_, chassises_, netMask_, localIP_, *this);
+        frame->show();
 #else
         (void)parentWindow;
         throw EComError(com::E_NOTIMPL, "built without its setup window");
@@ -242,7 +256,39 @@ HRESULT TOrvanDAQ::ShowSetup(intptr_t, intptr_t parentWindow)
 
 HRESULT TOrvanDAQ::HideSetup()
 {
-    return SafeCall([&] { DropFrame(); });
+    return SafeCall([&] {
+#ifdef ORVAN_DAQ_SETUP_WINDOW
+        if (auto* frame = static_cast<TDaqFrame*>(frame_)) {
+            aliasFree_ = frame->AAFFiltersChecked();
+            setupBufferSeconds_ = SetupBufferSeconds(frame->SetupBufferText(), setupBufferSeconds_);
+            localIP_ = frame->SelectedAddress().Address;
+            netMask_ = frame->SelectedAddress().Mask;
+        }
+#endif
+        DropFrame();
+        // What the setup changed reaches the boards: the low-pass choices
+        // are reported again before the next host message, the used boards
+        // follow the enables, every board gets its routing and the timing
+        // boards are brought up.
+        filterReevaluation_.Pending = true;
+        filterReevaluation_.Armed = true;
+        filterReevaluation_.Channel = -1;
+        ChangeUsedBoardList();
+        if (loaded_) {
+            UpdateAllSyncOptions();
+            hardware_.UpdateTimingDevices();
+        }
+    });
+}
+
+void TOrvanDAQ::SetSetupNotifyWindow(intptr_t window)
+{
+#ifdef ORVAN_DAQ_SETUP_WINDOW
+    if (auto* frame = static_cast<TDaqFrame*>(frame_))
+        frame->SetNotifyWindow(window);
+#else
+    (void)window;
+#endif
 }
 
 HRESULT TOrvanDAQ::Reserved19(float* value)

@@ -2,14 +2,19 @@
 // TOrvanDAQ: the acquisition plug-in's object (IDaqDeviceMsg, IDaqDevice)
 // and its class registration.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "HardwareStartStop.h"
+#include "JobUnit.h"
 #include "NetInterfaces.h"
 #include "OrvanChassis.h"
+#include "OrvanJobs.h"
+#include "SyncRouting.h"
 
 #include "platform/com.h"
 #include "platform/host/daq_host.h"
@@ -17,6 +22,10 @@
 #include "platform/plugin_abi.h"
 
 class QWidget;
+
+namespace platform {
+class Clock;
+}
 
 namespace orvan {
 
@@ -30,6 +39,8 @@ inline constexpr int32_t kMessageDeviceInfo = 94;
 // Message 0 hands over the host's setup document: load the settings, choose
 // the network address and scan the boards.
 inline constexpr int32_t kMessageLoadSetup = 0;
+// Messages 0, 1 and 70 to 72 carry the host's setup document.
+bool IsSetupMessage(int32_t messageId);
 
 // The host version number of a version text: the first word split at ".",
 // weighted 100, 10, 1 ("7.1.3 build 5" gives 713).
@@ -46,6 +57,8 @@ struct TFilterReevaluation {
     bool Armed = false;
     int32_t OutstandingReports = 0;
 };
+
+struct TSettingsRecord;
 
 class TOrvanDAQ final : public com::ComObject<host::IDaqDeviceMsg, host::IDaqDevice> {
 public:
@@ -101,8 +114,48 @@ public:
     // corrects its analog channels' dividers in the host
     // (OrvanDAQ_Dividers.cpp).
     void UpdateBoardDivider(int32_t usedIndex, bool rateChanged, double hostRate);
-    // Host message 0: the settings, the network address and the scan.
-    void LoadSetup();
+    // Synchronisation routing (OrvanDAQ_Sync.cpp). Writes every
+    // synchronisation setting of the board at position of the list of all
+    // boards and its update commands; preview: the setup preview's routing.
+    void UpdateSyncOptions(int32_t position, bool preview);
+    // What the routing takes of the plug-in's settings and state.
+    TSyncSettings SyncSettings() const;
+    // Messages 104, 106, 20200, 20400 and 20402.
+    bool MasterStartsExternally() const;
+    void SetStartOnTrigger(bool on) { startOnTrigger_ = on; }
+    bool MasterHasTimingSignals() const;
+    void SetVideoFrameRate(float rate);
+    float GetVideoFrequency() const;
+    void SetSlaveExtClk(const std::string& value) { slaveExtClk_ = value; }
+    void SetSetupMode(bool on) { hardware_.SetupMode = on; }
+    // The host program's synchronisation set-up: per-board options, the
+    // slaves' clock, the trigger start and the host rate (with the boards'
+    // dividers) from a document; nothing changes, and error says why, when
+    // the document cannot be read. Then UpdateSyncOptions for every board.
+    bool LoadSyncSetup(const std::string& xml, std::string& error);
+    void UpdateAllSyncOptions();
+    // The settings in the host's setup document (OrvanDAQ_Settings.cpp).
+    // Messages 0, 1 and 70 to 72: [document, node] and for all but 0 also
+    // [Write, UpdateType]; a message 0 without a document scans the boards
+    // and loads no settings.
+    void SetupMessage(int32_t messageId, const com::Variant& param);
+    // Message 0: keeps the document for later scans, chooses the network
+    // address, scans, applies the indexed enables and loads the settings
+    // (setup nullptr: no document).
+    void LoadSetup(TXMLSetup* setup, const NodePtr& node);
+    void ReadNetworkSetup(TXMLSetup& setup, const NodePtr& node);
+    // Stores (Write) or loads the options and the per-board records under
+    // node (the parent of the plug-in's Device element); mode is the host's
+    // update type, 255 a load after a scan.
+    void UpdateSettings(TXMLSetup& setup, const NodePtr& node, int32_t mode);
+    // The end of a scan: the settings of the document message 0 handed
+    // over last, when there is one.
+    void ApplyStoredSettings();
+    // Messages 1, 72 and 71: the indexed per-board count records.
+    void WriteAIChannelInfo(TXMLSetup& setup, const NodePtr& node);
+    void WriteCNTChannelInfo(TXMLSetup& setup, const NodePtr& node);
+    void WriteDIChannelInfo(TXMLSetup& setup, const NodePtr& node);
+    const std::string& SlaveExtClk() const { return slaveExtClk_; }
     // A host message: the re-evaluation due before it, then its handler
     // (OrvanDAQ_Msg.cpp); an id without a handler does nothing.
     void Dispatch(int32_t messageId, const com::Variant& param, com::Variant& reply);
@@ -146,6 +199,7 @@ public:
     int32_t SelectLowPassOrder(int32_t ch, int32_t order);
     std::string SelectLowPassType(int32_t ch, const std::string& name);
     void SetAliasFree(bool on) { aliasFree_ = on; }
+    bool AliasFree() const { return aliasFree_; }
 
     // Board-list answers (OrvanDAQ_Boards.cpp).
     int32_t GetBoardCount() const;
@@ -172,6 +226,76 @@ public:
     // The groups of four digital inputs (and the single rest) of the used boards.
     int32_t DigitalInputLayoutCount() const;
 
+    // Acquisition preparation (OrvanDAQ_Prepare.cpp). PreInitiate tells
+    // every used board its channels, rate, resolution and ring, reads the
+    // rings back and builds the channel jobs; only a preparation that ran
+    // to its end leaves the plug-in prepared.
+    void PreInitiate(bool setupMode, bool fromStart);
+    bool Prepared() const { return prepared_; }
+    void ApplyFrameRate();
+    // The sample rates the host may offer, ascending, as decimal texts.
+    std::vector<std::string> GetSelectableSampleRates() const;
+    struct TRateCheck {
+        double Rate = 0;
+        double Span = 0;
+        bool Changed = false;
+    };
+    // The rate the used boards accept for requested, with the alias-free span.
+    TRateCheck CheckSampleRate(double requested);
+    void ReleaseAsyncChannels();
+    // Message 97: the check, its filter re-evaluation and the rates applied.
+    com::Variant SampleRateMessage(const com::Variant& param);
+    // The digital outputs of the used boards (messages 20500-20503).
+    int32_t DigitalOutputCount() const;
+    std::vector<std::string> DigitalOutputNames(size_t count) const;
+    void ClearDigitalOutputs();
+    void SetDigitalOutput(int32_t index, bool state);
+
+    // The data transfer (OrvanDAQ_Transfer.cpp).
+    // Counts the new scans every used board can hand over; true when data
+    // were lost on the way.
+    bool SamplesToProcess(int32_t& count);
+    bool FreeSamples(TBoard& board, int64_t count);
+    void RefreshTimingStates();
+    void QueryTimingStates(bool& changed, bool& allLocked);
+    // The clock of the position interpolation, the transfer's deadlines and
+    // the timing checks (the system's monotonic clock when none is set).
+    void SetClock(const platform::Clock* clock) { clock_ = clock; }
+    void SetTestDataLost(bool on) { testDataLost_ = on; }
+    bool TestDataLost() const { return testDataLost_; }
+    bool SetupMode() const { return hardware_.SetupMode; }
+    int32_t MaxSamplesPerCall() const { return maxSamplesPerCall_; }
+    double AppliedRate() const { return appliedRate_; }
+
+    // Hardware start and stop, timing boards, sync-cable supervision, GPS
+    // receivers and absolute time (HardwareStartStop.cpp, TimingGPS.cpp).
+    THardwareControl& Hardware() { return hardware_; }
+    bool HardwareACQStart(bool masters, bool slaves) { return hardware_.HardwareACQStart(masters, slaves); }
+    bool HardwareACQStop(bool preview) { return hardware_.HardwareACQStop(preview); }
+
+    // Balance (OrvanDAQ_Balance.cpp): one channel's amplifier balance; the
+    // amplifier or sensor balance of channel groups, answering the time to
+    // wait; the measured sensor offset written as the channel's input
+    // offset; the input short of every channel. A channel index outside the
+    // channels raises EComError before anything is written.
+    void AmplBalanceAmpl(int32_t ch);
+    int32_t AmplCommonAmplBalance(const std::vector<int32_t>& channels);
+    int32_t AmplCommonSensorBalance(const std::vector<int32_t>& channels);
+    bool AmplPerformFinalSensorBalanceStep(int32_t ch);
+    void AmplSetShortAll(bool on);
+    // The wait a balance answer's "EstDuration" asks for (0 without one).
+    int32_t EstimatedDuration(const std::string& answer) const;
+
+    // Self test (OrvanDAQ_SelfTest.cpp): the start on channel groups, a
+    // channel's result read and evaluated once, its RTF report.
+    void AmplDoCommonSelfTest(const std::vector<int32_t>& channels);
+    void SelfTestResultUpdate(int32_t ch);
+    std::string SelfTestReport(int32_t ch);
+
+    // The sensor chip's memory of analog channel ch into the host's
+    // in/out array (OrvanDAQ_Teds.cpp).
+    void ReadTeds(int32_t ch, com::Variant& reply);
+
     bool Loaded() const { return loaded_; }
     bool Simulated() const { return simulated_; }
     bool BoardsFound() const { return boardsFound_; }
@@ -186,6 +310,10 @@ public:
     const std::string& DeviceInfo() const { return deviceInfo_; }
     int32_t HostVersion() const { return hostVersion_; }
     int32_t SetupBufferSecondsValue() const { return setupBufferSeconds_; }
+    // Host message 20302: the window the shown setup frame notifies.
+    void SetSetupNotifyWindow(intptr_t window);
+    // The shown setup frame (nullptr when hidden).
+    QWidget* SetupFrame() const { return frame_; }
 
 private:
     void Destroy();
@@ -202,14 +330,30 @@ private:
     com::ComPtr<host::IDIChannel> HostDigital(int32_t i) const;
     // The counter's update command on its board.
     void SendCounterUpdate(const TCNTProps& counter, const std::string& logPrefix);
+    // Empties every board's analog group, resets the listed channels'
+    // self-test results and gives each board named its group.
+    void SetChannelGroups(const std::vector<int32_t>& channels, const std::string& logPrefix);
+    static std::string BoardTargetOf(const TAIProps& ai);
+    int32_t CommonBalance(const std::vector<int32_t>& channels, bool sensor);
+    // The chip's memory by its identification, from the cache when the chip
+    // is unchanged.
+    std::string ReadTedsMemory(TAIProps& ai, int32_t& family, std::string& id);
     // Frees the boards of the last scan once nothing refers to them.
     void FreeScannedBoards();
+    // Parts of UpdateSettings (OrvanDAQ_Settings.cpp).
+    void ExchangeGeneralOptions(TXMLSetup& setup, const NodePtr& device);
+    void RemoveStaleRecords(const NodePtr& device, std::vector<TSettingsRecord>& records);
+    void WriteCardRecord(TXMLSetup& setup, const NodePtr& card, TBoard& board);
+    void ReadCardRecord(TXMLSetup& setup, const NodePtr& card, TBoard& board);
+    void WriteChannelCounts(TXMLSetup& setup, const NodePtr& node,
+                            const std::function<void(const NodePtr&, const TBoard&)>& write);
 
     // Host
     com::ComPtr<host::IApp> app_;
     com::ComPtr<host::IChannelList> aiGroup_;
     com::ComPtr<host::ICNTGroup> cntGroup_;
     com::ComPtr<host::IDIGroup> diGroup_;
+    mutable com::ComPtr<host::IDaq> daq_;
     int32_t hostVersion_ = 0;
     // Device API
     bool loaded_ = false;
@@ -222,10 +366,68 @@ private:
     TChassises chassises_;
     std::vector<std::unique_ptr<TBoard>> scannedBoards_;
     std::unique_ptr<TNetInterfaceList> netInterfaces_;
+    THardwareControl hardware_{boards_, chassises_};
     std::string localIP_;
     std::string netMask_;
     // Timing and acquisition
     double sampleRate_ = 0.0;
+    bool prepared_ = false;
+    int32_t maxSamplesPerCall_ = -1;
+    double appliedRate_ = 0.0;
+    // The jobs of the run and the pool that runs them; the entries say
+    // which board and channel each job serves, in queue order.
+    struct TAIEntry {
+        TBoard* Board;
+        TAIProps* Channel;
+        TOrvanAIJob* Job;
+        int32_t HostIndex;
+    };
+    struct TCNTEntry {
+        TBoard* Board;
+        TCNTProps* Counter;
+        TOrvanCNTJob* Job;
+    };
+    struct TDIEntry {
+        TBoard* Board;
+        int32_t Group;  // the board's group of four inputs
+        TOrvanDIJob* Job;
+    };
+    std::unique_ptr<TJobManager> pool_;
+    TJobQueue cntJobs_, diJobs_, aiJobs_, uartJobs_;
+    std::vector<TAIEntry> aiEntries_;
+    std::vector<TCNTEntry> cntEntries_;
+    std::vector<TDIEntry> diEntries_;
+    std::vector<int32_t> aiKeptDividers_;
+    // The transfer state (zeroed by every start).
+    const platform::Clock* clock_ = nullptr;
+    bool started_ = false;
+    bool restartPending_ = false;
+    int64_t lastSyncTick_ = 0;  // nanoseconds of the clock; 0: none
+    int64_t lastReportedPosition_ = 0;
+    int64_t totalTransferred_ = 0;
+    int32_t resyncCount_ = 0;
+    bool testDataLost_ = false;
+    int64_t nextTestDataLost_ = 0;  // milliseconds of the clock; 0: not armed
+    uint64_t lastDebugText_ = 0;
+    std::string debugText_;
+    const platform::Clock& Clock() const;
+    int64_t PerfCounter() const;
+    host::IDaq* HostDaq() const;  // held in daq_
+    bool DataLost() const;
+    void SetDataLost(bool lost);
+    // The host's analog, counter and digital channel counts.
+    std::array<int32_t, 3> HostChannelCounts() const;
+    void LayOutBoard(TBoard& board, uintptr_t position, int64_t blocks, int64_t blockLength, bool reduced);
+    void FlushDebugText();
+    void StartTransferState();
+    // Synchronisation: the slaves' clock setting ("False": internally
+    // clocked, else "PosEdge"), the trigger start of message 106 and the
+    // video frame rate of message 20400. Whether the setup preview runs is
+    // the hardware control's SetupMode, the one copy the preparation, the
+    // routing and the start share.
+    std::string slaveExtClk_ = "False";
+    bool startOnTrigger_ = false;
+    float videoFrameRate_ = 0;
     // Options
     bool aliasFree_ = false;
     // The board's largest rate equals the host rate over the channel
@@ -233,6 +435,9 @@ private:
     bool ratesMatch_ = false;
     TFilterReevaluation filterReevaluation_;
     int32_t setupBufferSeconds_ = 10;
+    // The wrapper of the host document of the last message 0 (none before
+    // one): every scan loads the settings of its boards from it.
+    std::unique_ptr<TXMLSetup> settingsDoc_;
     // UI
     QWidget* frame_ = nullptr;
 };

@@ -30,21 +30,6 @@ std::string Upper(std::string text)
     return text;
 }
 
-// The leading number of a device answer (an optional "-", digits, one "."
-// or ","); false when the text starts with none.
-bool LeadingNumber(const std::string& text, double& value)
-{
-    std::string number = ToPointDecimal(ExtractNumber(text));
-    if (number.empty() || number == "-" || number == "." || number == "-.")
-        return false;
-    char* end = nullptr;
-    const double parsed = std::strtod(number.c_str(), &end);
-    if (end == number.c_str())
-        return false;
-    value = parsed;
-    return true;
-}
-
 }  // namespace
 
 double TOrvanDAQ::SelectRange(int32_t ch, int32_t index, double value)

@@ -71,7 +71,17 @@ void TOrvanDAQ::ConfigureORVANetNetwork()
 
 void TOrvanDAQ::FreeScannedBoards()
 {
-    // The enclosures and the board lists refer to the boards: emptied first.
+    // The jobs, the enclosures and the board lists refer to the boards:
+    // emptied first.
+    prepared_ = false;
+    cntJobs_.Clear();
+    diJobs_.Clear();
+    aiJobs_.Clear();
+    aiEntries_.clear();
+    cntEntries_.clear();
+    diEntries_.clear();
+    hardware_.GPSBoards.clear();
+    hardware_.ReleaseChannels();
     boards_.ClearAll();
     chassises_.Clear();
     scannedBoards_.clear();
@@ -165,34 +175,7 @@ void TOrvanDAQ::InitORVANDevices(const TInterfaceAddress* address)
     ChangeUsedBoardList();
     boards_.DetectMasters();
     xml.CloseDocument();
-    // STAND-IN: the stored board settings ("Devices", mode 255) are applied
-    // here once the settings document exists.
-}
-
-// STAND-IN: with no stored settings, the used boards are the enabled
-// detected boards in board order; the full rebuild (opening, resetting and
-// reading back boards whose state changed) replaces this.
-void TOrvanDAQ::ChangeUsedBoardList()
-{
-    boards_.ClearUsed();
-    for (int32_t i = 0; i < boards_.Count(); ++i) {
-        TBoard* board = boards_.Boards(i);
-        board->ResetRunState();
-        if (board->BoardEnabled)
-            boards_.AddUsed(board);
-    }
-}
-
-// STAND-IN: without the settings document, the address is the first
-// address of the first interface the library reports (none with no list).
-void TOrvanDAQ::LoadSetup()
-{
-    const TInterfaceAddress* address = nullptr;
-    if (netInterfaces_ && netInterfaces_->Count() > 0 && netInterfaces_->Item(0)->AddressCount() > 0)
-        address = netInterfaces_->Item(0)->Address(0);
-    // The scan rebuilds nothing of the interface list: the address stays valid.
-    const TInterfaceAddress chosen = address ? *address : TInterfaceAddress{};
-    InitORVANDevices(address ? &chosen : nullptr);
+    ApplyStoredSettings();
 }
 
 std::string TOrvanDAQ::ScanReport() const

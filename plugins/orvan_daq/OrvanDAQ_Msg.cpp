@@ -87,6 +87,8 @@ void AnswerFalse(Msg& m) { m.reply = Variant(false); }
 void AnswerTrue(Msg& m) { m.reply = Variant(true); }
 void Nothing(Msg&) {}
 
+void SetupNotifyWindow(Msg& m) { m.d.SetSetupNotifyWindow(static_cast<intptr_t>(m.param.AsInt64())); }
+
 // Modes
 
 void ModeName(Msg& m)
@@ -103,6 +105,34 @@ void ModeName(Msg& m)
     const TMeasProps* mode = ai->Mode(Arg(m, 1).AsInteger());
     m.reply = Variant(mode ? mode->Name : std::string());
 }
+
+// Acquisition
+
+void SampleRateCheck(Msg& m) { m.reply = m.d.SampleRateMessage(m.param); }
+
+void TimingStates(Msg& m)
+{
+    bool changed = false, allLocked = false;
+    m.d.QueryTimingStates(changed, allLocked);
+    m.reply = Variant(std::vector<Variant>{Variant(changed), Variant(allLocked)});
+}
+
+void Prepare(Msg& m) { m.d.PreInitiate(m.param.AsBoolean(), false); }
+void ReleaseAsync(Msg& m) { m.d.ReleaseAsyncChannels(); }
+void FrameRate(Msg& m) { m.d.ApplyFrameRate(); }
+void OutputCount(Msg& m) { m.reply = Variant(m.d.DigitalOutputCount()); }
+
+void OutputNames(Msg& m)
+{
+    std::vector<Variant> items = m.reply.IsArray() ? m.reply.Items() : std::vector<Variant>{};
+    const std::vector<std::string> names = m.d.DigitalOutputNames(items.size());
+    for (size_t j = 0; j < names.size(); ++j)
+        items[j] = Variant(names[j]);
+    m.reply = Variant(items);
+}
+
+void ClearOutputs(Msg& m) { m.d.ClearDigitalOutputs(); }
+void SetOutput(Msg& m) { m.d.SetDigitalOutput(Arg(m, 0).AsInteger(), Arg(m, 1).AsBoolean()); }
 
 void SelectModeByName(Msg& m)
 {
@@ -633,6 +663,45 @@ void BalanceQuestion(Msg& m) { m.reply = Variant(m.d.BalanceCheckQuestion(ChPara
 void IsBridge(Msg& m) { m.reply = Variant(ModeOf(RequireChannel(m)).Name == "BRIDGE"); }
 void ChannelLocation(Msg& m) { m.reply = Variant(m.d.GetChannelLocation(ChParam(m))); }
 
+// Balance, self test and TEDS
+
+// The channel indexes of an array Param, from its low to its high bound.
+std::vector<int32_t> ChannelArray(const Msg& m)
+{
+    std::vector<int32_t> channels;
+    for (size_t i = 0; i < m.param.Length(); ++i)
+        channels.push_back(m.param.Element(i).AsInteger());
+    return channels;
+}
+
+void ReadTeds(Msg& m) { m.d.ReadTeds(ChParam(m), m.reply); }
+void FinalSensorBalanceStep(Msg& m) { m.reply = Variant(m.d.AmplPerformFinalSensorBalanceStep(ChParam(m))); }
+void BalanceWait(Msg& m) { m.reply = Variant(6000 + 2500 * m.d.Boards().UsedCount()); }
+void BalanceAmplifier(Msg& m) { m.d.AmplBalanceAmpl(ChParam(m)); }
+void ShortAll(Msg& m) { m.d.AmplSetShortAll(m.param.AsBoolean()); }
+// The group balance; its duration is answered only into an Integer Reply.
+template <int32_t (TOrvanDAQ::*Balance)(const std::vector<int32_t>&)>
+void GroupBalance(Msg& m)
+{
+    const int32_t duration = (m.d.*Balance)(ChannelArray(m));
+    if (m.reply.Type() == com::VarType::I4)
+        m.reply = Variant(duration);
+}
+void StartSelfTest(Msg& m) { m.d.AmplDoCommonSelfTest(ChannelArray(m)); }
+void SelfTestReport(Msg& m)
+{
+    m.d.SelfTestResultUpdate(ChParam(m));
+    m.reply = Variant(m.d.SelfTestReport(ChParam(m)));
+}
+template <int Group>
+void SelfTestGroup(Msg& m)
+{
+    m.d.SelfTestResultUpdate(ChParam(m));
+    const TSelfTestGroup& g = RequireChannel(m).SelfTestGroups[Group];
+    m.reply = Variant(std::vector<Variant>{Variant(static_cast<double>(g.Value1)),
+                                           Variant(static_cast<double>(g.Value2)), Variant(g.State)});
+}
+
 // Counters and digital inputs
 
 void TrigSettings(Msg& m)
@@ -677,7 +746,20 @@ void CounterSources(Msg& m)
         m.reply = Variant(std::vector<Variant>{Variant(selected), Variant(std::move(list))});
 }
 
+// Absolute time and the timing boards' restart request.
+void AbsoluteTime(Msg& m) { m.reply = Variant(m.d.Hardware().Timing_GetAbsTime()); }
+void RestartRequest(Msg& m) { m.reply = Variant(m.d.Hardware().AskedForRestart()); }
+void Answer500(Msg& m) { m.reply = Variant(500.0); }
+
 void DigitalLayout(Msg& m) { m.reply = Variant(std::vector<int32_t>{m.d.DigitalInputLayoutCount(), 4}); }
+
+// Synchronisation
+
+void MasterStartsExternally(Msg& m) { m.reply = Variant(m.d.MasterStartsExternally()); }
+void SetStartOnTrigger(Msg& m) { m.d.SetStartOnTrigger(m.param.AsBoolean()); }
+void MasterSyncSignals(Msg& m) { m.reply = Variant(m.d.MasterHasTimingSignals()); }
+void SetVideoFrameRate(Msg& m) { m.d.SetVideoFrameRate(static_cast<float>(m.param.AsDouble())); }
+void VideoFrequency(Msg& m) { m.reply = Variant(static_cast<double>(m.d.GetVideoFrequency())); }
 
 struct Row {
     int32_t id;
@@ -742,6 +824,7 @@ constexpr Row kRows[] = {
     {55, Firmware},
     {56, CalibrationDate},
     {57, SupportsTEDS},
+    {58, ReadTeds},
     {59, BridgeTypeCount},
     {60, BridgeTypeName},
     {61, SelectBridgeType},
@@ -769,19 +852,28 @@ constexpr Row kRows[] = {
     {86, SetInputShort},
     {87, AnswerInt<4000>},
     {88, Nothing},
+    {89, FinalSensorBalanceStep},
+    {90, BalanceWait},
+    {91, BalanceAmplifier},
     {92, AnswerTrue},
     {93, Nothing},
     {94, DeviceInfo},
     {95, AnswerTrue},
     {96, MakerName},
+    {97, SampleRateCheck},
     {98, AnswerInt<19>},
     {99, BalanceQuestion},
     {100, NotIIR},
     {101, AnswerFalse},
     {103, AnswerFalse},
+    {104, MasterStartsExternally},
     {105, Nothing},
+    {106, SetStartOnTrigger},
     {107, SetShuntAll},
+    {108, ShortAll},
     {109, AnswerTrue},
+    {110, GroupBalance<&TOrvanDAQ::AmplCommonSensorBalance>},
+    {111, GroupBalance<&TOrvanDAQ::AmplCommonAmplBalance>},
     {10000, SensorAdapter},
     {10001, SensorAdapter},
     {10002, SensorAdapter},
@@ -791,6 +883,11 @@ constexpr Row kRows[] = {
     {10006, CurrentFromVoltage},
     {10007, IsBridge},
     {10008, AnswerInt<4000>},
+    {10009, StartSelfTest},
+    {10010, SelfTestReport},
+    {10011, SelfTestGroup<kSelfTestOffset>},
+    {10012, SelfTestGroup<kSelfTestGain>},
+    {10013, SelfTestGroup<kSelfTestExcitation>},
     {10014, TemperatureFromResistance},
     {19000, TrigSettings},
     {19001, AcceptTrigLevel},
@@ -798,8 +895,25 @@ constexpr Row kRows[] = {
     {20002, CounterSources},
     {20100, DigitalLayout},
     {20101, DigitalCapability},
+    {20200, MasterSyncSignals},
+    {20201, AbsoluteTime},
+    {20202, AnswerInt<10000>},
+    {20203, TimingStates},
+    {20204, AnswerTrue},
+    {20205, RestartRequest},
+    {20206, Answer500},
+    {20300, Prepare},
     {20301, Nothing},
+    {20302, SetupNotifyWindow},
+    {20303, ReleaseAsync},
+    {20400, SetVideoFrameRate},
+    {20401, FrameRate},
+    {20402, VideoFrequency},
     {20403, Nothing},
+    {20500, OutputCount},
+    {20501, OutputNames},
+    {20502, ClearOutputs},
+    {20503, SetOutput},
     {50000, ChannelLocation},
 };
 
@@ -818,8 +932,8 @@ void TOrvanDAQ::Dispatch(int32_t messageId, const Variant& param, Variant& reply
         ReportFilters(filterReevaluation_.Channel, rate);
         filterReevaluation_.Pending = false;
     }
-    if (messageId == kMessageLoadSetup) {
-        LoadSetup();
+    if (IsSetupMessage(messageId)) {
+        SetupMessage(messageId, param);
         return;
     }
     const Row* row = std::lower_bound(std::begin(kRows), std::end(kRows), messageId,
@@ -828,12 +942,6 @@ void TOrvanDAQ::Dispatch(int32_t messageId, const Variant& param, Variant& reply
         return;
     Msg m{*this, param, reply};
     row->handler(m);
-}
-
-void TOrvanDAQ::SelfTestResultReset(int32_t)
-{
-    // STAND-IN: the channel model holds no self-test results yet; the self
-    // test fills this in.
 }
 
 }  // namespace orvan

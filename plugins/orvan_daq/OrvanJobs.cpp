@@ -4,7 +4,9 @@
 #include <cassert>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <type_traits>
 
 #include "platform/clipboard.h"
 
@@ -49,23 +51,114 @@ THostRingWriter::THostRingWriter(host::IChannel& channel, size_t sampleSize) : s
 
 int32_t Convert16To24(int16_t raw)
 {
-    return static_cast<int32_t>(static_cast<double>(raw) / 32767.0 * 8388607.0);
+    // raw / 32767 x 8388607 truncated toward zero, in integers: the two
+    // numbers have no common factor, so the exact quotient is a whole
+    // number only at 0 and +-32767 and otherwise at least 1/32767 away from
+    // one, far beyond the rounding of the same sum in doubles; both
+    // truncate to the same value for every raw sample, and this one needs
+    // no division at run time.
+    return static_cast<int32_t>(int64_t{raw} * 8388607 / 32767);
 }
+
+namespace {
+
+// raw shifted right by `shift` bits toward zero (the magnitude shifted, the
+// sign kept): a truncating division by 2^shift. A negative value is first
+// raised by 2^shift - 1, so the arithmetic shift rounds it up instead of
+// down; no branch, so the copy loops stay straight.
+inline int32_t ShiftTowardZero(int32_t raw, int shift)
+{
+    const int32_t bias = (raw >> 31) & static_cast<int32_t>((uint32_t{1} << shift) - 1);
+    return (raw + bias) >> shift;
+}
+
+template <class T>
+inline T Load(const uint8_t* from)
+{
+    T value;
+    std::memcpy(&value, from, sizeof value);
+    return value;
+}
+
+template <class T>
+inline void Store(uint8_t* to, T value)
+{
+    std::memcpy(to, &value, sizeof value);
+}
+
+// Converts n raw samples `stride` bytes apart into n host samples side by
+// side, four a round: the four are read at fixed offsets from one address
+// that advances once a round, so no load waits on another's address.
+template <class Raw, class Value, class Convert>
+[[gnu::always_inline]] inline void Rounds(const uint8_t* from, size_t stride, uint8_t* to, size_t n, Convert convert)
+{
+    const size_t stride2 = 2 * stride, stride3 = 3 * stride, stride4 = 4 * stride;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Value a = static_cast<Value>(convert(Load<Raw>(from)));
+        const Value b = static_cast<Value>(convert(Load<Raw>(from + stride)));
+        const Value c = static_cast<Value>(convert(Load<Raw>(from + stride2)));
+        const Value d = static_cast<Value>(convert(Load<Raw>(from + stride3)));
+        Store<Value>(to + i * sizeof(Value), a);
+        Store<Value>(to + (i + 1) * sizeof(Value), b);
+        Store<Value>(to + (i + 2) * sizeof(Value), c);
+        Store<Value>(to + (i + 3) * sizeof(Value), d);
+        from += stride4;
+    }
+    for (; i < n; ++i) {
+        Store<Value>(to + i * sizeof(Value), static_cast<Value>(convert(Load<Raw>(from))));
+        from += stride;
+    }
+}
+
+// One piece of a walk: neither range crosses a ring end here, so the loop
+// has nothing but the load, the conversion and the store. Samples that lie
+// side by side in the board ring (one channel per scan) are read at
+// offsets known when compiling, which lets the compiler convert a round in
+// one vector; an unchanged value of the same size is one memcpy.
+template <class Raw, class Value, class Convert>
+void Gather(const uint8_t* from, size_t stride, uint8_t* to, size_t n, Convert convert)
+{
+    if (stride != sizeof(Raw))
+        Rounds<Raw, Value>(from, stride, to, n, convert);
+    else if constexpr (std::is_same_v<Convert, std::identity> && sizeof(Raw) == sizeof(Value))
+        std::memcpy(to, from, n * sizeof(Value));
+    else
+        Rounds<Raw, Value>(from, sizeof(Raw), to, n, convert);
+}
+
+// Hands the next `count` samples from `address` on, `advance` bytes apart,
+// to run(from, to, n) in pieces that cross neither the board ring's end nor
+// the host ring's end, and answers the address after the last one. Each
+// piece ends where the next address would wrap, and that address is
+// wrapped as RingScanAddress does, so a piece reads exactly the samples a
+// sample-by-sample walk would.
+template <class Run>
+uintptr_t Walk(const TBoardRing& ring, uintptr_t address, uintptr_t advance, int64_t count, THostRingWriter& writer,
+               Run&& run)
+{
+    while (count > 0) {
+        int64_t n = std::min<int64_t>(count, static_cast<int64_t>(writer.Room()));
+        if (advance != 0)  // address lies in [Start, End), so at least one
+            n = std::min<int64_t>(n, static_cast<int64_t>((ring.End - address + advance - 1) / advance));
+        run(reinterpret_cast<const uint8_t*>(address), writer.Position(), static_cast<size_t>(n));
+        writer.Advance(static_cast<size_t>(n));
+        address = RingWrap(ring, address + static_cast<uintptr_t>(n) * advance);
+        count -= n;
+    }
+    return address;
+}
+
+}  // namespace
 
 int16_t ShiftToward16(int16_t raw, int resolution)
 {
-    const int shift = std::clamp(16 - resolution, 0, 15);
-    const int32_t magnitude = raw < 0 ? -int32_t(raw) : int32_t(raw);
-    const int32_t shifted = magnitude >> shift;
-    return static_cast<int16_t>(raw < 0 ? -shifted : shifted);
+    return static_cast<int16_t>(ShiftTowardZero(raw, std::clamp(16 - resolution, 0, 15)));
 }
 
 int32_t ShiftToward32(int32_t raw, int resolution)
 {
-    const int shift = std::clamp(32 - resolution, 0, 31);
-    const int64_t magnitude = raw < 0 ? -int64_t(raw) : int64_t(raw);
-    const int64_t shifted = magnitude >> shift;
-    return static_cast<int32_t>(raw < 0 ? -shifted : shifted);
+    return ShiftTowardZero(raw, std::clamp(32 - resolution, 0, 31));
 }
 
 TOrvanAIJob::TOrvanAIJob(com::ComPtr<host::IChannel> channel, bool reduced)
@@ -91,13 +184,22 @@ void TOrvanAIJob::Execute()
     const bool statistics = Reduced && !perSample;
 
     if (To24)
-        Copy<int16_t, int32_t, double>(Convert16To24, perSample, statistics, step);
+        Copy<int16_t, int32_t, double>([](int16_t raw) { return Convert16To24(raw); }, perSample, statistics, step);
     else if (Resolution <= 16)
-        Copy<int16_t, int16_t, float>([this](int16_t raw) { return ShiftToward16(raw, Resolution); }, perSample,
-                                      statistics, step);
+        CopyShifted<int16_t, int16_t, float>(std::clamp(16 - Resolution, 0, 15), perSample, statistics, step);
     else
-        Copy<int32_t, int32_t, double>([this](int32_t raw) { return ShiftToward32(raw, Resolution); }, perSample,
-                                       statistics, step);
+        CopyShifted<int32_t, int32_t, double>(std::clamp(32 - Resolution, 0, 31), perSample, statistics, step);
+}
+
+// A full-resolution path copies its samples unchanged.
+template <class Raw, class Value, class Sum>
+void TOrvanAIJob::CopyShifted(int shift, bool perSample, bool statistics, int32_t step)
+{
+    if (shift == 0)
+        Copy<Raw, Value, Sum>(std::identity{}, perSample, statistics, step);
+    else
+        Copy<Raw, Value, Sum>([shift](Raw raw) { return static_cast<Value>(ShiftTowardZero(raw, shift)); },
+                              perSample, statistics, step);
 }
 
 template <class Raw, class Value, class Sum, class Convert>
@@ -109,60 +211,71 @@ void TOrvanAIJob::Copy(Convert convert, bool perSample, bool statistics, int32_t
     if (!perSample)
         writer.emplace(channel, sizeof(Value));
     const int32_t repeat = std::max(RepeatCount, 1);
-    // Locals, so that the writes into the host ring do not make the
-    // compiler load the job's fields again for every sample.
     const TBoardRing ring = Ring;
     const int32_t blocks = Blocks;
-    const int32_t blockLength = BlockLength;
+    // Samples per block: the block's count runs from 0 by step while below
+    // the block length.
+    const int64_t perBlock = BlockLength > 0 ? (int64_t{BlockLength} + step - 1) / step : 0;
     // The address of the next scan taken, advanced by step scans and
     // wrapped as RingScanAddress does.
     uintptr_t address = RingWrap(ring, StartAddress);
     const uintptr_t advance = static_cast<uintptr_t>(step) * static_cast<uintptr_t>(ring.ScanSize);
-    for (int32_t block = 0; block < blocks; ++block) {
-        Value minimum = wide ? Value(2147483647) : Value(32767);
-        Value maximum = wide ? Value(-2147483647) : Value(-32767);
-        Sum sum = 0;
-        Sum squares = 0;
-        if (perSample && wide)
-            Check(channel.ResetReductionFilter(), "IChannel.ResetReductionFilter");
-        for (int32_t count = 0; count < blockLength; count += step) {
-            Raw raw;
-            std::memcpy(&raw, reinterpret_cast<const void*>(address), sizeof raw);
-            address = RingWrap(ring, address + advance);
-            const Value value = convert(raw);
-            if (statistics) {
-                minimum = std::min(minimum, value);
-                maximum = std::max(maximum, value);
-                const Sum v = static_cast<Sum>(value);
-                for (int32_t r = 0; r < repeat; ++r) {
-                    sum += v;
-                    squares += v * v;
-                }
-            }
-            if (perSample) {
+
+    if (perSample) {
+        // Every sample is a host call here, which costs far more than the
+        // walk, so the walk stays sample by sample.
+        for (int32_t block = 0; block < blocks; ++block) {
+            if constexpr (wide)
+                Check(channel.ResetReductionFilter(), "IChannel.ResetReductionFilter");
+            for (int64_t k = 0; k < perBlock; ++k) {
+                const Value value = static_cast<Value>(convert(Load<Raw>(reinterpret_cast<const uint8_t*>(address))));
+                address = RingWrap(ring, address + advance);
                 for (int32_t r = 0; r < repeat; ++r) {
                     if constexpr (wide)
                         Check(channel.AddFilteredSample32(value), "IChannel.AddFilteredSample32");
                     else
                         Check(channel.AddFilteredSample16(value), "IChannel.AddFilteredSample16");
                 }
-            } else {
-                writer->Put(value);
             }
+            if (Reduced)
+                Check(channel.AddBlockNoStatistics(), "IChannel.AddBlockNoStatistics");
         }
-        if (statistics) {
+        return;
+    }
+
+    if (!statistics) {
+        // Without statistics the blocks follow each other with nothing
+        // between them: one walk over all their samples.
+        Walk(ring, address, advance, blocks > 0 ? blocks * perBlock : 0, *writer,
+             [&](const uint8_t* from, uint8_t* to, size_t n) { Gather<Raw, Value>(from, advance, to, n, convert); });
+    } else {
+        for (int32_t block = 0; block < blocks; ++block) {
+            Value minimum = wide ? Value(2147483647) : Value(32767);
+            Value maximum = wide ? Value(-2147483647) : Value(-32767);
+            Sum sum = 0;
+            Sum squares = 0;
+            address = Walk(ring, address, advance, perBlock, *writer, [&](const uint8_t* from, uint8_t* to, size_t n) {
+                for (size_t i = 0; i < n; ++i) {
+                    const Value value = static_cast<Value>(convert(Load<Raw>(from)));
+                    from += advance;
+                    minimum = std::min(minimum, value);
+                    maximum = std::max(maximum, value);
+                    const Sum v = static_cast<Sum>(value);
+                    for (int32_t r = 0; r < repeat; ++r) {
+                        sum += v;
+                        squares += v * v;
+                    }
+                    Store<Value>(to + i * sizeof(Value), value);
+                }
+            });
             if constexpr (wide)
                 Check(channel.AddBlockStatistics32(minimum, maximum, sum, squares), "IChannel.AddBlockStatistics32");
             else
                 Check(channel.AddBlockStatistics16(minimum, maximum, sum, squares), "IChannel.AddBlockStatistics16");
-        } else if (Reduced) {
-            Check(channel.AddBlockNoStatistics(), "IChannel.AddBlockNoStatistics");
         }
     }
-    if (!perSample) {
-        const int32_t samples = std::clamp(ScanCount / step, 0, writer->BufferSize());
-        Check(channel.AddSamples(samples), "IChannel.AddSamples");
-    }
+    const int32_t samples = std::clamp(ScanCount / step, 0, writer->BufferSize());
+    Check(channel.AddSamples(samples), "IChannel.AddSamples");
 }
 
 }  // namespace orvan

@@ -55,6 +55,17 @@ public:
     }
     int32_t BufferSize() const { return bufferSize_; }
 
+    // For writing runs of samples: the write position, the samples that fit
+    // before the ring's end (at least 1), and the step past a run of them.
+    uint8_t* Position() const { return write_; }
+    size_t Room() const { return static_cast<size_t>(end_ - write_) / sampleSize_; }
+    void Advance(size_t samples)
+    {
+        write_ += samples * sampleSize_;
+        if (write_ == end_)
+            write_ = base_;
+    }
+
 private:
     uint8_t* base_ = nullptr;
     uint8_t* end_ = nullptr;
@@ -96,6 +107,8 @@ public:
 private:
     template <class Raw, class Value, class Sum, class Convert>
     void Copy(Convert convert, bool perSample, bool statistics, int32_t step);
+    template <class Raw, class Value, class Sum>
+    void CopyShifted(int shift, bool perSample, bool statistics, int32_t step);
 };
 
 // One counter host channel: the counter word of every scan to the main

@@ -91,6 +91,19 @@ std::string ExtractNumber(const std::string& text)
     return out;
 }
 
+bool LeadingNumber(const std::string& text, double& value)
+{
+    std::string number = ToPointDecimal(ExtractNumber(text));
+    if (number.empty() || number == "-" || number == "." || number == "-.")
+        return false;
+    char* end = nullptr;
+    const double parsed = std::strtod(number.c_str(), &end);
+    if (end == number.c_str())
+        return false;
+    value = parsed;
+    return true;
+}
+
 std::string ExtractUnitSuffix(const std::string& text)
 {
     size_t start = text.size();

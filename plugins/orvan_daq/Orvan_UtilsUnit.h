@@ -19,6 +19,9 @@ std::string PointNumberText(double value);
 // The number at the start of text: digits, a leading "-", one separator
 // (written as the locale's); stops at anything else or a second separator.
 std::string ExtractNumber(const std::string& text);
+// The leading number of a device answer (an optional "-", digits, one "."
+// or ","); false when the text starts with none.
+bool LeadingNumber(const std::string& text, double& value);
 // The longest run of letters and "/" at the end of text.
 std::string ExtractUnitSuffix(const std::string& text);
 std::string UnitSuffixOrDefault(const std::string& text, const std::string& fallback);

@@ -190,6 +190,31 @@ bool FollowSyncSource(const TBoard& board, TOrvanSyncOptions& follower, const TO
     return false;
 }
 
+void ReadSyncOptions(TXMLSetup& xml, const NodePtr& node, TOrvanSyncOptions& o)
+{
+    const auto flag = [&](const char* name, bool& value) { xml.ReadBoolean(node, name, value, value); };
+    const auto number = [&](const char* name, double& value) { xml.ReadDouble(node, name, value, value); };
+    const auto text = [&](const char* name, std::string& value) { xml.ReadString(node, name, value, value); };
+    flag("DumbMode", o.DumbMode);
+    text("SyncInSignal", o.SyncInSignal);
+    number("SyncInCLCValue", o.SyncInCLCValue);
+    flag("SyncInCLCValid", o.SyncInCLCValid);
+    number("SyncInStartDelayValue", o.SyncInStartDelayValue);
+    flag("SyncInStartDelayValid", o.SyncInStartDelayValid);
+    flag("SyncInFallingEdgeValue", o.SyncInFallingEdgeValue);
+    flag("SyncInFallingEdgeValid", o.SyncInFallingEdgeValid);
+    text("SyncOutSignal", o.SyncOutSignal);
+    number("SyncOutFreqValue", o.SyncOutFreqValue);
+    flag("SyncOutFreqValid", o.SyncOutFreqValid);
+    text("AUXOutSignal", o.AUXOutSignal);
+    number("AUXOutFreqValue", o.AUXOutFreqValue);
+    flag("AUXOutFreqValid", o.AUXOutFreqValid);
+    flag("AUXOutContOutValue", o.AUXOutContOutValue);
+    flag("AUXOutContOutValid", o.AUXOutContOutValid);
+    flag("SyncIOCapable", o.SyncIOCapable);
+    flag("ExtSync10Capable", o.ExtSync10Capable);
+}
+
 void RecordTimingState(TBoard& board, int32_t state)
 {
     const int32_t old = board.TimingState;

@@ -36,6 +36,10 @@ bool ValidateSyncOptions(TBoard& board);
 // settings; false (follower unchanged) when none of its choices fits.
 bool FollowSyncSource(const TBoard& board, TOrvanSyncOptions& follower, const TOrvanSyncOptions& source);
 
+// Reads the record's fields from the children of node named like them;
+// a missing or unreadable child keeps the field.
+void ReadSyncOptions(TXMLSetup& xml, const NodePtr& node, TOrvanSyncOptions& options);
+
 // The timing-state checks. The clock gives the deadlines' time; the host,
 // when there is one, gets the failures the result check reports.
 struct TTimingEnv {

@@ -1,6 +1,8 @@
 // The analog channel job against a synthetic board ring and harness
 // channels with real sample rings.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -150,6 +152,179 @@ TEST_F(AnalogJob, CommitsNoMoreThanTheHostRingHolds)
     // The ring went round: its last writes are scans 8 and 9.
     EXPECT_EQ(channel_->RingSample<int16_t>(0), 8);
     EXPECT_EQ(channel_->RingSample<int16_t>(1), 9);
+}
+
+// The conversions against their definitions: every 16-bit raw value on
+// the 16-to-24 and up-to-16-bit paths, and the edges of the 32-bit range.
+TEST(AnalogConversion, EveryRawValueConvertsAsDefined)
+{
+    auto towardZero = [](int64_t raw, int shift) {
+        const int64_t magnitude = (raw < 0 ? -raw : raw) >> shift;
+        return raw < 0 ? -magnitude : magnitude;
+    };
+    for (int32_t raw = -32768; raw <= 32767; ++raw) {
+        const auto r = static_cast<int16_t>(raw);
+        ASSERT_EQ(Convert16To24(r), static_cast<int32_t>(static_cast<double>(raw) / 32767.0 * 8388607.0)) << raw;
+        for (int resolution = 1; resolution <= 16; ++resolution)
+            ASSERT_EQ(ShiftToward16(r, resolution), static_cast<int16_t>(towardZero(raw, 16 - resolution)))
+                << raw << " resolution " << resolution;
+    }
+    std::vector<int64_t> raws = {INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1, 0};
+    for (int k = 0; k < 31; ++k)
+        for (int64_t d : {-1, 0, 1})
+            raws.insert(raws.end(), {(int64_t{1} << k) + d, -(int64_t{1} << k) + d});
+    for (const int64_t raw : raws)
+        for (int resolution = 1; resolution <= 32; ++resolution)
+            ASSERT_EQ(ShiftToward32(static_cast<int32_t>(raw), resolution),
+                      static_cast<int32_t>(towardZero(raw, 32 - resolution)))
+                << raw << " resolution " << resolution;
+}
+
+// The analog job against a sample-by-sample model of its walk: every
+// path, contiguous and strided scans, odd offsets and counts, steps that
+// jump over the board ring's end, host rings that wrap one or more times,
+// with and without block statistics.
+TEST_F(AnalogJob, CopiesExactlyAsASampleBySampleWalk)
+{
+    enum Path { Bits16, To24, Bits32 };
+    struct Case {
+        const char* name;
+        Path path;
+        int resolution;
+        int scanSize, offset;    // bytes
+        int ringScans, first;    // board ring size and the call's first scan
+        int blocks, length;      // board samples
+        int factor, divisor;     // reduction factor and the board's divider
+        bool reduced;
+        int repeat;
+        int hostSize, hostPos;   // host ring
+    };
+    const Case cases[] = {
+        {"16 contiguous, both rings wrap", Bits16, 16, 2, 0, 40, 30, 1, 25, 1, 1, false, 1, 16, 9},
+        {"16 strided, odd offset count", Bits16, 16, 16, 6, 50, 41, 1, 23, 1, 1, false, 1, 64, 60},
+        {"16 shifted, 10-byte scans", Bits16, 12, 10, 4, 30, 3, 1, 27, 1, 1, false, 1, 100, 0},
+        {"16 shifted contiguous", Bits16, 9, 2, 0, 33, 20, 1, 31, 1, 1, false, 1, 40, 39},
+        {"16-to-24 contiguous", To24, 24, 2, 0, 20, 15, 1, 19, 1, 1, false, 1, 8, 5},
+        {"16-to-24 strided", To24, 24, 6, 2, 64, 60, 1, 37, 1, 1, false, 1, 50, 49},
+        {"32 contiguous", Bits32, 32, 4, 0, 25, 24, 1, 25, 1, 1, false, 1, 30, 10},
+        {"32 wide scans, last word", Bits32, 32, 128, 124, 40, 35, 1, 38, 1, 1, false, 1, 45, 44},
+        {"32 shifted", Bits32, 24, 12, 8, 21, 11, 1, 21, 1, 1, false, 1, 7, 3},
+        {"step 3 over the end", Bits16, 16, 8, 2, 31, 29, 1, 30, 6, 2, false, 1, 9, 8},
+        {"step 4, 32-bit, host wraps often", Bits32, 20, 8, 4, 41, 38, 1, 40, 4, 1, false, 1, 3, 1},
+        {"single sample", Bits16, 16, 4, 2, 5, 4, 1, 1, 1, 1, false, 1, 1, 0},
+        {"statistics 16", Bits16, 14, 6, 0, 60, 50, 4, 12, 1, 1, true, 2, 20, 17},
+        {"statistics 16, step 5", Bits16, 16, 4, 2, 90, 70, 3, 25, 10, 2, true, 1, 11, 10},
+        {"statistics 16-to-24", To24, 24, 8, 6, 45, 44, 5, 9, 1, 1, true, 3, 64, 0},
+        {"statistics 32, step 2", Bits32, 28, 16, 12, 50, 20, 2, 21, 2, 1, true, 2, 13, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Board ring bytes: a fixed pseudo-random sequence (every sign and size).
+        BoardRing ring(c.ringScans, c.scanSize);
+        uint32_t seed = 12345;
+        for (int scan = 0; scan < c.ringScans; ++scan)
+            for (int b = 0; b < c.scanSize; ++b) {
+                seed = seed * 1664525u + 1013904223u;
+                ring.Put<uint8_t>(scan, b, static_cast<uint8_t>(seed >> 24));
+            }
+        channel_ = com::MakeObject<HostChannel>(c.hostSize);
+        void* buffer = nullptr;
+        ASSERT_EQ(channel_->Get_DataBuffer(&buffer), com::S_OK);
+        std::memset(buffer, 0xCD, static_cast<size_t>(c.hostSize) * sizeof(uint64_t));
+        ASSERT_EQ(channel_->AddSamples(c.hostPos), com::S_OK);
+        Reduction(c.factor, false);
+
+        auto job = Job(ring, c.first, c.offset, c.blocks * c.length, c.reduced);
+        job->Blocks = c.blocks;
+        job->BlockLength = c.length;
+        job->RateDivisor = c.divisor;
+        job->RepeatCount = c.repeat;
+        job->Resolution = c.resolution;
+        job->To24 = c.path == To24;
+        job->Execute();
+
+        // The model: scan k of the call at start + k x scan size, wrapped once.
+        const TBoardRing window = ring.Window();
+        const int step = std::max(1, c.factor / c.divisor);
+        const int sampleBytes = c.path == Bits16 ? 2 : 4;
+        std::vector<uint8_t> host(static_cast<size_t>(c.hostSize) * static_cast<size_t>(sampleBytes), 0xCD);
+        std::vector<ReductionCall> statistics;
+        int pos = c.hostPos;
+        int64_t scan = 0;
+        for (int b = 0; b < c.blocks; ++b) {
+            int32_t lo = c.path == Bits16 ? 32767 : 2147483647, hi = c.path == Bits16 ? -32767 : -2147483647;
+            float sum16 = 0, squares16 = 0;
+            double sum = 0, squares = 0;
+            for (int count = 0; count < c.length; count += step, scan += step) {
+                uintptr_t address = window.Start + static_cast<uintptr_t>(c.first * c.scanSize + c.offset) +
+                                    static_cast<uintptr_t>(scan * c.scanSize);
+                if (address >= window.End)
+                    address -= window.TotalSize;
+                int32_t value = 0;
+                if (c.path == Bits32) {
+                    int32_t raw;
+                    std::memcpy(&raw, reinterpret_cast<const void*>(address), 4);
+                    const int64_t magnitude = (raw < 0 ? -int64_t{raw} : int64_t{raw}) >> (32 - c.resolution);
+                    value = static_cast<int32_t>(raw < 0 ? -magnitude : magnitude);
+                } else {
+                    int16_t raw;
+                    std::memcpy(&raw, reinterpret_cast<const void*>(address), 2);
+                    if (c.path == To24) {
+                        value = static_cast<int32_t>(static_cast<double>(raw) / 32767.0 * 8388607.0);
+                    } else {
+                        const int32_t magnitude = (raw < 0 ? -int32_t{raw} : int32_t{raw}) >> (16 - c.resolution);
+                        value = raw < 0 ? -magnitude : magnitude;
+                    }
+                }
+                if (c.path == Bits16) {
+                    const auto v16 = static_cast<int16_t>(value);
+                    std::memcpy(host.data() + pos * 2, &v16, 2);
+                } else {
+                    std::memcpy(host.data() + pos * 4, &value, 4);
+                }
+                pos = (pos + 1) % c.hostSize;
+                lo = std::min(lo, value);
+                hi = std::max(hi, value);
+                for (int r = 0; r < c.repeat; ++r) {
+                    sum16 += static_cast<float>(value);
+                    squares16 += static_cast<float>(value) * static_cast<float>(value);
+                    sum += value;
+                    squares += double(value) * value;
+                }
+            }
+            if (c.path == Bits16)
+                statistics.push_back({ReductionCallKind::Statistics16, double(lo), double(hi), sum16, squares16});
+            else
+                statistics.push_back({ReductionCallKind::Statistics32, double(lo), double(hi), sum, squares});
+        }
+        for (int i = 0; i < c.hostSize; ++i) {
+            if (c.path == Bits16) {
+                int16_t want;
+                std::memcpy(&want, host.data() + i * 2, 2);
+                EXPECT_EQ(channel_->RingSample<int16_t>(i), want) << "host sample " << i;
+            } else {
+                int32_t want;
+                std::memcpy(&want, host.data() + i * 4, 4);
+                EXPECT_EQ(channel_->RingSample<int32_t>(i), want) << "host sample " << i;
+            }
+        }
+        const int committed = std::min(c.blocks * c.length / step, c.hostSize);
+        EXPECT_EQ(channel_->SamplesAdded(), c.hostPos + committed);
+        EXPECT_EQ(channel_->DataPosition(), (c.hostPos + committed) % c.hostSize);
+        const auto calls = channel_->ReductionCalls();
+        if (!c.reduced) {
+            EXPECT_TRUE(calls.empty());
+            continue;
+        }
+        ASSERT_EQ(calls.size(), statistics.size());
+        for (size_t b = 0; b < calls.size(); ++b) {
+            EXPECT_EQ(calls[b].kind, statistics[b].kind) << "block " << b;
+            EXPECT_EQ(calls[b].minimum, statistics[b].minimum) << "block " << b;
+            EXPECT_EQ(calls[b].maximum, statistics[b].maximum) << "block " << b;
+            EXPECT_EQ(calls[b].sum, statistics[b].sum) << "block " << b;
+            EXPECT_EQ(calls[b].sumOfSquares, statistics[b].sumOfSquares) << "block " << b;
+        }
+    }
 }
 
 struct StatisticsCase {

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(Messages, IdsWithoutHandlerLeaveReplyUnchanged)
 {
-    for (int32_t id : {102, 4711, 58, 104}) {
+    for (int32_t id : {102, 4711, 4712, 30000}) {
         Variant reply(7);
         EXPECT_EQ(Send(id, Variant(0), reply), com::S_OK) << id;
         EXPECT_EQ(reply.Type(), com::VarType::I4) << id;

@@ -1,6 +1,7 @@
 #include "orvan_test_support.h"
 
 #include "DaqLoggerLow.h"
+#include "OrvanChassis.h"
 #include "VantPxiNet_Load.h"
 
 #include <unistd.h>
@@ -20,6 +21,60 @@ std::string Fixture(const std::string& name)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        case '\n': out += "&#10;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string Answer(const std::string& target, const std::string& item, const std::string& value, int result)
+{
+    return "<Answer target=\"" + target + "\" item=\"" + item + "\" value=\"" + Escape(value) + "\" result=\"" +
+           std::to_string(result) + "\"/>";
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+void AddUsedBoard(orvan::TBoards& boards, std::vector<std::unique_ptr<orvan::TBoard>>& owned, int n,
+                  const std::string& document)
+{
+    auto board = std::make_unique<orvan::TBoard>();
+    board->Target = "BoardID" + std::to_string(n);
+    board->BoardID = static_cast<uint8_t>(n);
+    TXMLSetup doc(TXMLSetup::Lenient);
+    doc.LoadFromString(document);
+    ASSERT_TRUE(board->ReadProperties(doc));
+    boards.Add(board.get());
+    boards.AddUsed(board.get());
+    owned.push_back(std::move(board));
+}
+
+void SelectMode(orvan::TAIProps& ai, const std::string& mode)
+{
+    for (int32_t i = 0; i < ai.ModeCount(); ++i)
+        if (ai.Mode(i)->Name == mode)
+            ai.SelectMode(i);
+    ASSERT_EQ(ai.Mode(-1)->Name, mode);
 }
 
 namespace {

@@ -4,13 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace orvan {
+class TAIProps;
+class TBoard;
+class TBoards;
+}  // namespace orvan
 
 namespace orvan_test {
 
 // The text of a file of the plug-in's test data folder.
 std::string Fixture(const std::string& name);
+// A text as an XML attribute value (in double or single quotes).
+std::string Escape(const std::string& text);
+// A scenario row of the fake: the read of target's item answers value
+// with result.
+std::string Answer(const std::string& target, const std::string& item, const std::string& value, int result = 0);
+// text with the first from replaced by to (a failure when there is none).
+std::string Replace(std::string text, const std::string& from, const std::string& to);
+// Reads document into a new board n (target "BoardID<n>"), adds it to the
+// boards and to the used boards; owned keeps it.
+void AddUsedBoard(orvan::TBoards& boards, std::vector<std::unique_ptr<orvan::TBoard>>& owned, int n,
+                  const std::string& document);
+// Selects the channel's mode of that name (a failure when it has none).
+void SelectMode(orvan::TAIProps& ai, const std::string& mode);
 
 class OrvanTest : public ::testing::Test {
 protected:

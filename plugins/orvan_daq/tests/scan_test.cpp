@@ -3,6 +3,7 @@
 // (from the fake's call log) and the model it builds; the host program's
 // scan against the product build.
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,32 +17,12 @@
 #include "orvan_test_support.h"
 
 using namespace orvan;
+using orvan_test::Answer;
+using orvan_test::Escape;
 using orvan_test::Fixture;
 using orvan_test::OrvanTest;
 
 namespace {
-
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\n': out += "&#10;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string Answer(const std::string& target, const std::string& item, const std::string& value, int result = 0)
-{
-    return "<Answer target=\"" + target + "\" item=\"" + item + "\" value=\"" + Escape(value) + "\" result=\"" +
-           std::to_string(result) + "\"/>";
-}
 
 std::string Properties(int n, const std::string& fixture) { return Answer("BoardId" + std::to_string(n), "BoardProperties", Fixture(fixture)); }
 
@@ -158,7 +139,12 @@ const ScanCase kScanCases[] = {
      [](Scan& t, TOrvanDAQ& daq) {
          EXPECT_TRUE(daq.Simulated());
          EXPECT_TRUE(daq.BoardsFound());
-         EXPECT_EQ(t.Commands(), (std::vector<std::string>{"0 1104 0", "0 1106 0"}));
+         // The scan, then the timing bring-up of the used boards: each
+         // board's routing with its update commands, then the acquisition
+         // update of every board.
+         EXPECT_EQ(t.Commands(), (std::vector<std::string>{"0 1104 0", "0 1106 0", "0 30 0", "0 19 0", "0 21 0",
+                                                           "0 22 0", "1 30 0", "1 19 0", "1 21 0", "1 22 0",
+                                                           "0 17 0", "1 17 0"}));
          ASSERT_EQ(daq.Boards().Count(), 2);
          EXPECT_TRUE(daq.Boards().Boards(0)->Parsed);
          EXPECT_EQ(daq.Boards().Boards(1)->Target, "BoardID1");
@@ -178,7 +164,8 @@ const ScanCase kScanCases[] = {
          EXPECT_EQ(items, (std::vector<std::string>{"BoardID0 BoardName", "BoardId0 BoardProperties",
                                                     "BoardId0 BoardProperties", "BoardID0/Base FWCheck",
                                                     "BoardID1 BoardName", "BoardId1 BoardProperties",
-                                                    "BoardId1 BoardProperties", "BoardID1/Base FWCheck"}));
+                                                    "BoardId1 BoardProperties", "BoardID1/Base FWCheck",
+                                                    "BoardID0/AcqProp StartDelay"}));
          int32_t count = 0;
          EXPECT_EQ(daq.GetChannelCount(&count), com::S_OK);
          EXPECT_EQ(count, 18);
@@ -234,7 +221,10 @@ const ScanCase kScanCases[] = {
      "<Scenario boards='3'>" + Properties(0, "ai16.xml") + Properties(1, "no_numbering.xml") +
          Properties(2, "dlv.xml") + "<I32 board='1' command='2' result='261'/></Scenario>",
      [](Scan& t, TOrvanDAQ& daq) {
-         EXPECT_EQ(t.Commands(), (std::vector<std::string>{"0 1104 0", "0 1106 0", "1 2 0"}));
+         // The closed board takes no part in the timing bring-up.
+         EXPECT_EQ(t.Commands(), (std::vector<std::string>{"0 1104 0", "0 1106 0", "1 2 0", "0 30 0", "0 19 0",
+                                                           "0 21 0", "0 22 0", "2 30 0", "2 19 0", "2 21 0",
+                                                           "2 22 0", "0 17 0", "2 17 0"}));
          ASSERT_EQ(daq.Boards().Count(), 2);
          EXPECT_EQ(daq.Boards().Boards(1)->BoardID, 2);
          EXPECT_NE(t.DaqLog().find("TOrvanDAQ.InitORVANDevices.VantSetParam_i32(1, CMD_CLOSE_BOARD, 0) failed"),
@@ -443,7 +433,8 @@ std::string RunDemoHost(const std::string& root, const std::string& arguments, b
 }
 
 // The host program against the product build with the demo configuration:
-// its six simulated boards in enclosure 0, the power board unsupported, the
+// its seven simulated boards in enclosure 0, the power board unsupported,
+// the timing board of the star-hub slot (the lowest slot) the master, the
 // rates and resolutions of the boards' product data.
 TEST_F(Scan, HostScanListsTheDemoBoards)
 {
@@ -456,28 +447,93 @@ TEST_F(Scan, HostScanListsTheDemoBoards)
             boards.push_back(line);
             masters += line.find(" master=1 ") != std::string::npos;
         }
-    ASSERT_EQ(boards.size(), 6u) << text;
+    ASSERT_EQ(boards.size(), 7u) << text;
     EXPECT_EQ(masters, 1) << text;
     EXPECT_NE(boards[0].find("name=ORVAN-3120-LV-6-BNC serial=10000001 enclosure=0 slot=4 parsed=1 enabled=1 "
-                             "master=1"),
+                             "master=0"),
               std::string::npos)
         << boards[0];
-    EXPECT_NE(boards[1].find("name=Unsupported ORVAN module serial=10000002 enclosure=0 slot=5 parsed=1 enabled=0"),
+    EXPECT_NE(boards[6].find("board 6: name=ORVAN-TIMING serial=10000007 enclosure=0 slot=3 parsed=1 enabled=1 "
+                             "master=1 backpanelmaster=1 timingdevice=0 ai=0/0 cnt=1/0 di=8/8"),
+              std::string::npos)
+        << boards[6];
+    // A board that is not enabled is reset and given up by the used-board list.
+    EXPECT_NE(boards[1].find("name=Unsupported ORVAN module serial=10000002 enclosure=0 slot=5 parsed=0 enabled=0"),
               std::string::npos)
         << boards[1];
-    EXPECT_NE(text.find("enclosure 0: name=ORVAN-ENC-17 serial=00001711 firstslot=4 boards=6"), std::string::npos)
+    EXPECT_NE(text.find("enclosure 0: name=ORVAN-ENC-17 serial=00001711 firstslot=3 boards=7"), std::string::npos)
         << text;
     // The used boards' analog inputs: 6 of the 3120-LV and 16 of the 5202-dLV.
     EXPECT_NE(text.find("GetChannelCount: 22"), std::string::npos) << text;
-    EXPECT_NE(text.find("GetDeviceName: 5 Orvans"), std::string::npos) << text;
+    EXPECT_NE(text.find("GetDeviceName: 6 Orvans"), std::string::npos) << text;
     // Sample rates from the acquisition properties, the 16-bit resolution of
     // the 3120-LV, the rate range over the used boards.
     EXPECT_NE(boards[0].find(" rates=1..100000"), std::string::npos) << boards[0];
     EXPECT_NE(boards[2].find("name=ORVAN-5202-dLV-16-D serial=10000003 enclosure=0 slot=6"), std::string::npos)
         << boards[2];
     EXPECT_NE(boards[2].find(" rates=1..200000"), std::string::npos) << boards[2];
-    EXPECT_NE(text.find("used boards: 5 rate range: 1..200000"), std::string::npos) << text;
+    EXPECT_NE(text.find("used boards: 6 rate range: 1..200000"), std::string::npos) << text;
     EXPECT_NE(text.find("GetRawRange(0): 65536"), std::string::npos) << text;
+}
+
+// The host program stores the demo boards' settings in a setup file and a
+// second run loads the edited file: the lowered channel count and the log
+// switch hold; the master, the timing board of the star-hub slot, keeps
+// its "PPS" output and is the timing device. The 3120-LV offers no PPS
+// output (it is not the star-hub board), so its edited sync output falls
+// back to its first choice, and that is what a store writes again.
+TEST_F(Scan, HostSetupFileSurvivesARestart)
+{
+    const std::string file = root_ + "/s.xml";
+    const std::string first = RunDemoHost(root_, "--scan --save-setup '" + file + "'");
+    EXPECT_NE(first.find("setup saved: " + file), std::string::npos) << first;
+    std::string xml = ReadFile(file);
+    const size_t device = xml.find("<Devices><Device Config=\"OrvanDaq\"><DriverVersion>");
+    ASSERT_NE(device, std::string::npos) << xml;
+    size_t cards = 0;
+    for (size_t at = xml.find("<Card>"); at != std::string::npos; at = xml.find("<Card>", at + 1))
+        ++cards;
+    EXPECT_EQ(cards, 7u) << xml;
+    for (const char* part : {"<Logging>False</Logging>", "<setupScreenBufferTime>10</setupScreenBufferTime>",
+                             "<Card><BoardName>ORVAN-3120-LV-6-BNC</BoardName><SerialNumber>10000001</SerialNumber>",
+                             "<SyncOptions><SyncInSignal>", "<AIChannels>6</AIChannels><EnabledAIChannels>6</EnabledAIChannels>",
+                             "<Plugin Name="})
+        EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
+
+    for (const char* board : {"<BoardName>ORVAN-TIMING</BoardName>", "<BoardName>ORVAN-3120-LV-6-BNC</BoardName>"}) {
+        const size_t card = xml.find(board);
+        ASSERT_NE(card, std::string::npos) << board;
+        const size_t out = xml.find("<SyncOutSignal>", card) + std::string("<SyncOutSignal>").size();
+        xml.replace(out, xml.find("</SyncOutSignal>", out) - out, "PPS");
+    }
+    xml = orvan_test::Replace(xml, "<EnabledAIChannels>6</EnabledAIChannels>", "<EnabledAIChannels>2</EnabledAIChannels>");
+    xml = orvan_test::Replace(xml, "<Logging>False</Logging>", "<Logging>True</Logging>");
+    std::ofstream(file) << xml;
+    // This test's own log is there from its start: removed, so that only
+    // the second run can make it again.
+    const std::string log = root_ + "/docs/Vantelis/Orvan/VS.Daq/DaqLog.txt";
+    std::filesystem::remove(log);
+
+    const std::string again = root_ + "/s2.xml";
+    const std::string second = RunDemoHost(root_, "--load-setup '" + file + "' --save-setup '" + again + "'");
+    EXPECT_NE(second.find("setup loaded: " + file), std::string::npos) << second;
+    EXPECT_NE(second.find("board 0: name=ORVAN-3120-LV-6-BNC serial=10000001 enclosure=0 slot=4 parsed=1 enabled=1 "
+                          "master=0 backpanelmaster=0 timingdevice=0 ai=6/2 "),
+              std::string::npos)
+        << second;
+    EXPECT_NE(second.find("board 6: name=ORVAN-TIMING serial=10000007 enclosure=0 slot=3 parsed=1 enabled=1 "
+                          "master=1 backpanelmaster=1 timingdevice=1 "),
+              std::string::npos)
+        << second;
+    EXPECT_TRUE(std::filesystem::exists(log));
+    const std::string stored = ReadFile(again);
+    const auto syncOut = [&](const char* board) {
+        const size_t from = stored.find("<SyncOutSignal>", stored.find(board));
+        return from == std::string::npos ? std::string() : stored.substr(from, stored.find("</SyncOutSignal>", from) - from);
+    };
+    EXPECT_EQ(syncOut("<BoardName>ORVAN-TIMING</BoardName>"), "<SyncOutSignal>PPS") << stored;
+    EXPECT_EQ(syncOut("<BoardName>ORVAN-3120-LV-6-BNC</BoardName>"), "<SyncOutSignal>Disable") << stored;
+    EXPECT_NE(stored.find("<Logging>True</Logging>"), std::string::npos) << stored;
 }
 
 // The host messages about analog channel 0 of the demo's first used board
@@ -494,21 +550,52 @@ TEST_F(Scan, HostMessagesAnswerFromTheDemoBoards)
                              "message 52: S_OK, 0, \"V\"\nmessage 4: S_OK, 0, \"CURRENT\"\n"
                              "message 3: S_OK, 0, \"CURRENT\"\nmessage 10006: S_OK, 0, true\n",
                              "message 69: S_OK, 0, [\"ORVAN-3120-LV-6-BNC\",true,\"10000001\",",
-                             ",6,0,0,6,0,1]\n",
+                             ",6,0,0,6,0,0]\n",  // the board counter is hidden once the settings are loaded
                              // Channel 6 is the dLV's first: its ranges down to 0.1 V.
                              "message 5: S_OK, 0, 3\nmessage 6: S_OK, 0, 50.0\n", "message 4711: S_OK, 0, 0\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 // The capability document of the demo CNT board's first counter (flat
-// number 3, after the board counters of the three boards before it) as
-// the host prints it, and the digital-input layout of the DI64.
+// number 0: the settings load with the scan leaves the board counters of
+// the boards before it out of use) as
+// the host prints it with the sources, levels and filters of its property
+// document, the levels it accepts as the board reads them back (a
+// retrigger above the threshold moves the threshold), and the
+// digital-input layout of the DI64 and the timing board (64 / 4 + 8 / 4
+// groups of four).
 TEST_F(Scan, HostAnswersTheCounterDocumentOfADemoBoard)
 {
-    const std::string text = RunDemoHost(root_, "--scan --message 20000 '[@cnt3,3]' --message 20100 0");
-    for (const char* part : {"message 20000: S_OK, 0, document <CNTChannel><CounterType>3</CounterType>",
+    const std::string text =
+        RunDemoHost(root_, "--scan --message 20000 '[@cnt0,0]' --message 20100 0 --message 19001 '[0,0,0]'"
+                           " --reply '[1500,500]' --message 19001 '[0,1,0]' --reply '[2000,3000]'");
+    for (const char* part : {"message 20000: S_OK, 0, document <CNTChannel><CounterType>3</CounterType>"
+                             "<CounterVersion>2</CounterVersion>",
                              "<NamePrefix>CNT 8/1</NamePrefix><SupportsTrigLevels>True</SupportsTrigLevels>",
                              "<Item Name=\"EncoderCount\" ID=\"3\"/>", "<Item Name=\"Period\" ID=\"4\"/>",
-                             "message 20100: S_OK, 0, [16,4]\n"})
+                             "<MinTrigLevel>-10000</MinTrigLevel><MaxTrigLevel>10000</MaxTrigLevel>",
+                             "<Pins><Item Name=\"Input_A\" Index=\"0\"/><Item Name=\"Input_B\" Index=\"1\"/>"
+                             "<Item Name=\"Input_Z\" Index=\"2\"/></Pins>",
+                             "<Item Index=\"0\" Value_ns=\"0\"/><Item Index=\"1\" Value_ns=\"100\"/>",
+                             "message 20100: S_OK, 0, [18,4]\n", "message 19001: S_OK, 0, [1500,500]\n",
+                             "message 19001: S_OK, 0, [6000,3000]\n"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+// The self test of the 3120-LV's first two channels: the simulator answers
+// the result at once (no acquisition runs), so the offset group of channel
+// 0 holds its measured offset and has passed, and the report shows the ADC
+// entry; the simulated channel has no sensor chip.
+TEST_F(Scan, HostRunsTheSelfTestOfADemoBoard)
+{
+    const std::string text = RunDemoHost(root_, "--scan --message 10009 '[0,1]' --wait-ms 100 --message 10011 0"
+                                                " --message 10010 0 --message 58 0 --reply array:5");
+    EXPECT_NE(text.find("message 10009: S_OK, 0, empty\n"), std::string::npos) << text;
+    const size_t offset = text.find("message 10011: S_OK, 0, [-9999.0,");
+    ASSERT_NE(offset, std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find('\n', offset) - 3, 3), ",3]") << text;
+    for (const char* part : {"message 10010: S_OK, 0, \"{{\\rtf1\\ansi{\\fonttbl{\\f0\\fmodern;",
+                             "{\\b\\f0\\fs16\\cf0 Check Passed: True}", "{\\b\\f0\\fs16\\cf0 ADC 10V}",
+                             "message 58: S_OK, 0, [false,\"\",-1,\"\",empty]\n"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
@@ -518,8 +605,12 @@ TEST_F(Scan, HostAnswersTheCounterDocumentOfADemoBoard)
 // low-pass value asked for is the one the board's filters allow.
 TEST_F(Scan, HostAppliesARangeToADemoBoard)
 {
+    // Without the alias-free filters, which a setup without them turns on.
+    const std::string setup = root_ + "/noaaf.xml";
+    std::ofstream(setup) << "<Setup><Devices><Device Config=\"OrvanDaq\"><AAFFilters>False</AAFFilters>"
+                            "</Device></Devices></Setup>";
     const std::string text = RunDemoHost(root_,
-                                         "--scan --message 8 '[0,1,0]' --apply 0 --message 7 0"
+                                         "--load-setup '" + setup + "' --message 8 '[0,1,0]' --apply 0 --message 7 0"
                                          " --message 41 '[0,1000]' --message 40 '[0,-1]' --print-requests",
                                          true);
     for (const char* line : {"message 8: S_OK, 0, 5.0\nmessage 35: S_OK, 0, true\nmessage 7: S_OK, 0, 1\n",
@@ -532,6 +623,184 @@ TEST_F(Scan, HostAppliesARangeToADemoBoard)
     ASSERT_NE(update, std::string::npos) << trace;
     EXPECT_LT(range, update);
     EXPECT_NE(trace.find("Get_str, BoardID0/AI0, Range, 1 V", update), std::string::npos) << trace;
+}
+
+// The 3120-LV's voltage inputs low-pass filter with the board's IIR
+// filter: at a host rate of 10 kHz (the rate check re-evaluates every
+// channel's filter and reports it to the host) a wanted 20 kHz is limited to
+// 0.3 x the board's rate and 1 kHz taken as it is; --apply writes the IIR
+// items of the channel. Only the six IIR channels are reported, each with
+// the offered choice of 0.3 x the rate (position 2, after the "none" entry
+// and the automatic 30 kHz) and the end of its report.
+TEST_F(Scan, HostReportsTheLowPassFilterOfADemoBoard)
+{
+    const std::string text = RunDemoHost(root_,
+                                         "--scan --rate 10000 --message 41 '[0,20000]' --message 40 '[0,-1]'"
+                                         " --message 41 '[0,1000]' --message 40 '[0,-1]' --apply 0 --print-requests",
+                                         true);
+    EXPECT_NE(text.find("message 41: S_OK, 0, 3000.0\nmessage 40: S_OK, 0, 3000.0\n"
+                        "message 41: S_OK, 0, 1000.0\nmessage 40: S_OK, 0, 1000.0\nmessage 35: S_OK, 0, true\n"),
+              std::string::npos)
+        << text;
+    std::string requests;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("request ", 0) == 0)
+            requests += line + "\n";
+    std::string expected;
+    for (int ch = 0; ch < 6; ++ch)
+        expected += "request " + std::to_string(ch) + ": 124, 2\nrequest " + std::to_string(ch) + ": 10000, empty\n";
+    EXPECT_EQ(requests, expected) << text;
+    const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
+    for (const char* line : {"Set_str, BoardID0/AI0, IIRFilter_Type, Butterworth, ERR_NONE (0)",
+                             "Set_str, BoardID0/AI0, IIRFilter_Order, 4, ERR_NONE (0)",
+                             "Set_str, BoardID0/AI0, IIRFilter_Val, 1000 Hz, ERR_NONE (0)"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+}
+
+// A recording of two seconds at 10 kHz against the product with the demo
+// boards: every channel of the 3120-LV and the 5202-dLV holds the
+// samples the data calls reported, without a gap; the boards stop, the
+// master first. In the setup preview the ring holds the setup seconds.
+TEST_F(Scan, HostAcquiresFromTheDemoBoards)
+{
+    struct Case {
+        std::string mode, blockCount;
+    };
+    for (const Case& c : {Case{"", "20"}, Case{" --setup-mode", "100"}}) {
+        SCOPED_TRACE(c.mode);
+        const std::string text =
+            RunDemoHost(root_, "--scan --rate 10000 --block-period 100" + c.mode + " --start --acquire 2 --stop", true);
+        EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("stop: S_OK\n"), std::string::npos) << text;
+        const size_t at = text.find("acquisition: 20 data calls, ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const long long reported = std::atoll(text.c_str() + at + std::strlen("acquisition: 20 data calls, "));
+        EXPECT_GT(reported, 10000) << text;
+        // The 5202-dLV (host channels 6..21) takes its 24 bits in 32-bit
+        // samples: the resolution is accepted and every channel runs on.
+        EXPECT_EQ(text.find("ResolutionAI, 32) failed"), std::string::npos) << text;
+        for (int ch = 0; ch < 22; ++ch) {
+            const std::string line = "ai" + std::to_string(ch) + ": " + std::to_string(reported) + " samples, ";
+            const size_t found = text.find(line);
+            ASSERT_NE(found, std::string::npos) << line << "\n" << text;
+            EXPECT_EQ(text.substr(found, text.find('\n', found) - found).find("not continuous"), std::string::npos)
+                << text.substr(found, 80);
+        }
+        const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
+        EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_SIZE, 1000, ERR_NONE (0)"), std::string::npos);
+        EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_COUNT, " + c.blockCount + ", ERR_NONE (0)"),
+                  std::string::npos);
+        const size_t masterStop = trace.find("Set_i32, BoardId06, CMD_STOP_ACQUISITION, 0, ERR_NONE (0)");
+        // The slave follows the master's routed stop: its own stop may find
+        // it stopped already.
+        const size_t slaveStop = trace.find("Set_i32, BoardId02, CMD_STOP_ACQUISITION, 0, ");
+        ASSERT_NE(masterStop, std::string::npos) << trace;
+        ASSERT_NE(slaveStop, std::string::npos) << trace;
+        const std::string slaveAnswer = trace.substr(slaveStop, trace.find('\n', slaveStop) - slaveStop);
+        EXPECT_TRUE(slaveAnswer.find("ERR_NONE (0)") != std::string::npos ||
+                    slaveAnswer.find("WARNING_DAQ_NOT_STARTED (-100402)") != std::string::npos)
+            << slaveAnswer;
+        EXPECT_LT(masterStop, slaveStop);
+        std::filesystem::remove_all(root_ + "/docs/Vantelis/Orvan/LogFiles");
+    }
+}
+
+// Starting and stopping the demo boards through the device slots: slaves
+// first and the master (the timing board, board 6) last; the stop in the
+// default order, master first.
+// The device API's call trace holds the commands per board in that order.
+TEST_F(Scan, HostStartsAndStopsTheDemoBoardsInOrder)
+{
+    const std::string text = RunDemoHost(root_, "--scan --start --sleep 100 --stop", true);
+    EXPECT_NE(text.find("prepare: S_OK\nstart: S_OK\nstop: S_OK\n"), std::string::npos) << text;
+    const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
+    std::vector<std::string> commands;
+    std::istringstream lines(trace);
+    // The slaves follow the master's routed start and stop: once the master
+    // stopped, their own stop finds them stopped already.
+    const auto answered = [](const std::string& line, bool stop) {
+        return line.find(", 0, ERR_NONE (0)") != std::string::npos ||
+               (stop && line.find(", 0, WARNING_DAQ_NOT_STARTED (-100402)") != std::string::npos);
+    };
+    for (std::string line; std::getline(lines, line);)
+        for (const char* command : {"CMD_START_ACQUISITION", "CMD_STOP_ACQUISITION"})
+            if (const size_t at = line.find(std::string(", ") + command + ", 0, ");
+                at != std::string::npos && at >= 9 && answered(line, std::string(command) == "CMD_STOP_ACQUISITION"))
+                commands.push_back(std::string(command).substr(4, 5) + " " + line.substr(at - 9, 9));
+    EXPECT_EQ(commands, (std::vector<std::string>{"START BoardId00", "START BoardId02", "START BoardId03",
+                                                  "START BoardId04", "START BoardId05", "START BoardId06",
+                                                  "STOP_ BoardId06", "STOP_ BoardId00", "STOP_ BoardId02",
+                                                  "STOP_ BoardId03", "STOP_ BoardId04", "STOP_ BoardId05"}))
+        << trace;
+}
+
+// --sync-options and --apply-sync against the demo boards: the master's
+// and the slaves' routing in the device API's call trace, in the order the
+// routing builds it, each write answered without an error.
+TEST_F(Scan, HostAppliesTheSynchronisationRouting)
+{
+    // The demo system's set-up, beside its configuration.
+    std::filesystem::copy_file(std::filesystem::path(ORVAN_DEMO_CONFIG).parent_path() / "orvan_sync.xml",
+                               root_ + "/sync.xml");
+    const std::string text = RunDemoHost(
+        root_, "--scan --sync-options sync.xml --apply-sync --message 20400 25 --message 20402 0 --message 104", true);
+    EXPECT_NE(text.find("sync-options: read\napply-sync: done\n"), std::string::npos) << text;
+    // The master, the timing board, sends the video frame clock on its IRIG
+    // line: 25 frames per second ask a divider above its internal signal's
+    // limit 65535, so the frequency is 80 MHz / 65535.
+    EXPECT_NE(text.find("message 20402: S_OK, 0, 1220.72180175781\nmessage 104: S_OK, 0, false\n"), std::string::npos)
+        << text;
+    const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
+    const auto inOrder = [&](const std::vector<std::string>& lines) {
+        size_t at = 0;
+        for (const std::string& line : lines) {
+            at = trace.find(line, at);
+            if (at == std::string::npos)
+                return line;
+        }
+        return std::string();
+    };
+    EXPECT_EQ(inOrder({"Set_str, BoardID0/AcqProp/Timing, TimeSource, System", "Set_str, BoardID0/AcqProp, OperationMode, Slave",
+                       "Set_str, BoardID0/AcqProp, ExtClk, False", "Set_str, BoardID0/AcqProp, ExtTrigger, PosEdge",
+                       "Set_str, BoardID0/AcqProp, StartCounter, 1", "Set_str, BoardID0/AcqProp, ExtClk, False",
+                       "Set_i32, BoardId00, CMD_UPDATE_PARAM_ACQ_TIMING, 0, ERR_NONE (0)",
+                       "Set_str, BoardID2/AcqProp/Timing, TimeSource, System", "Set_str, BoardID2/AcqProp, OperationMode, Slave",
+                       "Set_str, BoardID2/AcqProp, ExtClk, False", "Set_str, BoardID2/AcqProp, ExtTrigger, PosEdge",
+                       "Set_str, BoardID2/AcqProp, StartCounter, 1", "Set_str, BoardID2/AcqProp, ExtClk, False",
+                       "Set_i32, BoardId02, CMD_UPDATE_PARAM_ACQ_TIMING, 0, ERR_NONE (0)",
+                       // The master: its IRIG line off first, then its own time source and role.
+                       "Set_str, BoardID6/Irig_IO, Source, Disable, ERR_NONE (0)",
+                       "Set_str, BoardID6/AcqProp/Timing, TimeSource, System, ERR_NONE (0)",
+                       "Set_str, BoardID6/AcqProp, OperationMode, Master, ERR_NONE (0)",
+                       "Set_str, BoardID6/AcqProp, ExtClk, False", "Set_str, BoardID6/AcqProp, ExtTrigger, False",
+                       "Set_str, BoardID6/AcqProp, StartCounter, 1", "Set_str, BoardID6/AUX, Inverted, False, ERR_NONE (0)",
+                       "Set_str, BoardID6/AUX, Source, Disable, ERR_NONE (0)",
+                       "Set_i32, BoardId06, CMD_UPDATE_PARAM_ACQ_TIMING, 0, ERR_NONE (0)",
+                       "Set_i32, BoardId06, CMD_UPDATE_PARAM_ACQ, 0, ERR_NONE (0)",
+                       "Set_i32, BoardId06, CMD_UPDATE_PARAM_INTSIG0, 0, ERR_NONE (0)",
+                       "Set_i32, BoardId06, CMD_UPDATE_PARAM_INTSIG1, 0, ERR_NONE (0)"}),
+              "")
+        << trace;
+    // No routing write is refused (warnings only: a setting the board does not use).
+    std::istringstream lines(trace);
+    int writes = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Set_str, BoardID") != std::string::npos && line.find("/AcqProp") != std::string::npos) {
+            ++writes;
+            EXPECT_TRUE(line.find("(0)") != std::string::npos || line.find("(-") != std::string::npos) << line;
+        }
+    EXPECT_GE(writes, 30);
+}
+
+// A host rate that no board divider brings under a board's limit is
+// reported; the routing still runs, with start counters of 1.
+TEST_F(Scan, HostReportsAnUnreachableRate)
+{
+    std::ofstream(root_ + "/sync.xml") << "<SyncSetup><SampleRate>100000000</SampleRate></SyncSetup>";
+    const std::string text = RunDemoHost(root_, "--scan --sync-options sync.xml --apply-sync");
+    EXPECT_NE(text.find("BoardID0: the sample rate 100000000 is not supported"), std::string::npos) << text;
+    EXPECT_NE(text.find("apply-sync: done"), std::string::npos) << text;
 }
 #endif
 

@@ -17,16 +17,8 @@ using com::Variant;
 
 namespace {
 
+using orvan_test::Replace;
 using Items = std::vector<std::pair<std::string, std::string>>;
-
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 class Settings : public orvan_test::LoggedOrvanTest {
 protected:
@@ -49,30 +41,15 @@ protected:
         for (int i = 0; i < channels; ++i)
             app_->Data().Analog().Add();
         ASSERT_EQ(daq_->SetApp(app_.Get()), com::S_OK);
-        for (size_t n = 0; n < documents.size(); ++n) {
-            auto board = std::make_unique<TBoard>();
-            board->Target = "BoardID" + std::to_string(n);
-            board->BoardID = static_cast<uint8_t>(n);
-            TXMLSetup doc(TXMLSetup::Lenient);
-            doc.LoadFromString(documents[n]);
-            ASSERT_TRUE(board->ReadProperties(doc));
-            daq_->Boards().Add(board.get());
-            daq_->Boards().AddUsed(board.get());
-            boards_.push_back(std::move(board));
-        }
+        for (size_t n = 0; n < documents.size(); ++n)
+            ASSERT_NO_FATAL_FAILURE(orvan_test::AddUsedBoard(daq_->Boards(), boards_, static_cast<int>(n), documents[n]));
     }
     void Start(const std::string& document = orvan_test::Fixture("ai16_modes.xml"), const std::string& rows = "")
     {
         Start(std::vector<std::string>{document}, rows);
     }
     TAIProps& AI0() { return *boards_[0]->AI(0); }
-    void Select(const std::string& mode)
-    {
-        for (int32_t i = 0; i < AI0().ModeCount(); ++i)
-            if (AI0().Mode(i)->Name == mode)
-                AI0().SelectMode(i);
-        ASSERT_EQ(AI0().Mode(-1)->Name, mode);
-    }
+    void Select(const std::string& mode) { orvan_test::SelectMode(AI0(), mode); }
     // The string items written, in order.
     Items Written() const
     {

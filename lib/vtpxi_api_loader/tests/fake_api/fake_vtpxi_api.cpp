@@ -30,7 +30,8 @@
 //
 //     <FileAnswer target="BoardId0" item="BoardPropertiesFile" value="<Properties/>"/>
 //
-// Ring elements script a board's acquisition ring (fake_ring.cpp).
+// Ring elements script a board's acquisition ring (fake_ring.cpp), Uart
+// elements a board's UART receive ring (fake_uart.cpp).
 //
 // FAKE_WITHOUT_ERROR_TEXT leaves VantErrorConstantToString out (a library
 // that lacks one export); FAKE_WITHOUT_XML_LEN leaves the optional
@@ -57,6 +58,7 @@
 #include <pugixml.hpp>
 
 #include "fake_ring.h"
+#include "fake_uart.h"
 #include "vtpxi_api.h"
 
 namespace {
@@ -175,6 +177,7 @@ void LoadScenario(State& s)
     s.fileAnswers.clear();
     s.lengths.clear();
     fake_ring::Load(pugi::xml_node());
+    fake_uart::Load(pugi::xml_node());
     if (file.empty())
         return;
     pugi::xml_document doc;
@@ -195,6 +198,7 @@ void LoadScenario(State& s)
                 .rows.push_back(Row{n.attribute("value").value(), n.attribute("result").as_int(0)});
     LoadLengthRows(s, root);
     fake_ring::Load(root);
+    fake_uart::Load(root);
 }
 
 void Log(const char* function, const std::string& a, const std::string& b, const std::string& value, int result)
@@ -470,13 +474,33 @@ VTPXI_API int VantReadDmaUart(int nBoardNo, UartFrame*, int, int* nRealFrameCoun
 }
 VTPXI_API int VantReadDmaUartRawFrame(int nBoardNo, UartRawFrame** pFrames, int* nRealFrameCount)
 {
+    {
+        State& s = S();
+        std::lock_guard lock(s.mutex);
+        LoadScenario(s);
+        int rc = 0;
+        if (fake_uart::Read(nBoardNo, pFrames, nRealFrameCount, rc)) {
+            Log("VantReadDmaUartRawFrame", std::to_string(nBoardNo), "",
+                nRealFrameCount ? std::to_string(*nRealFrameCount) : "", rc);
+            return rc;
+        }
+    }
     if (pFrames)
         *pFrames = nullptr;
     if (nRealFrameCount)
         *nRealFrameCount = 0;
     return Plain("VantReadDmaUartRawFrame", nBoardNo);
 }
-VTPXI_API int VantFreeDmaUartRawFrame(int nBoardNo, int) { return Plain("VantFreeDmaUartRawFrame", nBoardNo); }
+VTPXI_API int VantFreeDmaUartRawFrame(int nBoardNo, int nFrameCount)
+{
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    LoadScenario(s);
+    int rc = 0;
+    fake_uart::Free(nBoardNo, nFrameCount, rc);
+    Log("VantFreeDmaUartRawFrame", std::to_string(nBoardNo), "", std::to_string(nFrameCount), rc);
+    return rc;
+}
 VTPXI_API int VantWriteDmaUart(int nBoardNo, UartFrame*, int nFrameCount, int* nRealFrameCount)
 {
     if (nRealFrameCount)

@@ -470,20 +470,13 @@ bool TXMLSetup::IsNodeName(const NodePtr& node, const std::string& name)
 
 NodePtr TXMLSetup::FindNode(const NodePtr& parent, const std::string& name) const
 {
-    if (!parent)
-        return nullptr;
-    for (NodePtr child = parent->FirstChild(); child; child = child->NextSibling())
-        if (IsNodeName(child, name))
-            return child;
-    return nullptr;
+    return parent ? parent->FindElement(name) : nullptr;
 }
 
 NodePtr TXMLSetup::NewElement(const NodePtr& parent, const std::string& name)
 {
-    com::ComPtr<dom::IDOMDocument> document = parent->OwnerDocument();
-    com::ComPtr<dom::IDOMElement> element = document->CreateElement(name);
-    parent->AppendChild(element.Get());
-    return NodePtr(element.Get());
+    // The new element's reference is handed on as it is.
+    return NodePtr::Adopt(parent->AppendElement(name).Detach());
 }
 
 NodePtr TXMLSetup::CreateNode(const NodePtr& parent, const std::string& name, bool alwaysCreate)
@@ -507,16 +500,7 @@ NodePtr TXMLSetup::UpdateNode(const NodePtr& parent, const std::string& name)
 NodePtr TXMLSetup::FindIndexNode(const NodePtr& parent, const std::string& name, const std::string& indexName,
                                  const std::string& indexValue) const
 {
-    if (!parent)
-        return nullptr;
-    for (NodePtr child = parent->FirstChild(); child; child = child->NextSibling()) {
-        if (!IsNodeName(child, name))
-            continue;
-        auto element = AsElement(child);
-        if (element->HasAttribute(indexName) && SameText(element->GetAttribute(indexName), indexValue))
-            return child;
-    }
-    return nullptr;
+    return parent ? parent->FindIndexedElement(name, indexName, indexValue) : nullptr;
 }
 
 NodePtr TXMLSetup::CreateIndexNode(const NodePtr& parent, const std::string& name, const std::string& indexName,
@@ -636,19 +620,18 @@ void TXMLSetup::SetNodeText(const NodePtr& node, const std::string& text)
         first->SetNodeValue(text);
         return;
     }
-    com::ComPtr<dom::IDOMDocument> document = node->OwnerDocument();
-    node->AppendChild(document->CreateTextNode(text).Get());
+    node->AppendText(text);
 }
 
 std::string TXMLSetup::GetNodeText(const NodePtr& node) const
 {
-    if (!node || node->ChildCount() == 0)
+    if (!node)
         return "";
-    if (node->ChildCount() == 1) {
-        NodePtr child = node->Child(0);
-        if (child->Type() == NodeType::Text || child->Type() == NodeType::CData)
-            return Trim(child->NodeValue());
-    }
+    std::string text;
+    if (node->SingleText(text))
+        return Trim(text);
+    if (node->ChildCount() == 0)
+        return "";
     if (lenient_)
         return "";
     throw EXMLSetup(xmlerrNotTextNode);
@@ -869,8 +852,7 @@ NodePtr TXMLSetup::WriteWithDefault(const NodePtr& node, const std::string& name
     if (!store)
         return nullptr;
     NodePtr element = NewElement(node, name);
-    com::ComPtr<dom::IDOMDocument> document = node->OwnerDocument();
-    element->AppendChild(document->CreateTextNode(text).Get());
+    element->AppendText(text);
     return element;
 }
 
