@@ -35,6 +35,7 @@ public:
     LogKind kind() const { return m_kind; }
     std::string prefix() const { return m_prefix; }
     std::string text() const { return m_text; }
+    size_t textSize() const { return m_text.size(); }
 
 private:
     const LogKind m_kind;

@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QTextStream>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <iostream>
 #include <set>
@@ -362,10 +364,19 @@ void MainWindow::updateLog()
     size_t dropped = 0;
     while (m_history.size() > kHistoryLimit) {
         dropped += filterShows(m_filter, m_history.front()->kind()) ? 1 : 0;
+        m_droppedBytes += m_history.front()->textSize();
         m_history.pop_front();
     }
     if (dropped > 0)
         m_logModel->removeRows(0, static_cast<int>(std::min<size_t>(dropped, m_logModel->rowCount())));
+    // Large answers (XML documents of up to 100 KiB) leave freed blocks
+    // between live ones that the heap keeps resident; once enough text has
+    // gone, hand those pages back so the server's memory stays flat over a
+    // long run.
+    if (m_droppedBytes >= kTrimAfterBytes) {
+        m_droppedBytes = 0;
+        malloc_trim(0);
+    }
     scrollIfAsked();
 }
 

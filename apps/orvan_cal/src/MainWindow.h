@@ -25,6 +25,7 @@ class MainWindow : public QMainWindow {
 public:
     // The newest entries the window keeps for rebuilding its view.
     static constexpr size_t kHistoryLimit = 20000;
+    static constexpr size_t kTrimAfterBytes = 16u << 20;
     // How often the log buffer is drained.
     static constexpr int kUpdateIntervalMs = 20;
 
@@ -91,6 +92,7 @@ private:
     QStringListModel* m_versionsModel;
     std::shared_ptr<orvan_cal::logging::LogBuffer> m_logBuffer;
     std::deque<orvan_cal::logging::LogEntry> m_history;
+    size_t m_droppedBytes = 0;
     int m_filter = 0;
     QTimer* m_updateTimer;
     std::string m_scriptFile;

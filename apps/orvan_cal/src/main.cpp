@@ -4,11 +4,20 @@
 
 #include "OrvanCalApplication.h"
 
+#include <malloc.h>
+
 #include <clocale>
 #include <cstdlib>
 
 int main(int argc, char** argv)
 {
+    // The log keeps answers of up to 100 KiB (and their rendered lines) for
+    // thousands of commands. A fixed mmap threshold gives each of them its
+    // own mapping, returned whole when the entry leaves the history, instead
+    // of holes in the heap that stay resident; an explicit setting in the
+    // environment still wins.
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
+        mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     // QApplication needs a platform plug-in even when no window is shown:
     // on a machine without a display the off-screen one serves.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))

@@ -91,19 +91,19 @@ protected:
 TEST_F(CalAccessDemo, StartSetsUpEveryBoardAndLogsItsIdentity)
 {
     ASSERT_EQ(access.initSystem(true), 0);
-    ASSERT_EQ(access.getBoardCount(), 6);
+    ASSERT_EQ(access.getBoardCount(), 7);
     {
         int count = 0;
         vtpxi_api_guard api;
         api->VantDriverInit(&count);
-        EXPECT_EQ(count, -6);
+        EXPECT_EQ(count, -7);
     }
     const auto texts = CalTexts(logLines());
-    EXPECT_THAT(texts, Contains("BOARDCOUNT: 6"));
+    EXPECT_THAT(texts, Contains("BOARDCOUNT: 7"));
     EXPECT_THAT(texts, Contains(HasSubstr("API DLL Loaded -> ")));
 
     size_t at = 0;
-    for (int b = 0; b < 6; ++b) {
+    for (int b = 0; b < 7; ++b) {
         const std::string id = "BoardId" + std::to_string(b);
         const std::string head = "BOARD[" + std::to_string(b) + "] " + BareStruct(id, "boardname");
         while (at < texts.size() && texts[at] != head)
@@ -113,7 +113,7 @@ TEST_F(CalAccessDemo, StartSetsUpEveryBoardAndLogsItsIdentity)
         EXPECT_EQ(texts[at + 2], "Mode:       Slave");
         EXPECT_EQ(texts[at + 3], "SerialNr:   " + BareStruct(id, "serialnumber"));
         EXPECT_EQ(texts[at + 4], "SlotNr:     " + BareXml(id + "/boardproperties", "SystemInfo/SlotNo"));
-        EXPECT_EQ(texts[at + 5], b == 5 ? std::string(38, '=') : std::string(37, '-'));
+        EXPECT_EQ(texts[at + 5], b == 6 ? std::string(38, '=') : std::string(37, '-'));
 
         int32_t count = 0, size = 0, total = 0, scan = 0;
         std::string rate;
@@ -136,7 +136,7 @@ TEST_F(CalAccessDemo, StartSetsUpEveryBoardAndLogsItsIdentity)
     EXPECT_EQ(data.BoardName, BareStruct("BoardId2", "boardname"));
     EXPECT_EQ(data.ConSerialNumber, BareXml("BoardId2/ConEEPROM/BoardInfo", "SerialNumber"));
     BOARD_DATA none;
-    EXPECT_EQ(access.getBoardData(&none, 6), 0);
+    EXPECT_EQ(access.getBoardData(&none, 7), 0);
     for (const std::string* field : {&none.BoardName, &none.SerialNumber, &none.SlotNumber, &none.ConSerialNumber,
                                      &none.ChassisName, &none.ChassisNumber})
         EXPECT_EQ(*field, "");
@@ -153,7 +153,7 @@ TEST_F(CalAccessDemo, RestartOpensTheBoardsAgainAndCloseUnloads)
 
     EXPECT_EQ(access.restartSystem(), 0);
     EXPECT_THAT(CalTexts(logLines()), Contains("CMD STAT HW OPEN: 0"));
-    EXPECT_EQ(access.getBoardCount(), 6);
+    EXPECT_EQ(access.getBoardCount(), 7);
     std::string after;
     EXPECT_EQ(access.getBoardString(0, "", "boardname", after), 0);
     EXPECT_EQ(after, before);

@@ -345,7 +345,7 @@ protected:
         fs::copy_file(DEMO_CONFIG, temp / "vtpxi_api_config.xml");
         SetEnv("VTPXI_API_LIBRARY", REAL_API);
         ASSERT_EQ(access->initSystem(false), 0);
-        ASSERT_EQ(access->getBoardCount(), 6);
+        ASSERT_EQ(access->getBoardCount(), 7);
     }
     void TearDown() override
     {

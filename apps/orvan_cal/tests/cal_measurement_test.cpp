@@ -389,8 +389,8 @@ protected:
         fs::copy_file(DEMO_CONFIG, temp / "vtpxi_api_config.xml");
         SetEnv("VTPXI_API_LIBRARY", REAL_API);
         ASSERT_EQ(access->initSystem(false), 0);
-        ASSERT_EQ(access->getBoardCount(), 6);
-        for (int b = 0; b < 6; ++b)
+        ASSERT_EQ(access->getBoardCount(), 7);
+        for (int b = 0; b < 7; ++b)
             for (const auto& [group, update] : {std::pair{"AI", VTPXI_CMD_UPDATE_PARAM_AI},
                                                 {"CNT", VTPXI_CMD_UPDATE_PARAM_CNT},
                                                 {"Discret", VTPXI_CMD_UPDATE_PARAM_DI}}) {

@@ -46,7 +46,7 @@ TEST_F(CalServerScreenshot, WindowShowsTheDemoBoardsAndQuits)
         MainWindow* window = app.mainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         EXPECT_EQ(window->windowTitle(), "VANTELIS ORVANCAL");
-        EXPECT_EQ(window->form()->m_lst_board_list->rowCount(), 6);
+        EXPECT_EQ(window->form()->m_lst_board_list->rowCount(), 7);
 
         const QImage image = window->grab().toImage();
         std::set<QRgb> colours;
