@@ -4,6 +4,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
+#include "platform/vcl/kit.h"
+
 HostWindow::HostWindow(const QString& pluginText)
 {
     setObjectName("HostWindow");
@@ -34,4 +38,16 @@ void HostWindow::SetStatus(const QString& text)
 {
     status_->setText(text);
     status_->setAccessibleName(text);
+}
+
+bool HostWindow::event(QEvent* event)
+{
+    if (event->type() == platform::vcl::WindowMessageEvent::kType) {
+        const auto* message = static_cast<platform::vcl::WindowMessageEvent*>(event);
+        std::printf("window message %u (%lld, %lld)\n", message->Message, static_cast<long long>(message->WParam),
+                    static_cast<long long>(message->LParam));
+        std::fflush(stdout);
+        return true;
+    }
+    return QWidget::event(event);
 }

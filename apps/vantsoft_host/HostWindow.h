@@ -15,6 +15,10 @@ public:
     QWidget* Container() const { return container_; }
     void SetStatus(const QString& text);
 
+protected:
+    // Prints the window messages a plug-in posts to it.
+    bool event(QEvent* event) override;
+
 private:
     QWidget* container_;
     QLabel* status_;

@@ -9,6 +9,8 @@
 //                 [--event ID]... [--interface-version] [--guid]
 //                 [--setup-poll N [--acquire SECONDS] [--real-time]]
 //                 [--export-dbc FILE]
+//                 [--rate HZ] [--block-period MS] [--prepare] [--setup-mode]
+//                 [--start [--acquire SECONDS]] [--stop]
 //
 // --can-sim puts the simulated CAN modules of a bus file on the host's CAN
 // port 0 (on the host's virtual time); --can-send writes a frame there
@@ -26,7 +28,9 @@
 //                 [--netapi PATH] [--info]
 //
 // --info prints what an acquisition device answers (IDaqDevice and its
-// device-info message 94), one "name: value" line each, and ends.
+// device-info message 94), one "name: value" line each, and ends. With
+// --show-setup the window stays open until it is closed (or --quit-after
+// ends it); the answers are printed again after HideSetup.
 // --show-setup with --can-sim (and without --setup-poll) selects port 0,
 // starts a new setup and the module scan and runs a setup poll every
 // 100 ms while the window is open.
@@ -41,8 +45,14 @@
 // --message ID [PARAM] sends an acquisition plug-in the host message ID
 // (after --scan, in command-line order) and prints "message ID: HRESULT,
 // result, reply". PARAM and the reply are written as 5, 2.5, true, "text",
+// --start and --stop (below) run in the same order as the messages, and
+// --sleep MS waits there. The host events the plug-in posted are printed
+// after them ("host event ID: TEXT").
 // --cnt-setup FILE sets the host's counter channels (their counter and
 // trigger settings, see LoadCounterSetup) before the messages.
+// --wait-ms N pauses N milliseconds between the messages around it (a
+// balance or self test started by one message is asked for its result by
+// a later one).
 // --apply CH sends message 35 (apply analog channel CH's settings to its
 // board) in the same order. --print-requests prints the requests the
 // plug-in sent the host ("request CHANNEL: ID, PARAM", channel -1 for the
@@ -52,9 +62,32 @@
 // position; --reply TYPE after a --message gives its Reply's initial value:
 // int (0) or array:N (N empty values).
 //
+// --rate HZ and --block-period MS set the host's sample rate and block
+// period; the rate is checked with the acquisition plug-in (message 97) and
+// the host then runs at the rate it answers. --prepare sends message 20300
+// (--setup-mode: the setup preview). --start, in the order of the
+// messages, starts the acquisition: a recording is prepared first (message
+// 20300), the setup preview is prepared by the start itself. --acquire
+// SECONDS then makes a data call
+// and a position read every block period and prints, per host channel, the
+// samples it received, its first values and whether the values run on
+// across the calls without a gap. --stop, in the order of the messages,
+// stops the acquisition. Every host
+// channel is in use and holds the run and a second more.
+// --sync-options FILE reads an acquisition plug-in's synchronisation
+// set-up (after --scan, before the messages): per board <Board ID="n">
+// with its <SyncOptions>, and <SlaveExtClk>, <StartOnTrigger> and
+// <SampleRate> under the root <SyncSetup>; --apply-sync then writes every
+// board's synchronisation routing. Each prints its line ("sync-options:
+// read", "apply-sync: done") or fails.
+//
 // --save-setup has the plug-in write its settings into a new host setup
 // document (<Setup><Plugin Name="..."/></Setup>) and saves it; --load-setup
-// hands it the plug-in node of a saved one to read; with --setup-poll the
+// hands it the plug-in node of a saved one to read. An acquisition device
+// stores its settings under <Devices> (message 70) and its channel counts
+// under <Plugin> (messages 1, 71, 72); its --load-setup is its scan
+// (message 0 with the saved document, then message 70 read) with the board
+// list printed; with --setup-poll the
 // setup is read before the polls, in place of the new setup, and the
 // host's channels are printed after reading too. --export-dbc has a
 // CAN-module plug-in write the CAN database of its modules (after the
@@ -71,7 +104,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +118,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostWindow.h"
@@ -121,12 +158,23 @@ struct Options {
     bool printRequests = false;
     std::string exportDbc;
     std::string cntSetup;
+    std::string syncOptions;
+    bool applySync = false;
     struct Message {
-        int32_t id = 0;
+        enum Kind { Send, Start, Stop, Sleep };
+        Kind kind = Send;
+        int32_t id = 0;  // Sleep (--sleep, --wait-ms): milliseconds
         std::string param;
         std::string reply;
     };
     std::vector<Message> messages;
+    // The acquisition of an acquisition device.
+    bool prepare = false;
+    bool setupMode = false;
+    bool start = false;
+    bool stop = false;
+    std::optional<double> rate;
+    std::optional<int32_t> blockPeriod;
 };
 
 // The host channels that @ai<n>, @cnt<n> and @di<n> name: item n of the
@@ -333,7 +381,10 @@ const char* kUsage =
     "                     [--setup-poll N [--acquire SECONDS] [--real-time]]\n"
     "                     [--netapi PATH] [--info] [--export-dbc FILE]\n"
     "                     [--scan] [--message ID [PARAM] [--reply int|array:N|VALUE] | --apply CH]...\n"
-    "                     [--cnt-setup FILE] [--print-requests]\n";
+    "                     [--cnt-setup FILE] [--print-requests]\n"
+    "                     [--rate HZ] [--block-period MS] [--prepare] [--setup-mode]\n"
+    "                     [--start [--acquire SECONDS]] [--sleep MS|--wait-ms MS] [--stop]\n"
+    "                     [--sync-options FILE] [--apply-sync]\n";
 
 bool Parse(int argc, char** argv, Options& options, std::string& error)
 {
@@ -363,6 +414,11 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
         } else if (arg == "--cnt-setup") {
             if (!value(options.cntSetup))
                 return false;
+        } else if (arg == "--sync-options") {
+            if (!value(options.syncOptions))
+                return false;
+        } else if (arg == "--apply-sync") {
+            options.applySync = true;
         } else if (arg == "--netapi") {
             if (!value(options.netapi))
                 return false;
@@ -405,13 +461,31 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
                 return false;
             }
             options.messages.push_back(message);
+        } else if (arg == "--start" || arg == "--stop") {
+            Options::Message step;
+            step.kind = arg == "--start" ? Options::Message::Start : Options::Message::Stop;
+            (arg == "--start" ? options.start : options.stop) = true;
+            options.messages.push_back(step);
+        } else if (arg == "--sleep" || arg == "--wait-ms") {
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            const long ms = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end || ms < 0 || ms > 3600000) {
+                error = arg + " needs milliseconds, not \"" + text + "\"";
+                return false;
+            }
+            Options::Message step;
+            step.kind = Options::Message::Sleep;
+            step.id = static_cast<int32_t>(ms);
+            options.messages.push_back(step);
         } else if (arg == "--print-requests") {
             options.printRequests = true;
         } else if (arg == "--reply") {
             if (!value(text))
                 return false;
             com::Variant literal;
-            if (options.messages.empty() ||
+            if (options.messages.empty() || options.messages.back().kind != Options::Message::Send ||
                 !(text == "int" ||
                   (text.rfind("array:", 0) == 0 && text.size() > 6 &&
                    text.find_first_not_of("0123456789", 6) == std::string::npos) ||
@@ -472,6 +546,25 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
                 options.setupPolls = static_cast<int>(number);
             else
                 options.acquireSeconds = number;
+        } else if (arg == "--prepare") {
+            options.prepare = true;
+        } else if (arg == "--setup-mode") {
+            options.setupMode = true;
+        } else if (arg == "--rate" || arg == "--block-period") {
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            const double number = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end || !(number > 0) || number > 1e8 ||
+                (arg == "--block-period" && (number != static_cast<int>(number) || number > 60000))) {
+                error = arg + " needs a positive " + (arg == "--rate" ? "rate in Hz" : "number of milliseconds") +
+                        ", not \"" + text + "\"";
+                return false;
+            }
+            if (arg == "--rate")
+                options.rate = number;
+            else
+                options.blockPeriod = static_cast<int32_t>(number);
         } else if (arg == "--real-time") {
             options.realTime = true;
         } else if (arg == "--interface-version") {
@@ -495,8 +588,18 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
         error = "--can-send and --trace-can need --can-sim";
         return false;
     }
-    if ((options.acquireSeconds > 0 || options.realTime) && options.setupPolls == 0) {
-        error = "--acquire and --real-time need --setup-poll";
+    if (options.acquireSeconds > 0 && options.setupPolls == 0 && !options.start) {
+        error = "--acquire needs --setup-poll or --start";
+        return false;
+    }
+    if (options.realTime && options.setupPolls == 0) {
+        error = "--real-time needs --setup-poll";
+        return false;
+    }
+    if ((options.prepare || options.setupMode || options.start || options.stop || options.rate ||
+         options.blockPeriod) &&
+        options.plugin.empty()) {
+        error = "--rate, --block-period, --prepare, --setup-mode, --start and --stop need --plugin";
         return false;
     }
     if (options.setupPolls > 0 && (options.plugin.empty() || options.canSim.empty())) {
@@ -519,6 +622,10 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
     }
     if (options.scan && options.plugin.empty()) {
         error = "--scan needs --plugin";
+        return false;
+    }
+    if ((!options.syncOptions.empty() || options.applySync) && !options.scan) {
+        error = "--sync-options and --apply-sync need --scan";
         return false;
     }
     if (!options.exportDbc.empty() && options.plugin.empty()) {
@@ -703,24 +810,75 @@ void PrintDeviceInfo(host::IDaqDevice& device, const com::ComPtr<com::IUnknown>&
     std::fflush(stdout);
 }
 
-// Message 0 with an empty host setup document ([document, root]), then the
-// boards the acquisition plug-in found, from its library's report. The
-// host then holds one analog and one counter channel per channel the
-// device reports, as a host makes them.
+// An acquisition device keeps its settings under the host document's
+// "Devices" element (messages 0 and 70) and its channel-count records
+// under the host's own "Plugin" element (messages 1, 71, 72).
+bool IsAcquisitionDevice(const com::ComPtr<com::IUnknown>& object)
+{
+    return !com::QueryAs<host::IPlugin4>(object.Get()) && com::QueryAs<host::IDaqDeviceMsg>(object.Get());
+}
+
+// The child of the document's root element of that name; none when missing.
+com::ComPtr<dom::IDOMNode> RootChild(dom::IDOMDocument& document, const std::string& name)
+{
+    if (com::ComPtr<dom::IDOMElement> root = document.DocumentElement())
+        for (int i = 0; i < root->ChildCount(); ++i)
+            if (root->Child(i)->NodeName() == name)
+                return root->Child(i);
+    return nullptr;
+}
+
+// An acquisition device's message with [document, node, Write, UpdateType].
+void SendSetupMessage(host::IDaqDeviceMsg& messages, int32_t id, dom::IDOMDocument* document, dom::IDOMNode* node,
+                      bool write, int32_t updateType)
+{
+    com::Variant param(std::vector<com::Variant>{com::Variant(com::ComPtr<com::IUnknown>(document)),
+                                                 com::Variant(com::ComPtr<com::IUnknown>(node)), com::Variant(write),
+                                                 com::Variant(updateType)});
+    com::Variant reply;
+    int32_t result = 0;
+    const std::string call = "IDaqDeviceMsg.HandleMessage(" + std::to_string(id) + ")";
+    Call(messages.HandleMessage(id, param, &reply, &result), call.c_str());
+}
+
+// --save-setup of an acquisition device: its settings (message 70) and its
+// channel counts (messages 1, 71, 72) written into a new host document.
+std::string SaveDeviceSetup(const com::ComPtr<com::IUnknown>& object, const std::string& key)
+{
+    auto messages = com::QueryAs<host::IDaqDeviceMsg>(object.Get());
+    com::ComPtr<dom::IDOMDocument> document = host::harness::NewHostDocument("<Setup><Devices/><Plugin/></Setup>");
+    com::ComPtr<dom::IDOMNode> plugin = RootChild(*document.Get(), "Plugin");
+    com::QueryAs<dom::IDOMElement>(plugin.Get())->SetAttribute("Name", key);
+    SendSetupMessage(*messages.Get(), 70, document.Get(), RootChild(*document.Get(), "Devices").Get(), true, 0);
+    for (int32_t id : {1, 71, 72})
+        SendSetupMessage(*messages.Get(), id, document.Get(), plugin.Get(), true, 0);
+    return document->Xml();
+}
+
+// Message 0 with a host setup document ([document, its "Devices" element or
+// the root]; an empty document when none is given; a given one is then
+// read with message 70), then the boards the acquisition plug-in found,
+// from its library's report. The host then holds one analog and one
+// counter channel per channel the device reports, as a host makes them.
 void ScanBoards(const plugins::PluginLibrary& library, const com::ComPtr<com::IUnknown>& object,
-                host::harness::HostApp& app)
+                host::harness::HostApp& app, com::ComPtr<dom::IDOMDocument> given = nullptr)
 {
     auto messages = com::QueryAs<host::IDaqDeviceMsg>(object.Get());
     if (!messages)
         throw std::runtime_error("--scan needs an acquisition device (IDaqDeviceMsg)");
-    com::ComPtr<dom::IDOMDocument> document = dom::CreateDocument();
-    document->LoadXml("<Setup/>");
+    com::ComPtr<dom::IDOMDocument> document = given ? given : dom::CreateDocument();
+    if (!given)
+        document->LoadXml("<Setup/>");
     com::ComPtr<com::IUnknown> root(document->DocumentElement().Get());
+    com::ComPtr<dom::IDOMNode> devices = RootChild(*document.Get(), "Devices");
     com::Variant param(std::vector<com::Variant>{com::Variant(com::ComPtr<com::IUnknown>(document.Get())),
-                                                 com::Variant(root)});
+                                                 devices ? com::Variant(com::ComPtr<com::IUnknown>(devices.Get()))
+                                                         : com::Variant(root)});
     com::Variant reply;
     int32_t result = 0;
     Call(messages->HandleMessage(0, param, &reply, &result), "IDaqDeviceMsg.HandleMessage(0)");
+    if (given)
+        SendSetupMessage(*messages.Get(), 70, document.Get(), devices.Get(), false, 2);
     using ReportFunction = bool (*)(com::IUnknown*, std::string*);
     void* handle = dlopen(library.File().c_str(), RTLD_LAZY | RTLD_NOLOAD);
     auto report = handle ? reinterpret_cast<ReportFunction>(dlsym(handle, "orvan_daq_scan_report")) : nullptr;
@@ -741,16 +899,242 @@ void ScanBoards(const plugins::PluginLibrary& library, const com::ComPtr<com::IU
             app.Data().Analog().Add();
         while (app.Data().Counters().Size() < counters)
             app.Data().Counters().Add();
+        // One digital channel per group of four inputs, as the plug-in lays
+        // them out.
+        com::Variant layout;
+        Call(messages->HandleMessage(20100, com::Variant(), &layout, &result), "IDaqDeviceMsg.HandleMessage(20100)");
+        const int32_t groups = layout.IsArray() && layout.Length() > 0 ? layout.Element(0).AsInteger() : 0;
+        while (app.Data().Digital().Size() < groups)
+            app.Data().Digital().Add();
     }
 }
 
-// The host messages of the command line, each printed with its answer.
-void SendMessages(const std::vector<Options::Message>& list, const com::ComPtr<com::IUnknown>& object)
+// Whether the values repeat exactly with some period (a waveform of the
+// simulator that resets, as a sawtooth or an impulse train does; a gap that
+// is not a whole number of periods breaks the repetition).
+bool Periodic(const std::vector<double>& s)
 {
+    for (size_t period = 1; period <= s.size() / 3; ++period) {
+        size_t n = 0;
+        while (n + period < s.size() && s[n] == s[n + period])
+            ++n;
+        if (n + period == s.size())
+            return true;
+    }
+    return false;
+}
+
+// Whether a channel's values run on across the data calls as they do
+// inside them: a gap of samples between two calls shows as a step larger
+// than any inside a call (but for a sawtooth's return), or breaks the period
+// of a repeating waveform.
+// boundaries: the index of each call's first value.
+bool Continuous(const std::vector<double>& s, const std::vector<int64_t>& boundaries)
+{
+    if (Periodic(s))
+        return true;
+    const auto isBoundary = [&](size_t n) {
+        return std::binary_search(boundaries.begin(), boundaries.end(), static_cast<int64_t>(n));
+    };
+    double step = 0;
+    for (size_t n = 1; n < s.size(); ++n)
+        if (!isBoundary(n))
+            step = std::max(step, std::fabs(s[n] - s[n - 1]));
+    const auto [low, high] = std::minmax_element(s.begin(), s.end());
+    const double bottom = s.empty() ? 0 : *low, top = s.empty() ? 0 : *high;
+    for (int64_t b : boundaries) {
+        const auto n = static_cast<size_t>(b);
+        if (n < 1 || n >= s.size() || std::fabs(s[n] - s[n - 1]) <= step + 1)
+            continue;
+        // A sawtooth's return from its top to its bottom (or back) may fall
+        // between two calls.
+        const auto near = [&](double a, double b) { return std::fabs(a - b) <= step + 1; };
+        if ((near(s[n - 1], top) && near(s[n], bottom)) || (near(s[n - 1], bottom) && near(s[n], top)))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// The samples a harness channel received, oldest first (at most its ring).
+std::vector<double> ChannelValues(host::harness::HostChannel& channel, size_t sampleBytes, bool isSigned)
+{
+    int32_t size = 0;
+    channel.Get_BufferSize(&size);
+    const int64_t added = channel.SamplesAdded();
+    const int64_t count = std::min<int64_t>(added, size);
+    std::vector<double> values;
+    const int32_t end = channel.DataPosition();
+    for (int64_t i = 0; i < count; ++i) {
+        const int32_t at = static_cast<int32_t>(((end - count + i) % size + size) % size);
+        const uint8_t* p = channel.Ring() + static_cast<size_t>(at) * sampleBytes;
+        int64_t v = 0;
+        if (sampleBytes == 2)
+            v = isSigned ? int64_t{*reinterpret_cast<const int16_t*>(p)} : *reinterpret_cast<const uint16_t*>(p);
+        else if (sampleBytes == 4)
+            v = isSigned ? int64_t{*reinterpret_cast<const int32_t*>(p)} : *reinterpret_cast<const uint32_t*>(p);
+        else
+            v = *p;
+        values.push_back(static_cast<double>(v));
+    }
+    return values;
+}
+
+void PrintChannel(const std::string& name, host::harness::HostChannel& channel, size_t sampleBytes, bool isSigned,
+                  const std::vector<int64_t>& calls)
+{
+    const std::vector<double> values = ChannelValues(channel, sampleBytes, isSigned);
+    // The calls' first values, counted from the first value kept.
+    std::vector<int64_t> boundaries;
+    const int64_t dropped = channel.SamplesAdded() - static_cast<int64_t>(values.size());
+    for (int64_t at : calls)
+        if (at - dropped > 0)
+            boundaries.push_back(at - dropped);
+    std::string first;
+    for (size_t i = 0; i < values.size() && i < 4; ++i)
+        first += (i ? " " : "") + std::to_string(static_cast<int64_t>(values[i]));
+    std::printf("%s: %lld samples, first [%s], %s\n", name.c_str(), static_cast<long long>(channel.SamplesAdded()),
+                first.c_str(), Continuous(values, boundaries) ? "continuous" : "not continuous");
+}
+
+// --prepare, --start, --acquire and --stop of an acquisition device: the
+// host's data calls every block period, then per used channel what reached
+// it. step: the preparation alone, the start (with the data calls) or the
+// stop.
+enum class AcquisitionStep { Prepare, Start, Stop };
+void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& object, host::harness::HostApp& app,
+                    AcquisitionStep step)
+{
+    auto device = com::QueryAs<host::IDaqDevice>(object.Get());
+    auto messages = com::QueryAs<host::IDaqDeviceMsg>(object.Get());
+    if (!device || !messages)
+        throw std::runtime_error("--prepare, --start and --stop need an acquisition device (IDaqDevice)");
+    const auto hr = [](com::HRESULT value) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(value));
+        return value == com::S_OK ? std::string("S_OK") : value == com::S_FALSE ? std::string("S_FALSE") : code;
+    };
+    if (step == AcquisitionStep::Stop) {
+        std::printf("stop: %s\n", hr(device->StopAcquisition()).c_str());
+        std::fflush(stdout);
+        return;
+    }
+    // Every channel of the host is in use.
+    for (int i = 0; i < app.Data().Analog().Size(); ++i)
+        app.Data().Analog().At(i).Set_Used(com::WordTrue);
+    for (int i = 0; i < app.Data().Counters().Size(); ++i)
+        app.Data().Counters().At(i).Main().Set_Used(com::WordTrue);
+    for (int i = 0; i < app.Data().Digital().Size(); ++i)
+        app.Data().Digital().At(i).Samples().Set_Used(com::WordTrue);
+    const auto buffers = [&](int32_t samples) {
+        for (int i = 0; i < app.Data().Analog().Size(); ++i)
+            app.Data().Analog().At(i).SetBufferSize(samples);
+        for (int i = 0; i < app.Data().Counters().Size(); ++i)
+            app.Data().Counters().At(i).Main().SetBufferSize(samples);
+        for (int i = 0; i < app.Data().Digital().Size(); ++i)
+            app.Data().Digital().At(i).Samples().SetBufferSize(samples);
+    };
+    // Room for the whole run and a second more.
+    const double seconds = options.acquireSeconds > 0 ? options.acquireSeconds : 1.0;
+    buffers(static_cast<int32_t>(std::min(app.sampleRate * (seconds + 1.0), 5e7)));
+    bool prepared = false;
+    if (options.prepare || !options.setupMode) {
+        com::Variant reply;
+        int32_t result = 0;
+        const com::HRESULT r =
+            messages->HandleMessage(20300, com::Variant(options.setupMode), &reply, &result);
+        std::printf("prepare%s: %s\n", options.setupMode ? " (setup mode)" : "", hr(r).c_str());
+        prepared = true;
+    }
+    if (step == AcquisitionStep::Start) {
+        // Prepared by message 20300: the start only starts; else the start
+        // prepares the setup preview itself.
+        const com::HRESULT r = device->StartAcquisition(0, com::ToWordBool(!prepared));
+        std::printf("start: %s\n", hr(r).c_str());
+        if (options.acquireSeconds > 0) {
+            const int calls = static_cast<int>(options.acquireSeconds * 1000 / app.blockPeriod + 0.5);
+            int64_t total = 0, position = 0;
+            // Where each call's samples begin (the calls report one count for all).
+            std::vector<int64_t> starts;
+            for (int i = 0; i < calls; ++i) {
+                starts.push_back(total);
+                std::this_thread::sleep_for(std::chrono::milliseconds(app.blockPeriod));
+                int32_t count = 0;
+                const com::HRESULT g = device->GetData(&count);
+                if (com::Failed(g))
+                    std::printf("GetData: %s\n", hr(g).c_str());
+                total += std::max(count, 0);
+                device->GetPosition(&position);
+            }
+            std::printf("acquisition: %d data calls, %lld samples reported, position %lld\n", calls,
+                        static_cast<long long>(total), static_cast<long long>(position));
+            for (int i = 0; i < app.Data().Analog().Size(); ++i)
+                if (app.Data().Analog().At(i).SamplesAdded() > 0 || i == 0) {
+                    int32_t range = 0;
+                    device->GetRawRange(i, &range);
+                    PrintChannel("ai" + std::to_string(i), app.Data().Analog().At(i), range > 65536 ? 4 : 2, true,
+                                 starts);
+                }
+            for (int i = 0; i < app.Data().Counters().Size(); ++i)
+                PrintChannel("cnt" + std::to_string(i), app.Data().Counters().At(i).Main(), 4, false, starts);
+            for (int i = 0; i < app.Data().Digital().Size(); ++i)
+                PrintChannel("di" + std::to_string(i), app.Data().Digital().At(i).Samples(), 1, false, starts);
+        }
+    }
+    std::fflush(stdout);
+}
+
+// --sync-options and --apply-sync through the acquisition plug-in's
+// library; a document that cannot be read raises with its reason.
+void SyncSetup(const plugins::PluginLibrary& library, const com::ComPtr<com::IUnknown>& object,
+               const std::string& file, bool apply)
+{
+    std::string xml;
+    if (!file.empty()) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            throw std::runtime_error("--sync-options: cannot read " + file);
+        std::stringstream text;
+        text << in.rdbuf();
+        xml = text.str();
+    }
+    using SetupFunction = bool (*)(com::IUnknown*, const std::string*, bool, std::string*);
+    void* handle = dlopen(library.File().c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    auto setup = handle ? reinterpret_cast<SetupFunction>(dlsym(handle, "orvan_daq_sync_setup")) : nullptr;
+    std::string error = "the plug-in has no synchronisation set-up";
+    const bool ok = setup && setup(object.Get(), file.empty() ? nullptr : &xml, apply, &error);
+    if (handle)
+        dlclose(handle);
+    if (!ok)
+        throw std::runtime_error((file.empty() ? "--apply-sync: " : "--sync-options: ") + error);
+    if (!file.empty())
+        std::printf("sync-options: read\n");
+    if (apply)
+        std::printf("apply-sync: done\n");
+    std::fflush(stdout);
+}
+
+// The host messages of the command line, each printed with its answer.
+void SendMessages(const Options& options, const com::ComPtr<com::IUnknown>& object, host::harness::HostApp& app)
+{
+    const std::vector<Options::Message>& list = options.messages;
     auto messages = com::QueryAs<host::IDaqDeviceMsg>(object.Get());
     if (!messages)
         throw std::runtime_error("--message needs an acquisition device (IDaqDeviceMsg)");
     for (const auto& message : list) {
+        if (message.kind != Options::Message::Send) {
+            const auto device = com::QueryAs<host::IDaqDevice>(object.Get());
+            if (!device)
+                throw std::runtime_error("--start, --stop, --sleep and --wait-ms need an acquisition device (IDaqDevice)");
+            if (message.kind == Options::Message::Sleep) {
+                std::fflush(stdout);
+                QThread::msleep(static_cast<unsigned long>(message.id));
+                continue;
+            }
+            RunAcquisition(options, object, app,
+                           message.kind == Options::Message::Start ? AcquisitionStep::Start : AcquisitionStep::Stop);
+            continue;
+        }
         com::Variant param;
         if (!message.param.empty())
             ParseLiteral(message.param, param);
@@ -979,6 +1363,14 @@ int Run(const Options& options)
             });
             livePolls.start();
         }
+        // An acquisition device's setup shows the boards of its scan: the
+        // setup document (message 0) goes first.
+        size_t printed = 0;
+        const bool scanFirst = options.showSetup && !loaded.plugin;
+        if (scanFirst) {
+            ScanBoards(*loaded.library, loaded.object, *app.Get());
+            PrintTexts(*app.Get(), printed);
+        }
         if (options.showSetup) {
             const intptr_t container = platform::WindowHandle(window.Container());
             if (loaded.plugin) {
@@ -986,23 +1378,75 @@ int Run(const Options& options)
                 Call(loaded.plugin->ShowSetup(container, &ok), "IPlugin2.ShowSetup");
             } else {
                 Call(loaded.device->ShowSetup(platform::WindowHandle(&window), container), "IDaqDevice.ShowSetup");
+                // The window the setup notifies when the used boards change.
+                if (auto messages = com::QueryAs<host::IDaqDeviceMsg>(loaded.object.Get())) {
+                    com::Variant reply;
+                    int32_t result = 0;
+                    Call(messages->HandleMessage(20302, com::Variant(int64_t(platform::WindowHandle(&window))), &reply,
+                                                 &result),
+                         "IDaqDeviceMsg.HandleMessage(20302)");
+                }
             }
             window.SetStatus("setup shown");
             std::printf("setup shown\n");
         }
         std::fflush(stdout);
-        size_t printed = 0;
         PrintTexts(*app.Get(), printed);
-        if (options.scan) {
+        // An acquisition device reads a saved setup with its scan.
+        const bool deviceSetup = !options.loadSetup.empty() && IsAcquisitionDevice(loaded.object);
+        if (deviceSetup) {
+            std::ifstream in(options.loadSetup, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (!in)
+                throw std::runtime_error("cannot read the setup file " + options.loadSetup);
+            ScanBoards(*loaded.library, loaded.object, *app.Get(), host::harness::NewHostDocument(text.str()));
+            std::printf("setup loaded: %s\n", options.loadSetup.c_str());
+            PrintTexts(*app.Get(), printed);
+        } else if (options.scan && !scanFirst) {
             ScanBoards(*loaded.library, loaded.object, *app.Get());
+            PrintTexts(*app.Get(), printed);
+        }
+        if (!options.syncOptions.empty() || options.applySync) {
+            SyncSetup(*loaded.library, loaded.object, options.syncOptions, options.applySync);
             PrintTexts(*app.Get(), printed);
         }
         if (!options.cntSetup.empty())
             LoadCounterSetup(options.cntSetup, app->Data());
+        if (options.blockPeriod)
+            app->blockPeriod = *options.blockPeriod;
+        if (options.rate) {
+            // The host checks a rate it is given with the plug-in, then runs at
+            // the rate the plug-in answers.
+            app->sampleRate = *options.rate;
+            app->sampleRateInt = static_cast<int32_t>(std::llround(*options.rate));
+            if (auto messages = com::QueryAs<host::IDaqDeviceMsg>(loaded.object.Get())) {
+                com::Variant reply;
+                int32_t result = 0;
+                const com::Variant param(std::vector<com::Variant>{com::Variant(false), com::Variant(*options.rate),
+                                                                  com::Variant(0.0),
+                                                                  com::Variant(std::vector<com::Variant>{})});
+                Call(messages->HandleMessage(97, param, &reply, &result), "IDaqDeviceMsg.HandleMessage(97)");
+                if (reply.IsArray() && reply.Length() > 0 && reply.Element(0).AsDouble() > 0) {
+                    app->sampleRate = reply.Element(0).AsDouble();
+                    app->sampleRateInt = static_cast<int32_t>(std::llround(app->sampleRate));
+                }
+                std::printf("rate: %s\n", FormatLiteral(reply).c_str());
+                std::fflush(stdout);
+            }
+            PrintTexts(*app.Get(), printed);
+        }
         if (!options.messages.empty()) {
             gChannelHost = app.Get();
-            SendMessages(options.messages, loaded.object);
+            SendMessages(options, loaded.object, *app.Get());
             gChannelHost = nullptr;
+            PrintTexts(*app.Get(), printed);
+            for (const host::harness::PostedEvent& event : app->EventSink().Events())
+                std::printf("host event %d: %s\n", event.id, event.text.c_str());
+            std::fflush(stdout);
+        }
+        if (options.prepare && !options.start) {
+            RunAcquisition(options, loaded.object, *app.Get(), AcquisitionStep::Prepare);
             PrintTexts(*app.Get(), printed);
         }
         if (options.printRequests) {
@@ -1132,7 +1576,7 @@ int Run(const Options& options)
         }
         PrintTexts(*app.Get(), printed);
 
-        if (!options.loadSetup.empty() && options.setupPolls == 0)
+        if (!options.loadSetup.empty() && options.setupPolls == 0 && !deviceSetup)
             loadSetup();
         if (!options.exportDbc.empty()) {
             auto database = com::QueryAs<host::ICANDatabaseExport>(loaded.object.Get());
@@ -1144,7 +1588,11 @@ int Run(const Options& options)
             std::printf("database exported: %s\n", options.exportDbc.c_str());
             PrintTexts(*app.Get(), printed);
         }
-        if (!options.saveSetup.empty()) {
+        if (!options.saveSetup.empty() && IsAcquisitionDevice(loaded.object)) {
+            SaveText(options.saveSetup, SaveDeviceSetup(loaded.object, loaded.key));
+            std::printf("setup saved: %s\n", options.saveSetup.c_str());
+            PrintTexts(*app.Get(), printed);
+        } else if (!options.saveSetup.empty()) {
             com::ComPtr<dom::IDOMDocument> document = host::harness::NewHostDocument("<Setup><Plugin/></Setup>");
             com::ComPtr<dom::IDOMElement> node =
                 com::QueryAs<dom::IDOMElement>(document->DocumentElement()->Child(0).Get());
@@ -1159,8 +1607,10 @@ int Run(const Options& options)
         // screenshot, then the end; without either the window stays open.
         const bool oneShot = !options.saveSetup.empty() || !options.loadSetup.empty() || options.guid ||
                              options.interfaceVersion || !options.events.empty() || !options.canSend.empty() ||
-                             options.traceCan || options.setupPolls > 0 || options.info ||
-                             !options.exportDbc.empty() || !options.messages.empty();
+                             options.traceCan || options.setupPolls > 0 || (options.info && !options.showSetup) ||
+                             !options.exportDbc.empty() || !options.messages.empty() || options.prepare ||
+                             options.start || options.stop || options.rate.has_value() ||
+                             !options.syncOptions.empty() || options.applySync;
         if (options.quitAfter || !options.screenshot.empty() || oneShot) {
             QTimer::singleShot(options.quitAfter.value_or(0), &application, [&] {
                 if (!options.screenshot.empty()) {
@@ -1181,8 +1631,15 @@ int Run(const Options& options)
         livePolls.stop();
         if (livePlugin)
             Call(livePlugin->StopModuleScan(), "IPlugin3.StopModuleScan");
-        if (options.showSetup)
+        if (options.showSetup) {
             Call(loaded.plugin ? loaded.plugin->HideSetup() : loaded.device->HideSetup(), "HideSetup");
+            PrintTexts(*app.Get(), printed);
+            // What the device reports once its setup has closed.
+            if (options.info && loaded.device) {
+                std::printf("after setup:\n");
+                PrintDeviceInfo(*loaded.device.Get(), loaded.object);
+            }
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vantsoft_host: %s\n", e.what());
         result = 1;

@@ -1,13 +1,40 @@
 #include "DialogSettings.h"
 
+#include "DialogKeys.h"
+
+#include "ui_DialogSettings.h"
+
+#include <QPushButton>
+
+namespace {
+// The item data of the two entries that stand for no adapter.
+const QString kAutomatic = QStringLiteral("Automatic");
+const QString kNoNetwork = QStringLiteral("No Network");
+const QString kManual = QStringLiteral("Manual Configuration");
+} // namespace
+
 DialogSettings::DialogSettings(net::NetworkInterfaceModelDataSource* source, bool manualAllowed, QWidget* parent)
-    : QDialog(parent), m_manualAllowed(manualAllowed), m_source(source)
+    : QDialog(parent), ui(new Ui_DialogSettings), m_manualAllowed(manualAllowed), m_source(source)
 {
     static const int registered = qRegisterMetaType<NetIfSettings>("NetInterfaces");
     (void)registered;
+    ui->setupUi(this);
     setWindowTitle("Net Settings");
-    setCurrent(NetIfSettings{0, 0, "127.0.1.1", "255.255.255.0", "Manual Configuration"});
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    ui->buttonBox->setMinimumHeight(40);
+    for (QAbstractButton* button : ui->buttonBox->buttons()) {
+        button->setMinimumHeight(40);
+        if (auto* push = qobject_cast<QPushButton*>(button)) {
+            push->setAutoDefault(false);
+            push->setDefault(false);
+        }
+    }
+    setCurrent(NetIfSettings{0, 0, "127.0.1.1", "255.255.255.0", kManual});
+    // Return and Enter neither accept nor close; Escape still cancels.
+    SwallowedKeys::install(this, {Qt::Key_Return, Qt::Key_Enter});
 }
+
+DialogSettings::~DialogSettings() { delete ui; }
 
 void DialogSettings::fillInterfaces()
 {
@@ -35,31 +62,78 @@ void DialogSettings::fillInterfaces()
 
 void DialogSettings::setCurrent(const NetIfSettings& current)
 {
-    m_choices.clear();
-    fillInterfaces();
-    m_choices.push_back({"AUTO", NetIfSettings{1, -1, {}, {}, {}}});
-    int matching = -1;
-    for (const auto& [index, entry] : m_interfaces) {
-        if (entry.address == current.address && entry.netmask == current.netmask)
-            matching = static_cast<int>(m_choices.size());
-        m_choices.push_back({QString("%1 (%2)").arg(entry.address, entry.name), entry});
+    {
+        // The entry is chosen once the list is whole.
+        const QSignalBlocker blocker(ui->m_NodeInterface);
+        ui->m_NodeInterface->clear();
+        m_choices.clear();
+        fillInterfaces();
+        const auto add = [this](const QString& text, const QVariant& data, const NetIfSettings& selection) {
+            ui->m_NodeInterface->addItem(text, data);
+            m_choices.push_back({text, selection});
+        };
+        add("AUTO", kAutomatic, NetIfSettings{1, -1, {}, {}, {}});
+        int matching = -1;
+        for (const auto& [index, entry] : m_interfaces) {
+            if (entry.address == current.address && entry.netmask == current.netmask)
+                matching = ui->m_NodeInterface->count();
+            add(QString("%1 (%2)").arg(entry.address, entry.name), QVariant::fromValue(entry), entry);
+        }
+        const int off = ui->m_NodeInterface->count();
+        add("Off", kNoNetwork, NetIfSettings{0, -1, {}, {}, "Off"});
+        int chosen = 0;
+        if (current.mode == 1)
+            chosen = 0;
+        else if (current.name == "Off")
+            chosen = off;
+        else if (matching >= 0)
+            chosen = matching;
+        else
+            chosen = m_manualAllowed ? off + 1 : 0;
+        if (m_manualAllowed) {
+            const NetIfSettings manual{1, current.index, current.address, current.netmask, current.name};
+            add(kManual, QVariant::fromValue(manual), manual);
+        }
+        ui->m_NodeInterface->setCurrentIndex(-1);
+        ui->m_NodeInterface->setCurrentIndex(chosen);
     }
-    const int off = static_cast<int>(m_choices.size());
-    m_choices.push_back({"Off", NetIfSettings{0, -1, {}, {}, "Off"}});
-    if (current.mode == 1)
-        m_current = 0;
-    else if (current.name == "Off")
-        m_current = off;
-    else if (matching >= 0)
-        m_current = matching;
-    else
-        m_current = m_manualAllowed ? off + 1 : 0;
-    if (m_manualAllowed)
-        m_choices.push_back(
-            {"Manual Configuration", NetIfSettings{1, current.index, current.address, current.netmask, current.name}});
+    on_m_NodeInterface_currentIndexChanged(ui->m_NodeInterface->currentIndex());
+    ui->m_NodeInterface->setFocus();
 }
+
+void DialogSettings::on_m_NodeInterface_currentIndexChanged(int index)
+{
+    if (index < 0)
+        return;
+    const QVariant data = ui->m_NodeInterface->itemData(index);
+    // A text entry ("AUTO", "Off") gives the default record.
+    const NetIfSettings entry =
+        data.metaType() == QMetaType::fromType<NetIfSettings>() ? data.value<NetIfSettings>() : NetIfSettings{};
+    ui->opNodeAddress->setText(entry.address);
+    ui->opNodeNetmask->setText(entry.netmask);
+    const bool manual = ui->m_NodeInterface->itemText(index).contains(kManual);
+    ui->opNodeAddress->setEnabled(manual);
+    ui->opNodeNetmask->setEnabled(manual);
+}
+
+void DialogSettings::getSelection(NetIfSettings& selection) const
+{
+    const QVariant data = ui->m_NodeInterface->currentData();
+    if (data.metaType() == QMetaType::fromType<NetIfSettings>()) {
+        const NetIfSettings entry = data.value<NetIfSettings>();
+        selection = NetIfSettings{entry.mode, entry.index, ui->opNodeAddress->text(), ui->opNodeNetmask->text(),
+                                  entry.name};
+    } else if (data.toString() == kNoNetwork) {
+        selection = NetIfSettings{0, -1, {}, {}, "Off"};
+    } else {
+        selection = NetIfSettings{1, -1, ui->opNodeAddress->text(), ui->opNodeNetmask->text(), {}};
+    }
+}
+
+int DialogSettings::currentChoice() const { return ui->m_NodeInterface->currentIndex(); }
 
 bool DialogSettings::isManualConfiguration() const
 {
-    return m_manualAllowed && m_current == static_cast<int>(m_choices.size()) - 1;
+    return m_manualAllowed && ui->m_NodeInterface->count() > 0 &&
+           ui->m_NodeInterface->currentIndex() == ui->m_NodeInterface->count() - 1;
 }

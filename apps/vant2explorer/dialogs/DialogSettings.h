@@ -1,9 +1,10 @@
 #pragma once
-// The network interface choice of the explorer: automatic, one adapter of
-// the machine with an IPv4 address, no network, or (in service mode) a
-// manual address. Here the list of choices the dialog offers, which the
-// main window also reads at start-up to restore the stored choice; the
-// dialog's form comes with the dialog itself.
+// "Net Settings": the network interface the explorer's network client
+// uses: automatic, one adapter of the machine with an IPv4 address, no
+// network, or (in service mode) a manually typed address and netmask. The
+// dialog only edits a selection record; the main window owns it, and also
+// reads the adapter list of a dialog it never shows at start-up to restore
+// the stored choice. The adapters come only from the data source.
 
 #include "NetworkInterfaceModelDataSource.h"
 
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <map>
 #include <vector>
+
+class Ui_DialogSettings;
 
 // The network interface the client uses. mode 1: the client picks its
 // interfaces itself (and a manual configuration); 0: one adapter, or no
@@ -41,24 +44,33 @@ class DialogSettings : public QDialog {
 
 public:
     DialogSettings(net::NetworkInterfaceModelDataSource* source, bool manualAllowed, QWidget* parent = nullptr);
+    ~DialogSettings() override;
 
     // Refills the list from the adapters and chooses the entry of current.
     void setCurrent(const NetIfSettings& current);
+    // The chosen entry as a record; the address and netmask are the two
+    // edits' texts, except for "Off".
+    void getSelection(NetIfSettings& selection) const;
 
     // The entries in list order: "AUTO", one per adapter, "Off", and
-    // "Manual Configuration" when allowed.
+    // "Manual Configuration" when allowed; the current one.
     const std::vector<InterfaceChoice>& interfaceChoices() const { return m_choices; }
-    int currentChoice() const { return m_current; }
+    int currentChoice() const;
     // Interface index to its adapter's entry, as last filled.
     const std::map<uint32_t, NetIfSettings>& interfaces() const { return m_interfaces; }
     bool isManualConfiguration() const;
 
+private slots:
+    // Shows the entry's address and netmask; they are editable only for
+    // the manual entry.
+    void on_m_NodeInterface_currentIndexChanged(int index);
+
 private:
     void fillInterfaces();
 
+    Ui_DialogSettings* ui;
     bool m_manualAllowed;
     net::NetworkInterfaceModelDataSource* m_source;  // not owned
     std::map<uint32_t, NetIfSettings> m_interfaces;
     std::vector<InterfaceChoice> m_choices;
-    int m_current = -1;
 };

@@ -17,7 +17,7 @@ public:
     // The client's enable flag: nodes that announce no boards are taken too.
     void setEnabled(bool enabled) override { m_client.acceptEmptyNodes = enabled; }
     int start() override { return m_client.start(); }
-    orvanet_api::ORVANetIfClientNode* claimNode(uint32_t id) override { return m_client.claimNode(id); }
+    orvanet_api::ORVANetClientNode* claimNode(uint32_t id) override { return m_client.claimNode(id); }
 
 private:
     orvanet_api::ORVANetClient m_client;

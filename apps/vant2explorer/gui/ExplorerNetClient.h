@@ -22,8 +22,9 @@ public:
     // The enable flag, false after construction.
     virtual void setEnabled(bool enabled) = 0;
     virtual int start() = 0;
-    // The listed remote node of that id, marked in use; null when unknown.
-    virtual orvanet_api::ORVANetIfClientNode* claimNode(uint32_t id) = 0;
+    // The listed remote node of that id, marked in use until its unclaim;
+    // null when unknown.
+    virtual orvanet_api::ORVANetClientNode* claimNode(uint32_t id) = 0;
 };
 
 using NetClientFactory = std::function<std::unique_ptr<ExplorerNetClient>(const NetClientConfig&)>;

@@ -70,9 +70,24 @@ void CInProgress::initProgBar(int pos, int min, int max)
     ui->m_ProgBar->setValue(pos);
 }
 
+namespace {
+std::function<void(const QString&)>& textObserver()
+{
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+} // namespace
+
+void CInProgress::setTextObserver(std::function<void(const QString&)> observer)
+{
+    textObserver() = std::move(observer);
+}
+
 void CInProgress::initProgText(QString text)
 {
     ui->m_ProgText->setText(text);
+    if (textObserver())
+        textObserver()(text);
 }
 
 void CInProgress::initProg(int pos, int min, int max, std::string text)

@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 class QMovie;
@@ -26,6 +27,9 @@ public:
     bool closeRequested() const { return m_closeRequested; }
     bool isProgressMode() const { return m_progressMode; }
     int stepCount() const { return m_steps.load(); }
+    // Called with every text a progress label takes, on the GUI thread
+    // (tests record the texts a run showed); empty for none.
+    static void setTextObserver(std::function<void(const QString&)> observer);
 
 signals:
     void doSetMsgSig(QString Msg);

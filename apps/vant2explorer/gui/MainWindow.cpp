@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "CNetActionsDialog.h"
 #include "InProgress.h"
 #include "ListViewModel.h"
 #include "MessageDialogs.h"
@@ -82,8 +83,15 @@ MainWindow::MainWindow(QWidget* parent)
       m_netIfMonitor(std::make_unique<uni::NetIfMonitor>()),
       m_selectedNode(std::make_unique<SelectedNode>()),
       m_eventQueue(std::make_unique<uni::EventQueue>()),
-      m_clientFactory(defaultNetClientFactory())
+      m_clientFactory(defaultNetClientFactory()),
+      m_hwTools(std::make_unique<CHwTools>()),
+      m_eeprom(std::make_unique<CEEprom>())
 {
+    m_nodeOptions = [](QWidget* parent) {
+        CNetActionsDialog dialog(parent);
+        CHwTools::runCentred(dialog);
+        return dialog.action();
+    };
     ui->setupUi(this);
     setWindowIcon(QIcon(":/icons/res/vantelis-logo.ico"));
     setWindowTitle("VANT2Explorer");
@@ -136,6 +144,8 @@ MainWindow::MainWindow(QWidget* parent)
     // The node list's, the trees' and the actions' handlers are connected
     // here as they are added to the window.
     connectDemoEditor();
+    connectNodeEvents();
+    connectMenus();
 
     m_netIfMonitor->start();
 }
@@ -146,6 +156,7 @@ MainWindow::~MainWindow()
     m_eventQueue->post(kWakeUpEvent, nullptr, 0);
     m_netIfMonitor->stop();
     uni::Thread::stop();
+    deleteEntryRecords();
     delete ui;
     ui = nullptr;
     if (m_crashReporting)
@@ -202,11 +213,7 @@ bool MainWindow::initialize()
 
     resetOrvaNetNodes();
 
-    qRegisterMetaType<ORVANNode*>("ORVANNode*");
-    qRegisterMetaType<uint32_t>("uint32");
-    qRegisterMetaType<orvanet_api::ORVANetSyncState>("orvanet_api::ORVANetSyncState");
-    qRegisterMetaType<ModelNodePtr>("ModelNodePtr");
-
+    m_stopRequest = false;
     uni::Thread::start();
     UNI_LOG(VANT2EXPLORER, UNI_LOG_INFO) << kStartedLogLine;
     return true;
@@ -247,15 +254,13 @@ void MainWindow::stopNetClient()
 {
     m_selectedNode->client = nullptr;
     m_selectedNode->valid = false;
+    const std::lock_guard<std::mutex> lock(m_clientLock);
     m_client.reset();
 }
 
 void MainWindow::resetOrvaNetNodes()
 {
-    // Every entry after the local one is a remote system.
-    const int firstRemote = m_localSystemReady ? 1 : 0;
-    while (ui->m_nodelist->count() > firstRemote)
-        delete ui->m_nodelist->takeItem(ui->m_nodelist->count() - 1);
+    removeRemoteNodeEntries();
 
     NetClientConfig config;
     const bool automatic = m_netIfSettings.mode == 1;
@@ -272,34 +277,16 @@ void MainWindow::resetOrvaNetNodes()
     // The old client holds the data and log ports: it stops before the new
     // one listens on them.
     stopNetClient();
-    m_client = m_clientFactory ? m_clientFactory(config) : nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_clientLock);
+        m_client = m_clientFactory ? m_clientFactory(config) : nullptr;
+    }
     m_selectedNode->client = m_client.get();
     if (!m_client)
         return;
     m_client->attachEventQueue(m_eventQueue.get());
     m_client->setEnabled(true);
     m_client->start();
-}
-
-void MainWindow::run()
-{
-    m_stopRequest = false;
-    while (getState() == Running && !m_stopRequest) {
-        uint32_t id = 0;
-        uint32_t length = 0;
-        const int waited = m_eventQueue->wait(id, length, uni::EventQueue::INFINITE);
-        if (waited == -9)
-            break;
-        if (waited < 0)
-            continue;
-        m_eventQueue->done();
-    }
-}
-
-void MainWindow::requestStop()
-{
-    m_stopRequest = true;
-    m_eventQueue->post(kWakeUpEvent, nullptr, 0);
 }
 
 bool MainWindow::isExtendedFeaturesEnabled()
@@ -408,7 +395,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     if (unsaved && decision == DLG_RESULT_OK && m_systemModel) {
         ApiLoggerSettings* record = m_systemModel->getApiLoggerSettings();
-        const PendingLoggerSettings previous{record->cmdLogFile, record->logLevel, record->logType,
+        const LoggingSettings previous{record->cmdLogFile, record->logLevel, record->logType,
                                              record->logAppend};
         record->cmdLogFile = m_pendingLoggerSettings.cmdLogFile;
         record->logLevel = m_pendingLoggerSettings.logLevel;
@@ -437,11 +424,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     saveWindowState();
     saveSettings();
     m_settings.sync();
-    if (m_selectedNode->valid && m_client) {
-        if (orvanet_api::ORVANetIfClientNode* node = m_client->claimNode(m_selectedNode->nodeId))
-            if (node->isConnected())
-                node->disconnect();
-    }
+    disconnectChosenNode();
     QApplication::quit();
 }
 

@@ -4,12 +4,16 @@
 // local system, the network client with its node-event thread, the
 // settings in the platform's store, and the close with its save question.
 
+#include "CEEprom.h"
+#include "CHwTools.h"
+#include "DialogLogging.h"
 #include "DialogSettings.h"
 #include "ExplorerNetClient.h"
 #include "MiscUtils.h"
 #include "ModelNode.h"
 #include "ModelPickerItem.h"
 #include "OrvanNode.h"
+#include "SystemXmlParser.h"
 #include "TreeViewModel.h"
 
 #include "ORVANetIfClientNode.h"
@@ -21,6 +25,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPoint>
 #include <QSettings>
 
 #include <array>
@@ -28,10 +33,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 class CListViewModel;
+class QListWidgetItem;
+class QAction;
 class QCloseEvent;
+class QMenu;
 class QTreeView;
 class Ui_MainWindow;
 class MainWindow;
@@ -58,14 +70,6 @@ public:
 
 private:
     MainWindow* m_window;
-};
-
-// The device API's logger settings as the logging dialog edits them.
-struct PendingLoggerSettings {
-    std::string cmdLogFile;
-    std::string logLevel;
-    std::string logType;
-    std::string logAppend;
 };
 
 class MainWindow : public QMainWindow, public CMiscUtils, public uni::Thread {
@@ -98,7 +102,7 @@ public:
     bool isLocalSystemReady() const { return m_localSystemReady; }
     bool isConfigurationChanged() const { return m_configurationChanged; }
     void setConfigurationChanged(bool changed) { m_configurationChanged = changed; }
-    PendingLoggerSettings& pendingLoggerSettings() { return m_pendingLoggerSettings; }
+    LoggingSettings& pendingLoggerSettings() { return m_pendingLoggerSettings; }
     // Whether initialize installs and the destructor removes the crash monitor.
     void setCrashReporting(bool enabled) { m_crashReporting = enabled; }
 
@@ -109,31 +113,120 @@ public:
     // The record the window's client was made with last.
     const NetClientConfig& netClientConfig() const { return m_clientConfig; }
 
+    // Shows a context menu at a screen position and answers the entry
+    // chosen (null: none). Tests give their own to read and pick entries.
+    using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& screenPos)>;
+    void setMenuRunner(MenuRunner runner) { m_menuRunner = std::move(runner); }
+    // The tool objects the menus call; tests give recording ones.
+    void setTools(std::unique_ptr<CHwTools> tools) { m_hwTools = std::move(tools); }
+    CHwTools& hwTools() const { return *m_hwTools; }
+
+    // Remote systems in the node list (entry 0 is the local system).
+    // Fills a cleared record from the client's node of its id.
+    void updateNodeInfo(ORVANNode* record);
+    // Applies the current row of the node list; force also when the row is
+    // the one applied last.
+    void selectNodeEntry(bool force);
+    void resetNodeSelectionMarks();
+    void updateNodeActions(bool remote);
+    // Leaves only the local entry; a chosen remote system gives way to the
+    // local one first.
+    void removeRemoteNodeEntries();
+    void expandRemoteTree(QTreeView* view, CTreeViewModel* model);
+    void renameNode(ModelNode* item);
+    // 0 when a new address was sent (the entry goes until the node comes
+    // back), else the dialog's answer.
+    int changeNodeIp(ModelNode* item);
+    void reconnectAfterRestart();
+    void updateTemperatures(ModelNode* item);
+    // A temperature reading as the tree shows it: with "degC", unless the
+    // board has none ("N.A.").
+    static std::string temperatureText(const std::string& reading);
+    // Back to the local system, the remote one let go.
+    void selectLocalSystem();
+    // The remote node chosen in the list (valid false: the local system).
+    const SelectedNode& selectedNode() const { return *m_selectedNode; }
+
+    // "Show system report": the "System Overview" of the node's system
+    // (local or demo root; any other system shows nothing), extended with
+    // Shift held.
+    void showSystemReport(ModelNode* node);
+    // "Save system report to file" of the node's system, in the full
+    // layout with Shift held.
+    void saveSystemReportToFile(ModelNode* node);
+
+    // The report package worker: the archive of every regular file below
+    // the device API's configuration folder into a new temporary file.
+    // result: 0, 8 (not created) or 9 (no file); tempName is set at once;
+    // walkError when the folder could not be walked. Closes progress.
+    static void buildReportPackage(const std::string& root, CInProgress* progress, int* result,
+                                   std::string* tempName, bool* walkError);
+    // The relative names ("/" between folders) of the regular files below
+    // root in walk order; false, with the list empty, when the walk failed.
+    static bool collectPackageFiles(const std::string& root, std::vector<std::string>& files);
+
+    // The rows of "Software Versions": the explorer's own, then the model's.
+    std::vector<v2e::VersionInfo> softwareVersionRows() const;
+    // The explorer's row of them.
+    static v2e::VersionInfo ownVersionRow();
+    // The about box's title line and body.
+    QString aboutTitle() const;
+    QString aboutText() const;
+
+    // The "Node Options" chooser: 0 nothing, 1 rename, 2 reboot the system,
+    // 3 restart the server, 4 change the IP configuration.
+    using NodeOptionsChooser = std::function<int(QWidget* parent)>;
+    void setNodeOptionsChooser(NodeOptionsChooser chooser) { m_nodeOptions = std::move(chooser); }
+    bool isManualInterfaceChosen() const { return m_manualInterfaceChosen; }
+
     // Logged at the end of initialize.
     static constexpr const char* kStartedLogLine = "Main window initialized";
 
 signals:
-    void ctrlNodeAdded(ORVANNode* node);
-    void ctrlNodeRemoved(uint32 id);
-    void ctrlNodeSyncChanged(uint32 id, orvanet_api::ORVANetSyncState state);
-    void ctrlNodeUpdated(uint32 id, ModelNodePtr item);
+    void ctrlNodeAdded(ORVANNode* meas_node);
+    void ctrlNodeRemoved(uint32 node_id);
+    void ctrlNodeSyncChanged(uint32 node_id, orvanet_api::ORVANetSyncState state);
+    void ctrlNodeUpdated(uint32 node_id, ModelNodePtr pItem);
 
+    // In the order of the window's slot table, which connections by
+    // signature text and the conformance test rely on.
 public slots:
-    void resetOrvaNetNodes();
-
-    // The demo editor: the configuration, the demo files, the picker and
-    // the "Demo System" tree.
-    void hdl_SaveConfiguration();
-    void hdl_LoadDemo();
-    void hdl_SaveDemo();
-    void hdl_SaveSystem();
-    void hdl_ImportSystem();
+    void updateHwTreeModel();
+    void onEventNodeAdded(ORVANNode* meas_node);
+    void onEventNodeRemoved(uint32 node_id);
+    void onEventNodeSyncChanged(uint32 node_id, orvanet_api::ORVANetSyncState state);
+    void onEventNodeUpdated(uint32 node_id, ModelNodePtr pItem);
+    // The window's close handling, as when the window is closed.
+    void quit(QCloseEvent* ev);
+    void hdl_TabSelected();
+    void hdl_SysViewClicked();
     void hdl_DemoTreeClicked();
+    void hdl_HWTreeClicked();
+    void hdl_Add_FirmwareUpdate();
+    void hdl_Add_NetProperties();
+    void hdl_Add_SelfTest();
+    void hdl_Add_BoardConfig();
+    void dblClickedNodeInfo();
     void hdl_FilterSelectionChanged();
     void hdl_ListSelectionChanged();
     void hdl_ListDoubleClicked();
     void hdl_ButtonClicked_Add();
     void hdl_ButtonClicked_Remove();
+    void hdl_SaveConfiguration();
+    void hdl_SaveDemo();
+    void hdl_LoadDemo();
+    void hdl_SaveSystem();
+    void hdl_ImportSystem();
+    void hdl_FileQuit();
+    void hdl_HelpAbout();
+    void hdl_HelpAboutQt();
+    void hdl_HelpVersions();
+    void hdl_HardwareLogging();
+    void hdl_HardwareSettings();
+    void resetOrvaNetNodes();
+    void hdl_SysViewContextMenu(QPoint pos);
+    void hdl_TreeContextMenu(QPoint pos);
+    void hdl_ButtonClicked_Collect();
 
 public:
     // Asks for a demo file: the title, the start folder and whether the
@@ -181,6 +274,32 @@ private:
     ModelNode* demoNodeAt(const QModelIndex& index) const;
     void connectDemoEditor();
 
+    // The entries of the tree context menu for node and the Shift state;
+    // the chosen one's operation runs on node.
+    void runTreeMenuChoice(QAction* chosen, ModelNode* node, bool shift);
+    QAction* runMenu(QMenu& menu, const QPoint& screenPos);
+
+    void connectNodeEvents();
+    void connectMenus();
+    // The state of the chosen remote node (claimed and handed back), -1
+    // when none is chosen or the client no longer knows it.
+    int chosenNodeState();
+    bool chosenNodeOccupied();
+    void showContextToolActions(const ModelNode& node);
+    ModelNode* remoteTreeTop() const;
+    // The hardware tree's current item for a tool action: an enclosure
+    // (unless boardOnly) or a board in a slot, of real hardware.
+    ModelNode* toolActionNode(bool boardOnly) const;
+    QListWidgetItem* nodeEntry(uint32_t nodeId, int* row = nullptr) const;
+    // Takes the entry out of the list and frees it with its record.
+    void deleteEntry(QListWidgetItem* entry);
+    void takeInFlight(ORVANNode* record);
+    void deleteEntryRecords();
+    void showLocalTree();
+    // The icon of an entry's enclosure label, made once per label.
+    QIcon entryIcon(const QString& label);
+    void disconnectChosenNode();
+
     void addLocalSystemEntry();
     QString localEnclosureName();
     void stopNetClient();
@@ -204,14 +323,28 @@ private:
     int m_editorTreeKind = 2;
     int m_listingKind = 2;
     std::atomic<bool> m_stopRequest{false};
+    // Held by the node-event thread while it reads the client and by the
+    // GUI thread while it replaces the client.
+    std::mutex m_clientLock;
+    // Records emitted but not yet taken by an entry: freed with the window
+    // when their queued signal never arrives.
+    std::mutex m_inFlightLock;
+    std::set<ORVANNode*> m_inFlight;
+    std::map<QString, QIcon> m_entryIcons;
+    // The entry of each remote node in the list, by node id.
+    std::map<uint32_t, QListWidgetItem*> m_entryOfNode;
     bool m_configurationChanged = false;
     bool m_manualInterfaceChosen = false;
-    PendingLoggerSettings m_pendingLoggerSettings;
+    LoggingSettings m_pendingLoggerSettings;
     int m_currentNodeRow = -1;
     bool m_localSystemReady = false;
     bool m_crashReporting = true;
 
     FileDialog m_fileDialog;
+    MenuRunner m_menuRunner;
+    NodeOptionsChooser m_nodeOptions;
     NetClientFactory m_clientFactory;
     NetClientConfig m_clientConfig;
+    std::unique_ptr<CHwTools> m_hwTools;
+    std::unique_ptr<CEEprom> m_eeprom;
 };

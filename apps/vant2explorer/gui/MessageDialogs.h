@@ -21,7 +21,7 @@ public:
     CNotifyDialog(const char* title, const char* message, QWidget* parent);
     ~CNotifyDialog() override;
 
-private slots:
+public slots:
     void hdl_ButtonClicked_OK();
 
 private:
@@ -37,7 +37,7 @@ public:
     // 3 save, 2 discard, 1 cancel or closed.
     int getResult() const { return m_result; }
 
-private slots:
+public slots:
     void hdl_ButtonClicked_OK();
     void hdl_ButtonClicked_Discard();
     void hdl_ButtonClicked_Cancel();
@@ -58,7 +58,7 @@ public:
     // 3 yes, 1 cancel or closed.
     int getResult() const { return m_result; }
 
-private slots:
+public slots:
     void hdl_ButtonClicked_OK();
     void hdl_ButtonClicked_Cancel();
     void hdl_Evt_Close();
@@ -78,7 +78,7 @@ public:
     // 3 "Ok", 1 closed.
     int getResult() const { return m_result; }
 
-private slots:
+public slots:
     void hdl_ButtonClicked_OK();
     void hdl_Evt_Close();
 

@@ -151,10 +151,10 @@ bool SlotNode::loadPropertiesDocument(const std::string& document)
 
 BoardConfigFeatures SlotNode::getBoardConfig(bool showHidden) const
 {
-    return makeBoardConfigFeatures(propertiesDocument, showHidden);
+    return BoardConfigFeatures(propertiesDocument, showHidden);
 }
 
 bool SlotNode::hasBoardConfig(bool showHidden) const
 {
-    return getBoardConfig(showHidden).valid;
+    return getBoardConfig(showHidden).hasFeatures();
 }

@@ -6,6 +6,7 @@
 
 #include "FileReplace.h"
 #include "ModelNode.h"
+#include "orvanet_client_node.h"
 #include "uni_log.h"
 #include "xpugi/xpugi.h"
 
@@ -268,7 +269,11 @@ int OrvanNodeUtilWrapper::configureBaseEeprom(uint32_t board, const std::string&
     const pugi::xml_node serial = document.document_element().child("BoardInfo").child("SerialNumber");
     if (!serial)
         return WRAPPER_EEPROM_FILE_UNREADABLE;
-    xpugi::set_text(serial, serialNumber);
+    // An empty serial number is stored empty, not left at the default's.
+    if (serialNumber.empty())
+        xpugi::remove_children(serial);
+    else
+        xpugi::set_text(serial, serialNumber);
     if (setBoardStruct(board, std::nullopt, "baseeeprom", xpugi::document_to_string(document, false)) != 0)
         return WRAPPER_EEPROM_FILE_UNREADABLE;
     if (setParamI32(static_cast<int>(board), WRAPPER_CMD_BOARD_BASEEEPROM_WRITE, 0) != 0)
@@ -389,6 +394,15 @@ int OrvanNodeUtilWrapper::requestIpConfig(int32_t mode, const std::string& addre
     if (!usable())
         return WRAPPER_NOT_OPEN;
     return setIpConfig(mode, address, netmask);
+}
+
+std::string OrvanNodeUtilWrapper::nodeAddress() const { return m_node ? m_node->getAddress() : std::string(); }
+std::string OrvanNodeUtilWrapper::nodeNetMask() const { return m_node ? m_node->getNetMask() : std::string(); }
+
+int32_t OrvanNodeUtilWrapper::nodeDhcpFlag() const
+{
+    const auto* remote = dynamic_cast<const orvanet_api::ORVANetClientNode*>(m_node.get());
+    return remote ? remote->getDhcpFlag() : 0;
 }
 
 } // namespace v2e

@@ -165,6 +165,13 @@ public:
     int requestSystemReboot();
     int requestIpConfig(int32_t mode, const std::string& address, const std::string& netmask);
 
+    // What the bound node reports of its network settings: its address and
+    // net mask ("" without a node) and its DHCP flag (0 for a node that is
+    // no remote node of the network client).
+    std::string nodeAddress() const;
+    std::string nodeNetMask() const;
+    int32_t nodeDhcpFlag() const;
+
 private:
     // True when requests may reach the node: bound and open.
     bool usable() const { return m_node && m_open; }

@@ -123,6 +123,8 @@ public:
     int configureBaseEeprom(uint32_t board, const std::string& serialNumber, const std::string& name,
                             const std::string& baseModel, const std::string& baseVersion);
     int setBaseEepromRebase(uint32_t board, const std::string& targetModelCode);
+    // The board's type identifier register (1282 read with offset 0).
+    int getBoardTypeId(uint32_t board, uint32_t& typeId);
     int updateFirmware(const SlotNode* slot, const std::string& firmwareFile);
     int runAmplifierOffsetCheck(uint32_t board, std::string& text);
     int runSelfJustage(uint32_t board, std::string& text);
@@ -142,6 +144,12 @@ public:
     int setNodeIpConfig(int32_t mode, const std::string& address, const std::string& netmask);
     int restartRemoteServer();
     int rebootRemoteSystem();
+    // The network settings of the node the model works with, as the node
+    // reports them: address and net mask, "DHCP" or "Static", and "IPv4".
+    std::string getNodeAddress() const;
+    std::string getNodeNetMask() const;
+    std::string getNodeIpMode() const;
+    std::string getNodeIpVersion() const;
 
     // Forwarders to the parser.
     int getFirmwareList(const std::string& firmwareCheck, std::string& installed, std::string& latest,

@@ -19,6 +19,9 @@ namespace v2e {
 
 namespace {
 constexpr int kSaveFailed = 7;
+// The register read of the board's first register window; the register
+// offset stands in the upper 16 bits, and offset 0 holds the type identifier.
+constexpr int kCmdRegisterBar1 = 1282;
 } // namespace
 
 int SystemModel::getBoardCount() { return m_wrapper->getBoardCount(); }
@@ -66,6 +69,16 @@ int SystemModel::setBaseEepromRebase(uint32_t board, const std::string& targetMo
 {
     return m_wrapper->rebaseBoard(board, targetModelCode);
 }
+int SystemModel::getBoardTypeId(uint32_t board, uint32_t& typeId)
+{
+    if (!m_wrapper->isBound() || !m_wrapper->isOpen())
+        return WRAPPER_NOT_OPEN;
+    int value = 0;
+    const int result = m_wrapper->getParamI32(static_cast<int>(board), kCmdRegisterBar1, &value);
+    if (result == 0)
+        typeId = static_cast<uint32_t>(value);
+    return result;
+}
 int SystemModel::updateFirmware(const SlotNode* slot, const std::string& firmwareFile)
 {
     return m_wrapper->updateFirmware(static_cast<uint32_t>(slot->number), firmwareFile);
@@ -106,6 +119,11 @@ int SystemModel::setNodeIpConfig(int32_t mode, const std::string& address, const
 }
 int SystemModel::restartRemoteServer() { return m_wrapper->requestServerRestart(); }
 int SystemModel::rebootRemoteSystem() { return m_wrapper->requestSystemReboot(); }
+std::string SystemModel::getNodeAddress() const { return m_wrapper->nodeAddress(); }
+std::string SystemModel::getNodeNetMask() const { return m_wrapper->nodeNetMask(); }
+std::string SystemModel::getNodeIpMode() const { return m_wrapper->nodeDhcpFlag() != 0 ? "DHCP" : "Static"; }
+// The nodes speak IPv4 only.
+std::string SystemModel::getNodeIpVersion() const { return "IPv4"; }
 
 int SystemModel::getFirmwareList(const std::string& firmwareCheck, std::string& installed, std::string& latest,
                                  std::string& fileName)

@@ -1,6 +1,7 @@
 #include "platform/hostlink.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -13,7 +14,25 @@
 
 namespace platform::hostlink {
 
-uint64_t CurrentThreadId() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
+namespace {
+
+// The calling thread's id, asked of the kernel once per thread (0: not yet).
+// A forked child's thread starts again from 0.
+thread_local uint64_t t_threadId = 0;
+
+void ForgetThreadIdInChild() { t_threadId = 0; }
+
+} // namespace
+
+uint64_t CurrentThreadId()
+{
+    if (t_threadId == 0) {
+        static const int registered = pthread_atfork(nullptr, nullptr, ForgetThreadIdInChild);
+        (void)registered;
+        t_threadId = static_cast<uint64_t>(syscall(SYS_gettid));
+    }
+    return t_threadId;
+}
 
 int Connect(const std::string& path)
 {
@@ -53,23 +72,25 @@ bool WriteAll(int fd, const void* data, size_t length)
     return true;
 }
 
-bool ReadAll(int fd, void* data, size_t length)
+ssize_t ReadAtLeast(int fd, void* data, size_t least, size_t capacity)
 {
     auto* p = static_cast<uint8_t*>(data);
-    while (length) {
-        const ssize_t n = recv(fd, p, length, 0);
+    size_t got = 0;
+    while (got < least) {
+        const ssize_t n = recv(fd, p + got, capacity - got, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             if (n == 0)
                 errno = EPIPE;
-            return false;
+            return -1;
         }
-        p += n;
-        length -= static_cast<size_t>(n);
+        got += static_cast<size_t>(n);
     }
-    return true;
+    return static_cast<ssize_t>(got);
 }
+
+bool ReadAll(int fd, void* data, size_t length) { return ReadAtLeast(fd, data, length, length) >= 0; }
 
 bool SendRequest(int fd, uint32_t code, const void* in, uint32_t inLength, uint32_t outLength, uint64_t threadId)
 {
@@ -90,14 +111,28 @@ bool SendCancel(int fd, uint64_t threadId) { return SendRequest(fd, kCancelCode,
 
 bool ReadReply(int fd, ReplyHeader& reply, void* out, uint32_t outCapacity)
 {
-    if (!ReadAll(fd, &reply, sizeof reply))
+    // The header and as many bytes as the caller can keep come in one recv
+    // (a reply is written whole); nothing past this reply's largest size is
+    // read, so a reply never takes bytes of the next one.
+    uint8_t frame[sizeof(ReplyHeader) + kMaxBridgeLength];
+    const size_t wanted = sizeof reply + (outCapacity < kMaxBridgeLength ? outCapacity : kMaxBridgeLength);
+    const ssize_t read = ReadAtLeast(fd, frame, sizeof reply, wanted);
+    if (read < 0)
         return false;
+    const size_t got = static_cast<size_t>(read);
+    std::memcpy(&reply, frame, sizeof reply);
     if (reply.magic != kReplyMagic || reply.length > kMaxBridgeLength) {
         errno = EPROTO;
         return false;
     }
-    uint8_t bytes[kMaxBridgeLength];
-    if (reply.length && !ReadAll(fd, bytes, reply.length))
+    uint8_t* const bytes = frame + sizeof reply;
+    const size_t ready = got - sizeof reply;
+    if (ready > reply.length) {
+        // More than this reply holds: the stream is out of step.
+        errno = EPROTO;
+        return false;
+    }
+    if (reply.length > ready && !ReadAll(fd, bytes + ready, reply.length - ready))
         return false;
     if (out && reply.length)
         std::memcpy(out, bytes, reply.length < outCapacity ? reply.length : outCapacity);

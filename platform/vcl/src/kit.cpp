@@ -21,6 +21,14 @@ namespace platform::vcl {
 
 QColor Rgb(uint32_t rgb) { return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)); }
 
+bool PostWindowMessage(intptr_t window, uint32_t message, intptr_t wParam, intptr_t lParam)
+{
+    if (window == 0)
+        return false;
+    QCoreApplication::postEvent(reinterpret_cast<QWidget*>(window), new WindowMessageEvent(message, wParam, lParam));
+    return true;
+}
+
 QFont PixelFont(const QString& family, int pixels, bool bold)
 {
     QFont font(family);
@@ -453,8 +461,11 @@ std::optional<std::string> AskSaveFile(const SaveFileRequest& request)
     const qsizetype bar = filter.indexOf('|');
     if (bar >= 0)
         filter = filter.left(bar) + " (" + filter.mid(bar + 1) + ")";
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.caption), QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.caption),
+                       QString::fromStdString(request.folder), filter);
+    dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    if (request.open)
+        dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog.setOption(QFileDialog::ReadOnly, false);
@@ -469,6 +480,12 @@ FileDialogHandler* SetFileDialogHandler(FileDialogHandler* handler)
     FileDialogHandler* previous = fileDialogHandler;
     fileDialogHandler = handler;
     return previous;
+}
+
+std::optional<std::string> AskOpenFile(SaveFileRequest request)
+{
+    request.open = true;
+    return AskSaveFile(request);
 }
 
 FileDialogRecorder::FileDialogRecorder() : previous_(SetFileDialogHandler(this)) {}

@@ -48,6 +48,26 @@ public:
             return answer->result;
         return ORVANetLocalClientNode::SetParam_i32(board, command, value);
     }
+    // "geti32 <board> <command>"; a scripted answer's value is its text in decimal.
+    int GetParam_i32(int board, int command, int* value) override
+    {
+        const std::string call = "geti32 " + std::to_string(board) + " " + std::to_string(command);
+        record(call);
+        if (const auto answer = scripted(call)) {
+            if (value)
+                *value = static_cast<int>(std::stoll(answer->value.empty() ? "0" : answer->value));
+            return answer->result;
+        }
+        return ORVANetLocalClientNode::GetParam_i32(board, command, value);
+    }
+    // "xml <target> <item> = <document>".
+    int SetParamXML_str(const std::string& target, const std::string& item, const std::string& document) override
+    {
+        record("xml " + target + " " + item + " = " + document);
+        if (const auto answer = scripted("xml " + target + " " + item))
+            return answer->result;
+        return ORVANetLocalClientNode::SetParamXML_str(target, item, document);
+    }
     int SetParamStruct_str(const std::string& target, const std::string& item, const std::string& value) override
     {
         record("set " + target + " " + item + " = " + value);
@@ -226,6 +246,21 @@ protected:
             if (child->nodeKind == NODE_BOARD_SLOT)
                 slotNodes.push_back(static_cast<SlotNode*>(child));
         return slotNodes;
+    }
+
+    // The messages shown so far, and the text of the last one.
+    std::vector<Asked> shownMessages() const
+    {
+        std::vector<Asked> found;
+        for (const Asked& asked : prompts.asked)
+            if (asked.kind == "message")
+                found.push_back(asked);
+        return found;
+    }
+    QString lastMessage() const
+    {
+        const std::vector<Asked> found = shownMessages();
+        return found.empty() ? QString("<none>") : found.back().folder;
     }
 
     RecordingPrompts prompts;

@@ -1,7 +1,20 @@
 // The "System Overview" dialog over the demo tree's board table and over
 // made tables, its centring, and the screenshot of each service dialog.
 
+#include "CBoardConfigDialog.h"
+#include "CChannelModulesDialog.h"
+#include "CCrossgradeDialog.h"
+#include "CDialogSetEEPROM.h"
+#include "CEnclosureDialog.h"
+#include "CFWUpdateDialog.h"
+#include "CFWUpdateProDialog.h"
+#include "CNetActionsDialog.h"
+#include "CRemoteSettingsDialog.h"
 #include "CSelfTestDialog.h"
+#include "DialogLogging.h"
+#include "DialogSettings.h"
+#include "DialogVersions.h"
+#include "NodeNameDialog.h"
 #include "MessageDialogs.h"
 #include "ServiceFixture.h"
 #include "SysViewDialog.h"
@@ -35,7 +48,7 @@ TEST_F(SystemOverview, ColumnsAndRowsOfEachView)
 {
     startModel(false);
     const std::vector<BoardInfoRow>& rows = model->demoRoot().boardTable;
-    ASSERT_EQ(rows.size(), 7u);
+    ASSERT_EQ(rows.size(), 8u);
 
     const QStringList normal{"Board Name", "Base Serial", "Base Cal Date", "Con Serial"};
     const QStringList extended{"Board Name",      "Base SVN Rev",  "Base Version",  "Base Serial",   "Base Cal Date",
@@ -53,8 +66,8 @@ TEST_F(SystemOverview, ColumnsAndRowsOfEachView)
         dialog.setData(&rows, c.extended);
         EXPECT_EQ(headers(dialog), c.titles);
         QTableWidget* table = tableOf(dialog);
-        ASSERT_EQ(table->rowCount(), 6);
-        for (int r = 0; r < 6; ++r) {
+        ASSERT_EQ(table->rowCount(), 7);
+        for (int r = 0; r < 7; ++r) {
             const BoardInfoRow& board = rows[static_cast<size_t>(r) + 1];
             EXPECT_EQ(table->item(r, 0)->text().toStdString(), board.column(1));
             EXPECT_EQ(table->item(r, c.serialColumn)->text().toStdString(), board.column(7));
@@ -137,10 +150,98 @@ TEST_F(SystemOverview, EachServiceDialogDrawsItself)
              dialog->setData(&model->demoRoot().boardTable, true);
              return std::unique_ptr<QWidget>(std::move(dialog));
          }},
+        {"firmware update",
+         [&] {
+             auto dialog = std::make_unique<CFWUpdateDialog>(nullptr);
+             dialog->setData(model.get(), enclosure);
+             return std::unique_ptr<QWidget>(std::move(dialog));
+         }},
+        {"firmware update pro",
+         [&] {
+             auto dialog = std::make_unique<CFWUpdateProDialog>(nullptr);
+             dialog->setData(model.get(), boardSlots(*enclosure).front());
+             return std::unique_ptr<QWidget>(std::move(dialog));
+         }},
+        {"firmware select",
+         [&] {
+             auto dialog = std::make_unique<CFWSelectDialog>(nullptr);
+             std::vector<std::string> files;
+             model->getFirmwareListing(files);
+             dialog->setFiles(files);
+             return std::unique_ptr<QWidget>(std::move(dialog));
+         }},
+        {"base eeprom configuration",
+         [&] {
+             auto dialog = std::make_unique<CDialogSetEEPROM>(nullptr);
+             dialog->init(model.get(), boardSlots(*enclosure).front(), 0);
+             return std::unique_ptr<QWidget>(std::move(dialog));
+         }},
+        {"simple cross grade",
+         [&] {
+             auto dialog = std::make_unique<CCrossgradeSimpleDialog>(nullptr);
+             dialog->setData(model.get(), 0);
+             return std::unique_ptr<QWidget>(std::move(dialog));
+         }},
+        {"cross grade",
+         [&] {
+             auto dialog = std::make_unique<CCrossgradeDialog>(nullptr);
+             dialog->setData(model.get(), 0);
+             return std::unique_ptr<QWidget>(std::move(dialog));
+         }},
+        {"board configuration",
+         [&] {
+             auto dialog = std::make_unique<CBoardConfigDialog>(nullptr);
+             dialog->init(model.get(), boardSlots(*enclosure).front());
+             return std::unique_ptr<QWidget>(std::move(dialog));
+         }},
+        {"enclosure data",
+         [&] {
+             auto dialog = std::make_unique<CEnclosureDialog>(nullptr);
+             dialog->setData(model.get(), enclosure);
+             return std::unique_ptr<QWidget>(std::move(dialog));
+         }},
+        {"channel modules",
+         [&] {
+             auto dialog = std::make_unique<CChannelModulesDialog>(nullptr);
+             return std::unique_ptr<QWidget>(std::move(dialog));
+         }},
         {"eeprom restore message",
          [&] {
              return std::unique_ptr<QWidget>(std::make_unique<CNotifyDialog>(
                  "EEPROM Restore", "Restore finished.\nRestart Application to enable changes!", nullptr));
+         }},
+        {"remote settings",
+         [&] {
+             auto dialog = std::make_unique<CRemoteSettingsDialog>(nullptr);
+             dialog->init(model.get(), nullptr);
+             return std::unique_ptr<QWidget>(std::move(dialog));
+         }},
+        {"node options", [] { return std::unique_ptr<QWidget>(std::make_unique<CNetActionsDialog>(nullptr)); }},
+        {"node name",
+         [] {
+             auto dialog = std::make_unique<NodeNameDialog>(nullptr);
+             dialog->setName("Rack-A");
+             return std::unique_ptr<QWidget>(std::move(dialog));
+         }},
+        {"net settings",
+         [] {
+             static DefaultNetworkInterfacesDataSource source;
+             return std::unique_ptr<QWidget>(std::make_unique<DialogSettings>(&source, true));
+         }},
+        {"logging",
+         [&] {
+             auto dialog = std::make_unique<DialogLogging>(nullptr);
+             const ApiLoggerSettings& handler = *model->getApiLoggerSettings();
+             dialog->loadSettings(handler, {handler.cmdLogFile, handler.logLevel, handler.logType, handler.logAppend});
+             return std::unique_ptr<QWidget>(std::move(dialog));
+         }},
+        {"versions",
+         [&] {
+             auto dialog = std::make_unique<DialogVersions>(nullptr);
+             std::vector<VersionEntry> versions{{"VANT2Explorer", "VANT2Explorer", v2e::SystemModel::kOwnVersion, ""}};
+             model->appendVersions(versions);
+             dialog->setVersions(versions);
+             return std::unique_ptr<QWidget>(std::move(dialog));
          }},
     };
     for (const Row& row : rows) {

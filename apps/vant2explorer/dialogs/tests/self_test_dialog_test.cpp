@@ -76,7 +76,7 @@ TEST_F(SelfTestDialog, RowsOfASlotAndOfTheDemoEnclosure)
     EnclosureNode* enclosure = firstEnclosure(model->demoRoot());
     ASSERT_NE(enclosure, nullptr);
     const std::vector<SlotNode*> slotNodes = boardSlots(*enclosure);
-    ASSERT_EQ(slotNodes.size(), 6u);
+    ASSERT_EQ(slotNodes.size(), 7u);
     ASSERT_NE(enclosure->slotNumberOffset, 0) << "the demo enclosure numbers its slotNodes from 1";
 
     // One slot: one row.
@@ -92,7 +92,7 @@ TEST_F(SelfTestDialog, RowsOfASlotAndOfTheDemoEnclosure)
         expected.push_back("Slot " + std::to_string(slot->slotNumber + enclosure->slotNumberOffset) + ":  " +
                            slot->lines.at(0) + ": NOT PERFORMED");
     EXPECT_EQ(rowTexts(*all), expected);
-    EXPECT_GT(enclosure->getChildCount() - enclosure->firstSlotChild, 6) << "the enclosure has empty slotNodes too";
+    EXPECT_GT(enclosure->getChildCount() - enclosure->firstSlotChild, 7) << "the enclosure has empty slotNodes too";
 
     // Only the self test and the saves work on a demo system.
     for (const char* name : {"m_Btn_AmpZero", "m_Btn_GainCal", "m_Btn_ThreeWire", "m_Btn_ResetDefaults"})
@@ -127,7 +127,7 @@ TEST_F(SelfTestDialog, HardwareToolsOpenItOverTheMainWindow)
     });
     CHwTools().showSelfTestDialog(&mainWindow, enclosure, model.get(), false);
     EXPECT_EQ(title, "Hardware Tools");
-    EXPECT_EQ(rows, 6);
+    EXPECT_EQ(rows, 7);
     EXPECT_EQ(position, QPoint(40 + (1000 - 640) / 2, 30 + (800 - 478) / 2));
 }
 

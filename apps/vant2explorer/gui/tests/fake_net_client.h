@@ -60,7 +60,7 @@ public:
         });
         return 0;
     }
-    orvanet_api::ORVANetIfClientNode* claimNode(uint32_t) override { return nullptr; }
+    orvanet_api::ORVANetClientNode* claimNode(uint32_t) override { return nullptr; }
 
     static NetClientFactory factory(FakeClientLog& log)
     {

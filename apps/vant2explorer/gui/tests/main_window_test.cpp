@@ -116,7 +116,7 @@ TEST_F(MainWindowStart, TheDemoConfigurationStartsBehindTheProgressBox)
         if (slot->nodeKind == NODE_BOARD_SLOT)
             expected.push_back("Slot " + std::to_string(demoEnclosure->slotNumberOffset + slot->position) + ":   " +
                                slot->lines.at(0));
-    EXPECT_EQ(boards.size(), 6u);
+    EXPECT_EQ(boards.size(), 7u);
     EXPECT_EQ(boards, expected);
     EXPECT_GT(empty, 0);
 

@@ -81,7 +81,7 @@ bool Has(const std::vector<std::string>& list, const char* text)
 TEST_F(ExplorerDemoSystem, TreeOfTheDemoConfiguration)
 {
     const int count = Start();
-    ASSERT_EQ(count, -6) << "six simulated boards";
+    ASSERT_EQ(count, -7) << "seven simulated boards";
     ASSERT_EQ(Get("System", "EnclosureCount"), "1");
 
     v2e::EnclosureOptionTables tables;
@@ -128,8 +128,8 @@ TEST_F(ExplorerDemoSystem, TreeOfTheDemoConfiguration)
         EXPECT_EQ(parser.addBoardInfoRow(properties, "", "", root.boardTable), 0);
         ++filled;
     }
-    EXPECT_EQ(filled, 6);
-    EXPECT_EQ(root.boardTable.size(), 6u);
+    EXPECT_EQ(filled, 7);
+    EXPECT_EQ(root.boardTable.size(), 7u);
 
     std::vector<v2e::VersionInfo> versions;
     EXPECT_EQ(parser.readVersionList(Get("driver/api", "SystemVersions"), versions), 0);
@@ -292,7 +292,7 @@ std::map<int, std::string> SimulatedBoards(ExplorerDemoSystem& test, int count)
 TEST_F(ExplorerDemoSystem, StoredDemoSystemStartsTheSameBoards)
 {
     const int count = -Start();
-    ASSERT_EQ(count, 6);
+    ASSERT_EQ(count, 7);
     const std::map<int, std::string> before = SimulatedBoards(*this, count);
 
     // The demo tree as the parser builds it from the device API's answers.

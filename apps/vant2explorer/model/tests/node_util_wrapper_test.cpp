@@ -443,7 +443,8 @@ TEST(ExplorerNodeUtilWrapper, ConfigureBaseEepromSetsTheSerialAndWrites)
     fixture.node->answer("i32 1 1025", 9);
     EXPECT_EQ(fixture.wrapper.configureBaseEeprom(1, "", "", "M", "V"), 4005);
     ASSERT_EQ(fixture.node->calls.size(), 3u);
-    EXPECT_NE(fixture.node->calls[1].find("<SerialNumber>0</SerialNumber>"), std::string::npos);
+    // An empty serial number is written empty, not left at the default's.
+    EXPECT_NE(fixture.node->calls[1].find("<SerialNumber/>"), std::string::npos) << fixture.node->calls[1];
 }
 
 class ExplorerWrapperFiles : public UniScratchTest {

@@ -129,7 +129,12 @@ TEST_F(ExplorerDemoEditing, BoardsPlacedAndCleared)
         Strings details;
         for (const ModelNode* child : empty->children)
             details.push_back(child->text);
-        EXPECT_EQ(details, (Strings{"BoardInfo", "BoardFeatures", "BoardLocation", "ChannelProperties"}));
+        // The power boards list the channel modules their channels take.
+        if (empty->baseModel == "02000009")
+            EXPECT_EQ(details, (Strings{"BoardInfo", "BoardFeatures", "ChannelModuleList", "BoardLocation",
+                                        "ChannelProperties"}));
+        else
+            EXPECT_EQ(details, (Strings{"BoardInfo", "BoardFeatures", "BoardLocation", "ChannelProperties"}));
         pugi::xml_document firmware;
         EXPECT_TRUE(firmware.load_string(empty->firmwareCheckText.c_str())) << empty->firmwareCheckText;
         EXPECT_TRUE(firmware.child("Firmware").attribute("InstalledVersion")) << empty->firmwareCheckText;
@@ -144,7 +149,7 @@ TEST_F(ExplorerDemoEditing, BoardsPlacedAndCleared)
 TEST_F(ExplorerDemoEditing, ReportOfTheDemoSystem)
 {
     Strings boards = Names(model->demoRoot());
-    ASSERT_EQ(boards.size(), 7u) << "one enclosure and six boards";
+    ASSERT_EQ(boards.size(), 8u) << "one enclosure and seven boards";
     boards.erase(boards.begin());
     const auto file = temp / "report.txt";
     ASSERT_EQ(model->saveSystemReport(file.string(), SYSTEM_DEMO, false), 0);
@@ -154,6 +159,10 @@ TEST_F(ExplorerDemoEditing, ReportOfTheDemoSystem)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), boards.size() + 1);
     EXPECT_EQ(lines[0], "Board Name; Base Serial; Base Cal Date; Con Serial; ");
+    // The report lists the boards in board order, the tree in slot order (the
+    // timing board, board 6, sits in the first slot).
+    std::sort(lines.begin() + 1, lines.end());
+    std::sort(boards.begin(), boards.end());
     for (size_t i = 0; i < boards.size(); ++i) {
         EXPECT_EQ(lines[i + 1].rfind(boards[i] + "; ", 0), 0u) << lines[i + 1];
         EXPECT_EQ(std::count(lines[i + 1].begin(), lines[i + 1].end(), ';'), 4) << lines[i + 1];
@@ -163,7 +172,7 @@ TEST_F(ExplorerDemoEditing, ReportOfTheDemoSystem)
 TEST_F(ExplorerDemoEditing, DemoFiles)
 {
     const Strings before = Names(model->demoRoot());
-    ASSERT_EQ(before.size(), 7u) << "one enclosure and six boards";
+    ASSERT_EQ(before.size(), 8u) << "one enclosure and seven boards";
     const auto file = temp / "demo.xml";
     ASSERT_EQ(model->saveDemoSystem(file.string()), 0);
     ASSERT_TRUE(std::filesystem::is_regular_file(file));

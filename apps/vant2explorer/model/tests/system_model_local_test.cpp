@@ -143,10 +143,12 @@ TEST_F(ExplorerSystemModelLocal, DemoAndLocalTreesOfTheDemoConfiguration)
     std::sort(names.begin(), names.end());
     std::sort(boards.begin(), boards.end());
     ASSERT_EQ(boards.size(), names.size());
-    ASSERT_EQ(names.size(), 6u);
+    ASSERT_EQ(names.size(), 7u);
+    // A model name is the display name and its variant ("-6-BNC"), or the
+    // display name alone for a model without variants (ORVAN-TIMING).
     for (size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(boards[i].rfind(names[i] + "-", 0), 0u) << boards[i];
-    EXPECT_EQ(demo.boardTable.size(), 7u);
+        EXPECT_TRUE(boards[i] == names[i] || boards[i].rfind(names[i] + "-", 0) == 0) << boards[i];
+    EXPECT_EQ(demo.boardTable.size(), 8u);
 
     EXPECT_EQ(model->localRoot().text, "Local System");
     EXPECT_EQ(model->localRoot().getChildCount(), 0);

@@ -316,3 +316,50 @@ TEST(ExplorerRemoteSystem, CommunicationProblem)
 }
 
 } // namespace
+
+namespace {
+
+// The node's network settings as the remote settings dialog reads them:
+// from whichever node the wrapper works with, the mode from the DHCP flag
+// of the node's announcement.
+TEST(ExplorerRemoteSystem, NodeNetworkSettings)
+{
+    struct Case {
+        const char* name;
+        int32_t dhcp;
+        bool remote;
+        const char* address;
+        const char* mask;
+        const char* mode;
+    } const cases[] = {
+        {"static remote node", 0, true, "10.1.2.3", "255.255.0.0", "Static"},
+        {"remote node on DHCP", 1, true, "192.0.2.44", "255.255.255.0", "DHCP"},
+        {"local node: no DHCP flag", 0, false, "127.0.0.1", "255.0.0.0", "Static"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Remote remote;
+        remote.node->address = c.address;
+        remote.node->netMask = c.mask;
+        orvanet_api::ORVANetNodeAnnouncement announcement;
+        announcement.dhcp = c.dhcp;
+        remote.node->setAnnouncement(announcement);
+        auto local = std::make_shared<FakeLocalNode>();
+        local->address = c.address;
+        local->netMask = c.mask;
+        if (c.remote)
+            ASSERT_EQ(remote.model->selectNode(remote.node.get(), &remote.record, 1), 0);
+        else
+            remote.model->wrapper().bindNode(local);
+        EXPECT_EQ(remote.model->getNodeAddress(), c.address);
+        EXPECT_EQ(remote.model->getNodeNetMask(), c.mask);
+        EXPECT_EQ(remote.model->getNodeIpMode(), c.mode);
+        EXPECT_EQ(remote.model->getNodeIpVersion(), "IPv4");
+        // What the node reports now, not what it reported when selected.
+        remote.node->address = "10.9.9.9";
+        local->address = "10.9.9.9";
+        EXPECT_EQ(remote.model->getNodeAddress(), "10.9.9.9");
+    }
+}
+
+} // namespace

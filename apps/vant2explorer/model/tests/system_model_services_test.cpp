@@ -43,6 +43,7 @@ TEST_F(ExplorerModelServices, WrapperForwarders)
     enclosure.encVersion = 1;
     std::string a, b, c, d;
     int32_t value = 0;
+    uint32_t typeId = 0;
     bool flag = false;
     const struct {
         const char* call;  // the first call the fake records
@@ -53,6 +54,7 @@ TEST_F(ExplorerModelServices, WrapperForwarders)
         {"get BoardID2 BaseTemp", 0, [&] { return model->getBoardTemperatures(&slot, a, b); }, 0},
         {"get EnclosureId0 enclosureproperties", 9, [&] { return model->getEnclosureProperties(a); }, 9},
         {"geti32 1 1282", 4, [&] { return model->getEepromDataSource(1, value); }, 4},
+        {"geti32 2 1282", 6, [&] { return model->getBoardTypeId(2, typeId); }, 6},
         {"i32 1 1028", 5, [&] { return model->restoreBaseEepromBackup(1); }, 5},
         {"i32 1 1029", 5, [&] { return model->restoreConEepromBackup(1); }, 5},
         {"get BoardID1 baseeeprom", 8, [&] { return model->saveBaseEepromToFile(1, temp.string()); }, 8},

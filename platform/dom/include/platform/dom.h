@@ -7,6 +7,7 @@
 // interfaces do for their callers.
 
 #include <string>
+#include <string_view>
 
 #include "platform/com.h"
 
@@ -18,6 +19,7 @@ using com::GUID;
 enum class NodeType { Element = 1, Text = 3, CData = 4, ProcessingInstruction = 7, Comment = 8, Document = 9 };
 
 struct IDOMDocument;
+struct IDOMElement;
 
 struct IDOMNode : com::IUnknown {
     static constexpr GUID IID = com::Guid("{FA82973F-CF24-4DB1-B598-4F20B9E715A0}");
@@ -29,15 +31,30 @@ struct IDOMNode : com::IUnknown {
     // "" for an element or the document.
     virtual std::string NodeValue() = 0;
     virtual void SetNodeValue(const std::string& value) = 0;
+    // The value of this node's only child when that is a text or CDATA
+    // node; false (text unchanged) for no child, several or another kind.
+    virtual bool SingleText(std::string& text) = 0;
     virtual ComPtr<IDOMNode> ParentNode() = 0;
     virtual int ChildCount() = 0;
     virtual ComPtr<IDOMNode> Child(int index) = 0;
     // For a walk in document order: empty after the last.
     virtual ComPtr<IDOMNode> FirstChild() = 0;
     virtual ComPtr<IDOMNode> NextSibling() = 0;
+    // The first child element whose name equals name ignoring the case of
+    // the letters A to Z only (com::SameText); empty when there is none.
+    virtual ComPtr<IDOMNode> FindElement(std::string_view name) = 0;
+    // As FindElement, of the children that also hold attribute (its name
+    // exact) with a value equal to value in that sense.
+    virtual ComPtr<IDOMNode> FindIndexedElement(std::string_view name, std::string_view attribute,
+                                                std::string_view value) = 0;
     // Moves child (a node of the same document) to the end of this node's
     // children; answers it.
     virtual ComPtr<IDOMNode> AppendChild(IDOMNode* child) = 0;
+    // A new element made at the end of this node's children (what
+    // AppendChild of a new element does, in one step); answers it.
+    virtual ComPtr<IDOMElement> AppendElement(const std::string& name) = 0;
+    // The same for a new text node, without a handle to it.
+    virtual void AppendText(const std::string& text) = 0;
     // Detaches child; false when it is no child of this node.
     virtual bool RemoveChild(IDOMNode* child) = 0;
     virtual bool IsSameNode(IDOMNode* other) = 0;

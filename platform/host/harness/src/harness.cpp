@@ -26,22 +26,27 @@ void HostCalls::FailOnce(int slot, HRESULT result)
 {
     std::lock_guard lock(mutex_);
     failures_[slot] = Failure{result, true};
+    armed_.store(failures_.size(), std::memory_order_release);
 }
 
 void HostCalls::FailAlways(int slot, HRESULT result)
 {
     std::lock_guard lock(mutex_);
     failures_[slot] = Failure{result, false};
+    armed_.store(failures_.size(), std::memory_order_release);
 }
 
 void HostCalls::Clear()
 {
     std::lock_guard lock(mutex_);
     failures_.clear();
+    armed_.store(0, std::memory_order_release);
 }
 
 int HostCalls::Calls(int slot) const
 {
+    if (slot >= 0 && slot < kCountedSlots)
+        return counts_[static_cast<size_t>(slot)].load(std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     const auto found = calls_.find(slot);
     return found == calls_.end() ? 0 : found->second;
@@ -52,14 +57,23 @@ HRESULT HostCalls::Enter(int slot)
     assert((freeThreaded_ || std::this_thread::get_id() == owner_ ||
             std::find(freeSlots_.begin(), freeSlots_.end(), slot) != freeSlots_.end()) &&
            "a host object was called from outside the host's apartment");
-    std::lock_guard lock(mutex_);
-    if (const auto found = failures_.find(slot); found != failures_.end()) {
-        const HRESULT result = found->second.result;
-        if (found->second.once)
-            failures_.erase(found);
-        return result;
+    if (armed_.load(std::memory_order_acquire) != 0) {
+        std::lock_guard lock(mutex_);
+        if (const auto found = failures_.find(slot); found != failures_.end()) {
+            const HRESULT result = found->second.result;
+            if (found->second.once) {
+                failures_.erase(found);
+                armed_.store(failures_.size(), std::memory_order_release);
+            }
+            return result;
+        }
     }
-    ++calls_[slot];
+    if (slot >= 0 && slot < kCountedSlots) {
+        counts_[static_cast<size_t>(slot)].fetch_add(1, std::memory_order_relaxed);
+    } else {
+        std::lock_guard lock(mutex_);
+        ++calls_[slot];
+    }
     return S_OK;
 }
 
@@ -445,7 +459,10 @@ HRESULT HostCNTChannel::Get_ResetOnSignal(WordBool* value)
     return Read(30, value, ToWordBool(settings.resetOnSignal));
 }
 
-HostDIChannel::HostDIChannel() : trig_(com::MakeObject<HostTrigSettingsObject>()) {}
+HostDIChannel::HostDIChannel()
+    : trig_(com::MakeObject<HostTrigSettingsObject>()), samples_(com::MakeObject<HostChannel>())
+{
+}
 
 HRESULT HostDIChannel::Commit()
 {

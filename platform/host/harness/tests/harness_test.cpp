@@ -312,6 +312,30 @@ TEST(HostCANPort, CarriesFramesInTheDataLoDataHiLayout)
     EXPECT_TRUE(bus.Active());
 }
 
+TEST(HostCalls, CountsThePassingCallsOfEverySlotWithAndWithoutFailuresArmed)
+{
+    HostCalls calls(true);
+    // Slot 7 is counted without the lock, 1009 and -1 in the map.
+    for (int slot : {7, 7, 1009, -1})
+        ASSERT_EQ(calls.Enter(slot), S_OK);
+    calls.FailOnce(7);
+    calls.FailOnce(1009, com::E_NOTIMPL);
+    EXPECT_EQ(calls.Enter(8), S_OK) << "a slot with no failure passes while others are armed";
+    EXPECT_EQ(calls.Enter(7), com::E_FAIL);
+    EXPECT_EQ(calls.Enter(7), S_OK) << "failed once only";
+    EXPECT_EQ(calls.Enter(1009), com::E_NOTIMPL);
+    calls.FailAlways(7);
+    EXPECT_EQ(calls.Enter(7), com::E_FAIL);
+    EXPECT_EQ(calls.Enter(7), com::E_FAIL);
+    calls.Clear();
+    EXPECT_EQ(calls.Enter(7), S_OK);
+    EXPECT_EQ(calls.Calls(7), 4) << "failed calls are not counted";
+    EXPECT_EQ(calls.Calls(8), 1);
+    EXPECT_EQ(calls.Calls(1009), 1);
+    EXPECT_EQ(calls.Calls(-1), 1);
+    EXPECT_EQ(calls.Calls(9), 0);
+}
+
 TEST(HostCalls, ADebugBuildStopsACallFromOutsideTheHostsApartment)
 {
 #ifdef NDEBUG

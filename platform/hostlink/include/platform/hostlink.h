@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace platform::hostlink {
@@ -51,6 +52,10 @@ int Connect(const std::string& path);
 // Writes or reads exactly length bytes; false on failure or end of stream.
 bool WriteAll(int fd, const void* data, size_t length);
 bool ReadAll(int fd, void* data, size_t length);
+// Reads at least least and at most capacity bytes with as few recv calls as
+// the stream allows; the count read, or -1 on failure or end of stream
+// (errno EPIPE).
+ssize_t ReadAtLeast(int fd, void* data, size_t least, size_t capacity);
 
 // Sends one request frame; false when it could not be written.
 bool SendRequest(int fd, uint32_t code, const void* in, uint32_t inLength, uint32_t outLength,

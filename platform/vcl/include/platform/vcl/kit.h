@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QEvent>
 #include <QFont>
 #include <QToolButton>
 
@@ -19,6 +20,16 @@ class QLineEdit;
 class QPainter;
 
 namespace platform::vcl {
+
+// A control of type W named name, at geometry in parent.
+template <class W>
+W* Make(QWidget* parent, const char* name, QRect geometry)
+{
+    auto* w = new W(parent);
+    w->setObjectName(name);
+    w->setGeometry(geometry);
+    return w;
+}
 
 // 0xRRGGBB as a colour.
 QColor Rgb(uint32_t rgb);
@@ -96,6 +107,10 @@ struct SaveFileRequest {
     std::string filter;         // "CAN database|*.dbc"
     std::string defaultSuffix;  // "dbc"
     bool confirmOverwrite = true;
+    // An open dialog (AskOpenFile): the chosen file must exist.
+    bool open = false;
+    // The folder the dialog starts in (empty: the current one).
+    std::string folder;
 };
 
 class FileDialogHandler {
@@ -108,6 +123,8 @@ public:
 // Asks the installed handler, else a QFileDialog (none without a Qt
 // application).
 std::optional<std::string> AskSaveFile(const SaveFileRequest& request);
+// The same for an open dialog: the request goes to the handler with open set.
+std::optional<std::string> AskOpenFile(SaveFileRequest request);
 // Installs a handler (nullptr: the dialog again); answers the one before.
 FileDialogHandler* SetFileDialogHandler(FileDialogHandler* handler);
 
@@ -140,5 +157,22 @@ class GlowButton : public QToolButton {
 public:
     explicit GlowButton(const QString& text, QWidget* parent = nullptr);
 };
+
+// A window message for a host window (a QWidget's handle): posted, the
+// window receives it from its event loop as this event. The type is a fixed
+// number, so that plug-ins with their own copy of this layer post the same.
+class WindowMessageEvent : public QEvent {
+public:
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 512);
+    WindowMessageEvent(uint32_t message, intptr_t wParam, intptr_t lParam)
+        : QEvent(kType), Message(message), WParam(wParam), LParam(lParam)
+    {
+    }
+    uint32_t Message;
+    intptr_t WParam;
+    intptr_t LParam;
+};
+// Posts the message to the window; false for a null handle.
+bool PostWindowMessage(intptr_t window, uint32_t message, intptr_t wParam, intptr_t lParam);
 
 }  // namespace platform::vcl

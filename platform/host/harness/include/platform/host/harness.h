@@ -15,6 +15,7 @@
 // only its own channel's ring; the objects lock their own state).
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <limits>
 #include <map>
@@ -56,9 +57,18 @@ private:
         HRESULT result;
         bool once;
     };
+    // Slots below this are counted without the lock (every interface's own
+    // slots; the request targets' 1007 and 1009 go to the map).
+    static constexpr int kCountedSlots = 256;
+
     mutable std::mutex mutex_;
     std::map<int, Failure> failures_;
-    std::map<int, int> calls_;
+    // failures_.size(), so a call with no failure asked for, the usual
+    // case, passes without taking the lock; the data path calls the host
+    // on every data and position call.
+    std::atomic<size_t> armed_{0};
+    std::array<std::atomic<int>, kCountedSlots> counts_{};
+    std::map<int, int> calls_;  // slots from kCountedSlots on, and below 0
     std::thread::id owner_;
     bool freeThreaded_;
     std::vector<int> freeSlots_;
@@ -282,10 +292,19 @@ private:
     std::array<ComPtr<HostTrigSettingsObject>, 3> trig_;
 };
 
+// A digital group item: the channel with its samples answers IChannel
+// (its own sample ring, as a host's digital channel is a channel too).
 class HostDIChannel final : public ComObject<IDIChannel> {
 public:
     HostDIChannel();
     int Commits() const { return calls_.Calls(7); }
+    HostChannel& Samples() { return *samples_.Get(); }
+    HRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        if (out && iid == IChannel::IID)
+            return samples_->QueryInterface(iid, out);
+        return ComObject<IDIChannel>::QueryInterface(iid, out);
+    }
     HostTrigSettingsObject& Trig() { return *trig_.Get(); }
     HostCalls& Calls() { return calls_; }
 
@@ -295,6 +314,7 @@ public:
 private:
     HostCalls calls_{true};
     ComPtr<HostTrigSettingsObject> trig_;
+    ComPtr<HostChannel> samples_;
 };
 
 // ---- groups -----------------------------------------------------------------

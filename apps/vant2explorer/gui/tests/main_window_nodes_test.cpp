@@ -1,0 +1,440 @@
+// Remote systems in the main window's node list over the built device API
+// (the demo configuration): entries made from the network client's node
+// events, the choice of a remote system with its tree and menus, removal,
+// sync states, the node actions of the remote tree and a burst of events.
+// The client is the package's own with a node list the test fills; the test
+// peer on loopback plays the remote system and prints what it received.
+
+#include "MainWindow.h"
+
+#include "NodeListDelegate.h"
+#include "SystemModel.h"
+#include "menu_probe.h"
+#include "peer_process.h"
+#include "seeded_net_client.h"
+#include "started_window.h"
+#include "ui_MainWindow.h"
+#include "window_scratch.h"
+
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orvanet_api::ORVANetClientNode;
+using NodePtr = std::shared_ptr<ORVANetClientNode>;
+
+const bool kNoSigpipe = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+
+// Notes the node actions' dialogs instead of opening them.
+class RecordingTools : public CHwTools {
+public:
+    std::string askNodeName(QWidget*, ModelNode*, v2e::SystemModel*, const std::string& current) override
+    {
+        asked.push_back("name " + current);
+        return current;
+    }
+    bool showRemoteSettingsDialog(QWidget*, ModelNode*, v2e::SystemModel*) override
+    {
+        asked.push_back("settings");
+        return false;
+    }
+    std::vector<std::string> asked;
+};
+
+class RemoteEntries : public WindowScratchTest {
+protected:
+    void SetUp() override
+    {
+        WindowScratchTest::SetUp();
+        UseDemoSystem(VTPXI_API_LIBRARY, ORVAN_DEMO_CONFIG);
+        window = StartWindow(SeededClientAdapter::factory(client), [this](MainWindow& made) {
+            auto recording = std::make_unique<RecordingTools>();
+            tools = recording.get();
+            made.setTools(std::move(recording));
+            made.setMenuRunner(probe.runner());
+        });
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(client, nullptr);
+        ui = window->form();
+        list = ui->m_nodelist;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        peer.reset();
+        WindowScratchTest::TearDown();
+    }
+
+    // The test peer on loopback, answering every control command with 0.
+    uint32_t startPeer()
+    {
+        const uint32_t port = orvanet_test::FreeBasePort();
+        const std::string scenario = (root / "peer.xml").string();
+        std::ofstream(scenario) << "<scenario><discovery mode=\"silent\"/></scenario>";
+        peer = std::make_unique<orvanet_test::PeerProcess>(
+            ORVANET_TEST_PEER,
+            std::vector<std::string>{"--scenario", scenario, "--address", "127.0.0.1", "--base-port", std::to_string(port)});
+        EXPECT_EQ(peer->waitFor("ready"), "ready") << peer->printed();
+        return port;
+    }
+
+    NodePtr announce(const SeededClient::Seed& seed, uint32_t event = orvanet_api::EVENT_GOV_NODE_ADDED)
+    {
+        NodePtr node = client->seed(seed);
+        client->announce(event, *node);
+        return node;
+    }
+    bool waitForEntries(int count)
+    {
+        return QTest::qWaitFor([&] { return list->count() == count; }, 20000);
+    }
+    QListWidgetItem* entryOf(ORVANetClientNode& node) const
+    {
+        for (int i = 0; i < list->count(); ++i) {
+            const auto* record = list->item(i)->data(Qt::UserRole).value<ORVANNode*>();
+            if (record && record->nodeId == node.getNodeId())
+                return list->item(i);
+        }
+        return nullptr;
+    }
+    void click(int row)
+    {
+        list->setCurrentRow(row);
+        emit list->clicked(list->model()->index(row, 0));
+    }
+    void click(ORVANetClientNode& node) { click(list->row(entryOf(node))); }
+
+    // The texts of the hardware view's rows, depth first, with whether each
+    // is expanded ("+").
+    std::vector<std::string> shownTree() const
+    {
+        std::vector<std::string> rows;
+        const QAbstractItemModel* model = ui->m_Tree_HardwareView->model();
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            for (int r = 0; r < model->rowCount(parent); ++r) {
+                const QModelIndex index = model->index(r, 0, parent);
+                rows.push_back((ui->m_Tree_HardwareView->isExpanded(index) ? "+" : "") +
+                               index.data().toString().toStdString());
+                walk(index);
+            }
+        };
+        walk(QModelIndex());
+        return rows;
+    }
+    static bool has(const std::vector<std::string>& rows, const std::string& begin)
+    {
+        for (const std::string& row : rows)
+            if (row.rfind(begin, 0) == 0)
+                return true;
+        return false;
+    }
+    // The control commands the peer received: their "cmd=0x...." texts.
+    std::vector<std::string> peerCommands() const
+    {
+        std::vector<std::string> commands;
+        const std::string& printed = peer->printed();
+        for (size_t at = printed.find("rx control cmd="); at != std::string::npos;
+             at = printed.find("rx control cmd=", at + 1))
+            commands.push_back(printed.substr(at + 11, 10));
+        return commands;
+    }
+
+    SeededClient* client = nullptr;
+    RecordingTools* tools = nullptr;
+    std::unique_ptr<MainWindow> window;
+    const Ui_MainWindow* ui = nullptr;
+    QListWidget* list = nullptr;
+    std::unique_ptr<orvanet_test::PeerProcess> peer;
+    MenuProbe probe;
+};
+
+TEST_F(RemoteEntries, EachAnnouncedNodeGetsAnEntryWithItsTexts)
+{
+    struct Case {
+        const char* what;
+        SeededClient::Seed seed;
+        std::string display;
+        std::string status;
+        std::string address;
+        int colour;
+    };
+    const Case cases[] = {
+        {"free, one enclosure", {"rack-a", 5, false, "ORVAN-ENC-6"}, "rack-a", "ORVAN-ENC-6", "IP:\t127.0.0.1", 2},
+        {"simulated", {"sim-b", 5, true, "ORVAN-ENC-6"}, "sim-b", "ORVAN-ENC-6", "IP:\t127.0.0.1[SIM]", 2},
+        // A remote node without a name calls itself "[RemoteNode]"; the
+        // status falls back to the name.
+        {"no enclosure, no name", {"", 5, false, ""}, "[RemoteNode]", "[RemoteNode]", "IP:\t127.0.0.1", 2},
+        {"announced only", {"far", 1, false, "ORVAN-ENC-6"}, "far", "Communication problem", "IP:\t127.0.0.1", 7},
+    };
+    int count = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NodePtr node = announce(c.seed);
+        ASSERT_TRUE(waitForEntries(++count));
+        const QListWidgetItem* entry = entryOf(*node);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->data(Qt::DisplayRole).toString().toStdString(), c.display);
+        EXPECT_EQ(entry->data(NODE_LIST_LINE2).toString().toStdString(), c.status);
+        EXPECT_EQ(entry->data(NODE_LIST_LINE3).toString().toStdString(), c.address);
+        EXPECT_EQ(entry->data(NODE_LIST_SELECTION).toString(), "unselected");
+        EXPECT_EQ(entry->data(NODE_LIST_LINE2_COLOUR).toInt(), c.colour);
+        EXPECT_EQ(entry->data(Qt::UserRole).value<ORVANNode*>()->nodeId, node->getNodeId());
+    }
+    // The local entry stays first.
+    EXPECT_EQ(list->item(0)->text(), "Local System");
+}
+
+TEST_F(RemoteEntries, ANodeAnnouncedTwiceIsRefreshedInPlace)
+{
+    const NodePtr node = announce({"early", 1, false, "ORVAN-ENC-6"}, orvanet_api::EVENT_GOV_NODE_DISCOVERED);
+    ASSERT_TRUE(waitForEntries(2));
+    node->setAnnouncedName("late");
+    node->setState(ORVANetClientNode::kStateFree);
+    client->announce(orvanet_api::EVENT_GOV_NODE_ADDED, *node);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->item(1)->text() == "late"; }, 20000));
+    EXPECT_EQ(list->count(), 2);
+    const auto* record = list->item(1)->data(Qt::UserRole).value<ORVANNode*>();
+    EXPECT_EQ(record->name, "late");
+    EXPECT_EQ(record->nodeState, ORVANetClientNode::kStateFree);
+    EXPECT_EQ(list->item(1)->data(NODE_LIST_LINE2).toString(), "ORVAN-ENC-6");
+}
+
+TEST_F(RemoteEntries, ChoosingAFreeNodeShowsItsTreeAndBackToTheLocalSystem)
+{
+    const uint32_t port = startPeer();
+    const NodePtr node = announce({"rack-a", 5, false, "ORVAN-ENC-6", 6, 2, port});
+    ASSERT_TRUE(waitForEntries(2));
+
+    click(*node);
+    QListWidgetItem* entry = entryOf(*node);
+    EXPECT_EQ(entry->data(NODE_LIST_SELECTION).toString(), "selected");
+    EXPECT_EQ(entry->checkState(), Qt::Checked);
+    EXPECT_EQ(list->item(0)->data(NODE_LIST_SELECTION).toString(), "unselected");
+    const std::vector<std::string> tree = shownTree();
+    ASSERT_FALSE(tree.empty());
+    EXPECT_EQ(tree[0], "+Remote System");
+    EXPECT_TRUE(has(tree, "Node Name")) << ::testing::PrintToString(tree);
+    EXPECT_TRUE(has(tree, "Node Info"));
+    EXPECT_TRUE(has(tree, "+Enclosure")) << ::testing::PrintToString(tree);
+    EXPECT_FALSE(ui->menuOption->menuAction()->isEnabled());
+    EXPECT_FALSE(ui->menuDemo->menuAction()->isEnabled());
+    EXPECT_TRUE(ui->action_AdditionalNetProperties->isVisible());
+    EXPECT_TRUE(node->isConnected());
+    EXPECT_TRUE(node->isIdle()) << "every claim is handed back";
+    EXPECT_NE(peer->waitFor("rx control cmd=0x0014"), "") << peer->printed();
+
+    // The chosen entry again: nothing is rebuilt, nothing sent anew.
+    click(*node);
+    EXPECT_TRUE(node->isConnected());
+
+    click(0);
+    EXPECT_EQ(ui->m_Tree_HardwareView->model()->index(0, 0).data().toString(), "Local System");
+    EXPECT_TRUE(ui->menuOption->menuAction()->isEnabled());
+    EXPECT_TRUE(ui->menuDemo->menuAction()->isEnabled());
+    EXPECT_FALSE(ui->action_AdditionalNetProperties->isVisible());
+    EXPECT_FALSE(node->isConnected());
+    EXPECT_EQ(entry->data(NODE_LIST_SELECTION).toString(), "unselected");
+    EXPECT_FALSE(window->selectedNode().valid);
+    int handshakes = 0;
+    for (const std::string& command : peerCommands())
+        handshakes += command == "cmd=0x0011" ? 1 : 0;
+    EXPECT_EQ(handshakes, 1) << peer->printed();
+}
+
+TEST_F(RemoteEntries, AnOccupiedNodeIsShownFromItsAnnouncementWithoutACommand)
+{
+    const uint32_t port = startPeer();
+    const NodePtr occupied = announce({"busy", 3, false, "ORVAN-ENC-6", 6, 2, port});
+    const NodePtr free = announce({"rack-a", 5, false, "ORVAN-ENC-6", 6, 2, port});
+    ASSERT_TRUE(waitForEntries(3));
+
+    click(*occupied);
+    EXPECT_TRUE(has(shownTree(), "Node Name"));
+    EXPECT_FALSE(ui->action_AdditionalNetProperties->isVisible());
+    EXPECT_FALSE(occupied->isConnected());
+    EXPECT_TRUE(occupied->isIdle());
+
+    // The free node's handshake is the first thing the peer hears.
+    click(*free);
+    ASSERT_NE(peer->waitFor("rx control cmd=0x0014"), "") << peer->printed();
+    const std::vector<std::string> commands = peerCommands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands[0], "cmd=0x0011");
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "cmd=0x0011"), 1);
+}
+
+TEST_F(RemoteEntries, ANodeThatGoesTakesItsEntryAndTheChoiceWithIt)
+{
+    const NodePtr chosen = announce({"far", 1, false, "ORVAN-ENC-6"});
+    const NodePtr other = announce({"other", 1, false, ""});
+    ASSERT_TRUE(waitForEntries(3));
+    click(*chosen);
+    EXPECT_TRUE(has(shownTree(), "+Remote System")) << ::testing::PrintToString(shownTree());
+    EXPECT_TRUE(has(shownTree(), "Communication problem")) << ::testing::PrintToString(shownTree());
+
+    client->drop(*chosen);
+    ASSERT_TRUE(waitForEntries(2));
+    EXPECT_EQ(entryOf(*chosen), nullptr);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(ui->m_Tree_HardwareView->model()->index(0, 0).data().toString(), "Local System");
+    EXPECT_TRUE(ui->menuDemo->menuAction()->isEnabled());
+    EXPECT_FALSE(window->selectedNode().valid);
+
+    window->removeRemoteNodeEntries();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "Local System");
+}
+
+TEST_F(RemoteEntries, ASyncChangeIsStoredInTheRecordAndTheEntry)
+{
+    const NodePtr node = announce({"rack-a", 5, false, "ORVAN-ENC-6"});
+    ASSERT_TRUE(waitForEntries(2));
+    orvanet_api::ORVANetNodeAnnouncement announcement = node->getAnnouncement();
+    announcement.syncState = orvanet_api::ORVANET_SYNC_SLAVE;
+    node->setAnnouncement(announcement);
+    client->announce(orvanet_api::EVENT_GOV_NODE_SYNC_CHANGED, *node);
+    QListWidgetItem* entry = entryOf(*node);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->data(NODE_LIST_SYNC_STATE).toInt() == 3; }, 20000));
+    EXPECT_EQ(entry->data(Qt::UserRole).value<ORVANNode*>()->syncState, 3);
+}
+
+TEST_F(RemoteEntries, DoubleClicksOnTheRemoteTreeStartTheNodeActions)
+{
+    const uint32_t port = startPeer();
+    const NodePtr node = announce({"rack-a", 5, false, "ORVAN-ENC-6", 6, 1, port});
+    ASSERT_TRUE(waitForEntries(2));
+
+    // The demo tree's items start nothing.
+    QTreeView* tree = ui->m_Tree_HardwareView;
+    const auto doubleClick = [&](const std::string& caption) {
+        const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                                           QString::fromStdString(caption) + "*", 1,
+                                                           Qt::MatchWildcard | Qt::MatchRecursive);
+        if (found.isEmpty())
+            return false;
+        tree->setCurrentIndex(found[0]);
+        emit tree->doubleClicked(found[0]);
+        return true;
+    };
+    click(*node);
+    ASSERT_TRUE(doubleClick("Node Name")) << ::testing::PrintToString(shownTree());
+    ASSERT_TRUE(doubleClick("IP Address"));
+    ASSERT_TRUE(doubleClick("Server"));
+    EXPECT_EQ(tools->asked, (std::vector<std::string>{"name rack-a", "settings"}));
+    // The name was kept: no rename went out.
+    EXPECT_EQ(node->getName(), "rack-a");
+
+    click(0);
+    tools->asked.clear();
+    tree->setModel(ui->m_Tree_DemoView->model());
+    doubleClick("Demo System");
+    EXPECT_TRUE(tools->asked.empty());
+}
+
+TEST_F(RemoteEntries, NodeOptionsRunTheChosenActionForTheSelectedNode)
+{
+    const uint32_t port = startPeer();
+    const NodePtr node = announce({"rack-a", 5, false, "ORVAN-ENC-6", 6, 1, port});
+    ASSERT_TRUE(waitForEntries(2));
+    click(*node);
+    ASSERT_TRUE(ui->action_AdditionalNetProperties->isVisible());
+
+    struct Case {
+        const char* button;
+        std::vector<std::string> titles;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"btnRenameNode", {"Node Options"}, {"name rack-a"}},
+        {"btnChangeIP", {"Node Options"}, {"settings"}},
+        // The restart asks first; declined, nothing is sent.
+        {"btnRebootSystem", {"Node Options", "Net Node"}, {}},
+        {"btn_Cancel", {"Node Options"}, {}},
+    };
+    for (const Case& one : cases) {
+        tools->asked.clear();
+        ModalProbe dialogs([&](QDialog& dialog) {
+            if (auto* button = dialog.findChild<QPushButton*>(one.button))
+                button->click();
+        });
+        ui->action_AdditionalNetProperties->trigger();
+        EXPECT_EQ(dialogs.titles, one.titles) << one.button;
+        EXPECT_EQ(tools->asked, one.asked) << one.button;
+        EXPECT_TRUE(node->isConnected()) << one.button;
+    }
+}
+
+TEST_F(RemoteEntries, TheRemoteMenusOfAFreeNodeAndNoneOfAnOccupiedOne)
+{
+    const uint32_t port = startPeer();
+    const NodePtr free = announce({"rack-a", 5, false, "ORVAN-ENC-6", 6, 1, port});
+    const NodePtr occupied = announce({"busy", 3, false, "ORVAN-ENC-6", 6, 1, port});
+    ASSERT_TRUE(waitForEntries(3));
+    QTreeView* tree = ui->m_Tree_HardwareView;
+    const auto rightClickOn = [&](const QString& caption, std::vector<std::string> pick = {}) {
+        const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                                           caption + "*", 1, Qt::MatchWildcard | Qt::MatchRecursive);
+        if (found.isEmpty())
+            return false;
+        probe.pick = std::move(pick);
+        probe.menus.clear();
+        tree->scrollTo(found[0]);
+        window->hdl_TreeContextMenu(tree->visualRect(found[0]).center());
+        return true;
+    };
+
+    click(*free);
+    ASSERT_TRUE(rightClickOn("Node Info"));
+    EXPECT_EQ(probe.menus, std::vector<std::string>{"Change Node IP, Restart Node (WR), Reboot Node (CR), Update "
+                                                    "Node (off)"});
+    ASSERT_TRUE(rightClickOn("Node Name", {"Rename Node"}));
+    EXPECT_EQ(probe.menus, std::vector<std::string>{"Rename Node"});
+    EXPECT_EQ(tools->asked, std::vector<std::string>{"name rack-a"});
+
+    // The system list's menu of the chosen remote entry.
+    probe.menus.clear();
+    probe.pick = {"Change Node IP"};
+    window->hdl_SysViewContextMenu(list->visualItemRect(entryOf(*free)).center());
+    EXPECT_EQ(probe.menus, std::vector<std::string>{"Change Node IP, Restart Node (WR), Reboot Node (CR), Rename "
+                                                    "Node, Update Node (off)"});
+    EXPECT_EQ(tools->asked.back(), "settings");
+
+    // Another client works with the occupied node: no menu at all.
+    click(*occupied);
+    ASSERT_TRUE(rightClickOn("Node Name"));
+    EXPECT_TRUE(probe.menus.empty());
+    window->hdl_SysViewContextMenu(list->visualItemRect(entryOf(*occupied)).center());
+    EXPECT_TRUE(probe.menus.empty());
+}
+
+TEST_F(RemoteEntries, ABurstOfAddsAndRemovalsLeavesOneEntryPerListedNode)
+{
+    // 667 announcements and 333 removals, ids given back and taken again.
+    std::vector<NodePtr> listed;
+    for (int i = 0; i < 667; ++i) {
+        NodePtr node = announce({"n" + std::to_string(i), 5, false, ""});
+        if (i % 2 == 1)
+            client->drop(*node);
+        else
+            listed.push_back(node);
+    }
+    ASSERT_TRUE(waitForEntries(1 + static_cast<int>(listed.size())));
+    for (const NodePtr& node : listed) {
+        const QListWidgetItem* entry = entryOf(*node);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->text().toStdString(), node->getName());
+    }
+}
+
+} // namespace
