@@ -6,7 +6,8 @@
 //   its start of the library and the boards). Goal: within 1.5x.
 // - Memory: the resident set of the server after the first 100 commands
 //   ("rss_100_kib"), once the window's history is full ("rss_full_kib",
-//   after 10,500) and after all of them ("rss_end_kib"), one 100 KiB XML
+//   after 10,500), after half of them ("rss_half_kib") and after all of
+//   them ("rss_end_kib"), one 100 KiB XML
 //   get in ten, over the scripted fake device API. Every command leaves two
 //   entries in the history, which keeps the newest 20,000: from about
 //   10,000 commands on the figure stays flat. The count is
@@ -121,6 +122,7 @@ void Memory(benchmark::State& state)
         station.spawn(std::string(ORVAN_CAL) + " -c -p {tty} -b 115200", "/dev/null");
         double rss100 = 0;
         double rssFull = 0;
+        double rssHalf = 0;
         for (long i = 0; i < commands; ++i) {
             const bool large = xmlEvery > 0 && i % xmlEvery == xmlEvery - 1;
             station.send(large ? "VantGetParamXML_str;BoardID0;Big" : "VersionCALSERVER");
@@ -132,9 +134,12 @@ void Memory(benchmark::State& state)
                 rss100 = RssKib(station.child());
             if (i == 10499)
                 rssFull = RssKib(station.child());
+            if (i == commands / 2 - 1)
+                rssHalf = RssKib(station.child());
         }
         state.counters["rss_100_kib"] = rss100;
         state.counters["rss_full_kib"] = rssFull;
+        state.counters["rss_half_kib"] = rssHalf;
         state.counters["rss_end_kib"] = RssKib(station.child());
         state.counters["commands"] = static_cast<double>(commands);
         Stop(station);

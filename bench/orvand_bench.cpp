@@ -1,9 +1,10 @@
 // The driver host over its sockets: one request's round trip (SAY_HELLO,
-// BAR_GET), the WAIT_AVAIL_SAMPLES plus free cycle at small blocks, the
-// sustained rate of a synchronous run into a registered shared ring, 17
-// boards read by one thread (the host's processor time per byte beside a
-// memcpy of the same bytes), and the host's start time with 6 and 16 boards.
-// Each benchmark starts a real orvand in a temporary folder.
+// BAR_GET) beside a bare socket ping-pong of the same frame sizes, the
+// WAIT_AVAIL_SAMPLES plus free cycle at small blocks, the sustained rate of
+// a synchronous run into a registered shared ring, 17 boards read by one
+// thread (the host's processor time per byte beside a memcpy of the same
+// bytes), and the host's start time with 6 and 16 boards. Each benchmark
+// starts a real orvand in a temporary folder.
 #include "orvan_ioctl.h"
 #include "orvand_harness.hpp"
 #include "platform/hostlink.h"
@@ -12,6 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +95,48 @@ void BM_HelloRoundTrip(benchmark::State& state) { RoundTrip(state, ORVAN_SAY_HEL
 void BM_BarGetRoundTrip(benchmark::State& state) { RoundTrip(state, ORVAN_BAR_GET); }
 BENCHMARK(BM_HelloRoundTrip);
 BENCHMARK(BM_BarGetRoundTrip);
+
+// The reference of the round trips: a bare ping-pong of frames of the same
+// sizes (a request with its packet, a reply with its packet) over a UNIX
+// stream socket to a child process that answers each one.
+void BM_SocketPingPongReference(benchmark::State& state)
+{
+    constexpr size_t kRequest = sizeof(hl::RequestHeader) + sizeof(orvan_ioctl_packet);
+    constexpr size_t kReply = sizeof(hl::ReplyHeader) + sizeof(orvan_ioctl_packet);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        state.SkipWithError("socketpair failed");
+        return;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pair[0]);
+        uint8_t frame[kRequest] = {};
+        while (hl::ReadAll(pair[1], frame, kRequest) && hl::WriteAll(pair[1], frame, kReply)) {
+        }
+        _exit(0);
+    }
+    close(pair[1]);
+    uint8_t frame[kRequest] = {};
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!hl::WriteAll(pair[0], frame, kRequest) || !hl::ReadAll(pair[0], frame, kReply)) {
+            state.SkipWithError("ping-pong broken");
+            break;
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    close(pair[0]);
+    waitpid(child, nullptr, 0);
+    if (micros.empty())
+        return;
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SocketPingPongReference);
 
 // One board's synchronous run of scan x block x blocks bytes into a registered
 // shared ring, ready at construction; Start sets the run bit.

@@ -66,9 +66,10 @@ const char* GenerationText(board_model::Generation generation)
 
 TEST(BoardModelTableTest, EveryKeyOfTheListingSelectsItsRow)
 {
-    int keys = 0;
+    // The feature-set variants of a model are KEYs of the same identity.
+    std::set<std::string> identities;
     for (const pugi::xml_node key : Root().child("Key2Name").children("KEY")) {
-        ++keys;
+        identities.insert(std::string(key.attribute("BaseModel").value()) + "/" + key.attribute("ConModel").value());
         const std::string display = key.child_value("DisplayName");
         SCOPED_TRACE(display + " " + key.attribute("BaseModel").value() + " " + key.attribute("ConModel").value());
         const int32_t base = Hex(key.attribute("BaseModel").value());
@@ -87,8 +88,8 @@ TEST(BoardModelTableTest, EveryKeyOfTheListingSelectsItsRow)
         EXPECT_EQ(GenerationText(match->generation), generation);
         EXPECT_EQ(board_model::FindByModelName(modelName)->modelName, modelName);
     }
-    // One row per KEY and the unknown model.
-    EXPECT_EQ(static_cast<size_t>(keys) + 1, board_model::Rows().size());
+    // One row per model identity and the unknown model.
+    EXPECT_EQ(identities.size() + 1, board_model::Rows().size());
 }
 
 TEST(BoardModelTableTest, EveryRowIsInTheListing)

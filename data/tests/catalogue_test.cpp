@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -96,7 +97,7 @@ unsigned ChannelElements(const pugi::xml_node& section, const std::string& kind)
 }
 
 struct Key {
-    std::string base, baseVersion, con, conVersion, family, type, conBv, display;
+    std::string base, baseVersion, con, conVersion, featureSet, family, type, conBv, display;
 };
 
 std::vector<Key> Keys()
@@ -105,7 +106,7 @@ std::vector<Key> Keys()
     for (const pugi::xml_node key : BoardRoot().child("Key2Name").children("KEY"))
         keys.push_back({key.attribute("BaseModel").value(), key.attribute("BaseVersion").value(),
                         key.attribute("ConModel").value(), key.attribute("ConVersion").value(),
-                        Text(key.child("FamilyName")), Text(key.child("Type")), Text(key.child("ConBv")),
+                        key.attribute("FeatureSet").value(), Text(key.child("FamilyName")), Text(key.child("Type")), Text(key.child("ConBv")),
                         Text(key.child("DisplayName"))});
     return keys;
 }
@@ -222,9 +223,10 @@ TEST(BoardCatalogue, EveryKeyFindsItsListingEntryAndDefaults)
         SCOPED_TRACE(key.display + " " + key.base + "/" + key.con);
         EXPECT_TRUE(IsHex8(key.base));
         EXPECT_TRUE(IsHex8(key.con));
+        EXPECT_TRUE(IsHex8(key.featureSet));
         EXPECT_FALSE(key.family.empty());
         EXPECT_FALSE(key.type.empty());
-        EXPECT_TRUE(identities.insert(key.base + key.con).second) << "two keys for one identity";
+        EXPECT_TRUE(identities.insert(key.base + key.con + key.featureSet).second) << "two keys for one identity";
 
         const pugi::xml_node board = ListingBoard(key);
         ASSERT_TRUE(board) << "no Listing/Board";
@@ -518,6 +520,83 @@ TEST(BoardCatalogue, FilterNodesCoverEveryOfferedFilterValue)
     EXPECT_EQ(lists, expected);
 }
 
+// Every feature set a model's feature list can give (one value of each
+// feature, the bits outside a feature's mask left out) is a KEY of the model
+// and has a base sub-type, so a board whose feature set is changed is still
+// found in the listing when it starts again.
+TEST(BoardCatalogue, EveryFeatureSetOfAFeatureListHasAKeyAndASubType)
+{
+    unsigned models = 0;
+    for (const pugi::xml_node board : BoardRoot().child("Listing").children("Board")) {
+        const pugi::xml_node list = board.child("General").child("BoardInfo").child("FeatureList");
+        if (!list.child("FeatureItem"))
+            continue;
+        ++models;
+        SCOPED_TRACE(board.attribute("BoardName").value());
+        std::set<unsigned long> sets = {0};
+        for (const pugi::xml_node item : list.children("FeatureItem")) {
+            const unsigned long mask = std::stoul(item.attribute("Mask").value(), nullptr, 16);
+            std::set<unsigned long> next;
+            for (const unsigned long set : sets)
+                for (const pugi::xml_node value : item.children("FeatureValue"))
+                    next.insert(set | (std::stoul(value.attribute("Value").value(), nullptr, 16) & mask));
+            sets = next;
+        }
+        for (const unsigned long set : sets) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%08lX", set);
+            SCOPED_TRACE(text);
+            const std::map<std::string, std::string> values = {
+                {"t", board.attribute("BoardName").value()}, {"b", board.attribute("BaseModel").value()}, {"s", text}};
+            EXPECT_TRUE(SelectOne(BoardRoot().child("Key2Name"), "KEY[Type=$t and @BaseModel=$b and @FeatureSet=$s]", values));
+            EXPECT_TRUE(SelectOne(board, "SubType[@BaseVersion != '' and @FeatureSet=$s]", values));
+        }
+    }
+    EXPECT_EQ(models, 2u);
+}
+
+// A mode that describes an IIR low-pass gives its type, order and
+// corner band, each with a default the channel defaults take; the orders
+// fit the filter's four second-order stages. The power boards' modes list
+// IIR types without orders or defaults (the acquisition plug-in does not
+// take these boards); they are left out here.
+TEST(BoardCatalogue, IirLowPassModesAreComplete)
+{
+    std::set<std::string> complete, incomplete;
+    for (const pugi::xml_node board : BoardRoot().child("Listing").children("Board"))
+        for (const pugi::xml_node mode : board.child("General").child("ChannelProperties").child("AI").children("Mode")) {
+            const pugi::xml_node types = mode.child("iirfilter_type");
+            if (!types)
+                continue;
+            const std::string name = std::string(board.attribute("BoardName").value()) + " " + mode.attribute("Mode").value();
+            if (!mode.child("iirfilter_order") && !types.attribute("Default")) {
+                incomplete.insert(name);
+                continue;
+            }
+            complete.insert(name);
+            SCOPED_TRACE(name);
+            for (const pugi::xml_node type : types.children())
+                EXPECT_TRUE(Text(type) == "Bessel" || Text(type) == "Butterworth") << Text(type);
+            const pugi::xml_node orders = mode.child("iirfilter_order");
+            ASSERT_TRUE(orders);
+            for (const pugi::xml_node order : orders.children()) {
+                ASSERT_TRUE(IsDecimal(Text(order))) << Text(order);
+                EXPECT_GE(std::stoi(Text(order)), 1);
+                EXPECT_LE(std::stoi(Text(order)), 8);
+            }
+            const pugi::xml_node values = mode.child("iirfilter_val");
+            ASSERT_TRUE(values);
+            ASSERT_TRUE(IsNumber(values.attribute("ProgMin").value()) && IsNumber(values.attribute("ProgMax").value()));
+            EXPECT_GT(std::stod(values.attribute("ProgMin").value()), 0);
+            EXPECT_LT(std::stod(values.attribute("ProgMin").value()), std::stod(values.attribute("ProgMax").value()));
+            for (const pugi::xml_node list : {types, orders, values})
+                EXPECT_TRUE(IsDecimal(list.attribute("Default").value())) << list.name();
+        }
+    EXPECT_EQ(complete, (std::set<std::string>{"3120-LV Voltage"}));
+    for (const std::string& name : incomplete)
+        EXPECT_TRUE(name.rfind("5220-POWER ", 0) == 0 || name.rfind("5210M-POWER ", 0) == 0) << name;
+}
+
 TEST(BoardCatalogue, FallbackEntryAndTemplateArePresent)
 {
     EXPECT_TRUE(SelectOne(BoardRoot().child("Listing"), "Board[@FamilyName=$f and @BoardName=$t and @BaseModel=$b]/General",
@@ -638,7 +717,7 @@ TEST(DemoSystem, BoardsAndEnclosureComeFromTheCatalogue)
         const pugi::xml_node key = SelectOne(BoardRoot().child("Key2Name"), "KEY[@BaseModel=$b and @ConModel=$c]",
                                              {{"b", base.substr(2)}, {"c", con.substr(2)}});
         ASSERT_TRUE(key) << "no catalogue key for " << base << "/" << con;
-        const Key listed{base.substr(2), "", con.substr(2), "", Text(key.child("FamilyName")), Text(key.child("Type")), "", ""};
+        const Key listed{base.substr(2), "", con.substr(2), "", "", Text(key.child("FamilyName")), Text(key.child("Type")), "", ""};
         generations.insert(Text(ListingBoard(listed).child("General").child("BoardInfo").child("Generation")));
         if (const pugi::xml_node file = board.child("CANDataFile")) {
             EXPECT_TRUE(std::ifstream(kRoot + "/data/demo/" + Text(file)).good()) << Text(file);
@@ -646,6 +725,53 @@ TEST(DemoSystem, BoardsAndEnclosureComeFromTheCatalogue)
     }
     EXPECT_GE(boards, 5u);
     EXPECT_EQ(generations, (std::set<std::string>{"Avalon", "Cyclone3"}));
+}
+
+// The demo enclosure's star-hub slot, as the listing and the configuration
+// give it, holds one board, and that board describes a time source and an
+// IRIG line the acquisition can choose.
+TEST(DemoSystem, TheStarHubSlotHoldsATimingBoard)
+{
+    const pugi::xml_document demo = Load(kRoot + "/data/demo/vtpxi_api_config.xml");
+    const pugi::xml_node simulation = demo.document_element().child("Configuration").child("Simulation");
+    const pugi::xml_node key = simulation.child("SimulatedEnclosures").child("ID0").child("KEY");
+    const pugi::xml_document enclosures = Load(kListings + "EnclosureListing.xml");
+    const pugi::xml_node listed = enclosures.document_element().child("Key2Name").find_child_by_attribute(
+        "KEY", "EncName", std::string(key.attribute("EncName").value()).substr(2).c_str());
+    ASSERT_TRUE(listed);
+    for (const char* name : {"StarHubSlot", "SlotNoOffset"})
+        EXPECT_EQ(Text(key.child(name)), Text(listed.child(name))) << name;
+    ASSERT_TRUE(IsDecimal(Text(listed.child("StarHubSlot"))) && IsDecimal(Text(listed.child("SlotNoOffset"))));
+    const int position = std::stoi(Text(listed.child("StarHubSlot"))) - std::stoi(Text(listed.child("SlotNoOffset")));
+    EXPECT_GE(position, 2) << "slots begin at 2";
+
+    std::vector<pugi::xml_node> inSlot;
+    for (const pugi::xml_node board : simulation.child("SimulatedBoards").children())
+        if (std::string(board.name()).rfind("ID", 0) == 0 && Text(board.child("EncNumber")) == "0" &&
+            Text(board.child("SlotNumber")) == std::to_string(position))
+            inSlot.push_back(board);
+    ASSERT_EQ(inSlot.size(), 1u);
+    const pugi::xml_node board = inSlot.front().child("KEY");
+    const pugi::xml_node catalogueKey =
+        SelectOne(BoardRoot().child("Key2Name"), "KEY[@BaseModel=$b and @ConModel=$c]",
+                  {{"b", std::string(board.attribute("BaseModel").value()).substr(2)},
+                   {"c", std::string(board.attribute("ConModel").value()).substr(2)}});
+    ASSERT_TRUE(catalogueKey);
+    const Key k{std::string(board.attribute("BaseModel").value()).substr(2), "",
+                std::string(board.attribute("ConModel").value()).substr(2), "", "", Text(catalogueKey.child("FamilyName")),
+                Text(catalogueKey.child("Type")), "", ""};
+    const pugi::xml_node acquisition = ListingBoard(k).child("General").child("AcquisitionProperties");
+    const pugi::xml_node sources = acquisition.child("AcqProp").child("Timing").child("TimeSource");
+    ASSERT_TRUE(sources);
+    std::set<std::string> names;
+    for (const pugi::xml_node source : sources.children())
+        names.insert(Text(source));
+    EXPECT_TRUE(names.count("PPS") && names.count("System")) << Text(catalogueKey.child("DisplayName"));
+    for (const char* line : {"IRIG_IO", "AUX"}) {
+        const pugi::xml_node source = acquisition.child(line).child("Source");
+        EXPECT_GT(source.attribute("Count").as_int(), 1) << line;
+        EXPECT_TRUE(acquisition.child(line).child("Inverted")) << line;
+    }
 }
 
 TEST(FirmwareCatalogue, EveryKeyNamesACatalogueModel)

@@ -152,7 +152,7 @@ TEST(ListingMerge, EveryKeyMergesResolvesAndAgreesWithItsEepromDefault)
         }
         EXPECT_FALSE(std::string(merged.child("BoardInfo").child("BoardName").text().get()).empty());
     }
-    EXPECT_EQ(keys, 34u);
+    EXPECT_EQ(keys, 40u);
 }
 
 TEST(ListingMerge, FallbackEntryImportsTheSafeFeatures)

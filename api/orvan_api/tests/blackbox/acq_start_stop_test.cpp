@@ -237,7 +237,7 @@ TEST_F(AcqStartStopTest, ASettingTheModelLacksDoesNotReachTheSourceDivider)
 TEST_F(AcqStartStopTest, TheSourceDividerIsTheSameAfterTheFirstOpenAResetAndAReopen)
 {
     StartDemo();
-    for (int board = 0; board < 6; ++board) {
+    for (int board = 0; board < 7; ++board) {
         const std::string acq = "BoardId" + std::to_string(board) + "/AcqProp";
         const auto divider = [&](const char* when) {
             EXPECT_LE(api.VantSetParam_i32(board, VTPXI_CMD_UPDATE_PARAM_ACQ, 0), 0) << board << " " << when;

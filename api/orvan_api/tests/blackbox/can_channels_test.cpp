@@ -129,7 +129,7 @@ TEST_F(CanChannelsTest, TheCanCallsOnTheSimulatedBoard)
     EXPECT_EQ(api.VantOpenCAN(kCanBoard), 261);
     api.VantSetParam_i32(0, VTPXI_CMD_OPEN_BOARD, 0);
     EXPECT_EQ(api.VantOpenCAN(0), 774);
-    EXPECT_EQ(api.VantOpenCAN(6), 768);
+    EXPECT_EQ(api.VantOpenCAN(7), 768);
 
     api.VantSetParam_i32(kCanBoard, VTPXI_CMD_OPEN_BOARD, 0);
     EXPECT_EQ(api.VantStartCAN(kCanBoard, 0), 1026);

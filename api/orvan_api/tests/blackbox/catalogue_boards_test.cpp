@@ -119,7 +119,7 @@ protected:
 
 TEST_F(CatalogueBoardsTest, EveryModelStartsWithItsNameDocumentAndChannelCounts)
 {
-    ASSERT_EQ(models.size(), 34u);
+    ASSERT_EQ(models.size(), 40u);
     WriteConfig(SystemConfig(models));
     int count = 0;
     ASSERT_EQ(api.VantDriverInit(&count), 0);

@@ -42,6 +42,7 @@ inline constexpr int kEraseCon = 1045;
 inline constexpr int kOpenAllBoards = 1104;
 inline constexpr int kCloseAllBoards = 1105;
 inline constexpr int kDestroyBase = 1120;
+inline constexpr int kBoardReinit = 1056;  // close, rebuild from the EEPROM, open again
 inline constexpr int kRegisterBar1 = 1282;  // the register's offset in the high 16 bits
 
 // Every channel of a family, as the value of a channel update.

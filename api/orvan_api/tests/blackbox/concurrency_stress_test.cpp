@@ -232,7 +232,7 @@ using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The demo configuration's six boards; writers open, start, stop and close
+// The demo configuration's seven boards; writers open, start, stop and close
 // boards while readers ask string items.
 class DemoBoardsLockTest : public DemoSystemTest {
 protected:

@@ -5,6 +5,7 @@
 #include "simulated_system.h"
 
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include <string>
@@ -23,14 +24,14 @@ protected:
 };
 
 // The counters each demo board has (every board has one board counter).
-constexpr int kDemoCounters[] = {0, 0, 0, 0, 8, 0};
+constexpr int kDemoCounters[] = {0, 0, 0, 0, 8, 0, 0};
 
 } // namespace
 
 TEST_F(DemoCountersTest, EveryDemoCounterTakesItsDefaultConfiguration)
 {
     ASSERT_NO_FATAL_FAILURE(StartDemo());
-    for (int b = 0; b < 6; ++b) {
+    for (int b = 0; b < static_cast<int>(std::size(kDemoCounters)); ++b) {
         SCOPED_TRACE(b);
         const std::string board = "BoardId" + std::to_string(b);
         const int opened = api.VantSetParam_i32(b, kOpenBoard, 0);
@@ -63,8 +64,15 @@ TEST_F(DemoCountersTest, EveryDemoCounterTakesItsDefaultConfiguration)
             ExpectItem(counter, "mode", "Events");
             ExpectItem(counter, "used", "False");
             ExpectItem(counter, "usedsub", "False");
-            // The demo modes define no input settings: the defaults mark them unused.
-            ExpectItem(counter, "source_a", "PARAM_NOT_USED");
+            // The default mode's defaults: input A from the counter's own
+            // input, the levels of the board's listing; a setting the mode
+            // does not use is marked unused.
+            ExpectItem(counter, "source_a", "Input_A");
+            ExpectItem(counter, "inverted_a", "False");
+            ExpectItem(counter, "threshold", "1.5");
+            ExpectItem(counter, "retrigger", "0.5");
+            ExpectItem(counter, "source_b", "PARAM_NOT_USED");
+            EXPECT_EQ(api.VantSetParamStruct_str(counter.c_str(), "encodermode", "X4"), -133510);
         }
         const std::string boardCounter = board + "/BoardCNT0";
         ExpectItem(boardCounter, "countermode", "Events");

@@ -4,6 +4,7 @@
 #include "simulated_system.h"
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,7 +30,9 @@ constexpr DemoBoard kDemoBoards[] = {
     {"ORVAN-3120-LV", 6, 0, 1, 0, 0, 1, 0},     {"ORVAN-5220-POWER", 8, 0, 1, 0, 0, 1, 0},
     {"ORVAN-5202-dLV", 16, 0, 1, 0, 0, 1, 0},   {"ORVAN-DI64", 0, 0, 1, 0, 64, 0, 0},
     {"ORVAN-CNT", 0, 8, 1, 0, 0, 0, 0},         {"ORVAN-CAN", 0, 0, 1, 4, 0, 0, 0},
+    {"ORVAN-TIMING", 0, 0, 1, 0, 8, 0, 0},
 };
+constexpr int kDemoBoardCount = static_cast<int>(std::size(kDemoBoards));
 
 } // namespace
 
@@ -37,12 +40,13 @@ TEST_F(DemoBoardsTest, EveryBoardGetsItsMergedListingAndPropertyDocument)
 {
     int count = 0;
     api.VantDriverInit(&count);
-    ASSERT_EQ(count, -6);
+    ASSERT_EQ(count, -kDemoBoardCount);
     // The model names of the connector sub-types of the demo boards.
     const char* const models[] = {"ORVAN-3120-LV-6-BNC", "ORVAN-5220-POWER-8", "ORVAN-5202-dLV-16-D",
-                                  nullptr /* the listing's fallback entry */, "ORVAN-CNT-8", "ORVAN-CAN-4"};
+                                  nullptr /* the listing's fallback entry */, "ORVAN-CNT-8", "ORVAN-CAN-4",
+                                  "ORVAN-TIMING"};
     const fs::path system = data / "SystemXML";
-    for (int b = 0; b < 6; ++b) {
+    for (int b = 0; b < kDemoBoardCount; ++b) {
         SCOPED_TRACE(b);
         const std::string prefix = "Board" + std::to_string(b);
         std::ifstream in(system / (prefix + "_MergeResult.XML"));
@@ -61,7 +65,7 @@ TEST_F(DemoBoardsTest, EveryBoardGetsItsMergedListingAndPropertyDocument)
 TEST_F(DemoBoardsTest, EveryOpenedBoardHasItsCatalogueNameCountsAndChannels)
 {
     ASSERT_NO_FATAL_FAILURE(StartDemo());
-    for (int b = 0; b < 6; ++b) {
+    for (int b = 0; b < kDemoBoardCount; ++b) {
         SCOPED_TRACE(b);
         const DemoBoard& expected = kDemoBoards[b];
         const std::string target = "BoardId" + std::to_string(b);
@@ -171,7 +175,7 @@ TEST_F(DemoBoardsTest, AnalogInputModeAndUsedTakeTheirDocumentsValues)
 TEST_F(DemoBoardsTest, TheCanAndUartUpdatesAnswer0OnEveryBoard)
 {
     ASSERT_NO_FATAL_FAILURE(StartDemo());
-    for (int b = 0; b < 6; ++b) {
+    for (int b = 0; b < kDemoBoardCount; ++b) {
         SCOPED_TRACE(kDemoBoards[b].name);
         api.VantSetParam_i32(b, kOpenBoard, 0);
         EXPECT_EQ(api.VantSetParam_i32(b, kUpdateCan, 100000), 0);
@@ -240,18 +244,18 @@ TEST_F(DemoBoardsTest, TheChipsOfEachModelAnswerOnTheirBuses)
     std::string config = ReadText(ORVAN_DEMO_CONFIG);
     const size_t end = config.find("</SimulatedBoards>");
     ASSERT_NE(end, std::string::npos);
-    config.insert(end, "<ID6><KEY BaseModel=\"0x02000003\" BaseVersion=\"0x00100\" ConModel=\"0x04000001\" "
+    config.insert(end, "<ID7><KEY BaseModel=\"0x02000003\" BaseVersion=\"0x00100\" ConModel=\"0x04000001\" "
                        "ConVersion=\"0x00100\"/><EncNumber>0</EncNumber><SlotNumber>9</SlotNumber>"
-                       "<SerialNumber>0x10000007</SerialNumber></ID6>");
+                       "<SerialNumber>0x10000008</SerialNumber></ID7>");
     WriteConfig(config);
     int count = 0;
     ASSERT_EQ(api.VantDriverInit(&count), 0);
-    ASSERT_EQ(count, -7);
+    ASSERT_EQ(count, -8);
     // The items need open boards; the open of the 7402-MULTI is not asked
     // here, its chips are there from the start.
     for (int b : {0, 1, 2})
         ASSERT_EQ(api.VantSetParam_i32(b, kOpenBoard, 0), 0) << b;
-    api.VantSetParam_i32(6, kOpenBoard, 0);
+    api.VantSetParam_i32(7, kOpenBoard, 0);
 
     // I/O expander at 0x22: configuration port 0 written, read back.
     const auto expander = [&](int board, const char* bus) {
@@ -285,7 +289,7 @@ TEST_F(DemoBoardsTest, TheChipsOfEachModelAnswerOnTheirBuses)
     oneWireMaster(1, "00010000", true);
     for (const char* bus :
          {"00010000", "00020000", "00040000", "00080000", "00100000", "00200000", "00400000", "00800000"})
-        oneWireMaster(6, bus, false);
+        oneWireMaster(7, bus, false);
 
     // Multiplexer at 0x70 on bus 4 of the power board: control register.
     I2CItems mux(api, 1);
@@ -347,7 +351,7 @@ TEST_F(DemoBoardsTest, EveryUpdateResetAndCloseOfTheDemoBoardsAnswers0)
         {27, 100000, "CMD_UPDATE_PARAM_CAN"},   {82, 100000, "CMD_UPDATE_PARAM_UART"},
         {3, 0, "CMD_RESET_BOARD"},              {2, 0, "CMD_CLOSE_BOARD"},
     };
-    for (int b = 0; b < 6; ++b) {
+    for (int b = 0; b < kDemoBoardCount; ++b) {
         SCOPED_TRACE(kDemoBoards[b].name);
         ASSERT_EQ(api.VantSetParam_i32(b, kOpenBoard, 0), 0);
         for (const auto& s : steps)

@@ -28,7 +28,7 @@ protected:
     {
         int count = 0;
         ASSERT_EQ(api.VantDriverInit(&count), startResult);
-        ASSERT_EQ(count, -6);
+        ASSERT_EQ(count, -7);
         // The open answers 400002 or 400003 when the board's default
         // configuration cannot be built or applied in full; the board is
         // open either way, and its EEPROM is what these tests are about.
@@ -163,6 +163,37 @@ TEST_F(EEPromCommandsTest, SelfCalWriteKeepsTheImageReadable)
     Restart();
     EXPECT_EQ(Item("baseeeprom"), base);
     EXPECT_EQ(WithoutSource(Item("baseeepromselfcal")), WithoutSource(selfCal));
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
+// A feature set written to the self-calibration document reaches the
+// EEPROM, and the board, started afresh from it, carries it in its property
+// document under its own model: the listing knows every set of its feature
+// list. Demo board 5 is the CAN board.
+TEST_F(EEPromCommandsTest, WrittenFeatureSetReachesThePropertyDocumentOfTheSameModel)
+{
+    Start();
+    constexpr int kCan = 5;
+    const std::string target = "BoardId5";
+    ASSERT_EQ(api.VantSetParam_i32(kCan, kOpenBoard, 0), 0);
+    const std::string path = "BoardInfo/BaseBoard/SelfCal/FeatureSet";
+    int rc = -1;
+    EXPECT_EQ(Property(kCan, path, rc), "00000000");
+    EXPECT_EQ(rc, 0);
+    for (const char* set : {"00000005", "00000003"}) {
+        SCOPED_TRACE(set);
+        ASSERT_EQ(api.VantSetParamXML_str("BoardID5/BaseEEPROMSelfCal", "BoardInfo/SelfCal/FeatureSet", set), 0);
+        ASSERT_EQ(api.VantSetParam_i32(kCan, kSelfCalWrite, 0), 0);
+        EXPECT_EQ(api.VantSetParam_i32(kCan, kBoardReinit, 0), 0);
+        EXPECT_EQ(Property(kCan, path, rc), set);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(Read(target, "boardname"), "ORVAN-CAN");
+        EXPECT_NE(Read(target, "key").find(std::string("FeatureSet=\"") + set + "\""), std::string::npos);
+    }
+    Restart();
+    ASSERT_EQ(api.VantSetParam_i32(kCan, kOpenBoard, 0), 0);
+    EXPECT_EQ(Property(kCan, path, rc), "00000003");
+    EXPECT_EQ(Read(target, "boardname"), "ORVAN-CAN");
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 

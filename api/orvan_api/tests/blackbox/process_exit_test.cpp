@@ -47,7 +47,7 @@ TEST_P(ProcessExitTest, TheStopOnTheWayOutClosesTheBoardsCleanly)
     const std::string output = ReadText(out);
     const std::string errors = ReadText(err);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << errors;
-    EXPECT_NE(output.find("start answered 0 with -6 boards"), std::string::npos) << output;
+    EXPECT_NE(output.find("start answered 0 with -7 boards"), std::string::npos) << output;
     EXPECT_NE(output.find("open all answered 0"), std::string::npos) << output;
     EXPECT_NE(output.find("stop answered 0"), std::string::npos) << output;
     for (const char* report : {"Sanitizer", "runtime error"})

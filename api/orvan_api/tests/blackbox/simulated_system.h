@@ -115,13 +115,13 @@ protected:
 
     void OpenBoard(int board) { ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0) << "board " << board; }
 
-    // Starts the library on a configuration with the demo system's six
+    // Starts the library on a configuration with the demo system's seven
     // simulated boards (the count comes negated) and opens the boards named.
     void StartDemo(std::initializer_list<int> boards = {})
     {
         int count = 0;
         ASSERT_EQ(api.VantDriverInit(&count), 0);
-        ASSERT_EQ(count, -6);
+        ASSERT_EQ(count, -7);
         for (const int board : boards)
             ASSERT_NO_FATAL_FAILURE(OpenBoard(board));
     }

@@ -180,6 +180,6 @@ TEST_F(VirtualCatalogueBoardTest, EveryListedModelRunsAfterEitherStart)
             EXPECT_EQ(rc, 0);
             ++models;
         }
-        EXPECT_EQ(models, 34);
+        EXPECT_EQ(models, 40);
     }
 }

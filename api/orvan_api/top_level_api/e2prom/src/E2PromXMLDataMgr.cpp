@@ -74,7 +74,10 @@ xpugi::shared_document Merge(const xpugi::shared_document& board, const xpugi::s
 // of its own. The new document always exists once the board document has a
 // root: an image whose data sits only below "BoardInfo", or that carries
 // none yet, still gets a self-calibration document, so that later writes of
-// the board's content do not fail for want of one.
+// the board's content do not fail for want of one. Without root-level
+// "SelfCal" elements the board document keeps its "BoardInfo/SelfCal" (the
+// self-calibration document holds a copy): the board's property document
+// reads the feature set from there.
 bool Split(const xpugi::shared_document& board, xpugi::shared_document& selfCal)
 {
     if (selfCal || !board || !board->document_element())
@@ -84,7 +87,8 @@ bool Split(const xpugi::shared_document& board, xpugi::shared_document& selfCal)
     pugi::xml_node calRoot = xpugi::append_copy_to_document(*document, root, false);
     if (!calRoot)
         return true;
-    for (pugi::xml_node node : RootSelfCals(root)) {
+    const std::vector<pugi::xml_node> rootSelfCals = RootSelfCals(root);
+    for (pugi::xml_node node : rootSelfCals) {
         if (!calRoot.append_copy(node))
             return true;
         root.remove_child(node);
@@ -93,7 +97,8 @@ bool Split(const xpugi::shared_document& board, xpugi::shared_document& selfCal)
         pugi::xml_node info = calRoot.append_child(kBoardInfo);
         if (!info || !info.append_copy(nested))
             return false;
-        nested.parent().remove_child(nested);
+        if (!rootSelfCals.empty())
+            nested.parent().remove_child(nested);
     }
     selfCal = document;
     return true;

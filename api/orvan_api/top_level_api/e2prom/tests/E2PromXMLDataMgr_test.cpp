@@ -71,7 +71,10 @@ TEST(E2PromXMLDataMgrTest, Version1WithOnlyNestedSelfCalStillGivesAUsableSelfCal
     ASSERT_TRUE(content.Load());
     ASSERT_TRUE(content.GetSelfCalDocument());
     EXPECT_TRUE(content.GetSelfCalDocument()->select_node("/Board/BoardInfo/SelfCal/FeatureSet"));
-    EXPECT_FALSE(content.GetBoardDocument()->select_node("//SelfCal"));
+    // Without root-level data the board document keeps its feature set.
+    EXPECT_EQ(xpugi::node_text(content.GetBoardDocument()->select_node("/Board/BoardInfo/SelfCal/FeatureSet").node()),
+              "3");
+    EXPECT_EQ(content.GetBoardDocument()->select_nodes("//SelfCal").size(), 1u);
     // A later store does not fail for want of a self-calibration document.
     EXPECT_TRUE(content.StoreAll());
     EXPECT_TRUE(Parse(streams->GetRawStream(0))->select_node("/Board/BoardInfo/SelfCal/FeatureSet"));
