@@ -8,6 +8,9 @@
 #include "t_timer.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace orvan::test {
@@ -395,8 +398,23 @@ TEST_F(OsTestRequests, AnAlertedWaitForTimerAnswers784WithTheTimerStopped)
 // request first blocks, that it is about to: requests that never sleep are
 // not told, a wait that sleeps (and wakes to look again) is told once.
 struct CountingNotice final : host::BlockingNotice {
-    void Blocking() override { ++told; }
+    void Blocking() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++told;
+        }
+        changed.notify_all();
+    }
+    // Waits up to 10 s for the first notice.
+    bool WaitTold()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return told.load() > 0; });
+    }
     std::atomic<int> told{0};
+    std::mutex mutex;
+    std::condition_variable changed;
 };
 
 TEST_F(OsTestRequests, TheBlockingNoticeIsToldOnceBeforeARequestFirstSleeps)
@@ -421,8 +439,12 @@ TEST_F(OsTestRequests, TheBlockingNoticeIsToldOnceBeforeARequestFirstSleeps)
         result = Send(dev, ORVAN_OS_TEST_WAIT_FOR_TIMER, timer);
     });
     thread.WaitUntilWaiting();
+    // An alert that came between the start of the wait and its first sleep
+    // would end it unslept and untold: the alert follows the notice.
+    const bool told = waiting.WaitTold();
     thread.Alert();
     client.join();
+    EXPECT_TRUE(told);
     EXPECT_EQ(result.status, ORVAN_STATUS_SUCCESS);
     EXPECT_EQ(timer.status, uint32_t{ApiInterruptedSystemCall});
     EXPECT_EQ(waiting.told.load(), 1);
