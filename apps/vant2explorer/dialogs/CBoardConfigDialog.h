@@ -37,7 +37,12 @@ public:
 
     const BoardConfigFeatures& features() const { return m_features; }
 
-public slots:
+signals:
+    // Declared for the opener's connections; never emitted: whoever opens
+    // the dialog refreshes the hardware tree itself.
+    void updateHwTreeModel();
+
+private slots:
     void save();
 
 private:

@@ -30,7 +30,12 @@ public:
 
     const std::string& currentModule() const { return m_current; }
 
-public slots:
+signals:
+    // Declared for the opener's connections; never emitted: whoever opens
+    // the dialog refreshes the hardware tree itself.
+    void updateHwTreeModel();
+
+private slots:
     void save();
 
 private:

@@ -39,9 +39,9 @@ public:
     static QString modelText(const std::string& name, const std::string& baseModel, const std::string& baseVersion);
 
 public slots:
+    void hdl_Btn_Cancel();
     void hdl_Btn_Store();
     void hdl_Btn_Erase();
-    void hdl_Btn_Cancel();
     void hdl_EDIT_Event();
 
 protected:

@@ -236,9 +236,9 @@ void CEnclosureDialog::hdl_Btn_Update()
 
 void CEnclosureDialog::hdl_Btn_Close() { close(); }
 
-void CEnclosureDialog::hdl_Chk_Changed(int state)
+void CEnclosureDialog::hdl_Chk_Changed(int State)
 {
-    if (state != Qt::Checked)
+    if (State != Qt::Checked)
         return;
     if (askYesNo("User Data", "This will delete ALL stored user data.\n\n\r Are you sure?", this) == DLG_RESULT_CANCEL)
         ui->m_Chk_DoClear->setChecked(false);

@@ -38,7 +38,7 @@ public:
 public slots:
     void hdl_Btn_Update();
     void hdl_Btn_Close();
-    void hdl_Chk_Changed(int state);
+    void hdl_Chk_Changed(int State);
 
 private:
     void selectOptionTable();

@@ -35,3 +35,4 @@ void CNetActionsDialog::hdl_ButtonClicked_RebootSystem() { choose(ACTION_REBOOT_
 void CNetActionsDialog::hdl_ButtonClicked_RestartServer() { choose(ACTION_RESTART_SERVER); }
 void CNetActionsDialog::hdl_ButtonClicked_Rename() { choose(ACTION_RENAME); }
 void CNetActionsDialog::hdl_ButtonClicked_Cancel() { choose(ACTION_NONE); }
+void CNetActionsDialog::hdl_Evt_Close() { choose(ACTION_NONE); }

@@ -30,6 +30,8 @@ public slots:
     void hdl_ButtonClicked_RestartServer();
     void hdl_ButtonClicked_Rename();
     void hdl_ButtonClicked_Cancel();
+    // As the window's close button: no action, the dialog closes.
+    void hdl_Evt_Close();
 
 private:
     void choose(int action);

@@ -43,8 +43,8 @@ public:
     static bool readsAsIpAddress(const QString& text);
 
 public slots:
-    void hdl_Btn_OK();
     void hdl_Btn_Cancel();
+    void hdl_Btn_OK();
     void hdl_cmbMode_Changed();
     void hdl_cmbVersion_Changed();
 

@@ -46,7 +46,7 @@ public:
     static void fillCombo(QComboBox* combo, const std::vector<std::string>& texts, const std::string& wanted);
 
 signals:
-    void collectData(bool checked);
+    void collectData(bool);
 
 private:
     Ui_DialogLogging* ui;

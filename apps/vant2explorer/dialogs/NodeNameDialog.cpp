@@ -27,6 +27,8 @@ void NodeNameDialog::setName(const QString& name)
             button->setAutoDefault(false);
 }
 
+void NodeNameDialog::reject() { QDialog::reject(); }
+
 void NodeNameDialog::accept()
 {
     const QString text = ui->opNodeName->text();

@@ -26,6 +26,8 @@ public slots:
     // Takes the typed name after the checks; the dialog stays open when the
     // user says no or the name is too long.
     void accept() override;
+    // Leaves the result name at the initial name.
+    void reject() override;
 
 private:
     Ui_NodeNameDialog* ui;

@@ -318,7 +318,7 @@ TEST_F(ServiceDialogTest, NodeDialogKeysDoNothing)
 TEST(NodeOptions, EachButtonYieldsItsAction)
 {
     struct Case {
-        const char* button;  // "" the close box
+        const char* button;  // a button's name, a slot invoked by name, or "" the close box
         QString text;
         int action;
         bool closes;
@@ -330,20 +330,21 @@ TEST(NodeOptions, EachButtonYieldsItsAction)
         {"btn_Cancel", "Cancel", CNetActionsDialog::ACTION_NONE, true},
         {"btnUpdateNode", "Update\nNode", CNetActionsDialog::ACTION_NONE, false},
         {"", "", CNetActionsDialog::ACTION_NONE, true},
+        {"hdl_Evt_Close", "", CNetActionsDialog::ACTION_NONE, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         CNetActionsDialog dialog(nullptr);
         dialog.show();
         EXPECT_EQ(dialog.windowTitle(), "Node Options");
-        if (*c.button) {
-            auto* button = widget<QPushButton>(dialog, c.button);
-            ASSERT_NE(button, nullptr);
+        if (!*c.button) {
+            dialog.close();
+        } else if (auto* button = dialog.findChild<QPushButton*>(c.button)) {
             EXPECT_EQ(button->text(), c.text);
             EXPECT_TRUE(button->isVisible());
             button->click();
         } else {
-            dialog.close();
+            ASSERT_TRUE(QMetaObject::invokeMethod(&dialog, c.button));
         }
         EXPECT_EQ(dialog.action(), c.action);
         EXPECT_EQ(dialog.isVisible(), !c.closes);

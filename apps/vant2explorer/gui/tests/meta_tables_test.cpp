@@ -6,10 +6,23 @@
 
 #include "MainWindow.h"
 
+#include "CBoardConfigDialog.h"
+#include "CChannelModulesDialog.h"
+#include "CCrossgradeDialog.h"
+#include "CDialogSetEEPROM.h"
+#include "CEnclosureDialog.h"
+#include "CFWUpdateDialog.h"
+#include "CFWUpdateProDialog.h"
+#include "CNetActionsDialog.h"
+#include "CRemoteSettingsDialog.h"
 #include "CSelfTestDialog.h"
+#include "DialogLogging.h"
+#include "DialogSettings.h"
+#include "DialogVersions.h"
 #include "InProgress.h"
 #include "ListViewModel.h"
 #include "MessageDialogs.h"
+#include "NodeNameDialog.h"
 #include "SysViewDialog.h"
 #include "TestViewModel.h"
 #include "TreeViewModel.h"
@@ -20,13 +33,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
 // "signal name(type name, ...)" or "slot name(...)", with " private" after
-// the kind of a private method.
+// the kind of a private method; a parameter without a name is its type
+// alone.
 std::vector<std::string> ownMethods(const QMetaObject& meta)
 {
     std::vector<std::string> methods;
@@ -38,24 +55,59 @@ std::vector<std::string> ownMethods(const QMetaObject& meta)
         text += " " + method.name().toStdString() + "(";
         const QList<QByteArray> types = method.parameterTypes();
         const QList<QByteArray> names = method.parameterNames();
-        for (int p = 0; p < types.size(); ++p)
-            text += (p ? ", " : "") + types[p].toStdString() + " " + names[p].toStdString();
+        for (int p = 0; p < types.size(); ++p) {
+            text += (p ? ", " : "") + types[p].toStdString();
+            if (!names[p].isEmpty())
+                text += " " + names[p].toStdString();
+        }
         methods.push_back(text + ")");
     }
     return methods;
 }
 
+// An object of a class and, when the class derives from the utility base,
+// that base part of it.
+struct Made {
+    std::unique_ptr<QObject> object;
+    CMiscUtils* utility = nullptr;
+};
+
+template <class T, class... Args>
+std::function<Made()> maker(Args... args)
+{
+    return [=] {
+        auto object = std::make_unique<T>(args...);
+        CMiscUtils* utility = nullptr;
+        if constexpr (std::is_base_of_v<CMiscUtils, T>)
+            utility = object.get();
+        return Made{std::move(object), utility};
+    };
+}
+
+class NoAdapters : public net::NetworkInterfaceModelDataSource {
+public:
+    void getNetworkInterfaces(std::vector<uni::NetIfInfo>& list) override { list.clear(); }
+};
+
+// utilityBase: the cast by name answers "CMiscUtils" with the utility part;
+// make builds an object for the casts (the main window has a test of its
+// own).
 struct Table {
     const QMetaObject* meta;
     const char* className;
     const char* base;
+    bool utilityBase;
+    std::function<Made()> make;
     std::vector<std::string> methods;
 };
 
-TEST(MetaTables, EachClassDeclaresItsSignalsAndSlotsInTableOrder)
+class MetaTables : public WindowScratchTest {};
+
+TEST_F(MetaTables, EachClassDeclaresItsSignalsAndSlotsInTableOrder)
 {
+    NoAdapters adapters;
     const Table tables[] = {
-        {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow",
+        {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", true, nullptr,
          {"signal ctrlNodeAdded(ORVANNode* meas_node)",
           "signal ctrlNodeRemoved(uint32 node_id)",
           "signal ctrlNodeSyncChanged(uint32 node_id, orvanet_api::ORVANetSyncState state)",
@@ -95,28 +147,74 @@ TEST(MetaTables, EachClassDeclaresItsSignalsAndSlotsInTableOrder)
           "slot hdl_SysViewContextMenu(QPoint pos)",
           "slot hdl_TreeContextMenu(QPoint pos)",
           "slot hdl_ButtonClicked_Collect()"}},
-        {&CInProgress::staticMetaObject, "CInProgress", "QDialog",
+        {&CInProgress::staticMetaObject, "CInProgress", "QDialog", false,
+         maker<CInProgress>(QString("System"), QString("Working"), nullptr, false),
          {"signal doSetMsgSig(QString Msg)", "slot private initProgBar(int pos, int min, int max)",
           "slot private initProgText(QString text)", "slot initProg(int pos, int min, int max, std::string text)",
           "slot showProgBar()", "slot hideProgBar()", "slot stopT()", "slot startT()", "slot progessT()",
           "slot progressInternal()", "slot show()", "slot doSetMsgSlot(QString Msg)"}},
-        {&CNotifyDialog::staticMetaObject, "CNotifyDialog", "QDialog", {"slot hdl_ButtonClicked_OK()"}},
-        {&CDecisionDialog::staticMetaObject, "CDecisionDialog", "QDialog",
+        {&CNotifyDialog::staticMetaObject, "CNotifyDialog", "QDialog", false,
+         maker<CNotifyDialog>("Information", "Done", nullptr), {"slot hdl_ButtonClicked_OK()"}},
+        {&CDecisionDialog::staticMetaObject, "CDecisionDialog", "QDialog", false,
+         maker<CDecisionDialog>(QString("VANT2Explorer"), QString("Save?"), true, nullptr),
          {"slot hdl_ButtonClicked_OK()", "slot hdl_ButtonClicked_Discard()", "slot hdl_ButtonClicked_Cancel()",
           "slot hdl_Evt_Close()"}},
-        {&CDecisionDialogYesNo::staticMetaObject, "CDecisionDialogYesNo", "QDialog",
+        {&CDecisionDialogYesNo::staticMetaObject, "CDecisionDialogYesNo", "QDialog", false,
+         maker<CDecisionDialogYesNo>(QString("VANT2Explorer"), QString("Remove?"), nullptr),
          {"slot hdl_ButtonClicked_OK()", "slot hdl_ButtonClicked_Cancel()", "slot hdl_Evt_Close()"}},
-        {&CErrorDialog::staticMetaObject, "CErrorDialog", "QDialog",
+        {&CErrorDialog::staticMetaObject, "CErrorDialog", "QDialog", false,
+         maker<CErrorDialog>(std::string("Error Information"), std::string("Failed."), nullptr),
          {"slot hdl_ButtonClicked_OK()", "slot hdl_Evt_Close()"}},
-        {&CSelfTestDialog::staticMetaObject, "CSelfTestDialog", "QDialog",
+        {&CDialogSetEEPROM::staticMetaObject, "CDialogSetEEPROM", "QDialog", true, maker<CDialogSetEEPROM>(nullptr),
+         {"slot hdl_Btn_Cancel()", "slot hdl_Btn_Store()", "slot hdl_Btn_Erase()", "slot hdl_EDIT_Event()"}},
+        {&CNetActionsDialog::staticMetaObject, "CNetActionsDialog", "QDialog", false,
+         maker<CNetActionsDialog>(nullptr),
+         {"slot hdl_ButtonClicked_ChangeIP()", "slot hdl_ButtonClicked_RebootSystem()",
+          "slot hdl_ButtonClicked_RestartServer()", "slot hdl_ButtonClicked_Rename()",
+          "slot hdl_ButtonClicked_Cancel()", "slot hdl_Evt_Close()"}},
+        {&CBoardConfigDialog::staticMetaObject, "CBoardConfigDialog", "QDialog", true,
+         maker<CBoardConfigDialog>(nullptr), {"signal updateHwTreeModel()", "slot private save()"}},
+        {&CChannelModulesDialog::staticMetaObject, "CChannelModulesDialog", "QDialog", true,
+         maker<CChannelModulesDialog>(nullptr), {"signal updateHwTreeModel()", "slot private save()"}},
+        {&CCrossgradeDialog::staticMetaObject, "CCrossgradeDialog", "QDialog", true,
+         maker<CCrossgradeDialog>(nullptr),
+         {"slot hdl_ButtonClicked_Go()", "slot hdl_ButtonClicked_Cancel()", "slot hdl_Evt_Close()"}},
+        {&CCrossgradeSimpleDialog::staticMetaObject, "CCrossgradeSimpleDialog", "QDialog", true,
+         maker<CCrossgradeSimpleDialog>(nullptr),
+         {"slot hdl_ButtonClicked_OK()", "slot hdl_ButtonClicked_Cancel()", "slot hdl_Evt_Close()"}},
+        {&CEnclosureDialog::staticMetaObject, "CEnclosureDialog", "QDialog", true, maker<CEnclosureDialog>(nullptr),
+         {"slot hdl_Btn_Update()", "slot hdl_Btn_Close()", "slot hdl_Chk_Changed(int State)"}},
+        {&CFWUpdateDialog::staticMetaObject, "CFWUpdateDialog", "QDialog", true, maker<CFWUpdateDialog>(nullptr),
+         {"slot hdl_Btn_Update()", "slot hdl_Btn_Retry()", "slot hdl_Btn_Close()"}},
+        {&CFWUpdateProDialog::staticMetaObject, "CFWUpdateProDialog", "QDialog", true,
+         maker<CFWUpdateProDialog>(nullptr),
+         {"slot hdl_Filename_Chnaged()", "slot hdl_Btn_Auto()", "slot hdl_Btn_List()", "slot hdl_Btn_Browse()",
+          "slot hdl_Btn_Update()", "slot hdl_Btn_Close()"}},
+        {&CFWSelectDialog::staticMetaObject, "CFWSelectDialog", "QDialog", true, maker<CFWSelectDialog>(nullptr),
+         {"slot hdl_ButtonClicked_OK()", "slot hdl_ButtonClicked_Cancel()", "slot hdl_Evt_Close()"}},
+        {&DialogLogging::staticMetaObject, "DialogLogging", "QDialog", false, maker<DialogLogging>(nullptr),
+         {"signal collectData(bool)"}},
+        {&NodeNameDialog::staticMetaObject, "NodeNameDialog", "QDialog", true, maker<NodeNameDialog>(nullptr),
+         {"slot accept()", "slot reject()"}},
+        {&CRemoteSettingsDialog::staticMetaObject, "CRemoteSettingsDialog", "QDialog", true,
+         maker<CRemoteSettingsDialog>(nullptr),
+         {"slot hdl_Btn_Cancel()", "slot hdl_Btn_OK()", "slot hdl_cmbMode_Changed()", "slot hdl_cmbVersion_Changed()"}},
+        {&CSelfTestDialog::staticMetaObject, "CSelfTestDialog", "QDialog", true, maker<CSelfTestDialog>(nullptr),
          {"slot hdl_BtnClicked_Perform()", "slot hdl_BtnClicked_PerformEx()", "slot hdl_BtnClicked_AutoZero()",
           "slot hdl_BtnClicked_GainCal()", "slot hdl_BtnClicked_ThreeWire()", "slot hdl_BtnClicked_ResetDefaults()",
           "slot hdl_BtnClicked_Save()", "slot hdl_BtnClicked_SaveAll()", "slot hdl_BtnClicked_Close()"}},
-        {&CSysViewDialog::staticMetaObject, "CSysViewDialog", "QDialog",
+        {&DialogSettings::staticMetaObject, "DialogSettings", "QDialog", false,
+         maker<DialogSettings>(static_cast<net::NetworkInterfaceModelDataSource*>(&adapters), false, nullptr),
+         {"slot private on_m_NodeInterface_currentIndexChanged(int index)"}},
+        {&CSysViewDialog::staticMetaObject, "CSysViewDialog", "QDialog", false, maker<CSysViewDialog>(nullptr),
          {"slot hdl_ButtonClose()", "slot set_pos(int correction_h, int correction_w)"}},
-        {&CTestViewModel::staticMetaObject, "CTestViewModel", "QAbstractItemModel", {}},
-        {&CListViewModel::staticMetaObject, "CListViewModel", "QAbstractListModel", {}},
-        {&CTreeViewModel::staticMetaObject, "CTreeViewModel", "QAbstractItemModel", {}},
+        {&DialogVersions::staticMetaObject, "DialogVersions", "QDialog", false, maker<DialogVersions>(nullptr), {}},
+        {&CTestViewModel::staticMetaObject, "CTestViewModel", "QAbstractItemModel", false, maker<CTestViewModel>(),
+         {}},
+        {&CListViewModel::staticMetaObject, "CListViewModel", "QAbstractListModel", false, maker<CListViewModel>(),
+         {}},
+        {&CTreeViewModel::staticMetaObject, "CTreeViewModel", "QAbstractItemModel", false,
+         maker<CTreeViewModel>(static_cast<QIcon*>(nullptr)), {}},
     };
     for (const Table& table : tables) {
         SCOPED_TRACE(table.className);
@@ -127,6 +225,23 @@ TEST(MetaTables, EachClassDeclaresItsSignalsAndSlotsInTableOrder)
         EXPECT_EQ(table.meta->propertyCount(), table.meta->propertyOffset());
         EXPECT_EQ(table.meta->enumeratorCount(), table.meta->enumeratorOffset());
         EXPECT_EQ(table.meta->classInfoCount(), table.meta->classInfoOffset());
+        EXPECT_EQ(table.meta->constructorCount(), 0);
+        if (!table.make)
+            continue;
+        // Cast by name: the own name and the toolkit base give the object,
+        // "CMiscUtils" its utility part only where the table lists it.
+        const Made made = table.make();
+        QObject* object = made.object.get();
+        EXPECT_EQ(object->metaObject(), table.meta);
+        EXPECT_EQ(object->qt_metacast(table.className), static_cast<void*>(object));
+        EXPECT_EQ(object->qt_metacast(table.base), static_cast<void*>(object));
+        if (table.utilityBase) {
+            ASSERT_NE(made.utility, nullptr);
+            EXPECT_EQ(object->qt_metacast("CMiscUtils"), static_cast<void*>(made.utility));
+        } else {
+            EXPECT_EQ(object->qt_metacast("CMiscUtils"), nullptr);
+        }
+        EXPECT_EQ(object->qt_metacast("uni::Thread"), nullptr);
     }
 }
 
@@ -141,13 +256,6 @@ TEST_F(WindowTables, CastsByNameReachTheFurtherBases)
     EXPECT_EQ(object.qt_metacast("MainWindow"), static_cast<void*>(&window));
     EXPECT_EQ(object.qt_metacast("QMainWindow"), static_cast<void*>(static_cast<QMainWindow*>(&window)));
     EXPECT_EQ(object.qt_metacast("CTreeViewModel"), nullptr);
-
-    // Only the classes with the utility base answer for it.
-    CSelfTestDialog selfTest(nullptr);
-    EXPECT_EQ(static_cast<QObject&>(selfTest).qt_metacast("CMiscUtils"),
-              static_cast<void*>(static_cast<CMiscUtils*>(&selfTest)));
-    CSysViewDialog overview(nullptr);
-    EXPECT_EQ(static_cast<QObject&>(overview).qt_metacast("CMiscUtils"), nullptr);
 }
 
 // Records what the node signals deliver.
