@@ -476,10 +476,12 @@ NodePtr TXMLSetup::FindNode(const NodePtr& parent, const std::string& name) cons
 
 void TXMLSetup::FindNodes(const NodePtr& parent, std::span<const std::string_view> names, std::span<NodePtr> found) const
 {
+    if (found.size() < names.size())
+        AssertionFailed("fewer places than names");
     if (parent)
         parent->FindElements(names, found);
     else
-        std::fill(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), found.size())), nullptr);
+        std::fill(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(names.size()), nullptr);
 }
 
 NodePtr TXMLSetup::NewElement(const NodePtr& parent, const std::string& name)

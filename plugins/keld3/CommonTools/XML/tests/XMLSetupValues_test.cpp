@@ -275,6 +275,7 @@ TEST(XMLSetupValues, ElementsFoundInOneWalkReadAsTheNamedReadersReadThem)
     s.FindNodes(nullptr, std::span(names, 2), none);
     EXPECT_FALSE(none[0]);
     EXPECT_FALSE(none[1]);
+    EXPECT_THROW(s.FindNodes(r, names, std::span(none, 2)), std::logic_error) << "fewer places than names";
 }
 
 TEST(XMLSetupValues, NumbersAreWrittenWithAPointUnderADecimalCommaLocaleAndReadWithEither)
