@@ -710,7 +710,8 @@ void TOrvanDAQ::ChangeUsedBoardList()
             open(first);
     }
     boards_.DetectMasters();
-    for (int32_t ch = 0; loaded_ && ch < boards_.AIChannelCount(); ++ch)
+    // The count once: each step looks its channel up over the used boards.
+    for (int32_t ch = 0, count = boards_.AIChannelCount(); loaded_ && ch < count; ++ch)
         ReadBackInputOffset(ch, prefix);
 }
 

@@ -9,6 +9,8 @@
 // own digital lines.
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "BoardReader.h"
 #include "DaqLoggerLow.h"
@@ -30,25 +32,98 @@ constexpr const char* kCard = "Card";
 
 int32_t Clamp(int32_t value, int32_t count) { return std::clamp(value, int32_t{0}, std::max(count, int32_t{0})); }
 
-// The synchronisation options as the children of SyncOptions, both ways.
+// One synchronisation option as a child of SyncOptions: a text with its
+// default, or a flag (default false) or a number (default 0).
+struct TSyncField {
+    std::string_view Name;
+    std::string TOrvanSyncOptions::*Text = nullptr;
+    const char* TextDefault = "";
+    bool TOrvanSyncOptions::*Flag = nullptr;
+    double TOrvanSyncOptions::*Number = nullptr;
+};
+constexpr TSyncField Text(std::string_view name, std::string TOrvanSyncOptions::*member, const char* def)
+{
+    return {name, member, def, nullptr, nullptr};
+}
+constexpr TSyncField Flag(std::string_view name, bool TOrvanSyncOptions::*member) { return {name, nullptr, "", member, nullptr}; }
+constexpr TSyncField Number(std::string_view name, double TOrvanSyncOptions::*member)
+{
+    return {name, nullptr, "", nullptr, member};
+}
+
+using TOpts = TOrvanSyncOptions;
+// In the order they are written.
+constexpr TSyncField kSyncFields[] = {
+    Text("SyncInSignal", &TOpts::SyncInSignal, "System"),
+    Flag("SyncInCLCValid", &TOpts::SyncInCLCValid),
+    Number("SyncInCLCValue", &TOpts::SyncInCLCValue),
+    Flag("SyncInStartDelayValid", &TOpts::SyncInStartDelayValid),
+    Number("SyncInStartDelayValue", &TOpts::SyncInStartDelayValue),
+    Flag("SyncInFallingEdgeValid", &TOpts::SyncInFallingEdgeValid),
+    Flag("SyncInFallingEdgeValue", &TOpts::SyncInFallingEdgeValue),
+    Text("SyncOutSignal", &TOpts::SyncOutSignal, "Disable"),
+    Flag("SyncOutFreqValid", &TOpts::SyncOutFreqValid),
+    Number("SyncOutFreqValue", &TOpts::SyncOutFreqValue),
+    Text("AUXOutSignal", &TOpts::AUXOutSignal, "Disable"),
+    Flag("AUXOutFreqValid", &TOpts::AUXOutFreqValid),
+    Number("AUXOutFreqValue", &TOpts::AUXOutFreqValue),
+    Flag("AUXOutContOutValid", &TOpts::AUXOutContOutValid),
+    Flag("AUXOutContOutValue", &TOpts::AUXOutContOutValue),
+};
+constexpr size_t kSyncFieldCount = std::size(kSyncFields);
+constexpr auto kSyncNames = [] {
+    std::array<std::string_view, kSyncFieldCount> names{};
+    for (size_t i = 0; i < kSyncFieldCount; ++i)
+        names[i] = kSyncFields[i].Name;
+    return names;
+}();
+
+// The synchronisation options as the children of SyncOptions, both ways;
+// reading finds all the elements in one walk.
 void ExchangeSyncOptions(TXMLSetup& s, const NodePtr& n, TOrvanSyncOptions& o)
 {
-    s.UpdateString(n, "SyncInSignal", o.SyncInSignal, "System");
-    s.UpdateBoolean(n, "SyncInCLCValid", o.SyncInCLCValid, false);
-    s.UpdateDouble(n, "SyncInCLCValue", o.SyncInCLCValue, 0);
-    s.UpdateBoolean(n, "SyncInStartDelayValid", o.SyncInStartDelayValid, false);
-    s.UpdateDouble(n, "SyncInStartDelayValue", o.SyncInStartDelayValue, 0);
-    s.UpdateBoolean(n, "SyncInFallingEdgeValid", o.SyncInFallingEdgeValid, false);
-    s.UpdateBoolean(n, "SyncInFallingEdgeValue", o.SyncInFallingEdgeValue, false);
-    s.UpdateString(n, "SyncOutSignal", o.SyncOutSignal, "Disable");
-    s.UpdateBoolean(n, "SyncOutFreqValid", o.SyncOutFreqValid, false);
-    s.UpdateDouble(n, "SyncOutFreqValue", o.SyncOutFreqValue, 0);
-    s.UpdateString(n, "AUXOutSignal", o.AUXOutSignal, "Disable");
-    s.UpdateBoolean(n, "AUXOutFreqValid", o.AUXOutFreqValid, false);
-    s.UpdateDouble(n, "AUXOutFreqValue", o.AUXOutFreqValue, 0);
-    s.UpdateBoolean(n, "AUXOutContOutValid", o.AUXOutContOutValid, false);
-    s.UpdateBoolean(n, "AUXOutContOutValue", o.AUXOutContOutValue, false);
+    if (s.Write) {
+        for (const TSyncField& f : kSyncFields) {
+            const std::string name(f.Name);
+            if (f.Text)
+                s.WriteString(n, name, o.*f.Text, f.TextDefault);
+            else if (f.Flag)
+                s.WriteBoolean(n, name, o.*f.Flag, false);
+            else
+                s.WriteDouble(n, name, o.*f.Number, 0);
+        }
+        return;
+    }
+    NodePtr found[kSyncFieldCount];
+    s.FindNodes(n, kSyncNames, found);
+    for (size_t i = 0; i < kSyncFieldCount; ++i) {
+        const TSyncField& f = kSyncFields[i];
+        if (f.Text)
+            s.ReadValue(found[i], o.*f.Text, f.TextDefault);
+        else if (f.Flag)
+            s.ReadValue(found[i], o.*f.Flag, false);
+        else
+            s.ReadValue(found[i], o.*f.Number, 0);
+    }
 }
+
+// The elements of a record that loading reads, in the order they are written.
+enum TCardRead {
+    crSamplingLim,
+    crSyncOptions,
+    crBoardSpec,
+    crBoardEnabled,
+    crEnabledAIChannels,
+    crAIResolution,
+    crEnabledCNTChannels,
+    crEnabledDIChannels,
+    crDIOConfiguration,
+    crCount
+};
+constexpr std::string_view kCardReads[crCount] = {"SamplingLim",         "SyncOptions",        "BoardSpec",
+                                                  "BoardEnabled",        "EnabledAIChannels",  "AIResolution",
+                                                  "EnabledCNTChannels",  "EnabledDIChannels",  "DIOConfiguration"};
+constexpr std::string_view kSpecReads[] = {"ReceiverDynamic", "GGA_UpdateRate", "UseAI0AsCAN"};
 
 void WriteCalStamp(TXMLSetup& s, const NodePtr& n, const TCalProps& stamp)
 {
@@ -358,17 +433,22 @@ void TOrvanDAQ::WriteCardRecord(TXMLSetup& s, const NodePtr& card, TBoard& b)
 
 void TOrvanDAQ::ReadCardRecord(TXMLSetup& s, const NodePtr& card, TBoard& b)
 {
+    // Reading changes no element: all of them are found first, in one walk.
+    NodePtr e[crCount];
+    s.FindNodes(card, kCardReads, e);
     bool enabled = true;
-    s.ReadBoolean(card, "BoardEnabled", enabled, true);
+    s.ReadValue(e[crBoardEnabled], enabled, true);
     b.SetEnabled(enabled);
-    s.ReadDouble(card, "SamplingLim", b.SampleRates.Limit, b.SampleRates.ProgMax);
-    if (const NodePtr sync = s.FindNode(card, "SyncOptions"))
-        ExchangeSyncOptions(s, sync, b.SyncOptions);
-    if (const NodePtr spec = s.FindNode(card, "BoardSpec")) {
-        s.ReadString(spec, "ReceiverDynamic", b.ReceiverDynamic, "");
-        s.ReadString(spec, "GGA_UpdateRate", b.GGA_UpdateRate, "");
+    s.ReadValue(e[crSamplingLim], b.SampleRates.Limit, b.SampleRates.ProgMax);
+    if (e[crSyncOptions])
+        ExchangeSyncOptions(s, e[crSyncOptions], b.SyncOptions);
+    if (const NodePtr& spec = e[crBoardSpec]) {
+        NodePtr values[std::size(kSpecReads)];
+        s.FindNodes(spec, kSpecReads, values);
+        s.ReadValue(values[0], b.ReceiverDynamic, "");
+        s.ReadValue(values[1], b.GGA_UpdateRate, "");
         bool can = false;
-        s.ReadBoolean(spec, "UseAI0AsCAN", can, false);
+        s.ReadValue(values[2], can, false);
         if (b.AICount() > 0)
             b.AI(0)->UsedAsCAN = can;
     }
@@ -378,9 +458,9 @@ void TOrvanDAQ::ReadCardRecord(TXMLSetup& s, const NodePtr& card, TBoard& b)
     ValidateSyncOptions(b);
     int32_t value = 0;
     if (b.AICount() > 0) {
-        s.ReadInteger(card, "EnabledAIChannels", value, b.AICount());
+        s.ReadValue(e[crEnabledAIChannels], value, b.AICount());
         b.EnabledAIChannels = Clamp(value, b.AICount());
-        s.ReadInteger(card, "AIResolution", value, b.AIResolutions.SelectedResolution());
+        s.ReadValue(e[crAIResolution], value, b.AIResolutions.SelectedResolution());
         for (int32_t i = 0; i < b.AIResolutions.Count(); ++i)
             if (b.AIResolutions.Items[static_cast<size_t>(i)].Resolution == value) {
                 b.AIResolutions.Selected = i;
@@ -388,15 +468,15 @@ void TOrvanDAQ::ReadCardRecord(TXMLSetup& s, const NodePtr& card, TBoard& b)
             }
     }
     if (b.CNTCount() > 0) {
-        s.ReadInteger(card, "EnabledCNTChannels", value, b.ChannelCNTCount());
+        s.ReadValue(e[crEnabledCNTChannels], value, b.ChannelCNTCount());
         b.EnabledCNTChannels = Clamp(value, b.CNTCount());
     }
     if (b.DIInputCount() > 0) {
-        s.ReadInteger(card, "EnabledDIChannels", value, b.EnabledDIChannels);
+        s.ReadValue(e[crEnabledDIChannels], value, b.EnabledDIChannels);
         b.EnabledDIChannels = Clamp(value, b.DIInputCount());
     }
     std::string letters;
-    s.ReadString(card, "DIOConfiguration", letters, "");
+    s.ReadValue(e[crDIOConfiguration], letters, "");
     for (int32_t k = 0; k < b.DICount() && static_cast<size_t>(k) < letters.size(); ++k) {
         const char c = letters[static_cast<size_t>(k)];
         if (c == 'D')

@@ -611,11 +611,12 @@ bool MasterStartsExternally(const TBoards& boards)
 
 bool HasTimingSignals(const TBoard& board)
 {
-    static const char* const kTimingIn[] = {"IrigA_DC", "IrigA_AC", "IrigA_TTL", "IrigB_DC",
-                                            "IrigB_AC", "IrigB_TTL", "GPS",       "PPS"};
-    const std::string& in = board.SyncOptions.SyncInSignal;
-    const std::string& out = board.SyncOptions.SyncOutSignal;
-    return std::any_of(std::begin(kTimingIn), std::end(kTimingIn), [&](const char* s) { return in == s; }) ||
+    // Compared as views: most names differ in length already.
+    static constexpr std::string_view kTimingIn[] = {"IrigA_DC", "IrigA_AC", "IrigA_TTL", "IrigB_DC",
+                                                     "IrigB_AC", "IrigB_TTL", "GPS",       "PPS"};
+    const std::string_view in = board.SyncOptions.SyncInSignal;
+    const std::string_view out = board.SyncOptions.SyncOutSignal;
+    return std::any_of(std::begin(kTimingIn), std::end(kTimingIn), [&](std::string_view s) { return in == s; }) ||
            out == "IrigB_DC" || out == "PPS";
 }
 

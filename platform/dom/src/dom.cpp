@@ -1,5 +1,6 @@
 #include "platform/dom.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <pugixml.hpp>
@@ -58,6 +59,9 @@ bool SameName(const char* text, std::string_view name)
     return *text == 0;
 }
 
+// A name that can match: a text of the document holds no zero.
+bool Searchable(std::string_view name) { return name.find('\0') == std::string_view::npos; }
+
 // The first element among node and its following siblings (skip excluded)
 // named name in the sense of com::SameText, holding attribute with such a
 // value when attribute is given. The name is compared first: it rules out
@@ -65,9 +69,7 @@ bool SameName(const char* text, std::string_view name)
 pugi::xml_node FindFrom(pugi::xml_node node, pugi::xml_node skip, std::string_view name, const std::string_view* attribute,
                         std::string_view value)
 {
-    // A text of the document holds no zero.
-    constexpr std::string_view zero("", 1);
-    if (name.find(zero) != std::string_view::npos || (attribute && value.find(zero) != std::string_view::npos))
+    if (!Searchable(name) || (attribute && !Searchable(value)))
         return pugi::xml_node();
     for (; node; node = node.next_sibling()) {
         if (!SameName(node.name(), name) || node.type() != pugi::node_element || node == skip)
@@ -83,6 +85,55 @@ pugi::xml_node FindFrom(pugi::xml_node node, pugi::xml_node skip, std::string_vi
             }
     }
     return pugi::xml_node();
+}
+
+// For each of names (at most kMostAtOnce), the first child element of
+// parent (skip excluded) named so in the sense of com::SameText, in raw
+// (nullptr for none). One walk over the children: each is first compared
+// with the lowest name still open, which matches at once when the children
+// stand in the order of the names, and only otherwise with every open name;
+// the first letters, folded, rule out most names before a comparison.
+constexpr size_t kMostAtOnce = 64;
+void FindEach(pugi::xml_node parent, pugi::xml_node skip, std::span<const std::string_view> names,
+              pugi::xml_node_struct** raw)
+{
+    const size_t count = names.size();
+    bool open[kMostAtOnce];
+    char first[kMostAtOnce];
+    size_t left = 0;
+    for (size_t i = 0; i < count; ++i) {
+        raw[i] = nullptr;
+        open[i] = Searchable(names[i]);
+        first[i] = names[i].empty() ? '\0' : LowerAZ(names[i][0]);
+        left += open[i];
+    }
+    size_t next = 0;
+    const auto skipClosed = [&] {
+        while (next < count && !open[next])
+            ++next;
+    };
+    skipClosed();
+    for (pugi::xml_node child = parent.first_child(); child && left > 0; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || child == skip)
+            continue;
+        const char* name = child.name();
+        const char lead = LowerAZ(*name);
+        const auto matches = [&](size_t i) { return first[i] == lead && SameName(name, names[i]); };
+        size_t hit = next;
+        if (!matches(next))
+            for (hit = next + 1; hit < count && !(open[hit] && matches(hit)); ++hit) {
+            }
+        if (hit == count)
+            continue;
+        // The child answers that name and every later open one equal to it.
+        for (size_t k = hit; k < count; ++k)
+            if (open[k] && (k == hit || (names[k].size() == names[hit].size() && matches(k)))) {
+                raw[k] = child.internal_object();
+                open[k] = false;
+                --left;
+            }
+        skipClosed();
+    }
 }
 
 // The value of parent's only child (skip not counted) when that is a text
@@ -147,6 +198,7 @@ public:
     ComPtr<IDOMNode> FindElement(std::string_view name) override;
     ComPtr<IDOMNode> FindIndexedElement(std::string_view name, std::string_view attribute,
                                         std::string_view value) override;
+    void FindElements(std::span<const std::string_view> names, std::span<ComPtr<IDOMNode>> found) override;
     ComPtr<IDOMNode> AppendChild(IDOMNode* child) override;
     ComPtr<IDOMElement> AppendElement(const std::string& name) override;
     void AppendText(const std::string& text) override;
@@ -215,6 +267,10 @@ public:
                                         std::string_view value) override
     {
         return WrapFound(Find(document_, name, &attribute, value));
+    }
+    void FindElements(std::span<const std::string_view> names, std::span<ComPtr<IDOMNode>> found) override
+    {
+        FindAll(document_, names, found);
     }
     ComPtr<IDOMNode> AppendChild(IDOMNode* child) override { return Append(document_, child); }
     ComPtr<IDOMElement> AppendElement(const std::string& name) override
@@ -350,6 +406,20 @@ public:
         return FindFrom(parent.first_child(), detached_, name, attribute, value);
     }
 
+    // FindElements of parent.
+    void FindAll(pugi::xml_node parent, std::span<const std::string_view> names, std::span<ComPtr<IDOMNode>> found)
+    {
+        if (found.size() < names.size())
+            throw EComError(com::E_INVALIDARG, "fewer places than names");
+        for (size_t at = 0; at < names.size(); at += kMostAtOnce) {
+            const std::span<const std::string_view> part = names.subspan(at, std::min(kMostAtOnce, names.size() - at));
+            pugi::xml_node_struct* raw[kMostAtOnce];
+            FindEach(parent, detached_, part, raw);
+            for (size_t i = 0; i < part.size(); ++i)
+                found[at + i] = raw[i] ? Wrap(pugi::xml_node(raw[i])) : nullptr;
+        }
+    }
+
     bool IsDetached(pugi::xml_node node) const { return node == detached_; }
 
     // node, or the next sibling after it that the DOM shows.
@@ -470,6 +540,11 @@ ComPtr<IDOMNode> Node::FindElement(std::string_view name)
 ComPtr<IDOMNode> Node::FindIndexedElement(std::string_view name, std::string_view attribute, std::string_view value)
 {
     return document_->WrapFound(document_->Find(node_, name, &attribute, value));
+}
+
+void Node::FindElements(std::span<const std::string_view> names, std::span<ComPtr<IDOMNode>> found)
+{
+    document_->FindAll(node_, names, found);
 }
 
 ComPtr<IDOMNode> Node::AppendChild(IDOMNode* child)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace dom;
 
@@ -134,6 +136,65 @@ TEST(Dom, FindsTheFirstChildElementByNameAndIndex)
     EXPECT_TRUE(document->FindElement("r")->IsSameNode(root.Get()));
     EXPECT_FALSE(document->FindElement("#detached")) << "made nodes wait in no element the DOM shows";
     EXPECT_FALSE(document->FindElement("Made"));
+}
+
+TEST(Dom, FindsManyElementsInOneWalkAsItFindsEachAlone)
+{
+    ComPtr<IDOMDocument> document = CreateDocument();
+    ASSERT_TRUE(document->LoadXml("<R>t<!--A--><A>1</A><b>2</b><A>3</A><Cd>4</Cd><B>5</B><?A x?><Ce>6</Ce><E/></R>"));
+    ComPtr<IDOMNode> root = document->DocumentElement();
+    using Names = std::vector<std::string_view>;
+    // More names than one walk takes at once: the missing ones, then the
+    // elements' names in the other order, given twice.
+    Names many(64, "none");
+    for (const char* name : {"E", "Ce", "B", "Cd", "A", "e", "ce", "b", "cd", "a"})
+        many.push_back(name);
+    // Each list with the positions (in the root's children) of what it finds.
+    struct Case {
+        Names names;
+        std::vector<int> expected;  // -1: none
+    } cases[] = {
+        {{"A", "b", "Cd", "Ce", "E"}, {2, 3, 5, 8, 9}},  // in order: the first of each name
+        {{"E", "ce", "cd", "B", "a"}, {9, 8, 5, 3, 2}},  // reversed, other letter case
+        {{"A", "X", "Cd", "", "C"}, {2, -1, 5, -1, -1}},  // missing names among found ones
+        {{"b", "A", "B", "a", "b"}, {3, 2, 3, 2, 3}},  // a name given twice gets the same element
+        {{std::string_view("A\0b", 3), "Ce"}, {-1, 8}},  // a zero matches no element
+        {{"A", "t"}, {2, -1}},  // neither a text, a comment nor an instruction is an element
+        {{}, {}},
+        {many, {}},
+    };
+    cases[7].expected.assign(64, -1);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int at : {9, 8, 3, 5, 2})
+            cases[7].expected.push_back(at);
+    // The n-th child of the root, or -1 for none.
+    auto position = [&](const ComPtr<IDOMNode>& found) {
+        int n = 0;
+        for (ComPtr<IDOMNode> child = root->FirstChild(); child; child = child->NextSibling(), ++n)
+            if (found && child->IsSameNode(found.Get()))
+                return n;
+        return -1;
+    };
+    for (const Case& c : cases) {
+        std::vector<ComPtr<IDOMNode>> found(c.names.size() + 1);
+        found.back() = root;
+        root->FindElements(c.names, found);
+        ASSERT_EQ(c.expected.size(), c.names.size());
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(position(found[i]), c.expected[i]) << i << " " << c.names[i];
+            const ComPtr<IDOMNode> alone = root->FindElement(c.names[i]);
+            EXPECT_TRUE(found[i] ? alone && alone->IsSameNode(found[i].Get()) : !alone) << i << " " << c.names[i];
+        }
+        EXPECT_TRUE(found.back()->IsSameNode(root.Get())) << "a place beyond the names stays";
+    }
+    std::vector<ComPtr<IDOMNode>> one(1);
+    EXPECT_THROW(root->FindElements(Names{"A", "b"}, one), com::EComError);
+
+    document->CreateElement("Made");
+    std::vector<ComPtr<IDOMNode>> top(2);
+    document->FindElements(Names{"#detached", "r"}, top);
+    EXPECT_FALSE(top[0]) << "made nodes wait in no element the DOM shows";
+    EXPECT_TRUE(top[1] && top[1]->IsSameNode(root.Get()));
 }
 
 TEST(Dom, AppendsNewElementsAndTextsInOneStep)

@@ -198,6 +198,10 @@ TEST_F(SetupDocument, LoadingTakesTheValuesWithinTheBoardsLimits)
         {"NegativeChannels", "<EnabledAIChannels>-3</EnabledAIChannels><AIResolution>20</AIResolution>", 0, 16},
         {"Unreadable", "<EnabledAIChannels>7.5</EnabledAIChannels><AIResolution>x</AIResolution>", 16, 16},
         {"Plain", "<EnabledAIChannels>5</EnabledAIChannels><AIResolution>16</AIResolution>", 5, 16},
+        {"FirstOfTwo",
+         "<AIResolution>24</AIResolution><enabledaichannels>4</enabledaichannels><EnabledAIChannels>9"
+         "</EnabledAIChannels><AIRESOLUTION>16</AIRESOLUTION>",
+         4, 24},  // names ignore the letter case, the first element of a name counts
         {"NoRecord", "", 16, 16},
     };
     for (const Case& c : cases) {
@@ -271,7 +275,8 @@ TEST_F(SetupDocument, SyncOptionsTheBoardDoesNotOfferAreRepairedBeforeTheyAreSto
                            "<SerialNumber>1234567890E0S3</SerialNumber><SyncOptions><SyncInSignal>PPS</SyncInSignal>"
                            "<SyncOutSignal>Nonsense</SyncOutSignal>"
                            "<AUXOutSignal>Nonsense</AUXOutSignal><SyncInCLCValid>True</SyncInCLCValid>"
-                           "<SyncInCLCValue>2,5</SyncInCLCValue></SyncOptions></Card></Device></Devices></Setup>");
+                           "<SyncInCLCValue>2,5</SyncInCLCValue><syncinclcvalue>7</syncinclcvalue></SyncOptions>"
+                           "</Card></Device></Devices></Setup>");
     const NodePtr devices = At(Root(doc), "Devices");
     ASSERT_EQ(Send(daq, 70, doc, devices, false, 2), com::S_OK);
     TStringList out, aux;

@@ -6,6 +6,7 @@
 // The methods raise com::EComError on misuse, as the host's dispatch
 // interfaces do for their callers.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,11 @@ struct IDOMNode : com::IUnknown {
     // exact) with a value equal to value in that sense.
     virtual ComPtr<IDOMNode> FindIndexedElement(std::string_view name, std::string_view attribute,
                                                 std::string_view value) = 0;
+    // For each of names, what FindElement answers for it, in the same place
+    // of found (which holds at least as many), in one walk over the
+    // children: quickest when the children stand in the order of the names.
+    // A name given twice gets the same element.
+    virtual void FindElements(std::span<const std::string_view> names, std::span<ComPtr<IDOMNode>> found) = 0;
     // Moves child (a node of the same document) to the end of this node's
     // children; answers it.
     virtual ComPtr<IDOMNode> AppendChild(IDOMNode* child) = 0;

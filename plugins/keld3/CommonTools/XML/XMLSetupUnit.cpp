@@ -1,5 +1,6 @@
 #include "XMLSetupUnit.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -473,6 +474,16 @@ NodePtr TXMLSetup::FindNode(const NodePtr& parent, const std::string& name) cons
     return parent ? parent->FindElement(name) : nullptr;
 }
 
+void TXMLSetup::FindNodes(const NodePtr& parent, std::span<const std::string_view> names, std::span<NodePtr> found) const
+{
+    if (found.size() < names.size())
+        AssertionFailed("fewer places than names");
+    if (parent)
+        parent->FindElements(names, found);
+    else
+        std::fill(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(names.size()), nullptr);
+}
+
 NodePtr TXMLSetup::NewElement(const NodePtr& parent, const std::string& name)
 {
     // The new element's reference is handed on as it is.
@@ -858,7 +869,11 @@ NodePtr TXMLSetup::WriteWithDefault(const NodePtr& node, const std::string& name
 
 bool TXMLSetup::ReadText(const NodePtr& node, const std::string& name, std::string& text) const
 {
-    NodePtr element = FindNode(node, name);
+    return ReadTextOf(FindNode(node, name), text);
+}
+
+bool TXMLSetup::ReadTextOf(const NodePtr& element, std::string& text) const
+{
     if (!element)
         return false;
     text = GetNodeText(element);
@@ -934,15 +949,23 @@ void TXMLSetup::WriteDateTime(const NodePtr& node, const std::string& name, TDat
 
 void TXMLSetup::ReadString(const NodePtr& node, const std::string& name, std::string& value, const std::string& def)
 {
-    value = def;
-    ReadText(node, name, value);
+    ReadValue(FindNode(node, name), value, def);
 }
 void TXMLSetup::ReadBoolean(const NodePtr& node, const std::string& name, bool& value, bool def)
+{
+    ReadValue(FindNode(node, name), value, def);
+}
+void TXMLSetup::ReadValue(const NodePtr& element, std::string& value, const std::string& def)
+{
+    value = def;
+    ReadTextOf(element, value);
+}
+void TXMLSetup::ReadValue(const NodePtr& element, bool& value, bool def)
 {
     value = def;
     std::string text;
     bool parsed = false;
-    if (ReadText(node, name, text) && ParseBooleanText(text, parsed))
+    if (ReadTextOf(element, text) && ParseBooleanText(text, parsed))
         value = parsed;
 }
 
@@ -972,6 +995,13 @@ void ReadWrapped(bool found, const std::string& text, T& value, T def, bool wide
         const bool found = ReadText(node, name, text);                                                                 \
         ReadWrapped<Type>(found, text, value, def, Wide);                                                              \
     }
+
+void TXMLSetup::ReadValue(const NodePtr& element, int32_t& value, int32_t def)
+{
+    std::string text;
+    const bool found = ReadTextOf(element, text);
+    ReadWrapped<int32_t>(found, text, value, def, false);
+}
 READ_INTEGER(ReadByte, uint8_t, false)
 READ_INTEGER(ReadWord, uint16_t, false)
 READ_INTEGER(ReadSmallInt, int16_t, false)
@@ -1045,10 +1075,15 @@ void TXMLSetup::ReadSingle(const NodePtr& node, const std::string& name, float& 
 
 void TXMLSetup::ReadDouble(const NodePtr& node, const std::string& name, double& value, double def)
 {
+    ReadValue(FindNode(node, name), value, def);
+}
+
+void TXMLSetup::ReadValue(const NodePtr& element, double& value, double def)
+{
     value = def;
     std::string text;
     double parsed = 0;
-    if (ReadText(node, name, text) && ParseFloat(text, parsed, true))
+    if (ReadTextOf(element, text) && ParseFloat(text, parsed, true))
         value = parsed;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -161,6 +162,9 @@ public:
 
     // ---- nodes ----
     NodePtr FindNode(const NodePtr& parent, const std::string& name) const;
+    // FindNode of each of names, in the same place of found, in one walk
+    // over parent's children (all empty without a parent).
+    void FindNodes(const NodePtr& parent, std::span<const std::string_view> names, std::span<NodePtr> found) const;
     bool NodeExists(const NodePtr& parent, const std::string& name) const { return bool(FindNode(parent, name)); }
     NodePtr CreateNode(const NodePtr& parent, const std::string& name, bool alwaysCreate);
     NodePtr UpdateNode(const NodePtr& parent, const std::string& name);
@@ -251,6 +255,12 @@ public:
     void ReadGUID(const NodePtr& node, const std::string& name, com::GUID& value, const com::GUID& def);
     // A missing element leaves value; a text of another pattern raises.
     void ReadDateTime(const NodePtr& node, const std::string& name, TDateTime& value);
+    // The same readers for an element found before (FindNode, FindNodes):
+    // without one, the default.
+    void ReadValue(const NodePtr& element, std::string& value, const std::string& def);
+    void ReadValue(const NodePtr& element, bool& value, bool def);
+    void ReadValue(const NodePtr& element, int32_t& value, int32_t def);
+    void ReadValue(const NodePtr& element, double& value, double def);
 
     // ---- update: the writer when Write, else the reader ----
     void UpdateString(const NodePtr& n, const std::string& name, std::string& v, const std::string& d);
@@ -325,6 +335,7 @@ private:
                              bool alwaysSearch = false);
     void WriteAlways(const NodePtr& node, const std::string& name, const std::string& text);
     bool ReadText(const NodePtr& node, const std::string& name, std::string& text) const;
+    bool ReadTextOf(const NodePtr& element, std::string& text) const;
     bool ParseFloat(std::string text, double& value, bool infinities) const;
     template <class T, class Convert>
     void WriteArray(const NodePtr& n, const std::string& name, const std::vector<T>& a, int length, Convert text);

@@ -227,6 +227,57 @@ TEST(XMLSetupValues, ReadersConvertOrGiveTheDefault)
     EXPECT_THROW(s.ReadDateTime(r, "TX", when), std::invalid_argument);
 }
 
+TEST(XMLSetupValues, ElementsFoundInOneWalkReadAsTheNamedReadersReadThem)
+{
+    Doc d("<B>TRUE</B><I>$1F</I><D>0,5</D><S> two words </S><N>x</N><X><Y/></X>");
+    TXMLSetup& s = d.setup;
+    const NodePtr r = d.Root();
+    const std::string_view names[] = {"b", "I", "D", "S", "N", "Missing", "X"};
+    NodePtr found[std::size(names)];
+    s.FindNodes(r, names, found);
+    for (size_t i = 0; i + 1 < std::size(names); ++i) {
+        const std::string name(names[i]);
+        SCOPED_TRACE(name);
+        bool flag = false, foundFlag = true;
+        s.ReadBoolean(r, name, flag, false);
+        s.ReadValue(found[i], foundFlag, false);
+        EXPECT_EQ(foundFlag, flag);
+        int32_t integer = 0, foundInteger = 1;
+        s.ReadInteger(r, name, integer, -4);
+        s.ReadValue(found[i], foundInteger, -4);
+        EXPECT_EQ(foundInteger, integer);
+        double number = 0, foundNumber = 1;
+        s.ReadDouble(r, name, number, -1.5);
+        s.ReadValue(found[i], foundNumber, -1.5);
+        EXPECT_EQ(foundNumber, number);
+        std::string text, foundText = "old";
+        s.ReadString(r, name, text, "default");
+        s.ReadValue(found[i], foundText, "default");
+        EXPECT_EQ(foundText, text);
+    }
+    bool flag = false;
+    s.ReadValue(found[0], flag, false);
+    EXPECT_TRUE(flag);
+    int32_t integer = 0;
+    s.ReadValue(found[1], integer, 0);
+    EXPECT_EQ(integer, 31);
+    double number = 0;
+    s.ReadValue(found[2], number, 0);
+    EXPECT_EQ(number, 0.5);
+    std::string text;
+    s.ReadValue(found[3], text, "");
+    EXPECT_EQ(text, "two words");
+    s.ReadValue(found[5], text, "default");
+    EXPECT_EQ(text, "default");
+    EXPECT_THROW(s.ReadValue(found[6], text, ""), EXMLSetup) << "an element holding elements, as ReadString";
+
+    NodePtr none[2] = {r, r};
+    s.FindNodes(nullptr, std::span(names, 2), none);
+    EXPECT_FALSE(none[0]);
+    EXPECT_FALSE(none[1]);
+    EXPECT_THROW(s.FindNodes(r, names, std::span(none, 2)), std::logic_error) << "fewer places than names";
+}
+
 TEST(XMLSetupValues, NumbersAreWrittenWithAPointUnderADecimalCommaLocaleAndReadWithEither)
 {
     const bool ran = WithGermanNumbers([] {
