@@ -21,7 +21,10 @@ class TestFolder {
 public:
     TestFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keld_test.XXXXXX").string();
+        // The process's own temporary folder, taken before the first test
+        // points TMPDIR at a folder of its own (removed at its end).
+        static const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::string pattern = (base / "keld_test.XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("cannot make a test folder");
         path_ = pattern;
