@@ -87,7 +87,8 @@ public:
     // Closes as the device API does: returns once the host is done with it.
     void Close()
     {
-        hl::CloseConnection(fd_);
+        if (fd_ >= 0)
+            hl::CloseConnection(fd_);
         fd_ = -1;
     }
     int Fd() const { return fd_; }
