@@ -7,9 +7,10 @@
 
 /* The clock-source number and the address byte of the most recent start,
  * kept only for messages. They are shared by all boards, so a message may
- * name another board's byte when two boards fail at once. */
-static uint32_t legacy_message_clock;
-static uint32_t legacy_message_address;
+ * name another board's byte when two boards fail at once; atomic, since the
+ * boards' requests run on threads of their own. */
+static t_atomic legacy_message_clock;
+static t_atomic legacy_message_address;
 
 static char read_write_mark(uint32_t address_byte)
 {
@@ -28,8 +29,8 @@ uint32_t t_i2c_legacy_start_write(struct t_i2c_block *block, uint8_t byte, uint3
     uint32_t clock = t_i2c_txn_clock_source(legacy->txn);
     uint32_t status;
 
-    legacy_message_clock = clock;
-    legacy_message_address = byte;
+    orvan_atomic_set(&legacy_message_clock, (int32_t)clock);
+    orvan_atomic_set(&legacy_message_address, (int32_t)byte);
     status = t_i2c_txn_lock_bus(legacy->txn, sleeps);
     if (status != ApiSuccess)
         return status;
@@ -56,7 +57,8 @@ uint32_t t_i2c_legacy_write(struct t_i2c_block *block, uint8_t byte)
     status = t_i2c_wb_write(legacy->wb, byte, T_I2C_WB_WRITE);
     if (status != ApiSuccess) {
         orvan_log_error(legacy->log, "i2c legacy (write/nostartnostop): write failed, clock %d, addr %x",
-                        (int)legacy_message_clock, (unsigned)legacy_message_address);
+                        (int)orvan_atomic_read(&legacy_message_clock),
+                        (unsigned)orvan_atomic_read(&legacy_message_address));
         (void)t_i2c_txn_release_bus(legacy->txn);
     }
     return status;
@@ -66,7 +68,7 @@ uint32_t t_i2c_legacy_write_stop(struct t_i2c_block *block, uint8_t byte)
 {
     struct t_i2c_legacy *legacy = &block->legacy;
     char owner[ORVAN_THREAD_NAME_SIZE];
-    uint32_t address = legacy_message_address;
+    uint32_t address = (uint32_t)orvan_atomic_read(&legacy_message_address);
     uint32_t status;
 
     if (!t_i2c_txn_owns_bus(legacy->txn)) {

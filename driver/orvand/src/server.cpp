@@ -607,11 +607,13 @@ struct Server::Impl {
         try {
             connection.reader = std::thread([this, &connection, fd, client, serve] {
                 serve(fd, client);
-                // The peer sees the end now; the descriptor is closed when the
-                // main loop reaps this reader.
-                shutdown(fd, SHUT_RDWR);
+                // The peer sees the end only once the connection is gone from
+                // the process's records and the counts: a client's close waits
+                // for it. The descriptor is closed when the main loop reaps
+                // this reader.
                 Detach(client);
                 connection.done = true;
+                shutdown(fd, SHUT_RDWR);
                 Wake();
             });
         } catch (const std::system_error& error) {

@@ -21,6 +21,8 @@
 //                            available scan
 //   state <b>             -> "state <rc> <acquisition state>" (0 idle, 2 running)
 //   stop <b>              -> "stop <rc>"
+//   deinit                -> "deinit <rc>": the library stops; a later init
+//                            starts it again
 //   quit                  -> leaves (the library stops)
 #include "vtpxi_api.h"
 
@@ -145,6 +147,8 @@ int main()
             Answer("state " + std::to_string(rc) + " " + std::to_string(state));
         } else if (command == "stop") {
             Answer("stop " + std::to_string(VantSetParam_i32(board, VTPXI_CMD_STOP_ACQUISITION, 0)));
+        } else if (command == "deinit") {
+            Answer("deinit " + std::to_string(VantDriverDeInit()));
         } else if (command == "quit") {
             break;
         } else {

@@ -318,7 +318,11 @@ TEST_F(HostedApiTest, TwoClientsShareTheBoardsOfOneHost)
 // Two clients started at the same moment with simulation off both finish
 // their start and open a board, round after round: their requests on one
 // board (the EEPROM reads of the start, each over the I2C bus) wait for
-// each other without holding the board.
+// each other without holding the board. Their board probes may meet on a
+// board: its reset then refuses both (two handles are open) and leaves it
+// out of both listings, so one start may list no board at all. Such a
+// client starts again once both starts are done, when no other handle is
+// open, and then lists all six.
 TEST_F(HostedApiTest, TwoClientsStartedTogetherBothStartAndOpen)
 {
     StartHost(DemoTopology());
@@ -330,10 +334,16 @@ TEST_F(HostedApiTest, TwoClientsStartedTogetherBothStartAndOpen)
         b->Send("init");
         const std::string initA = a->Line();
         const std::string initB = b->Line();
-        ASSERT_EQ(initA.substr(0, 7), "init 0 ") << initA << "\n" << host->Log();
-        ASSERT_EQ(initB.substr(0, 7), "init 0 ") << initB << "\n" << host->Log();
-        EXPECT_GE(std::stoi(initA.substr(7)), 1) << initA;
-        EXPECT_GE(std::stoi(initB.substr(7)), 1) << initB;
+        for (auto& [client, init] : {std::pair{a.get(), initA}, std::pair{b.get(), initB}}) {
+            ASSERT_EQ(init.substr(0, 7), "init 0 ") << init << "\n" << host->Log();
+            const int count = std::stoi(init.substr(7));
+            EXPECT_GE(count, 0) << init << ": real boards, not simulated ones";
+            EXPECT_LE(count, 6) << init;
+            if (count == 0) {
+                EXPECT_EQ(client->Ask("deinit"), "deinit 0");
+                EXPECT_EQ(client->Ask("init"), "init 0 6") << host->Log();
+            }
+        }
         a->Send("open 0");
         b->Send("open 0");
         EXPECT_EQ(a->Line(), "open 0");

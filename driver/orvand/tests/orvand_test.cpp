@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <fstream>
@@ -82,6 +83,13 @@ public:
     {
         if (fd_ >= 0)
             close(fd_);
+    }
+    // Closes as the device API does: returns once the host is done with it.
+    void Close()
+    {
+        if (fd_ >= 0)
+            hl::CloseConnection(fd_);
+        fd_ = -1;
     }
     int Fd() const { return fd_; }
     // The reply's status; the packet is replaced by what came back.
@@ -289,6 +297,46 @@ TEST_F(HostTest, AThreadIdOfAnotherProcessDoesNotOwnItsBus)
               0);
     EXPECT_EQ(board.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP, Values(0), kOwner), uint32_t{ApiSuccess})
         << "the owner's thread still owns its bus";
+}
+
+// A board connection's end is complete when its close returns: the host has
+// run the file's cleanup and close, so the process's next connection to the
+// board meets neither a second open handle (the board reset refuses while
+// two are open) nor a late detach of its thread (which would take the bus
+// from the thread's transaction on the new connection). Round after round,
+// since the old close left it to the host's timing.
+TEST_F(HostTest, AClosedConnectionHasLeftTheBoardWhenItsCloseReturns)
+{
+    Start(TestTopology("one_board.xml"));
+    constexpr uint64_t kThread = 7;
+    struct Case {
+        const char* what;
+        std::function<uint32_t(Board&)> next; // the next connection's requests; the last one's status
+    };
+    const Case cases[] = {
+        {"a board reset", [](Board& board) { return board.Serve(ORVAN_PCI_BOARD_RESET, Packet(IOCTL_DATA_NONE)); }},
+        {"an I2C transaction of the same thread",
+         [](Board& board) {
+             uint32_t status = board.Serve(ORVAN_I2C_SET_CLOCKSOURCE, Values(10), kThread);
+             if (status == ApiSuccess)
+                 status = board.Serve(ORVAN_I2C_WRITEBYTE_STARTNOSTOP, Values(0xA0), kThread);
+             // Another request of the thread after its start: it still owns the bus.
+             if (status == ApiSuccess)
+                 status = board.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP, Values(0), kThread);
+             const uint32_t stop = board.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTSTOP, Values(0), kThread);
+             return status == ApiSuccess ? stop : status;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 50; ++round) {
+            Board first(host->Socket("orvan0"));
+            ASSERT_EQ(first.Serve(ORVAN_SAY_HELLO, Packet(IOCTL_DATA_NONE), kThread), uint32_t{ApiSuccess});
+            first.Close();
+            Board next(host->Socket("orvan0"));
+            ASSERT_EQ(c.next(next), uint32_t{ApiSuccess}) << c.what << ", round " << round << "\n" << StopAndLog();
+            next.Close();
+        }
+    }
 }
 
 // A synchronous run into a registered ring of this process.

@@ -219,6 +219,19 @@ ControlReply ControlRequest(int control, const std::string& line, int fd)
     return reply;
 }
 
+void CloseConnection(int fd)
+{
+    shutdown(fd, SHUT_WR);
+    char discarded[256];
+    for (;;) {
+        const ssize_t n = recv(fd, discarded, sizeof discarded, 0);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        break;
+    }
+    close(fd);
+}
+
 ControlReply ControlRequestAt(const std::string& path, const std::string& line)
 {
     const int fd = Connect(path);

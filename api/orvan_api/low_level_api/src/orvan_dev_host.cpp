@@ -129,11 +129,14 @@ bool HostClose(uint32_t handle)
         connection = std::move(it->second);
         g_connections.erase(it);
     }
-    // The host sees the end at once and alerts a request in flight; the
-    // descriptor is closed once that request has returned.
-    shutdown(connection->fd, SHUT_RDWR);
+    // The host sees the end at once and alerts a request in flight. Once
+    // that request has returned, the close waits for the host to finish with
+    // the connection, as a driver's close runs its cleanup before it
+    // returns: the next open of the board (the probe's reset, another
+    // transaction of this thread) must not meet this handle still open.
+    shutdown(connection->fd, SHUT_WR);
     std::lock_guard<std::mutex> wait(connection->request);
-    close(connection->fd);
+    hl::CloseConnection(connection->fd);
     return true;
 }
 

@@ -69,6 +69,14 @@ bool ReadReply(int fd, ReplyHeader& reply, void* out, uint32_t outCapacity);
 bool Transact(int fd, uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength,
               ReplyHeader& reply);
 
+// Ends a board connection and closes fd once the host has finished with it:
+// the host sees the end of the stream (and alerts a request in flight), runs
+// the connection's cleanup and close, and only then closes its side, so when
+// this returns the board no longer counts the connection as an open handle
+// and its threads hold nothing through it. What still arrives is discarded.
+// The caller's other threads must no longer read from fd.
+void CloseConnection(int fd);
+
 // A control request's answer: its data lines and the final line.
 struct ControlReply {
     bool ok = false;
