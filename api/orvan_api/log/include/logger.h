@@ -394,10 +394,8 @@ private:
     std::string m_batch;
     Waiter* m_first = nullptr;
     Waiter* m_last = nullptr;
-    // The picked writer's own while it writes: the text it writes and the
-    // writers of the batch that sleep.
+    // The picked writer's own while it writes: the text it writes.
     std::string m_writing;
-    std::vector<Waiter*> m_sleepers;
 };
 
 // A sink writing a file. Its file is opened at its first line or at a SetFile.

@@ -821,7 +821,8 @@ void FutexWake(std::atomic<uint32_t>& word)
 struct GroupWriter::Waiter {
     std::atomic<uint32_t> state{kWaiting};
     Waiter* next = nullptr;     // the next writer of the batch (under the batch's lock)
-    Waiter* wakes[2] = {};      // sleepers of its batch this one wakes when woken
+    Waiter* nextSleeper = nullptr;  // the next sleeper of the batch (set by the writer that released it)
+    Waiter* wakes[2] = {};          // sleepers of its batch this one wakes when woken
 };
 
 bool GroupWriter::write(const char* line, size_t length, std::mutex& writeLock, Output output, void* context,
@@ -909,25 +910,34 @@ void GroupWriter::writeBatch(std::mutex& writeLock, Output output, void* context
 
 void GroupWriter::release(Waiter* first, uint32_t outcome)
 {
-    m_sleepers.clear();
+    // The writers still looking go on at once; the sleepers are listed, in
+    // order, on their own records (they read them only once woken).
+    Waiter* sleepers = nullptr;
+    Waiter** end = &sleepers;
     for (Waiter* waiter = first; waiter;) {
         // Read before the waiter may go on.
         Waiter* const next = waiter->next;
         uint32_t expected = kWaiting;
         if (!waiter->state.compare_exchange_strong(expected, outcome, std::memory_order_release,
-                                                   std::memory_order_relaxed))
-            m_sleepers.push_back(waiter);
+                                                   std::memory_order_relaxed)) {
+            *end = waiter;
+            end = &waiter->nextSleeper;
+        }
         waiter = next;
     }
-    // The sleepers wake each other, each woken one two more, so that the
-    // writer wakes only one.
-    const size_t sleepers = m_sleepers.size();
-    for (size_t i = 0; i < sleepers; ++i) {
-        m_sleepers[i]->wakes[0] = 2 * i + 1 < sleepers ? m_sleepers[2 * i + 1] : nullptr;
-        m_sleepers[i]->wakes[1] = 2 * i + 2 < sleepers ? m_sleepers[2 * i + 2] : nullptr;
+    *end = nullptr;
+    // The sleepers wake each other, each woken one the next two in the
+    // list's order, so that the writer wakes only the first.
+    Waiter* child = sleepers ? sleepers->nextSleeper : nullptr;
+    for (Waiter* parent = sleepers; parent; parent = parent->nextSleeper) {
+        for (Waiter*& wakes : parent->wakes) {
+            wakes = child;
+            if (child)
+                child = child->nextSleeper;
+        }
     }
-    if (sleepers > 0)
-        wake(*m_sleepers[0], outcome);
+    if (sleepers)
+        wake(*sleepers, outcome);
 }
 
 void GroupWriter::wake(Waiter& waiter, uint32_t outcome)
