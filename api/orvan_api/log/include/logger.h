@@ -352,8 +352,7 @@ private:
 // the device (synchronous data writes), a writer that finds lines waiting
 // joins them even when the file is free, so that the device takes many
 // lines per write; where a write costs less than a wake-up, it writes its
-// own.
-// Lines whose calls overlap are written in one of their orders; a line
+// own. Lines whose calls overlap are written in one of their orders; a line
 // whose call returned is in the file before any line written later. Each
 // waiting writer learns whether the write that took its line wrote it.
 class GroupWriter {
