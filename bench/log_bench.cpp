@@ -5,7 +5,8 @@
 // ("normal", "failsafe", "crashsafe"). Beside the written records stands
 // their reference, an fwrite of a line of the same length into a file of
 // the same folder ("ref_lines/s"); beside each session also one write(2) per
-// line into a file opened, made durable and closed as the session's is
+// line into a file opened (for synchronous data writes with "crashsafe"),
+// made durable and closed as the session's is
 // ("ref_write_lines/s"), the bound of the synchronous types, and the
 // session's share of it ("of_ref_write"). Sessions also run with 4 and 16
 // writer threads at once.
@@ -160,15 +161,17 @@ double ReferenceLinesPerSecond(size_t length)
 
 // The bound of the synchronous types, measured as a session is: a file of
 // the same folder opened to go on at its end (the built-in configuration
-// appends to the developer log), one unbuffered write(2) per line of the
-// same length, and the file made durable and closed, as the stop does with
-// the log's file; the seconds this takes, or a negative number on failure.
-double WriteReferenceSeconds(size_t length, int lines)
+// appends to the developer log), for synchronous data writes when the log
+// type opens its files so, one unbuffered write(2) per line of the same
+// length, and the file made durable and closed, as the stop does with the
+// log's file; the seconds this takes, or a negative number on failure.
+double WriteReferenceSeconds(size_t length, int lines, int32_t type)
 {
     const std::string line = std::string(length - 2, 'x') + "\r\n";
     const std::string name = (Folder().root() / "tmp" / "reference.log").string();
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (orvan_log::UsesCacheType(type) ? 0 : O_DSYNC);
     const auto start = std::chrono::steady_clock::now();
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(name.c_str(), flags, 0644);
     if (fd < 0)
         return -1;
     ::lseek(fd, 0, SEEK_END);
@@ -270,7 +273,7 @@ void BM_Session(benchmark::State& state)
         lost += sink->lostLines();
         SetLevel("LogOnError");
         // The reference beside each session, under the same load.
-        const double reference = WriteReferenceSeconds(RecordLength(), lines);
+        const double reference = WriteReferenceSeconds(RecordLength(), lines, type);
         if (reference < 0) {
             state.SkipWithError("the reference file could not be written");
             break;
