@@ -4,9 +4,12 @@
 // the ORVAN_LOG macros, and the lines per second each log type writes
 // ("normal", "failsafe", "crashsafe"). Beside the written records stands
 // their reference, an fwrite of a line of the same length into a file of
-// the same folder ("ref_lines/s"); beside a session also one write(2) per
-// line ("ref_write_lines/s"), the bound of the synchronous types. Sessions
-// also run with 4 and 16 writer threads at once.
+// the same folder ("ref_lines/s"); beside each session also one write(2) per
+// line into a file opened (for synchronous data writes with "crashsafe"),
+// made durable and closed as the session's is
+// ("ref_write_lines/s"), the bound of the synchronous types, and the
+// session's share of it ("of_ref_write"). Sessions also run with 4 and 16
+// writer threads at once.
 // The files go to $ORVAN_BENCH_DIR, else $TMPDIR, else /tmp.
 
 #include "allocation_counter.h"
@@ -156,24 +159,31 @@ double ReferenceLinesPerSecond(size_t length)
     return kLines / seconds;
 }
 
-// The bound of the synchronous types: one unbuffered write(2) per line of
-// the same length into a file of the same folder, lines per second.
-double WriteReferenceLinesPerSecond(size_t length)
+// The bound of the synchronous types, measured as a session is: a file of
+// the same folder opened to go on at its end (the built-in configuration
+// appends to the developer log), for synchronous data writes when the log
+// type opens its files so, one unbuffered write(2) per line of the same
+// length, and the file made durable and closed, as the stop does with the
+// log's file; the seconds this takes, or a negative number on failure.
+double WriteReferenceSeconds(size_t length, int lines, int32_t type)
 {
     const std::string line = std::string(length - 2, 'x') + "\r\n";
-    const int fd = ::open((Folder().root() / "tmp" / "reference.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          0644);
-    if (fd < 0)
-        return 0;
-    constexpr int kLines = 20000;
+    const std::string name = (Folder().root() / "tmp" / "reference.log").string();
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (orvan_log::UsesCacheType(type) ? 0 : O_DSYNC);
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kLines; ++i) {
-        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            break;
+    const int fd = ::open(name.c_str(), flags, 0644);
+    if (fd < 0)
+        return -1;
+    ::lseek(fd, 0, SEEK_END);
+    for (int i = 0; i < lines; ++i) {
+        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            ::close(fd);
+            return -1;
+        }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool durable = ::fdatasync(fd) == 0;
     ::close(fd);
-    return kLines / seconds;
+    return durable ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
 }
 
 // The record the written-record benchmarks write, as the library formats it.
@@ -227,7 +237,8 @@ void BM_Session(benchmark::State& state)
     const int lines = static_cast<int>(state.range(1));
     const int writers = static_cast<int>(state.range(2));
     uint64_t lost = 0;
-    double writing = 0.0, stopping = 0.0;
+    double writing = 0.0, stopping = 0.0, referenceSeconds = 0.0;
+    int references = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!StartLibrary(type)) {
@@ -261,12 +272,26 @@ void BM_Session(benchmark::State& state)
         stopping += std::chrono::duration<double, std::milli>(end - written).count();
         lost += sink->lostLines();
         SetLevel("LogOnError");
+        // The reference beside each session, under the same load.
+        const double reference = WriteReferenceSeconds(RecordLength(), lines, type);
+        if (reference < 0) {
+            state.SkipWithError("the reference file could not be written");
+            break;
+        }
+        referenceSeconds += reference;
+        ++references;
     }
     StartLibrary(LOG_TYPE_NORMAL);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lines);
     state.counters["lost"] = benchmark::Counter(static_cast<double>(lost));
     state.counters["ref_lines/s"] = ReferenceLinesPerSecond(RecordLength());
-    state.counters["ref_write_lines/s"] = WriteReferenceLinesPerSecond(RecordLength());
+    // One write(2) per line, opened, made durable and closed as a session
+    // is, and the session's lines per second as a share of it.
+    const double referenceRate = referenceSeconds > 0 ? static_cast<double>(references) * lines / referenceSeconds : 0;
+    const double sessionRate =
+        writing + stopping > 0 ? static_cast<double>(state.iterations()) * lines / ((writing + stopping) / 1000) : 0;
+    state.counters["ref_write_lines/s"] = referenceRate;
+    state.counters["of_ref_write"] = referenceRate > 0 ? sessionRate / referenceRate : 0;
     // Where a session's time goes: the writers' calls and the stop.
     const double sessions = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["writes_ms"] = writing / sessions;
@@ -282,7 +307,9 @@ BENCHMARK(BM_Session)
     ->Args({LOG_TYPE_FAILSAFE, 200000, 1})
     ->Args({LOG_TYPE_FAILSAFE, 20000, 4})
     ->Args({LOG_TYPE_FAILSAFE, 20000, 16})
+    ->Args({LOG_TYPE_FAILSAFE, 200000, 16})
     ->Args({LOG_TYPE_CRASHSAFE, 2000, 1})
+    ->Args({LOG_TYPE_CRASHSAFE, 2000, 16})
     ->ArgNames({"type", "lines", "writers"})
     ->UseManualTime();
 

@@ -342,6 +342,61 @@ private:
     friend class CLogFile;
 };
 
+// The writes of a synchronous sink's lines, each done before its writer goes
+// on, with few system calls and few wake-ups when writers meet. A writer
+// that finds the file free writes its own line at once, as a plain lock
+// would let it. One that finds a write in progress adds its line to a batch
+// and waits; a write that ends with lines waiting picks one of their
+// writers, which takes the file in its turn, writes every line added by
+// then in one call and lets the others go on. Where each write waits for
+// the device (synchronous data writes), a writer that finds lines waiting
+// joins them even when the file is free, so that the device takes many
+// lines per write; where a write costs less than a wake-up, it writes its
+// own. Lines whose calls overlap are written in one of their orders; a line
+// whose call returned is in the file before any line written later. Each
+// waiting writer learns whether the write that took its line wrote it.
+class GroupWriter {
+public:
+    // Writes text somewhere; false when it could not take the text at all.
+    using Output = bool (*)(void* context, const char* text, size_t length);
+
+    GroupWriter() = default;
+    GroupWriter(const GroupWriter&) = delete;
+    GroupWriter& operator=(const GroupWriter&) = delete;
+
+    // The line is written through output (by this writer or another) when
+    // this returns; what output said for the write that took it. Output is
+    // called with writeLock held, the lock whoever else writes the same
+    // place holds too. joinWaiting: join lines that wait rather than write
+    // this one alone.
+    bool write(const char* line, size_t length, std::mutex& writeLock, Output output, void* context,
+               bool joinWaiting);
+
+private:
+    struct Waiter;
+
+    // With writeLock held: lets it go, and lines that wait without a writer
+    // to write them get one.
+    void finish(std::mutex& writeLock);
+    // The picked writer, with writeLock held: writes the batch, lets its
+    // writers go on, then finishes.
+    void writeBatch(std::mutex& writeLock, Output output, void* context);
+    void release(Waiter* first, uint32_t outcome);
+    static uint32_t wait(Waiter& self);
+    static void wake(Waiter& waiter, uint32_t outcome);
+
+    // Bits of m_flags (changed under m_lock): lines wait in the batch; one
+    // of their writers was picked to write them.
+    static constexpr uint32_t kQueued = 1, kPicked = 2;
+    alignas(64) std::atomic<uint32_t> m_flags{0};
+    alignas(64) std::mutex m_lock;       // the batch and its writers
+    std::string m_batch;
+    Waiter* m_first = nullptr;
+    Waiter* m_last = nullptr;
+    // The picked writer's own while it writes: the text it writes.
+    std::string m_writing;
+};
+
 // A sink writing a file. Its file is opened at its first line or at a SetFile.
 class CLogFile : public CLogObject {
 public:
@@ -376,7 +431,12 @@ private:
     // asynchronous sink, the sink's own for a synchronous one.
     std::string loggerName() const { return asynchronous() ? threadStartName() : name(); }
 
+    // Writes a line or a batch of lines to the open file, the file's lock
+    // held; false when none is open.
+    static bool WriteOpenFile(void* sink, const char* text, size_t length);
+
     std::shared_ptr<LogFileInfo> m_file;
+    GroupWriter m_writer;                // the lines of a synchronous sink
     bool m_opening = false;              // a synchronous open is in progress
     std::deque<std::string> m_deferred;  // records written by that open itself
 };

@@ -12,8 +12,10 @@
 #include "uni_kept.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -775,6 +777,197 @@ void CLogObject::WriteSessionHeader()
     m_headerComplete = true;
 }
 
+// GroupWriter
+
+namespace {
+
+// How often a writer of a batch looks for its outcome before it sleeps. It
+// asks little of the processor: on a busy machine a spinning writer keeps
+// the one that writes from running.
+constexpr int kWaitSpins = 64;
+
+// What a waiting writer learns.
+constexpr uint32_t kWaiting = 0;   // its line waits; it looks for the outcome
+constexpr uint32_t kSleeping = 1;  // the same, asleep until woken
+constexpr uint32_t kWriteIt = 2;   // it was picked to write its batch
+constexpr uint32_t kWritten = 3;   // the write that took its line wrote it
+constexpr uint32_t kRefused = 4;   // the write that took its line could not write it
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "a waiter's state is a futex word");
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+void FutexWait(std::atomic<uint32_t>& word, uint32_t value)
+{
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+// Only the address is passed on: the waiter may have gone on already.
+void FutexWake(std::atomic<uint32_t>& word)
+{
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+} // namespace
+
+struct GroupWriter::Waiter {
+    std::atomic<uint32_t> state{kWaiting};
+    Waiter* next = nullptr;     // the next writer of the batch (under the batch's lock)
+    Waiter* nextSleeper = nullptr;  // the next sleeper of the batch (set by the writer that released it)
+    Waiter* wakes[2] = {};          // sleepers of its batch this one wakes when woken
+};
+
+bool GroupWriter::write(const char* line, size_t length, std::mutex& writeLock, Output output, void* context,
+                        bool joinWaiting)
+{
+    if (!(joinWaiting && (m_flags.load(std::memory_order_relaxed) & kQueued) != 0) && writeLock.try_lock()) {
+        const bool written = output(context, line, length);
+        finish(writeLock);
+        return written;
+    }
+    Waiter self;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_batch.append(line, length);
+        (m_last ? m_last->next : m_first) = &self;
+        m_last = &self;
+        m_flags.fetch_or(kQueued, std::memory_order_seq_cst);
+    }
+    // The write in progress may have ended before the line was queued
+    // without seeing it; then the file is free and this writer picks.
+    if (writeLock.try_lock())
+        finish(writeLock);
+    uint32_t outcome = wait(self);
+    if (outcome == kWriteIt) {
+        // The batch holding this line is the one this writer writes.
+        self.state.store(kWaiting, std::memory_order_relaxed);
+        writeLock.lock();
+        writeBatch(writeLock, output, context);
+        outcome = self.state.load(std::memory_order_relaxed);
+    }
+    return outcome == kWritten;
+}
+
+void GroupWriter::finish(std::mutex& writeLock)
+{
+    for (;;) {
+        const uint32_t flags = m_flags.load(std::memory_order_seq_cst);
+        if ((flags & kQueued) != 0 && (flags & kPicked) == 0) {
+            // Lines wait and nobody is to write them: one of their writers,
+            // one still awake if there is one.
+            Waiter* picked = nullptr;
+            uint32_t was = kWaiting;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                picked = m_first;
+                for (Waiter* waiter = m_first; waiter; waiter = waiter->next) {
+                    if (waiter->state.load(std::memory_order_relaxed) == kWaiting) {
+                        picked = waiter;
+                        break;
+                    }
+                }
+                m_flags.fetch_or(kPicked, std::memory_order_seq_cst);
+                was = picked->state.exchange(kWriteIt, std::memory_order_release);
+            }
+            writeLock.unlock();
+            if (was == kSleeping)
+                FutexWake(picked->state);
+            return;
+        }
+        writeLock.unlock();
+        // A line queued after the look above, whose writer found the file
+        // still taken: the flags are read by a change (it comes after the
+        // writer's in their order, or that writer finds the file free).
+        const uint32_t after = m_flags.fetch_or(0, std::memory_order_seq_cst);
+        if ((after & kQueued) == 0 || (after & kPicked) != 0 || !writeLock.try_lock())
+            return;
+    }
+}
+
+void GroupWriter::writeBatch(std::mutex& writeLock, Output output, void* context)
+{
+    Waiter* first = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_writing.swap(m_batch);
+        m_batch.clear();
+        first = m_first;
+        m_first = m_last = nullptr;
+        m_flags.store(0, std::memory_order_seq_cst);
+    }
+    const bool written = output(context, m_writing.data(), m_writing.size());
+    release(first, written ? kWritten : kRefused);
+    finish(writeLock);
+}
+
+void GroupWriter::release(Waiter* first, uint32_t outcome)
+{
+    // The writers still looking go on at once; the sleepers are listed, in
+    // order, on their own records (they read them only once woken).
+    Waiter* sleepers = nullptr;
+    Waiter** end = &sleepers;
+    for (Waiter* waiter = first; waiter;) {
+        // Read before the waiter may go on.
+        Waiter* const next = waiter->next;
+        uint32_t expected = kWaiting;
+        if (!waiter->state.compare_exchange_strong(expected, outcome, std::memory_order_release,
+                                                   std::memory_order_relaxed)) {
+            *end = waiter;
+            end = &waiter->nextSleeper;
+        }
+        waiter = next;
+    }
+    *end = nullptr;
+    // The sleepers wake each other, each woken one the next two in the
+    // list's order, so that the writer wakes only the first.
+    Waiter* child = sleepers ? sleepers->nextSleeper : nullptr;
+    for (Waiter* parent = sleepers; parent; parent = parent->nextSleeper) {
+        for (Waiter*& wakes : parent->wakes) {
+            wakes = child;
+            if (child)
+                child = child->nextSleeper;
+        }
+    }
+    if (sleepers)
+        wake(*sleepers, outcome);
+}
+
+void GroupWriter::wake(Waiter& waiter, uint32_t outcome)
+{
+    waiter.state.store(outcome, std::memory_order_release);
+    FutexWake(waiter.state);
+}
+
+uint32_t GroupWriter::wait(Waiter& self)
+{
+    for (int i = 0; i < kWaitSpins; ++i) {
+        const uint32_t state = self.state.load(std::memory_order_acquire);
+        if (state != kWaiting)
+            return state;
+        CpuRelax();
+    }
+    uint32_t state = kWaiting;
+    if (!self.state.compare_exchange_strong(state, kSleeping, std::memory_order_acquire, std::memory_order_acquire))
+        return state;
+    do {
+        FutexWait(self.state, kSleeping);
+        state = self.state.load(std::memory_order_acquire);
+    } while (state == kSleeping);
+    for (Waiter* const other : self.wakes) {
+        if (other)
+            wake(*other, state);
+    }
+    return state;
+}
+
 // CLogFile
 
 CLogFile::CLogFile(std::string name, int32_t typeCode, uint32_t startTick, const std::tm& startTime, bool append)
@@ -917,24 +1110,29 @@ bool CLogFile::writeIfReady(const char* line, size_t length)
     return writeReady(line, length);
 }
 
+bool CLogFile::WriteOpenFile(void* sink, const char* text, size_t length)
+{
+    const LogFileInfo& file = *static_cast<CLogFile*>(sink)->m_file;
+    if (file.fd < 0)
+        return false;
+    if (!file.abandoned)
+        WriteAll(file.fd, text, length);
+    return true;
+}
+
 bool CLogFile::writeReady(const char* line, size_t length)
 {
-    std::lock_guard<std::mutex> lock(m_file->lock);
-    if (m_file->fd < 0)
-        return false;
-    if (!m_file->abandoned)
-        WriteAll(m_file->fd, line, length);
-    return true;
+    // Each write of a file opened for synchronous data writes waits for the
+    // device: lines that wait go with it.
+    return m_writer.write(line, length, m_file->lock, &WriteOpenFile, this, !m_file->useCache);
 }
 
 int CLogFile::Write(const char* line, size_t length)
 {
-    std::lock_guard<std::mutex> lock(m_file->lock);
     // Failsafe: the line is with the operating system when the writer goes
     // on; crashsafe opened the file for synchronous data writes, so the
     // write returns once the line is on the device.
-    if (m_file->fd >= 0 && !m_file->abandoned)
-        WriteAll(m_file->fd, line, length);
+    m_writer.write(line, length, m_file->lock, &WriteOpenFile, this, !m_file->useCache);
     return 0;
 }
 

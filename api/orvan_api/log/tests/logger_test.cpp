@@ -18,6 +18,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using orvan_log::CLogger;
@@ -419,21 +420,25 @@ TEST_F(SinkTest, ConcurrentWritersFileHoldsEachWritersRecordsInItsOrder)
     const struct {
         int32_t type;
         size_t mailboxLength;
+        int threads;
         int lines;
     } cases[] = {
-        {LOG_TYPE_NORMAL, orvan_log::SinkThreadLimits{}.mailboxLength, 20000},
-        {LOG_TYPE_NORMAL, 8, 3000},
-        {LOG_TYPE_FAILSAFE, orvan_log::SinkThreadLimits{}.mailboxLength, 2000},
-        {LOG_TYPE_CRASHSAFE, orvan_log::SinkThreadLimits{}.mailboxLength, 100},
+        {LOG_TYPE_NORMAL, orvan_log::SinkThreadLimits{}.mailboxLength, 4, 20000},
+        {LOG_TYPE_NORMAL, 8, 4, 3000},
+        {LOG_TYPE_FAILSAFE, orvan_log::SinkThreadLimits{}.mailboxLength, 4, 2000},
+        {LOG_TYPE_FAILSAFE, orvan_log::SinkThreadLimits{}.mailboxLength, 16, 1000},
+        {LOG_TYPE_CRASHSAFE, orvan_log::SinkThreadLimits{}.mailboxLength, 4, 100},
+        {LOG_TYPE_CRASHSAFE, orvan_log::SinkThreadLimits{}.mailboxLength, 16, 40},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(TypeName(c.type)) + ", mailbox " + std::to_string(c.mailboxLength));
+        SCOPED_TRACE(std::string(TypeName(c.type)) + ", mailbox " + std::to_string(c.mailboxLength) + ", " +
+                     std::to_string(c.threads) + " writers");
         std::filesystem::remove_all(logFolder);
         orvan_log::ThreadLimits().mailboxLength = c.mailboxLength;
         LogSetType(c.type);
         LogStartup();
         LogSetDevLogFile("dev.log");
-        constexpr int kThreads = 4;
+        const int kThreads = c.threads;
         std::vector<uint32_t> threadIds(kThreads);
         std::vector<std::thread> writers;
         for (int t = 0; t < kThreads; ++t)
@@ -456,7 +461,7 @@ TEST_F(SinkTest, ConcurrentWritersFileHoldsEachWritersRecordsInItsOrder)
         std::vector<int> next(kThreads, 0);
         size_t records = 0, marked = 0, header = 0;
         uint64_t notes = 0;  // lines the notes in the file report lost
-        const std::regex form("(\\*d\\*)?([0-9]{5}\\.[0-9]{3}) \\(T:[0-9]+\\) test\\.cpp\\(1\\) +Dbg    writer ([0-9]) "
+        const std::regex form("(\\*d\\*)?([0-9]{5}\\.[0-9]{3}) \\(T:[0-9]+\\) test\\.cpp\\(1\\) +Dbg    writer ([0-9]+) "
                               "line ([0-9]+)\r\n");
         for (const std::string& line : lines) {
             std::smatch note;
@@ -693,6 +698,100 @@ TEST_F(SinkTest, SynchronousRecordsAreWrittenBeforeTheirWritersGoOn)
                 const std::string line = "    writer " + std::to_string(t) + " line " + std::to_string(i) + "\r\n";
                 EXPECT_NE((first + second).find(line), std::string::npos) << line;
             }
+    }
+}
+
+// Many writers through one group writer, its target counting what it gets:
+// no two writes at a time, each line in exactly one write, each writer's
+// lines in the order it wrote them; a writer goes on only once the write
+// that took its line is done, and learns what that write said (a target
+// that refuses every third write takes none of its lines). Alike for
+// writers that join waiting lines and for writers that write their own.
+TEST(GroupWriterTest, EachLineWrittenOnceBeforeItsWriterGoesOnWithThatWritesOutcome)
+{
+    constexpr int kThreads = 8;
+    constexpr int kLines = 300;
+    struct Target {
+        int refuseEvery = 0;
+        std::atomic<int> inside{0};
+        std::atomic<int> overlaps{0};
+        std::atomic<int> twice{0};
+        // Written only inside a write, that is, with the write lock held.
+        int writes = 0;
+        std::string text;
+        // Per line: 0 not written yet, 1 taken by a write that succeeded, 2 refused.
+        std::vector<std::atomic<int>> outcome = std::vector<std::atomic<int>>(kThreads * kLines);
+    };
+    const auto output = [](void* context, const char* text, size_t length) {
+        Target& target = *static_cast<Target*>(context);
+        if (target.inside.fetch_add(1) != 0)
+            ++target.overlaps;
+        const bool refuse = target.refuseEvery > 0 && ++target.writes % target.refuseEvery == 0;
+        std::istringstream lines(std::string(text, length));
+        int writer = 0, index = 0;
+        char w = 0, l = 0;
+        while (lines >> w >> writer >> l >> index) {
+            if (target.outcome[writer * kLines + index].exchange(refuse ? 2 : 1) != 0)
+                ++target.twice;
+        }
+        if (!refuse)
+            target.text.append(text, length);
+        target.inside.fetch_sub(1);
+        return !refuse;
+    };
+    for (const bool joinWaiting : {false, true}) {
+        for (const int refuseEvery : {0, 3}) {
+            SCOPED_TRACE(std::string(joinWaiting ? "joining" : "writing alone") + ", refusing every " +
+                         std::to_string(refuseEvery));
+            orvan_log::GroupWriter writer;
+            std::mutex writeLock;
+            Target target;
+            target.refuseEvery = refuseEvery;
+            std::atomic<int> early{0}, wrongOutcome{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] {
+                    for (int i = 0; i < kLines; ++i) {
+                        const std::string line = "w" + std::to_string(t) + " l" + std::to_string(i) + "\n";
+                        const bool written =
+                            writer.write(line.data(), line.size(), writeLock, output, &target, joinWaiting);
+                        const int outcome = target.outcome[t * kLines + i].load();
+                        if (outcome == 0)
+                            ++early;
+                        else if (written != (outcome == 1))
+                            ++wrongOutcome;
+                    }
+                });
+            for (auto& thread : threads)
+                thread.join();
+            EXPECT_EQ(target.overlaps.load(), 0);
+            EXPECT_EQ(target.twice.load(), 0);
+            EXPECT_EQ(early.load(), 0);
+            EXPECT_EQ(wrongOutcome.load(), 0);
+            // What the target took: each writer's lines in order, and every
+            // line not refused.
+            std::istringstream lines(target.text);
+            std::vector<int> next(kThreads, 0);
+            int taken = 0, w = 0, i = 0;
+            char a = 0, b = 0;
+            while (lines >> a >> w >> b >> i) {
+                ASSERT_LT(w, kThreads);
+                EXPECT_GT(i, next[w] - 1) << "writer " << w << " line " << i;
+                next[w] = i + 1;
+                ++taken;
+            }
+            int succeeded = 0, refused = 0;
+            for (const auto& outcome : target.outcome) {
+                succeeded += outcome.load() == 1 ? 1 : 0;
+                refused += outcome.load() == 2 ? 1 : 0;
+            }
+            EXPECT_EQ(taken, succeeded);
+            EXPECT_EQ(succeeded + refused, kThreads * kLines);
+            if (refuseEvery == 0)
+                EXPECT_EQ(refused, 0);
+            else
+                EXPECT_GT(refused, 0);
+        }
     }
 }
 
