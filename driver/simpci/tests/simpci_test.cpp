@@ -141,6 +141,36 @@ TEST(SimPci, PacketBytesAreThePacketsWords)
     }
 }
 
+// A run of whole packets is each packet's PacketBytes back to back, for
+// any destination alignment, with and without streaming stores, and
+// across an index whose low 24 bits wrap.
+TEST(SimPci, PacketRunIsConsecutivePackets)
+{
+    const struct {
+        uint64_t index;
+        uint32_t size;
+        uint32_t count;
+        uint32_t misalign;
+        bool streaming;
+    } cases[] = {
+        {0, 128, 32, 0, true},     {0, 128, 32, 4, true},     {0xFFFFFEull, 128, 4, 0, false},
+        {0x1FFFFFFFFull, 64, 3, 1, true}, {11, 4096, 2, 0, true}, {11, 4096, 2, 8, false},
+        {3, 20, 5, 0, true},       {3, 8, 9, 2, false},       {5, 16, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        const size_t total = size_t{c.size} * c.count;
+        std::vector<uint8_t> storage(total + 32, 0xEE);
+        uint8_t* out = storage.data() + (16 - reinterpret_cast<uintptr_t>(storage.data()) % 16) % 16 + c.misalign;
+        simpci::PacketRun(c.index, c.size, c.count, out, c.streaming);
+        simpci::StoreFence();
+        std::vector<uint8_t> expected(total + 1, 0xEE);
+        for (uint32_t p = 0; p < c.count; ++p)
+            simpci::PacketBytes(c.index + p, c.size, 0, expected.data() + size_t{p} * c.size, c.size);
+        EXPECT_EQ(std::vector<uint8_t>(out, out + total + 1), expected)
+            << "packets from " << c.index << " of " << c.size << " bytes, misaligned by " << c.misalign;
+    }
+}
+
 TEST(SimPci, HardwareIdIsAUtf16MultiString)
 {
     simpci::Device pci;
