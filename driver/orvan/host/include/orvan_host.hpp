@@ -201,6 +201,11 @@ public:
     void Drain(Strand& strand) override;
     void ForgetStrand(Strand& strand) override;
 
+    // The calling thread is about to block: the DPCs it queued and would run
+    // itself once its work item is over go to the DPC thread instead (the
+    // wait may be for what they do).
+    static void HandOverOwedDpcs();
+
 private:
     // With the lock: queues the timer and wakes the timer thread only when
     // it sleeps past the new due time.
@@ -223,6 +228,9 @@ private:
     // other thread runs one and no timer is due; true when it ran one.
     bool RunDpcsOnTimerThread(std::unique_lock<std::mutex>& lock);
     void RunDpc(std::unique_lock<std::mutex>& lock);
+    // On a strand's worker after an item that queued DPCs: runs them unless
+    // another thread runs DPCs now (it then runs these too).
+    void RunOwedDpcs();
     void DpcLoop();
     void StrandLoop(Strand* strand, Worker& worker);
 

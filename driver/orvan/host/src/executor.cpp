@@ -264,8 +264,11 @@ bool DeterministicExecutor::DriveWait()
 // ---- Threaded ----------------------------------------------------------------------
 
 namespace {
-// The executor whose timer thread the calling thread is.
-thread_local const ThreadedExecutor* timerThreadOf = nullptr;
+// The executor whose timer thread or strand worker the calling thread is:
+// such a thread runs the DPCs it queues itself once its expiry or work item
+// is over (owesDpcs), unless the DPC thread is at work anyway.
+thread_local ThreadedExecutor* dpcRunnerOf = nullptr;
+thread_local bool owesDpcs = false;
 } // namespace
 
 ThreadedExecutor::ThreadedExecutor()
@@ -340,6 +343,8 @@ bool ThreadedExecutor::Disarm(TimerEntry& timer, bool wait)
     // Nothing armed and nothing to wait for: nothing to take the lock for.
     if (!wait && timer.armedDue.load(std::memory_order_acquire) == TimerEntry::kUnarmed)
         return false;
+    if (wait)
+        HandOverOwedDpcs();
     std::unique_lock<std::mutex> lock(mutex_);
     const bool was = timers_.Remove(timer);
     if (wait && timer.running && timer.runner != std::this_thread::get_id())
@@ -390,11 +395,13 @@ void ThreadedExecutor::PostDpc(std::function<void()> dpc)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     dpcs_.push_back(std::move(dpc));
-    // One queued by a timer's expiry (a simulated board's interrupt) is run
-    // by the timer thread once the expiry is over, unless the DPC thread is
-    // at work anyway: no hand-over between threads per interrupt.
-    if (timerThreadOf == this && (dpcThreadIdle_ || dpcRunning_))
+    // One queued by a timer's expiry or a work item (a simulated board's
+    // interrupt) is run by the same thread once it is over, unless the DPC
+    // thread is at work anyway: no hand-over between threads per interrupt.
+    if (dpcRunnerOf == this && (dpcThreadIdle_ || dpcRunning_)) {
+        owesDpcs = true;
         return;
+    }
     dpcWake_.notify_one();
 }
 
@@ -403,6 +410,7 @@ void ThreadedExecutor::Drain(Strand& strand)
     auto* w = static_cast<Worker*>(strand.worker.load(std::memory_order_acquire));
     if (!w)
         return; // nothing was ever posted (or the strand was forgotten)
+    HandOverOwedDpcs();
     std::unique_lock<std::mutex> lock(w->mutex);
     w->idle.wait(lock, [&strand] { return strand.items.empty() && !strand.running; });
 }
@@ -431,7 +439,7 @@ void ThreadedExecutor::ForgetStrand(Strand& strand)
 // then sleep until the next due time.
 void ThreadedExecutor::TimerLoop()
 {
-    timerThreadOf = this;
+    dpcRunnerOf = this;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         const uint64_t now = nowMicroseconds();
@@ -482,6 +490,7 @@ void ThreadedExecutor::RunDpc(std::unique_lock<std::mutex>& lock)
 
 bool ThreadedExecutor::RunDpcsOnTimerThread(std::unique_lock<std::mutex>& lock)
 {
+    owesDpcs = false;
     bool ran = false;
     while (!stopping_ && !dpcs_.empty() && !dpcRunning_) {
         if (!timers_.Empty() && timers_.FirstDue() <= nowMicroseconds())
@@ -506,8 +515,29 @@ void ThreadedExecutor::DpcLoop()
     }
 }
 
+void ThreadedExecutor::RunOwedDpcs()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    owesDpcs = false;
+    while (!stopping_ && !dpcs_.empty() && !dpcRunning_)
+        RunDpc(lock);
+    owesDpcs = false;
+}
+
+void ThreadedExecutor::HandOverOwedDpcs()
+{
+    if (!owesDpcs || !dpcRunnerOf)
+        return;
+    owesDpcs = false;
+    ThreadedExecutor& exec = *dpcRunnerOf;
+    std::lock_guard<std::mutex> lock(exec.mutex_);
+    if (!exec.dpcs_.empty() && !exec.dpcRunning_)
+        exec.dpcWake_.notify_one();
+}
+
 void ThreadedExecutor::StrandLoop(Strand* strand, Worker& worker)
 {
+    dpcRunnerOf = this;
     std::unique_lock<std::mutex> lock(worker.mutex);
     while ((!worker.stopping && !strand->forgotten) || !strand->items.empty()) {
         if (strand->items.empty()) {
@@ -523,6 +553,11 @@ void ThreadedExecutor::StrandLoop(Strand* strand, Worker& worker)
         strand->running = false;
         if (strand->items.empty())
             worker.idle.notify_all();
+        if (owesDpcs) {
+            lock.unlock();
+            RunOwedDpcs();
+            lock.lock();
+        }
     }
 }
 
