@@ -56,6 +56,9 @@ void ClearLockRuleBreaches();
 // ---- Executor ---------------------------------------------------------------
 
 class Executor;
+struct TimerEntry;
+// Armed timers by (due time, arming number).
+using TimerMap = std::multimap<std::pair<uint64_t, uint64_t>, TimerEntry*>;
 
 // A timer of the executor: one expiry at a due time.
 struct TimerEntry {
@@ -71,6 +74,9 @@ struct TimerEntry {
     // nothing to change.
     static constexpr uint64_t kUnarmed = UINT64_MAX;
     std::atomic<uint64_t> armedDue{kUnarmed};
+    // The queue's node of the timer while it is not armed, kept for the next
+    // arming (no allocation per arming).
+    TimerMap::node_type node;
 };
 
 // The armed timers of an executor in due order (the executor's lock guards it).
@@ -87,7 +93,7 @@ public:
 
 private:
     uint64_t sequence_ = 0;
-    std::multimap<std::pair<uint64_t, uint64_t>, TimerEntry*> timers_;
+    TimerMap timers_;
 };
 
 // A serial queue: items posted to one strand run one after another.

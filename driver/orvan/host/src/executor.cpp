@@ -14,7 +14,13 @@ void TimerQueue::Insert(TimerEntry& timer, uint64_t due)
     timer.armed = true;
     timer.due = due;
     timer.sequence = ++sequence_;
-    timers_.emplace(std::make_pair(timer.due, timer.sequence), &timer);
+    if (timer.node) {
+        timer.node.key() = {timer.due, timer.sequence};
+        timer.node.mapped() = &timer;
+        timers_.insert(std::move(timer.node));
+    } else {
+        timers_.emplace(std::make_pair(timer.due, timer.sequence), &timer);
+    }
     timer.armedDue.store(due, std::memory_order_release);
 }
 
@@ -22,7 +28,7 @@ bool TimerQueue::Remove(TimerEntry& timer)
 {
     const bool was = timer.armed;
     if (was)
-        timers_.erase({timer.due, timer.sequence});
+        timer.node = timers_.extract(std::make_pair(timer.due, timer.sequence));
     timer.armed = false;
     timer.armedDue.store(TimerEntry::kUnarmed, std::memory_order_release);
     return was;
@@ -31,7 +37,7 @@ bool TimerQueue::Remove(TimerEntry& timer)
 TimerEntry* TimerQueue::StartFirst()
 {
     TimerEntry* timer = timers_.begin()->second;
-    timers_.erase(timers_.begin());
+    timer->node = timers_.extract(timers_.begin());
     timer->armed = false;
     timer->armedDue.store(TimerEntry::kUnarmed, std::memory_order_release);
     timer->running = true;
