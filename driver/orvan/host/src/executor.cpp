@@ -275,6 +275,9 @@ namespace {
 // is over (owesDpcs), unless the DPC thread is at work anyway.
 thread_local ThreadedExecutor* dpcRunnerOf = nullptr;
 thread_local bool owesDpcs = false;
+// How many expiries that fall due together the timer thread serves before
+// it hands the DPCs queued meanwhile to the DPC thread.
+constexpr unsigned kExpiriesBeforeDpcs = 4;
 } // namespace
 
 ThreadedExecutor::ThreadedExecutor()
@@ -446,13 +449,16 @@ void ThreadedExecutor::ForgetStrand(Strand& strand)
 void ThreadedExecutor::TimerLoop()
 {
     dpcRunnerOf = this;
+    // Expiries in a row while DPCs wait behind them.
+    unsigned passed = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         const uint64_t now = nowMicroseconds();
         if (!timers_.Empty() && timers_.FirstDue() <= now) {
             // DPCs left over while expiries keep falling due go to the DPC
-            // thread rather than wait behind them.
-            if (!dpcs_.empty() && dpcThreadIdle_ && !dpcRunning_)
+            // thread rather than wait behind more than a few of them.
+            passed = dpcs_.empty() ? 0 : passed + 1;
+            if (passed > kExpiriesBeforeDpcs && dpcThreadIdle_ && !dpcRunning_)
                 dpcWake_.notify_one();
             TimerEntry* timer = timers_.StartFirst();
             lock.unlock();
