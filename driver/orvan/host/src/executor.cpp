@@ -376,10 +376,7 @@ ThreadedExecutor::Worker* ThreadedExecutor::WorkerOf(Strand& strand)
         return nullptr;
     workers_.push_back(std::make_unique<Worker>());
     Worker& w = *workers_.back();
-    {
-        std::lock_guard<std::mutex> own(w.mutex);
-        w.thread = std::thread([this, s = &strand, &w] { StrandLoop(s, w); });
-    }
+    w.thread = std::thread([this, s = &strand, &w] { StrandLoop(s, w); });
     strand.worker.store(&w, std::memory_order_release);
     return &w;
 }
