@@ -115,6 +115,39 @@ TEST(SimPci, ABoardClockTakesPassedTimeAndFiresAlarmsOnItsOwnTime)
     EXPECT_EQ(fired, (std::vector<std::string>{"early", "late", "early"}));
 }
 
+// Arming again for the time an alarm is armed for changes nothing (one
+// expiry), while the same time armed after an expiry or a cancel arms anew.
+TEST(SimPci, ABoardAlarmArmedAgainForTheSameTimeFiresOnceAndAgainAfterItsExpiryOrCancel)
+{
+    ManualScheduler host;
+    simpci::BoardClock clock(host);
+    unsigned fired = 0;
+    auto alarm = clock.NewAlarm([&] { ++fired; });
+    const uint64_t at = clock.nowMicroseconds() + 100;
+    const struct {
+        const char* step;
+        bool cancel;
+        uint64_t advance;
+        unsigned fired;
+    } steps[] = {
+        {"armed three times, not yet due", false, 50, 0},
+        {"armed three times more, then due", false, 60, 1},
+        {"armed for the past time after its expiry", false, 0, 2},
+        {"cancelled after the arming", true, 0, 2},
+        {"armed again after the cancel", false, 0, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        for (int i = 0; i < 3; ++i)
+            alarm->ArmAt(at);
+        if (step.cancel)
+            alarm->Cancel();
+        host.now += step.advance;
+        host.RunDue();
+        EXPECT_EQ(fired, step.fired);
+    }
+}
+
 // A packet's bytes are its words (PacketWord) in little-endian order, zero
 // past its end, from any offset and for any length.
 TEST(SimPci, PacketBytesAreThePacketsWords)
