@@ -241,7 +241,7 @@ private:
     void StrandLoop(Strand* strand, Worker& worker);
 
     std::mutex mutex_;
-    std::condition_variable changed_;   // an item or an expiry finished (Drain, Disarm)
+    std::condition_variable changed_;   // an expiry finished (Disarm)
     std::condition_variable timerWake_; // a timer armed, the stop
     std::condition_variable dpcWake_;   // a DPC queued, the stop
     bool stopping_ = false;
@@ -250,8 +250,8 @@ private:
     uint64_t timerSleepsUntil_ = 0;
     TimerQueue timers_;
     std::vector<std::function<void()>> dpcs_;
-    // A DPC runs (on the DPC thread or the timer thread): DPCs run one at a
-    // time, in the order queued.
+    // A DPC runs (on the DPC thread, the timer thread or a worker): DPCs run
+    // one at a time, in the order queued.
     bool dpcRunning_ = false;
     // The DPC thread sleeps for want of work (it is woken for a DPC queued).
     bool dpcThreadIdle_ = false;
