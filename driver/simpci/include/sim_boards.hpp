@@ -56,6 +56,13 @@ private:
 void PacketBytes(uint64_t index, uint32_t packetSize, uint32_t offset, uint8_t* out, uint32_t length);
 // The word a reader expects at word w of packet index.
 uint32_t PacketWord(uint64_t index, uint32_t w);
+// The whole packets index, index + 1, ..., count of them back to back, as
+// PacketBytes gives them. With streaming, the stores bypass the caches where
+// out allows it (bytes a DMA writes to host memory that nobody reads soon);
+// the caller then ends with StoreFence before anybody is told of them.
+void PacketRun(uint64_t index, uint32_t packetSize, uint32_t count, uint8_t* out, bool streaming);
+// Makes the streaming stores before it visible before any store after it.
+void StoreFence();
 
 // The board logic behind BAR 1, shared by both generations.
 class BoardLogic {

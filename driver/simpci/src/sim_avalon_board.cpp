@@ -34,6 +34,7 @@ constexpr uint32_t kOverflowBits[3] = {1u << 0, 1u << 3, 1u << 4};
 constexpr uint64_t kFifoStartUs = 200;
 constexpr uint32_t kMaxDescriptors = 0x20000;
 constexpr uint32_t kTrdy = 0x40;
+constexpr uint32_t kStreamingBytes = 2048;
 
 uint32_t Word(const uint8_t* bytes, size_t at)
 {
@@ -319,11 +320,24 @@ void AvalonBoard::ReadBoard(unsigned, uint32_t address, uint8_t* out, uint32_t l
         const uint32_t piece = std::min(length - done, f.end - at);
         if (i == 0) {
             const uint32_t slots = Slots(f);
+            // A DMA's bytes go to a ring that nobody reads soon: past the
+            // caches where the run is long enough to pay for it.
+            const bool streaming = piece >= kStreamingBytes;
             uint32_t copied = 0;
             while (copied < piece) {
                 const uint32_t offset = at + copied - f.start;
                 const uint32_t slot = f.packet ? offset / f.packet : 0;
                 const uint32_t within = f.packet ? offset % f.packet : 0;
+                if (within == 0 && slot < slots && f.written > slot && piece - copied >= f.packet) {
+                    // Whole packets of consecutive indices: the slots up to
+                    // the newest packet or the ring's end, whichever is first.
+                    const uint64_t back = (f.written - 1 - slot) % slots; // packets newer than this slot's
+                    const uint64_t run = std::min<uint64_t>({(piece - copied) / f.packet, slots - slot, back + 1});
+                    PacketRun(f.written - 1 - back, f.packet, static_cast<uint32_t>(run), out + done + copied,
+                              streaming);
+                    copied += static_cast<uint32_t>(run) * f.packet;
+                    continue;
+                }
                 const uint32_t chunk = std::min(piece - copied, f.packet ? f.packet - within : piece - copied);
                 uint64_t index = 0;
                 if (slots && f.written > slot)
@@ -331,6 +345,8 @@ void AvalonBoard::ReadBoard(unsigned, uint32_t address, uint8_t* out, uint32_t l
                 PacketBytes(index, f.packet, within, out + done + copied, chunk);
                 copied += chunk;
             }
+            if (streaming)
+                StoreFence();
         } else {
             const uint32_t offset = at - f.start;
             if (f.memory.size() < offset + piece)

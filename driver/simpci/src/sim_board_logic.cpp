@@ -7,6 +7,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace simpci {
 
 // ---- Packets -------------------------------------------------------------------------------
@@ -88,6 +92,49 @@ void PacketBytes(uint64_t index, uint32_t packetSize, uint32_t offset, uint8_t* 
         const uint32_t at = offset + i;
         out[i] = at < packetSize ? static_cast<uint8_t>(PacketWord(index, at / 4) >> (8 * (at % 4))) : 0;
     }
+}
+
+void PacketRun(uint64_t index, uint32_t packetSize, uint32_t count, uint8_t* out, bool streaming)
+{
+#if defined(__SSE2__)
+    if (packetSize % 16 == 0) {
+        // Four words per store: word w of every packet but the first word is
+        // (w << 24) | the low 24 bits of its index, so one set of word
+        // numbers serves all packets.
+        const bool aligned = reinterpret_cast<uintptr_t>(out) % 16 == 0;
+        const __m128i firstLane = _mm_set_epi32(-1, -1, -1, 0);
+        const __m128i step = _mm_set1_epi32(4 << 24);
+        const __m128i start = _mm_set_epi32(3 << 24, 2 << 24, 1 << 24, 0);
+        for (uint32_t p = 0; p < count; ++p, out += packetSize) {
+            const uint64_t packet = index + p;
+            const __m128i low = _mm_set1_epi32(static_cast<int>(packet & 0xFFFFFFu));
+            __m128i words = start;
+            for (uint32_t at = 0; at < packetSize; at += 16) {
+                __m128i v = _mm_or_si128(words, low);
+                if (at == 0)
+                    v = _mm_or_si128(_mm_and_si128(v, firstLane),
+                                     _mm_cvtsi32_si128(static_cast<int>(static_cast<uint32_t>(packet))));
+                auto* to = reinterpret_cast<__m128i*>(out + at);
+                if (streaming && aligned)
+                    _mm_stream_si128(to, v);
+                else
+                    _mm_storeu_si128(to, v);
+                words = _mm_add_epi32(words, step);
+            }
+        }
+        return;
+    }
+#endif
+    (void)streaming;
+    for (uint32_t p = 0; p < count; ++p)
+        PacketBytes(index + p, packetSize, 0, out + size_t{p} * packetSize, packetSize);
+}
+
+void StoreFence()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 std::vector<uint8_t> UartRawFrame(uint8_t byte, uint64_t microseconds, uint32_t counterSelect)

@@ -25,21 +25,27 @@ public:
         {
             std::lock_guard<std::mutex> lock(clock_.mutex_);
             std::erase(clock_.alarms_, this);
-            armed_ = false;
+            SetArmed(false);
         }
         inner_.reset(); // waits for a running expiry
     }
     void ArmAt(uint64_t microseconds) override
     {
+        // A board arms again for the time it is armed for at nearly every
+        // register access: nothing to change, no lock to take. Seen without
+        // the lock, the arming takes effect at that read, before an expiry
+        // or a cancel that follows it.
+        if (microseconds != kNotArmed && armedFor_.load(std::memory_order_acquire) == microseconds)
+            return;
         std::lock_guard<std::mutex> lock(clock_.mutex_);
         due_ = microseconds;
-        armed_ = true;
+        SetArmed(true);
         ArmInnerLocked();
     }
     void Cancel() override
     {
         std::lock_guard<std::mutex> lock(clock_.mutex_);
-        armed_ = false;
+        SetArmed(false);
         inner_->Cancel();
     }
     // With the clock's mutex.
@@ -63,16 +69,24 @@ private:
                 ArmInnerLocked();
                 return;
             }
-            armed_ = false;
+            SetArmed(false);
         }
         fire_();
     }
+    // With the clock's mutex.
+    void SetArmed(bool armed)
+    {
+        armed_ = armed;
+        armedFor_.store(armed ? due_ : kNotArmed, std::memory_order_release);
+    }
+    static constexpr uint64_t kNotArmed = UINT64_MAX;
 
     BoardClock& clock_;
     std::function<void()> fire_;
     std::unique_ptr<Alarm> inner_;
     uint64_t due_ = 0;
     bool armed_ = false;
+    std::atomic<uint64_t> armedFor_{kNotArmed}; // due_ while armed, for ArmAt's look without the lock
 };
 
 BoardClock::~BoardClock() = default;

@@ -115,6 +115,39 @@ TEST(SimPci, ABoardClockTakesPassedTimeAndFiresAlarmsOnItsOwnTime)
     EXPECT_EQ(fired, (std::vector<std::string>{"early", "late", "early"}));
 }
 
+// Arming again for the time an alarm is armed for changes nothing (one
+// expiry), while the same time armed after an expiry or a cancel arms anew.
+TEST(SimPci, ABoardAlarmArmedAgainForTheSameTimeFiresOnceAndAgainAfterItsExpiryOrCancel)
+{
+    ManualScheduler host;
+    simpci::BoardClock clock(host);
+    unsigned fired = 0;
+    auto alarm = clock.NewAlarm([&] { ++fired; });
+    const uint64_t at = clock.nowMicroseconds() + 100;
+    const struct {
+        const char* step;
+        bool cancel;
+        uint64_t advance;
+        unsigned fired;
+    } steps[] = {
+        {"armed three times, not yet due", false, 50, 0},
+        {"armed three times more, then due", false, 60, 1},
+        {"armed for the past time after its expiry", false, 0, 2},
+        {"cancelled after the arming", true, 0, 2},
+        {"armed again after the cancel", false, 0, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        for (int i = 0; i < 3; ++i)
+            alarm->ArmAt(at);
+        if (step.cancel)
+            alarm->Cancel();
+        host.now += step.advance;
+        host.RunDue();
+        EXPECT_EQ(fired, step.fired);
+    }
+}
+
 // A packet's bytes are its words (PacketWord) in little-endian order, zero
 // past its end, from any offset and for any length.
 TEST(SimPci, PacketBytesAreThePacketsWords)
@@ -138,6 +171,36 @@ TEST(SimPci, PacketBytesAreThePacketsWords)
                 at < c.size ? static_cast<uint8_t>(simpci::PacketWord(c.index, at / 4) >> (8 * (at % 4))) : 0;
             ASSERT_EQ(bytes[i], expected) << "packet " << c.index << " of " << c.size << ", byte " << at;
         }
+    }
+}
+
+// A run of whole packets is each packet's PacketBytes back to back, for
+// any destination alignment, with and without streaming stores, and
+// across an index whose low 24 bits wrap.
+TEST(SimPci, PacketRunIsConsecutivePackets)
+{
+    const struct {
+        uint64_t index;
+        uint32_t size;
+        uint32_t count;
+        uint32_t misalign;
+        bool streaming;
+    } cases[] = {
+        {0, 128, 32, 0, true},     {0, 128, 32, 4, true},     {0xFFFFFEull, 128, 4, 0, false},
+        {0x1FFFFFFFFull, 64, 3, 1, true}, {11, 4096, 2, 0, true}, {11, 4096, 2, 8, false},
+        {3, 20, 5, 0, true},       {3, 8, 9, 2, false},       {5, 16, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        const size_t total = size_t{c.size} * c.count;
+        std::vector<uint8_t> storage(total + 32, 0xEE);
+        uint8_t* out = storage.data() + (16 - reinterpret_cast<uintptr_t>(storage.data()) % 16) % 16 + c.misalign;
+        simpci::PacketRun(c.index, c.size, c.count, out, c.streaming);
+        simpci::StoreFence();
+        std::vector<uint8_t> expected(total + 1, 0xEE);
+        for (uint32_t p = 0; p < c.count; ++p)
+            simpci::PacketBytes(c.index + p, c.size, 0, expected.data() + size_t{p} * c.size, c.size);
+        EXPECT_EQ(std::vector<uint8_t>(out, out + total + 1), expected)
+            << "packets from " << c.index << " of " << c.size << " bytes, misaligned by " << c.misalign;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -274,6 +275,60 @@ TEST_F(DmaTest, TranslationsReachOnlyMappedBytesWhileOthersComeAndGo)
     iommu.UnmapContiguous(commonBus);
     EXPECT_EQ(iommu.Translate(bus[0], 1), nullptr);
     EXPECT_EQ(iommu.Translate(commonBus, 1), nullptr);
+    EXPECT_EQ(iommu.MappedPages(), 0u);
+}
+
+// Thousands of pages, some mapped twice: a page keeps its bus page while
+// any mapping of it is left, and unmapping in a scrambled order leaves
+// every other page reachable (the IOMMU's own table grows and closes its
+// holes meanwhile).
+TEST_F(DmaTest, ManyPagesKeepTheirBusPagesUntilTheirLastMappingGoes)
+{
+    host::Iommu& iommu = host::Iommu::Get();
+    constexpr size_t kPage = host::Iommu::kPageSize;
+    constexpr size_t kPages = 3000;
+    // Addresses only (the IOMMU never touches what it maps), scattered so
+    // that the table's slots collide.
+    std::vector<uint8_t*> local;
+    std::set<uint64_t> taken;
+    for (uint64_t x = 88172645463325252ull; local.size() < kPages;) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        if (taken.insert(x % (uint64_t{1} << 28)).second)
+            local.push_back(reinterpret_cast<uint8_t*>(uintptr_t{0x100000000000} + (x % (uint64_t{1} << 28)) * kPage));
+    }
+    std::vector<uint64_t> bus(kPages);
+    ASSERT_TRUE(iommu.MapPages(local.data(), kPages, bus.data()));
+    std::vector<unsigned> refs(kPages, 1);
+    for (size_t i = 0; i < kPages; i += 3) {
+        EXPECT_EQ(iommu.MapPage(local[i]), bus[i]) << "a second mapping of page " << i;
+        ++refs[i];
+    }
+    EXPECT_EQ(iommu.MappedPages(), kPages);
+    auto check = [&](const char* when) {
+        for (size_t i = 0; i < kPages; ++i)
+            ASSERT_EQ(iommu.Translate(bus[i] + 8, 8), refs[i] ? local[i] + 8 : nullptr) << when << ", page " << i;
+    };
+    size_t left = kPages;
+    for (size_t step = 0; step < 2 * kPages; ++step) {
+        const size_t i = step * 2654435761u % kPages;
+        if (!refs[i])
+            continue;
+        iommu.UnmapPage(local[i]);
+        if (--refs[i] == 0)
+            --left;
+        if (step % 500 == 0)
+            check("while unmapping");
+        ASSERT_EQ(iommu.MappedPages(), left);
+    }
+    check("after the scrambled unmapping");
+    for (size_t i = 0; i < kPages; ++i)
+        while (refs[i]) {
+            iommu.UnmapPage(local[i]);
+            --refs[i];
+        }
+    check("at the end");
     EXPECT_EQ(iommu.MappedPages(), 0u);
 }
 

@@ -56,6 +56,9 @@ void ClearLockRuleBreaches();
 // ---- Executor ---------------------------------------------------------------
 
 class Executor;
+struct TimerEntry;
+// Armed timers by (due time, arming number).
+using TimerMap = std::multimap<std::pair<uint64_t, uint64_t>, TimerEntry*>;
 
 // A timer of the executor: one expiry at a due time.
 struct TimerEntry {
@@ -66,6 +69,14 @@ struct TimerEntry {
     uint64_t sequence = 0;
     bool running = false;
     std::thread::id runner;
+    // The due time while armed, kUnarmed otherwise: written with the queue
+    // under the executor's lock, read without it by an arming that may have
+    // nothing to change.
+    static constexpr uint64_t kUnarmed = UINT64_MAX;
+    std::atomic<uint64_t> armedDue{kUnarmed};
+    // The queue's node of the timer while it is not armed, kept for the next
+    // arming (no allocation per arming).
+    TimerMap::node_type node;
 };
 
 // The armed timers of an executor in due order (the executor's lock guards it).
@@ -82,7 +93,7 @@ public:
 
 private:
     uint64_t sequence_ = 0;
-    std::multimap<std::pair<uint64_t, uint64_t>, TimerEntry*> timers_;
+    TimerMap timers_;
 };
 
 // A serial queue: items posted to one strand run one after another.
@@ -92,6 +103,9 @@ struct Strand {
     std::vector<std::function<void()>> items;
     bool running = false;
     bool forgotten = false;
+    // The threaded executor's worker of the strand, whose lock guards the
+    // fields above (set at the first post, cleared when forgotten).
+    std::atomic<void*> worker{nullptr};
 };
 
 class Executor : public simpci::Scheduler {
@@ -104,6 +118,8 @@ public:
 
     // Arms the timer to expire after the given microseconds (re-arms an armed one).
     virtual void Arm(TimerEntry& timer, uint64_t microseconds) = 0;
+    // Arms it for a time of the executor's clock (at once when past).
+    virtual void ArmAt(TimerEntry& timer, uint64_t due);
     // Disarms it; with wait, also waits for a running expiry (not when called
     // from that expiry). True when an armed expiry was taken away.
     virtual bool Disarm(TimerEntry& timer, bool wait) = 0;
@@ -183,6 +199,7 @@ public:
     uint64_t nowMicroseconds() const override;
     void BusyDelay(uint32_t microseconds) override;
     void Arm(TimerEntry& timer, uint64_t microseconds) override;
+    void ArmAt(TimerEntry& timer, uint64_t due) override;
     bool Disarm(TimerEntry& timer, bool wait) override;
     void Forget(TimerEntry& timer) override;
     void Post(Strand& strand, std::function<void()> item) override;
@@ -190,25 +207,55 @@ public:
     void Drain(Strand& strand) override;
     void ForgetStrand(Strand& strand) override;
 
+    // The calling thread is about to block: the DPCs it queued and would run
+    // itself once its work item is over go to the DPC thread instead (the
+    // wait may be for what they do).
+    static void HandOverOwedDpcs();
+
 private:
-    // A strand's thread and what wakes it (a post to its strand, its
-    // strand forgotten, the stop): each thread is woken only for its own work.
+    // With the lock: queues the timer and wakes the timer thread only when
+    // it sleeps past the new due time.
+    void InsertLocked(TimerEntry& timer, uint64_t due);
+    // A strand's thread, the lock of its strand's queue and what wakes it (a
+    // post to its strand, its strand forgotten, the stop): each thread is
+    // woken only for its own work, and posts to different strands do not
+    // contend. Kept until the executor goes (a post racing the strand's
+    // end still finds it).
     struct Worker {
-        std::condition_variable wake;
+        std::mutex mutex;
+        std::condition_variable wake; // an item posted, forgotten, the stop
+        std::condition_variable idle; // the last item queued has run (Drain)
+        bool stopping = false;
         std::thread thread;
     };
+    Worker* WorkerOf(Strand& strand);
     void TimerLoop();
+    // With the lock, on the timer thread: runs the queued DPCs while no
+    // other thread runs one and no timer is due; true when it ran one.
+    bool RunDpcsOnTimerThread(std::unique_lock<std::mutex>& lock);
+    void RunDpc(std::unique_lock<std::mutex>& lock);
+    // On a strand's worker after an item that queued DPCs: runs them unless
+    // another thread runs DPCs now (it then runs these too).
+    void RunOwedDpcs();
     void DpcLoop();
-    void StrandLoop(Strand* strand, std::condition_variable& wake);
+    void StrandLoop(Strand* strand, Worker& worker);
 
     std::mutex mutex_;
-    std::condition_variable changed_;   // an item or an expiry finished (Drain, Disarm)
+    std::condition_variable changed_;   // an expiry finished (Disarm)
     std::condition_variable timerWake_; // a timer armed, the stop
     std::condition_variable dpcWake_;   // a DPC queued, the stop
     bool stopping_ = false;
+    // What the timer thread sleeps until: 0 while it is awake (it looks at
+    // the queue before sleeping again), UINT64_MAX while nothing is armed.
+    uint64_t timerSleepsUntil_ = 0;
     TimerQueue timers_;
     std::vector<std::function<void()>> dpcs_;
-    std::map<Strand*, std::unique_ptr<Worker>> workers_;
+    // A DPC runs (on the DPC thread, the timer thread or a worker): DPCs run
+    // one at a time, in the order queued.
+    bool dpcRunning_ = false;
+    // The DPC thread sleeps for want of work (it is woken for a DPC queued).
+    bool dpcThreadIdle_ = false;
+    std::vector<std::unique_ptr<Worker>> workers_; // under mutex_
     std::thread timerThread_;
     std::thread dpcThread_;
 };

@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace orvan::host {
@@ -98,13 +97,37 @@ private:
     };
     const PageTable* TableOf(uint64_t bus) const;
 
-    struct PageEntry {
-        uint64_t bus;
-        unsigned refs;
+    // Local page -> its bus page and how many mappings share it: an open
+    // table (linear probing, no tombstones) that allocates nothing per page,
+    // since a DMA transaction maps and unmaps every page of its piece.
+    class PageMap {
+    public:
+        struct Entry {
+            uint8_t* page = nullptr; // null: free
+            uint64_t bus = 0;
+            unsigned refs = 0;
+        };
+        Entry* Find(const uint8_t* page);
+        // A new entry for a page not in the map.
+        Entry& Add(uint8_t* page, uint64_t bus);
+        void Erase(Entry& entry);
+        size_t Size() const { return used_; }
+        void Clear();
+
+    private:
+        size_t Home(const uint8_t* page) const
+        {
+            return static_cast<size_t>((reinterpret_cast<uintptr_t>(page) / kPageSize) * 0x9E3779B97F4A7C15ull >>
+                                       (64 - bits_));
+        }
+        void Grow();
+        std::vector<Entry> entries_ = std::vector<Entry>(size_t{1} << 8);
+        unsigned bits_ = 8;
+        size_t used_ = 0;
     };
     mutable std::mutex mutex_; // writers of the tables and the settings below
     std::atomic<const Host*> owner_{nullptr};
-    std::unordered_map<uint8_t*, PageEntry> pages_; // local page -> bus page
+    PageMap pages_; // local page -> bus page
     PageTable low_;    // pages below 4 GiB: word = local page
     PageTable high_;   // pages at or above 4 GiB: word = local page
     PageTable common_; // common buffers: word = their Common

@@ -14,23 +14,32 @@ void TimerQueue::Insert(TimerEntry& timer, uint64_t due)
     timer.armed = true;
     timer.due = due;
     timer.sequence = ++sequence_;
-    timers_.emplace(std::make_pair(timer.due, timer.sequence), &timer);
+    if (timer.node) {
+        timer.node.key() = {timer.due, timer.sequence};
+        timer.node.mapped() = &timer;
+        timers_.insert(std::move(timer.node));
+    } else {
+        timers_.emplace(std::make_pair(timer.due, timer.sequence), &timer);
+    }
+    timer.armedDue.store(due, std::memory_order_release);
 }
 
 bool TimerQueue::Remove(TimerEntry& timer)
 {
     const bool was = timer.armed;
     if (was)
-        timers_.erase({timer.due, timer.sequence});
+        timer.node = timers_.extract(std::make_pair(timer.due, timer.sequence));
     timer.armed = false;
+    timer.armedDue.store(TimerEntry::kUnarmed, std::memory_order_release);
     return was;
 }
 
 TimerEntry* TimerQueue::StartFirst()
 {
     TimerEntry* timer = timers_.begin()->second;
-    timers_.erase(timers_.begin());
+    timer->node = timers_.extract(timers_.begin());
     timer->armed = false;
+    timer->armedDue.store(TimerEntry::kUnarmed, std::memory_order_release);
     timer->running = true;
     timer->runner = std::this_thread::get_id();
     return timer;
@@ -43,11 +52,7 @@ class ExecutorAlarm : public simpci::Alarm {
 public:
     ExecutorAlarm(Executor& exec, std::function<void()> fire) : exec_(exec) { entry_.expiry = std::move(fire); }
     ~ExecutorAlarm() override { exec_.Forget(entry_); }
-    void ArmAt(uint64_t microseconds) override
-    {
-        const uint64_t now = exec_.nowMicroseconds();
-        exec_.Arm(entry_, microseconds > now ? microseconds - now : 0);
-    }
+    void ArmAt(uint64_t microseconds) override { exec_.ArmAt(entry_, microseconds); }
     void Cancel() override { exec_.Disarm(entry_, false); }
 
 private:
@@ -55,6 +60,12 @@ private:
     TimerEntry entry_;
 };
 } // namespace
+
+void Executor::ArmAt(TimerEntry& timer, uint64_t due)
+{
+    const uint64_t now = nowMicroseconds();
+    Arm(timer, due > now ? due - now : 0);
+}
 
 std::unique_ptr<simpci::Alarm> Executor::NewAlarm(std::function<void()> fire)
 {
@@ -258,6 +269,17 @@ bool DeterministicExecutor::DriveWait()
 
 // ---- Threaded ----------------------------------------------------------------------
 
+namespace {
+// The executor whose timer thread or strand worker the calling thread is:
+// such a thread runs the DPCs it queues itself once its expiry or work item
+// is over (owesDpcs), unless the DPC thread is at work anyway.
+thread_local ThreadedExecutor* dpcRunnerOf = nullptr;
+thread_local bool owesDpcs = false;
+// How many expiries that fall due together the timer thread serves before
+// it hands the DPCs queued meanwhile to the DPC thread.
+constexpr unsigned kExpiriesBeforeDpcs = 4;
+} // namespace
+
 ThreadedExecutor::ThreadedExecutor()
     : timerThread_([this] { TimerLoop(); }), dpcThread_([this] { DpcLoop(); })
 {
@@ -271,13 +293,17 @@ ThreadedExecutor::~ThreadedExecutor()
         changed_.notify_all();
         timerWake_.notify_all();
         dpcWake_.notify_all();
-        for (auto& [strand, worker] : workers_)
-            worker->wake.notify_all();
+    }
+    for (auto& worker : workers_) {
+        std::lock_guard<std::mutex> lock(worker->mutex);
+        worker->stopping = true;
+        worker->wake.notify_all();
     }
     timerThread_.join();
     dpcThread_.join();
-    for (auto& [strand, worker] : workers_)
-        worker->thread.join();
+    for (auto& worker : workers_)
+        if (worker->thread.joinable())
+            worker->thread.join();
 }
 
 uint64_t ThreadedExecutor::nowMicroseconds() const
@@ -294,15 +320,40 @@ void ThreadedExecutor::BusyDelay(uint32_t microseconds)
     }
 }
 
+void ThreadedExecutor::InsertLocked(TimerEntry& timer, uint64_t due)
+{
+    timers_.Insert(timer, due);
+    if (due < timerSleepsUntil_) {
+        timerSleepsUntil_ = 0;
+        timerWake_.notify_one();
+    }
+}
+
 void ThreadedExecutor::Arm(TimerEntry& timer, uint64_t microseconds)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    timers_.Insert(timer, nowMicroseconds() + microseconds);
-    timerWake_.notify_one();
+    InsertLocked(timer, nowMicroseconds() + microseconds);
+}
+
+void ThreadedExecutor::ArmAt(TimerEntry& timer, uint64_t due)
+{
+    // A simulated board arms its alarm again for the same time at nearly
+    // every register access: then nothing changes. Seen without the lock,
+    // the arming takes effect at that read, before any expiry or disarming
+    // that follows it.
+    if (timer.armedDue.load(std::memory_order_acquire) == due)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    InsertLocked(timer, due);
 }
 
 bool ThreadedExecutor::Disarm(TimerEntry& timer, bool wait)
 {
+    // Nothing armed and nothing to wait for: nothing to take the lock for.
+    if (!wait && timer.armedDue.load(std::memory_order_acquire) == TimerEntry::kUnarmed)
+        return false;
+    if (wait)
+        HandOverOwedDpcs();
     std::unique_lock<std::mutex> lock(mutex_);
     const bool was = timers_.Remove(timer);
     if (wait && timer.running && timer.runner != std::this_thread::get_id())
@@ -312,105 +363,194 @@ bool ThreadedExecutor::Disarm(TimerEntry& timer, bool wait)
 
 void ThreadedExecutor::Forget(TimerEntry& timer) { Disarm(timer, true); }
 
+// The strand's worker, made with its thread at the first post; null when
+// the executor stops.
+ThreadedExecutor::Worker* ThreadedExecutor::WorkerOf(Strand& strand)
+{
+    if (void* known = strand.worker.load(std::memory_order_acquire))
+        return static_cast<Worker*>(known);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (void* known = strand.worker.load(std::memory_order_acquire))
+        return static_cast<Worker*>(known);
+    if (stopping_)
+        return nullptr;
+    workers_.push_back(std::make_unique<Worker>());
+    Worker& w = *workers_.back();
+    w.thread = std::thread([this, s = &strand, &w] { StrandLoop(s, w); });
+    strand.worker.store(&w, std::memory_order_release);
+    return &w;
+}
+
 void ThreadedExecutor::Post(Strand& strand, std::function<void()> item)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    strand.items.push_back(std::move(item));
-    auto it = workers_.find(&strand);
-    if (it == workers_.end()) {
-        if (stopping_)
-            return;
-        auto worker = std::make_unique<Worker>();
-        Worker& w = *worker;
-        workers_.emplace(&strand, std::move(worker));
-        w.thread = std::thread([this, s = &strand, &w] { StrandLoop(s, w.wake); });
+    Worker* w = WorkerOf(strand);
+    if (!w) {
+        strand.items.push_back(std::move(item)); // stopping: kept, never run
         return;
     }
-    it->second->wake.notify_one();
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        strand.items.push_back(std::move(item));
+    }
+    // After the unlock: the woken thread does not block on the lock at once
+    // (the worker outlives every post).
+    w->wake.notify_one();
 }
 
 void ThreadedExecutor::PostDpc(std::function<void()> dpc)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     dpcs_.push_back(std::move(dpc));
+    // One queued by a timer's expiry or a work item (a simulated board's
+    // interrupt) is run by the same thread once it is over, unless the DPC
+    // thread is at work anyway: no hand-over between threads per interrupt.
+    if (dpcRunnerOf == this && (dpcThreadIdle_ || dpcRunning_)) {
+        owesDpcs = true;
+        return;
+    }
     dpcWake_.notify_one();
 }
 
 void ThreadedExecutor::Drain(Strand& strand)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&strand] { return strand.items.empty() && !strand.running; });
+    auto* w = static_cast<Worker*>(strand.worker.load(std::memory_order_acquire));
+    if (!w)
+        return; // nothing was ever posted (or the strand was forgotten)
+    HandOverOwedDpcs();
+    std::unique_lock<std::mutex> lock(w->mutex);
+    w->idle.wait(lock, [&strand] { return strand.items.empty() && !strand.running; });
 }
 
 void ThreadedExecutor::ForgetStrand(Strand& strand)
 {
-    std::unique_ptr<Worker> worker;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&strand] { return strand.items.empty() && !strand.running; });
+    auto* w = static_cast<Worker*>(strand.worker.load(std::memory_order_acquire));
+    if (!w) {
         strand.forgotten = true;
-        auto it = workers_.find(&strand);
-        if (it != workers_.end()) {
-            it->second->wake.notify_all();
-            worker = std::move(it->second);
-            workers_.erase(it);
-        }
+        return;
     }
-    if (worker && worker->thread.joinable())
-        worker->thread.join();
+    {
+        std::unique_lock<std::mutex> lock(w->mutex);
+        w->idle.wait(lock, [&strand] { return strand.items.empty() && !strand.running; });
+        strand.forgotten = true;
+        w->wake.notify_all();
+    }
+    if (w->thread.joinable())
+        w->thread.join();
+    strand.worker.store(nullptr, std::memory_order_release);
 }
 
+// Expiries first, in due order, each as soon as it is due; when none is
+// due, the DPCs their interrupts queued (completions that fell due together
+// are served in one go; DPCs queued by other threads are the DPC thread's),
+// then sleep until the next due time.
 void ThreadedExecutor::TimerLoop()
 {
+    dpcRunnerOf = this;
+    // Expiries in a row while DPCs wait behind them.
+    unsigned passed = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
+        const uint64_t now = nowMicroseconds();
+        if (!timers_.Empty() && timers_.FirstDue() <= now) {
+            // DPCs left over while expiries keep falling due go to the DPC
+            // thread rather than wait behind more than a few of them.
+            passed = dpcs_.empty() ? 0 : passed + 1;
+            if (passed > kExpiriesBeforeDpcs && dpcThreadIdle_ && !dpcRunning_)
+                dpcWake_.notify_one();
+            TimerEntry* timer = timers_.StartFirst();
+            lock.unlock();
+            {
+                LevelScope level(Level::Dispatch);
+                timer->expiry();
+            }
+            lock.lock();
+            timer->running = false;
+            changed_.notify_all();
+            continue;
+        }
+        if (RunDpcsOnTimerThread(lock))
+            continue;
         if (timers_.Empty()) {
+            timerSleepsUntil_ = UINT64_MAX;
             timerWake_.wait(lock);
+            timerSleepsUntil_ = 0;
             continue;
         }
         const uint64_t due = timers_.FirstDue();
-        const uint64_t now = nowMicroseconds();
-        if (due > now) {
-            timerWake_.wait_for(lock, std::chrono::microseconds(due - now));
-            continue;
-        }
-        TimerEntry* timer = timers_.StartFirst();
-        lock.unlock();
-        {
-            LevelScope level(Level::Dispatch);
-            timer->expiry();
-        }
-        lock.lock();
-        timer->running = false;
-        changed_.notify_all();
+        timerSleepsUntil_ = due;
+        timerWake_.wait_for(lock, std::chrono::microseconds(due - now));
+        timerSleepsUntil_ = 0;
     }
+}
+
+void ThreadedExecutor::RunDpc(std::unique_lock<std::mutex>& lock)
+{
+    auto dpc = std::move(dpcs_.front());
+    dpcs_.erase(dpcs_.begin());
+    dpcRunning_ = true;
+    lock.unlock();
+    {
+        LevelScope level(Level::Dispatch);
+        dpc();
+    }
+    lock.lock();
+    dpcRunning_ = false;
+}
+
+bool ThreadedExecutor::RunDpcsOnTimerThread(std::unique_lock<std::mutex>& lock)
+{
+    owesDpcs = false;
+    bool ran = false;
+    while (!stopping_ && !dpcs_.empty() && !dpcRunning_) {
+        if (!timers_.Empty() && timers_.FirstDue() <= nowMicroseconds())
+            break; // the expiry first; the rest after it
+        RunDpc(lock);
+        ran = true;
+    }
+    return ran;
 }
 
 void ThreadedExecutor::DpcLoop()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        if (dpcs_.empty()) {
+        if (dpcs_.empty() || dpcRunning_) {
+            dpcThreadIdle_ = true;
             dpcWake_.wait(lock);
+            dpcThreadIdle_ = false;
             continue;
         }
-        auto dpc = std::move(dpcs_.front());
-        dpcs_.erase(dpcs_.begin());
-        lock.unlock();
-        {
-            LevelScope level(Level::Dispatch);
-            dpc();
-        }
-        lock.lock();
+        RunDpc(lock);
     }
 }
 
-void ThreadedExecutor::StrandLoop(Strand* strand, std::condition_variable& wake)
+void ThreadedExecutor::RunOwedDpcs()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    while ((!stopping_ && !strand->forgotten) || !strand->items.empty()) {
+    owesDpcs = false;
+    while (!stopping_ && !dpcs_.empty() && !dpcRunning_)
+        RunDpc(lock);
+    owesDpcs = false;
+}
+
+void ThreadedExecutor::HandOverOwedDpcs()
+{
+    if (!owesDpcs || !dpcRunnerOf)
+        return;
+    owesDpcs = false;
+    ThreadedExecutor& exec = *dpcRunnerOf;
+    std::lock_guard<std::mutex> lock(exec.mutex_);
+    if (!exec.dpcs_.empty() && !exec.dpcRunning_)
+        exec.dpcWake_.notify_one();
+}
+
+void ThreadedExecutor::StrandLoop(Strand* strand, Worker& worker)
+{
+    dpcRunnerOf = this;
+    std::unique_lock<std::mutex> lock(worker.mutex);
+    while ((!worker.stopping && !strand->forgotten) || !strand->items.empty()) {
         if (strand->items.empty()) {
-            wake.wait(lock);
+            worker.wake.wait(lock);
             continue;
         }
         auto item = std::move(strand->items.front());
@@ -420,7 +560,13 @@ void ThreadedExecutor::StrandLoop(Strand* strand, std::condition_variable& wake)
         item();
         lock.lock();
         strand->running = false;
-        changed_.notify_all();
+        if (strand->items.empty())
+            worker.idle.notify_all();
+        if (owesDpcs) {
+            lock.unlock();
+            RunOwedDpcs();
+            lock.lock();
+        }
     }
 }
 

@@ -154,6 +154,7 @@ void t_os_mutex_acquire(t_os_mutex* mutex)
     HostMutex& m = Mutex(mutex);
     CheckMaySleep("t_mutex acquire");
     EnterRank(m.rank, "t_mutex");
+    ThreadedExecutor::HandOverOwedDpcs();
     m.mutex.lock();
 }
 
@@ -220,6 +221,7 @@ t_status t_os_event_wait(t_os_event* event)
             lock.lock();
             continue;
         }
+        ThreadedExecutor::HandOverOwedDpcs();
         e.cv.wait(lock);
     }
 }

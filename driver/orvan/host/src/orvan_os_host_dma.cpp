@@ -41,6 +41,68 @@ void Iommu::PageTable::Clear()
             entries_[i].store(0, std::memory_order_relaxed);
 }
 
+Iommu::PageMap::Entry* Iommu::PageMap::Find(const uint8_t* page)
+{
+    const size_t mask = entries_.size() - 1;
+    for (size_t i = Home(page);; i = (i + 1) & mask) {
+        Entry& entry = entries_[i];
+        if (entry.page == page)
+            return &entry;
+        if (!entry.page)
+            return nullptr;
+    }
+}
+
+Iommu::PageMap::Entry& Iommu::PageMap::Add(uint8_t* page, uint64_t bus)
+{
+    if (2 * (used_ + 1) > entries_.size())
+        Grow();
+    const size_t mask = entries_.size() - 1;
+    size_t i = Home(page);
+    while (entries_[i].page)
+        i = (i + 1) & mask;
+    entries_[i] = {page, bus, 1};
+    ++used_;
+    return entries_[i];
+}
+
+// Moves back every entry after the freed one whose probe passed over it, so
+// no search stops early at the hole.
+void Iommu::PageMap::Erase(Entry& entry)
+{
+    const size_t mask = entries_.size() - 1;
+    size_t hole = static_cast<size_t>(&entry - entries_.data());
+    entries_[hole] = {};
+    --used_;
+    for (size_t i = (hole + 1) & mask; entries_[i].page; i = (i + 1) & mask) {
+        const size_t home = Home(entries_[i].page);
+        // Stays when its home lies cyclically in (hole, i].
+        if (((i - home) & mask) < ((i - hole) & mask))
+            continue;
+        entries_[hole] = entries_[i];
+        entries_[i] = {};
+        hole = i;
+    }
+}
+
+void Iommu::PageMap::Grow()
+{
+    std::vector<Entry> old(entries_.size() * 2);
+    old.swap(entries_);
+    ++bits_;
+    used_ = 0;
+    for (const Entry& entry : old)
+        if (entry.page)
+            Add(entry.page, entry.bus).refs = entry.refs;
+}
+
+void Iommu::PageMap::Clear()
+{
+    entries_.assign(size_t{1} << 8, Entry{});
+    bits_ = 8;
+    used_ = 0;
+}
+
 Iommu::Iommu()
     : low_(kLowFirst, kLowEnd), high_(kHighFirst, kHighFirst + (kLowEnd - kLowFirst)),
       common_(kCommonFirst, kCommonEnd)
@@ -78,7 +140,7 @@ Iommu& Iommu::Get()
 
 void Iommu::ResetLocked()
 {
-    pages_.clear();
+    pages_.Clear();
     low_.Clear();
     high_.Clear();
     common_.Clear();
@@ -118,7 +180,7 @@ uint8_t* Iommu::Translate(uint64_t bus, uint32_t length) const
 size_t Iommu::MappedPages() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return pages_.size();
+    return pages_.Size();
 }
 
 void Iommu::SetFragmentationLimit(uint32_t bytes) { fragmentationLimit_.store(bytes, std::memory_order_relaxed); }
@@ -152,10 +214,9 @@ void Iommu::SetAlignment(const orvan_os_device* device, uint32_t mask)
 // so neighbouring pages of a buffer are never neighbours on the bus.
 uint64_t Iommu::MapPageLocked(uint8_t* localPage)
 {
-    auto it = pages_.find(localPage);
-    if (it != pages_.end()) {
-        ++it->second.refs;
-        return it->second.bus;
+    if (PageMap::Entry* known = pages_.Find(localPage)) {
+        ++known->refs;
+        return known->bus;
     }
     uint64_t& next = highAddresses_ ? nextHigh_ : nextLow_;
     const uint64_t first = highAddresses_ ? kHighFirst : kLowFirst;
@@ -175,20 +236,20 @@ uint64_t Iommu::MapPageLocked(uint8_t* localPage)
         candidate = advance(candidate);
     }
     next = advance(candidate);
-    pages_[localPage] = {candidate, 1};
+    pages_.Add(localPage, candidate);
     table.At(candidate).store(reinterpret_cast<uintptr_t>(localPage), std::memory_order_release);
     return candidate;
 }
 
 void Iommu::UnmapPageLocked(uint8_t* localPage)
 {
-    auto it = pages_.find(localPage);
-    if (it == pages_.end())
+    PageMap::Entry* entry = pages_.Find(localPage);
+    if (!entry)
         return;
-    if (--it->second.refs == 0) {
-        if (const PageTable* table = TableOf(it->second.bus))
-            table->At(it->second.bus).store(0, std::memory_order_release);
-        pages_.erase(it);
+    if (--entry->refs == 0) {
+        if (const PageTable* table = TableOf(entry->bus))
+            table->At(entry->bus).store(0, std::memory_order_release);
+        pages_.Erase(*entry);
     }
 }
 

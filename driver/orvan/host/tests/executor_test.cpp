@@ -5,7 +5,9 @@
 #include "t_irq.h"
 #include "t_timer.h"
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace orvan::test {
@@ -212,6 +214,95 @@ TEST(ThreadedHost, TimersRearmAndRequestsWaitForRealTimers)
     EXPECT_EQ(packet.status, uint32_t{ApiSuccess});
     EXPECT_TRUE(host.Traced("os_test: timer expired"));
     dev.Close(file);
+}
+
+// DPCs queued at once by strand workers (run by a worker once its item is
+// over), by timer expiries (run by the timer thread) and by an outside
+// thread (the DPC thread's) run one at a time, each poster's in its order.
+TEST(ThreadedHost, DpcsRunOneAtATimeInTheOrderEachThreadQueuedThem)
+{
+    host::ThreadedExecutor exec;
+    constexpr int kStrands = 4;
+    constexpr int kTimers = 4;
+    constexpr int kPosters = kStrands + kTimers + 1;
+    constexpr int kEach = 200;
+    std::atomic<int> running{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> ran{0};
+    std::mutex mutex;
+    std::vector<std::vector<int>> seen(kPosters);
+    auto dpc = [&](int poster, int n) {
+        return [&, poster, n] {
+            if (running.fetch_add(1) != 0)
+                ++overlaps;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                seen[poster].push_back(n);
+            }
+            running.fetch_sub(1);
+            ++ran;
+        };
+    };
+    host::Strand strands[kStrands];
+    host::TimerEntry timers[kTimers];
+    for (int t = 0; t < kTimers; ++t) {
+        timers[t].expiry = [&, t] {
+            for (int n = 0; n < kEach; ++n)
+                exec.PostDpc(dpc(kStrands + t, n));
+        };
+        exec.Arm(timers[t], 0);
+    }
+    for (int n = 0; n < kEach; ++n)
+        for (int i = 0; i < kStrands; ++i)
+            exec.Post(strands[i], [&, i, n] { exec.PostDpc(dpc(i, n)); });
+    for (int n = 0; n < kEach; ++n)
+        exec.PostDpc(dpc(kPosters - 1, n));
+    for (host::Strand& strand : strands)
+        exec.Drain(strand);
+    while (ran.load() < kPosters * kEach)
+        std::this_thread::yield();
+
+    EXPECT_EQ(overlaps.load(), 0);
+    std::vector<int> order(kEach);
+    for (int n = 0; n < kEach; ++n)
+        order[n] = n;
+    for (int p = 0; p < kPosters; ++p)
+        EXPECT_EQ(seen[p], order) << "poster " << p;
+    for (host::TimerEntry& timer : timers)
+        exec.Forget(timer);
+    for (host::Strand& strand : strands)
+        exec.ForgetStrand(strand);
+}
+
+// A work item that queues a DPC and then waits for what the DPC brings
+// about is not left waiting for itself: the DPC goes to the DPC thread
+// before the wait.
+TEST(ThreadedHost, AWorkItemWaitingForItsOwnDpcIsServed)
+{
+    host::ThreadedExecutor exec;
+    host::Strand waiter;
+    host::Strand poster;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    exec.Post(waiter, [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return done; });
+    });
+    std::promise<void> served;
+    exec.Post(poster, [&] {
+        exec.PostDpc([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            changed.notify_all();
+        });
+        exec.Drain(waiter);
+        served.set_value();
+    });
+    served.get_future().wait();
+    EXPECT_TRUE(done);
+    exec.ForgetStrand(poster);
+    exec.ForgetStrand(waiter);
 }
 
 } // namespace
