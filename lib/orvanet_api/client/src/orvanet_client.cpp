@@ -89,8 +89,10 @@ ORVANetClient::~ORVANetClient()
     m_dataClient.reset();
     {
         const Guard lock(m_listLock);
-        // Nodes still held elsewhere live on.
+        // Nodes still held elsewhere live on; a claim does not outlive the
+        // client, whose owner lets go of its nodes before it destroys it.
         m_nodes.clear();
+        m_released.clear();
     }
     m_monitor->setHandler(nullptr);
     m_wrapper.reset();
@@ -230,20 +232,50 @@ uint32_t ORVANetClient::newNodeId()
 
 void ORVANetClient::insertNode(const std::shared_ptr<ORVANetClientNode>& node)
 {
+    NodeList gone;
     const Guard lock(m_listLock);
+    takeIdleReleased(gone);
     m_nodes.push_back(node);
 }
 
 bool ORVANetClient::removeNode(uint32_t nodeId)
 {
+    NodeList gone;
     const Guard lock(m_listLock);
+    takeIdleReleased(gone);
     const auto found = std::find_if(m_nodes.begin(), m_nodes.end(),
                                     [nodeId](const auto& node) { return node->getNodeId() == nodeId; });
     if (found == m_nodes.end())
         return false;
+    std::shared_ptr<ORVANetClientNode> node = std::move(*found);
     m_nodes.erase(found);
-    m_ids.release(nodeId);
+    letGo(std::move(node), gone);
     return true;
+}
+
+void ORVANetClient::letGo(std::shared_ptr<ORVANetClientNode> node, NodeList& gone)
+{
+    // claimNode marks a node only under the list lock and only while it is
+    // listed: an idle node here stays idle.
+    if (node->isIdle()) {
+        m_ids.release(node->getNodeId());
+        gone.push_back(std::move(node));
+    } else {
+        m_released.push_back(std::move(node));
+    }
+}
+
+void ORVANetClient::takeIdleReleased(NodeList& gone)
+{
+    for (auto it = m_released.begin(); it != m_released.end();) {
+        if (!(*it)->isIdle()) {
+            ++it;
+            continue;
+        }
+        m_ids.release((*it)->getNodeId());
+        gone.push_back(std::move(*it));
+        it = m_released.erase(it);
+    }
 }
 
 std::shared_ptr<ORVANetLocalClientNode> ORVANetClient::localNode() const

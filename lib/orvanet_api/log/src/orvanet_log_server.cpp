@@ -8,9 +8,9 @@
 #include "uni_time.h"
 #include "xpugi/xpugi.h"
 
-#include <boost/date_time/posix_time/posix_time.hpp>
-
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <memory>
 
@@ -53,7 +53,19 @@ ORVANetLogServer::~ORVANetLogServer()
 
 std::string ORVANetLogServer::timeText()
 {
-    return boost::posix_time::to_simple_string(boost::posix_time::microsec_clock::local_time());
+    // Written by hand: every line of the client takes one, and the stream
+    // formatting of a date library costs more than the rest of the line.
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char text[48];
+    const int length = std::snprintf(text, sizeof text, "%04d-%s-%02d %02d:%02d:%02d.%06ld", local.tm_year + 1900,
+                                     kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
+                                     local.tm_sec, static_cast<long>(now.tv_nsec / 1000));
+    return std::string(text, static_cast<size_t>(std::max(length, 0)));
 }
 
 void ORVANetLogServer::configure(const std::vector<IpAddressPair>& addresses, const orvanet_api::PortRecord& ports)
