@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -336,7 +337,8 @@ private:
     // Records emitted but not yet taken by an entry: freed with the window
     // when their queued signal never arrives.
     std::mutex m_inFlightLock;
-    std::set<ORVANNode*> m_inFlight;
+    // In the order emitted, which is the order they arrive in.
+    std::deque<ORVANNode*> m_inFlight;
     // How many of them each node has.
     std::map<uint32_t, int> m_inFlightOfNode;
     std::map<QString, QIcon> m_entryIcons;

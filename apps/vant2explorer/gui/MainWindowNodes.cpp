@@ -152,7 +152,7 @@ void MainWindow::run()
                 fillRecord(node.get(), record);
                 {
                     std::lock_guard<std::mutex> flight(m_inFlightLock);
-                    m_inFlight.insert(record);
+                    m_inFlight.push_back(record);
                     ++m_inFlightOfNode[nodeId];
                 }
                 emit ctrlNodeAdded(record);
@@ -207,8 +207,12 @@ void MainWindow::deleteEntry(QListWidgetItem* entry)
 bool MainWindow::takeInFlight(ORVANNode* record)
 {
     std::lock_guard<std::mutex> flight(m_inFlightLock);
-    if (!record || m_inFlight.erase(record) == 0)
+    // Queued signals arrive in the order emitted: the record is the front
+    // one, so the search ends at once.
+    const auto found = std::find(m_inFlight.begin(), m_inFlight.end(), record);
+    if (!record || found == m_inFlight.end())
         return false;
+    m_inFlight.erase(found);
     const auto count = m_inFlightOfNode.find(record->nodeId);
     if (count == m_inFlightOfNode.end())
         return false;
@@ -252,43 +256,39 @@ void MainWindow::onEventNodeAdded(ORVANNode* record)
     if (record->simulation)
         address += tr("[SIM]");
 
-    QListWidgetItem* entry = nodeEntry(record->nodeId);
-    if (!entry) {
-        // Names come from the network: the delegate draws them as plain text.
-        entry = new QListWidgetItem();
-        entry->setData(Qt::DecorationRole, entryIcon(label));
-        entry->setData(Qt::DisplayRole, name);
-        entry->setData(NODE_LIST_LINE2, status);
-        entry->setData(NODE_LIST_LINE3, address);
-        entry->setData(NODE_LIST_SELECTION, "unselected");
-        entry->setData(NODE_LIST_SYNC_STATE, record->syncState);
-        entry->setData(NODE_LIST_LINE2_COLOUR, colour);
-        entry->setData(kEntryRecordRole, QVariant::fromValue(record));
-        ui->m_nodelist->addItem(entry);
-        m_entryOfNode[record->nodeId] = entry;
-        return;
-    }
-
     // A refresh: the new record takes the old one's place. The record role
     // is not drawn, so the views are not told of it; a drawn role is
     // written only when its value changes (an equal value changes
     // nothing), so a node announced again unchanged is neither laid out
     // nor painted again.
-    ORVANNode* old = recordOf(entry);
-    const bool labelChanged = !old || entryLabel(*old) != label;
-    {
-        const QSignalBlocker quiet(ui->m_nodelist->model());
+    QListWidgetItem* entry = nodeEntry(record->nodeId);
+    const bool fresh = entry == nullptr;
+    bool labelChanged = true;
+    if (fresh) {
+        entry = new QListWidgetItem();
         entry->setData(kEntryRecordRole, QVariant::fromValue(record));
+    } else {
+        ORVANNode* old = recordOf(entry);
+        labelChanged = !old || entryLabel(*old) != label;
+        {
+            const QSignalBlocker quiet(ui->m_nodelist->model());
+            entry->setData(kEntryRecordRole, QVariant::fromValue(record));
+        }
+        delete old;
     }
-    delete old;
     if (labelChanged)
         entry->setData(Qt::DecorationRole, entryIcon(label));
+    // Names come from the network: the delegate draws them as plain text.
     entry->setData(Qt::DisplayRole, name);
     entry->setData(NODE_LIST_LINE2, status);
     entry->setData(NODE_LIST_LINE3, address);
     entry->setData(NODE_LIST_SELECTION, "unselected");
     entry->setData(NODE_LIST_SYNC_STATE, record->syncState);
     entry->setData(NODE_LIST_LINE2_COLOUR, colour);
+    if (fresh) {
+        ui->m_nodelist->addItem(entry);
+        m_entryOfNode[record->nodeId] = entry;
+    }
 }
 
 QString MainWindow::entryName(const ORVANNode& record)
