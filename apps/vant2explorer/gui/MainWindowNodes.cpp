@@ -18,11 +18,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 // The wake-up event of the node-event loop.
 constexpr uint32_t kWakeUpEvent = 0xFFFFFFFF;
+// The most events the loop takes at once.
+constexpr size_t kEventBatch = 256;
 
 constexpr int kEntryRecordRole = Qt::UserRole;
 constexpr int kStatusBlack = Qt::black;
@@ -125,48 +128,80 @@ void MainWindow::connectNodeEvents()
 
 void MainWindow::run()
 {
+    struct Event {
+        uint32_t id;
+        uint32_t nodeId;
+    };
+    std::vector<Event> batch;
+    // Nodes whose record this batch has filled already.
+    std::vector<uint32_t> filled;
     // The stop flag is cleared before the thread starts (initialize): a
     // stop asked before this loop first runs must not be forgotten.
     for (;;) {
-        uint32_t id = 0;
-        uint32_t length = 0;
-        if (m_eventQueue->wait(id, length, uni::EventQueue::INFINITE) < 0)
-            break;
-        uint8_t payload[32] = {};
-        if (length > 0)
-            m_eventQueue->read(payload, std::min<uint32_t>(length, sizeof payload));
-        // The client posts under its list lock: the event is finished
-        // before a node is looked up.
-        m_eventQueue->done();
-        uint32_t nodeId = 0;
-        std::memcpy(&nodeId, payload, sizeof nodeId);
-
-        if (id == orvanet_api::EVENT_GOV_NODE_ADDED || id == orvanet_api::EVENT_GOV_NODE_DISCOVERED) {
-            std::lock_guard<std::mutex> lock(m_clientLock);
-            const ClaimedNode node(m_client.get(), nodeId);
-            if (node) {
-                auto* record = new ORVANNode();
-                record->clear();
-                record->nodeId = nodeId;
-                // The node stays claimed once for the whole fill.
-                fillRecord(node.get(), record);
-                {
-                    std::lock_guard<std::mutex> flight(m_inFlightLock);
-                    m_inFlight.push_back(record);
-                    ++m_inFlightOfNode[nodeId];
-                }
-                emit ctrlNodeAdded(record);
-            }
-        } else if (id == orvanet_api::EVENT_GOV_NODE_REMOVED || id == orvanet_api::EVENT_GOV_NODE_TAINTED) {
-            emit ctrlNodeRemoved(nodeId);
-        } else if (id == orvanet_api::EVENT_GOV_NODE_SYNC_CHANGED) {
-            std::lock_guard<std::mutex> lock(m_clientLock);
-            const ClaimedNode node(m_client.get(), nodeId);
-            if (node)
-                emit ctrlNodeSyncChanged(nodeId, static_cast<orvanet_api::ORVANetSyncState>(node->getSyncState()));
+        // The first event is waited for; what is queued behind it by then is
+        // taken with it.
+        batch.clear();
+        uint32_t timeout = uni::EventQueue::INFINITE;
+        while (batch.size() < kEventBatch) {
+            uint32_t id = 0;
+            uint32_t length = 0;
+            if (m_eventQueue->wait(id, length, timeout) < 0)
+                break;
+            uint8_t payload[32] = {};
+            if (length > 0)
+                m_eventQueue->read(payload, std::min<uint32_t>(length, sizeof payload));
+            // The client posts under its list lock: the event is finished
+            // before a node is looked up.
+            m_eventQueue->done();
+            uint32_t nodeId = 0;
+            std::memcpy(&nodeId, payload, sizeof nodeId);
+            batch.push_back({id, nodeId});
+            timeout = 0;
         }
-        if (m_stopRequest)
+        // Only a failed wait for the first event leaves the batch empty.
+        if (batch.empty())
             break;
+
+        filled.clear();
+        for (const Event& event : batch) {
+            const uint32_t nodeId = event.nodeId;
+            if (event.id == orvanet_api::EVENT_GOV_NODE_ADDED || event.id == orvanet_api::EVENT_GOV_NODE_DISCOVERED) {
+                // A record is filled from the node as it is now, after every
+                // event of the batch was posted: a later announcement of a
+                // node already filled in this batch has nothing to add.
+                if (std::find(filled.begin(), filled.end(), nodeId) != filled.end())
+                    continue;
+                std::lock_guard<std::mutex> lock(m_clientLock);
+                const ClaimedNode node(m_client.get(), nodeId);
+                if (node) {
+                    auto* record = new ORVANNode();
+                    record->clear();
+                    record->nodeId = nodeId;
+                    // The node stays claimed once for the whole fill.
+                    fillRecord(node.get(), record);
+                    filled.push_back(nodeId);
+                    {
+                        std::lock_guard<std::mutex> flight(m_inFlightLock);
+                        m_inFlight.push_back(record);
+                        ++m_inFlightOfNode[nodeId];
+                    }
+                    emit ctrlNodeAdded(record);
+                }
+            } else if (event.id == orvanet_api::EVENT_GOV_NODE_REMOVED ||
+                       event.id == orvanet_api::EVENT_GOV_NODE_TAINTED) {
+                // The id may come back with another node.
+                filled.erase(std::remove(filled.begin(), filled.end(), nodeId), filled.end());
+                emit ctrlNodeRemoved(nodeId);
+            } else if (event.id == orvanet_api::EVENT_GOV_NODE_SYNC_CHANGED) {
+                std::lock_guard<std::mutex> lock(m_clientLock);
+                const ClaimedNode node(m_client.get(), nodeId);
+                if (node)
+                    emit ctrlNodeSyncChanged(nodeId,
+                                             static_cast<orvanet_api::ORVANetSyncState>(node->getSyncState()));
+            }
+            if (m_stopRequest)
+                return;
+        }
     }
 }
 

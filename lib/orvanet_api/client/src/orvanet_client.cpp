@@ -168,9 +168,18 @@ void ORVANetClient::post(uint32_t eventId, uint32_t nodeId)
 
 void ORVANetClient::logNodeEvent(uint32_t eventId, ORVANetClientNode& node)
 {
-    writeLog("##ONC## event " + std::string(clientEventName(eventId)) + " sent:" + " node: " +
-             std::to_string(node.getNodeId()) + " [" + node.getAddress() + "] " + " scan_state:" +
-             std::to_string(node.getState()));
+    // One buffer for the whole line: a line goes out with every node event.
+    std::string line;
+    line.reserve(96);
+    line += "##ONC## event ";
+    line += clientEventName(eventId);
+    line += " sent: node: ";
+    line += std::to_string(node.getNodeId());
+    line += " [";
+    line += node.getAddress();
+    line += "]  scan_state:";
+    line += std::to_string(node.getState());
+    writeLog(line);
 }
 
 void ORVANetClient::postNodeEvent(uint32_t eventId, ORVANetClientNode& node)
