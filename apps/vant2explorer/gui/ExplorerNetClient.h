@@ -1,5 +1,5 @@
 #pragma once
-// The main window's view of its network client: the four operations the
+// The main window's view of its network client: the five operations the
 // window calls and the record it makes the client with. The window makes
 // every client through one factory, so that the client type stays in one
 // file (ExplorerNetClient.cpp) and tests can hand the window a client of
@@ -25,6 +25,8 @@ public:
     // The listed remote node of that id, marked in use until its unclaim;
     // null when unknown.
     virtual orvanet_api::ORVANetClientNode* claimNode(uint32_t id) = 0;
+    // Whether a remote node of that id is listed; nothing is claimed.
+    virtual bool knowsNode(uint32_t id) = 0;
 };
 
 using NetClientFactory = std::function<std::unique_ptr<ExplorerNetClient>(const NetClientConfig&)>;

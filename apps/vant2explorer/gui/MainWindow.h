@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -293,11 +294,18 @@ private:
     QListWidgetItem* nodeEntry(uint32_t nodeId, int* row = nullptr) const;
     // Takes the entry out of the list and frees it with its record.
     void deleteEntry(QListWidgetItem* entry);
-    void takeInFlight(ORVANNode* record);
+    // The record has arrived: true when a newer record of the same node
+    // was emitted after it.
+    bool takeInFlight(ORVANNode* record);
     void deleteEntryRecords();
     void showLocalTree();
     // The icon of an entry's enclosure label, made once per label.
     QIcon entryIcon(const QString& label);
+    // A remote entry's name ("Remote System <id>" for an empty one) and its
+    // enclosure label (the first enclosure's name, else the name, else
+    // "Unknown enclosure").
+    static QString entryName(const ORVANNode& record);
+    static QString entryLabel(const ORVANNode& record);
     void disconnectChosenNode();
 
     void addLocalSystemEntry();
@@ -329,7 +337,10 @@ private:
     // Records emitted but not yet taken by an entry: freed with the window
     // when their queued signal never arrives.
     std::mutex m_inFlightLock;
-    std::set<ORVANNode*> m_inFlight;
+    // In the order emitted, which is the order they arrive in.
+    std::deque<ORVANNode*> m_inFlight;
+    // How many of them each node has.
+    std::map<uint32_t, int> m_inFlightOfNode;
     std::map<QString, QIcon> m_entryIcons;
     // The entry of each remote node in the list, by node id.
     std::map<uint32_t, QListWidgetItem*> m_entryOfNode;

@@ -13,15 +13,19 @@
 #include "uni_time.h"
 
 #include <QListWidgetItem>
+#include <QSignalBlocker>
 #include <QTreeView>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 // The wake-up event of the node-event loop.
 constexpr uint32_t kWakeUpEvent = 0xFFFFFFFF;
+// The most events the loop takes at once.
+constexpr size_t kEventBatch = 256;
 
 constexpr int kEntryRecordRole = Qt::UserRole;
 constexpr int kStatusBlack = Qt::black;
@@ -40,6 +44,15 @@ public:
     ClaimedNode(const ClaimedNode&) = delete;
     ClaimedNode& operator=(const ClaimedNode&) = delete;
 
+    // The node's disconnect hands the claim back itself; the node is not
+    // touched after it (the client may free a node that is idle and gone).
+    void disconnect()
+    {
+        if (m_node)
+            m_node->disconnect();
+        m_node = nullptr;
+    }
+
     orvanet_api::ORVANetClientNode* get() const { return m_node; }
     orvanet_api::ORVANetClientNode* operator->() const { return m_node; }
     explicit operator bool() const { return m_node != nullptr; }
@@ -53,78 +66,9 @@ ORVANNode* recordOf(const QListWidgetItem* entry)
     return entry ? entry->data(kEntryRecordRole).value<ORVANNode*>() : nullptr;
 }
 
-} // namespace
-
-void MainWindow::connectNodeEvents()
+// The record's copy of a claimed node.
+void fillRecord(orvanet_api::ORVANetClientNode* node, ORVANNode* record)
 {
-    qRegisterMetaType<ORVANNode*>("ORVANNode*");
-    qRegisterMetaType<uint32_t>("uint32");
-    qRegisterMetaType<orvanet_api::ORVANetSyncState>("orvanet_api::ORVANetSyncState");
-    qRegisterMetaType<ModelNodePtr>("ModelNodePtr");
-    connect(this, &MainWindow::ctrlNodeAdded, this, &MainWindow::onEventNodeAdded, Qt::QueuedConnection);
-    connect(this, &MainWindow::ctrlNodeRemoved, this, &MainWindow::onEventNodeRemoved, Qt::QueuedConnection);
-    connect(this, &MainWindow::ctrlNodeSyncChanged, this, &MainWindow::onEventNodeSyncChanged,
-            Qt::QueuedConnection);
-    connect(this, &MainWindow::ctrlNodeUpdated, this, &MainWindow::onEventNodeUpdated, Qt::QueuedConnection);
-    connect(ui->m_nodelist, &QListWidget::clicked, this, &MainWindow::hdl_SysViewClicked);
-    connect(ui->m_Tree_HardwareView, &QTreeView::doubleClicked, this, &MainWindow::dblClickedNodeInfo);
-}
-
-void MainWindow::run()
-{
-    // The stop flag is cleared before the thread starts (initialize): a
-    // stop asked before this loop first runs must not be forgotten.
-    for (;;) {
-        uint32_t id = 0;
-        uint32_t length = 0;
-        if (m_eventQueue->wait(id, length, uni::EventQueue::INFINITE) < 0)
-            break;
-        uint8_t payload[32] = {};
-        if (length > 0)
-            m_eventQueue->read(payload, std::min<uint32_t>(length, sizeof payload));
-        // The client posts under its list lock: the event is finished
-        // before a node is looked up.
-        m_eventQueue->done();
-        uint32_t nodeId = 0;
-        std::memcpy(&nodeId, payload, sizeof nodeId);
-
-        if (id == orvanet_api::EVENT_GOV_NODE_ADDED || id == orvanet_api::EVENT_GOV_NODE_DISCOVERED) {
-            std::lock_guard<std::mutex> lock(m_clientLock);
-            if (ClaimedNode(m_client.get(), nodeId)) {
-                auto* record = new ORVANNode();
-                record->clear();
-                record->nodeId = nodeId;
-                updateNodeInfo(record);
-                {
-                    std::lock_guard<std::mutex> flight(m_inFlightLock);
-                    m_inFlight.insert(record);
-                }
-                emit ctrlNodeAdded(record);
-            }
-        } else if (id == orvanet_api::EVENT_GOV_NODE_REMOVED || id == orvanet_api::EVENT_GOV_NODE_TAINTED) {
-            emit ctrlNodeRemoved(nodeId);
-        } else if (id == orvanet_api::EVENT_GOV_NODE_SYNC_CHANGED) {
-            std::lock_guard<std::mutex> lock(m_clientLock);
-            const ClaimedNode node(m_client.get(), nodeId);
-            if (node)
-                emit ctrlNodeSyncChanged(nodeId, static_cast<orvanet_api::ORVANetSyncState>(node->getSyncState()));
-        }
-        if (m_stopRequest)
-            break;
-    }
-}
-
-void MainWindow::requestStop()
-{
-    m_stopRequest = true;
-    m_eventQueue->post(kWakeUpEvent, nullptr, 0);
-}
-
-void MainWindow::updateNodeInfo(ORVANNode* record)
-{
-    const ClaimedNode node(m_client.get(), record->nodeId);
-    if (!node)
-        return;
     record->address = node->getAddress();
     record->netMask = node->getNetMask();
     record->syncState = static_cast<int32_t>(node->getSyncState());
@@ -165,6 +109,115 @@ void MainWindow::updateNodeInfo(ORVANNode* record)
     }
 }
 
+} // namespace
+
+void MainWindow::connectNodeEvents()
+{
+    qRegisterMetaType<ORVANNode*>("ORVANNode*");
+    qRegisterMetaType<uint32_t>("uint32");
+    qRegisterMetaType<orvanet_api::ORVANetSyncState>("orvanet_api::ORVANetSyncState");
+    qRegisterMetaType<ModelNodePtr>("ModelNodePtr");
+    connect(this, &MainWindow::ctrlNodeAdded, this, &MainWindow::onEventNodeAdded, Qt::QueuedConnection);
+    connect(this, &MainWindow::ctrlNodeRemoved, this, &MainWindow::onEventNodeRemoved, Qt::QueuedConnection);
+    connect(this, &MainWindow::ctrlNodeSyncChanged, this, &MainWindow::onEventNodeSyncChanged,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::ctrlNodeUpdated, this, &MainWindow::onEventNodeUpdated, Qt::QueuedConnection);
+    connect(ui->m_nodelist, &QListWidget::clicked, this, &MainWindow::hdl_SysViewClicked);
+    connect(ui->m_Tree_HardwareView, &QTreeView::doubleClicked, this, &MainWindow::dblClickedNodeInfo);
+}
+
+void MainWindow::run()
+{
+    struct Event {
+        uint32_t id;
+        uint32_t nodeId;
+    };
+    std::vector<Event> batch;
+    // Nodes whose record this batch has filled already.
+    std::vector<uint32_t> filled;
+    // The stop flag is cleared before the thread starts (initialize): a
+    // stop asked before this loop first runs must not be forgotten.
+    for (;;) {
+        // The first event is waited for; what is queued behind it by then is
+        // taken with it.
+        batch.clear();
+        uint32_t timeout = uni::EventQueue::INFINITE;
+        while (batch.size() < kEventBatch) {
+            uint32_t id = 0;
+            uint32_t length = 0;
+            if (m_eventQueue->wait(id, length, timeout) < 0)
+                break;
+            uint8_t payload[32] = {};
+            if (length > 0)
+                m_eventQueue->read(payload, std::min<uint32_t>(length, sizeof payload));
+            // The client posts under its list lock: the event is finished
+            // before a node is looked up.
+            m_eventQueue->done();
+            uint32_t nodeId = 0;
+            std::memcpy(&nodeId, payload, sizeof nodeId);
+            batch.push_back({id, nodeId});
+            timeout = 0;
+        }
+        // Only a failed wait for the first event leaves the batch empty.
+        if (batch.empty())
+            break;
+
+        filled.clear();
+        for (const Event& event : batch) {
+            const uint32_t nodeId = event.nodeId;
+            if (event.id == orvanet_api::EVENT_GOV_NODE_ADDED || event.id == orvanet_api::EVENT_GOV_NODE_DISCOVERED) {
+                // A record is filled from the node as it is now, after every
+                // event of the batch was posted: a later announcement of a
+                // node already filled in this batch has nothing to add.
+                if (std::find(filled.begin(), filled.end(), nodeId) != filled.end())
+                    continue;
+                std::lock_guard<std::mutex> lock(m_clientLock);
+                const ClaimedNode node(m_client.get(), nodeId);
+                if (node) {
+                    auto* record = new ORVANNode();
+                    record->clear();
+                    record->nodeId = nodeId;
+                    // The node stays claimed once for the whole fill.
+                    fillRecord(node.get(), record);
+                    filled.push_back(nodeId);
+                    {
+                        std::lock_guard<std::mutex> flight(m_inFlightLock);
+                        m_inFlight.push_back(record);
+                        ++m_inFlightOfNode[nodeId];
+                    }
+                    emit ctrlNodeAdded(record);
+                }
+            } else if (event.id == orvanet_api::EVENT_GOV_NODE_REMOVED ||
+                       event.id == orvanet_api::EVENT_GOV_NODE_TAINTED) {
+                // The id may come back with another node.
+                filled.erase(std::remove(filled.begin(), filled.end(), nodeId), filled.end());
+                emit ctrlNodeRemoved(nodeId);
+            } else if (event.id == orvanet_api::EVENT_GOV_NODE_SYNC_CHANGED) {
+                std::lock_guard<std::mutex> lock(m_clientLock);
+                const ClaimedNode node(m_client.get(), nodeId);
+                if (node)
+                    emit ctrlNodeSyncChanged(nodeId,
+                                             static_cast<orvanet_api::ORVANetSyncState>(node->getSyncState()));
+            }
+            if (m_stopRequest)
+                return;
+        }
+    }
+}
+
+void MainWindow::requestStop()
+{
+    m_stopRequest = true;
+    m_eventQueue->post(kWakeUpEvent, nullptr, 0);
+}
+
+void MainWindow::updateNodeInfo(ORVANNode* record)
+{
+    const ClaimedNode node(m_client.get(), record->nodeId);
+    if (node)
+        fillRecord(node.get(), record);
+}
+
 QListWidgetItem* MainWindow::nodeEntry(uint32_t nodeId, int* row) const
 {
     const auto found = m_entryOfNode.find(nodeId);
@@ -186,63 +239,104 @@ void MainWindow::deleteEntry(QListWidgetItem* entry)
     delete ui->m_nodelist->takeItem(ui->m_nodelist->row(entry));
 }
 
-void MainWindow::takeInFlight(ORVANNode* record)
+bool MainWindow::takeInFlight(ORVANNode* record)
 {
     std::lock_guard<std::mutex> flight(m_inFlightLock);
-    m_inFlight.erase(record);
+    // Queued signals arrive in the order emitted: the record is the front
+    // one, so the search ends at once.
+    const auto found = std::find(m_inFlight.begin(), m_inFlight.end(), record);
+    if (!record || found == m_inFlight.end())
+        return false;
+    m_inFlight.erase(found);
+    const auto count = m_inFlightOfNode.find(record->nodeId);
+    if (count == m_inFlightOfNode.end())
+        return false;
+    if (--count->second > 0)
+        return true;
+    m_inFlightOfNode.erase(count);
+    return false;
 }
 
 void MainWindow::onEventNodeAdded(ORVANNode* record)
 {
-    takeInFlight(record);
+    const bool superseded = takeInFlight(record);
     if (!record)
         return;
-    const ClaimedNode node(m_client.get(), record->nodeId);
-    if (!node) {
+    // Queued signals arrive in order: when a newer record of a listed node
+    // comes right behind, it does the refresh, so a burst of announcements
+    // of one node ends with one refresh instead of one each. A new node's
+    // first record always makes its entry, so that the entries keep the
+    // order of the first announcements.
+    if (superseded && nodeEntry(record->nodeId)) {
+        delete record;
+        return;
+    }
+    // The record was filled from the claimed node for this very event: the
+    // entry is made from it, and the client is only asked whether the node
+    // is still listed.
+    if (!m_client || !m_client->knowsNode(record->nodeId)) {
         delete record;
         return;
     }
 
-    QString name = QString::fromStdString(node->getName());
-    if (name.isEmpty())
-        name = QString("Remote System %1").arg(node->getNodeId());
-    QString label = node->getEnclosureCount() > 0 ? QString::fromStdString(node->getEnclosureName(0)) : name;
-    if (label.isEmpty())
-        label = "Unknown enclosure";
+    const QString name = entryName(*record);
+    const QString label = entryLabel(*record);
     QString status = label;
     int colour = kStatusBlack;
-    if (node->getState() == orvanet_api::ORVANetClientNode::kStateNew) {
+    if (record->nodeState == orvanet_api::ORVANetClientNode::kStateNew) {
         status = tr("Communication problem");
         colour = kStatusRed;
     }
-    QString address = tr("IP:\t%1").arg(QString::fromStdString(node->getAddress()));
-    if (node->isSimulation())
+    QString address = tr("IP:\t%1").arg(QString::fromStdString(record->address));
+    if (record->simulation)
         address += tr("[SIM]");
+
+    // A refresh: the new record takes the old one's place. The record role
+    // is not drawn, so the views are not told of it; a drawn role is
+    // written only when its value changes (an equal value changes
+    // nothing), so a node announced again unchanged is neither laid out
+    // nor painted again.
     QListWidgetItem* entry = nodeEntry(record->nodeId);
     const bool fresh = entry == nullptr;
-    if (fresh)
-        entry = new QListWidgetItem();
-    else
-        delete recordOf(entry);
-    // Names come from the network: the delegate draws them as plain text.
-    QMap<int, QVariant> roles;
-    roles[Qt::DecorationRole] = entryIcon(label);
-    roles[Qt::DisplayRole] = name;
-    roles[NODE_LIST_LINE2] = status;
-    roles[NODE_LIST_LINE3] = address;
-    roles[NODE_LIST_SELECTION] = "unselected";
-    roles[NODE_LIST_SYNC_STATE] = record->syncState;
-    roles[NODE_LIST_LINE2_COLOUR] = colour;
-    roles[kEntryRecordRole] = QVariant::fromValue(record);
+    bool labelChanged = true;
     if (fresh) {
-        for (auto role = roles.cbegin(); role != roles.cend(); ++role)
-            entry->setData(role.key(), role.value());
+        entry = new QListWidgetItem();
+        entry->setData(kEntryRecordRole, QVariant::fromValue(record));
+    } else {
+        ORVANNode* old = recordOf(entry);
+        labelChanged = !old || entryLabel(*old) != label;
+        {
+            const QSignalBlocker quiet(ui->m_nodelist->model());
+            entry->setData(kEntryRecordRole, QVariant::fromValue(record));
+        }
+        delete old;
+    }
+    if (labelChanged)
+        entry->setData(Qt::DecorationRole, entryIcon(label));
+    // Names come from the network: the delegate draws them as plain text.
+    entry->setData(Qt::DisplayRole, name);
+    entry->setData(NODE_LIST_LINE2, status);
+    entry->setData(NODE_LIST_LINE3, address);
+    entry->setData(NODE_LIST_SELECTION, "unselected");
+    entry->setData(NODE_LIST_SYNC_STATE, record->syncState);
+    entry->setData(NODE_LIST_LINE2_COLOUR, colour);
+    if (fresh) {
         ui->m_nodelist->addItem(entry);
         m_entryOfNode[record->nodeId] = entry;
-    } else {
-        // One change for all roles: the list is laid out and painted once.
-        ui->m_nodelist->model()->setItemData(ui->m_nodelist->indexFromItem(entry), roles);
     }
+}
+
+QString MainWindow::entryName(const ORVANNode& record)
+{
+    const QString name = QString::fromStdString(record.name);
+    return name.isEmpty() ? QString("Remote System %1").arg(record.nodeId) : name;
+}
+
+QString MainWindow::entryLabel(const ORVANNode& record)
+{
+    const QString label =
+        record.enclosures.empty() ? entryName(record) : QString::fromStdString(record.enclosures[0].enclosureName);
+    return label.isEmpty() ? QString("Unknown enclosure") : label;
 }
 
 QIcon MainWindow::entryIcon(const QString& label)
@@ -321,6 +415,7 @@ void MainWindow::deleteEntryRecords()
     for (ORVANNode* record : m_inFlight)
         delete record;
     m_inFlight.clear();
+    m_inFlightOfNode.clear();
 }
 
 void MainWindow::showLocalTree()
@@ -341,9 +436,9 @@ void MainWindow::disconnectChosenNode()
 {
     if (!m_selectedNode->valid)
         return;
-    const ClaimedNode node(m_client.get(), m_selectedNode->nodeId);
+    ClaimedNode node(m_client.get(), m_selectedNode->nodeId);
     if (node && node->isConnected())
-        node->disconnect();
+        node.disconnect();
 }
 
 void MainWindow::selectNodeEntry(bool force)
@@ -480,7 +575,7 @@ void MainWindow::renameNode(ModelNode* item)
 {
     if (!m_selectedNode->valid)
         return;
-    const ClaimedNode node(m_client.get(), m_selectedNode->nodeId);
+    ClaimedNode node(m_client.get(), m_selectedNode->nodeId);
     if (!node)
         return;
     const bool wasConnected = node->isConnected();
@@ -499,7 +594,7 @@ void MainWindow::renameNode(ModelNode* item)
         }
     }
     if (!wasConnected)
-        node->disconnect();
+        node.disconnect();
 }
 
 int MainWindow::changeNodeIp(ModelNode* item)
@@ -507,11 +602,11 @@ int MainWindow::changeNodeIp(ModelNode* item)
     const int result = m_hwTools->showRemoteSettingsDialog(this, item, m_systemModel.get()) ? 1 : 0;
     if (result != 1 || !m_selectedNode->valid)
         return result;
-    const ClaimedNode node(m_client.get(), m_selectedNode->nodeId);
+    ClaimedNode node(m_client.get(), m_selectedNode->nodeId);
     if (!node)
         return result;
     const uint32_t id = node->getNodeId();
-    node->disconnect();
+    node.disconnect();
     emit ctrlNodeRemoved(id);
     return 0;
 }
@@ -522,11 +617,11 @@ void MainWindow::reconnectAfterRestart()
         return;
     uint32_t id = 0;
     {
-        const ClaimedNode node(m_client.get(), m_selectedNode->nodeId);
+        ClaimedNode node(m_client.get(), m_selectedNode->nodeId);
         if (!node)
             return;
         id = node->getNodeId();
-        node->disconnect();
+        node.disconnect();
     }
     uni::sleepMs(1000);
     selectLocalSystem();

@@ -61,6 +61,7 @@ public:
         return 0;
     }
     orvanet_api::ORVANetClientNode* claimNode(uint32_t) override { return nullptr; }
+    bool knowsNode(uint32_t) override { return false; }
 
     static NetClientFactory factory(FakeClientLog& log)
     {

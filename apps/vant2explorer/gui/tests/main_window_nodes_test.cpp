@@ -210,6 +210,47 @@ TEST_F(RemoteEntries, ANodeAnnouncedTwiceIsRefreshedInPlace)
     EXPECT_EQ(list->item(1)->data(NODE_LIST_LINE2).toString(), "ORVAN-ENC-6");
 }
 
+TEST_F(RemoteEntries, ARunOfAnnouncementsEndsWithTheLastOneOfEachNode)
+{
+    const NodePtr first = announce({"a0", 5, false, "ORVAN-ENC-6"});
+    const NodePtr second = announce({"b0", 5, false, ""});
+    ASSERT_TRUE(waitForEntries(3));
+    // All queued before the window handles any of them: refreshes, a node
+    // that joins in the middle, one that goes in the middle.
+    NodePtr third;
+    NodePtr fourth;
+    for (int i = 1; i <= 50; ++i) {
+        first->setAnnouncedName("a" + std::to_string(i));
+        client->announce(orvanet_api::EVENT_GOV_NODE_ADDED, *first);
+        if (i == 10)
+            third = client->seed({"c", 1, false, ""});
+        if (third) {
+            third->setState(i < 40 ? ORVANetClientNode::kStateNew : ORVANetClientNode::kStateFree);
+            client->announce(orvanet_api::EVENT_GOV_NODE_ADDED, *third);
+        }
+        // Announced once, after the first announcement of "c": its entry
+        // comes after that one's.
+        if (i == 11)
+            fourth = announce({"d", 5, false, ""});
+        if (i < 25)
+            client->announce(orvanet_api::EVENT_GOV_NODE_ADDED, *second);
+        else if (i == 25)
+            client->drop(*second);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 4 && list->item(1)->text() == "a50"; }, 20000))
+        << list->count();
+    // Whatever came in between is handled by now.
+    QTest::qWait(200);
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(entryOf(*second), nullptr);
+    EXPECT_EQ(list->item(1)->text(), "a50");
+    EXPECT_EQ(list->item(1)->data(Qt::UserRole).value<ORVANNode*>()->name, "a50");
+    EXPECT_EQ(list->item(2)->text(), "c");
+    EXPECT_EQ(list->item(2)->data(NODE_LIST_LINE2).toString(), "c") << "the last state, 5, not 1";
+    EXPECT_EQ(list->item(2)->data(Qt::UserRole).value<ORVANNode*>()->nodeState, ORVANetClientNode::kStateFree);
+    EXPECT_EQ(list->item(3)->text(), "d");
+}
+
 TEST_F(RemoteEntries, ChoosingAFreeNodeShowsItsTreeAndBackToTheLocalSystem)
 {
     const uint32_t port = startPeer();

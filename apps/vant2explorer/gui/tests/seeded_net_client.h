@@ -84,6 +84,7 @@ public:
     void setEnabled(bool enabled) override { m_client->acceptEmptyNodes = enabled; }
     int start() override { return m_client->start(); }
     orvanet_api::ORVANetClientNode* claimNode(uint32_t id) override { return m_client->claimNode(id); }
+    bool knowsNode(uint32_t id) override { return m_client->getNode(id) != nullptr; }
 
     static NetClientFactory factory(SeededClient*& handle)
     {

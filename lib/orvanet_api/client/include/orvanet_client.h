@@ -133,7 +133,10 @@ public:
     bool acceptEmptyNodes = false;
 
     // A listed node (never the local one), or null; claimNode also marks
-    // it in use, until its unclaim or disconnect.
+    // it in use, until its unclaim or disconnect. A claimed node that
+    // leaves the list stays readable through the claimed pointer (its id
+    // still taken) until it is idle again; it is freed, and its id given
+    // back, at the next sweep or change of the list after that.
     ORVANetClientNode* claimNode(uint32_t nodeId);
     ORVANetClientNode* getNode(uint32_t nodeId);
 
@@ -208,7 +211,8 @@ protected:
     void stopLocalDiscovery() override;
 
     // The node list, changed only on the base client's thread. A new node
-    // takes its id from newNodeId; removeNode gives the id back.
+    // takes its id from newNodeId; removeNode gives the id back (a claimed
+    // node's once it is freed).
     uint32_t newNodeId();
     void insertNode(const std::shared_ptr<ORVANetClientNode>& node);
     // False when no listed node has the id.
@@ -227,6 +231,16 @@ private:
     using Guard = std::lock_guard<std::mutex>;
     struct Announcement;
     class DirectedScans;
+
+    using NodeList = std::vector<std::shared_ptr<ORVANetClientNode>>;
+
+    // With the list lock held. A node that just left the list: an idle one
+    // goes into gone (freed once the lock is given up) and its id back to
+    // the pool; a claimed one waits among the released nodes.
+    void letGo(std::shared_ptr<ORVANetClientNode> node, NodeList& gone);
+    // With the list lock held: the released nodes that are idle by now move
+    // into gone, their ids back to the pool.
+    void takeIdleReleased(NodeList& gone);
 
     // A copy of the list taken under the list lock: the walks of the scan
     // hooks then see a whole list even where a test subclass fills it
@@ -263,7 +277,10 @@ private:
     std::unique_ptr<ORVANetDefaultLogger> m_logger;
 
     mutable std::mutex m_listLock;
-    std::vector<std::shared_ptr<ORVANetClientNode>> m_nodes;
+    NodeList m_nodes;
+    // Nodes that left the list while claimed: their holder still reads
+    // them through the plain pointer claimNode gave out.
+    NodeList m_released;
     uni::IdPool m_ids;
     std::shared_ptr<ORVANetLocalClientNode> m_localNode;
     uint32_t m_localNodeId = 0;

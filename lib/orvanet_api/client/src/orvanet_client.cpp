@@ -89,8 +89,10 @@ ORVANetClient::~ORVANetClient()
     m_dataClient.reset();
     {
         const Guard lock(m_listLock);
-        // Nodes still held elsewhere live on.
+        // Nodes still held elsewhere live on; a claim does not outlive the
+        // client, whose owner lets go of its nodes before it destroys it.
         m_nodes.clear();
+        m_released.clear();
     }
     m_monitor->setHandler(nullptr);
     m_wrapper.reset();
@@ -166,9 +168,18 @@ void ORVANetClient::post(uint32_t eventId, uint32_t nodeId)
 
 void ORVANetClient::logNodeEvent(uint32_t eventId, ORVANetClientNode& node)
 {
-    writeLog("##ONC## event " + std::string(clientEventName(eventId)) + " sent:" + " node: " +
-             std::to_string(node.getNodeId()) + " [" + node.getAddress() + "] " + " scan_state:" +
-             std::to_string(node.getState()));
+    // One buffer for the whole line: a line goes out with every node event.
+    std::string line;
+    line.reserve(96);
+    line += "##ONC## event ";
+    line += clientEventName(eventId);
+    line += " sent: node: ";
+    line += std::to_string(node.getNodeId());
+    line += " [";
+    line += node.getAddress();
+    line += "]  scan_state:";
+    line += std::to_string(node.getState());
+    writeLog(line);
 }
 
 void ORVANetClient::postNodeEvent(uint32_t eventId, ORVANetClientNode& node)
@@ -230,20 +241,50 @@ uint32_t ORVANetClient::newNodeId()
 
 void ORVANetClient::insertNode(const std::shared_ptr<ORVANetClientNode>& node)
 {
+    NodeList gone;
     const Guard lock(m_listLock);
+    takeIdleReleased(gone);
     m_nodes.push_back(node);
 }
 
 bool ORVANetClient::removeNode(uint32_t nodeId)
 {
+    NodeList gone;
     const Guard lock(m_listLock);
+    takeIdleReleased(gone);
     const auto found = std::find_if(m_nodes.begin(), m_nodes.end(),
                                     [nodeId](const auto& node) { return node->getNodeId() == nodeId; });
     if (found == m_nodes.end())
         return false;
+    std::shared_ptr<ORVANetClientNode> node = std::move(*found);
     m_nodes.erase(found);
-    m_ids.release(nodeId);
+    letGo(std::move(node), gone);
     return true;
+}
+
+void ORVANetClient::letGo(std::shared_ptr<ORVANetClientNode> node, NodeList& gone)
+{
+    // claimNode marks a node only under the list lock and only while it is
+    // listed: an idle node here stays idle.
+    if (node->isIdle()) {
+        m_ids.release(node->getNodeId());
+        gone.push_back(std::move(node));
+    } else {
+        m_released.push_back(std::move(node));
+    }
+}
+
+void ORVANetClient::takeIdleReleased(NodeList& gone)
+{
+    for (auto it = m_released.begin(); it != m_released.end();) {
+        if (!(*it)->isIdle()) {
+            ++it;
+            continue;
+        }
+        m_ids.release((*it)->getNodeId());
+        gone.push_back(std::move(*it));
+        it = m_released.erase(it);
+    }
 }
 
 std::shared_ptr<ORVANetLocalClientNode> ORVANetClient::localNode() const

@@ -491,18 +491,23 @@ void ORVANetClient::updateNode(const Announcement& message, const std::shared_pt
     }
     applyBoards(message.boards, *node);
     applyEnclosures(message.enclosures, *node);
+    NodeList gone;
     const Guard lock(m_listLock);
-    if (added)
+    if (added) {
+        takeIdleReleased(gone);
         m_nodes.push_back(node);
+    }
     postNodeEvent(node->getState() == ORVANetClientNode::kStateNew ? EVENT_GOV_NODE_DISCOVERED : EVENT_GOV_NODE_ADDED,
                   *node);
 }
 
 void ORVANetClient::finishScan()
 {
+    NodeList gone;
+    const Guard lock(m_listLock);
+    takeIdleReleased(gone);
     if (m_keepNodes)
         return;
-    const Guard lock(m_listLock);
     for (auto it = m_nodes.begin(); it != m_nodes.end();) {
         const std::shared_ptr<ORVANetClientNode> node = *it;
         if (node->getMissedScans() <= 2) {
@@ -518,7 +523,7 @@ void ORVANetClient::finishScan()
         if (!node->isConnected()) {
             it = m_nodes.erase(it);
             postNodeEvent(EVENT_GOV_NODE_REMOVED, *node);
-            m_ids.release(node->getNodeId());
+            letGo(node, gone);
             continue;
         }
         if (!node->isRemoved()) {
@@ -531,15 +536,18 @@ void ORVANetClient::finishScan()
 
 bool ORVANetClient::onNodeDisconnected(uint32_t nodeId)
 {
+    NodeList gone;
     const Guard lock(m_listLock);
+    takeIdleReleased(gone);
     const auto found = std::find_if(m_nodes.begin(), m_nodes.end(), [nodeId](const auto& node) {
         return node->getNodeId() == nodeId && node->isRemoved();
     });
     if (found != m_nodes.end()) {
-        const std::shared_ptr<ORVANetClientNode> node = *found;
+        std::shared_ptr<ORVANetClientNode> node = *found;
         m_nodes.erase(found);
         postNodeEvent(EVENT_GOV_NODE_REMOVED, *node);
-        m_ids.release(nodeId);
+        // Claimed again since its disconnect: its holder still reads it.
+        letGo(std::move(node), gone);
     }
     return std::none_of(m_nodes.begin(), m_nodes.end(), [](const auto& node) { return node->isRemoved(); });
 }

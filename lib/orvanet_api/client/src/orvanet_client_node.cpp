@@ -685,11 +685,13 @@ int ORVANetClientNode::connectControl()
 void ORVANetClientNode::disconnect()
 {
     UNI_LOG(oncn, UNI_LOG_INFO) << "disconnect: " << m_nodeId;
-    unclaim();
     disconnectControl();
     setSessionValue(0);
     if (m_client)
         m_client->nodeDisconnected(m_nodeId);
+    // The node is given back last: an idle node that left the client's
+    // list may be freed at once, so nothing of it is touched after this.
+    unclaim();
 }
 
 void ORVANetClientNode::disconnectControl()

@@ -19,6 +19,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -634,6 +636,63 @@ TEST_F(Sweep, ADisconnectOfANodeNotMarkedRemovesNothing)
     EXPECT_NE(client->getNode(b), nullptr);
     EXPECT_TRUE(client->disconnected(a));
     EXPECT_EQ(Drain(queue), std::vector<Event>{NodeEvent(EVENT_GOV_NODE_REMOVED, a)});
+}
+
+TEST_F(Sweep, AClaimedNodeThatLeavesTheListLivesUntilItIsGivenBack)
+{
+    struct Case {
+        const char* what;
+        bool claimed;
+        // How the node leaves the list, and what frees it once it is idle.
+        std::function<void(SweepClient&, uint32_t)> leave;
+        std::function<void(SweepClient&)> afterUnclaim;
+    };
+    const auto removed = [](SweepClient& c, uint32_t id) { ASSERT_TRUE(c.removeNode(id)); };
+    const auto marked = [](SweepClient& c, uint32_t id) {
+        c.getNode(id)->setRemoved(true);
+        c.disconnected(id);
+    };
+    const auto sweep = [](SweepClient& c) { c.scan(); };
+    const auto listChange = [](SweepClient& c) { EXPECT_FALSE(c.removeNode(0xFFFFu)); };
+    const Case cases[] = {
+        {"idle, removed", false, removed, sweep},
+        {"claimed, removed, freed by the sweep", true, removed, sweep},
+        {"claimed, removed, freed by a list change", true, removed, listChange},
+        {"claimed, marked and disconnected, freed by the sweep", true, marked, sweep},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        Make(3, true);
+        // Whether the id comes out of the pool again among the next ids.
+        const auto handedOut = [this](uint32_t wanted) {
+            for (int i = 0; i < 300; ++i)
+                if (client->newNodeId() == wanted)
+                    return true;
+            return false;
+        };
+        std::weak_ptr<ORVANetClientNode> watch = client->add(ORVANetClientNode::kStateFree, "10.0.0.2");
+        const uint32_t id = watch.lock()->getNodeId();
+        ORVANetClientNode* held = one.claimed ? client->claimNode(id) : nullptr;
+        one.leave(*client, id);
+        EXPECT_EQ(client->getNode(id), nullptr);
+        EXPECT_EQ(client->claimNode(id), nullptr);
+        if (!one.claimed) {
+            EXPECT_TRUE(watch.expired());
+            EXPECT_TRUE(handedOut(id));
+            continue;
+        }
+        ASSERT_FALSE(watch.expired());
+        EXPECT_EQ(held->getNodeId(), id);
+        EXPECT_EQ(held->getAddress(), "10.0.0.2");
+        // Its id stays taken while the holder may still use it.
+        EXPECT_FALSE(handedOut(id));
+        one.afterUnclaim(*client);
+        EXPECT_FALSE(watch.expired()) << "still claimed";
+        held->unclaim();
+        one.afterUnclaim(*client);
+        EXPECT_TRUE(watch.expired());
+        EXPECT_TRUE(handedOut(id));
+    }
 }
 
 // ---------------------------------------------------------------- scans

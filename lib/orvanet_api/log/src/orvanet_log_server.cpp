@@ -8,9 +8,9 @@
 #include "uni_time.h"
 #include "xpugi/xpugi.h"
 
-#include <boost/date_time/posix_time/posix_time.hpp>
-
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <memory>
 
@@ -53,7 +53,35 @@ ORVANetLogServer::~ORVANetLogServer()
 
 std::string ORVANetLogServer::timeText()
 {
-    return boost::posix_time::to_simple_string(boost::posix_time::microsec_clock::local_time());
+    // Written by hand: every line of the client takes one, and the stream
+    // formatting of a date library costs more than the rest of the line.
+    // The date and time of day are made once per second and thread.
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    struct Second {
+        time_t seconds = -1;
+        char text[40] = {};
+        int length = 0;
+    };
+    thread_local Second second;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != second.seconds) {
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        second.length = std::snprintf(second.text, sizeof second.text, "%04d-%s-%02d %02d:%02d:%02d",
+                                      local.tm_year + 1900, kMonths[local.tm_mon % 12], local.tm_mday,
+                                      local.tm_hour, local.tm_min, local.tm_sec);
+        second.length = std::clamp(second.length, 0, static_cast<int>(sizeof second.text) - 1);
+        second.seconds = now.tv_sec;
+    }
+    char micro[8] = {'.'};
+    long rest = now.tv_nsec / 1000;
+    for (int i = 6; i >= 1; --i, rest /= 10)
+        micro[i] = static_cast<char>('0' + rest % 10);
+    std::string text(second.text, static_cast<size_t>(second.length));
+    text.append(micro, 7);
+    return text;
 }
 
 void ORVANetLogServer::configure(const std::vector<IpAddressPair>& addresses, const orvanet_api::PortRecord& ports)
@@ -144,10 +172,15 @@ void ORVANetLogServer::stop()
 
 void ORVANetLogServer::log(const std::string& message)
 {
+    // Made before the lock: the server's thread takes the same lock to send
+    // the queued lines.
+    std::string line = timeText();
+    line.reserve(line.size() + 2 + message.size());
+    line += ": ";
+    line += message;
     const std::lock_guard<std::mutex> lock(m_queueLock);
     if (!m_accepting)
         return;
-    const std::string line = timeText() + ": " + message;
     m_pendingText.append(static_cast<uint32_t>(line.size()), line.data());
     m_pendingLengths.push_back(static_cast<int32_t>(line.size()));
 }
