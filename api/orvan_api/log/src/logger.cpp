@@ -1132,7 +1132,7 @@ int CLogFile::Write(const char* line, size_t length)
     // Failsafe: the line is with the operating system when the writer goes
     // on; crashsafe opened the file for synchronous data writes, so the
     // write returns once the line is on the device.
-    m_writer.write(line, length, m_file->lock, &WriteOpenFile, this, !m_file->useCache);
+    writeReady(line, length);
     return 0;
 }
 

@@ -1005,10 +1005,14 @@ void TXMLSetup::ReadValue(const NodePtr& element, int32_t& value, int32_t def)
 READ_INTEGER(ReadByte, uint8_t, false)
 READ_INTEGER(ReadWord, uint16_t, false)
 READ_INTEGER(ReadSmallInt, int16_t, false)
-READ_INTEGER(ReadInteger, int32_t, false)
 READ_INTEGER(ReadCardinal, uint32_t, true)
 READ_INTEGER(ReadInt64, int64_t, true)
 #undef READ_INTEGER
+
+void TXMLSetup::ReadInteger(const NodePtr& node, const std::string& name, int32_t& value, int32_t def)
+{
+    ReadValue(FindNode(node, name), value, def);
+}
 
 void TXMLSetup::ReadByte(const NodePtr& node, const std::string& name, uint8_t& value, uint8_t def,
                          const std::vector<std::string>& texts)
