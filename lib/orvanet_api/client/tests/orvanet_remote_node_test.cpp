@@ -294,8 +294,9 @@ TEST_F(RemoteNode, NumericCommands)
         int value = c.value;
         const int result = c.set ? node->SetParam_i32(1, c.word, c.value) : node->GetParam_i32(1, c.word, &value);
         EXPECT_EQ(result, c.result);
-        if (!c.set)
+        if (!c.set) {
             EXPECT_EQ(value, c.answered);
+        }
         EXPECT_EQ(RequestsUntil("cmd=" + c.requests.back()), c.requests);
         node->disconnect();
     }
