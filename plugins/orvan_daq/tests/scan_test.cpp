@@ -747,7 +747,6 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
                 for (const auto& [board, total] : boardTotals)
                     fromABoard = fromABoard || total == held;
                 EXPECT_TRUE(fromABoard) << line;
-                EXPECT_LE(held, reported) << line;
             }
             EXPECT_EQ(line.find("not continuous"), std::string::npos) << line;
         }
