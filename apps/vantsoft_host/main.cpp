@@ -1054,10 +1054,22 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
         if (options.acquireSeconds > 0) {
             const int calls = static_cast<int>(options.acquireSeconds * 1000 / app.blockPeriod + 0.5);
             int64_t total = 0, position = 0;
-            // Where each call's samples begin (the calls report one count for all).
-            std::vector<int64_t> starts;
+            // Every channel in the order printed below.
+            std::vector<host::harness::HostChannel*> channels;
+            for (int i = 0; i < app.Data().Analog().Size(); ++i)
+                channels.push_back(&app.Data().Analog().At(i));
+            for (int i = 0; i < app.Data().Counters().Size(); ++i)
+                channels.push_back(&app.Data().Counters().At(i).Main());
+            for (int i = 0; i < app.Data().Digital().Size(); ++i)
+                channels.push_back(&app.Data().Digital().At(i).Samples());
+            // Where each call's samples begin, per channel: the count a call
+            // reports is the largest any board moved, and in the setup
+            // preview the boards run freely, so one board's channels may get
+            // a block less in one call and catch up in the next.
+            std::vector<std::vector<int64_t>> starts(channels.size());
             for (int i = 0; i < calls; ++i) {
-                starts.push_back(total);
+                for (size_t c = 0; c < channels.size(); ++c)
+                    starts[c].push_back(channels[c]->SamplesAdded());
                 std::this_thread::sleep_for(std::chrono::milliseconds(app.blockPeriod));
                 int32_t count = 0;
                 const com::HRESULT g = device->GetData(&count);
@@ -1068,17 +1080,17 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
             }
             std::printf("acquisition: %d data calls, %lld samples reported, position %lld\n", calls,
                         static_cast<long long>(total), static_cast<long long>(position));
-            for (int i = 0; i < app.Data().Analog().Size(); ++i)
+            size_t c = 0;
+            for (int i = 0; i < app.Data().Analog().Size(); ++i, ++c)
                 if (app.Data().Analog().At(i).SamplesAdded() > 0 || i == 0) {
                     int32_t range = 0;
                     device->GetRawRange(i, &range);
-                    PrintChannel("ai" + std::to_string(i), app.Data().Analog().At(i), range > 65536 ? 4 : 2, true,
-                                 starts);
+                    PrintChannel("ai" + std::to_string(i), *channels[c], range > 65536 ? 4 : 2, true, starts[c]);
                 }
-            for (int i = 0; i < app.Data().Counters().Size(); ++i)
-                PrintChannel("cnt" + std::to_string(i), app.Data().Counters().At(i).Main(), 4, false, starts);
-            for (int i = 0; i < app.Data().Digital().Size(); ++i)
-                PrintChannel("di" + std::to_string(i), app.Data().Digital().At(i).Samples(), 1, false, starts);
+            for (int i = 0; i < app.Data().Counters().Size(); ++i, ++c)
+                PrintChannel("cnt" + std::to_string(i), *channels[c], 4, false, starts[c]);
+            for (int i = 0; i < app.Data().Digital().Size(); ++i, ++c)
+                PrintChannel("di" + std::to_string(i), *channels[c], 1, false, starts[c]);
         }
     }
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -658,10 +659,39 @@ TEST_F(Scan, HostReportsTheLowPassFilterOfADemoBoard)
         EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
 }
 
+// The scans each data call handed back to each board, from the device
+// API's call trace: one map per call (board to count), in call order. The
+// frees of one call follow each other with no other call between them.
+std::vector<std::map<std::string, long long>> FreedPerCall(const std::string& trace)
+{
+    std::vector<std::map<std::string, long long>> calls;
+    std::istringstream lines(trace);
+    bool inCall = false;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string command = ", CMD_BUFFER_FREE_NO_SAMPLE, ";
+        const size_t at = line.find(command);
+        const size_t board = line.find("Set_i32, BoardId");
+        if (at == std::string::npos || board == std::string::npos || board > at) {
+            inCall = false;
+            continue;
+        }
+        if (!inCall)
+            calls.emplace_back();
+        inCall = true;
+        const std::string id = line.substr(board + 9, at - board - 9);
+        calls.back()[id] += std::atoll(line.c_str() + at + command.size());
+    }
+    return calls;
+}
+
 // A recording of two seconds at 10 kHz against the product with the demo
-// boards: every channel of the 3120-LV and the 5202-dLV holds the
-// samples the data calls reported, without a gap; the boards stop, the
-// master first. In the setup preview the ring holds the setup seconds.
+// boards: every channel holds the samples the data calls reported, without
+// a gap; the boards stop, the master first. In the setup preview the ring
+// holds the setup seconds, and the boards run freely: a block that ends
+// while a call reads the boards one after another reaches the later ones
+// in this call and the earlier ones in the next, and the call reports the
+// largest board's count, so there each channel holds what its own board
+// handed over.
 TEST_F(Scan, HostAcquiresFromTheDemoBoards)
 {
     struct Case {
@@ -680,14 +710,46 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
         // The 5202-dLV (host channels 6..21) takes its 24 bits in 32-bit
         // samples: the resolution is accepted and every channel runs on.
         EXPECT_EQ(text.find("ResolutionAI, 32) failed"), std::string::npos) << text;
-        for (int ch = 0; ch < 22; ++ch) {
-            const std::string line = "ai" + std::to_string(ch) + ": " + std::to_string(reported) + " samples, ";
-            const size_t found = text.find(line);
-            ASSERT_NE(found, std::string::npos) << line << "\n" << text;
-            EXPECT_EQ(text.substr(found, text.find('\n', found) - found).find("not continuous"), std::string::npos)
-                << text.substr(found, 80);
-        }
         const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
+        // What each channel must hold: the reported count, or in the setup
+        // preview the count one of the boards handed back in all (the
+        // preview drops nothing at its start, so every free is a call's).
+        std::map<std::string, long long> boardTotals;
+        if (!c.mode.empty()) {
+            long long largestPerCall = 0;
+            for (const auto& call : FreedPerCall(trace)) {
+                long long largest = 0;
+                for (const auto& [board, count] : call) {
+                    boardTotals[board] += count;
+                    largest = std::max(largest, count);
+                }
+                largestPerCall += largest;
+            }
+            EXPECT_EQ(boardTotals.size(), 6u) << trace;
+            EXPECT_EQ(largestPerCall, reported);
+        }
+        std::vector<std::string> names;
+        for (int ch = 0; ch < 22; ++ch)
+            names.push_back("ai" + std::to_string(ch));
+        for (int ch = 0; ch < 8; ++ch)
+            names.push_back("cnt" + std::to_string(ch));
+        for (int ch = 0; ch < 18; ++ch)
+            names.push_back("di" + std::to_string(ch));
+        for (const std::string& name : names) {
+            const size_t found = text.find("\n" + name + ": ");
+            ASSERT_NE(found, std::string::npos) << name << "\n" << text;
+            const std::string line = text.substr(found + 1, text.find('\n', found + 1) - found - 1);
+            const long long held = std::atoll(line.c_str() + name.size() + 2);
+            if (c.mode.empty()) {
+                EXPECT_EQ(held, reported) << line;
+            } else {
+                bool fromABoard = false;
+                for (const auto& [board, total] : boardTotals)
+                    fromABoard = fromABoard || total == held;
+                EXPECT_TRUE(fromABoard) << line;
+            }
+            EXPECT_EQ(line.find("not continuous"), std::string::npos) << line;
+        }
         EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_SIZE, 1000, ERR_NONE (0)"), std::string::npos);
         EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_COUNT, " + c.blockCount + ", ERR_NONE (0)"),
                   std::string::npos);
