@@ -238,10 +238,8 @@ QString MainWindow::localEnclosureName()
 void MainWindow::addLocalSystemEntry()
 {
     const QString name = localEnclosureName();
-    QPixmap picture;
-    getEnclosurePixmap(name.toStdString(), m_enclosurePictures, picture);
-    auto* entry = new QListWidgetItem();
-    entry->setData(Qt::DecorationRole, QIcon(picture));
+    auto* entry = new NodeListEntry();
+    entry->setData(Qt::DecorationRole, entryIcon(name));
     entry->setData(Qt::DisplayRole, "Local System");
     entry->setData(NODE_LIST_LINE2, name);
     entry->setData(NODE_LIST_SELECTION, "selected");

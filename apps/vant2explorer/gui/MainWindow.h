@@ -299,7 +299,8 @@ private:
     bool takeInFlight(ORVANNode* record);
     void deleteEntryRecords();
     void showLocalTree();
-    // The icon of an entry's enclosure label, made once per label.
+    // The icon of an entry's enclosure label (or of the local enclosure's
+    // name), made once per label: the picture fitted beside the text.
     QIcon entryIcon(const QString& label);
     // A remote entry's name ("Remote System <id>" for an empty one) and its
     // enclosure label (the first enclosure's name, else the name, else

@@ -300,7 +300,7 @@ void MainWindow::onEventNodeAdded(ORVANNode* record)
     const bool fresh = entry == nullptr;
     bool labelChanged = true;
     if (fresh) {
-        entry = new QListWidgetItem();
+        entry = new NodeListEntry();
         entry->setData(kEntryRecordRole, QVariant::fromValue(record));
     } else {
         ORVANNode* old = recordOf(entry);
@@ -346,7 +346,7 @@ QIcon MainWindow::entryIcon(const QString& label)
         return known->second;
     QPixmap picture;
     getEnclosurePixmap(label.toStdString(), m_enclosurePictures, picture);
-    return m_entryIcons.emplace(label, QIcon(picture)).first->second;
+    return m_entryIcons.emplace(label, NodeListDelegate::entryIcon(picture)).first->second;
 }
 
 void MainWindow::onEventNodeRemoved(uint32 id)

@@ -2,7 +2,11 @@
 
 #include <QFontMetrics>
 #include <QIcon>
+#include <QImage>
 #include <QPainter>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -129,4 +133,50 @@ void NodeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 QSize NodeListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     return QSize(200, 70);
+}
+
+QSize NodeListDelegate::pictureSpace()
+{
+    // From the picture's left edge (5) to 5 pixels before the text (55 + 5);
+    // the height of an entry (70) less the 10 pixels above and below.
+    return QSize(55 - 5, 70 - 2 * 10);
+}
+
+QIcon NodeListDelegate::entryIcon(const QPixmap& picture)
+{
+    if (picture.isNull())
+        return QIcon(picture);
+    // The drawn part of the picture: its pixels that are not transparent.
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    // A picture with nothing drawn is kept whole.
+    QPixmap drawn = right < 0 ? picture : picture.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
+    const QSize space = pictureSpace();
+    if (drawn.width() > space.width() || drawn.height() > space.height())
+        drawn = drawn.scaled(space, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return QIcon(drawn);
+}
+
+QVariant NodeListEntry::data(int role) const
+{
+    if (role != Qt::AccessibleTextRole)
+        return QListWidgetItem::data(role);
+    QStringList lines;
+    for (const int shown : {int(Qt::DisplayRole), int(NODE_LIST_LINE2), int(NODE_LIST_LINE3)}) {
+        const QString line = QListWidgetItem::data(shown).toString().simplified();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines.join(", ");
 }

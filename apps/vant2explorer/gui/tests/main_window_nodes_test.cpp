@@ -10,14 +10,17 @@
 #include "NodeListDelegate.h"
 #include "SystemModel.h"
 #include "menu_probe.h"
+#include "paint_recorder.h"
 #include "peer_process.h"
 #include "seeded_net_client.h"
 #include "started_window.h"
 #include "ui_MainWindow.h"
 #include "window_scratch.h"
 
+#include <QAccessible>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -193,6 +196,49 @@ TEST_F(RemoteEntries, EachAnnouncedNodeGetsAnEntryWithItsTexts)
     }
     // The local entry stays first.
     EXPECT_EQ(list->item(0)->text(), "Local System");
+}
+
+// As a person and a screen reader meet the list: each entry's picture, as
+// the list's delegate paints it where the list lays the entry out, ends
+// before the entry's text; each entry reads its title, status and address.
+TEST_F(RemoteEntries, EachEntryShowsItsPictureBesideItsTextAndReadsAllItsLines)
+{
+    announce({"rack-a", 5, true, "ORVAN-ENC-6"});
+    announce({"far", 1, false, "ORVAN-ENC-6"});
+    ASSERT_TRUE(waitForEntries(3));
+    window->show();
+    for (int row = 0; row < list->count(); ++row) {
+        SCOPED_TRACE(list->item(row)->text().toStdString());
+        const QModelIndex index = list->model()->index(row, 0);
+        const QRect rect = list->visualRect(index);
+        PaintRecorder recorder(list->viewport()->size());
+        QPainter painter(&recorder);
+        QStyleOptionViewItem option;
+        option.rect = rect;
+        option.font = list->font();
+        list->itemDelegateForIndex(index)->paint(&painter, option, index);
+        painter.end();
+        ASSERT_EQ(recorder.pictures().size(), 1u);
+        const QRectF picture = recorder.pictures().front();
+        EXPECT_GT(picture.width(), 0);
+        EXPECT_LE(picture.left() + picture.width(), recorder.textLeft())
+            << "picture to " << picture.left() + picture.width() - rect.left() << ", text from "
+            << recorder.textLeft() - rect.left();
+    }
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(face, nullptr);
+    QStringList read;
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        if (child && child->role() == QAccessible::ListItem)
+            read << child->text(QAccessible::Name);
+    }
+    const QString local = "Local System, " + list->item(0)->data(NODE_LIST_LINE2).toString();
+    EXPECT_EQ(read.join(" | ").toStdString(),
+              QStringList({local, "rack-a, ORVAN-ENC-6, IP: 127.0.0.1[SIM]", "far, Communication problem, IP: 127.0.0.1"})
+                  .join(" | ")
+                  .toStdString());
 }
 
 TEST_F(RemoteEntries, ANodeAnnouncedTwiceIsRefreshedInPlace)

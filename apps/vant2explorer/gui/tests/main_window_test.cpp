@@ -8,6 +8,7 @@
 
 #include "InProgress.h"
 #include "MessageDialogs.h"
+#include "NodeListDelegate.h"
 #include "SystemModel.h"
 #include "fake_net_client.h"
 #include "orvand_harness.hpp"
@@ -81,8 +82,10 @@ TEST_F(MainWindowStart, TheDemoConfigurationStartsBehindTheProgressBox)
     EXPECT_EQ(entry.data(Qt::UserRole + 1).toString(), "Host PC");
     EXPECT_EQ(entry.data(Qt::UserRole + 3).toString(), "selected");
     EXPECT_EQ(ui->m_nodelist->currentRow(), 0);
-    const QPixmap laptop(":/icons/res/laptop.png");
-    EXPECT_EQ(entry.data(Qt::DecorationRole).value<QIcon>().pixmap(laptop.size()).toImage(), laptop.toImage());
+    // The laptop picture, fitted beside the entry's text.
+    const QSize space = NodeListDelegate::pictureSpace();
+    const QIcon laptop = NodeListDelegate::entryIcon(QPixmap(":/icons/res/laptop.png"));
+    EXPECT_EQ(entry.data(Qt::DecorationRole).value<QIcon>().pixmap(space).toImage(), laptop.pixmap(space).toImage());
 
     const QAbstractItemModel* hardware = ui->m_Tree_HardwareView->model();
     EXPECT_EQ(text(hardware, hardware->index(0, 0)), "Local System");

@@ -1,7 +1,10 @@
 #include "NodeListDelegate.h"
+#include "paint_recorder.h"
 
+#include <QDir>
 #include <QIcon>
 #include <QImage>
+#include <QListWidget>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
@@ -143,4 +146,74 @@ TEST(NodeListDelegate, SecondLineColourOnlyFromANumber)
     const QRgb red = qRgb(255, 0, 0);
     EXPECT_GT(countColour(paintEntry({QString("unselected"), "Host PC", 0, false, int(Qt::red)}), red), 0);
     EXPECT_EQ(countColour(paintEntry({QString("unselected"), "Host PC", 0, false, QString("red")}), red), 0);
+}
+
+// Every enclosure picture of the program, as the window makes an entry's
+// icon from it: painted in the list's entry, it ends before the text
+// starts, and it is shrunk to the space beside the text, not below it.
+TEST(NodeListDelegate, EveryEnclosurePictureEndsBeforeTheText)
+{
+    QStringList resources;
+    for (const QString& name : QDir(":/enc_icons/res").entryList({"*.png"}))
+        resources << ":/enc_icons/res/" + name;
+    resources << ":/icons/res/laptop.png";
+    ASSERT_GE(resources.size(), 17);
+    const QSize space = NodeListDelegate::pictureSpace();
+    for (const QString& resource : resources) {
+        SCOPED_TRACE(resource.toStdString());
+        const QPixmap picture(resource);
+        ASSERT_FALSE(picture.isNull());
+        QStandardItemModel model;
+        auto* item = new QStandardItem("rack-a");
+        item->setData(NodeListDelegate::entryIcon(picture), Qt::DecorationRole);
+        item->setData("ORVAN-ENC-6", NODE_LIST_LINE2);
+        item->setData("IP:\t192.0.2.2[SIM]", NODE_LIST_LINE3);
+        model.appendRow(item);
+
+        // An entry lower in a wider list, as the window lays it out.
+        PaintRecorder recorder(QSize(300, 300));
+        QPainter painter(&recorder);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 140, 248, 70);
+        NodeListDelegate().paint(&painter, option, model.index(0, 0));
+        painter.end();
+
+        ASSERT_EQ(recorder.pictures().size(), 1u);
+        ASSERT_GE(recorder.texts().size(), 3u);
+        const QRectF drawn = recorder.pictures().front();
+        EXPECT_GE(drawn.left(), 5);
+        EXPECT_LE(drawn.left() + drawn.width(), recorder.textLeft()) << "the picture runs into the text";
+        EXPECT_EQ(recorder.textLeft(), 55 + 5);
+        EXPECT_GE(drawn.top(), 140 + 10);
+        EXPECT_LE(drawn.top() + drawn.height(), 140 + 70 - 10);
+        // Every picture is larger than the space: it fills its width or its
+        // height.
+        EXPECT_TRUE(drawn.width() == space.width() || drawn.height() == space.height())
+            << drawn.width() << " x " << drawn.height();
+    }
+}
+
+// A screen reader reads an entry by its accessible text: the title and
+// both lines below it, as they are now.
+TEST(NodeListDelegate, AnEntryReadsItsTitleAndItsLines)
+{
+    QListWidget list;
+    auto* remote = new NodeListEntry();
+    remote->setData(Qt::DisplayRole, "far-b");
+    remote->setData(NODE_LIST_LINE2, "Communication problem");
+    remote->setData(NODE_LIST_LINE3, "IP:\t192.0.2.3");
+    auto* local = new NodeListEntry();
+    local->setData(Qt::DisplayRole, "Local System");
+    local->setData(NODE_LIST_LINE2, "Host PC");
+    list.addItem(remote);
+    list.addItem(local);
+    const QAbstractItemModel* model = list.model();
+    EXPECT_EQ(model->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+              "far-b, Communication problem, IP: 192.0.2.3");
+    EXPECT_EQ(model->index(1, 0).data(Qt::AccessibleTextRole).toString(), "Local System, Host PC");
+    // The drawn roles are untouched.
+    EXPECT_EQ(model->index(0, 0).data(NODE_LIST_LINE3).toString(), "IP:\t192.0.2.3");
+
+    remote->setData(NODE_LIST_LINE2, "ORVAN-ENC-6");
+    EXPECT_EQ(model->index(0, 0).data(Qt::AccessibleTextRole).toString(), "far-b, ORVAN-ENC-6, IP: 192.0.2.3");
 }
