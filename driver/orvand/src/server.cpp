@@ -775,6 +775,49 @@ struct Server::Impl {
         return true;
     }
 
+    // A run of reads (hl::kReadRunCode): its requests are made one after the
+    // other, each as its own frame would be (same thread, same input
+    // packet), until one does not answer success with its whole packet and
+    // the packet's status ApiSuccess, or the run is done. The reply (length
+    // bytes of out) holds the run's answer, the last request's output and
+    // the first data byte of each earlier request's packet.
+    orvan::host::IoctlResult ServeReadRun(Board& board, HostFile* file, ClientThread& thread, const uint8_t* input,
+                                          uint32_t inLength, uint8_t* out, uint32_t& length)
+    {
+        constexpr uint32_t kPacket = sizeof(orvan_ioctl_packet);
+        hl::ReadRunRequest run{};
+        if (inLength != sizeof run + kPacket)
+            return {ORVAN_STATUS_INVALID_PARAMETER, 0, false};
+        std::memcpy(&run, input, sizeof run);
+        if (run.count == 0 || run.count > hl::kMaxReadRun)
+            return {ORVAN_STATUS_INVALID_PARAMETER, 0, false};
+        uint8_t bytes[hl::kMaxReadRun];
+        hl::ReadRunReply answer{};
+        uint8_t* const last = out + sizeof answer;
+        for (uint32_t i = 0; i < run.count; ++i) {
+            uint8_t packet[kPacket];
+            std::memcpy(packet, input + sizeof run, kPacket);
+            uint8_t step[kPacket] = {};
+            const orvan::host::IoctlResult result =
+                board.device->Ioctl(file, i + 1 == run.count ? run.lastCode : run.code, packet, kPacket, step,
+                                    kPacket, thread);
+            const uint32_t stepLength = result.copiedBack ? std::min(kPacket, result.information) : 0;
+            uint32_t packetStatus = 0;
+            std::memcpy(&packetStatus, step, sizeof packetStatus);
+            const bool whole = result.status == ORVAN_STATUS_SUCCESS && stepLength == kPacket && packetStatus == ApiSuccess;
+            if (!whole || i + 1 == run.count) {
+                answer = {i + 1, static_cast<uint32_t>(result.status), result.information, stepLength};
+                std::memcpy(last, step, stepLength);
+                break;
+            }
+            bytes[i] = step[ORVAN_IOCTL_DATA_OFFSET];
+        }
+        std::memcpy(out, &answer, sizeof answer);
+        std::memcpy(last + answer.length, bytes, answer.made - 1);
+        length = static_cast<uint32_t>(sizeof answer) + answer.length + answer.made - 1;
+        return {ORVAN_STATUS_SUCCESS, length, true};
+    }
+
     // Reads and serves frames while the calling thread holds the reading:
     // true once it has handed the reading over (and answered its request),
     // false when the connection ended.
@@ -820,14 +863,19 @@ struct Server::Impl {
             }
             const uint32_t inLength = header.inLength;
             const uint32_t outLength = header.outLength;
-            uint8_t out[hl::kMaxLength] = {};
+            uint8_t out[hl::kMaxBridgeLength] = {};
             orvan::host::IoctlResult result;
+            uint32_t length = 0;
             {
                 orvan::host::BlockingScope blocking(&seat);
-                result = board.device->Ioctl(link.file, header.code, inLength ? input : nullptr, inLength,
-                                             outLength ? out : nullptr, outLength, *thread);
+                if (header.code == hl::kReadRunCode) {
+                    result = ServeReadRun(board, link.file, *thread, input, inLength, out, length);
+                } else {
+                    result = board.device->Ioctl(link.file, header.code, inLength ? input : nullptr, inLength,
+                                                 outLength ? out : nullptr, outLength, *thread);
+                    length = result.copiedBack ? std::min(outLength, result.information) : 0;
+                }
             }
-            const uint32_t length = result.copiedBack ? std::min(outLength, result.information) : 0;
             // The request has returned before its reply is out, so the
             // client's next frame never meets it still in flight.
             {
