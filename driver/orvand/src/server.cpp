@@ -748,10 +748,15 @@ struct Server::Impl {
     };
 
     // One of a connection's two threads, told when its request blocks.
+    // The connection's first thread starts the second one (startOther) when
+    // one of its requests blocks for the first time; false when no thread
+    // could be started, and the request then blocks with the reading.
     struct BoardSeat final : orvan::host::BlockingNotice {
-        explicit BoardSeat(BoardLink& l) : link(l) {}
+        BoardSeat(BoardLink& l, const std::function<bool()>* start) : link(l), startOther(start) {}
         void Blocking() override
         {
+            if (startOther && !(*startOther)())
+                return;
             handed = true;
             {
                 std::lock_guard<std::mutex> lock(link.mutex);
@@ -760,6 +765,7 @@ struct Server::Impl {
             link.reading.notify_all();
         }
         BoardLink& link;
+        const std::function<bool()>* startOther;
         bool handed = false; // this thread's request handed the reading over
     };
 
@@ -821,9 +827,9 @@ struct Server::Impl {
     // Reads and serves frames while the calling thread holds the reading:
     // true once it has handed the reading over (and answered its request),
     // false when the connection ended.
-    bool LeadBoard(Client* client, Board& board, BoardLink& link)
+    bool LeadBoard(Client* client, Board& board, BoardLink& link, const std::function<bool()>* startOther)
     {
-        BoardSeat seat(link);
+        BoardSeat seat(link, startOther);
         hl::RequestHeader header{};
         uint8_t input[hl::kMaxLength];
         while (ReadFrame(link.reader, board.number, header, input)) {
@@ -906,21 +912,29 @@ struct Server::Impl {
     void ServeBoard(int fd, Client* client, Board& board)
     {
         BoardLink link(fd);
+        // The second thread is started by the first request that blocks: a
+        // connection whose requests never wait (the device API's opens of a
+        // board at each step of its start) costs the host one thread, and
+        // its close does not wait for a second one to end.
         std::thread other;
-        try {
-            other = std::thread([&] {
-                while (AwaitReading(link) && LeadBoard(client, board, link)) {
-                }
-            });
-        } catch (const std::system_error& e) {
-            char line[160];
-            std::snprintf(line, sizeof line, "orvand: connection refused: cannot start its request thread: %s",
-                          e.what());
-            Log(ORVAN_TRACE_ERROR, board.number, line);
-            ReleaseThreads(client, link.seen);
-            return;
-        }
-        while (LeadBoard(client, board, link) && AwaitReading(link)) {
+        const std::function<bool()> startOther = [&] {
+            if (other.joinable())
+                return true;
+            try {
+                other = std::thread([&] {
+                    while (AwaitReading(link) && LeadBoard(client, board, link, nullptr)) {
+                    }
+                });
+                return true;
+            } catch (const std::system_error& e) {
+                char line[192];
+                std::snprintf(line, sizeof line,
+                              "orvand: no thread to read the connection while its request waits: %s", e.what());
+                Log(ORVAN_TRACE_ERROR, board.number, line);
+                return false;
+            }
+        };
+        while (LeadBoard(client, board, link, &startOther) && AwaitReading(link)) {
         }
         // End of the connection: the request in flight is alerted and has
         // returned before cleanup drops the process's ownerships, and close
@@ -931,7 +945,8 @@ struct Server::Impl {
             std::unique_lock<std::mutex> lock(link.mutex);
             link.landed.wait(lock, [&] { return link.pending == 0; });
         }
-        other.join();
+        if (other.joinable())
+            other.join();
         if (link.file) {
             std::vector<ClientThread*> closers;
             closers.push_back(link.opener);
