@@ -224,11 +224,81 @@ struct Server::Impl {
     // Connections.
     struct Connection {
         int fd = -1;
-        std::thread reader;
-        std::atomic<bool> done{false};
+        std::atomic<bool> done{false};     // gone from the records and the counts
+        std::atomic<bool> finished{false}; // its thread no longer uses the descriptor
     };
     std::mutex connectionsMutex;
     std::list<Connection> connections;
+
+    // The threads that serve connections, parked between them: a new
+    // connection wakes a parked thread, where a thread started for it would
+    // wait behind the running tasks of a loaded machine before it served
+    // its first request (the device API opens a board at every step of its
+    // start). A thread is started only when none is parked.
+    struct Worker {
+        std::thread thread;
+        std::condition_variable wake;
+        std::function<void()> job;
+    };
+    std::mutex workersMutex;
+    std::list<Worker> workers;
+    std::vector<Worker*> parked;
+    bool workersEnd = false;
+
+    void WorkerLoop(Worker& worker)
+    {
+        std::unique_lock<std::mutex> lock(workersMutex);
+        for (;;) {
+            worker.wake.wait(lock, [&] { return worker.job || workersEnd; });
+            if (!worker.job)
+                return;
+            std::function<void()> job = std::move(worker.job);
+            worker.job = nullptr;
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            parked.push_back(&worker);
+        }
+    }
+
+    // Runs job on a parked thread, or on a new one; throws std::system_error
+    // when no thread can be started.
+    void RunOnWorker(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(workersMutex);
+        Worker* worker = nullptr;
+        if (!parked.empty()) {
+            worker = parked.back();
+            parked.pop_back();
+        } else {
+            Worker& added = workers.emplace_back();
+            try {
+                added.thread = std::thread([this, &added] { WorkerLoop(added); });
+            } catch (...) {
+                workers.pop_back();
+                throw;
+            }
+            worker = &added;
+        }
+        worker->job = std::move(job);
+        worker->wake.notify_one();
+    }
+
+    // Lets the parked threads end once their connections are served, and
+    // waits for them.
+    void EndWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(workersMutex);
+            workersEnd = true;
+            for (Worker& worker : workers)
+                worker.wake.notify_one();
+        }
+        for (Worker& worker : workers)
+            if (worker.thread.joinable())
+                worker.thread.join();
+    }
 
     Impl(Options o, std::unique_ptr<BridgeStackFactory> f)
         : options(std::move(o)), factory(std::move(f)), registry(options.registry)
@@ -605,15 +675,16 @@ struct Server::Impl {
         Connection& connection = connections.emplace_back();
         connection.fd = fd;
         try {
-            connection.reader = std::thread([this, &connection, fd, client, serve] {
+            RunOnWorker([this, &connection, fd, client, serve] {
                 serve(fd, client);
                 // The peer sees the end only once the connection is gone from
                 // the process's records and the counts: a client's close waits
                 // for it. The descriptor is closed when the main loop reaps
-                // this reader.
+                // the finished connection.
                 Detach(client);
                 connection.done = true;
                 shutdown(fd, SHUT_RDWR);
+                connection.finished = true;
                 Wake();
             });
         } catch (const std::system_error& error) {
@@ -624,16 +695,17 @@ struct Server::Impl {
         }
     }
 
-    // Joins the readers that ended (all of them with all set).
+    // Closes the descriptors of the connections whose threads finished; with
+    // all set, ends every connection and waits for its thread first.
     void Reap(bool all)
     {
         std::list<Connection> ended;
         {
             std::lock_guard<std::mutex> lock(connectionsMutex);
             for (auto it = connections.begin(); it != connections.end();) {
-                if (all || it->done.load()) {
-                    if (all)
-                        shutdown(it->fd, SHUT_RDWR);
+                if (all)
+                    shutdown(it->fd, SHUT_RDWR);
+                if (all || it->finished.load()) {
                     auto next = std::next(it);
                     ended.splice(ended.end(), connections, it);
                     it = next;
@@ -642,11 +714,10 @@ struct Server::Impl {
                 }
             }
         }
-        for (Connection& connection : ended) {
-            if (connection.reader.joinable())
-                connection.reader.join();
+        if (all)
+            EndWorkers();
+        for (Connection& connection : ended)
             close(connection.fd);
-        }
     }
 
     // SIGTERM: no new connections, every connection closed (cleanup and
