@@ -729,9 +729,12 @@ struct Server::Impl {
         for (Board& board : boards)
             if (board.listener >= 0)
                 close(board.listener);
-        for (Bridge& bridge : bridges)
+        for (Bridge& bridge : bridges) {
+            // A control line's restart may still be rebuilding the bridge.
+            std::lock_guard<std::mutex> lock(bridge.mutex);
             if (bridge.listener >= 0)
                 close(bridge.listener);
+        }
         Reap(true);
         for (Board& board : boards) {
             if (board.device)
@@ -881,7 +884,8 @@ struct Server::Impl {
             const uint32_t stepLength = result.copiedBack ? std::min(kPacket, result.information) : 0;
             uint32_t packetStatus = 0;
             std::memcpy(&packetStatus, step, sizeof packetStatus);
-            const bool whole = result.status == ORVAN_STATUS_SUCCESS && stepLength == kPacket && packetStatus == ApiSuccess;
+            const bool whole =
+                result.status == ORVAN_STATUS_SUCCESS && stepLength == kPacket && packetStatus == ApiSuccess;
             if (!whole || i + 1 == run.count) {
                 answer = {i + 1, static_cast<uint32_t>(result.status), result.information, stepLength};
                 std::memcpy(last, step, stepLength);
