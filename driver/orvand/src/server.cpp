@@ -224,11 +224,81 @@ struct Server::Impl {
     // Connections.
     struct Connection {
         int fd = -1;
-        std::thread reader;
-        std::atomic<bool> done{false};
+        std::atomic<bool> done{false};     // gone from the records and the counts
+        std::atomic<bool> finished{false}; // its thread no longer uses the descriptor
     };
     std::mutex connectionsMutex;
     std::list<Connection> connections;
+
+    // The threads that serve connections, parked between them: a new
+    // connection wakes a parked thread, where a thread started for it would
+    // wait behind the running tasks of a loaded machine before it served
+    // its first request (the device API opens a board at every step of its
+    // start). A thread is started only when none is parked.
+    struct Worker {
+        std::thread thread;
+        std::condition_variable wake;
+        std::function<void()> job;
+    };
+    std::mutex workersMutex;
+    std::list<Worker> workers;
+    std::vector<Worker*> parked;
+    bool workersEnd = false;
+
+    void WorkerLoop(Worker& worker)
+    {
+        std::unique_lock<std::mutex> lock(workersMutex);
+        for (;;) {
+            worker.wake.wait(lock, [&] { return worker.job || workersEnd; });
+            if (!worker.job)
+                return;
+            std::function<void()> job = std::move(worker.job);
+            worker.job = nullptr;
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            parked.push_back(&worker);
+        }
+    }
+
+    // Runs job on a parked thread, or on a new one; throws std::system_error
+    // when no thread can be started.
+    void RunOnWorker(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(workersMutex);
+        Worker* worker = nullptr;
+        if (!parked.empty()) {
+            worker = parked.back();
+            parked.pop_back();
+        } else {
+            Worker& added = workers.emplace_back();
+            try {
+                added.thread = std::thread([this, &added] { WorkerLoop(added); });
+            } catch (...) {
+                workers.pop_back();
+                throw;
+            }
+            worker = &added;
+        }
+        worker->job = std::move(job);
+        worker->wake.notify_one();
+    }
+
+    // Lets the parked threads end once their connections are served, and
+    // waits for them.
+    void EndWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(workersMutex);
+            workersEnd = true;
+            for (Worker& worker : workers)
+                worker.wake.notify_one();
+        }
+        for (Worker& worker : workers)
+            if (worker.thread.joinable())
+                worker.thread.join();
+    }
 
     Impl(Options o, std::unique_ptr<BridgeStackFactory> f)
         : options(std::move(o)), factory(std::move(f)), registry(options.registry)
@@ -605,15 +675,16 @@ struct Server::Impl {
         Connection& connection = connections.emplace_back();
         connection.fd = fd;
         try {
-            connection.reader = std::thread([this, &connection, fd, client, serve] {
+            RunOnWorker([this, &connection, fd, client, serve] {
                 serve(fd, client);
                 // The peer sees the end only once the connection is gone from
                 // the process's records and the counts: a client's close waits
                 // for it. The descriptor is closed when the main loop reaps
-                // this reader.
+                // the finished connection.
                 Detach(client);
                 connection.done = true;
                 shutdown(fd, SHUT_RDWR);
+                connection.finished = true;
                 Wake();
             });
         } catch (const std::system_error& error) {
@@ -624,16 +695,17 @@ struct Server::Impl {
         }
     }
 
-    // Joins the readers that ended (all of them with all set).
+    // Closes the descriptors of the connections whose threads finished; with
+    // all set, ends every connection and waits for its thread first.
     void Reap(bool all)
     {
         std::list<Connection> ended;
         {
             std::lock_guard<std::mutex> lock(connectionsMutex);
             for (auto it = connections.begin(); it != connections.end();) {
-                if (all || it->done.load()) {
-                    if (all)
-                        shutdown(it->fd, SHUT_RDWR);
+                if (all)
+                    shutdown(it->fd, SHUT_RDWR);
+                if (all || it->finished.load()) {
                     auto next = std::next(it);
                     ended.splice(ended.end(), connections, it);
                     it = next;
@@ -642,11 +714,10 @@ struct Server::Impl {
                 }
             }
         }
-        for (Connection& connection : ended) {
-            if (connection.reader.joinable())
-                connection.reader.join();
+        if (all)
+            EndWorkers();
+        for (Connection& connection : ended)
             close(connection.fd);
-        }
     }
 
     // SIGTERM: no new connections, every connection closed (cleanup and
@@ -658,9 +729,12 @@ struct Server::Impl {
         for (Board& board : boards)
             if (board.listener >= 0)
                 close(board.listener);
-        for (Bridge& bridge : bridges)
+        for (Bridge& bridge : bridges) {
+            // A control line's restart may still be rebuilding the bridge.
+            std::lock_guard<std::mutex> lock(bridge.mutex);
             if (bridge.listener >= 0)
                 close(bridge.listener);
+        }
         Reap(true);
         for (Board& board : boards) {
             if (board.device)
@@ -748,10 +822,15 @@ struct Server::Impl {
     };
 
     // One of a connection's two threads, told when its request blocks.
+    // The connection's first thread starts the second one (startOther) when
+    // one of its requests blocks for the first time; false when no thread
+    // could be started, and the request then blocks with the reading.
     struct BoardSeat final : orvan::host::BlockingNotice {
-        explicit BoardSeat(BoardLink& l) : link(l) {}
+        BoardSeat(BoardLink& l, const std::function<bool()>* start) : link(l), startOther(start) {}
         void Blocking() override
         {
+            if (startOther && !(*startOther)())
+                return;
             handed = true;
             {
                 std::lock_guard<std::mutex> lock(link.mutex);
@@ -760,6 +839,7 @@ struct Server::Impl {
             link.reading.notify_all();
         }
         BoardLink& link;
+        const std::function<bool()>* startOther;
         bool handed = false; // this thread's request handed the reading over
     };
 
@@ -775,12 +855,56 @@ struct Server::Impl {
         return true;
     }
 
+    // A run of reads (hl::kReadRunCode): its requests are made one after the
+    // other, each as its own frame would be (same thread, same input
+    // packet), until one does not answer success with its whole packet and
+    // the packet's status ApiSuccess, or the run is done. The reply (length
+    // bytes of out) holds the run's answer, the last request's output and
+    // the first data byte of each earlier request's packet.
+    orvan::host::IoctlResult ServeReadRun(Board& board, HostFile* file, ClientThread& thread, const uint8_t* input,
+                                          uint32_t inLength, uint8_t* out, uint32_t& length)
+    {
+        constexpr uint32_t kPacket = sizeof(orvan_ioctl_packet);
+        hl::ReadRunRequest run{};
+        if (inLength != sizeof run + kPacket)
+            return {ORVAN_STATUS_INVALID_PARAMETER, 0, false};
+        std::memcpy(&run, input, sizeof run);
+        if (run.count == 0 || run.count > hl::kMaxReadRun)
+            return {ORVAN_STATUS_INVALID_PARAMETER, 0, false};
+        uint8_t bytes[hl::kMaxReadRun];
+        hl::ReadRunReply answer{};
+        uint8_t* const last = out + sizeof answer;
+        for (uint32_t i = 0; i < run.count; ++i) {
+            uint8_t packet[kPacket];
+            std::memcpy(packet, input + sizeof run, kPacket);
+            uint8_t step[kPacket] = {};
+            const orvan::host::IoctlResult result =
+                board.device->Ioctl(file, i + 1 == run.count ? run.lastCode : run.code, packet, kPacket, step,
+                                    kPacket, thread);
+            const uint32_t stepLength = result.copiedBack ? std::min(kPacket, result.information) : 0;
+            uint32_t packetStatus = 0;
+            std::memcpy(&packetStatus, step, sizeof packetStatus);
+            const bool whole =
+                result.status == ORVAN_STATUS_SUCCESS && stepLength == kPacket && packetStatus == ApiSuccess;
+            if (!whole || i + 1 == run.count) {
+                answer = {i + 1, static_cast<uint32_t>(result.status), result.information, stepLength};
+                std::memcpy(last, step, stepLength);
+                break;
+            }
+            bytes[i] = step[ORVAN_IOCTL_DATA_OFFSET];
+        }
+        std::memcpy(out, &answer, sizeof answer);
+        std::memcpy(last + answer.length, bytes, answer.made - 1);
+        length = static_cast<uint32_t>(sizeof answer) + answer.length + answer.made - 1;
+        return {ORVAN_STATUS_SUCCESS, length, true};
+    }
+
     // Reads and serves frames while the calling thread holds the reading:
     // true once it has handed the reading over (and answered its request),
     // false when the connection ended.
-    bool LeadBoard(Client* client, Board& board, BoardLink& link)
+    bool LeadBoard(Client* client, Board& board, BoardLink& link, const std::function<bool()>* startOther)
     {
-        BoardSeat seat(link);
+        BoardSeat seat(link, startOther);
         hl::RequestHeader header{};
         uint8_t input[hl::kMaxLength];
         while (ReadFrame(link.reader, board.number, header, input)) {
@@ -820,14 +944,19 @@ struct Server::Impl {
             }
             const uint32_t inLength = header.inLength;
             const uint32_t outLength = header.outLength;
-            uint8_t out[hl::kMaxLength] = {};
+            uint8_t out[hl::kMaxBridgeLength] = {};
             orvan::host::IoctlResult result;
+            uint32_t length = 0;
             {
                 orvan::host::BlockingScope blocking(&seat);
-                result = board.device->Ioctl(link.file, header.code, inLength ? input : nullptr, inLength,
-                                             outLength ? out : nullptr, outLength, *thread);
+                if (header.code == hl::kReadRunCode) {
+                    result = ServeReadRun(board, link.file, *thread, input, inLength, out, length);
+                } else {
+                    result = board.device->Ioctl(link.file, header.code, inLength ? input : nullptr, inLength,
+                                                 outLength ? out : nullptr, outLength, *thread);
+                    length = result.copiedBack ? std::min(outLength, result.information) : 0;
+                }
             }
-            const uint32_t length = result.copiedBack ? std::min(outLength, result.information) : 0;
             // The request has returned before its reply is out, so the
             // client's next frame never meets it still in flight.
             {
@@ -858,21 +987,29 @@ struct Server::Impl {
     void ServeBoard(int fd, Client* client, Board& board)
     {
         BoardLink link(fd);
+        // The second thread is started by the first request that blocks: a
+        // connection whose requests never wait (the device API's opens of a
+        // board at each step of its start) costs the host one thread, and
+        // its close does not wait for a second one to end.
         std::thread other;
-        try {
-            other = std::thread([&] {
-                while (AwaitReading(link) && LeadBoard(client, board, link)) {
-                }
-            });
-        } catch (const std::system_error& e) {
-            char line[160];
-            std::snprintf(line, sizeof line, "orvand: connection refused: cannot start its request thread: %s",
-                          e.what());
-            Log(ORVAN_TRACE_ERROR, board.number, line);
-            ReleaseThreads(client, link.seen);
-            return;
-        }
-        while (LeadBoard(client, board, link) && AwaitReading(link)) {
+        const std::function<bool()> startOther = [&] {
+            if (other.joinable())
+                return true;
+            try {
+                other = std::thread([&] {
+                    while (AwaitReading(link) && LeadBoard(client, board, link, nullptr)) {
+                    }
+                });
+                return true;
+            } catch (const std::system_error& e) {
+                char line[192];
+                std::snprintf(line, sizeof line,
+                              "orvand: no thread to read the connection while its request waits: %s", e.what());
+                Log(ORVAN_TRACE_ERROR, board.number, line);
+                return false;
+            }
+        };
+        while (LeadBoard(client, board, link, &startOther) && AwaitReading(link)) {
         }
         // End of the connection: the request in flight is alerted and has
         // returned before cleanup drops the process's ownerships, and close
@@ -883,7 +1020,8 @@ struct Server::Impl {
             std::unique_lock<std::mutex> lock(link.mutex);
             link.landed.wait(lock, [&] { return link.pending == 0; });
         }
-        other.join();
+        if (other.joinable())
+            other.join();
         if (link.file) {
             std::vector<ClientThread*> closers;
             closers.push_back(link.opener);

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -337,6 +338,105 @@ TEST_F(HostTest, AClosedConnectionHasLeftTheBoardWhenItsCloseReturns)
             next.Close();
         }
     }
+}
+
+// A run of reads in one frame answers as its reads made one at a time: the
+// same bytes in order, the last one's full answer, and it stops after the
+// first read that does not succeed. Frames the run cannot be made of are
+// refused and the connection serves on.
+TEST_F(HostTest, ARunOfReadsAnswersAsItsReadsOneByOne)
+{
+    Start(DemoTopology());
+    constexpr uint64_t kThread = 9;
+    constexpr uint32_t kBytes = 200; // more than one run
+    Board board(host->Socket("orvan0"));
+    // The base EEPROM's first bytes: a start with the address, then reads.
+    auto address = [&](uint64_t tid) {
+        return board.Serve(ORVAN_I2C_SET_CLOCKSOURCE, Values(10), tid) == ApiSuccess &&
+               board.Serve(ORVAN_I2C_WRITEBYTE_STARTNOSTOP, Values(0xA0), tid) == ApiSuccess &&
+               board.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP, Values(0), tid) == ApiSuccess &&
+               board.Serve(ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP, Values(0), tid) == ApiSuccess &&
+               board.Serve(ORVAN_I2C_WRITEBYTE_STARTNOSTOP, Values(0xA1), tid) == ApiSuccess;
+    };
+    ASSERT_TRUE(address(kThread)) << StopAndLog();
+    std::vector<uint8_t> single;
+    for (uint32_t i = 0; i < kBytes; ++i) {
+        orvan_ioctl_packet out{};
+        const uint32_t code = i + 1 == kBytes ? ORVAN_I2C_READBYTE_NOSTARTSTOP : ORVAN_I2C_READBYTE_NOSTARTNOSTOP;
+        ASSERT_EQ(board.Serve(code, Values(0), kThread, &out), uint32_t{ApiSuccess}) << i;
+        single.push_back(static_cast<uint8_t>(out.data.values[0]));
+    }
+    ASSERT_NE(std::count(single.begin(), single.end(), single[0]), static_cast<long>(kBytes))
+        << "the image's bytes differ, so their order shows";
+
+    // The same reads in two runs, as frames of the thread.
+    ASSERT_TRUE(address(kThread));
+    const orvan_ioctl_packet input = Values(0);
+    auto run = [&](uint32_t code, uint32_t lastCode, uint32_t count, hl::ReadRunReply& answer,
+                   orvan_ioctl_packet& last, uint8_t* bytes, uint64_t tid) {
+        uint8_t output[hl::kMaxLength] = {};
+        const hl::ReadRunRequest request{code, lastCode, count};
+        uint8_t in[sizeof request + sizeof input];
+        std::memcpy(in, &request, sizeof request);
+        std::memcpy(in + sizeof request, &input, sizeof input);
+        hl::ReplyHeader reply{};
+        uint8_t frame[hl::kMaxBridgeLength];
+        if (!hl::SendRequest(board.Fd(), hl::kReadRunCode, in, sizeof in, sizeof input, tid) ||
+            !hl::ReadReply(board.Fd(), reply, frame, sizeof frame))
+            return false;
+        answer = hl::ReadRunReply{};
+        if (reply.status != 0) {
+            answer.status = reply.status;
+            return true;
+        }
+        std::memcpy(&answer, frame, sizeof answer);
+        std::memcpy(output, frame + sizeof answer, answer.length);
+        std::memcpy(&last, output, sizeof last);
+        std::memcpy(bytes, frame + sizeof answer + answer.length, answer.made - 1);
+        EXPECT_EQ(reply.length, sizeof answer + answer.length + answer.made - 1);
+        return true;
+    };
+    std::vector<uint8_t> runs(kBytes);
+    hl::ReadRunReply answer{};
+    orvan_ioctl_packet last{};
+    ASSERT_TRUE(run(ORVAN_I2C_READBYTE_NOSTARTNOSTOP, ORVAN_I2C_READBYTE_NOSTARTNOSTOP, hl::kMaxReadRun, answer, last,
+                    runs.data(), kThread));
+    EXPECT_EQ(answer.made, hl::kMaxReadRun);
+    EXPECT_EQ(answer.status, 0u);
+    EXPECT_EQ(answer.length, uint32_t{sizeof last});
+    EXPECT_EQ(last.status, uint32_t{ApiSuccess});
+    runs[hl::kMaxReadRun - 1] = static_cast<uint8_t>(last.data.values[0]);
+    const uint32_t rest = kBytes - hl::kMaxReadRun;
+    ASSERT_TRUE(run(ORVAN_I2C_READBYTE_NOSTARTNOSTOP, ORVAN_I2C_READBYTE_NOSTARTSTOP, rest, answer, last,
+                    runs.data() + hl::kMaxReadRun, kThread));
+    EXPECT_EQ(answer.made, rest);
+    EXPECT_EQ(last.status, uint32_t{ApiSuccess});
+    runs[kBytes - 1] = static_cast<uint8_t>(last.data.values[0]);
+    EXPECT_EQ(runs, single);
+    // The run's stop ended the transaction: the bus is free for a new start.
+    EXPECT_TRUE(address(kThread));
+
+    // Another thread does not own the bus: its run stops after the first
+    // read, answered as that read alone is.
+    orvan_ioctl_packet alone{};
+    const uint32_t refused = board.Serve(ORVAN_I2C_READBYTE_NOSTARTNOSTOP, Values(0), kThread + 1, &alone);
+    ASSERT_NE(refused, uint32_t{ApiSuccess});
+    uint8_t unused[hl::kMaxReadRun];
+    ASSERT_TRUE(run(ORVAN_I2C_READBYTE_NOSTARTNOSTOP, ORVAN_I2C_READBYTE_NOSTARTSTOP, 5, answer, last, unused,
+                    kThread + 1));
+    EXPECT_EQ(answer.made, 1u);
+    EXPECT_EQ(answer.status, 0u);
+    EXPECT_EQ(last.status, refused);
+    EXPECT_EQ(std::memcmp(&last, &alone, sizeof last), 0);
+
+    // Runs that cannot be made are refused whole; the connection serves on.
+    for (const uint32_t count : {0u, hl::kMaxReadRun + 1}) {
+        ASSERT_TRUE(run(ORVAN_I2C_READBYTE_NOSTARTNOSTOP, ORVAN_I2C_READBYTE_NOSTARTSTOP, count, answer, last, unused,
+                        kThread));
+        EXPECT_EQ(answer.status, 0xC000000Du) << count;
+        EXPECT_EQ(answer.made, 0u) << count;
+    }
+    EXPECT_EQ(board.Serve(ORVAN_I2C_READBYTE_NOSTARTSTOP, Values(0), kThread), uint32_t{ApiSuccess});
 }
 
 // A synchronous run into a registered ring of this process.

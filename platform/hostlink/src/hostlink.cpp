@@ -145,6 +145,46 @@ bool Transact(int fd, uint32_t code, const void* in, uint32_t inLength, void* ou
     return SendRequest(fd, code, in, inLength, outLength, CurrentThreadId()) && ReadReply(fd, reply, out, outLength);
 }
 
+bool TransactReadRun(int fd, const ReadRunRequest& run, const void* packet, uint32_t packetLength,
+                     ReadRunReply& answer, uint8_t last[kMaxLength], uint8_t bytes[kMaxReadRun])
+{
+    answer = ReadRunReply{};
+    if (packetLength > kMaxLength || run.count > kMaxReadRun) {
+        errno = EINVAL;
+        return false;
+    }
+    uint8_t in[sizeof run + kMaxLength];
+    std::memcpy(in, &run, sizeof run);
+    std::memcpy(in + sizeof run, packet, packetLength);
+    uint8_t frame[kMaxBridgeLength];
+    ReplyHeader reply{};
+    if (!SendRequest(fd, kReadRunCode, in, static_cast<uint32_t>(sizeof run) + packetLength, packetLength,
+                     CurrentThreadId()) ||
+        !ReadReply(fd, reply, frame, sizeof frame))
+        return false;
+    if (reply.status != 0) {
+        answer.status = reply.status;
+        answer.information = reply.information;
+        return true;
+    }
+    if (reply.length < sizeof answer) {
+        errno = EPROTO;
+        return false;
+    }
+    std::memcpy(&answer, frame, sizeof answer);
+    // Every request made is answered: the last one's output, then one byte
+    // for each earlier one, and nothing more.
+    if (answer.made == 0 || answer.made > run.count || answer.length > kMaxLength ||
+        reply.length != sizeof answer + answer.length + answer.made - 1) {
+        answer = ReadRunReply{};
+        errno = EPROTO;
+        return false;
+    }
+    std::memcpy(last, frame + sizeof answer, answer.length);
+    std::memcpy(bytes, frame + sizeof answer + answer.length, answer.made - 1);
+    return true;
+}
+
 bool SendWithDescriptor(int socket, const void* data, size_t length, int fd)
 {
     iovec io{const_cast<void*>(data), length};

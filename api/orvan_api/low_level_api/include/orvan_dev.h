@@ -59,6 +59,11 @@ int32_t DevRegWriteByte(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t
 // condition. A read with start is refused (530).
 int32_t DevReadByteI2C(uint32_t handle, uint8_t* data, bool start, bool stop);
 int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop);
+// length reads of DevReadByteI2C without start, the last with a stop when
+// stop is set, until one does not answer 512: its status (the bytes read
+// before it in data, their count in done), else 512. Reads that go to the
+// driver host travel in runs of requests.
+int32_t DevReadBytesI2C(uint32_t handle, uint8_t* data, uint32_t length, bool stop, uint32_t* done);
 
 // Resets the board behind an open device handle.
 int32_t DevBoardReset(uint32_t handle);

@@ -31,6 +31,15 @@ struct DevTransport {
     // request could not be made (error: the system's error number); returned
     // receives the number of bytes that came back.
     bool (*send)(uint32_t handle, uint32_t code, orvan_ioctl_packet* packet, uint32_t* returned, int* error) = nullptr;
+    // Optional. A run of count requests in a row (count > 0): of code, the
+    // last one of lastCode, each with packet as input, made until one does
+    // not succeed with ApiSuccess in its whole packet. made receives the
+    // requests made, bytes the first data byte of each of them but the
+    // last; the last one is answered as send answers a request (its result
+    // and error, last its packet as it came back, returned its length).
+    bool (*sendReadRun)(uint32_t handle, uint32_t code, uint32_t lastCode, uint32_t count,
+                        const orvan_ioctl_packet* packet, uint8_t* bytes, uint32_t* made, orvan_ioctl_packet* last,
+                        uint32_t* returned, int* error) = nullptr;
     // Optional. Alerts the request in flight on the handle; false when
     // the transport cannot.
     bool (*cancel)(uint32_t handle) = nullptr;

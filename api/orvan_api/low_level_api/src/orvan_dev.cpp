@@ -611,3 +611,23 @@ int32_t CheckUartAvailable(int board, int32_t* out)
     LastDeviceError = rc;
     return rc;
 }
+
+int32_t DevReadBytesI2C(uint32_t handle, uint8_t* data, uint32_t length, bool stop, uint32_t* done)
+{
+    *done = 0;
+    const DevBackend& backend = Backend();
+    const DevBackend& driver = DriverBackend();
+    // Reads that each would be a request of the driver may go as one run.
+    if (backend.i2cReadByteNoStartNoStop == driver.i2cReadByteNoStartNoStop &&
+        backend.i2cReadByteNoStartStop == driver.i2cReadByteNoStartStop)
+        return PciIoctl_I2CReadBytes(handle, data, length, stop, done);
+    for (uint32_t i = 0; i < length; ++i) {
+        uint8_t byte = 0;
+        const int32_t status = DevReadByteI2C(handle, &byte, false, stop && i + 1 == length);
+        if (status != ApiSuccess)
+            return status;
+        data[i] = byte;
+        ++*done;
+    }
+    return ApiSuccess;
+}

@@ -140,6 +140,35 @@ bool HostClose(uint32_t handle)
     return true;
 }
 
+// A request's completion as the transport answers it: false with error for
+// a failed one (only its status came back: the packet stays as it was),
+// else the packet with the bytes that came back.
+bool Answer(uint32_t status, const void* output, uint32_t length, orvan_ioctl_packet* packet, uint32_t* returned,
+            int* error)
+{
+    if (status != kStatusSuccess) {
+        *error = status == kStatusNotImplemented ? ENOTTY : EIO;
+        return false;
+    }
+    std::memcpy(packet, output, length < sizeof *packet ? length : sizeof *packet);
+    *returned = length;
+    return true;
+}
+
+// One request on a connection whose request lock the caller holds.
+bool SendLocked(const Connection& connection, uint32_t code, orvan_ioctl_packet* packet, uint32_t* returned,
+                int* error)
+{
+    *returned = 0;
+    hl::ReplyHeader reply{};
+    orvan_ioctl_packet answer{};
+    if (!hl::Transact(connection.fd, code, packet, sizeof *packet, &answer, sizeof answer, reply)) {
+        *error = EIO;
+        return false;
+    }
+    return Answer(reply.status, &answer, reply.length, packet, returned, error);
+}
+
 bool HostSend(uint32_t handle, uint32_t code, orvan_ioctl_packet* packet, uint32_t* returned, int* error)
 {
     *returned = 0;
@@ -149,19 +178,56 @@ bool HostSend(uint32_t handle, uint32_t code, orvan_ioctl_packet* packet, uint32
         return false;
     }
     std::lock_guard<std::mutex> lock(connection->request);
-    hl::ReplyHeader reply{};
-    orvan_ioctl_packet answer{};
-    if (!hl::Transact(connection->fd, code, packet, sizeof *packet, &answer, sizeof answer, reply)) {
-        *error = EIO;
+    return SendLocked(*connection, code, packet, returned, error);
+}
+
+// The requests of a run go in frames of at most hl::kMaxReadRun; a frame
+// whose requests end early ends the run. A host that refuses the frame gets
+// the rest one request at a time.
+bool HostReadRun(uint32_t handle, uint32_t code, uint32_t lastCode, uint32_t count, const orvan_ioctl_packet* packet,
+                 uint8_t* bytes, uint32_t* made, orvan_ioctl_packet* last, uint32_t* returned, int* error)
+{
+    *made = 0;
+    *returned = 0;
+    const std::shared_ptr<Connection> connection = Find(handle);
+    if (!connection) {
+        *error = EBADF;
         return false;
     }
-    if (reply.status != kStatusSuccess) {
-        // Only the request's status came back: the packet stays as it was.
-        *error = reply.status == kStatusNotImplemented ? ENOTTY : EIO;
-        return false;
+    std::lock_guard<std::mutex> lock(connection->request);
+    bool runs = true;
+    while (*made < count) {
+        const uint32_t left = count - *made;
+        *last = *packet;
+        if (!runs) {
+            ++*made;
+            if (!SendLocked(*connection, left == 1 ? lastCode : code, last, returned, error))
+                return false;
+        } else {
+            const uint32_t size = left < hl::kMaxReadRun ? left : hl::kMaxReadRun;
+            const hl::ReadRunRequest run{code, size == left ? lastCode : code, size};
+            hl::ReadRunReply answer{};
+            uint8_t output[hl::kMaxLength];
+            if (!hl::TransactReadRun(connection->fd, run, packet, sizeof *packet, answer, output, bytes + *made)) {
+                ++*made;
+                *error = EIO;
+                return false;
+            }
+            if (answer.made == 0) {
+                runs = false;
+                continue;
+            }
+            *made += answer.made;
+            if (!Answer(answer.status, output, answer.length, last, returned, error))
+                return false;
+            if (answer.made < size)
+                return true;
+        }
+        // The last request made answers for the whole unless it read its byte.
+        if (*made == count || *returned != sizeof *last || last->status != ApiSuccess)
+            return true;
+        bytes[*made - 1] = static_cast<uint8_t>(last->data.values[0]);
     }
-    std::memcpy(packet, &answer, reply.length < sizeof answer ? reply.length : sizeof answer);
-    *returned = reply.length;
     return true;
 }
 
@@ -206,6 +272,7 @@ const DevTransport kHost = {
     .open = HostOpen,
     .close = HostClose,
     .send = HostSend,
+    .sendReadRun = HostReadRun,
     .cancel = HostCancel,
     .location = HostLocation,
     .parentOfBus = HostParentOfBus,

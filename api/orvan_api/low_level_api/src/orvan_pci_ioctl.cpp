@@ -213,15 +213,23 @@ const char* IoctlName(uint32_t code)
     return name ? name : "humbug";
 }
 
+namespace {
+
+int32_t RequestFailed(uint32_t code, uint32_t returned, int error)
+{
+    std::fprintf(stderr, "ioctl %s (%d): ok: %d, bytes_returned: %d, errorcode %d\n", IoctlName(code),
+                 static_cast<int>(code), 0, static_cast<int>(returned), error);
+    return ApiIoctlError;
+}
+
+} // namespace
+
 int32_t PciIoctlGeneric(uint32_t handle, uint32_t code, orvan_ioctl_packet& packet)
 {
     uint32_t returned = 0;
     int error = 0;
-    if (!DevActiveTransport().send(handle, code, &packet, &returned, &error)) {
-        std::fprintf(stderr, "ioctl %s (%d): ok: %d, bytes_returned: %d, errorcode %d\n", IoctlName(code),
-                     static_cast<int>(code), 0, static_cast<int>(returned), error);
-        return ApiIoctlError;
-    }
+    if (!DevActiveTransport().send(handle, code, &packet, &returned, &error))
+        return RequestFailed(code, returned, error);
     return static_cast<int32_t>(packet.status);
 }
 
@@ -254,6 +262,42 @@ int32_t PciIoctl_I2CReadByteNoStartNoStop(uint32_t handle, uint8_t* byte)
 int32_t PciIoctl_I2CReadByteNoStartStop(uint32_t handle, uint8_t* byte)
 {
     return ReadByte(handle, ORVAN_I2C_READBYTE_NOSTARTSTOP, byte);
+}
+
+int32_t PciIoctl_I2CReadBytes(uint32_t handle, uint8_t* data, uint32_t length, bool stop, uint32_t* done)
+{
+    *done = 0;
+    if (length == 0)
+        return ApiSuccess;
+    const uint32_t lastCode = stop ? ORVAN_I2C_READBYTE_NOSTARTSTOP : ORVAN_I2C_READBYTE_NOSTARTNOSTOP;
+    const DevTransport& transport = DevActiveTransport();
+    if (!transport.sendReadRun) {
+        for (uint32_t i = 0; i < length; ++i) {
+            const int32_t status =
+                ReadByte(handle, i + 1 == length ? lastCode : ORVAN_I2C_READBYTE_NOSTARTNOSTOP, &data[i]);
+            if (status != ApiSuccess)
+                return status;
+            ++*done;
+        }
+        return ApiSuccess;
+    }
+    const orvan_ioctl_packet packet = Packet(IOCTL_DATA_VALUES);
+    orvan_ioctl_packet last = packet;
+    uint32_t made = 0;
+    uint32_t returned = 0;
+    int error = 0;
+    const bool sent = transport.sendReadRun(handle, ORVAN_I2C_READBYTE_NOSTARTNOSTOP, lastCode, length, &packet, data,
+                                            &made, &last, &returned, &error);
+    // The last request made (the first, when none could be made) answers.
+    *done = made ? made - 1 : 0;
+    if (!sent || made == 0)
+        return RequestFailed(*done + 1 == length ? lastCode : ORVAN_I2C_READBYTE_NOSTARTNOSTOP, returned, error);
+    const auto status = static_cast<int32_t>(last.status);
+    if (status == ApiSuccess) {
+        data[made - 1] = static_cast<uint8_t>(last.data.values[0]);
+        ++*done;
+    }
+    return status;
 }
 
 int32_t PciIoctl_BarSet(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value)

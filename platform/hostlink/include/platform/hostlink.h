@@ -23,6 +23,14 @@ constexpr uint32_t kMaxLength = 64;
 constexpr uint32_t kMaxBridgeLength = 264;
 // The code of a frame that alerts the request in flight on its connection.
 constexpr uint32_t kCancelCode = 0xFFFFFFFFu;
+// The code of a frame that carries a run of byte reads on a board
+// connection (ReadRunRequest and the packet as its input): the host makes
+// the run's requests one after the other, each as a request of its own, and
+// answers them in one reply (ReadRunReply, the last request's output, then
+// one data byte of each earlier request).
+constexpr uint32_t kReadRunCode = 0xFFFFFFFEu;
+// Most requests in one run: the reply stays within kMaxBridgeLength.
+constexpr uint32_t kMaxReadRun = 128;
 
 #pragma pack(push, 1)
 struct RequestHeader {
@@ -39,9 +47,27 @@ struct ReplyHeader {
     uint32_t information;  // the completion's information
     uint32_t length;       // bytes that follow (0 unless the request succeeded)
 };
+// A run: count (1 to kMaxReadRun) requests of code, the last of them of lastCode instead, each
+// with the same input packet. The host stops after the first request that
+// does not answer success with its whole packet and the packet's status
+// ApiSuccess (a driver status word).
+struct ReadRunRequest {
+    uint32_t code;
+    uint32_t lastCode;
+    uint32_t count;
+};
+// The requests made (the last of them answered in full below), then the
+// last one's completion as a reply header would carry it.
+struct ReadRunReply {
+    uint32_t made;
+    uint32_t status;
+    uint32_t information;
+    uint32_t length; // bytes of the last request's output that follow
+};
 #pragma pack(pop)
 static_assert(sizeof(RequestHeader) == 28);
 static_assert(sizeof(ReplyHeader) == 16);
+static_assert(sizeof(ReadRunReply) + kMaxLength + kMaxReadRun <= kMaxBridgeLength);
 
 // The calling thread's id as frames carry it.
 uint64_t CurrentThreadId();
@@ -68,6 +94,16 @@ bool ReadReply(int fd, ReplyHeader& reply, void* out, uint32_t outCapacity);
 // One request and its reply on a board connection.
 bool Transact(int fd, uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength,
               ReplyHeader& reply);
+
+// One run of reads on a board connection (packet: the input packet of
+// every request of the run, at most kMaxLength bytes). answer receives the
+// run's answer, last the last request's output (answer.length bytes, at
+// most kMaxLength) and bytes the data byte of each earlier request
+// (answer.made - 1 of them). False on a broken connection or a bad frame;
+// a run the host refuses comes back with answer.made 0 and its status in
+// answer.status.
+bool TransactReadRun(int fd, const ReadRunRequest& run, const void* packet, uint32_t packetLength,
+                     ReadRunReply& answer, uint8_t last[kMaxLength], uint8_t bytes[kMaxReadRun]);
 
 // Ends a board connection and closes fd once the host has finished with it:
 // the host sees the end of the stream (and alerts a request in flight), runs

@@ -121,14 +121,10 @@ int32_t E2PromAccess_24LCXX::ReadAttempt(const E2PromBuffer& buffer, uint32_t of
         DevWriteByteI2C(handle, static_cast<uint8_t>(offset), false, false) != ApiSuccess ||
         DevWriteByteI2C(handle, static_cast<uint8_t>(address + 1), true, false) != ApiSuccess)
         return ERROR_E2PROM_I2C_ERROR;
-    uint8_t* data = length ? buffer->Data() : nullptr;
-    for (uint32_t i = 0; i < length; ++i) {
-        uint8_t byte = 0;
-        if (DevReadByteI2C(handle, &byte, false, i + 1 == length) != ApiSuccess)
-            return ERROR_E2PROM_I2C_ERROR;
-        data[i] = byte;
-        ++count;
-    }
+    // One read per byte, the last with the stop; through the driver host
+    // they travel in runs.
+    if (length && DevReadBytesI2C(handle, buffer->Data(), length, true, &count) != ApiSuccess)
+        return ERROR_E2PROM_I2C_ERROR;
     return ERR_NONE;
 }
 
