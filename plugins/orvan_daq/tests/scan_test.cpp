@@ -3,6 +3,7 @@
 // (from the fake's call log) and the model it builds; the host program's
 // scan against the product build.
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -559,8 +560,8 @@ TEST_F(Scan, HostMessagesAnswerFromTheDemoBoards)
 // The capability document of the demo CNT board's first counter (flat
 // number 0: the settings load with the scan leaves the board counters of
 // the boards before it out of use) as
-// the host prints it with the sources, levels and filters of its property
-// document, the levels it accepts as the board reads them back (a
+// the host prints it with the board's 80 MHz counter time base and the
+// sources, levels and filters of its property document, the levels it accepts as the board reads them back (a
 // retrigger above the threshold moves the threshold), and the
 // digital-input layout of the DI64 and the timing board (64 / 4 + 8 / 4
 // groups of four).
@@ -571,7 +572,9 @@ TEST_F(Scan, HostAnswersTheCounterDocumentOfADemoBoard)
                            " --reply '[1500,500]' --message 19001 '[0,1,0]' --reply '[2000,3000]'");
     for (const char* part : {"message 20000: S_OK, 0, document <CNTChannel><CounterType>3</CounterType>"
                              "<CounterVersion>2</CounterVersion>",
-                             "<NamePrefix>CNT 8/1</NamePrefix><SupportsTrigLevels>True</SupportsTrigLevels>",
+                             "<NamePrefix>CNT 8/1</NamePrefix><SupportsTrigLevels>True</SupportsTrigLevels>"
+                             "<PeriodBaseClock>80000000</PeriodBaseClock><EdgeBaseClock>80000000</EdgeBaseClock>"
+                             "<DICount>3</DICount>",
                              "<Item Name=\"EncoderCount\" ID=\"3\"/>", "<Item Name=\"Period\" ID=\"4\"/>",
                              "<MinTrigLevel>-10000</MinTrigLevel><MaxTrigLevel>10000</MaxTrigLevel>",
                              "<Pins><Item Name=\"Input_A\" Index=\"0\"/><Item Name=\"Input_B\" Index=\"1\"/>"
@@ -691,7 +694,8 @@ std::vector<std::map<std::string, long long>> FreedPerCall(const std::string& tr
 // while a call reads the boards one after another reaches the later ones
 // in this call and the earlier ones in the next, and the call reports the
 // largest board's count, so there each channel holds what its own board
-// handed over.
+// handed over. The counters' first values are the simulated counts, each
+// counter read from its own word of the scan.
 TEST_F(Scan, HostAcquiresFromTheDemoBoards)
 {
     struct Case {
@@ -749,6 +753,20 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
                 EXPECT_TRUE(fromABoard) << line;
             }
             EXPECT_EQ(line.find("not continuous"), std::string::npos) << line;
+            // The CNT board's counters are 32-bit words of the scan, each
+            // its own: every counter starts at 0 and counts up slowly.
+            if (c.mode.empty() && name.rfind("cnt", 0) == 0) {
+                const size_t open = line.find(", first [");
+                ASSERT_NE(open, std::string::npos) << line;
+                std::istringstream first(line.substr(open + 9, line.find(']', open) - open - 9));
+                std::vector<long long> values;
+                for (long long v = 0; first >> v;)
+                    values.push_back(v);
+                ASSERT_EQ(values.size(), 4u) << line;
+                EXPECT_EQ(values.front(), 0) << line;
+                EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << line;
+                EXPECT_LT(values.back(), 100) << line;
+            }
         }
         EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_SIZE, 1000, ERR_NONE (0)"), std::string::npos);
         EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_COUNT, " + c.blockCount + ", ERR_NONE (0)"),
@@ -853,6 +871,40 @@ TEST_F(Scan, HostAppliesTheSynchronisationRouting)
             EXPECT_TRUE(line.find("(0)") != std::string::npos || line.find("(-") != std::string::npos) << line;
         }
     EXPECT_GE(writes, 30);
+}
+
+// A trigger start on the demo master, the timing board: its AUX or IRIG
+// line becomes an input, the start waits for a rising edge and the board's
+// start line takes that line as its source; each write is answered without
+// an error (the board lists the start line and these sources).
+TEST_F(Scan, HostRoutesATriggerStartToTheMastersStartLine)
+{
+    for (const auto& [mode, line] : {std::pair<std::string, std::string>{"Aux as Trigger", "AUX"},
+                                     {"IRIG as Trigger", "Irig_IO"}}) {
+        SCOPED_TRACE(mode);
+        // The call trace of this run alone.
+        std::filesystem::remove_all(root_ + "/docs/Vantelis/Orvan/LogFiles");
+        std::ofstream(root_ + "/sync.xml")
+            << "<SyncSetup><SampleRate>10000</SampleRate><SlaveExtClk>False</SlaveExtClk>"
+               "<StartOnTrigger>True</StartOnTrigger><Board ID=\"6\"><SyncOptions><SyncInSignal>"
+            << mode << "</SyncInSignal><SyncOutSignal>Disable</SyncOutSignal><AUXOutSignal>Disable</AUXOutSignal>"
+                       "</SyncOptions></Board></SyncSetup>";
+        const std::string text = RunDemoHost(root_, "--scan --sync-options sync.xml --apply-sync", true);
+        EXPECT_NE(text.find("sync-options: read\napply-sync: done\n"), std::string::npos) << text;
+        const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
+        size_t at = 0;
+        const std::vector<std::string> writes = {"Set_str, BoardID6/AcqProp, OperationMode, Master, ERR_NONE (0)",
+                                                 "Set_str, BoardID6/AcqProp, ExtTrigger, False, ERR_NONE (0)",
+                                                 "Set_str, BoardID6/" + line + ", Inverted, False, ERR_NONE (0)",
+                                                 "Set_str, BoardID6/" + line + ", Source, Disable, ERR_NONE (0)",
+                                                 "Set_str, BoardID6/AcqProp, ExtTrigger, PosEdge, ERR_NONE (0)",
+                                                 "Set_str, BoardID6/AcqStart, Source, " + line + ", ERR_NONE (0)",
+                                                 "Set_i32, BoardId06, CMD_UPDATE_PARAM_ACQ_TIMING, 0, ERR_NONE (0)"};
+        for (const std::string& write : writes) {
+            at = trace.find(write, at);
+            ASSERT_NE(at, std::string::npos) << write << "\n" << trace;
+        }
+    }
 }
 
 // A host rate that no board divider brings under a board's limit is

@@ -665,6 +665,71 @@ TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 
+// The low-voltage and accelerometer boards' "Voltage" mode lists the FPGA
+// IIR filter their AI update ends with: channel 0 starts with the listed
+// type, order and corner (Butterworth, 4, Off), and "Off" leaves all four
+// second-order stages of the coefficient block (BAR 1 from 0x200, four
+// words a stage) passing the signal through. A corner below 0.3 x the
+// board's rate designs the filter of the channel's type and order: a
+// fourth-order Butterworth fills two stages, an eighth-order Bessel all
+// four, with other coefficients.
+TEST_F(CatalogueBoardsTest, LowVoltageBoardsDesignTheListedIirFilter)
+{
+    using Stage = std::array<int, 4>;
+    WriteConfig(SystemConfig(models));
+    int count = 0;
+    ASSERT_EQ(api.VantDriverInit(&count), 0);
+    int tested = 0;
+    for (const char* baseModel : {"02000001", "02000002", "02000006"}) {
+        size_t b = 0;
+        while (b < models.size() && models[b].baseModel != baseModel)
+            ++b;
+        ASSERT_LT(b, models.size()) << baseModel;
+        SCOPED_TRACE(models[b].displayName + " " + baseModel);
+        const int board = static_cast<int>(b);
+        const std::string target = "BoardId" + std::to_string(b) + "/AI0";
+        // The coefficient block after an update of channel 0.
+        const auto update = [&] {
+            EXPECT_EQ(api.VantSetParam_i32(board, kUpdateAi, 0), 0);
+            std::array<Stage, 4> stages{};
+            for (int k = 0; k < 4; ++k)
+                for (int w = 0; w < 4; ++w)
+                    EXPECT_EQ(api.VantGetParam_i32(board, ((0x200 + 16 * k + 4 * w) << 16) | kRegisterBar1,
+                                                   &stages[k][w]),
+                              0);
+            return stages;
+        };
+        ASSERT_EQ(api.VantSetParam_i32(board, kOpenBoard, 0), 0);
+        ASSERT_EQ(api.VantSetParamStruct_str(target.c_str(), "Used", "True"), 0);
+        int rc = 0;
+        EXPECT_EQ(Get(target, "iirfilter_type", rc), "Butterworth");
+        EXPECT_EQ(Get(target, "iirfilter_order", rc), "4");
+        EXPECT_EQ(Get(target, "iirfilter_val", rc), "Off");
+        const std::array<Stage, 4> off = update();
+        const Stage through = off[0];
+        for (const Stage& stage : off)
+            EXPECT_EQ(stage, through) << "Off passes every stage through";
+
+        EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "iirfilter_val", "1000"), 0);
+        const std::array<Stage, 4> butterworth = update();
+        EXPECT_NE(butterworth[0], through);
+        EXPECT_NE(butterworth[1], through);
+        EXPECT_NE(butterworth[0], butterworth[1]);
+        EXPECT_EQ(butterworth[2], through);
+        EXPECT_EQ(butterworth[3], through);
+
+        EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "iirfilter_type", "Bessel"), 0);
+        EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "iirfilter_order", "8"), 0);
+        const std::array<Stage, 4> bessel = update();
+        for (const Stage& stage : bessel)
+            EXPECT_NE(stage, through);
+        EXPECT_NE(bessel[0], butterworth[0]);
+        ++tested;
+    }
+    EXPECT_EQ(tested, 3);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}
+
 // On the S1 board a "CalSource" input on any channel connects the
 // calibration source through channel 6's expander: an update of the one
 // channel that changed (channel 2) ends by rewriting channel 6, whose word
