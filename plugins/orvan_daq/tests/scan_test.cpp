@@ -434,6 +434,17 @@ std::string RunDemoHost(const std::string& root, const std::string& arguments, b
     return text.str();
 }
 
+// A setup that shows the 3120-LV's board counter (board 0, the first of the
+// used boards, so its board counter is the first host counter); its file.
+std::string BoardCounterSetup(const std::string& root)
+{
+    const std::string setup = root + "/boardcounter.xml";
+    std::ofstream(setup) << "<Setup><Devices><Device Config=\"OrvanDaq\"><Card>"
+                            "<BoardName>ORVAN-3120-LV-6-BNC</BoardName><SerialNumber>10000001</SerialNumber>"
+                            "<EnabledCNTChannels>1</EnabledCNTChannels></Card></Device></Devices></Setup>";
+    return setup;
+}
+
 // The host program against the product build with the demo configuration:
 // its seven simulated boards in enclosure 0, the power board unsupported,
 // the timing board of the star-hub slot (the lowest slot) the master, the
@@ -585,6 +596,19 @@ TEST_F(Scan, HostAnswersTheCounterDocumentOfADemoBoard)
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
+// A board counter of another board has the same 80 MHz time base: with the
+// 3120-LV's board counter shown it is the first host counter, and its
+// document names it a board counter without trigger levels.
+TEST_F(Scan, HostAnswersTheCounterDocumentOfADemoBoardCounter)
+{
+    const std::string setup = BoardCounterSetup(root_);
+    const std::string text = RunDemoHost(root_, "--load-setup '" + setup + "' --scan --message 20000 '[@cnt0,0]'");
+    EXPECT_NE(text.find("<NamePrefix>BdCNT </NamePrefix><SupportsTrigLevels>False</SupportsTrigLevels>"
+                        "<PeriodBaseClock>80000000</PeriodBaseClock><EdgeBaseClock>80000000</EdgeBaseClock>"),
+              std::string::npos)
+        << text;
+}
+
 // The self test of the 3120-LV's first two channels: the simulator answers
 // the result at once (no acquisition runs), so the offset group of channel
 // 0 holds its measured offset and has passed, and the report shows the ADC
@@ -695,16 +719,21 @@ std::vector<std::map<std::string, long long>> FreedPerCall(const std::string& tr
 // in this call and the earlier ones in the next, and the call reports the
 // largest board's count, so there each channel holds what its own board
 // handed over. The counters' first values are the simulated counts, each
-// counter read from its own word of the scan.
+// counter read from its own word of the scan. The setup shows the
+// 3120-LV's board counter, so it is the first host counter (before the
+// CNT board's eight).
 TEST_F(Scan, HostAcquiresFromTheDemoBoards)
 {
+    const std::string setup = BoardCounterSetup(root_);
     struct Case {
         std::string mode, blockCount;
     };
     for (const Case& c : {Case{"", "20"}, Case{" --setup-mode", "100"}}) {
         SCOPED_TRACE(c.mode);
-        const std::string text =
-            RunDemoHost(root_, "--scan --rate 10000 --block-period 100" + c.mode + " --start --acquire 2 --stop", true);
+        const std::string text = RunDemoHost(root_,
+                                             "--load-setup '" + setup + "' --scan --rate 10000 --block-period 100" +
+                                                 c.mode + " --start --acquire 2 --stop",
+                                             true);
         EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
         EXPECT_NE(text.find("stop: S_OK\n"), std::string::npos) << text;
         const size_t at = text.find("acquisition: 20 data calls, ");
@@ -735,7 +764,7 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
         std::vector<std::string> names;
         for (int ch = 0; ch < 22; ++ch)
             names.push_back("ai" + std::to_string(ch));
-        for (int ch = 0; ch < 8; ++ch)
+        for (int ch = 0; ch < 9; ++ch)
             names.push_back("cnt" + std::to_string(ch));
         for (int ch = 0; ch < 18; ++ch)
             names.push_back("di" + std::to_string(ch));
@@ -753,8 +782,9 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
                 EXPECT_TRUE(fromABoard) << line;
             }
             EXPECT_EQ(line.find("not continuous"), std::string::npos) << line;
-            // The CNT board's counters are 32-bit words of the scan, each
-            // its own: every counter starts at 0 and counts up slowly.
+            // The board counter and the CNT board's counters are 32-bit
+            // words of the scan, each its own: every counter starts at 0 and
+            // counts up slowly.
             if (c.mode.empty() && name.rfind("cnt", 0) == 0) {
                 const size_t open = line.find(", first [");
                 ASSERT_NE(open, std::string::npos) << line;
@@ -768,6 +798,7 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
                 EXPECT_LT(values.back(), 100) << line;
             }
         }
+        EXPECT_NE(trace.find("Set_str, BoardID0/BoardCNT0, Used, True, ERR_NONE (0)"), std::string::npos);
         EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_SIZE, 1000, ERR_NONE (0)"), std::string::npos);
         EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_COUNT, " + c.blockCount + ", ERR_NONE (0)"),
                   std::string::npos);
