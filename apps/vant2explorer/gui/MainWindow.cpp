@@ -252,6 +252,10 @@ void MainWindow::stopNetClient()
 {
     m_selectedNode->client = nullptr;
     m_selectedNode->valid = false;
+    // The system model's claim on its chosen node ends before the client
+    // that owns the node goes.
+    if (m_systemModel && m_systemModel->selectedRemoteNode())
+        m_systemModel->selectNode(nullptr, nullptr, 0);
     const std::lock_guard<std::mutex> lock(m_clientLock);
     m_client.reset();
 }

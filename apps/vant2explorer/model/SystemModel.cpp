@@ -81,6 +81,7 @@ SystemModel::SystemModel(bool extendedFeatures, LocalNodePtr localNode)
 
 SystemModel::~SystemModel()
 {
+    releaseRemoteNode();
     if (m_localNode) {
         if (m_boardsOpened)
             m_localNode->SetParam_i32(0, kCmdCloseBoardAll, 0);

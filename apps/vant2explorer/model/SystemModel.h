@@ -59,9 +59,11 @@ public:
     int loadEnclosureOptions();
 
     // Remote systems. The node and the record are the caller's: the node
-    // stays with the network client, the record with the main window; the
-    // model keeps the node only until clearRemoteSystem or the next
-    // selectNode.
+    // stays with the network client, the record with the main window. The
+    // caller hands selectNode a node it has claimed; the model adds a claim
+    // of its own and keeps the node, claimed, until clearRemoteSystem, the
+    // next selectNode or its own end, so the client never frees the chosen
+    // node under it (the caller gives its own claim back as before).
     int selectNode(orvanet_api::ORVANetClientNode* node, ORVANNode* record, int kind);
     int updateRemoteSystem(ORVANNode* record);
     int clearRemoteSystem();
@@ -205,6 +207,9 @@ public:
 private:
     void stopDemoAndStartLocal(int& firstFailure);
     int buildRemoteSystemTree(ORVANNode* record);
+    // Binds the wrapper to the local node, closed, and gives back the
+    // model's claim on the selected remote node, if any.
+    void releaseRemoteNode();
     int addSummaryEnclosures(ORVANNode* record, size_t count);
     int enclosureDetailsFromKey(EnclosureNode* enclosure);
     int saveTreeAsDemo(const RootNode* root, const std::string& path);
@@ -212,7 +217,7 @@ private:
     ORVANNode* m_currentNodeRecord = nullptr;  // not owned
     LocalNodePtr m_localNode;
     bool m_boardsOpened = false;
-    orvanet_api::ORVANetClientNode* m_selectedRemoteNode = nullptr;  // not owned
+    orvanet_api::ORVANetClientNode* m_selectedRemoteNode = nullptr;  // claimed, not owned
     std::shared_ptr<OrvanNodeUtilWrapper> m_wrapper;
     std::unique_ptr<SystemXmlParser> m_parser;
     std::shared_ptr<OrvanCfgHandler> m_cfgHandler;

@@ -62,7 +62,7 @@ int SystemModel::compareVersionStrings(const std::string& reference, const std::
 
 int SystemModel::selectNode(orvanet_api::ORVANetClientNode* node, ORVANNode* record, int kind)
 {
-    m_selectedRemoteNode = nullptr;
+    releaseRemoteNode();
     if (kind == 0) {
         m_wrapper->bindNode(m_localNode);
         m_wrapper->setOpen(true);
@@ -71,6 +71,8 @@ int SystemModel::selectNode(orvanet_api::ORVANetClientNode* node, ORVANNode* rec
     if (kind != 1 || !node)
         return 0;
 
+    // The caller's claim keeps the node alive while the model adds its own.
+    node->claim();
     m_selectedRemoteNode = node;
     // The network client owns the node.
     m_wrapper->bindNode(std::shared_ptr<orvanet_api::ORVANetIfClientNode>(node, [](orvanet_api::ORVANetIfClientNode*) {}));
@@ -87,7 +89,6 @@ int SystemModel::selectNode(orvanet_api::ORVANetClientNode* node, ORVANNode* rec
     const int connected = node->connect();
     if (connected != 0)
         return connected;
-    node->unclaim();
     m_wrapper->setOpen(true);
     return 0;
 }
@@ -97,12 +98,20 @@ int SystemModel::clearRemoteSystem()
     m_remoteRoot.reset();
     // The remote node is not used past this point; the wrapper falls back to
     // the local node, closed, until a node is selected again.
-    if (m_selectedRemoteNode) {
-        m_selectedRemoteNode = nullptr;
-        m_wrapper->bindNode(m_localNode);
-        m_wrapper->setOpen(false);
-    }
+    releaseRemoteNode();
     return 0;
+}
+
+void SystemModel::releaseRemoteNode()
+{
+    orvanet_api::ORVANetClientNode* node = m_selectedRemoteNode;
+    if (!node)
+        return;
+    m_selectedRemoteNode = nullptr;
+    m_wrapper->bindNode(m_localNode);
+    m_wrapper->setOpen(false);
+    // Last: an idle node that left the client's list may be freed at once.
+    node->unclaim();
 }
 
 int SystemModel::updateRemoteSystem(ORVANNode* record) { return buildRemoteSystemTree(record); }

@@ -318,7 +318,9 @@ TEST_F(RemoteEntries, ChoosingAFreeNodeShowsItsTreeAndBackToTheLocalSystem)
     EXPECT_FALSE(ui->menuDemo->menuAction()->isEnabled());
     EXPECT_TRUE(ui->action_AdditionalNetProperties->isVisible());
     EXPECT_TRUE(node->isConnected());
-    EXPECT_TRUE(node->isIdle()) << "every claim is handed back";
+    // The window's claims are handed back; the system model keeps its own
+    // on the chosen node.
+    EXPECT_FALSE(node->isIdle());
     EXPECT_NE(peer->waitFor("rx control cmd=0x0014"), "") << peer->printed();
 
     // The chosen entry again: nothing is rebuilt, nothing sent anew.
@@ -327,6 +329,7 @@ TEST_F(RemoteEntries, ChoosingAFreeNodeShowsItsTreeAndBackToTheLocalSystem)
 
     click(0);
     EXPECT_EQ(ui->m_Tree_HardwareView->model()->index(0, 0).data().toString(), "Local System");
+    EXPECT_TRUE(node->isIdle()) << "every claim is handed back";
     EXPECT_TRUE(ui->menuOption->menuAction()->isEnabled());
     EXPECT_TRUE(ui->menuDemo->menuAction()->isEnabled());
     EXPECT_FALSE(ui->action_AdditionalNetProperties->isVisible());
@@ -350,7 +353,7 @@ TEST_F(RemoteEntries, AnOccupiedNodeIsShownFromItsAnnouncementWithoutACommand)
     EXPECT_TRUE(has(shownTree(), "Node Name"));
     EXPECT_FALSE(ui->action_AdditionalNetProperties->isVisible());
     EXPECT_FALSE(occupied->isConnected());
-    EXPECT_TRUE(occupied->isIdle());
+    EXPECT_FALSE(occupied->isIdle()) << "the system model holds the chosen node";
 
     // The free node's handshake is the first thing the peer hears.
     click(*free);
@@ -359,20 +362,35 @@ TEST_F(RemoteEntries, AnOccupiedNodeIsShownFromItsAnnouncementWithoutACommand)
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands[0], "cmd=0x0011");
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "cmd=0x0011"), 1);
+    EXPECT_TRUE(occupied->isIdle());
 }
 
 TEST_F(RemoteEntries, ANodeThatGoesTakesItsEntryAndTheChoiceWithIt)
 {
-    const NodePtr chosen = announce({"far", 1, false, "ORVAN-ENC-6"});
+    NodePtr chosen = announce({"far", 1, false, "ORVAN-ENC-6"});
     const NodePtr other = announce({"other", 1, false, ""});
     ASSERT_TRUE(waitForEntries(3));
     click(*chosen);
     EXPECT_TRUE(has(shownTree(), "+Remote System")) << ::testing::PrintToString(shownTree());
     EXPECT_TRUE(has(shownTree(), "Communication problem")) << ::testing::PrintToString(shownTree());
 
+    // Only the client holds the node now; the system model still uses it
+    // while it is chosen, so it outlives its removal until the choice moves.
+    const std::weak_ptr<ORVANetClientNode> watch = chosen;
+    const uint32_t id = chosen->getNodeId();
     client->drop(*chosen);
+    chosen.reset();
+    ASSERT_FALSE(watch.expired()) << "freed while chosen";
+    EXPECT_EQ(window->systemModel()->selectedRemoteNode(), watch.lock().get());
     ASSERT_TRUE(waitForEntries(2));
-    EXPECT_EQ(entryOf(*chosen), nullptr);
+    EXPECT_EQ(window->systemModel()->selectedRemoteNode(), nullptr);
+    // The next change of the list frees it.
+    client->drop(*other);
+    EXPECT_TRUE(watch.expired());
+    for (int i = 0; i < list->count(); ++i) {
+        const auto* record = list->item(i)->data(Qt::UserRole).value<ORVANNode*>();
+        EXPECT_FALSE(record && record->nodeId == id) << "its entry is gone";
+    }
     EXPECT_EQ(list->currentRow(), 0);
     EXPECT_EQ(ui->m_Tree_HardwareView->model()->index(0, 0).data().toString(), "Local System");
     EXPECT_TRUE(ui->menuDemo->menuAction()->isEnabled());

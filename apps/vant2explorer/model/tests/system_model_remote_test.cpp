@@ -148,15 +148,16 @@ TEST(ExplorerRemoteSystem, SelectNode)
     EXPECT_EQ(remote.model->ipAddress(), "10.1.2.3");
     EXPECT_EQ(remote.model->netMask(), "255.255.0.0");
     EXPECT_EQ(remote.model->ipMode(), "Static");
-    EXPECT_TRUE(remote.node->isIdle());
+    EXPECT_FALSE(remote.node->isIdle()) << "the model holds the node it keeps";
     std::string key;
     remote.model->wrapper().getBoardKey(0, key);
     EXPECT_EQ(remote.node->calls, (Strings{"connect", "get BoardID0 key"}));
 
-    // Back to the local node.
+    // Back to the local node: the model's claim ends.
     EXPECT_EQ(remote.model->selectNode(nullptr, nullptr, 0), 0);
     EXPECT_EQ(remote.model->selectedRemoteNode(), nullptr);
     EXPECT_TRUE(remote.model->wrapper().isOpen());
+    EXPECT_TRUE(remote.node->isIdle());
 
     // An occupied node is never connected; the wrapper stays closed.
     remote.node->calls.clear();
@@ -171,13 +172,17 @@ TEST(ExplorerRemoteSystem, SelectNode)
     remote.node->answer("connect", 700002);
     EXPECT_EQ(remote.model->selectNode(remote.node.get(), &remote.record, 1), 700002);
     EXPECT_FALSE(remote.model->wrapper().isOpen());
+    EXPECT_FALSE(remote.node->isIdle()) << "held though it did not connect";
 
     // The stand-in node of the network client cannot be connected yet.
     orvanet_api::ORVANetClientNode bare(nullptr, 9, 0, 0, false);
     EXPECT_EQ(remote.model->selectNode(&bare, &remote.record, 1), 700002);
+    EXPECT_TRUE(remote.node->isIdle()) << "a new choice ends the old one's claim";
+    EXPECT_FALSE(bare.isIdle());
     EXPECT_EQ(remote.model->clearRemoteSystem(), 0);
     EXPECT_EQ(remote.model->selectedRemoteNode(), nullptr);
     EXPECT_FALSE(remote.model->wrapper().isOpen());
+    EXPECT_TRUE(bare.isIdle());
 }
 
 TEST(ExplorerRemoteSystem, TreeFromTheRecord)

@@ -132,10 +132,10 @@ public:
     // Accept nodes that announce no boards.
     bool acceptEmptyNodes = false;
 
-    // A listed node (never the local one), or null; claimNode also marks
-    // it in use, until its unclaim or disconnect. A claimed node that
-    // leaves the list stays readable through the claimed pointer (its id
-    // still taken) until it is idle again; it is freed, and its id given
+    // A listed node (never the local one), or null; claimNode also adds a
+    // claim, which its holder ends by one unclaim or disconnect. A claimed
+    // node that leaves the list stays readable through the claimed pointer
+    // (its id still taken) until every claim is given back; it is freed, and its id given
     // back, at the next sweep or change of the list after that.
     ORVANetClientNode* claimNode(uint32_t nodeId);
     ORVANetClientNode* getNode(uint32_t nodeId);

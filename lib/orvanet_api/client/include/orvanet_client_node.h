@@ -212,10 +212,13 @@ public:
     // nothing while connected.
     void startNode();
 
-    // In-use marker: claim answers whether the node was idle before.
+    // In-use marker, a count of claims: claim answers whether the node was
+    // idle before; each claim is ended by its own unclaim (a disconnect ends
+    // its caller's), and the node is idle only when none is left. An
+    // unclaim of an idle node changes nothing.
     bool claim();
     void unclaim();
-    bool isIdle() const { return m_idle.load(); }
+    bool isIdle() const { return m_claims.load() == 0; }
 
 private:
     // The fields of the last answer, each checked against its length.
@@ -224,6 +227,8 @@ private:
     // Opens the control connection and runs the handshake.
     int connectControl();
     void disconnectControl();
+    // The disconnect without the end of its caller's claim.
+    void closeConnection();
     // With the request lock held: sends length bytes of the request
     // buffer as command, waits for the answer (reading past heartbeats).
     // The reader's positive count, or 0 / a negative code; a receive
@@ -325,7 +330,7 @@ private:
     int32_t m_missedScans = 0;
     std::atomic<bool> m_removed{false};
     std::atomic<bool> m_connected{false};
-    std::atomic<bool> m_idle{true};
+    std::atomic<uint32_t> m_claims{0};
 };
 
 } // namespace orvanet_api

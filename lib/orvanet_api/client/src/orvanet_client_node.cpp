@@ -302,8 +302,14 @@ uint32_t ORVANetClientNode::getEnclosureSlotCount(uint32_t index) const
     return index < m_enclosureCount.load() ? m_enclosures[index].slotCount : 0;
 }
 
-bool ORVANetClientNode::claim() { return m_idle.exchange(false); }
-void ORVANetClientNode::unclaim() { m_idle.store(true); }
+bool ORVANetClientNode::claim() { return m_claims.fetch_add(1) == 0; }
+
+void ORVANetClientNode::unclaim()
+{
+    uint32_t claims = m_claims.load();
+    while (claims != 0 && !m_claims.compare_exchange_weak(claims, claims - 1)) {
+    }
+}
 
 // ---------------------------------------------------------------- service commands
 
@@ -677,19 +683,26 @@ int ORVANetClientNode::connectControl()
         restoreRequestBuffer();
         m_connected.store(m_socket.isOpen());
     }
+    // A failed connect closes what it opened but leaves its caller's claim
+    // alone: the caller still reads the node and gives the claim back itself.
     if (code != 0)
-        disconnect();
+        closeConnection();
     return code;
 }
 
-void ORVANetClientNode::disconnect()
+void ORVANetClientNode::closeConnection()
 {
     UNI_LOG(oncn, UNI_LOG_INFO) << "disconnect: " << m_nodeId;
     disconnectControl();
     setSessionValue(0);
     if (m_client)
         m_client->nodeDisconnected(m_nodeId);
-    // The node is given back last: an idle node that left the client's
+}
+
+void ORVANetClientNode::disconnect()
+{
+    closeConnection();
+    // The caller's claim is given back last: an idle node that left the client's
     // list may be freed at once, so nothing of it is touched after this.
     unclaim();
 }

@@ -695,6 +695,39 @@ TEST_F(Sweep, AClaimedNodeThatLeavesTheListLivesUntilItIsGivenBack)
     }
 }
 
+// Two holders at once (the window thread and the GUI thread): the node is
+// idle, and so may be freed, only when both have given their claims back.
+TEST_F(Sweep, EachClaimIsGivenBackByItsOwnUnclaim)
+{
+    Make(3, true);
+    std::weak_ptr<ORVANetClientNode> watch = client->add(ORVANetClientNode::kStateFree, "10.0.0.2");
+    const uint32_t id = watch.lock()->getNodeId();
+    ORVANetClientNode* first = client->claimNode(id);
+    ORVANetClientNode* second = client->claimNode(id);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(second, first);
+    ASSERT_TRUE(client->removeNode(id));
+
+    first->unclaim();
+    client->scan();
+    ASSERT_FALSE(watch.expired()) << "the second holder still reads it";
+    EXPECT_FALSE(second->isIdle());
+    EXPECT_EQ(second->getAddress(), "10.0.0.2");
+
+    second->unclaim();
+    client->scan();
+    EXPECT_TRUE(watch.expired());
+
+    // An unclaim of an idle node takes nothing from a later claim.
+    std::weak_ptr<ORVANetClientNode> other = client->add(ORVANetClientNode::kStateFree, "10.0.0.3");
+    other.lock()->unclaim();
+    ORVANetClientNode* held = client->claimNode(other.lock()->getNodeId());
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(held->isIdle());
+    held->unclaim();
+    EXPECT_TRUE(held->isIdle());
+}
+
 // ---------------------------------------------------------------- scans
 
 class ScanClient : public SweepClient {

@@ -38,7 +38,13 @@ TEST(OrvanetClientNode, StatesAndMarks)
     EXPECT_FALSE(node.claim()) << "already in use";
     EXPECT_FALSE(node.isIdle());
     node.disconnect();
-    EXPECT_TRUE(node.isIdle()) << "a disconnect gives the node back";
+    EXPECT_FALSE(node.isIdle()) << "a disconnect gives back one claim, its caller's";
+    node.unclaim();
+    EXPECT_TRUE(node.isIdle()) << "both claims given back";
+    node.unclaim();
+    EXPECT_TRUE(node.claim()) << "an unclaim of an idle node counts for nothing";
+    node.disconnect();
+    EXPECT_TRUE(node.isIdle());
 
     EXPECT_EQ(node.getSessionValue(), 0u);
     node.setSessionValue(0xFEDCBA9876543210ull);
