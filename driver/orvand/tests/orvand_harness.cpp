@@ -110,10 +110,15 @@ void HostProcess::Reap()
     pid_ = -1;
     if (WIFEXITED(status_) && WEXITSTATUS(status_) == kSanitizerReportExit) {
         const std::string log = Log();
-        const size_t report = log.find("ThreadSanitizer");
+        // The first report from its line on, when the log holds it.
+        size_t report = log.find("ThreadSanitizer");
+        if (report != std::string::npos) {
+            const size_t line = log.rfind('\n', report);
+            report = line == std::string::npos ? 0 : line + 1;
+        }
         ADD_FAILURE() << "orvand ended with exit code " << kSanitizerReportExit
                       << ": a sanitizer reported in the host (its log, or the files of the sanitizer's log_path)\n"
-                      << (report == std::string::npos ? std::string() : log.substr(report > 20 ? report - 20 : 0, 16000));
+                      << (report == std::string::npos ? std::string() : log.substr(report, 16000));
     }
 }
 
