@@ -14,7 +14,21 @@ const char *async_stream_state_name(enum async_stream_state state)
     return "Oh bummer";
 }
 
-#define S_NAME(s) (s)->name, async_stream_state_name((s)->state)
+/* The state changes only under the mutex, but every entry point names it in
+ * its first log line before taking the mutex (and the timer check at dispatch
+ * level never takes it): it is stored and read for those lines as one word,
+ * with no ordering. Decisions read it under the mutex. */
+static enum async_stream_state state_of(const struct async_stream_strategy *s)
+{
+    return __atomic_load_n(&s->state, __ATOMIC_RELAXED);
+}
+
+static void set_state(struct async_stream_strategy *s, enum async_stream_state state)
+{
+    __atomic_store_n(&s->state, state, __ATOMIC_RELAXED);
+}
+
+#define S_NAME(s) (s)->name, async_stream_state_name(state_of(s))
 
 static struct async_stream_strategy *of_base(struct t_strategy *base)
 {
@@ -49,7 +63,7 @@ static void report(struct async_stream_strategy *s, enum report what)
 static void start_polling(struct async_stream_strategy *s)
 {
     t_poll_timer_start(&s->poll, s->period_ms, s->base.session_id);
-    s->state = ASYNC_STREAM_POLLING;
+    set_state(s, ASYNC_STREAM_POLLING);
 }
 
 /* Starts the next transfer of n bytes from a work item or a completion;
@@ -59,13 +73,13 @@ static enum report start_transfer(struct async_stream_strategy *s, uint32_t n, c
     enum t_setup_result result = setup_transfer(&s->base, n, s->channel);
 
     if (result == T_SETUP_STARTED) {
-        s->state = ASYNC_STREAM_TRANSFERRING;
+        set_state(s, ASYNC_STREAM_TRANSFERRING);
         return REPORT_DATA;
     }
     if (result == T_SETUP_EMPTY)
         orvan_log_error(s->log, "%s(%s): %s: empty transfer", S_NAME(s), where);
     orvan_log_error(s->log, "%s(%s): %s: cannot setup transfer, going idle", S_NAME(s), where);
-    s->state = ASYNC_STREAM_IDLE;
+    set_state(s, ASYNC_STREAM_IDLE);
     return REPORT_OVERFLOW;
 }
 
@@ -109,7 +123,7 @@ static int async_stream_start_session(struct t_strategy *base, uint32_t session_
         } else {
             orvan_log_info(s->log, "%s(%s): start_session: %d bytes available, setup transfer", S_NAME(s), (int)n);
             if (setup_transfer(base, n, s->channel) == T_SETUP_STARTED) {
-                s->state = ASYNC_STREAM_TRANSFERRING;
+                set_state(s, ASYNC_STREAM_TRANSFERRING);
                 started = 1;
             } else {
                 orvan_log_error(s->log, "%s(%s): start_session: cannot setup transfer", S_NAME(s));
@@ -132,7 +146,7 @@ static void async_stream_stop_session(struct t_strategy *base)
     else if (s->state == ASYNC_STREAM_TRANSFERRING)
         t_strategy_complete_transfer(base, s->channel);
     t_strategy_end(base, s->channel);
-    s->state = ASYNC_STREAM_IDLE;
+    set_state(s, ASYNC_STREAM_IDLE);
     t_mutex_release(&s->mutex);
 }
 
@@ -198,12 +212,12 @@ static void async_stream_buffer_overflow(struct dma_channel_user *user, uint32_t
             break;
         case ASYNC_STREAM_POLLING:
             t_poll_timer_stop(&s->poll, s->base.session_id);
-            s->state = ASYNC_STREAM_IDLE;
+            set_state(s, ASYNC_STREAM_IDLE);
             what = REPORT_OVERFLOW;
             break;
         case ASYNC_STREAM_TRANSFERRING:
             t_strategy_complete_transfer(&s->base, s->channel);
-            s->state = ASYNC_STREAM_IDLE;
+            set_state(s, ASYNC_STREAM_IDLE);
             what = REPORT_OVERFLOW;
             break;
         }

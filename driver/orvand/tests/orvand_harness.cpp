@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +44,14 @@ std::string TestTopology(const std::string& name)
 {
     return std::string(ORVAN_SOURCE_DIR) + "/data/tests/orvand/" + name;
 }
+
+namespace {
+
+// ThreadSanitizer ends a process that reported with this code when it goes
+// on after a report (halt_on_error=0); the host never exits with it itself.
+constexpr int kSanitizerReportExit = 66;
+
+} // namespace
 
 HostProcess::HostProcess(const TempFolder& folder, const std::string& topology, std::vector<std::string> extra)
     : dir_(folder.Path() + "/run"), log_(folder.Path() + "/orvand.log")
@@ -88,9 +98,27 @@ void HostProcess::Launch(std::vector<std::string> args)
         line.push_back(c);
     close(out[0]);
     started_ = line == "ready";
-    if (!started_) {
-        waitpid(pid_, &status_, 0);
-        pid_ = -1;
+    if (!started_)
+        Reap();
+}
+
+// Waits for the host's end; a sanitizer's report in the host fails the
+// running test, since the host's own answers may not show it.
+void HostProcess::Reap()
+{
+    waitpid(pid_, &status_, 0);
+    pid_ = -1;
+    if (WIFEXITED(status_) && WEXITSTATUS(status_) == kSanitizerReportExit) {
+        const std::string log = Log();
+        // The first report from its line on, when the log holds it.
+        size_t report = log.find("ThreadSanitizer");
+        if (report != std::string::npos) {
+            const size_t line = log.rfind('\n', report);
+            report = line == std::string::npos ? 0 : line + 1;
+        }
+        ADD_FAILURE() << "orvand ended with exit code " << kSanitizerReportExit
+                      << ": a sanitizer reported in the host (its log, or the files of the sanitizer's log_path)\n"
+                      << (report == std::string::npos ? std::string() : log.substr(report, 16000));
     }
 }
 
@@ -100,8 +128,7 @@ int HostProcess::Stop()
 {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        waitpid(pid_, &status_, 0);
-        pid_ = -1;
+        Reap();
     }
     return status_;
 }

@@ -1,6 +1,6 @@
 // Starts the driver host as a real process in a temporary folder of its own
 // and waits for its "ready" line; stops it with SIGTERM and hands back what
-// it logged.
+// it logged and how it ended.
 #pragma once
 
 #include <sys/types.h>
@@ -42,12 +42,14 @@ public:
     const std::string& Dir() const { return dir_; }
     std::string Socket(const std::string& name) const { return dir_ + "/" + name; }
     pid_t Pid() const { return pid_; }
-    // SIGTERM and wait; the exit status and the whole log.
+    // SIGTERM and wait; the exit status and the whole log. A host that
+    // ends with a sanitizer's report (exit code 66) fails the running test.
     int Stop();
     std::string Log() const;
 
 private:
     void Launch(std::vector<std::string> args);
+    void Reap();
     std::string dir_;
     std::string log_;
     pid_t pid_ = -1;

@@ -7,6 +7,7 @@
 #include "platform/hostlink.h"
 #include "sim_boards.hpp"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -1099,6 +1100,24 @@ TEST(HostDataTest, TheHostFindsItsImagesAndListingBesideItsOwnFile)
         EXPECT_EQ(log.find("cannot be read"), std::string::npos) << c.name << "\n" << log;
         EXPECT_EQ(log.find("is not in the enclosure listing"), std::string::npos) << c.name << "\n" << log;
     }
+}
+
+// A host that ends with a sanitizer's report fails the test that ran it,
+// though all it answered was right. The stand-in says "ready" and, told to
+// stop, ends with the code a sanitizer gives at exit after a report.
+TEST(HostHarnessTest, AHostEndingWithASanitizerReportFailsTheTest)
+{
+    TempFolder folder;
+    const std::string program = folder.Path() + "/reporting-host";
+    std::ofstream(program) << "#!/bin/sh\n"
+                              "echo 'WARNING: ThreadSanitizer: data race (pid=1)' >&2\n"
+                              "trap 'exit 66' TERM\n"
+                              "echo ready\n"
+                              "while :; do sleep 0.05; done\n";
+    ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+    HostProcess host(folder, DemoTopology(), program, {});
+    ASSERT_TRUE(host.Started()) << host.Log();
+    EXPECT_NONFATAL_FAILURE(host.Stop(), "a sanitizer reported in the host");
 }
 
 } // namespace

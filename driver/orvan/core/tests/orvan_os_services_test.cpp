@@ -212,6 +212,42 @@ TEST_F(PollTimer, StartBreakingTheStateRulesIsLoggedAndChangesNothing)
     t_poll_timer_stop(&poll, 3);
 }
 
+// A stop that waits for a timer's expiry from inside that expiry could never
+// end: the host records it as a breach of the lock rules (and does not wait);
+// the same stop from outside the expiry is none.
+struct SelfStop {
+    t_os_timer timer{};
+    int stops = 0;
+};
+void StopFromOwnExpiry(void* context)
+{
+    auto* self = static_cast<SelfStop*>(context);
+    t_os_timer_stop(&self->timer, 1);
+    ++self->stops;
+}
+
+TEST_F(OsServices, AWaitingTimerStopFromItsOwnExpiryIsABreach)
+{
+    host::HostDevice& dev = AddBoard();
+    SelfStop self;
+    ASSERT_EQ(t_os_timer_create(&self.timer, dev.Core()->ref->device, StopFromOwnExpiry, &self),
+              ORVAN_STATUS_SUCCESS);
+    host::ClearLockRuleBreaches();
+    t_os_timer_start(&self.timer, 5);
+    EXPECT_EQ(t_os_timer_stop(&self.timer, 1), 1);
+    EXPECT_TRUE(host::LockRuleBreaches().empty()) << "a stop from outside the expiry";
+
+    t_os_timer_start(&self.timer, 5);
+    EXPECT_EQ(host.Deterministic().Advance(5000), 1u);
+    EXPECT_EQ(self.stops, 1);
+    const auto breaches = host::LockRuleBreaches();
+    ASSERT_EQ(breaches.size(), 1u);
+    EXPECT_EQ(breaches[0].what, "timer stop with wait from the timer's own expiry");
+    host::ClearLockRuleBreaches();
+    EXPECT_EQ(t_os_timer_stop(&self.timer, 1), 0) << "after its expiry the timer is not armed";
+    EXPECT_TRUE(host::LockRuleBreaches().empty()) << "the expiry's mark ends with it";
+}
+
 // ---- Condition waits ---------------------------------------------------------------
 
 struct Flag {

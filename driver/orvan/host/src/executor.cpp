@@ -205,6 +205,7 @@ bool DeterministicExecutor::FireNext(uint64_t limit)
     }
     {
         LevelScope level(Level::Dispatch);
+        ExpiryScope expiring(*timer);
         timer->expiry();
     }
     {
@@ -461,6 +462,7 @@ void ThreadedExecutor::TimerLoop()
             lock.unlock();
             {
                 LevelScope level(Level::Dispatch);
+                ExpiryScope expiring(*timer);
                 timer->expiry();
             }
             lock.lock();

@@ -22,6 +22,8 @@ struct ThreadState {
     bool parked = false;
     // Told before the served request first blocks (see BlockingScope).
     BlockingNotice* blocking = nullptr;
+    // The timer whose expiry this thread runs (null outside one).
+    const TimerEntry* expiring = nullptr;
 };
 
 ThreadState& This();
@@ -45,6 +47,18 @@ public:
 
 private:
     Level saved_;
+};
+
+// Marks the calling thread as running a timer's expiry for a scope: a stop
+// that waits for that expiry from inside it can be told without reading the
+// executor's state, which the executor guards with its own lock.
+class ExpiryScope {
+public:
+    explicit ExpiryScope(const TimerEntry& timer) : saved_(This().expiring) { This().expiring = &timer; }
+    ~ExpiryScope() { This().expiring = saved_; }
+
+private:
+    const TimerEntry* saved_;
 };
 
 // Records a breach of the lock rules.

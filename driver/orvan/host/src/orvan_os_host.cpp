@@ -369,7 +369,7 @@ int t_os_timer_start(t_os_timer* timer, uint32_t milliseconds)
 int t_os_timer_stop(t_os_timer* timer, int wait)
 {
     auto* t = static_cast<HostTimer*>(timer->handle);
-    if (wait && t->entry.running && t->entry.runner == std::this_thread::get_id())
+    if (wait && This().expiring == &t->entry)
         Breach("timer stop with wait from the timer's own expiry");
     return Host::Current().Exec().Disarm(t->entry, wait != 0) ? 1 : 0;
 }
