@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Benchmarks run hosts through this harness too, without the test library:
+// there a host's sanitizer report goes to standard error.
+#ifndef ORVAND_HARNESS_WITHOUT_GTEST
 #include <gtest/gtest.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <cstdio>
 #include <string>
 
 namespace orvand::test {
@@ -116,9 +121,15 @@ void HostProcess::Reap()
             const size_t line = log.rfind('\n', report);
             report = line == std::string::npos ? 0 : line + 1;
         }
-        ADD_FAILURE() << "orvand ended with exit code " << kSanitizerReportExit
-                      << ": a sanitizer reported in the host (its log, or the files of the sanitizer's log_path)\n"
-                      << (report == std::string::npos ? std::string() : log.substr(report, 16000));
+        const std::string text = "orvand ended with exit code " + std::to_string(kSanitizerReportExit) +
+                                 ": a sanitizer reported in the host (its log, or the files of the sanitizer's "
+                                 "log_path)\n" +
+                                 (report == std::string::npos ? std::string() : log.substr(report, 16000));
+#ifdef ORVAND_HARNESS_WITHOUT_GTEST
+        std::fprintf(stderr, "%s\n", text.c_str());
+#else
+        ADD_FAILURE() << text;
+#endif
     }
 }
 
