@@ -10,6 +10,15 @@
 
 namespace {
 
+// An entry's geometry: its height, where its picture is painted (from the
+// left edge, and apart from the top and bottom), and where the text column
+// starts beside a picture, with the shift every line is drawn with.
+constexpr int kEntryHeight = 70;
+constexpr int kPictureLeft = 5;
+constexpr int kPictureMargin = 10;
+constexpr int kTextBesidePicture = 55;
+constexpr int kTextShift = 5;
+
 const QColor kFrame(220, 220, 220);
 const QColor kSelection(241, 241, 241);
 const QColor kText(0, 0, 0);
@@ -81,9 +90,10 @@ void NodeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     int offset = 10;
     const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
     if (!icon.isNull()) {
-        icon.paint(painter, QRect(QPoint(L + 5, T + 10), QPoint(R - 10, B - 10)), Qt::AlignLeft | Qt::AlignVCenter,
-                   QIcon::Normal, QIcon::Off);
-        offset = 55;
+        icon.paint(painter,
+                   QRect(QPoint(L + kPictureLeft, T + kPictureMargin), QPoint(R - kPictureMargin, B - kPictureMargin)),
+                   Qt::AlignLeft | Qt::AlignVCenter, QIcon::Normal, QIcon::Off);
+        offset = kTextBesidePicture;
     }
 
     QFont font = painter->font();
@@ -132,14 +142,14 @@ void NodeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 QSize NodeListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return QSize(200, 70);
+    return QSize(200, kEntryHeight);
 }
 
 QSize NodeListDelegate::pictureSpace()
 {
-    // From the picture's left edge (5) to 5 pixels before the text (55 + 5);
-    // the height of an entry (70) less the 10 pixels above and below.
-    return QSize(55 - 5, 70 - 2 * 10);
+    // From the picture's left edge to 5 pixels before the text; the height
+    // of an entry less the margins above and below.
+    return QSize(kTextBesidePicture + kTextShift - 5 - kPictureLeft, kEntryHeight - 2 * kPictureMargin);
 }
 
 QIcon NodeListDelegate::entryIcon(const QPixmap& picture)

@@ -28,7 +28,8 @@ int32_t PciIoctl_I2CReadByteNoStartStop(uint32_t handle, uint8_t* byte);
 // length bytes read one after the other (the last with a stop when stop is
 // set), as that many reads would: the status of the first read that does
 // not answer 512 (the bytes before it in data, their count in done), else
-// 512. A transport that carries runs of requests takes them in runs.
+// 512. Only over a transport that carries runs of requests (sendReadRun):
+// any other answers ApiIoctlError; DevReadBytesI2C reads byte by byte there.
 int32_t PciIoctl_I2CReadBytes(uint32_t handle, uint8_t* data, uint32_t length, bool stop, uint32_t* done);
 
 int32_t PciIoctl_BarSet(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value);

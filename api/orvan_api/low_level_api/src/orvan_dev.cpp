@@ -617,9 +617,10 @@ int32_t DevReadBytesI2C(uint32_t handle, uint8_t* data, uint32_t length, bool st
     *done = 0;
     const DevBackend& backend = Backend();
     const DevBackend& driver = DriverBackend();
-    // Reads that each would be a request of the driver may go as one run.
+    // Reads that each would be a request of the driver go as runs where its
+    // transport carries them; every other path reads byte by byte below.
     if (backend.i2cReadByteNoStartNoStop == driver.i2cReadByteNoStartNoStop &&
-        backend.i2cReadByteNoStartStop == driver.i2cReadByteNoStartStop)
+        backend.i2cReadByteNoStartStop == driver.i2cReadByteNoStartStop && DevActiveTransport().sendReadRun)
         return PciIoctl_I2CReadBytes(handle, data, length, stop, done);
     for (uint32_t i = 0; i < length; ++i) {
         uint8_t byte = 0;

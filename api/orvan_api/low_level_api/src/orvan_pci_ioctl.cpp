@@ -5,6 +5,7 @@
 #include "orvan_dev_transport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -271,16 +272,8 @@ int32_t PciIoctl_I2CReadBytes(uint32_t handle, uint8_t* data, uint32_t length, b
         return ApiSuccess;
     const uint32_t lastCode = stop ? ORVAN_I2C_READBYTE_NOSTARTSTOP : ORVAN_I2C_READBYTE_NOSTARTNOSTOP;
     const DevTransport& transport = DevActiveTransport();
-    if (!transport.sendReadRun) {
-        for (uint32_t i = 0; i < length; ++i) {
-            const int32_t status =
-                ReadByte(handle, i + 1 == length ? lastCode : ORVAN_I2C_READBYTE_NOSTARTNOSTOP, &data[i]);
-            if (status != ApiSuccess)
-                return status;
-            ++*done;
-        }
-        return ApiSuccess;
-    }
+    if (!transport.sendReadRun)
+        return RequestFailed(ORVAN_I2C_READBYTE_NOSTARTNOSTOP, 0, ENOTTY);
     const orvan_ioctl_packet packet = Packet(IOCTL_DATA_VALUES);
     orvan_ioctl_packet last = packet;
     uint32_t made = 0;

@@ -67,8 +67,8 @@ struct TimerEntry {
     bool armed = false;
     uint64_t due = 0;
     uint64_t sequence = 0;
+    // An expiry is running (its thread has the timer marked: ExpiryScope).
     bool running = false;
-    std::thread::id runner;
     // The due time while armed, kUnarmed otherwise: written with the queue
     // under the executor's lock, read without it by an arming that may have
     // nothing to change.

@@ -41,7 +41,6 @@ TimerEntry* TimerQueue::StartFirst()
     timer->armed = false;
     timer->armedDue.store(TimerEntry::kUnarmed, std::memory_order_release);
     timer->running = true;
-    timer->runner = std::this_thread::get_id();
     return timer;
 }
 
@@ -96,7 +95,7 @@ bool DeterministicExecutor::Disarm(TimerEntry& timer, bool wait)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     const bool was = timers_.Remove(timer);
-    if (wait && timer.running && timer.runner != std::this_thread::get_id())
+    if (wait && timer.running && This().expiring != &timer)
         idle_.wait(lock, [&timer] { return !timer.running; });
     return was;
 }
@@ -357,7 +356,7 @@ bool ThreadedExecutor::Disarm(TimerEntry& timer, bool wait)
         HandOverOwedDpcs();
     std::unique_lock<std::mutex> lock(mutex_);
     const bool was = timers_.Remove(timer);
-    if (wait && timer.running && timer.runner != std::this_thread::get_id())
+    if (wait && timer.running && This().expiring != &timer)
         changed_.wait(lock, [&timer] { return !timer.running; });
     return was;
 }
