@@ -250,7 +250,7 @@ private:
     mutable std::recursive_mutex mutex_;
     BoardLogic logic_;
     std::shared_ptr<InterruptLine> line_ = std::make_shared<InterruptLine>();
-    std::unique_ptr<Alarm> alarm_;
+    BoardStepAlarm alarm_{scheduler_, mutex_, [this] { Advance(); }};
     std::array<uint32_t, 0x1000 / 4> bar0_{};
     std::array<Engine, 2> engines_{};
     uint32_t csr_ = 0;
@@ -391,7 +391,7 @@ private:
     mutable std::recursive_mutex mutex_;
     BoardLogic logic_;
     std::shared_ptr<InterruptLine> line_ = std::make_shared<InterruptLine>();
-    std::unique_ptr<Alarm> alarm_;
+    BoardStepAlarm alarm_{scheduler_, mutex_, [this] { Advance(); }};
     std::array<FifoCtl, kStreams> fifos_{};
     std::array<Sgdma, kStreams> sgdma_{};
     uint32_t mask_ = 0;

@@ -69,6 +69,30 @@ private:
     std::vector<BoardAlarm*> alarms_;
 };
 
+// A simulated board's own alarm, which runs the board's step under the
+// board's lock. A board ends it with Close before its other state goes:
+// from then on an expiry that is already running finds the alarm closed and
+// leaves the board alone, and nothing arms it again. ArmAt and Cancel are
+// called with the board's lock held.
+class BoardStepAlarm {
+public:
+    BoardStepAlarm(Scheduler& scheduler, std::recursive_mutex& lock, std::function<void()> step);
+    ~BoardStepAlarm() { Close(); }
+    BoardStepAlarm(const BoardStepAlarm&) = delete;
+    BoardStepAlarm& operator=(const BoardStepAlarm&) = delete;
+
+    void ArmAt(uint64_t microseconds);
+    void Cancel();
+    // Waits for a running expiry; called without the board's lock.
+    void Close();
+
+private:
+    std::recursive_mutex& lock_;
+    std::function<void()> step_;
+    bool closed_ = false; // with lock_
+    std::unique_ptr<Alarm> alarm_;
+};
+
 // Where a board's DMA engines reach host memory by bus address.
 class BusMemory {
 public:

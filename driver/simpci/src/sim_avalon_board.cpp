@@ -46,13 +46,9 @@ uint32_t Word(const uint8_t* bytes, size_t at)
 AvalonBoard::AvalonBoard(Scheduler& scheduler, const BusMemory& bus, uint32_t flashBytes)
     : scheduler_(scheduler), bus_(bus), logic_(scheduler, kDeviceId, 1), flash_(flashBytes, 0xFF)
 {
-    alarm_ = scheduler_.NewAlarm([this] {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        Advance();
-    });
 }
 
-AvalonBoard::~AvalonBoard() { alarm_.reset(); }
+AvalonBoard::~AvalonBoard() { alarm_.Close(); }
 
 Device AvalonBoard::Pci()
 {
@@ -482,9 +478,9 @@ void AvalonBoard::Schedule(uint64_t now)
         next = std::min(next, production_.TimeOf(have + room / f.packet + 1));
     }
     if (next == kNever || next <= now)
-        alarm_->Cancel();
+        alarm_.Cancel();
     else
-        alarm_->ArmAt(next);
+        alarm_.ArmAt(next);
 }
 
 // ---- BAR 0 -----------------------------------------------------------------------------------------

@@ -36,13 +36,9 @@ LegacyBoard::LegacyBoard(Scheduler& scheduler, const BusMemory& bus)
 {
     engines_[0].capacity = 0x800000;
     engines_[1].capacity = 0x10000;
-    alarm_ = scheduler_.NewAlarm([this] {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        Advance();
-    });
 }
 
-LegacyBoard::~LegacyBoard() { alarm_.reset(); }
+LegacyBoard::~LegacyBoard() { alarm_.Close(); }
 
 Device LegacyBoard::Pci()
 {
@@ -523,9 +519,9 @@ void LegacyBoard::Schedule(uint64_t now)
         }
     }
     if (next == kNever || next <= now)
-        alarm_->Cancel();
+        alarm_.Cancel();
     else
-        alarm_->ArmAt(next);
+        alarm_.ArmAt(next);
 }
 
 } // namespace simpci

@@ -110,6 +110,42 @@ void BoardClock::Pass(uint64_t microseconds)
             alarm->ArmInnerLocked();
 }
 
+BoardStepAlarm::BoardStepAlarm(Scheduler& scheduler, std::recursive_mutex& lock, std::function<void()> step)
+    : lock_(lock), step_(std::move(step))
+{
+    alarm_ = scheduler.NewAlarm([this] {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        if (!closed_)
+            step_();
+    });
+}
+
+void BoardStepAlarm::ArmAt(uint64_t microseconds)
+{
+    if (!closed_)
+        alarm_->ArmAt(microseconds);
+}
+
+void BoardStepAlarm::Cancel()
+{
+    if (!closed_)
+        alarm_->Cancel();
+}
+
+void BoardStepAlarm::Close()
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        if (closed_)
+            return;
+        closed_ = true;
+        alarm_->Cancel();
+    }
+    // The alarm's destructor waits for an expiry that is running; that
+    // expiry takes the lock after the close and so does nothing.
+    alarm_.reset();
+}
+
 Bar Bar::Of(uint32_t length, std::function<uint32_t(uint32_t)> read, std::function<void(uint32_t, uint32_t)> write)
 {
     Bar bar;
