@@ -3,9 +3,13 @@
 // and interrupts on the virtual clock.
 #include "board_fixture.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 
 namespace orvan::test {
@@ -447,6 +451,47 @@ TEST_P(BoardRunThreaded, ARunOnRealThreadsDeliversEveryScanInOrder)
     }
     dev.Close(file);
     host.RemoveDevice(dev);
+}
+
+// A board's alarm that re-arms itself from every step, as a running board's
+// does, closed while its steps run on the timer thread: once Close returns,
+// no step runs and nothing arms it again (a board's destructor closes it
+// before the board's state goes).
+TEST(BoardStepAlarmThreaded, NoStepRunsOnceItsCloseReturns)
+{
+    host::Host host(host::ExecutorMode::Threaded);
+    for (int round = 0; round < 20; ++round) {
+        std::recursive_mutex lock;
+        std::atomic<int> steps{0};
+        std::atomic<bool> closed{false};
+        std::atomic<bool> stepAfterClose{false};
+        std::unique_ptr<simpci::BoardStepAlarm> alarm;
+        alarm = std::make_unique<simpci::BoardStepAlarm>(host.Exec(), lock, [&] {
+            if (closed.load())
+                stepAfterClose = true;
+            ++steps;
+            alarm->ArmAt(host.Exec().nowMicroseconds() + 1);
+        });
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            alarm->ArmAt(host.Exec().nowMicroseconds());
+        }
+        while (steps.load() < 20)
+            std::this_thread::yield();
+        alarm->Close();
+        closed = true;
+        const int stepsAtClose = steps.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_FALSE(stepAfterClose.load()) << "round " << round;
+        EXPECT_EQ(steps.load(), stepsAtClose) << "round " << round;
+        // Arming a closed alarm does nothing.
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            alarm->ArmAt(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(steps.load(), stepsAtClose) << "round " << round;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, BoardRunThreaded,
