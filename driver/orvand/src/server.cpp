@@ -770,7 +770,10 @@ struct Server::Impl {
             Log(ORVAN_TRACE_ERROR, device, line);
             return false;
         }
-        if (header.inLength > maxLength || header.outLength > maxLength) {
+        // A run of requests of their own carries their packets: more input
+        // than a single request.
+        const uint32_t inMax = header.code == hl::kRunCode ? std::max(maxLength, hl::kMaxBridgeLength) : maxLength;
+        if (header.inLength > inMax || header.outLength > maxLength) {
             std::snprintf(line, sizeof line, "orvand: bad frame (in %u, out %u bytes, at most %u): connection closed",
                           static_cast<unsigned>(header.inLength), static_cast<unsigned>(header.outLength),
                           static_cast<unsigned>(maxLength));
@@ -855,12 +858,46 @@ struct Server::Impl {
         return true;
     }
 
-    // A run of reads (hl::kReadRunCode): its requests are made one after the
-    // other, each as its own frame would be (same thread, same input
-    // packet), until one does not answer success with its whole packet and
-    // the packet's status ApiSuccess, or the run is done. The reply (length
-    // bytes of out) holds the run's answer, the last request's output and
-    // the first data byte of each earlier request's packet.
+    // The requests of a run, made one after the other, each as its own frame
+    // would be (same thread), until one does not answer success with its
+    // whole packet and the packet's status ApiSuccess, or the run is done.
+    // The reply (length bytes of out) holds the run's answer, the last
+    // request's output and the first data byte of each earlier request's
+    // packet. step(i, code, packet) gives request i.
+    template <class Step>
+    orvan::host::IoctlResult MakeRun(Board& board, HostFile* file, ClientThread& thread, uint32_t count, Step step,
+                                     uint8_t* out, uint32_t& length)
+    {
+        constexpr uint32_t kPacket = sizeof(orvan_ioctl_packet);
+        uint8_t bytes[hl::kMaxReadRun];
+        hl::ReadRunReply answer{};
+        uint8_t* const last = out + sizeof answer;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t code = 0;
+            uint8_t packet[kPacket];
+            step(i, code, packet);
+            uint8_t reply[kPacket] = {};
+            const orvan::host::IoctlResult result = board.device->Ioctl(file, code, packet, kPacket, reply, kPacket, thread);
+            const uint32_t replyLength = result.copiedBack ? std::min(kPacket, result.information) : 0;
+            uint32_t packetStatus = 0;
+            std::memcpy(&packetStatus, reply, sizeof packetStatus);
+            const bool whole =
+                result.status == ORVAN_STATUS_SUCCESS && replyLength == kPacket && packetStatus == ApiSuccess;
+            if (!whole || i + 1 == count) {
+                answer = {i + 1, static_cast<uint32_t>(result.status), result.information, replyLength};
+                std::memcpy(last, reply, replyLength);
+                break;
+            }
+            bytes[i] = reply[ORVAN_IOCTL_DATA_OFFSET];
+        }
+        std::memcpy(out, &answer, sizeof answer);
+        std::memcpy(last + answer.length, bytes, answer.made - 1);
+        length = static_cast<uint32_t>(sizeof answer) + answer.length + answer.made - 1;
+        return {ORVAN_STATUS_SUCCESS, length, true};
+    }
+
+    // A run of reads (hl::kReadRunCode): every request with the same input
+    // packet, of the run's code and the last of its last code.
     orvan::host::IoctlResult ServeReadRun(Board& board, HostFile* file, ClientThread& thread, const uint8_t* input,
                                           uint32_t inLength, uint8_t* out, uint32_t& length)
     {
@@ -871,32 +908,44 @@ struct Server::Impl {
         std::memcpy(&run, input, sizeof run);
         if (run.count == 0 || run.count > hl::kMaxReadRun)
             return {ORVAN_STATUS_INVALID_PARAMETER, 0, false};
-        uint8_t bytes[hl::kMaxReadRun];
-        hl::ReadRunReply answer{};
-        uint8_t* const last = out + sizeof answer;
-        for (uint32_t i = 0; i < run.count; ++i) {
-            uint8_t packet[kPacket];
+        const auto step = [&](uint32_t i, uint32_t& code, uint8_t* packet) {
+            code = i + 1 == run.count ? run.lastCode : run.code;
             std::memcpy(packet, input + sizeof run, kPacket);
-            uint8_t step[kPacket] = {};
-            const orvan::host::IoctlResult result =
-                board.device->Ioctl(file, i + 1 == run.count ? run.lastCode : run.code, packet, kPacket, step,
-                                    kPacket, thread);
-            const uint32_t stepLength = result.copiedBack ? std::min(kPacket, result.information) : 0;
-            uint32_t packetStatus = 0;
-            std::memcpy(&packetStatus, step, sizeof packetStatus);
-            const bool whole =
-                result.status == ORVAN_STATUS_SUCCESS && stepLength == kPacket && packetStatus == ApiSuccess;
-            if (!whole || i + 1 == run.count) {
-                answer = {i + 1, static_cast<uint32_t>(result.status), result.information, stepLength};
-                std::memcpy(last, step, stepLength);
-                break;
-            }
-            bytes[i] = step[ORVAN_IOCTL_DATA_OFFSET];
-        }
-        std::memcpy(out, &answer, sizeof answer);
-        std::memcpy(last + answer.length, bytes, answer.made - 1);
-        length = static_cast<uint32_t>(sizeof answer) + answer.length + answer.made - 1;
-        return {ORVAN_STATUS_SUCCESS, length, true};
+        };
+        return MakeRun(board, file, thread, run.count, step, out, length);
+    }
+
+    // A run of requests of their own codes and packets (hl::kRunCode).
+    orvan::host::IoctlResult ServeRun(Board& board, HostFile* file, ClientThread& thread, const uint8_t* input,
+                                      uint32_t inLength, uint8_t* out, uint32_t& length)
+    {
+        constexpr uint32_t kPacket = sizeof(orvan_ioctl_packet);
+        constexpr uint32_t kStep = sizeof(uint32_t) + kPacket;
+        hl::RunRequest run{};
+        if (inLength < sizeof run)
+            return {ORVAN_STATUS_INVALID_PARAMETER, 0, false};
+        std::memcpy(&run, input, sizeof run);
+        if (run.count == 0 || run.count > hl::kMaxRun || run.packetLength != kPacket ||
+            inLength != sizeof run + run.count * kStep)
+            return {ORVAN_STATUS_INVALID_PARAMETER, 0, false};
+        const auto step = [&](uint32_t i, uint32_t& code, uint8_t* packet) {
+            const uint8_t* const at = input + sizeof run + i * kStep;
+            std::memcpy(&code, at, sizeof code);
+            std::memcpy(packet, at + sizeof code, kPacket);
+        };
+        return MakeRun(board, file, thread, run.count, step, out, length);
+    }
+
+    // A settle time of the board's hardware (hl::kSettleCode): it passes on
+    // the board's own clock at once.
+    static orvan::host::IoctlResult ServeSettle(Board& board, const uint8_t* input, uint32_t inLength)
+    {
+        hl::SettleRequest settle{};
+        if (inLength != sizeof settle)
+            return {ORVAN_STATUS_INVALID_PARAMETER, 0, false};
+        std::memcpy(&settle, input, sizeof settle);
+        board.clock->Pass(settle.microseconds);
+        return {ORVAN_STATUS_SUCCESS, 0, false};
     }
 
     // Reads and serves frames while the calling thread holds the reading:
@@ -906,7 +955,7 @@ struct Server::Impl {
     {
         BoardSeat seat(link, startOther);
         hl::RequestHeader header{};
-        uint8_t input[hl::kMaxLength];
+        uint8_t input[hl::kMaxBridgeLength];
         while (ReadFrame(link.reader, board.number, header, input)) {
             if (header.code == hl::kCancelCode) {
                 // A cancel names no thread of its own: it alerts the request in flight.
@@ -951,6 +1000,10 @@ struct Server::Impl {
                 orvan::host::BlockingScope blocking(&seat);
                 if (header.code == hl::kReadRunCode) {
                     result = ServeReadRun(board, link.file, *thread, input, inLength, out, length);
+                } else if (header.code == hl::kRunCode) {
+                    result = ServeRun(board, link.file, *thread, input, inLength, out, length);
+                } else if (header.code == hl::kSettleCode) {
+                    result = ServeSettle(board, input, inLength);
                 } else {
                     result = board.device->Ioctl(link.file, header.code, inLength ? input : nullptr, inLength,
                                                  outLength ? out : nullptr, outLength, *thread);

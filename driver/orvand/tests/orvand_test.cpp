@@ -345,6 +345,27 @@ TEST_F(HostTest, AClosedConnectionHasLeftTheBoardWhenItsCloseReturns)
 // same bytes in order, the last one's full answer, and it stops after the
 // first read that does not succeed. Frames the run cannot be made of are
 // refused and the connection serves on.
+// The reply of a run frame: the run's answer, the last request's packet and
+// the data byte of each earlier request; a refused run comes back with
+// answer.made 0 and the refusal's status.
+bool ReadRunAnswer(int fd, hl::ReadRunReply& answer, orvan_ioctl_packet& last, uint8_t* bytes)
+{
+    hl::ReplyHeader reply{};
+    uint8_t frame[hl::kMaxBridgeLength];
+    if (!hl::ReadReply(fd, reply, frame, sizeof frame))
+        return false;
+    answer = hl::ReadRunReply{};
+    if (reply.status != 0) {
+        answer.status = reply.status;
+        return true;
+    }
+    std::memcpy(&answer, frame, sizeof answer);
+    std::memcpy(&last, frame + sizeof answer, std::min<size_t>(answer.length, sizeof last));
+    std::memcpy(bytes, frame + sizeof answer + answer.length, answer.made - 1);
+    EXPECT_EQ(reply.length, sizeof answer + answer.length + answer.made - 1);
+    return true;
+}
+
 TEST_F(HostTest, ARunOfReadsAnswersAsItsReadsOneByOne)
 {
     Start(DemoTopology());
@@ -375,27 +396,12 @@ TEST_F(HostTest, ARunOfReadsAnswersAsItsReadsOneByOne)
     const orvan_ioctl_packet input = Values(0);
     auto run = [&](uint32_t code, uint32_t lastCode, uint32_t count, hl::ReadRunReply& answer,
                    orvan_ioctl_packet& last, uint8_t* bytes, uint64_t tid) {
-        uint8_t output[hl::kMaxLength] = {};
         const hl::ReadRunRequest request{code, lastCode, count};
         uint8_t in[sizeof request + sizeof input];
         std::memcpy(in, &request, sizeof request);
         std::memcpy(in + sizeof request, &input, sizeof input);
-        hl::ReplyHeader reply{};
-        uint8_t frame[hl::kMaxBridgeLength];
-        if (!hl::SendRequest(board.Fd(), hl::kReadRunCode, in, sizeof in, sizeof input, tid) ||
-            !hl::ReadReply(board.Fd(), reply, frame, sizeof frame))
-            return false;
-        answer = hl::ReadRunReply{};
-        if (reply.status != 0) {
-            answer.status = reply.status;
-            return true;
-        }
-        std::memcpy(&answer, frame, sizeof answer);
-        std::memcpy(output, frame + sizeof answer, answer.length);
-        std::memcpy(&last, output, sizeof last);
-        std::memcpy(bytes, frame + sizeof answer + answer.length, answer.made - 1);
-        EXPECT_EQ(reply.length, sizeof answer + answer.length + answer.made - 1);
-        return true;
+        return hl::SendRequest(board.Fd(), hl::kReadRunCode, in, sizeof in, sizeof input, tid) &&
+               ReadRunAnswer(board.Fd(), answer, last, bytes);
     };
     std::vector<uint8_t> runs(kBytes);
     hl::ReadRunReply answer{};
@@ -438,6 +444,121 @@ TEST_F(HostTest, ARunOfReadsAnswersAsItsReadsOneByOne)
         EXPECT_EQ(answer.made, 0u) << count;
     }
     EXPECT_EQ(board.Serve(ORVAN_I2C_READBYTE_NOSTARTSTOP, Values(0), kThread), uint32_t{ApiSuccess});
+}
+
+// A run of requests of their own codes and packets answers as its requests
+// one by one; runs that cannot be made are refused whole.
+TEST_F(HostTest, ARunOfRequestsAnswersAsItsRequestsOneByOne)
+{
+    Start(DemoTopology());
+    constexpr uint64_t kThread = 9;
+    Board board(host->Socket("orvan0"));
+    // The base EEPROM's bytes 16 and 17: the clock source, a start with the
+    // address, then two reads, the last with the stop.
+    const std::vector<std::pair<uint32_t, orvan_ioctl_packet>> steps = {
+        {ORVAN_I2C_SET_CLOCKSOURCE, Values(10)},         {ORVAN_I2C_WRITEBYTE_STARTNOSTOP, Values(0xA0)},
+        {ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP, Values(0)},  {ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP, Values(16)},
+        {ORVAN_I2C_WRITEBYTE_STARTNOSTOP, Values(0xA1)}, {ORVAN_I2C_READBYTE_NOSTARTNOSTOP, Values(0)},
+        {ORVAN_I2C_READBYTE_NOSTARTSTOP, Values(0)}};
+    ASSERT_EQ(steps.size(), hl::kMaxRun);
+    std::vector<orvan_ioctl_packet> single;
+    for (const auto& [code, packet] : steps) {
+        orvan_ioctl_packet out{};
+        ASSERT_EQ(board.Serve(code, packet, kThread, &out), uint32_t{ApiSuccess}) << StopAndLog();
+        single.push_back(out);
+    }
+    auto run = [&](const std::vector<std::pair<uint32_t, orvan_ioctl_packet>>& requests, uint64_t tid,
+                   hl::ReadRunReply& answer, orvan_ioctl_packet& last, uint8_t* bytes) {
+        std::vector<uint32_t> codes;
+        std::vector<orvan_ioctl_packet> packets;
+        for (const auto& [code, packet] : requests) {
+            codes.push_back(code);
+            packets.push_back(packet);
+        }
+        // Frames carry the thread id of the calling thread: the run is sent
+        // by hand to name tid.
+        const hl::RunRequest request{static_cast<uint32_t>(codes.size()), sizeof(orvan_ioctl_packet)};
+        std::vector<uint8_t> in(sizeof request);
+        std::memcpy(in.data(), &request, sizeof request);
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const auto* code = reinterpret_cast<const uint8_t*>(&codes[i]);
+            const auto* packet = reinterpret_cast<const uint8_t*>(&packets[i]);
+            in.insert(in.end(), code, code + sizeof codes[i]);
+            in.insert(in.end(), packet, packet + sizeof packets[i]);
+        }
+        return hl::SendRequest(board.Fd(), hl::kRunCode, in.data(), static_cast<uint32_t>(in.size()), sizeof last,
+                               tid) &&
+               ReadRunAnswer(board.Fd(), answer, last, bytes);
+    };
+    hl::ReadRunReply answer{};
+    orvan_ioctl_packet last{};
+    uint8_t bytes[hl::kMaxRun] = {};
+    ASSERT_TRUE(run(steps, kThread, answer, last, bytes));
+    EXPECT_EQ(answer.made, hl::kMaxRun);
+    EXPECT_EQ(answer.status, 0u);
+    EXPECT_EQ(answer.length, uint32_t{sizeof last});
+    EXPECT_EQ(std::memcmp(&last, &single.back(), sizeof last), 0) << "the last read answers in full";
+    for (size_t i = 0; i + 1 < steps.size(); ++i)
+        EXPECT_EQ(bytes[i], static_cast<uint8_t>(single[i].data.values[0])) << "request " << i;
+
+    // Another thread does not own the bus: its run stops at its first byte,
+    // answered as that byte alone is.
+    const std::vector<std::pair<uint32_t, orvan_ioctl_packet>> others = {
+        {ORVAN_I2C_READBYTE_NOSTARTNOSTOP, Values(0)}, {ORVAN_I2C_READBYTE_NOSTARTSTOP, Values(0)}};
+    orvan_ioctl_packet alone{};
+    const uint32_t refused = board.Serve(ORVAN_I2C_READBYTE_NOSTARTNOSTOP, Values(0), kThread + 1, &alone);
+    ASSERT_NE(refused, uint32_t{ApiSuccess});
+    ASSERT_TRUE(run(others, kThread + 1, answer, last, bytes));
+    EXPECT_EQ(answer.made, 1u);
+    EXPECT_EQ(answer.status, 0u);
+    EXPECT_EQ(std::memcmp(&last, &alone, sizeof last), 0);
+
+    // Frames that do not hold a run are refused whole: no request, too many
+    // requests for their input, packets of another size, input of another
+    // length. The connection serves on.
+    const hl::RunRequest badRuns[] = {{0, sizeof(orvan_ioctl_packet)},
+                                      {hl::kMaxRun + 1, sizeof(orvan_ioctl_packet)},
+                                      {1, sizeof(orvan_ioctl_packet) / 2},
+                                      {2, sizeof(orvan_ioctl_packet)}};
+    for (const hl::RunRequest& bad : badRuns) {
+        uint8_t in[sizeof bad + sizeof(uint32_t) + sizeof(orvan_ioctl_packet)] = {};
+        std::memcpy(in, &bad, sizeof bad);
+        hl::ReplyHeader reply{};
+        uint8_t frame[hl::kMaxBridgeLength];
+        ASSERT_TRUE(hl::SendRequest(board.Fd(), hl::kRunCode, in, sizeof in, sizeof last, kThread) &&
+                    hl::ReadReply(board.Fd(), reply, frame, sizeof frame));
+        EXPECT_EQ(reply.status, 0xC000000Du) << bad.count << " of " << bad.packetLength;
+    }
+    EXPECT_EQ(board.Serve(ORVAN_BAR_GET, Bar(1, simpci::BoardLogic::kRun), kThread), uint32_t{ApiSuccess});
+}
+
+// A settle time passes on the board's own clock at once: a running board
+// has produced that time's samples when the settle is answered.
+TEST_F(HostTest, ASettleTimePassesOnTheBoardsOwnClock)
+{
+    Start(DemoTopology());
+    Board board(host->Socket("orvan1")); // a legacy board, 10,000 packets a second
+    ASSERT_EQ(board.Serve(ORVAN_BAR_SET, Bar(1, simpci::BoardLogic::kAdcEnable, 1)), uint32_t{ApiSuccess});
+    ASSERT_EQ(board.Serve(ORVAN_BAR_SET, Bar(1, simpci::BoardLogic::kRun, 1)), uint32_t{ApiSuccess});
+    auto ready = [&] {
+        orvan_ioctl_packet out{};
+        EXPECT_EQ(board.Serve(ORVAN_BAR_GET, Bar(0, simpci::LegacyBoard::kBytesReady0), 1, &out),
+                  uint32_t{ApiSuccess});
+        return out.data.bar.value;
+    };
+    const uint32_t before = ready();
+    const hl::SettleRequest settle{500000};
+    hl::ReplyHeader reply{};
+    ASSERT_TRUE(hl::Transact(board.Fd(), hl::kSettleCode, &settle, sizeof settle, nullptr, 0, reply));
+    EXPECT_EQ(reply.status, 0u);
+    EXPECT_EQ(reply.length, 0u);
+    // Half a second of 4-byte packets, at least.
+    EXPECT_GE(ready() - before, 5000u * 4u);
+    // A settle frame of another size is refused.
+    const uint8_t wrong[2] = {};
+    ASSERT_TRUE(hl::Transact(board.Fd(), hl::kSettleCode, wrong, sizeof wrong, nullptr, 0, reply));
+    EXPECT_EQ(reply.status, 0xC000000Du);
+    ASSERT_EQ(board.Serve(ORVAN_BAR_SET, Bar(1, simpci::BoardLogic::kRun, 0)), uint32_t{ApiSuccess});
 }
 
 // A synchronous run into a registered ring of this process.

@@ -145,22 +145,15 @@ bool Transact(int fd, uint32_t code, const void* in, uint32_t inLength, void* ou
     return SendRequest(fd, code, in, inLength, outLength, CurrentThreadId()) && ReadReply(fd, reply, out, outLength);
 }
 
-bool TransactReadRun(int fd, const ReadRunRequest& run, const void* packet, uint32_t packetLength,
-                     ReadRunReply& answer, uint8_t last[kMaxLength], uint8_t bytes[kMaxReadRun])
+namespace {
+
+// The reply of a run frame sent with at most count requests: the run's
+// answer, the last request's output and the data byte of each earlier one.
+bool ReadRunAnswer(int fd, uint32_t count, ReadRunReply& answer, uint8_t* last, uint8_t* bytes)
 {
-    answer = ReadRunReply{};
-    if (packetLength > kMaxLength || run.count > kMaxReadRun) {
-        errno = EINVAL;
-        return false;
-    }
-    uint8_t in[sizeof run + kMaxLength];
-    std::memcpy(in, &run, sizeof run);
-    std::memcpy(in + sizeof run, packet, packetLength);
     uint8_t frame[kMaxBridgeLength];
     ReplyHeader reply{};
-    if (!SendRequest(fd, kReadRunCode, in, static_cast<uint32_t>(sizeof run) + packetLength, packetLength,
-                     CurrentThreadId()) ||
-        !ReadReply(fd, reply, frame, sizeof frame))
+    if (!ReadReply(fd, reply, frame, sizeof frame))
         return false;
     if (reply.status != 0) {
         answer.status = reply.status;
@@ -174,7 +167,7 @@ bool TransactReadRun(int fd, const ReadRunRequest& run, const void* packet, uint
     std::memcpy(&answer, frame, sizeof answer);
     // Every request made is answered: the last one's output, then one byte
     // for each earlier one, and nothing more.
-    if (answer.made == 0 || answer.made > run.count || answer.length > kMaxLength ||
+    if (answer.made == 0 || answer.made > count || answer.length > kMaxLength ||
         reply.length != sizeof answer + answer.length + answer.made - 1) {
         answer = ReadRunReply{};
         errno = EPROTO;
@@ -183,6 +176,46 @@ bool TransactReadRun(int fd, const ReadRunRequest& run, const void* packet, uint
     std::memcpy(last, frame + sizeof answer, answer.length);
     std::memcpy(bytes, frame + sizeof answer + answer.length, answer.made - 1);
     return true;
+}
+
+} // namespace
+
+bool TransactReadRun(int fd, const ReadRunRequest& run, const void* packet, uint32_t packetLength,
+                     ReadRunReply& answer, uint8_t last[kMaxLength], uint8_t bytes[kMaxReadRun])
+{
+    answer = ReadRunReply{};
+    if (packetLength > kMaxLength || run.count > kMaxReadRun) {
+        errno = EINVAL;
+        return false;
+    }
+    uint8_t in[sizeof run + kMaxLength];
+    std::memcpy(in, &run, sizeof run);
+    std::memcpy(in + sizeof run, packet, packetLength);
+    return SendRequest(fd, kReadRunCode, in, static_cast<uint32_t>(sizeof run) + packetLength, packetLength,
+                       CurrentThreadId()) &&
+           ReadRunAnswer(fd, run.count, answer, last, bytes);
+}
+
+bool TransactRun(int fd, uint32_t count, const uint32_t* codes, const void* packets, uint32_t packetLength,
+                 ReadRunReply& answer, uint8_t last[kMaxLength], uint8_t bytes[kMaxRun])
+{
+    answer = ReadRunReply{};
+    if (count == 0 || count > kMaxRun || packetLength > kMaxRunPacket) {
+        errno = EINVAL;
+        return false;
+    }
+    const RunRequest run{count, packetLength};
+    uint8_t in[sizeof run + kMaxRun * (sizeof(uint32_t) + kMaxRunPacket)];
+    std::memcpy(in, &run, sizeof run);
+    uint8_t* at = in + sizeof run;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::memcpy(at, &codes[i], sizeof codes[i]);
+        std::memcpy(at + sizeof codes[i], static_cast<const uint8_t*>(packets) + size_t{i} * packetLength,
+                    packetLength);
+        at += sizeof codes[i] + packetLength;
+    }
+    return SendRequest(fd, kRunCode, in, static_cast<uint32_t>(at - in), packetLength, CurrentThreadId()) &&
+           ReadRunAnswer(fd, count, answer, last, bytes);
 }
 
 bool SendWithDescriptor(int socket, const void* data, size_t length, int fd)

@@ -65,6 +65,19 @@ int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop);
 // driver host travel in runs of requests.
 int32_t DevReadBytesI2C(uint32_t handle, uint8_t* data, uint32_t length, bool stop, uint32_t* done);
 
+// One byte transfer of an I2C sequence: a write of byte with START, plain or
+// with STOP, or a read into byte, plain or with STOP.
+enum class I2CStepKind : uint8_t { WriteStart, Write, WriteStop, Read, ReadStop };
+struct I2CStep {
+    I2CStepKind kind;
+    uint8_t byte;
+};
+// The steps one after the other as DevWriteByteI2C and DevReadByteI2C make
+// them, until one does not answer 512: its status (done: the steps made
+// before it; each read's byte in its step), else 512. Steps that go to the
+// driver host travel in runs of requests.
+int32_t DevTransferI2C(uint32_t handle, I2CStep* steps, uint32_t count, uint32_t* done);
+
 // Resets the board behind an open device handle.
 int32_t DevBoardReset(uint32_t handle);
 

@@ -40,6 +40,17 @@ struct DevTransport {
     bool (*sendReadRun)(uint32_t handle, uint32_t code, uint32_t lastCode, uint32_t count,
                         const orvan_ioctl_packet* packet, uint8_t* bytes, uint32_t* made, orvan_ioctl_packet* last,
                         uint32_t* returned, int* error) = nullptr;
+    // Optional. A run of count requests in a row (count > 0), request i of
+    // codes[i] with packets[i] as input, made and answered as sendReadRun
+    // makes and answers its requests.
+    bool (*sendRun)(uint32_t handle, uint32_t count, const uint32_t* codes, const orvan_ioctl_packet* packets,
+                    uint8_t* bytes, uint32_t* made, orvan_ioctl_packet* last, uint32_t* returned,
+                    int* error) = nullptr;
+    // Optional. Lets a settle time of the board's hardware pass where the
+    // transport's boards keep their own time (the driver host's simulated
+    // boards): true once it has passed; false where it cannot, and the
+    // caller waits it out.
+    bool (*settle)(uint32_t handle, uint32_t ms) = nullptr;
     // Optional. Alerts the request in flight on the handle; false when
     // the transport cannot.
     bool (*cancel)(uint32_t handle) = nullptr;

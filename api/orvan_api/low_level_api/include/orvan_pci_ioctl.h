@@ -31,6 +31,13 @@ int32_t PciIoctl_I2CReadByteNoStartStop(uint32_t handle, uint8_t* byte);
 // 512. Only over a transport that carries runs of requests (sendReadRun):
 // any other answers ApiIoctlError; DevReadBytesI2C reads byte by byte there.
 int32_t PciIoctl_I2CReadBytes(uint32_t handle, uint8_t* data, uint32_t length, bool stop, uint32_t* done);
+struct I2CStep; // orvan_dev.h
+// The I2C steps as their requests one after the other would make them: the
+// status of the first that does not answer 512 (the steps made before it in
+// done, the reads' bytes in their steps), else 512. Only over a transport
+// that carries runs of requests of their own codes (sendRun): any other
+// answers ApiIoctlError.
+int32_t PciIoctl_I2CTransfer(uint32_t handle, I2CStep* steps, uint32_t count, uint32_t* done);
 
 int32_t PciIoctl_BarSet(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t value);
 int32_t PciIoctl_BarGet(uint32_t handle, uint32_t bar, uint32_t offset, uint32_t* value);

@@ -128,24 +128,34 @@ int32_t DevReadByteI2C(uint32_t handle, uint8_t* data, bool start, bool stop)
     return stop ? backend.i2cReadByteNoStartStop(handle, data) : backend.i2cReadByteNoStartNoStop(handle, data);
 }
 
+namespace {
+
+// After a start write answered status: while another client holds the
+// clock source this thread selected, takes it again and writes once more.
+int32_t RetakeClockForStart(uint32_t handle, uint8_t data, int32_t status)
+{
+    const DevBackend& backend = Backend();
+    const ClockTaken taken = t_clockTaken;
+    for (int retake = 0;
+         status == kApiI2CClocksourceNotOwned && taken.valid && taken.handle == handle && retake < kClockRetakes;
+         ++retake) {
+        PauseBeforeRetake(retake);
+        if (backend.regWrite(handle, kClockBar, kClockOffset, taken.value) != ApiSuccess)
+            break;
+        status = backend.i2cWriteByteStartNoStop(handle, data);
+    }
+    return status;
+}
+
+} // namespace
+
 int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop)
 {
     if (start && stop)
         return ApiInvalidValue;
     const DevBackend& backend = Backend();
-    if (start) {
-        int32_t status = backend.i2cWriteByteStartNoStop(handle, data);
-        const ClockTaken taken = t_clockTaken;
-        for (int retake = 0; status == kApiI2CClocksourceNotOwned && taken.valid && taken.handle == handle &&
-                             retake < kClockRetakes;
-             ++retake) {
-            PauseBeforeRetake(retake);
-            if (backend.regWrite(handle, kClockBar, kClockOffset, taken.value) != ApiSuccess)
-                break;
-            status = backend.i2cWriteByteStartNoStop(handle, data);
-        }
-        return status;
-    }
+    if (start)
+        return RetakeClockForStart(handle, data, backend.i2cWriteByteStartNoStop(handle, data));
     return stop ? backend.i2cWriteByteNoStartStop(handle, data) : backend.i2cWriteByteNoStartNoStop(handle, data);
 }
 
@@ -610,6 +620,58 @@ int32_t CheckUartAvailable(int board, int32_t* out)
         *out = 0;
     LastDeviceError = rc;
     return rc;
+}
+
+int32_t DevTransferI2C(uint32_t handle, I2CStep* steps, uint32_t count, uint32_t* done)
+{
+    *done = 0;
+    const DevBackend& backend = Backend();
+    const DevBackend& driver = DriverBackend();
+    // Steps that each would be a request of the driver go as runs where its
+    // transport carries them; every other path makes them one by one below.
+    const bool runs = backend.i2cWriteByteStartNoStop == driver.i2cWriteByteStartNoStop &&
+                      backend.i2cWriteByteNoStartNoStop == driver.i2cWriteByteNoStartNoStop &&
+                      backend.i2cWriteByteNoStartStop == driver.i2cWriteByteNoStartStop &&
+                      backend.i2cReadByteNoStartNoStop == driver.i2cReadByteNoStartNoStop &&
+                      backend.i2cReadByteNoStartStop == driver.i2cReadByteNoStartStop && DevActiveTransport().sendRun;
+    while (*done < count) {
+        I2CStep& step = steps[*done];
+        int32_t status;
+        if (runs) {
+            uint32_t made = 0;
+            status = PciIoctl_I2CTransfer(handle, steps + *done, count - *done, &made);
+            *done += made;
+            if (status == ApiSuccess)
+                return ApiSuccess;
+            // The failing step was made once; a start write goes on as
+            // DevWriteByteI2C's own would.
+            I2CStep& failed = steps[*done];
+            if (failed.kind != I2CStepKind::WriteStart)
+                return status;
+            status = RetakeClockForStart(handle, failed.byte, status);
+        } else {
+            switch (step.kind) {
+            case I2CStepKind::WriteStart:
+                status = DevWriteByteI2C(handle, step.byte, true, false);
+                break;
+            case I2CStepKind::Write:
+            case I2CStepKind::WriteStop:
+                status = DevWriteByteI2C(handle, step.byte, false, step.kind == I2CStepKind::WriteStop);
+                break;
+            default: {
+                uint8_t byte = 0;
+                status = DevReadByteI2C(handle, &byte, false, step.kind == I2CStepKind::ReadStop);
+                if (status == ApiSuccess)
+                    step.byte = byte;
+                break;
+            }
+            }
+        }
+        if (status != ApiSuccess)
+            return status;
+        ++*done;
+    }
+    return ApiSuccess;
 }
 
 int32_t DevReadBytesI2C(uint32_t handle, uint8_t* data, uint32_t length, bool stop, uint32_t* done)

@@ -3,6 +3,7 @@
 
 #include "orvan_dev.h"
 #include "orvan_dev_backend.h"
+#include "orvan_dev_transport.h"
 #include "orvan_pci_ioctl.h"
 
 #include <chrono>
@@ -10,9 +11,13 @@
 
 namespace {
 
-// A real board's settle time is waited for.
-int32_t Settle(uint32_t, uint32_t ms)
+// A real board's settle time is waited for; a board of a transport that
+// keeps the board's own time lets it pass there.
+int32_t Settle(uint32_t handle, uint32_t ms)
 {
+    const DevTransport& transport = DevActiveTransport();
+    if (transport.settle && transport.settle(handle, ms))
+        return ApiSuccess;
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return ApiSuccess;
 }

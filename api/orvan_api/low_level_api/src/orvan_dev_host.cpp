@@ -181,11 +181,15 @@ bool HostSend(uint32_t handle, uint32_t code, orvan_ioctl_packet* packet, uint32
     return SendLocked(*connection, code, packet, returned, error);
 }
 
-// The requests of a run go in frames of at most hl::kMaxReadRun; a frame
+// The requests of a run go in frames of at most limit requests; a frame
 // whose requests end early ends the run. A host that refuses the frame gets
-// the rest one request at a time.
-bool HostReadRun(uint32_t handle, uint32_t code, uint32_t lastCode, uint32_t count, const orvan_ioctl_packet* packet,
-                 uint8_t* bytes, uint32_t* made, orvan_ioctl_packet* last, uint32_t* returned, int* error)
+// the rest one request at a time. codeAt(i) and packetAt(i) give request i;
+// transact(first, size, answer, output) sends the frame of requests first
+// to first + size - 1, whose earlier requests' bytes go to bytes + first.
+template <class CodeAt, class PacketAt, class TransactFrame>
+bool HostRunOf(uint32_t handle, uint32_t count, uint32_t limit, CodeAt codeAt, PacketAt packetAt,
+               TransactFrame transact, uint8_t* bytes, uint32_t* made, orvan_ioctl_packet* last, uint32_t* returned,
+               int* error)
 {
     *made = 0;
     *returned = 0;
@@ -198,17 +202,17 @@ bool HostReadRun(uint32_t handle, uint32_t code, uint32_t lastCode, uint32_t cou
     bool runs = true;
     while (*made < count) {
         const uint32_t left = count - *made;
-        *last = *packet;
+        *last = packetAt(*made);
         if (!runs) {
+            const uint32_t code = codeAt(*made);
             ++*made;
-            if (!SendLocked(*connection, left == 1 ? lastCode : code, last, returned, error))
+            if (!SendLocked(*connection, code, last, returned, error))
                 return false;
         } else {
-            const uint32_t size = left < hl::kMaxReadRun ? left : hl::kMaxReadRun;
-            const hl::ReadRunRequest run{code, size == left ? lastCode : code, size};
+            const uint32_t size = left < limit ? left : limit;
             hl::ReadRunReply answer{};
             uint8_t output[hl::kMaxLength];
-            if (!hl::TransactReadRun(connection->fd, run, packet, sizeof *packet, answer, output, bytes + *made)) {
+            if (!transact(connection->fd, *made, size, answer, output)) {
                 ++*made;
                 *error = EIO;
                 return false;
@@ -229,6 +233,45 @@ bool HostReadRun(uint32_t handle, uint32_t code, uint32_t lastCode, uint32_t cou
         bytes[*made - 1] = static_cast<uint8_t>(last->data.values[0]);
     }
     return true;
+}
+
+bool HostReadRun(uint32_t handle, uint32_t code, uint32_t lastCode, uint32_t count, const orvan_ioctl_packet* packet,
+                 uint8_t* bytes, uint32_t* made, orvan_ioctl_packet* last, uint32_t* returned, int* error)
+{
+    const auto codeAt = [&](uint32_t i) { return i + 1 == count ? lastCode : code; };
+    const auto packetAt = [&](uint32_t) { return *packet; };
+    const auto transact = [&](int fd, uint32_t first, uint32_t size, hl::ReadRunReply& answer, uint8_t* output) {
+        const hl::ReadRunRequest run{code, codeAt(first + size - 1), size};
+        return hl::TransactReadRun(fd, run, packet, sizeof *packet, answer, output, bytes + first);
+    };
+    return HostRunOf(handle, count, hl::kMaxReadRun, codeAt, packetAt, transact, bytes, made, last, returned, error);
+}
+
+bool HostRun(uint32_t handle, uint32_t count, const uint32_t* codes, const orvan_ioctl_packet* packets,
+             uint8_t* bytes, uint32_t* made, orvan_ioctl_packet* last, uint32_t* returned, int* error)
+{
+    static_assert(sizeof(orvan_ioctl_packet) <= hl::kMaxRunPacket);
+    const auto codeAt = [&](uint32_t i) { return codes[i]; };
+    const auto packetAt = [&](uint32_t i) { return packets[i]; };
+    const auto transact = [&](int fd, uint32_t first, uint32_t size, hl::ReadRunReply& answer, uint8_t* output) {
+        return hl::TransactRun(fd, size, codes + first, packets + first, sizeof *packets, answer, output,
+                               bytes + first);
+    };
+    return HostRunOf(handle, count, hl::kMaxRun, codeAt, packetAt, transact, bytes, made, last, returned, error);
+}
+
+// The host's boards are simulated, each with its own clock: a settle time
+// passes there at once.
+bool HostSettle(uint32_t handle, uint32_t ms)
+{
+    const std::shared_ptr<Connection> connection = Find(handle);
+    if (!connection || ms > UINT32_MAX / 1000u)
+        return false;
+    const hl::SettleRequest settle{ms * 1000u};
+    std::lock_guard<std::mutex> lock(connection->request);
+    hl::ReplyHeader reply{};
+    return hl::Transact(connection->fd, hl::kSettleCode, &settle, sizeof settle, nullptr, 0, reply) &&
+           reply.status == kStatusSuccess;
 }
 
 bool HostCancel(uint32_t handle)
@@ -273,6 +316,8 @@ const DevTransport kHost = {
     .close = HostClose,
     .send = HostSend,
     .sendReadRun = HostReadRun,
+    .sendRun = HostRun,
+    .settle = HostSettle,
     .cancel = HostCancel,
     .location = HostLocation,
     .parentOfBus = HostParentOfBus,

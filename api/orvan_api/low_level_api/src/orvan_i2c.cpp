@@ -13,45 +13,68 @@ namespace {
 // The primitives log as part of the export frame.
 const char* const s_SourceTag = kExportFrameSourceTag;
 
+// The primitive of each kind of step.
+struct Primitive {
+    const char* name;
+    const char* signature; // of the data record of a failed transfer, where it has one
+    bool write;
+    bool start;
+    bool stop;
+};
+constexpr Primitive kPrimitives[] = {
+    {"VantI2C_WriteStartNoStop", "int __stdcall VantI2C_WriteStartNoStop(int,int)", true, true, false},
+    {"VantI2C_WriteNoStartNoStop", nullptr, true, false, false},
+    {"VantI2C_WriteNoStartStop", "int __stdcall VantI2C_WriteNoStartStop(int,int)", true, false, true},
+    {"VantI2C_ReadNoStartNoStop", nullptr, false, false, false},
+    {"VantI2C_ReadNoStartStop", nullptr, false, false, true},
+};
+const Primitive& PrimitiveOf(I2CStepKind kind) { return kPrimitives[static_cast<size_t>(kind)]; }
+
+// The records of a transfer whose byte did not go through; its answer.
+int32_t TransferFailed(const Primitive& primitive, int nBoardNo, uint32_t nData, const void* pData)
+{
+    LogArgBuffer args;
+    if (LogArgsWanted(LOG_FUNC_CALLS)) {
+        args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
+        if (primitive.write)
+            args.AppendFormat(" uint32 nData = 0x%.8X,", nData);
+        else
+            args.AppendFormat(" int* pData =  (0x" ORVAN_PTR "),", ORVAN_PTR_ARG(pData));
+    }
+    ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, primitive.name, args.c_str(), ErrorConstantToString(ERR_SET_VALUE));
+    // The data record carries its text whenever it is written, also at
+    // the thresholds that collect no argument text.
+    if (primitive.signature && LogRecordWanted(LOG_LEVEL_DEBUG)) {
+        LogArgBuffer data;
+        data.AppendFormat(" uint32 nData = 0x%.8X,", nData);
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, primitive.signature, "", data.c_str());
+    }
+    return static_cast<int32_t>(ERR_SET_VALUE);
+}
+
 // One byte over a board's I2C bus, for the internal primitives below.
-int I2CTransfer(const char* name, const char* signature, int nBoardNo, bool write, uint32_t nData, int* pData,
-                bool start, bool stop)
+int I2CTransfer(I2CStepKind kind, int nBoardNo, uint32_t nData, int* pData)
 {
     return GuardedCall([&] {
-        LogArgBuffer args;
-        if (LogArgsWanted(LOG_FUNC_CALLS)) {
-            args.AppendFormat(" int nBoardNo = %d,", nBoardNo);
-            if (write)
-                args.AppendFormat(" uint32 nData = 0x%.8X,", nData);
-            else
-                args.AppendFormat(" int* pData =  (0x" ORVAN_PTR "),", ORVAN_PTR_ARG(pData));
-        }
+        const Primitive& primitive = PrimitiveOf(kind);
         const int32_t guard = CheckBoardOpen(nBoardNo);
         if (guard != ERR_NONE)
             return guard;
-        if (!write && !pData)
+        if (!primitive.write && !pData)
             return static_cast<int32_t>(ERR_PARAM_INVALID);
         const uint32_t handle = BoardProps[nBoardNo].handle;
         int32_t status;
         uint8_t byte = 0;
-        if (write)
-            status = DevWriteByteI2C(handle, static_cast<uint8_t>(nData), start, stop);
+        if (primitive.write)
+            status = DevWriteByteI2C(handle, static_cast<uint8_t>(nData), primitive.start, primitive.stop);
         else
-            status = DevReadByteI2C(handle, &byte, start, stop);
+            status = DevReadByteI2C(handle, &byte, primitive.start, primitive.stop);
         if (status == ApiSuccess) {
-            if (!write)
+            if (!primitive.write)
                 *pData = byte;
             return static_cast<int32_t>(ERR_NONE);
         }
-        ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, name, args.c_str(), ErrorConstantToString(ERR_SET_VALUE));
-        // The data record carries its text whenever it is written, also at
-        // the thresholds that collect no argument text.
-        if (signature && LogRecordWanted(LOG_LEVEL_DEBUG)) {
-            LogArgBuffer data;
-            data.AppendFormat(" uint32 nData = 0x%.8X,", nData);
-            ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, signature, "", data.c_str());
-        }
-        return static_cast<int32_t>(ERR_SET_VALUE);
+        return TransferFailed(primitive, nBoardNo, nData, pData);
     });
 }
 
@@ -59,27 +82,39 @@ int I2CTransfer(const char* name, const char* signature, int nBoardNo, bool writ
 
 int VantI2C_ReadNoStartNoStop(int nBoardNo, int* pData)
 {
-    return I2CTransfer("VantI2C_ReadNoStartNoStop", nullptr, nBoardNo, false, 0, pData, false, false);
+    return I2CTransfer(I2CStepKind::Read, nBoardNo, 0, pData);
 }
 
-int VantI2C_ReadNoStartStop(int nBoardNo, int* pData)
-{
-    return I2CTransfer("VantI2C_ReadNoStartStop", nullptr, nBoardNo, false, 0, pData, false, true);
-}
+int VantI2C_ReadNoStartStop(int nBoardNo, int* pData) { return I2CTransfer(I2CStepKind::ReadStop, nBoardNo, 0, pData); }
 
 int VantI2C_WriteNoStartNoStop(int nBoardNo, uint32_t nData)
 {
-    return I2CTransfer("VantI2C_WriteNoStartNoStop", nullptr, nBoardNo, true, nData, nullptr, false, false);
+    return I2CTransfer(I2CStepKind::Write, nBoardNo, nData, nullptr);
 }
 
 int VantI2C_WriteNoStartStop(int nBoardNo, uint32_t nData)
 {
-    return I2CTransfer("VantI2C_WriteNoStartStop", "int __stdcall VantI2C_WriteNoStartStop(int,int)", nBoardNo, true,
-                       nData, nullptr, false, true);
+    return I2CTransfer(I2CStepKind::WriteStop, nBoardNo, nData, nullptr);
 }
 
 int VantI2C_WriteStartNoStop(int nBoardNo, uint32_t nData)
 {
-    return I2CTransfer("VantI2C_WriteStartNoStop", "int __stdcall VantI2C_WriteStartNoStop(int,int)", nBoardNo, true,
-                       nData, nullptr, true, false);
+    return I2CTransfer(I2CStepKind::WriteStart, nBoardNo, nData, nullptr);
+}
+
+int VantI2C_Transfer(int nBoardNo, I2CStep* steps, uint32_t count, uint32_t* done)
+{
+    *done = 0;
+    return GuardedCall([&] {
+        if (count == 0)
+            return static_cast<int32_t>(ERR_NONE);
+        const int32_t guard = CheckBoardOpen(nBoardNo);
+        if (guard != ERR_NONE)
+            return guard;
+        if (DevTransferI2C(BoardProps[nBoardNo].handle, steps, count, done) == ApiSuccess)
+            return static_cast<int32_t>(ERR_NONE);
+        const I2CStep& failed = steps[*done];
+        const Primitive& primitive = PrimitiveOf(failed.kind);
+        return TransferFailed(primitive, nBoardNo, primitive.write ? failed.byte : 0u, &failed.byte);
+    });
 }

@@ -2,12 +2,15 @@
 
 #include "orvan_pci_ioctl.h"
 
+#include "orvan_dev.h"
+
 #include "orvan_dev_transport.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -288,6 +291,50 @@ int32_t PciIoctl_I2CReadBytes(uint32_t handle, uint8_t* data, uint32_t length, b
     const auto status = static_cast<int32_t>(last.status);
     if (status == ApiSuccess) {
         data[made - 1] = static_cast<uint8_t>(last.data.values[0]);
+        ++*done;
+    }
+    return status;
+}
+
+int32_t PciIoctl_I2CTransfer(uint32_t handle, I2CStep* steps, uint32_t count, uint32_t* done)
+{
+    *done = 0;
+    if (count == 0)
+        return ApiSuccess;
+    static constexpr uint32_t kCodes[] = {ORVAN_I2C_WRITEBYTE_STARTNOSTOP, ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP,
+                                          ORVAN_I2C_WRITEBYTE_NOSTARTSTOP, ORVAN_I2C_READBYTE_NOSTARTNOSTOP,
+                                          ORVAN_I2C_READBYTE_NOSTARTSTOP};
+    const auto isRead = [](const I2CStep& step) {
+        return step.kind == I2CStepKind::Read || step.kind == I2CStepKind::ReadStop;
+    };
+    const DevTransport& transport = DevActiveTransport();
+    if (!transport.sendRun)
+        return RequestFailed(kCodes[static_cast<size_t>(steps[0].kind)], 0, ENOTTY);
+    std::vector<uint32_t> codes(count);
+    std::vector<orvan_ioctl_packet> packets(count, Packet(IOCTL_DATA_VALUES));
+    for (uint32_t i = 0; i < count; ++i) {
+        codes[i] = kCodes[static_cast<size_t>(steps[i].kind)];
+        if (!isRead(steps[i]))
+            packets[i].data.values[0] = steps[i].byte;
+    }
+    std::vector<uint8_t> bytes(count);
+    orvan_ioctl_packet last = packets[0];
+    uint32_t made = 0;
+    uint32_t returned = 0;
+    int error = 0;
+    const bool sent = transport.sendRun(handle, count, codes.data(), packets.data(), bytes.data(), &made, &last,
+                                        &returned, &error);
+    // The last request made (the first, when none could be made) answers.
+    *done = made ? made - 1 : 0;
+    for (uint32_t i = 0; i < *done; ++i)
+        if (isRead(steps[i]))
+            steps[i].byte = bytes[i];
+    if (!sent || made == 0)
+        return RequestFailed(codes[*done], returned, error);
+    const auto status = static_cast<int32_t>(last.status);
+    if (status == ApiSuccess) {
+        if (isRead(steps[made - 1]))
+            steps[made - 1].byte = static_cast<uint8_t>(last.data.values[0]);
         ++*done;
     }
     return status;

@@ -5,6 +5,7 @@
 // every chip operation runs in.
 
 #include "logging.h"
+#include "orvan_dev.h"
 #include "orvan_i2c.h"
 
 #include <cstdint>
@@ -27,18 +28,49 @@ inline int32_t Read(int board, uint8_t& b, bool stop)
 inline int32_t RN(int board, uint8_t& b) { return Read(board, b, false); }
 inline int32_t RP(int board, uint8_t& b) { return Read(board, b, true); }
 
+// A sequence of byte transfers made as the primitives above one after the
+// other, until the first that fails: its code, else 0. The bytes of the
+// reads made are in their steps. Through the driver host the sequence
+// travels in runs of requests.
+inline I2CStep StartWrite(uint8_t b) { return {I2CStepKind::WriteStart, b}; }
+inline I2CStep PlainWrite(uint8_t b) { return {I2CStepKind::Write, b}; }
+inline I2CStep StopWrite(uint8_t b) { return {I2CStepKind::WriteStop, b}; }
+inline I2CStep PlainRead() { return {I2CStepKind::Read, 0}; }
+inline I2CStep StopRead() { return {I2CStepKind::ReadStop, 0}; }
+// done receives the steps made with success.
+template <size_t N>
+int32_t Transfer(int board, I2CStep (&steps)[N], uint32_t& done)
+{
+    return VantI2C_Transfer(board, steps, static_cast<uint32_t>(N), &done);
+}
+template <size_t N>
+int32_t Transfer(int board, I2CStep (&steps)[N])
+{
+    uint32_t done = 0;
+    return Transfer(board, steps, done);
+}
+
 // Writes the bytes, the first with START and the last with STOP; the first
 // failing byte ends the transfer with its code.
 inline int32_t WriteSequence(int board, std::initializer_list<uint8_t> bytes)
 {
-    size_t i = 0;
-    for (uint8_t b : bytes) {
-        const bool last = ++i == bytes.size();
-        const int32_t rc = i == 1 ? WS(board, b) : (last ? WP(board, b) : WN(board, b));
-        if (rc != 0)
-            return rc;
+    I2CStep steps[8];
+    uint32_t count = 0;
+    size_t at = 0;
+    for (const uint8_t b : bytes) {
+        if (count == sizeof steps / sizeof steps[0]) {
+            // Longer than any chip operation writes: the first steps go first.
+            uint32_t done = 0;
+            const int32_t rc = VantI2C_Transfer(board, steps, count, &done);
+            if (rc != 0)
+                return rc;
+            count = 0;
+        }
+        steps[count++] = at == 0 ? StartWrite(b) : at + 1 == bytes.size() ? StopWrite(b) : PlainWrite(b);
+        ++at;
     }
-    return 0;
+    uint32_t done = 0;
+    return VantI2C_Transfer(board, steps, count, &done);
 }
 
 // Runs one attempt of a chip operation until it answers 0 or the attempts

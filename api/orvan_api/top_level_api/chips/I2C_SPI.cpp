@@ -131,15 +131,10 @@ int32_t I2C_ReadReg8B(int board, uint8_t address, uint8_t reg, uint8_t* value, u
     const int32_t rc = Repeat(25, retries, [&] {
         if (SelectIfGiven(board, code) != ERR_NONE)
             return static_cast<int32_t>(ERR_GET_VALUE);
-        uint8_t b = 0;
-        int32_t step = WS(board, address);
-        if (step == ERR_NONE)
-            step = WP(board, reg);
-        if (step == ERR_NONE)
-            step = WS(board, static_cast<uint8_t>(address + 1));
-        if (step == ERR_NONE)
-            step = RP(board, b);
-        *value = b;
+        I2CStep steps[] = {StartWrite(address), StopWrite(reg), StartWrite(static_cast<uint8_t>(address + 1)),
+                           StopRead()};
+        const int32_t step = Transfer(board, steps);
+        *value = steps[3].byte;
         return step;
     });
     if (rc == ERR_NONE)
@@ -157,18 +152,11 @@ int32_t I2C_ReadReg16B(int board, uint8_t address, uint8_t reg, uint16_t* value,
     const int32_t rc = Repeat(26, retries, [&] {
         if (SelectIfGiven(board, code) != ERR_NONE)
             return static_cast<int32_t>(ERR_GET_VALUE);
-        uint8_t low = 0, high = 0;
-        int32_t step = WS(board, address);
+        I2CStep steps[] = {StartWrite(address), StopWrite(reg), StartWrite(static_cast<uint8_t>(address + 1)),
+                           PlainRead(), StopRead()};
+        const int32_t step = Transfer(board, steps);
         if (step == ERR_NONE)
-            step = WP(board, reg);
-        if (step == ERR_NONE)
-            step = WS(board, static_cast<uint8_t>(address + 1));
-        if (step == ERR_NONE)
-            step = RN(board, low);
-        if (step == ERR_NONE)
-            step = RP(board, high);
-        if (step == ERR_NONE)
-            *value = static_cast<uint16_t>(high * 256 + low);
+            *value = static_cast<uint16_t>(steps[4].byte * 256 + steps[3].byte);
         return step;
     });
     if (rc == ERR_NONE)
@@ -356,17 +344,18 @@ int32_t ReadTemperatureBytes(int board, uint8_t address, uint32_t code, uint8_t&
     LogCall(function, board);
     int retries = 0;
     const int32_t rc = Repeat(11, retries, [&] {
-        int32_t step = SelectIfGiven(board, code);
-        if (step == ERR_NONE)
-            step = WS(board, address);
-        if (step == ERR_NONE)
-            step = WP(board, 0);
-        if (step == ERR_NONE)
-            step = WS(board, static_cast<uint8_t>(address | 1));
-        if (step == ERR_NONE)
-            step = RN(board, msb);
-        if (step == ERR_NONE)
-            step = RP(board, lsb);
+        const int32_t select = SelectIfGiven(board, code);
+        if (select != ERR_NONE)
+            return select;
+        I2CStep steps[] = {StartWrite(address), StopWrite(0), StartWrite(static_cast<uint8_t>(address | 1)),
+                           PlainRead(), StopRead()};
+        uint32_t done = 0;
+        const int32_t step = Transfer(board, steps, done);
+        // A byte keeps its former value unless its read went through.
+        if (done > 3)
+            msb = steps[3].byte;
+        if (done > 4)
+            lsb = steps[4].byte;
         return step;
     });
     LogRetries(s_SourceTag, function, "LM73::GetTemperature ok after retires: ", rc, retries);
@@ -484,11 +473,12 @@ int32_t OW_ReadRegister(int board, uint8_t address, uint32_t code, uint8_t reg, 
         int retries = 0;
         uint8_t b = 0;
         const int32_t rc = Repeat(101, retries, [&] {
-            int32_t step = WriteSequence(board, {address, 0xE1, reg});
-            if (step == ERR_NONE)
-                step = WS(board, static_cast<uint8_t>(address + 1));
-            if (step == ERR_NONE)
-                step = RP(board, b);
+            I2CStep steps[] = {StartWrite(address), PlainWrite(0xE1), StopWrite(reg),
+                               StartWrite(static_cast<uint8_t>(address + 1)), StopRead()};
+            uint32_t done = 0;
+            const int32_t step = Transfer(board, steps, done);
+            if (done == 5)
+                b = steps[4].byte;
             return step;
         });
         if (value)
@@ -516,11 +506,11 @@ int32_t PollStatus(int board, uint8_t address, uint32_t code, bool setPointer, c
                     continue;
                 }
             }
-            uint8_t read = 0;
-            const bool ok = WS(board, static_cast<uint8_t>(address + 1)) == ERR_NONE && RP(board, read) == ERR_NONE;
+            I2CStep steps[] = {StartWrite(static_cast<uint8_t>(address + 1)), StopRead()};
+            const bool ok = Transfer(board, steps) == ERR_NONE;
             lastFailed = !ok;
             if (ok) {
-                status = read;
+                status = steps[1].byte;
                 pointerSet = true;
             } else {
                 pointerSet = false;

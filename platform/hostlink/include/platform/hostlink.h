@@ -31,6 +31,20 @@ constexpr uint32_t kCancelCode = 0xFFFFFFFFu;
 constexpr uint32_t kReadRunCode = 0xFFFFFFFEu;
 // Most requests in one run: the reply stays within kMaxBridgeLength.
 constexpr uint32_t kMaxReadRun = 128;
+// The code of a frame that carries a run of requests each with a code and
+// an input packet of its own on a board connection (RunRequest, then for
+// each request its code and packet): made and answered as a run of reads is
+// (ReadRunReply, the last request's output, one data byte of each earlier
+// request).
+constexpr uint32_t kRunCode = 0xFFFFFFFDu;
+// The code of a frame that lets a settle time of the board's hardware pass
+// (SettleRequest as its input, no output): the host's simulated board takes
+// it on its own clock at once, as its busy waits do.
+constexpr uint32_t kSettleCode = 0xFFFFFFFCu;
+// Most requests in one such run, and the largest packet of each: the frame
+// stays within kMaxBridgeLength.
+constexpr uint32_t kMaxRun = 7;
+constexpr uint32_t kMaxRunPacket = 32;
 
 #pragma pack(push, 1)
 struct RequestHeader {
@@ -56,6 +70,16 @@ struct ReadRunRequest {
     uint32_t lastCode;
     uint32_t count;
 };
+// A run of count (1 to kMaxRun) requests, each with its own code and an
+// input packet of packetLength (at most kMaxRunPacket) bytes; it stops as a
+// run of reads does.
+struct RunRequest {
+    uint32_t count;
+    uint32_t packetLength;
+};
+struct SettleRequest {
+    uint32_t microseconds;
+};
 // The requests made (the last of them answered in full below), then the
 // last one's completion as a reply header would carry it.
 struct ReadRunReply {
@@ -68,6 +92,7 @@ struct ReadRunReply {
 static_assert(sizeof(RequestHeader) == 28);
 static_assert(sizeof(ReplyHeader) == 16);
 static_assert(sizeof(ReadRunReply) + kMaxLength + kMaxReadRun <= kMaxBridgeLength);
+static_assert(sizeof(RunRequest) + kMaxRun * (sizeof(uint32_t) + kMaxRunPacket) <= kMaxBridgeLength);
 
 // The calling thread's id as frames carry it.
 uint64_t CurrentThreadId();
@@ -104,6 +129,10 @@ bool Transact(int fd, uint32_t code, const void* in, uint32_t inLength, void* ou
 // answer.status.
 bool TransactReadRun(int fd, const ReadRunRequest& run, const void* packet, uint32_t packetLength,
                      ReadRunReply& answer, uint8_t last[kMaxLength], uint8_t bytes[kMaxReadRun]);
+// One run of requests of their own codes (codes[i] with the input packet
+// packets + i * packetLength), answered as TransactReadRun answers.
+bool TransactRun(int fd, uint32_t count, const uint32_t* codes, const void* packets, uint32_t packetLength,
+                 ReadRunReply& answer, uint8_t last[kMaxLength], uint8_t bytes[kMaxRun]);
 
 // Ends a board connection and closes fd once the host has finished with it:
 // the host sees the end of the stream (and alerts a request in flight), runs

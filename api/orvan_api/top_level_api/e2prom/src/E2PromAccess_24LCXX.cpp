@@ -116,10 +116,12 @@ int32_t E2PromAccess_24LCXX::ReadAttempt(const E2PromBuffer& buffer, uint32_t of
         return bus;
     const uint32_t handle = Handle(m_board);
     const uint8_t address = static_cast<uint8_t>(m_deviceAddress * 2);
-    if (DevWriteByteI2C(handle, address, true, false) != ApiSuccess ||
-        DevWriteByteI2C(handle, static_cast<uint8_t>(offset >> 8), false, false) != ApiSuccess ||
-        DevWriteByteI2C(handle, static_cast<uint8_t>(offset), false, false) != ApiSuccess ||
-        DevWriteByteI2C(handle, static_cast<uint8_t>(address + 1), true, false) != ApiSuccess)
+    I2CStep steps[] = {{I2CStepKind::WriteStart, address},
+                       {I2CStepKind::Write, static_cast<uint8_t>(offset >> 8)},
+                       {I2CStepKind::Write, static_cast<uint8_t>(offset)},
+                       {I2CStepKind::WriteStart, static_cast<uint8_t>(address + 1)}};
+    uint32_t addressed = 0;
+    if (DevTransferI2C(handle, steps, 4, &addressed) != ApiSuccess)
         return ERROR_E2PROM_I2C_ERROR;
     // One read per byte, the last with the stop; through the driver host
     // they travel in runs.
