@@ -776,7 +776,7 @@ struct Server::Impl {
         if (header.inLength > inMax || header.outLength > maxLength) {
             std::snprintf(line, sizeof line, "orvand: bad frame (in %u, out %u bytes, at most %u): connection closed",
                           static_cast<unsigned>(header.inLength), static_cast<unsigned>(header.outLength),
-                          static_cast<unsigned>(maxLength));
+                          static_cast<unsigned>(header.inLength > inMax ? inMax : maxLength));
             Log(ORVAN_TRACE_ERROR, device, line);
             return false;
         }
