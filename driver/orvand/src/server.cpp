@@ -772,7 +772,7 @@ struct Server::Impl {
         }
         // A run of requests of their own carries their packets: more input
         // than a single request.
-        const uint32_t inMax = header.code == hl::kRunCode ? std::max(maxLength, hl::kMaxBridgeLength) : maxLength;
+        const uint32_t inMax = header.code == hl::kRunCode ? hl::kMaxBridgeLength : maxLength;
         if (header.inLength > inMax || header.outLength > maxLength) {
             std::snprintf(line, sizeof line, "orvand: bad frame (in %u, out %u bytes, at most %u): connection closed",
                           static_cast<unsigned>(header.inLength), static_cast<unsigned>(header.outLength),

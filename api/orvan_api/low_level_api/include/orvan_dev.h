@@ -72,6 +72,12 @@ struct I2CStep {
     I2CStepKind kind;
     uint8_t byte;
 };
+constexpr bool I2CStepReads(I2CStepKind kind) { return kind == I2CStepKind::Read || kind == I2CStepKind::ReadStop; }
+constexpr bool I2CStepStarts(I2CStepKind kind) { return kind == I2CStepKind::WriteStart; }
+constexpr bool I2CStepStops(I2CStepKind kind)
+{
+    return kind == I2CStepKind::WriteStop || kind == I2CStepKind::ReadStop;
+}
 // The steps one after the other as DevWriteByteI2C and DevReadByteI2C make
 // them, until one does not answer 512: its status (done: the steps made
 // before it; each read's byte in its step), else 512. Steps that go to the

@@ -646,26 +646,16 @@ int32_t DevTransferI2C(uint32_t handle, I2CStep* steps, uint32_t count, uint32_t
             // The failing step was made once; a start write goes on as
             // DevWriteByteI2C's own would.
             I2CStep& failed = steps[*done];
-            if (failed.kind != I2CStepKind::WriteStart)
+            if (!I2CStepStarts(failed.kind))
                 return status;
             status = RetakeClockForStart(handle, failed.byte, status);
+        } else if (I2CStepReads(step.kind)) {
+            uint8_t byte = 0;
+            status = DevReadByteI2C(handle, &byte, false, I2CStepStops(step.kind));
+            if (status == ApiSuccess)
+                step.byte = byte;
         } else {
-            switch (step.kind) {
-            case I2CStepKind::WriteStart:
-                status = DevWriteByteI2C(handle, step.byte, true, false);
-                break;
-            case I2CStepKind::Write:
-            case I2CStepKind::WriteStop:
-                status = DevWriteByteI2C(handle, step.byte, false, step.kind == I2CStepKind::WriteStop);
-                break;
-            default: {
-                uint8_t byte = 0;
-                status = DevReadByteI2C(handle, &byte, false, step.kind == I2CStepKind::ReadStop);
-                if (status == ApiSuccess)
-                    step.byte = byte;
-                break;
-            }
-            }
+            status = DevWriteByteI2C(handle, step.byte, I2CStepStarts(step.kind), I2CStepStops(step.kind));
         }
         if (status != ApiSuccess)
             return status;

@@ -13,21 +13,34 @@ namespace {
 // The primitives log as part of the export frame.
 const char* const s_SourceTag = kExportFrameSourceTag;
 
-// The primitive of each kind of step.
+// The primitive of each kind of step, in the order of I2CStepKind.
 struct Primitive {
     const char* name;
     const char* signature; // of the data record of a failed transfer, where it has one
+    I2CStepKind kind;
     bool write;
     bool start;
     bool stop;
+    constexpr Primitive(const char* n, const char* s, I2CStepKind k)
+        : name(n), signature(s), kind(k), write(!I2CStepReads(k)), start(I2CStepStarts(k)), stop(I2CStepStops(k))
+    {
+    }
 };
 constexpr Primitive kPrimitives[] = {
-    {"VantI2C_WriteStartNoStop", "int __stdcall VantI2C_WriteStartNoStop(int,int)", true, true, false},
-    {"VantI2C_WriteNoStartNoStop", nullptr, true, false, false},
-    {"VantI2C_WriteNoStartStop", "int __stdcall VantI2C_WriteNoStartStop(int,int)", true, false, true},
-    {"VantI2C_ReadNoStartNoStop", nullptr, false, false, false},
-    {"VantI2C_ReadNoStartStop", nullptr, false, false, true},
+    {"VantI2C_WriteStartNoStop", "int __stdcall VantI2C_WriteStartNoStop(int,int)", I2CStepKind::WriteStart},
+    {"VantI2C_WriteNoStartNoStop", nullptr, I2CStepKind::Write},
+    {"VantI2C_WriteNoStartStop", "int __stdcall VantI2C_WriteNoStartStop(int,int)", I2CStepKind::WriteStop},
+    {"VantI2C_ReadNoStartNoStop", nullptr, I2CStepKind::Read},
+    {"VantI2C_ReadNoStartStop", nullptr, I2CStepKind::ReadStop},
 };
+constexpr bool InKindOrder()
+{
+    for (size_t i = 0; i < sizeof kPrimitives / sizeof kPrimitives[0]; ++i)
+        if (static_cast<size_t>(kPrimitives[i].kind) != i)
+            return false;
+    return true;
+}
+static_assert(InKindOrder());
 const Primitive& PrimitiveOf(I2CStepKind kind) { return kPrimitives[static_cast<size_t>(kind)]; }
 
 // The records of a transfer whose byte did not go through; its answer.

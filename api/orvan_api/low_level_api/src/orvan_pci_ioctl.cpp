@@ -304,9 +304,6 @@ int32_t PciIoctl_I2CTransfer(uint32_t handle, I2CStep* steps, uint32_t count, ui
     static constexpr uint32_t kCodes[] = {ORVAN_I2C_WRITEBYTE_STARTNOSTOP, ORVAN_I2C_WRITEBYTE_NOSTARTNOSTOP,
                                           ORVAN_I2C_WRITEBYTE_NOSTARTSTOP, ORVAN_I2C_READBYTE_NOSTARTNOSTOP,
                                           ORVAN_I2C_READBYTE_NOSTARTSTOP};
-    const auto isRead = [](const I2CStep& step) {
-        return step.kind == I2CStepKind::Read || step.kind == I2CStepKind::ReadStop;
-    };
     const DevTransport& transport = DevActiveTransport();
     if (!transport.sendRun)
         return RequestFailed(kCodes[static_cast<size_t>(steps[0].kind)], 0, ENOTTY);
@@ -314,7 +311,7 @@ int32_t PciIoctl_I2CTransfer(uint32_t handle, I2CStep* steps, uint32_t count, ui
     std::vector<orvan_ioctl_packet> packets(count, Packet(IOCTL_DATA_VALUES));
     for (uint32_t i = 0; i < count; ++i) {
         codes[i] = kCodes[static_cast<size_t>(steps[i].kind)];
-        if (!isRead(steps[i]))
+        if (!I2CStepReads(steps[i].kind))
             packets[i].data.values[0] = steps[i].byte;
     }
     std::vector<uint8_t> bytes(count);
@@ -327,13 +324,13 @@ int32_t PciIoctl_I2CTransfer(uint32_t handle, I2CStep* steps, uint32_t count, ui
     // The last request made (the first, when none could be made) answers.
     *done = made ? made - 1 : 0;
     for (uint32_t i = 0; i < *done; ++i)
-        if (isRead(steps[i]))
+        if (I2CStepReads(steps[i].kind))
             steps[i].byte = bytes[i];
     if (!sent || made == 0)
         return RequestFailed(codes[*done], returned, error);
     const auto status = static_cast<int32_t>(last.status);
     if (status == ApiSuccess) {
-        if (isRead(steps[made - 1]))
+        if (I2CStepReads(steps[made - 1].kind))
             steps[made - 1].byte = static_cast<uint8_t>(last.data.values[0]);
         ++*done;
     }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 namespace i2c_bytes {
 
@@ -54,23 +55,12 @@ int32_t Transfer(int board, I2CStep (&steps)[N])
 // failing byte ends the transfer with its code.
 inline int32_t WriteSequence(int board, std::initializer_list<uint8_t> bytes)
 {
-    I2CStep steps[8];
-    uint32_t count = 0;
-    size_t at = 0;
-    for (const uint8_t b : bytes) {
-        if (count == sizeof steps / sizeof steps[0]) {
-            // Longer than any chip operation writes: the first steps go first.
-            uint32_t done = 0;
-            const int32_t rc = VantI2C_Transfer(board, steps, count, &done);
-            if (rc != 0)
-                return rc;
-            count = 0;
-        }
-        steps[count++] = at == 0 ? StartWrite(b) : at + 1 == bytes.size() ? StopWrite(b) : PlainWrite(b);
-        ++at;
-    }
+    std::vector<I2CStep> steps;
+    steps.reserve(bytes.size());
+    for (const uint8_t b : bytes)
+        steps.push_back(steps.empty() ? StartWrite(b) : steps.size() + 1 == bytes.size() ? StopWrite(b) : PlainWrite(b));
     uint32_t done = 0;
-    return VantI2C_Transfer(board, steps, count, &done);
+    return VantI2C_Transfer(board, steps.data(), static_cast<uint32_t>(steps.size()), &done);
 }
 
 // Runs one attempt of a chip operation until it answers 0 or the attempts
