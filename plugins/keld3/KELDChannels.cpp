@@ -366,7 +366,8 @@ void TPlugin::HandleReply(uint32_t arbId, const TCANIdent& ident, const std::arr
 HRESULT TPlugin::ProcessSetupMessages()
 {
     return SafeCall([&] {
-        if (FPortIndex == -1 || !ModuleList || !HavePort())
+        RequireInit();
+        if (FPortIndex == -1 || !HavePort())
             return;
         int32_t errors = 0, received = 0;
         Check(FPort->Get_ErrorCount(&errors), "ICANPort.Get_ErrorCount");
@@ -404,7 +405,8 @@ HRESULT TPlugin::ProcessSetupMessages()
 HRESULT TPlugin::ProcessAcqMessages()
 {
     return SafeCall([&] {
-        if (FPortIndex == -1 || !ModuleList || !HavePort())
+        RequireInit();
+        if (FPortIndex == -1 || !HavePort())
             return;
         if (!FAcqFoundAll) {
             std::lock_guard lock(*FSettingsSync);
@@ -453,8 +455,7 @@ HRESULT TPlugin::ProcessAcqMessages()
 HRESULT TPlugin::PrepareAcquisition(const Variant&)
 {
     return SafeCall([&] {
-        if (!ModuleList)
-            return;
+        RequireInit();
         std::lock_guard lock(*FSettingsSync);
         NameModuleDevices();
         FAcqFoundCounter = 50;

@@ -156,6 +156,10 @@ public:
     // ICANModuleLists
     com::HRESULT Get_ModuleLists(std::string* text) override;
 
+    // Raises a failure while Init has not run: the entry points that work
+    // on the host, the port, the module lists or the form answer it.
+    void RequireInit() const;
+
 private:
     // False (and reported once) while no port is selected.
     bool HavePort();

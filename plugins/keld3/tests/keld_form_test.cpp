@@ -275,6 +275,7 @@ TEST_F(KeldForm, SampleRates)
             // synchronised: only the first sends the sync identifier, the others run at 1
             EXPECT_EQ(m->SendsSyncIdent(), c.sync && k == 0) << k;
             EXPECT_EQ(m->SampleRateCode3, c.sync && k > 0 ? 1 : std::min<uint8_t>(c.master3, c.sync ? 10 : 255)) << k;
+            EXPECT_EQ(m->SampleRateCode, c.sync && k > 0 ? 1 : std::min<uint8_t>(c.master, c.sync ? 10 : 255)) << k;
             // and the module on the bus was told
             EXPECT_EQ(bus.Module(k).sampleRateCode3, m->SampleRateCode3) << k;
         }
@@ -375,10 +376,14 @@ TEST_F(KeldForm, ModuleButtons)
     EXPECT_EQ(plugin->ModuleList->GetItem(0)->CANAddress, 3);
     EXPECT_EQ(plugin->ModuleList->GetItem(1), first);
     EXPECT_EQ(form->ConfigGrid->Row(), 2);
-    const auto written = bus.Written();
-    ASSERT_EQ(written.size() - before, 2u);
-    EXPECT_EQ(written[before].id, kScan + 2u * 200003u);
-    EXPECT_EQ(written[before + 1].id, kScan + 2u * 200007u);
+    std::vector<host::harness::CanFrame> written;  // the rate-and-format commands
+    const auto all = bus.Written();
+    for (size_t i = before; i < all.size(); ++i)
+        if (all[i].data[0] == 2)
+            written.push_back(all[i]);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].id, kScan + 2u * 200003u);
+    EXPECT_EQ(written[1].id, kScan + 2u * 200007u);
     EXPECT_EQ(bus.Module(0).canAddress, 7);
     EXPECT_EQ(bus.Module(1).canAddress, 3);
 
