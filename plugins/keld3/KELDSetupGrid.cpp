@@ -562,9 +562,12 @@ void TSetupGrid::mouseReleaseEvent(QMouseEvent* event)
     case 8: {
         if (Plugin->FPort)
             m->SendLedMsg(Plugin->FPort.Get(), 3);
+        const std::weak_ptr<const void> life = m->Life();
         if (OnChannelSetup)
             OnChannelSetup(ch, m, channel);
-        if (Plugin->FPort)
+        // the module may have gone while the dialog was open
+        std::lock_guard lock(*Plugin->FSettingsSync);
+        if (Plugin->FPort && !life.expired())
             m->SendLedMsg(Plugin->FPort.Get(), 1);
         viewport()->update();
         break;

@@ -6,6 +6,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -91,6 +92,10 @@ public:
     void SetSendsSyncIdent(bool on);
     bool IsAddressValid() const;
     static int ChCount() { return kChCount; }
+    // Expires when the module is freed. A holder outside the module lists
+    // (the open channel dialog) checks it under the settings lock, which
+    // the scan thread also holds while it frees timed-out modules.
+    std::weak_ptr<const void> Life() const { return life_; }
 
     std::string GetSampleRateName() const;
     bool IsBlockConnected() const;
@@ -126,6 +131,7 @@ private:
     void Write(host::ICANPort* port, uint32_t id, std::initializer_list<uint8_t> bytes);
 
     platform::Sleeper& sleeper_;
+    std::shared_ptr<const void> life_ = std::make_shared<int>(0);
 };
 
 // A list of modules that does not own them: modules are freed explicitly
