@@ -724,14 +724,6 @@ void TSetupForm::bAddModuleMouseUp(Qt::KeyboardModifiers modifiers)
         question.buttons = platform::PromptButtons::YesNo;
         if (platform::ShowPrompt(question) != platform::PromptAnswer::Yes)
             return;
-        if (kRS485Frames.empty()) {
-            platform::PromptRequest notice;
-            notice.caption = "KELD";
-            notice.text = "The RS485 frames are not configured.";
-            notice.kind = platform::PromptKind::Error;
-            platform::ShowPrompt(notice);
-            return;
-        }
         std::lock_guard lock(*FPlugin->FSettingsSync);
         for (TQOBModule* m : *FPlugin->ModuleList)
             m->SendSetToRS485(FPlugin->FPort.Get());
