@@ -782,6 +782,9 @@ TChannelSetupForm::TChannelSetupForm(QWidget* owner) : QDialog(owner)
     connect(cbRange, &QComboBox::currentIndexChanged, this, [this] { cbRangeChange(); });
     connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+    moduleWatch_ = new QTimer(this);
+    moduleWatch_->setInterval(100);
+    connect(moduleWatch_, &QTimer::timeout, this, [this] { WatchModule(); });
 }
 
 TChannelSetupForm::~TChannelSetupForm() = default;
@@ -799,12 +802,31 @@ void TChannelSetupForm::SetInputUnit(const QString& unit)
     ChannelScalingFrame1->SetInputUnit(unit);
 }
 
+TQOBModule* TChannelSetupForm::LiveModule() const { return moduleLife_.expired() ? nullptr : FQobModule; }
+
+void TChannelSetupForm::WatchModule()
+{
+    std::unique_lock<std::recursive_mutex> lock;
+    if (settingsSync_)
+        lock = std::unique_lock(*settingsSync_);
+    if (!FQobModule || LiveModule())
+        return;
+    FQobModule = nullptr;
+    moduleWatch_->stop();
+    lock.unlock();
+    reject();
+}
+
 void TChannelSetupForm::SetQobModule(TQOBModule* module, int chNum)
 {
     FQobModule = module;
     FChNum = std::clamp(chNum, 0, kChCount - 1);
-    if (!module)
+    moduleLife_ = module ? module->Life() : std::weak_ptr<const void>();
+    if (!module) {
+        moduleWatch_->stop();
         return;
+    }
+    moduleWatch_->start();
     FlagScope guard(SelfChange);
     std::vector<std::string> ranges;
     std::string current, unit;
@@ -834,6 +856,8 @@ void TChannelSetupForm::cbRangeChange()
     std::unique_lock<std::recursive_mutex> lock;
     if (settingsSync_)
         lock = std::unique_lock(*settingsSync_);
+    if (!LiveModule())
+        return;
     FQobModule->SetRange(FChNum, cbRange->currentIndex());
     FQobModule->RefreshVariables();
     const QString unit = QString::fromStdString(FQobModule->Unit_[static_cast<size_t>(FChNum)]);

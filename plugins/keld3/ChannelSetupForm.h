@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "platform/host/can_host.h"
@@ -190,6 +191,13 @@ private:
     std::recursive_mutex* settingsSync_ = nullptr;
     int FChNum = 0;
     bool SelfChange = false;
+    // The module's life, and the watch that closes the dialog once it is
+    // freed (a module that fell silent after leaving the assigned list).
+    std::weak_ptr<const void> moduleLife_;
+    QTimer* moduleWatch_ = nullptr;
+    // The module while it lives (the caller holds the settings lock).
+    TQOBModule* LiveModule() const;
+    void WatchModule();
 };
 
 }  // namespace keld

@@ -105,13 +105,23 @@ void TPlugin::DeleteChannel(host::IAsyncGroup* group, com::ComPtr<host::IChannel
         raw->Release();
 }
 
-int32_t TPlugin::NextModuleChID() const
+int32_t TPlugin::NextModuleChID(int32_t reserved) const
 {
-    int32_t next = 0;
+    int64_t next = std::max<int64_t>(0, int64_t(reserved) + 1);
     for (TModuleList* list : {ModuleList.get(), UnassignedList.get()})
         for (TQOBModule* module : *list)
-            next = std::max(next, module->FModuleChID + 1);
-    return next;
+            next = std::max<int64_t>(next, int64_t(module->FModuleChID) + 1);
+    // Past the last key the count would wrap onto keys others hold.
+    return next <= kMaxModuleChID ? static_cast<int32_t>(next) : -1;
+}
+
+bool TPlugin::ModuleChIDTaken(const TQOBModule* module) const
+{
+    for (TModuleList* list : {ModuleList.get(), UnassignedList.get()})
+        for (TQOBModule* other : *list)
+            if (other != module && other->FModuleChID == module->FModuleChID)
+                return true;
+    return false;
 }
 
 void TPlugin::MountChannels(bool apply)
@@ -121,6 +131,13 @@ void TPlugin::MountChannels(bool apply)
     for (TQOBModule* m : *ModuleList) {
         if (m->FModuleChID < 0)
             m->FModuleChID = NextModuleChID();
+        if (m->FModuleChID < 0) {
+            // No key left: the module gets no host channels rather than
+            // channels under a key another module holds.
+            LogToHost(FApp.Get(), "no module key left for the module at address " + std::to_string(m->CANAddress) +
+                                      "; its channels are not created");
+            continue;
+        }
         Check(group->NameDevice(kClassId, 1, Variant(std::vector<int32_t>{m->FModuleChID}),
                                 m->ModuleName + " " + std::to_string(m->CANAddress)),
               "IAsyncGroup.NameDevice");
@@ -366,7 +383,8 @@ void TPlugin::HandleReply(uint32_t arbId, const TCANIdent& ident, const std::arr
 HRESULT TPlugin::ProcessSetupMessages()
 {
     return SafeCall([&] {
-        if (FPortIndex == -1 || !ModuleList || !HavePort())
+        RequireInit();
+        if (FPortIndex == -1 || !HavePort())
             return;
         int32_t errors = 0, received = 0;
         Check(FPort->Get_ErrorCount(&errors), "ICANPort.Get_ErrorCount");
@@ -404,7 +422,8 @@ HRESULT TPlugin::ProcessSetupMessages()
 HRESULT TPlugin::ProcessAcqMessages()
 {
     return SafeCall([&] {
-        if (FPortIndex == -1 || !ModuleList || !HavePort())
+        RequireInit();
+        if (FPortIndex == -1 || !HavePort())
             return;
         if (!FAcqFoundAll) {
             std::lock_guard lock(*FSettingsSync);
@@ -453,8 +472,7 @@ HRESULT TPlugin::ProcessAcqMessages()
 HRESULT TPlugin::PrepareAcquisition(const Variant&)
 {
     return SafeCall([&] {
-        if (!ModuleList)
-            return;
+        RequireInit();
         std::lock_guard lock(*FSettingsSync);
         NameModuleDevices();
         FAcqFoundCounter = 50;

@@ -297,6 +297,7 @@ void TPlugin::SaveDBC(const std::string& fileName)
 com::HRESULT TPlugin::SaveDBC(const std::string& fileName, std::string* error)
 {
     try {
+        RequireInit();
         SaveDBC(fileName);
         if (error)
             error->clear();

@@ -165,6 +165,12 @@ bool TPlugin::UpdateXMLRaw(bool update, bool write, dom::IDOMDocument* document,
     }
 }
 
+void TPlugin::RequireInit() const
+{
+    if (!ModuleList || !UnassignedList || !FSettingsSync)
+        throw com::EComError(com::E_FAIL, "the plug-in is not initialised");
+}
+
 HRESULT TPlugin::Init(host::IApp* app)
 {
     return SafeCall([&] {
@@ -186,7 +192,8 @@ HRESULT TPlugin::ResetSyncTime()
 HRESULT TPlugin::StartModuleScan()
 {
     return SafeCall([&] {
-        if (!ModuleList || !HavePort())
+        RequireInit();
+        if (!HavePort())
             return;
         // A second start replaces the running scan.
         StopScan();
@@ -201,6 +208,7 @@ HRESULT TPlugin::StartModuleScan()
 HRESULT TPlugin::StopModuleScan()
 {
     return SafeCall([&] {
+        RequireInit();
         if (!ScanModulesThread)
             return;
         LedMeasure();
@@ -220,6 +228,7 @@ HRESULT TPlugin::GetPluginGUID(std::string* classId)
 HRESULT TPlugin::NewSetup()
 {
     return SafeCall([&] {
+        RequireInit();
         FIsNewSetup = true;
         std::lock_guard lock(*FSettingsSync);
         UnmountChannels();
@@ -230,8 +239,8 @@ HRESULT TPlugin::NewSetup()
 HRESULT TPlugin::ClearChannels()
 {
     return SafeCall([&] {
-        if (!ModuleList)
-            return;
+        RequireInit();
+        std::lock_guard lock(*FSettingsSync);
         for (TQOBModule* module : *ModuleList)
             module->Channels.assign(kChCount, nullptr);
     });
@@ -240,10 +249,9 @@ HRESULT TPlugin::ClearChannels()
 HRESULT TPlugin::ShowSetup(intptr_t parentWindow, com::WordBool* ok)
 {
     return SafeCall([&] {
+        RequireInit();
         if (!platform::HostApplicationPresent())
             throw com::EComError(com::E_FAIL, "no host application");
-        if (!ModuleList)
-            throw com::EComError(com::E_FAIL, "the plug-in is not initialised");
         HideSetup();
         auto* form = new TSetupForm(platform::WidgetOfHandle(parentWindow), this);
         FForm = form;
@@ -258,6 +266,7 @@ HRESULT TPlugin::ShowSetup(intptr_t parentWindow, com::WordBool* ok)
 HRESULT TPlugin::HideSetup()
 {
     return SafeCall([&] {
+        RequireInit();
         if (!FForm)
             return;
         FormHooks = nullptr;
@@ -271,6 +280,7 @@ HRESULT TPlugin::HideSetup()
 HRESULT TPlugin::ResizeSetup(int32_t width, int32_t height)
 {
     return SafeCall([&] {
+        RequireInit();
         if (FForm)
             FForm->resize(width, height);
     });
@@ -303,6 +313,7 @@ HRESULT TPlugin::GetInterfaceVersion(int32_t* version)
 HRESULT TPlugin::Get_ModuleLists(std::string* text)
 {
     return SafeCall([&] {
+        RequireInit();
         if (!text)
             throw com::EComError(com::E_POINTER);
         std::lock_guard lock(*FSettingsSync);
@@ -326,6 +337,7 @@ HRESULT TPlugin::Get_ModuleLists(std::string* text)
 HRESULT TPlugin::SetCANPort(int32_t portIndex)
 {
     return SafeCall([&] {
+        RequireInit();
         FPortIndex = portIndex;
         FPort = nullptr;
         if (portIndex == -1 || !FApp)
@@ -355,6 +367,7 @@ HRESULT TPlugin::OnEvent(int32_t eventId, const Variant& param, Variant* result)
         switch (eventId) {
         case 108:
         case 121: {
+            RequireInit();
             auto document = ElementAs<dom::IDOMDocument>(param, 0);
             auto node = ElementAs<dom::IDOMNode>(param, 1);
             const bool write = param.Element(2).AsBoolean();

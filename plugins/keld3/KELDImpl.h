@@ -28,6 +28,9 @@ inline constexpr const char* kClassId = "{0E2F5509-2E22-46EC-A5A3-6D02E7626908}"
 inline constexpr const char* kRegistryKey = "Software\\Vantsoft\\Plugins\\KELD3_D";
 inline constexpr const char* kMissingModulesText = "Cannot start acquisition. Some used modules are missing.";
 inline constexpr int32_t kInterfaceVersion = 7;
+// The largest module key (host channel key level 1); the one after it
+// would not fit.
+inline constexpr int32_t kMaxModuleChID = 2147483646;
 
 // What the polls show on the setup form while it is there.
 class ISetupFormHooks {
@@ -87,7 +90,11 @@ public:
     // True when every assigned module runs at the rate required; unless
     // checkOnly the rates are sent to every module.
     bool SetSampleRate(bool checkOnly);
-    int32_t NextModuleChID() const;
+    // One more than the largest module key of both lists and reserved;
+    // -1 when that would pass kMaxModuleChID.
+    int32_t NextModuleChID(int32_t reserved = -1) const;
+    // Whether another module of either list holds module's key.
+    bool ModuleChIDTaken(const TQOBModule* module) const;
     void NameModuleDevices();
     // Has a shown form refresh its settings panel.
     void RefreshForm();
@@ -155,6 +162,10 @@ public:
     com::HRESULT SaveDBC(const std::string& fileName, std::string* error) override;
     // ICANModuleLists
     com::HRESULT Get_ModuleLists(std::string* text) override;
+
+    // Raises a failure while Init has not run: the entry points that work
+    // on the host, the port, the module lists or the form answer it.
+    void RequireInit() const;
 
 private:
     // False (and reported once) while no port is selected.

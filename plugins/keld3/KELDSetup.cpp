@@ -4,6 +4,7 @@
 // their stored module keys; the setup poll fills them when their physical
 // modules answer.
 
+#include <algorithm>
 #include <vector>
 
 #include "KELDImpl.h"
@@ -149,12 +150,34 @@ bool TPlugin::UpdateXML(TXMLSetup& setup, const NodePtr& node)
     setup.ReadByte(node, "SampleRateCode", FSampleRateCode, 0);
     setup.ReadByte(node, "SampleRateCode3", FSampleRateCode3, 0);
     setup.ReadBoolean(node, "IsSynchronized", FIsSynchronized, false);
+    // The largest key in range that the document gives: a module whose key
+    // must be made anew gets one beyond it, so that it takes no key a later
+    // module of the document holds.
+    int32_t storedMax = -1;
+    for (NodePtr child = node->FirstChild(); child; child = child->NextSibling()) {
+        if (!TXMLSetup::IsElementNode(child) || !TXMLSetup::IsNodeName(child, "KELD"))
+            continue;
+        int32_t key = -1;
+        setup.ReadInteger(child, "UniqueChID", key, -1);
+        if (key >= 0 && key <= kMaxModuleChID)
+            storedMax = std::max(storedMax, key);
+    }
     for (NodePtr child = node->FirstChild(); child; child = child->NextSibling()) {
         if (!TXMLSetup::IsElementNode(child) || !TXMLSetup::IsNodeName(child, "KELD"))
             continue;
         auto* m = new TQOBModule(*CommandSleeper);
         ModuleList->Add(m);
         UpdateModule(setup, child, *m);
+        const int32_t key = m->FModuleChID;
+        const bool faulty = key != -1 && (key < 0 || key > kMaxModuleChID || ModuleChIDTaken(m));
+        if (key == -1 || faulty) {
+            m->FModuleChID = -1;
+            m->FModuleChID = NextModuleChID(storedMax);
+        }
+        if (faulty)
+            LogToHost(FApp.Get(), "the module key " + std::to_string(key) + " of the module at address " +
+                                      std::to_string(m->CANAddress) + " is out of range or held twice; it becomes " +
+                                      std::to_string(m->FModuleChID));
         m->RefreshVariables();
         MountChannels(false);
         int i = 0;

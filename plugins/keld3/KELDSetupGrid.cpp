@@ -54,6 +54,42 @@ std::string Text(com::HRESULT (host::IChannel::*get)(std::string*), host::IChann
 
 }  // namespace
 
+void TSetupGrid::Resize()
+{
+    if (resizing_)
+        return;
+    resizing_ = true;
+    float sum = 0;
+    for (float w : NormColWidth)
+        sum += w;
+    double unit = 0;
+    if (WidthMpx > 0) {
+        unit = WidthMpx;
+        // the client width round(S x unit) + 1, beside a shown scroll bar
+        const int client = static_cast<int>(std::lround(sum * WidthMpx)) + 1;
+        const int outside = width() - viewport()->width();
+        setFixedWidth(client + outside);
+        move(0, y());
+    } else {
+        setMinimumWidth(0);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+        if (parentWidget())
+            setGeometry(parentWidget()->rect());
+        unit = std::max(0, width() - 20) / double(sum);
+    }
+    std::vector<int> widths;
+    for (float w : NormColWidth)
+        widths.push_back(static_cast<int>(std::lround(w * unit)));
+    SetColWidths(std::move(widths));
+    resizing_ = false;
+}
+
+void TSetupGrid::resizeEvent(QResizeEvent* event)
+{
+    DrawGrid::resizeEvent(event);
+    Resize();
+}
+
 TSetupGrid::TSetupGrid(QWidget* parent) : DrawGrid(parent)
 {
     InitCellGrid(*this, kColWidths);
@@ -526,9 +562,12 @@ void TSetupGrid::mouseReleaseEvent(QMouseEvent* event)
     case 8: {
         if (Plugin->FPort)
             m->SendLedMsg(Plugin->FPort.Get(), 3);
+        const std::weak_ptr<const void> life = m->Life();
         if (OnChannelSetup)
             OnChannelSetup(ch, m, channel);
-        if (Plugin->FPort)
+        // the module may have gone while the dialog was open
+        std::lock_guard lock(*Plugin->FSettingsSync);
+        if (Plugin->FPort && !life.expired())
             m->SendLedMsg(Plugin->FPort.Get(), 1);
         viewport()->update();
         break;

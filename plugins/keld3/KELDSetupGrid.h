@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 #include "platform/host/app.h"
@@ -31,6 +32,14 @@ public:
     // Opens the channel's setup, modal (none: nothing opens); the module's
     // LED blinks while it is open.
     std::function<void(host::IChannel* channel, TQOBModule* module, int channel_index)> OnChannelSetup;
+
+    // Relative column widths, and the fixed pixels per width unit (-1: the
+    // columns share the grid's width less 20 px for the scroll bar).
+    static constexpr std::array<float, 9> NormColWidth = {0.8f, 1.2f, 2.0f, 1.2f, 4.0f, 5.0f, 10.0f, 0.0f, 2.0f};
+    int WidthMpx = -1;
+    // The columns again from WidthMpx: with a fixed unit the grid sits at
+    // its parent's left edge, as wide as its columns and 1 px.
+    void Resize();
 
     int CurrentModule() const { return FCurrentModule; }
     int CurrentChannel() const { return FCurrentChannel; }
@@ -63,8 +72,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool resizing_ = false;
     void DrawCell(QPainter& painter, int col, int row, const QRect& rect);
     void DrawChannelCell(QPainter& painter, int col, const QRect& rect, TQOBModule* m, int channel);
     void DrawValueCell(QPainter& painter, const QRect& rect, int module, int channel);

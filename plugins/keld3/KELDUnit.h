@@ -6,6 +6,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "QOBConstUnit.h"
+#include "RS485Frames.h"
 #include "platform/clock.h"
 #include "platform/host/can_host.h"
 #include "platform/vcl.h"
@@ -30,10 +32,9 @@ inline constexpr int kBitCanAddressIdent = 2;
 inline constexpr int kBitSendsSyncIdent = 3;
 
 using RS485Frame = std::array<uint8_t, 8>;
-// The two frames that switch a module's bus to RS485. Their bytes belong to
-// the module firmware and are not known here, so the table ships empty and
-// nothing is sent until it is filled.
-inline constexpr std::span<const RS485Frame> kRS485Frames{};
+// The two frames that switch a module's bus to RS485 (product data of
+// data/keld/rs485_switch.xml).
+inline constexpr std::span<const RS485Frame> kRS485Frames{kRS485FrameData};
 
 class TQOBModule {
 public:
@@ -91,6 +92,10 @@ public:
     void SetSendsSyncIdent(bool on);
     bool IsAddressValid() const;
     static int ChCount() { return kChCount; }
+    // Expires when the module is freed. A holder outside the module lists
+    // (the open channel dialog) checks it under the settings lock, which
+    // the scan thread also holds while it frees timed-out modules.
+    std::weak_ptr<const void> Life() const { return life_; }
 
     std::string GetSampleRateName() const;
     bool IsBlockConnected() const;
@@ -116,7 +121,8 @@ public:
     void SendSmlRateAndDataFormatMsg(host::ICANPort* port, int modType);
     void SendRangeCodeMsg(host::ICANPort* port, bool chBit);
     void SendLedMsg(host::ICANPort* port, uint8_t ledMode);
-    // False (and nothing sent) while no frames are configured.
+    // The bus-mode frames back to back, no pause; false (nothing sent)
+    // without a configuration id or frames.
     bool SendSetToRS485(host::ICANPort* port, std::span<const RS485Frame> frames = kRS485Frames);
 
 private:
@@ -126,6 +132,7 @@ private:
     void Write(host::ICANPort* port, uint32_t id, std::initializer_list<uint8_t> bytes);
 
     platform::Sleeper& sleeper_;
+    std::shared_ptr<const void> life_ = std::make_shared<int>(0);
 };
 
 // A list of modules that does not own them: modules are freed explicitly

@@ -584,7 +584,8 @@ void TSetupForm::sbMeasureClick(QToolButton* button)
     } else if (!FIsConfig && config) {
         FIsConfig = true;
         SyncGrids();
-        ConfigGrid->SetRow(ConfigGrid->RowCount() > 1 ? 1 : -1);
+        // the first used module blinks, the others show their list
+        ConfigGrid->SelectModule(0);
     }
     SetupGridPanel->setVisible(!FIsConfig);
     SettingsPanel->setVisible(FIsConfig);
@@ -643,7 +644,7 @@ void TSetupForm::MoveVertical(int step)
         FPlugin->ModuleList->SortByAddress();
     }
     // the row where the module now stands
-    ConfigGrid->SetRow(neighbour + 1);
+    ConfigGrid->SelectModule(neighbour);
     ModuleSelectChanged();
 }
 
@@ -655,8 +656,8 @@ void TSetupForm::MoveAcross(bool toUnused)
 {
     TModuleList* from = toUnused ? FPlugin->ModuleList.get() : FPlugin->UnassignedList.get();
     TModuleList* to = toUnused ? FPlugin->UnassignedList.get() : FPlugin->ModuleList.get();
-    DrawGrid* fromGrid = toUnused ? ConfigGrid : UnassignedGrid;
-    DrawGrid* toGrid = toUnused ? UnassignedGrid : ConfigGrid;
+    TConfigGrid* fromGrid = toUnused ? ConfigGrid : UnassignedGrid;
+    TConfigGrid* toGrid = toUnused ? UnassignedGrid : ConfigGrid;
     int32_t serial = -1;
     {
         std::lock_guard lock(*FPlugin->FSettingsSync);
@@ -675,9 +676,9 @@ void TSetupForm::MoveAcross(bool toUnused)
     }
     FPlugin->RefreshForm();
     SyncGrids();
-    fromGrid->SetRow(-1);
+    fromGrid->SelectModule(-1);
     TQOBModule* moved = to->FindModule(serial);
-    toGrid->SetRow(moved ? to->IndexOf(moved) + 1 : -1);
+    toGrid->SelectModule(moved ? to->IndexOf(moved) : -1);
     ModuleSelectChanged();
 }
 
@@ -705,7 +706,7 @@ void TSetupForm::bRemoveClick()
         SyncGrids();
         FPlugin->MountChannels(true);
     }
-    ConfigGrid->SetRow(row < ConfigGrid->RowCount() ? row : -1);
+    ConfigGrid->SelectModule(row - 1);
     ModuleSelectChanged();
 }
 
@@ -723,14 +724,6 @@ void TSetupForm::bAddModuleMouseUp(Qt::KeyboardModifiers modifiers)
         question.buttons = platform::PromptButtons::YesNo;
         if (platform::ShowPrompt(question) != platform::PromptAnswer::Yes)
             return;
-        if (kRS485Frames.empty()) {
-            platform::PromptRequest notice;
-            notice.caption = "KELD";
-            notice.text = "The RS485 frames are not configured.";
-            notice.kind = platform::PromptKind::Error;
-            platform::ShowPrompt(notice);
-            return;
-        }
         std::lock_guard lock(*FPlugin->FSettingsSync);
         for (TQOBModule* m : *FPlugin->ModuleList)
             m->SendSetToRS485(FPlugin->FPort.Get());

@@ -76,7 +76,9 @@ public:
         if (!isValid())
             return s;
         const QRect cell = grid_->CellRect(col_, row_);
-        s.invisible = cell.width() <= 0 || !grid_->viewport()->rect().intersects(cell);
+        // A cell shows only while its grid does (a hidden page's grid keeps
+        // its geometry) and where it lies in the grid's view.
+        s.invisible = !grid_->isVisible() || cell.width() <= 0 || !grid_->viewport()->rect().intersects(cell);
         s.offscreen = s.invisible;
         s.selectable = true;
         s.selected = grid_->Row() == row_;
@@ -282,6 +284,12 @@ void DrawGrid::SetColWeights(std::vector<int> weights)
     viewport()->update();
 }
 
+void DrawGrid::SetColWidths(std::vector<int> pixels)
+{
+    colWidths_ = std::move(pixels);
+    viewport()->update();
+}
+
 void DrawGrid::SetDefaultRowHeight(int height)
 {
     defaultRowHeight_ = std::max(1, height);
@@ -311,11 +319,15 @@ QRect DrawGrid::CellRect(int col, int row) const
 {
     if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount())
         return {};
+    const int top = RowTop(row) - verticalScrollBar()->value();
+    if (colWidths_.size() == colWeights_.size()) {
+        const int left = std::accumulate(colWidths_.begin(), colWidths_.begin() + col, 0);
+        return QRect(left, top, std::max(0, colWidths_[static_cast<size_t>(col)]), RowHeight(row));
+    }
     const int total = std::max(1, std::accumulate(colWeights_.begin(), colWeights_.end(), 0));
     const int width = viewport()->width();
     const int before = std::accumulate(colWeights_.begin(), colWeights_.begin() + col, 0);
     const int left = width * before / total, right = width * (before + colWeights_[static_cast<size_t>(col)]) / total;
-    const int top = RowTop(row) - verticalScrollBar()->value();
     return QRect(left, top, right - left, RowHeight(row));
 }
 

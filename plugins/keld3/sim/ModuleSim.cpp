@@ -1,5 +1,7 @@
 #include "ModuleSim.h"
 
+#include "RS485Frames.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -173,6 +175,8 @@ void ModuleBus::ReplyLocked(SimModule& module, uint32_t id, std::vector<uint8_t>
 void ModuleBus::SendDataLocked(const SimModule& module, uint64_t ms) const
 {
     const ModuleConfig& c = module.config;
+    if (c.rs485)
+        return;  // its data go on the RS485 line
     uint32_t id = 0;
     if (c.dataFormat & 0x04) {
         id = 2u * static_cast<uint32_t>(c.canAddress);
@@ -211,7 +215,7 @@ void ModuleBus::ProduceLocked() const
             break;
         const uint64_t at = next->nextDataMs;
         next->nextDataMs += RatePeriodMs(RateOf(*next));
-        if (!HearsLocked(*next, at))
+        if (!HearsLocked(*next, at) || next->config.rs485)
             continue;
         if (next->config.dataFormat & 0x08) {
             const uint32_t n = next->syncCount++ % 199999u + 1u;
@@ -266,7 +270,20 @@ void ModuleBus::Transmit(const CanFrame& frame)
             }
             const bool second = frame.id == id + 1;
             const auto address = static_cast<uint32_t>(c.canAddress);
-            if (frame.length == 1 && type == 1 && !second) {
+            // the RS485 switch takes its second frame only right after the first
+            const bool afterFirst = module.rs485First;
+            module.rs485First = false;
+            const auto isFrame = [&](size_t i) {
+                return frame.length == 8 && !second && std::equal(frame.data.begin(), frame.data.end(),
+                                                                   keld::kRS485FrameData[i].begin());
+            };
+            if (isFrame(0)) {
+                module.rs485First = true;
+                known = true;
+            } else if (isFrame(1) && afterFirst) {
+                c.rs485 = true;
+                known = true;
+            } else if (frame.length == 1 && type == 1 && !second) {
                 ReplyLocked(module, id,
                             {1, RateOf(module), uint8_t(address), uint8_t(address >> 8), uint8_t(address >> 16),
                              c.dataFormat});

@@ -64,6 +64,10 @@ struct ModuleConfig {
     std::array<RawSource, 8> sources{};
     int32_t baudRate = 0;  // bit/s; 0: the bus's rate when added
     uint8_t ledMode = 0;
+    // The measurement bus: after the two RS485 frames (RS485Frames.h) the
+    // module sends its data and sync frames on RS485, no longer on CAN, and
+    // still answers its configuration on CAN.
+    bool rs485 = false;
 };
 
 // What a module does wrong on request.
@@ -124,6 +128,7 @@ private:
         uint64_t nextDataMs = 0;
         bool started = false;
         uint32_t syncCount = 0;
+        bool rs485First = false;  // the first RS485 frame came last
     };
     // Frames due up to the clock's present time.
     void ProduceLocked() const;

@@ -368,4 +368,65 @@ TEST_F(KeldChannelSetup, OpenedFromTheGridsSetupColumn)
     EXPECT_EQ(ch->Properties().unit, "bar");
 }
 
+// The module of an open dialog leaves the assigned list (a rate-0 reply)
+// and falls silent until its alive time-out frees it: the dialog closes by
+// itself, and neither it nor the grid touches the freed module.
+TEST_F(KeldChannelSetup, TheDialogClosesWhenItsModuleIsFreed)
+{
+    form = ShowForm({V8(200003, 3), V8(200007, 7)});
+    ASSERT_EQ(plugin->StartModuleScan(), S_OK);
+    keld::TSetupGrid* grid = form->SetupGrid;
+    grid->SyncRows();
+    bool opened = false, freed = false, forced = false;
+    size_t mark = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<TChannelSetupForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        opened = true;
+        // a dialog still open after a while is closed here, and the test fails
+        QTimer::singleShot(5000, [&] {
+            if (auto* still = QApplication::activeModalWidget()) {
+                forced = true;
+                static_cast<QDialog*>(still)->reject();
+            }
+        });
+        TQOBModule* m = plugin->ModuleList->GetItem(0);
+        const std::weak_ptr<const void> life = m->Life();
+        // rate 0 from the module (its generation not known yet, so the
+        // reply lands in the KELD2 code): it leaves the assigned list
+        m->ModuleType = 0;
+        keld::WriteFrame(plugin->FPort.Get(), kScan + 2 * 200003, std::array<uint8_t, 6>{2, 0, 3, 0, 0, 4}.data(), 6);
+        m->SampleRateCode = 7;
+        const uint8_t request[1] = {1};
+        keld::WriteFrame(plugin->FPort.Get(), kScan + 2 * 200003, request, 1);
+        clock.Advance(100);
+        ASSERT_EQ(plugin->ProcessSetupMessages(), S_OK);
+        ASSERT_EQ(plugin->UnassignedList->Count(), 1);
+        // then silent: four ticks free it
+        keld::sim::ModuleFaults silent;
+        silent.silent = true;
+        bus.SetFaults(0, silent);
+        for (int i = 0; i < 4; ++i)
+            plugin->ScanModulesThread->AliveTick();
+        freed = life.expired() && plugin->UnassignedList->Count() == 0;
+        mark = bus.Written().size();
+    });
+    Click(grid, grid->CellRect(8, 2).center());  // channel 0 of the first module
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(freed);
+    EXPECT_FALSE(forced);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // no LED frame (or any other) went to the freed module after it went
+    const auto written = bus.Written();
+    for (size_t i = mark; i < written.size(); ++i)
+        EXPECT_NE(written[i].id, kScan + 2u * 200003u) << i;
+    // the form goes on with the other module
+    ASSERT_EQ(plugin->ModuleList->Count(), 1);
+    EXPECT_EQ(plugin->ModuleList->GetItem(0)->SerialNumber, 200007);
+    clock.Advance(100);
+    EXPECT_EQ(plugin->ProcessSetupMessages(), S_OK);
+    grid->SyncRows();
+    grid->viewport()->repaint();
+}
+
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <functional>
+
 #include "KELDConfigGrid.h"
 #include "KELD_Form.h"
 #include "keld_shown_form.h"
@@ -45,6 +47,17 @@ protected:
             leds.push_back(bus.Module(i).ledMode);
         return leds;
     }
+    // The LED frames written to the bus from frame `mark` on: (serial
+    // number from the module's identifier, mode), in the order sent.
+    std::vector<std::pair<int32_t, int>> LedFramesSince(size_t mark) const
+    {
+        std::vector<std::pair<int32_t, int>> leds;
+        const auto written = bus.Written();
+        for (size_t i = mark; i < written.size(); ++i)
+            if (written[i].length == 2 && written[i].data[0] == 6)
+                leds.emplace_back(int32_t((written[i].id - kScan) / 2), written[i].data[1]);
+        return leds;
+    }
     // A point below every row.
     static QPoint FreeArea(TConfigGrid* grid) { return {5, grid->viewport()->height() - 3}; }
     static QPoint Centre(TConfigGrid* grid, int col, int row) { return grid->CellRect(col, row).center(); }
@@ -70,6 +83,54 @@ TEST_F(KeldGrids, SelectingMakesTheSelectedLedBlinkAndTheOthersShowTheirList)
         EXPECT_EQ(c.grid->CurrentModule(), c.module);
         EXPECT_EQ(Leds(), c.leds) << c.module;
     }
+}
+
+// Entering "Config" and every reselect of the form's buttons send the LED
+// frames of the selection rule: the selected module 3, the other assigned
+// modules 1, the other unassigned modules 0.
+TEST_F(KeldGrids, EnteringConfigAndTheButtonsReselectsSendTheLedFrames)
+{
+    TSetupForm* form = ShowWith({V8(200003, 3), V8(200007, 7), V8(200009, 9)}, 1);
+    form->bMeasure->click();
+    using Leds = std::vector<std::pair<int32_t, int>>;
+    struct Case {
+        const char* action;
+        std::function<void()> act;
+        Leds frames;
+    };
+    const std::vector<Case> cases = {
+        {"enter Config", [&] { form->bConfig->click(); }, {{200003, 3}, {200007, 1}, {200009, 0}}},
+        // 200003 swaps its address with 200007 and stays selected on row 2
+        {"move down", [&] { form->bMoveDownClick(); }, {{200007, 1}, {200003, 3}, {200009, 0}}},
+        // the used grid selects nothing, then the unused grid selects it
+        {"move right", [&] { form->bMoveRightClick(); },
+         {{200007, 1}, {200003, 0}, {200009, 0}, {200007, 1}, {200003, 3}, {200009, 0}}},
+        {"move left", [&] { form->bMoveLeftClick(); },
+         {{200007, 1}, {200003, 1}, {200009, 0}, {200007, 1}, {200003, 3}, {200009, 0}}},
+        {"move up", [&] { form->bMoveUpClick(); }, {{200003, 3}, {200007, 1}, {200009, 0}}},
+    };
+    for (const Case& c : cases) {
+        const size_t mark = bus.Written().size();
+        c.act();
+        EXPECT_EQ(LedFramesSince(mark), c.frames) << c.action;
+    }
+    EXPECT_EQ(form->ConfigGrid->CurrentModule(), 0);
+    EXPECT_EQ(plugin->ModuleList->GetItem(0)->SerialNumber, 200003);
+
+    // a removed placeholder: its row is gone, so nothing is selected
+    form->bAddModuleMouseUp(Qt::NoModifier);
+    ASSERT_EQ(plugin->ModuleList->Count(), 3);
+    form->ConfigGrid->SelectModule(2);
+    ASSERT_TRUE(plugin->ModuleList->GetItem(2)->IsEmpty());
+    const size_t mark = bus.Written().size();
+    form->bRemoveClick();
+    EXPECT_EQ(plugin->ModuleList->Count(), 2);
+    EXPECT_EQ(form->ConfigGrid->CurrentModule(), -1);
+    EXPECT_EQ(LedFramesSince(mark), (Leds{{200003, 1}, {200007, 1}, {200009, 0}}));
+    // leaving "Config": the assigned LEDs on, the others off
+    const size_t leave = bus.Written().size();
+    form->bMeasure->click();
+    EXPECT_EQ(LedFramesSince(leave), (Leds{{200003, 1}, {200007, 1}, {200009, 0}}));
 }
 
 TEST_F(KeldGrids, RowsShowTheirStateInTheirColours)

@@ -275,6 +275,7 @@ TEST_F(KeldForm, SampleRates)
             // synchronised: only the first sends the sync identifier, the others run at 1
             EXPECT_EQ(m->SendsSyncIdent(), c.sync && k == 0) << k;
             EXPECT_EQ(m->SampleRateCode3, c.sync && k > 0 ? 1 : std::min<uint8_t>(c.master3, c.sync ? 10 : 255)) << k;
+            EXPECT_EQ(m->SampleRateCode, c.sync && k > 0 ? 1 : std::min<uint8_t>(c.master, c.sync ? 10 : 255)) << k;
             // and the module on the bus was told
             EXPECT_EQ(bus.Module(k).sampleRateCode3, m->SampleRateCode3) << k;
         }
@@ -375,10 +376,14 @@ TEST_F(KeldForm, ModuleButtons)
     EXPECT_EQ(plugin->ModuleList->GetItem(0)->CANAddress, 3);
     EXPECT_EQ(plugin->ModuleList->GetItem(1), first);
     EXPECT_EQ(form->ConfigGrid->Row(), 2);
-    const auto written = bus.Written();
-    ASSERT_EQ(written.size() - before, 2u);
-    EXPECT_EQ(written[before].id, kScan + 2u * 200003u);
-    EXPECT_EQ(written[before + 1].id, kScan + 2u * 200007u);
+    std::vector<host::harness::CanFrame> written;  // the rate-and-format commands
+    const auto all = bus.Written();
+    for (size_t i = before; i < all.size(); ++i)
+        if (all[i].data[0] == 2)
+            written.push_back(all[i]);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].id, kScan + 2u * 200003u);
+    EXPECT_EQ(written[1].id, kScan + 2u * 200007u);
     EXPECT_EQ(bus.Module(0).canAddress, 7);
     EXPECT_EQ(bus.Module(1).canAddress, 3);
 
@@ -400,18 +405,80 @@ TEST_F(KeldForm, ModuleButtons)
     form->bAddModuleMouseUp(Qt::NoModifier);
     EXPECT_EQ(plugin->ModuleList->GetItem(3)->CANAddress, 10);
 
-    // Shift+Ctrl: the RS485 question; no frames are known, so nothing goes out
+}
+
+// Shift+Ctrl on "Add module": after the question every assigned module gets
+// the two RS485 frames back to back; its data then go on RS485, and it still
+// answers on CAN. An unassigned module and "No" change nothing.
+TEST_F(KeldForm, TheRS485SwitchMovesTheAssignedModulesBus)
+{
+    TSetupForm* form = ShowWith({V8(200003, 3), V8(200007, 7), V8(200009, 9)});
+    form->bConfig->click();
+    form->ConfigGrid->SelectModule(2);
+    form->bMoveRightClick();
+    ASSERT_EQ(plugin->UnassignedList->Count(), 1);
+    form->bAddModuleMouseUp(Qt::NoModifier);  // a placeholder: no identifier, no frames
+    ASSERT_EQ(plugin->ModuleList->Count(), 3);
+    const auto rs485Frames = [&](size_t mark) {
+        std::vector<host::harness::CanFrame> frames;
+        const auto all = bus.Written();
+        for (size_t i = mark; i < all.size(); ++i)
+            if (all[i].length == 8 && all[i].data[0] == 8)
+                frames.push_back(all[i]);
+        return frames;
+    };
     platform::PromptRecorder prompts;
+    prompts.QueueAnswer(PromptAnswer::No);
+    size_t mark = bus.Written().size();
+    form->bAddModuleMouseUp(Qt::ShiftModifier | Qt::ControlModifier);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].text, "Are you sure you want to switch all assigned module to RS485?");
+    EXPECT_EQ(prompts.Prompts()[0].kind, platform::PromptKind::Warning);
+    EXPECT_EQ(prompts.Prompts()[0].buttons, platform::PromptButtons::YesNo);
+    EXPECT_TRUE(rs485Frames(mark).empty());
+    // another modifier with them is no switch: a placeholder is added
+    form->bAddModuleMouseUp(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(plugin->ModuleList->Count(), 4);
+
+    HostChannel* data = Channel(plugin->ModuleList->GetItem(0), 0);
+    ASSERT_NE(data, nullptr);
+    Polls(5);
+    ASSERT_GT(data->AsyncSamples().size(), 0u);
     prompts.QueueAnswer(PromptAnswer::Yes);
-    const size_t sent = bus.Written().size();
-    const int count = plugin->ModuleList->Count();
+    mark = bus.Written().size();
     form->bAddModuleMouseUp(Qt::ShiftModifier | Qt::ControlModifier);
     ASSERT_EQ(prompts.Prompts().size(), 2u);
-    EXPECT_EQ(prompts.Prompts()[0].text, "Are you sure you want to switch all assigned module to RS485?");
-    EXPECT_EQ(prompts.Prompts()[0].buttons, platform::PromptButtons::YesNo);
-    EXPECT_EQ(prompts.Prompts()[1].text, "The RS485 frames are not configured.");
-    EXPECT_EQ(bus.Written().size(), sent);
-    EXPECT_EQ(plugin->ModuleList->Count(), count);
+    const auto sent = rs485Frames(mark);
+    ASSERT_EQ(sent.size(), 4u);  // two modules, two frames each
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].id, kScan + 2u * (i < 2 ? 200003u : 200007u)) << i;
+        EXPECT_EQ(sent[i].data, keld::kRS485Frames[i % 2]) << i;
+    }
+    EXPECT_EQ(plugin->ModuleList->Count(), 4);  // nothing added
+    EXPECT_TRUE(bus.Module(0).rs485);
+    EXPECT_TRUE(bus.Module(1).rs485);
+    EXPECT_FALSE(bus.Module(2).rs485);  // unassigned
+
+    // the switched modules answer the scan and stay present; their data
+    // no longer come on CAN
+    Polls(2);
+    const size_t samples = data->AsyncSamples().size();
+    mark = bus.Written().size();
+    Scan();
+    Polls(10);
+    EXPECT_EQ(data->AsyncSamples().size(), samples);
+    for (int k = 0; k < 2; ++k) {
+        const TQOBModule* m = plugin->ModuleList->GetItem(k);
+        EXPECT_FALSE(m->IsEmpty()) << k;
+        EXPECT_EQ(m->AliveTimer, 0) << k;
+    }
+    size_t requests = 0;  // the rate requests that follow their settings replies
+    const auto all = bus.Written();
+    for (size_t i = mark; i < all.size(); ++i)
+        requests += all[i].length == 1 && all[i].data[0] == 1 &&
+                    (all[i].id == kScan + 2u * 200003u || all[i].id == kScan + 2u * 200007u);
+    EXPECT_EQ(requests, 2u);
 }
 
 TEST_F(KeldForm, ModuleButtonsAddExactlyAfterTheHighestAddress)

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "platform/host/harness.h"
+#include "platform/host/can_export.h"
 #include "platform/host/plugin_interfaces.h"
 #include "platform/plugin_loader.h"
 #include "platform/plugin_registry.h"
@@ -119,6 +121,93 @@ TEST_F(KeldPlugin, SetupEventFetchesThreeElementsUntilTheHostVersionCame)
     EXPECT_TRUE(result.AsBoolean());
     EXPECT_EQ(events->OnEvent(121, Variant(five), &result), S_OK);
     EXPECT_TRUE(result.AsBoolean());
+}
+
+// Every entry point of an object the host has not initialised yet: the
+// ones that work on the host, the port, the module lists or the form
+// answer a failure; the plain answers still come. Then Init makes the same
+// object work.
+TEST_F(KeldPlugin, EntryPointsBeforeInitAnswerTheirFailure)
+{
+    host::harness::ScriptedCanBus bus;
+    app_->CanPorts().Add(bus);
+    auto plugin = library_->Create<host::IPlugin3>();
+    ASSERT_TRUE(plugin);
+    auto events = Events(plugin);
+    auto dbc = com::QueryAs<host::ICANDatabaseExport>(plugin.Get());
+    auto lists = com::QueryAs<host::ICANModuleLists>(plugin.Get());
+    ASSERT_TRUE(events && dbc && lists);
+    auto document = host::harness::NewHostDocument("<Setup><Plugin/></Setup>");
+    const Variant setupArgs(std::vector<Variant>{Variant(ComPtr<com::IUnknown>(document.Get())),
+                                                 Variant(ComPtr<com::IUnknown>(document->DocumentElement()->Child(0).Get())),
+                                                 Variant(false)});
+    const std::string dbcFile = (folder_ / "before.dbc").string();
+    const Variant none;
+    Variant result;
+    std::string text;
+    int32_t number = 0;
+    com::WordBool flag = com::WordFalse;
+    struct Case {
+        const char* name;
+        std::function<com::HRESULT()> call;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"ResetSyncTime", [&] { return plugin->ResetSyncTime(); }, false},
+        {"ProcessAcqMessages", [&] { return plugin->ProcessAcqMessages(); }, true},
+        {"GetPluginGUID", [&] { return plugin->GetPluginGUID(&text); }, false},
+        {"NewSetup", [&] { return plugin->NewSetup(); }, true},
+        {"ClearChannels", [&] { return plugin->ClearChannels(); }, true},
+        {"ShowSetup", [&] { return plugin->ShowSetup(0, &flag); }, true},
+        {"HideSetup", [&] { return plugin->HideSetup(); }, true},
+        {"Get_Used", [&] { return plugin->Get_Used(&flag); }, false},
+        {"Set_Used", [&] { return plugin->Set_Used(com::WordTrue); }, false},
+        {"StartModuleScan", [&] { return plugin->StartModuleScan(); }, true},
+        {"StopModuleScan", [&] { return plugin->StopModuleScan(); }, true},
+        {"PrepareAcquisition", [&] { return plugin->PrepareAcquisition(none); }, true},
+        {"GetInterfaceVersion", [&] { return plugin->GetInterfaceVersion(&number); }, false},
+        {"ProcessSetupMessages", [&] { return plugin->ProcessSetupMessages(); }, true},
+        {"ResizeSetup", [&] { return plugin->ResizeSetup(800, 600); }, true},
+        {"SetCANPort", [&] { return plugin->SetCANPort(0); }, true},
+        {"Reserved44", [&] { return plugin->Reserved44(none, &flag); }, false},
+        {"OnEvent 108", [&] { return events->OnEvent(108, setupArgs, &result); }, true},
+        {"OnEvent 121", [&] { return events->OnEvent(121, setupArgs, &result); }, true},
+        {"OnEvent 124", [&] { return events->OnEvent(124, none, &result); }, false},
+        {"OnEvent 126", [&] { return events->OnEvent(126, Variant("7.1.3"), &result); }, false},
+        {"OnEvent 128", [&] { return events->OnEvent(128, none, &result); }, false},
+        {"SaveDBC", [&] { return dbc->SaveDBC(dbcFile, &text); }, true},
+        {"Get_ModuleLists", [&] { return lists->Get_ModuleLists(&text); }, true},
+        {"Reserved8", [&] { return plugin->Reserved8(); }, false},
+        {"Reserved33", [&] { return plugin->Reserved33(none, none, none, none); }, false},
+    };
+    for (const Case& c : cases) {
+        const com::HRESULT hr = c.call();
+        if (c.fails)
+            EXPECT_EQ(hr, com::E_FAIL) << c.name;
+        else
+            EXPECT_EQ(hr, S_OK) << c.name;
+    }
+    EXPECT_FALSE(bus.Active());  // the port was never touched
+    EXPECT_FALSE(fs::exists(dbcFile));
+
+    // the object stays usable: Init, and the calls work
+    ASSERT_EQ(plugin->Init(app_.Get()), S_OK);
+    EXPECT_EQ(plugin->NewSetup(), S_OK);
+    EXPECT_EQ(plugin->SetCANPort(0), S_OK);
+    EXPECT_TRUE(bus.Active());
+    EXPECT_EQ(plugin->ProcessSetupMessages(), S_OK);
+    EXPECT_EQ(plugin->PrepareAcquisition(none), S_OK);
+    EXPECT_EQ(plugin->ProcessAcqMessages(), S_OK);
+    result = Variant();
+    EXPECT_EQ(events->OnEvent(108, Variant(std::vector<Variant>{setupArgs.Element(0), setupArgs.Element(1),
+                                                               Variant(false), Variant(false), Variant()}),
+                              &result),
+              S_OK);
+    EXPECT_TRUE(result.AsBoolean());
+    EXPECT_EQ(lists->Get_ModuleLists(&text), S_OK);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(dbc->SaveDBC(dbcFile, &text), S_OK);
+    EXPECT_TRUE(fs::exists(dbcFile));
 }
 
 TEST_F(KeldPlugin, RegistrationWritesItsKeyAndRemovesOnlyIt)

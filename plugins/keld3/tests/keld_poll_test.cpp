@@ -151,6 +151,37 @@ TEST_F(KeldPoll, SampleRates)
     const size_t again = bus.Written().size();
     EXPECT_TRUE(plugin->SetSampleRate(false));  // sent even when nothing changed
     EXPECT_EQ(bus.Written().size() - again, 4u);
+
+    // the synchronised master runs at each master code capped at 10, the
+    // others at 1; not synchronised every module runs at the codes as given
+    struct Case {
+        bool sync;
+        uint8_t master, master3;  // the plug-in's codes
+        uint8_t first, first3;    // what the first module runs at
+    };
+    const Case cases[] = {
+        {true, 12, 12, 10, 10}, {true, 15, 9, 10, 9}, {true, 9, 15, 9, 10}, {true, 11, 11, 10, 10},
+        {true, 10, 10, 10, 10}, {true, 2, 3, 2, 3},   {false, 15, 13, 15, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.master) + "/" + std::to_string(c.master3) + (c.sync ? " synchronised" : ""));
+        plugin->FIsSynchronized = c.sync;
+        plugin->FSampleRateCode = c.master;
+        plugin->FSampleRateCode3 = c.master3;
+        (void)plugin->SetSampleRate(false);
+        EXPECT_TRUE(plugin->SetSampleRate(true));
+        const TQOBModule* master = plugin->ModuleList->GetItem(0);
+        EXPECT_EQ(master->SampleRateCode, c.first);
+        EXPECT_EQ(master->SampleRateCode3, c.first3);
+        EXPECT_EQ(master->SendsSyncIdent(), c.sync);
+        const TQOBModule* other = plugin->ModuleList->GetItem(2);
+        EXPECT_EQ(other->SampleRateCode, c.sync ? 1 : c.master);
+        EXPECT_EQ(other->SampleRateCode3, c.sync ? 1 : c.master3);
+        // the master codes themselves stay as given
+        EXPECT_EQ(plugin->FSampleRateCode, c.master);
+        EXPECT_EQ(plugin->FSampleRateCode3, c.master3);
+    }
+    EXPECT_EQ(bus.Module(0).sampleRateCode3, 13);  // the last case, told to the module
 }
 
 TEST_F(KeldPoll, ARateOfZeroMovesAnAssignedModuleOut)

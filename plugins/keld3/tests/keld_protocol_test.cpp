@@ -182,19 +182,30 @@ TEST(KeldProtocol, APlaceholderWithoutIdGetsNoCommand)
     EXPECT_EQ(clock.Slept(), 0u);
 }
 
-TEST(KeldProtocol, BusModeFramesBackToBackOnlyWhenConfigured)
+TEST(KeldProtocol, BusModeFramesBackToBack)
 {
     ScriptedCanBus bus;
     auto port = com::MakeObject<HostCANPort>(bus);
     platform::VirtualClock clock;
     TQOBModule module(clock);
     module.SNoIdent = 0x1C000000 + 2 * 200000;
-    EXPECT_FALSE(module.SendSetToRS485(port.Get()));  // the shipped table is empty
+    EXPECT_FALSE(module.SendSetToRS485(port.Get(), {}));  // no frames, nothing sent
     EXPECT_TRUE(bus.Sent().empty());
+    // the shipped frames: two of eight bytes, the bus-mode command
+    ASSERT_EQ(keld::kRS485Frames.size(), 2u);
+    EXPECT_TRUE(module.SendSetToRS485(port.Get()));
+    std::vector<Sent> sent = Frames(bus);
+    ASSERT_EQ(sent.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(sent[i].bytes, std::vector<uint8_t>(keld::kRS485Frames[i].begin(), keld::kRS485Frames[i].end()));
+        EXPECT_EQ(sent[i].bytes[0], 8);
+    }
+    // frames given in place of the shipped ones go out as given
     const keld::RS485Frame frames[2] = {{1, 2, 3, 4, 5, 6, 7, 8}, {8, 7, 6, 5, 4, 3, 2, 1}};
     EXPECT_TRUE(module.SendSetToRS485(port.Get(), frames));
-    const std::vector<Sent> sent = Frames(bus);
-    ASSERT_EQ(sent.size(), 2u);
+    sent = Frames(bus);
+    ASSERT_EQ(sent.size(), 4u);
+    sent.erase(sent.begin(), sent.begin() + 2);
     EXPECT_EQ(sent[0].bytes, std::vector<uint8_t>(frames[0].begin(), frames[0].end()));
     EXPECT_EQ(sent[1].bytes, std::vector<uint8_t>(frames[1].begin(), frames[1].end()));
     EXPECT_EQ(sent[1].id, 0x1C000000u + 2 * 200000);

@@ -313,4 +313,70 @@ TEST_F(KeldChannelGrid, AssistiveToolsReadTheGridsAsNamedTables)
               look.text + " (" + look.minText + " .. " + look.maxText + ")");
 }
 
+// A cell shows only while its grid does: in "Config" the channel grid's
+// cells are hidden from assistive tools, in "Ch. Setup" the module grids'.
+TEST_F(KeldChannelGrid, CellsOfAHiddenGridReadAsHidden)
+{
+    TSetupForm* form = ShowWith({V8(200003, 3), V8(200202, 7)});
+    const auto hidden = [](platform::vcl::DrawGrid* grid, int col, int row) {
+        QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(grid)->child(row * grid->ColCount() + col);
+        EXPECT_NE(cell, nullptr);
+        const QAccessible::State state = cell ? cell->state() : QAccessible::State();
+        EXPECT_EQ(state.invisible, state.offscreen);
+        return bool(state.invisible);
+    };
+    struct Case {
+        bool config;
+        bool channelsHidden, usedHidden;
+    };
+    for (const Case& c : {Case{false, false, true}, Case{true, true, false}, Case{false, false, true}}) {
+        (c.config ? form->bConfig : form->bMeasure)->click();
+        QApplication::processEvents();
+        SCOPED_TRACE(c.config ? "Config" : "Ch. Setup");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(form->SetupGrid)->state().invisible, c.channelsHidden);
+        EXPECT_EQ(hidden(form->SetupGrid, 2, 1), c.channelsHidden);  // "ID: 3 SN: 200003" row
+        EXPECT_EQ(hidden(form->SetupGrid, 8, 2), c.channelsHidden);
+        EXPECT_EQ(hidden(form->ConfigGrid, 2, 2), c.usedHidden);     // "SN: 200202"
+        EXPECT_EQ(hidden(form->UnassignedGrid, 0, 0), c.usedHidden);
+    }
+}
+
+// The columns at a fixed number of pixels per width unit, and fitted to
+// the grid's width less 20 px otherwise.
+TEST_F(KeldChannelGrid, ColumnsAtAFixedUnitOrFittedToTheWidth)
+{
+    TSetupForm* form = ShowWith({V8(200003, 3)});
+    keld::TSetupGrid* grid = form->SetupGrid;
+    const auto widths = [grid] {
+        std::vector<int> w;
+        for (int c = 0; c < grid->ColCount(); ++c)
+            w.push_back(grid->CellRect(c, 2).width());
+        return w;
+    };
+    // fitted: one unit is (990 - 20) / 26.2 px
+    EXPECT_EQ(grid->WidthMpx, -1);
+    EXPECT_EQ(grid->geometry(), form->SetupGridPanel->rect());
+    EXPECT_EQ(widths(), (std::vector<int>{30, 44, 74, 44, 148, 185, 370, 0, 74}));
+    EXPECT_EQ(grid->CellRect(8, 2).right() + 1, 969);
+    // 10 px per unit: the grid at the left, 263 px of client width
+    grid->WidthMpx = 10;
+    grid->Resize();
+    EXPECT_EQ(widths(), (std::vector<int>{8, 12, 20, 12, 40, 50, 100, 0, 20}));
+    EXPECT_EQ(grid->x(), 0);
+    EXPECT_EQ(grid->viewport()->width(), 263);
+    EXPECT_EQ(grid->CellRect(4, 2).left(), 52);
+    int col = -1, row = -1;
+    ASSERT_TRUE(grid->MouseToCell(QPoint(255, grid->CellRect(8, 2).center().y()), col, row));
+    EXPECT_EQ(col, 8);
+    // a resize keeps the unit
+    grid->resize(600, grid->height());
+    EXPECT_EQ(grid->viewport()->width(), 263);
+    EXPECT_EQ(widths()[6], 100);
+    // and back to fitted
+    grid->WidthMpx = -1;
+    grid->Resize();
+    EXPECT_EQ(grid->geometry(), form->SetupGridPanel->rect());
+    EXPECT_EQ(widths()[6], 370);
+}
+
 }  // namespace

@@ -169,6 +169,50 @@ TEST_F(KeldSetup, ModuleKeysFromTheDocumentOrNew)
     EXPECT_TRUE(bus.Written().empty());
 }
 
+// Keys out of range or held twice (a hand-edited document) are made anew
+// beyond every key the document holds; the next key after the largest one
+// is refused, so no two modules ever share one.
+TEST_F(KeldSetup, ModuleKeysOutOfRangeOrTwiceBecomeUniqueAndTheLastKeyIsNotPassed)
+{
+    const auto module = [](int address, const std::string& key) {
+        return "<KELD><CANAddress>" + std::to_string(address) + "</CANAddress><ModuleCode>13</ModuleCode>" +
+               (key.empty() ? "" : "<UniqueChID>" + key + "</UniqueChID>") + "</KELD>";
+    };
+    Document d = NewDocument("<Setup><Plugin>" + module(1, "2147483647") + module(2, "3") + module(3, "-7") +
+                             module(4, "3") + module(5, "") + module(6, "8") + "</Plugin></Setup>");
+    ASSERT_TRUE(Read(d));
+    ASSERT_EQ(plugin->ModuleList->Count(), 6);
+    std::vector<int32_t> keys;
+    for (const TQOBModule* m : *plugin->ModuleList)
+        keys.push_back(m->FModuleChID);
+    // the stored keys in range stay; the others count on from the largest (8)
+    EXPECT_EQ(keys, (std::vector<int32_t>{9, 3, 10, 11, 12, 8}));
+    EXPECT_EQ(app->Data().Async().Size(), 48);
+    for (const TQOBModule* m : *plugin->ModuleList)
+        EXPECT_EQ(Channel(m, 0), m->Channels[0].Get());
+    int reports = 0;
+    for (const auto& t : app->Texts())
+        reports += t.text.find("is out of range or held twice") != std::string::npos;
+    EXPECT_EQ(reports, 2 * 3);  // three keys, each to the debug output and the log
+
+    // the largest key held: a module added after it gets no key and no
+    // channels, and the others keep theirs
+    Document last = NewDocument("<Setup><Plugin>" + module(1, "2147483646") + "</Plugin></Setup>");
+    ASSERT_TRUE(Read(last));
+    ASSERT_EQ(plugin->ModuleList->Count(), 1);
+    EXPECT_EQ(plugin->ModuleList->GetItem(0)->FModuleChID, keld::kMaxModuleChID);
+    EXPECT_EQ(plugin->NextModuleChID(), -1);
+    auto* added = new TQOBModule(clock);
+    added->CANAddress = 2;
+    plugin->ModuleList->Add(added);
+    const int channels = app->Data().Async().Size();
+    plugin->MountChannels(true);
+    EXPECT_EQ(added->FModuleChID, -1);
+    EXPECT_TRUE(added->Channels.empty());
+    EXPECT_EQ(app->Data().Async().Size(), channels);
+    EXPECT_EQ(plugin->ModuleList->GetItem(0)->FModuleChID, keld::kMaxModuleChID);
+}
+
 TEST_F(KeldSetup, AStoredSetupIsFilledByTheModulesOnTheBus)
 {
     bus.AddModule(V8(200005, 5));

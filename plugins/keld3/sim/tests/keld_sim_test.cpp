@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ModuleSim.h"
+#include "RS485Frames.h"
 #include "platform/host/harness.h"
 
 namespace {
@@ -180,6 +181,38 @@ TEST_F(KeldSim, DataFramesAtTheRateCodesPeriod)
         EXPECT_EQ(first.data[1], motorola ? 0x34 : 0x12);
         EXPECT_EQ(second.data[6], motorola ? 0x12 : 0x3B);  // channel 7: 0x123B
     }
+}
+
+// The RS485 switch: the second frame right after the first moves the
+// module's data off CAN; it still answers its configuration requests.
+TEST_F(KeldSim, TheRS485FramesMoveTheDataOffCan)
+{
+    bus.AddModule(Keld3V8());
+    const auto frame = [](size_t i) {
+        return std::vector<uint8_t>(keld::kRS485FrameData[i].begin(), keld::kRS485FrameData[i].end());
+    };
+    clock.Advance(300);
+    EXPECT_EQ(ReadAll().size(), 6u);  // 10 Hz, two frames each
+    // the second alone, or with another frame between, does nothing
+    Send(kConfigId, frame(1));
+    Send(kConfigId, frame(0));
+    Send(kConfigId, {6, 1});
+    Send(kConfigId, frame(1));
+    Send(kConfigId + 1, frame(0));  // not at the second identifier either
+    Send(kConfigId, frame(1));
+    EXPECT_FALSE(bus.Module(0).rs485);
+    EXPECT_EQ(bus.UnknownFrames().size(), 4u);
+    Send(kConfigId, frame(0));
+    Send(kConfigId, frame(1));
+    EXPECT_TRUE(bus.Module(0).rs485);
+    EXPECT_EQ(bus.UnknownFrames().size(), 4u);
+    ReadAll();
+    clock.Advance(1000);
+    EXPECT_TRUE(ReadAll().empty());  // no data on CAN
+    // the configuration still answers on CAN
+    const Rx settings = Exchange(kScan, {0}, kConfigId);
+    EXPECT_EQ(settings.bytes[0], 0);
+    EXPECT_EQ(Exchange(kConfigId, {1}, kConfigId).bytes[1], 11);
 }
 
 TEST_F(KeldSim, SyncFramesAndFollowersAtCodeOne)

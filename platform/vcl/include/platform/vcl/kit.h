@@ -52,6 +52,9 @@ public:
     void SetRowCount(int count);
     // Relative widths; the columns share the viewport's width by them.
     void SetColWeights(std::vector<int> weights);
+    // Fixed widths in pixels from the left edge, one per column, in place
+    // of the shares (empty: the shares again).
+    void SetColWidths(std::vector<int> pixels);
     int DefaultRowHeight() const { return defaultRowHeight_; }
     void SetDefaultRowHeight(int height);
     int RowHeight(int row) const;
@@ -85,6 +88,7 @@ private:
     int RowTop(int row) const;
 
     std::vector<int> colWeights_;
+    std::vector<int> colWidths_;
     std::vector<int> rowHeights_;
     int defaultRowHeight_ = 24;
     int row_ = -1;
