@@ -250,6 +250,14 @@ void MainWindow::btStartStopClicked()
     }
 }
 
+void MainWindow::modeEnded()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    updateControls();
+}
+
 void MainWindow::cmbPortNameChanged(const QString& current_text)
 {
     m_data->setPortName(current_text);

@@ -40,6 +40,9 @@ public:
     void showError(const QString& text);
     // The console's close: prints "-> ORVAN_CAL Shut Down flag set" and quits.
     void consoleShutdown();
+    // The running mode ended without a stop from here (a lost line, the
+    // end of a script): the controls show it ready to start again.
+    void modeEnded();
 
     // For tests: the form and the history's size.
     Ui::MainWindow* form() const { return m_ui.get(); }

@@ -16,6 +16,7 @@
 #include "crash_monitor.h"
 
 #include <QDir>
+#include <QTimer>
 
 #include <boost/log/core.hpp>
 #include <boost/program_options.hpp>
@@ -101,6 +102,18 @@ int OrvanCalApplication::startUp(int argc, char** argv)
     m_worker = std::make_shared<orvan_cal::CalibrationWorker>(m_logBuffer, [this](uint32_t code) {
         return m_access ? m_access->toError(code) : std::string("Api not loaded");
     });
+    // The loop's end reaches this object on its own thread, with the number
+    // of the loop that ended: a stale end must not touch a newer loop.
+    connect(
+        m_worker.get(), &orvan_cal::CalibrationWorker::stopped, this,
+        [this] {
+            const unsigned run = m_workerRun.load();
+            QMetaObject::invokeMethod(this, [this, run] { workerStopped(run); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    m_reopenTimer = new QTimer(this);
+    m_reopenTimer->setInterval(kReopenIntervalMs);
+    connect(m_reopenTimer, &QTimer::timeout, this, &OrvanCalApplication::reopenLine);
     if (m_settings->value("KeepConsole", false).toBool())
         logInfo("KeepConsole: no console to release");
     startDeviceSide();
@@ -226,8 +239,83 @@ void OrvanCalApplication::stopWorker()
 {
     if (!m_worker)
         return;
+    m_workerMode = WorkerMode::None;
     m_worker->stop();
     m_worker->clearTask();
+}
+
+void OrvanCalApplication::startWorker(std::shared_ptr<orvan_cal::IfCalTask> task, WorkerMode mode)
+{
+    m_worker->setExecutor(this);
+    m_worker->setTask(std::move(task));
+    m_workerMode = mode;
+    ++m_workerRun;
+    m_worker->start();
+}
+
+std::shared_ptr<sp::SerialPortPosix> OrvanCalApplication::openStationPort(bool quiet)
+{
+    sp::SerialPortSettings settings;
+    settings.baudRate = m_data->baudRate();
+    settings.parity = 0;
+    settings.characterSize = 8;
+    settings.flowControl = 0;
+    settings.stopBits = 0;
+    auto serial = std::make_shared<sp::SerialPortPosix>(m_data->portName().toStdString(), settings);
+    serial->setOpenFailuresLogged(!quiet);
+    if (!serial->open())
+        return nullptr;
+    return serial;
+}
+
+void OrvanCalApplication::workerStopped(unsigned run)
+{
+    // A stop asked for here has done its work already, and the end of an
+    // earlier loop says nothing about the one running now.
+    if (run != m_workerRun.load() || m_workerMode == WorkerMode::None)
+        return;
+    const WorkerMode mode = m_workerMode;
+    // Joins the ended thread and lets the task go.
+    stopWorker();
+    if (mode == WorkerMode::Server && m_commandLineMode) {
+        // Nobody can restart a server without a window: it waits for its
+        // line to come back under the same name.
+        const std::string text = "ORVAN_CAL lost the serial line " + m_data->portName().toStdString() +
+                                 "; opening it again once a second";
+        std::cout << text << std::endl;
+        logInfo(text);
+        addStatus(text);
+        m_reopenFailureLogged = false;
+        m_reopenTimer->start();
+        return;
+    }
+    // The mode is over, as after a stop; the window shows it.
+    stopLogging();
+    if (m_mainWindow)
+        m_mainWindow->modeEnded();
+}
+
+void OrvanCalApplication::reopenLine()
+{
+    if (!m_worker || m_worker->getState() != uni::Thread::Stopped) {
+        m_reopenTimer->stop();
+        return;
+    }
+    const std::string port = m_data->portName().toStdString();
+    auto serial = openStationPort(true);
+    if (!serial) {
+        // Once per outage, not once a second.
+        if (!m_reopenFailureLogged)
+            logInfo("Serial port " + port + " cannot be opened yet");
+        m_reopenFailureLogged = true;
+        return;
+    }
+    m_reopenTimer->stop();
+    const std::string text = "ORVAN_CAL listening again on port " + port + " at " + std::to_string(m_data->baudRate());
+    std::cout << text << std::endl;
+    logInfo(text);
+    addStatus(text);
+    startWorker(std::make_shared<orvan_cal::CalCommTask>(serial, m_logBuffer), WorkerMode::Server);
 }
 
 bool OrvanCalApplication::startStopServer(bool start)
@@ -238,6 +326,8 @@ bool OrvanCalApplication::startStopServer(bool start)
     }
     if (!start) {
         logInfo("Stopping Cal Server listener");
+        if (m_reopenTimer)
+            m_reopenTimer->stop();
         stopLogging();
         stopWorker();
         return true;
@@ -250,21 +340,13 @@ bool OrvanCalApplication::startStopServer(bool start)
     const std::string port = m_data->portName().toStdString();
     const int rate = m_data->baudRate();
     logInfo("Starting ORVAN_CAL listening on port " + port + " at " + std::to_string(rate));
-    sp::SerialPortSettings settings;
-    settings.baudRate = rate;
-    settings.parity = 0;
-    settings.characterSize = 8;
-    settings.flowControl = 0;
-    settings.stopBits = 0;
-    auto serial = std::make_shared<sp::SerialPortPosix>(port, settings);
-    if (!serial->open()) {
+    auto serial = openStationPort(false);
+    if (!serial) {
         addError("Could not open serial port " + port);
         logError("Could not open ort " + port + " at " + std::to_string(rate));
         return false;
     }
-    m_worker->setExecutor(this);
-    m_worker->setTask(std::make_shared<orvan_cal::CalCommTask>(serial, m_logBuffer));
-    m_worker->start();
+    startWorker(std::make_shared<orvan_cal::CalCommTask>(serial, m_logBuffer), WorkerMode::Server);
     return true;
 }
 
@@ -296,11 +378,8 @@ bool OrvanCalApplication::runScriptFile(const QString& path)
     const auto commands = readScriptFile(path.toStdString(), false);
     if (!commands)
         return false;
-    if (!commands->empty()) {
-        m_worker->setExecutor(this);
-        m_worker->setTask(std::make_shared<orvan_cal::CalScriptTask>(*commands));
-        m_worker->start();
-    }
+    if (!commands->empty())
+        startWorker(std::make_shared<orvan_cal::CalScriptTask>(*commands), WorkerMode::Script);
     return true;
 }
 
@@ -336,6 +415,8 @@ bool OrvanCalApplication::quitApplication()
 {
     // Nothing may call into the device API once it is unloaded: the
     // measurement and the worker stop first.
+    if (m_reopenTimer)
+        m_reopenTimer->stop();
     if (m_measurement)
         m_measurement->stop();
     stopWorker();

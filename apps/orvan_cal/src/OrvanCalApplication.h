@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSettings>
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -18,11 +19,16 @@
 
 class CalCommandExecutor;
 class MainWindow;
+class QTimer;
 class OrvanAccess;
 class OrvanCalApplicationData;
 class OrvanCalMeasurement;
+namespace sp {
+class SerialPortPosix;
+}
 namespace orvan_cal {
 class CalibrationWorker;
+class IfCalTask;
 namespace logging {
 class LogBuffer;
 }
@@ -57,6 +63,9 @@ public:
     orvan_cal::CalibrationWorker* worker() const { return m_worker.get(); }
     bool commandLineMode() const { return m_commandLineMode; }
 
+    // How often the window-less server tries to open a lost line again.
+    static constexpr int kReopenIntervalMs = 1000;
+
     // Opens a new per-run log file in folder; false for an empty folder.
     bool initLogging(const QString& folder);
     static bool stopLogging();
@@ -79,6 +88,17 @@ public slots:
     bool quitApplication();
 
 private:
+    enum class WorkerMode { None, Server, Script };
+
+    // The station's port of the settings, opened; empty when it does not
+    // open (logged by the port unless quiet).
+    std::shared_ptr<sp::SerialPortPosix> openStationPort(bool quiet);
+    // Starts the worker's loop on the task; mode says what it serves.
+    void startWorker(std::shared_ptr<orvan_cal::IfCalTask> task, WorkerMode mode);
+    // The worker's loop of the given run has ended, on its own or asked to.
+    void workerStopped(unsigned run);
+    // One attempt of the window-less server to open its lost line again.
+    void reopenLine();
     bool evaluateCommandLine(int argc, char** argv);
     void readSettings();
     void startDeviceSide();
@@ -100,5 +120,13 @@ private:
     bool m_readSettingsFile = true;
     bool m_commandLineMode = false;
     bool m_helpShown = false;
+    // What the worker's current loop serves, None once a stop was asked
+    // for; the number of the loop last started (read on the worker's
+    // thread when the loop ends).
+    WorkerMode m_workerMode = WorkerMode::None;
+    std::atomic<unsigned> m_workerRun{0};
+    // Runs while the window-less server waits for its lost line.
+    QTimer* m_reopenTimer = nullptr;
+    bool m_reopenFailureLogged = false;
     std::function<std::tm()> m_clock;
 };

@@ -129,24 +129,45 @@ TEST_F(CalculonTest, SpecialSamplesFilterValuesActualsFirstsAndTrigger)
     EXPECT_EQ(data.results.DIFF_length, 69u);
 }
 
-TEST_F(CalculonTest, TriggerInTheSecondHalfIsNotRecordedAndSearchedAgain)
+TEST_F(CalculonTest, TriggerOnlyInTheFirstHalfOfTheLastBlock)
 {
-    details->blockSize = 100;
-    details->averageBlockCount = 2; // the last block is 100..199
-    details->filterTrigger = 0.5;
-    std::vector<double> late(200, 1.0);
-    late[100 + 60] = 0.1;
-    late[10] = 0.0; // in the first block: not searched
-    CalculonSpecialSamples samples("AI1", results, details);
-    samples.calculate(late);
-    EXPECT_EQ(entry("AI1").results.DIFF_length, 0u);
-    EXPECT_TRUE(details->triggerList.empty());
-
-    std::vector<double> early(200, 1.0);
-    early[100 + 30] = 0.2;
-    samples.calculate(early);
-    EXPECT_EQ(entry("AI1").results.DIFF1_trigger, 0.2);
-    EXPECT_EQ(entry("AI1").results.DIFF_length, 200u - 31u);
+    // The first value below the level at position i of the last block is
+    // recorded only for i < B / 2 (integer division); later, nothing is
+    // recorded and the next set is searched again.
+    const struct {
+        int64_t blockSize;
+        int64_t position; // in the last block
+        bool recorded;
+    } cases[] = {
+        {100, 0, true},  {100, 30, true},  {100, 49, true}, {100, 50, false},
+        {100, 60, false}, {100, 99, false}, {101, 49, true}, {101, 50, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "B = " << c.blockSize << ", i = " << c.position);
+        details = std::make_shared<MeasDetails>();
+        details->blockSize = c.blockSize;
+        details->averageBlockCount = 2; // the last block starts at B
+        details->filterTrigger = 0.5;
+        const auto total = static_cast<size_t>(2 * c.blockSize);
+        std::vector<double> values(total, 1.0);
+        values[10] = 0.0; // in the first block: not searched
+        values[static_cast<size_t>(c.blockSize + c.position)] = 0.1;
+        const std::string name = "AI" + std::to_string(c.blockSize) + "_" + std::to_string(c.position);
+        CalculonSpecialSamples samples(name, results, details);
+        samples.calculate(values);
+        const ChannelResults r = entry(name).results;
+        EXPECT_EQ(details->triggerList.size(), c.recorded ? 1u : 0u);
+        EXPECT_EQ(r.DIFF_length, c.recorded ? static_cast<uint32_t>(total - static_cast<size_t>(c.position) - 1) : 0u);
+        EXPECT_EQ(r.DIFF1_trigger, c.recorded ? 0.1 : 0.0);
+        if (c.recorded)
+            continue;
+        // Not recorded: the next set is searched again.
+        std::vector<double> early(total, 1.0);
+        early[static_cast<size_t>(c.blockSize + 30)] = 0.2;
+        samples.calculate(early);
+        EXPECT_EQ(entry(name).results.DIFF1_trigger, 0.2);
+        EXPECT_EQ(entry(name).results.DIFF_length, static_cast<uint32_t>(total - 31));
+    }
 }
 
 TEST_F(CalculonTest, TooFewValuesWriteNothing)

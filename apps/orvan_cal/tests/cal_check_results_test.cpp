@@ -44,6 +44,28 @@ TEST(CheckResults, VerdictsByBoardAndTarget)
         {"not XML leaves the table unchanged", {kBoard, "<Board BrdName='x' Passed='y'"}, {true, false},
          {{"X", "empty"}, {"AI0", "True"}}},
         {"an empty text is no document", {""}, {false}, {{"", "empty"}}},
+        {"a summary: every board below the root with its own checks",
+         {R"(<?xml version="1.0"?><HardwareCheck><BoardId0 ID="BoardId0" BrdName="Orvan-3120" Slot="2" )"
+          R"(SerialNumber="17" Passed="HardwareError"><Check Target="Base" Type="HardwareCheck" Passed="True">)"
+          R"(<ID0 Device="EEPROM" Passed="True"/></Check><Check Target="AI0" Type="HardwareCheck" Passed="Undone"/>)"
+          R"(</BoardId0><BoardId3 BrdName="Orvan-4711" Passed="False"><Check Target="Con" Passed="False"/>)"
+          R"(</BoardId3></HardwareCheck>)"},
+         {true},
+         {{"orvan-3120", "HardwareError"}, {"BASE", "True"}, {"ai0", "Undone"}, {"Orvan-4711", "False"},
+          {"CON", "False"}, {"EEPROM", "empty"}, {"ID0", "empty"}, {"HardwareCheck", "empty"}}},
+        {"a summary: the later board's check of a target wins",
+         {R"(<HardwareCheck><BoardId0 BrdName="a" Passed="1"><Check Target="AI0" Passed="True"/></BoardId0>)"
+          R"(<BoardId1 BrdName="b" Passed="0"><Check Target="AI0" Passed="False"/></BoardId1></HardwareCheck>)"},
+         {true}, {{"A", "1"}, {"B", "0"}, {"AI0", "False"}}},
+        {"a summary board without Passed stops the parse; earlier boards stay",
+         {R"(<HardwareCheck><BoardId0 BrdName="a" Passed="True"><Check Target="AI0" Passed="True"/></BoardId0>)"
+          R"(<BoardId1 BrdName="b"><Check Target="AI1" Passed="x"/></BoardId1></HardwareCheck>)"},
+         {false}, {{"A", "True"}, {"AI0", "True"}, {"B", "empty"}, {"AI1", "empty"}}},
+        {"a summary without boards carries no verdict",
+         {R"(<HardwareCheck EstDuration="12 msec"/>)"}, {false}, {{"HardwareCheck", "empty"}}},
+        {"a board element named like the summary stays a board element",
+         {R"(<HardwareCheck BrdName="x" Passed="True"><Check Target="t" Passed="1"/></HardwareCheck>)"}, {true},
+         {{"X", "True"}, {"T", "1"}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

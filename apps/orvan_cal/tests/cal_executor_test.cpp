@@ -9,10 +9,12 @@
 #include "vtpxi_api.h"
 
 #include <gmock/gmock.h>
+#include <pugixml.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <thread>
 
 namespace {
@@ -376,6 +378,74 @@ TEST_F(CalExecutorDemo, StationSequenceMeasuresAnAnalogBoard)
     EXPECT_EQ(executor.executeSetInt32(commands::SetParamI32, b, VTPXI_CMD_STOP_ACQUISITION, 0), 0);
     EXPECT_THAT(CalTexts(logLines()), Contains("Acquisition stop received"));
     EXPECT_THAT(CalTexts(logLines()), Not(Contains(HasSubstr("Measurement Setup failed"))));
+}
+
+// The device API's own hardware-check document: whatever verdicts it
+// carries land in the table, board by board and check by check.
+TEST_F(CalExecutorDemo, HardwareCheckVerdictsComeFromTheDevicesDocument)
+{
+    struct Verdicts {
+        std::string board, passed;
+        std::vector<std::pair<std::string, std::string>> checks; // target, verdict
+    };
+    // The summary as the device gives it, read here on its own.
+    const auto summary = [&](const std::string& target) {
+        std::string xml;
+        EXPECT_EQ(access->getParamStruct_Str(target, "HardwareCheck", xml), 0);
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_string(xml.c_str())) << xml;
+        EXPECT_STREQ(doc.document_element().name(), "HardwareCheck") << xml;
+        std::vector<Verdicts> boards;
+        for (const pugi::xml_node& b : doc.document_element().children()) {
+            Verdicts v{b.attribute("BrdName").value(), b.attribute("Passed").value(), {}};
+            for (const pugi::xml_node& c : b.children("Check"))
+                v.checks.emplace_back(c.attribute("Target").value(), c.attribute("Passed").value());
+            boards.push_back(v);
+        }
+        return boards;
+    };
+    const auto lookup = [&](const std::string& key) {
+        std::string reply;
+        EXPECT_EQ(executor.executeGetString(commands::GetParamStructStr, "BoardID0/" + key, "GETHWCHECK", "", reply),
+                  0);
+        return reply;
+    };
+
+    // The check's outcome does not matter here: the table holds what the
+    // document says, passed or not.
+    const int code = executor.executeSetString(commands::SetParamStructStr, "BoardID0", "CalibrationHardwareCheck",
+                                               "All");
+    EXPECT_TRUE(code == 0 || code == 310003) << code;
+    const std::vector<Verdicts> one = summary("BoardID0");
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_FALSE(one[0].board.empty());
+    ASSERT_FALSE(one[0].checks.empty());
+    EXPECT_EQ(lookup(one[0].board), "empty");
+
+    std::string reply;
+    EXPECT_EQ(executor.executeGetString(commands::GetParamStructStr, "BoardID0", "CalibrationHardwareCheck", "", reply),
+              0);
+    EXPECT_EQ(reply, "True");
+    EXPECT_EQ(lookup(one[0].board), one[0].passed);
+    for (const auto& [target, passed] : one[0].checks)
+        EXPECT_EQ(lookup(target), passed) << target;
+
+    // Every board in one summary: each board's own verdict, and of a target
+    // several boards carry, the last board's.
+    EXPECT_EQ(executor.executeGetString(commands::GetParamStructStr, "BoardIdAll", "CalibrationHardwareCheck", "",
+                                        reply),
+              0);
+    EXPECT_EQ(reply, "True");
+    const std::vector<Verdicts> all = summary("BoardIdAll");
+    ASSERT_EQ(all.size(), 7u);
+    std::map<std::string, std::string> expected;
+    for (const Verdicts& board : all)
+        expected[board.board] = board.passed;
+    for (const Verdicts& board : all)
+        for (const auto& [target, passed] : board.checks)
+            expected[target] = passed;
+    for (const auto& [key, passed] : expected)
+        EXPECT_EQ(lookup(key), passed) << key;
 }
 
 } // namespace

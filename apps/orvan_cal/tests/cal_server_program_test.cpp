@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -63,6 +64,16 @@ protected:
         return ExitCode();
     }
     std::string Output() const { return ReadFile(output); }
+    // Whether the standard output holds text within 30 s.
+    bool AwaitOutput(const std::string& text) const
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (Output().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     std::map<std::string, std::string> Settings() const
     {
         std::map<std::string, std::string> values;
@@ -114,6 +125,56 @@ TEST_F(CalServerProgram, HeadlessServerAnswersAndEndsOnSigterm)
     EXPECT_THAT(log, Contains("Starting ORVAN_CAL listening on port " + tty + " at 115200"));
     EXPECT_THAT(log, Contains("ORVAN_CAL listener started"));
     EXPECT_THAT(log, Contains("VersionCALSERVER"));
+}
+
+// A cable pull: the line goes away and a new one comes under the same name
+// (a symbolic link made again to a new pty).
+TEST_F(CalServerProgram, HeadlessServerOpensItsLineAgainAfterACablePull)
+{
+    const fs::path link = temp / "ttyCAL";
+    const auto plug = [&](const std::string& device) {
+        const fs::path made = temp / "ttyCAL.new";
+        fs::remove(made);
+        fs::create_symlink(device, made);
+        fs::rename(made, link);
+    };
+    plug(station.slavePath());
+    Spawn("-c -p " + link.string() + " -b 115200");
+    EXPECT_EQ(Ask("VersionCALSERVER"), "!00; 0; 2.5.48441 [c]");
+    const std::string lost = "ORVAN_CAL lost the serial line " + link.string() + "; opening it again once a second\n";
+    const std::string again = "ORVAN_CAL listening again on port " + link.string() + " at 115200\n";
+
+    // Pulled while the server waits: its answer finds no line.
+    ASSERT_TRUE(station.send("MS_WAIT 3000"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    station.closeMaster();
+    ASSERT_TRUE(AwaitOutput(lost)) << Output();
+    // Gone for a few of its attempts, then back under the same name.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_THAT(Output(), Not(HasSubstr(again)));
+    PtyStation second;
+    plug(second.slavePath());
+    ASSERT_TRUE(AwaitOutput(again)) << Output();
+    ASSERT_TRUE(second.send("VersionCALSERVER"));
+    const auto answer = second.readResponse(30000);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "!00; 0; 2.5.48441 [c]\r");
+
+    // A second pull is served the same way.
+    second.closeMaster();
+    PtyStation third;
+    plug(third.slavePath());
+    ASSERT_TRUE(AwaitOutput(again + lost + again)) << Output();
+    ASSERT_TRUE(third.send("VantGetParam_i32;0;CMD_BUFFER_BLOCK_COUNT"));
+    const auto third_answer = third.readResponse(30000);
+    ASSERT_TRUE(third_answer.has_value());
+    EXPECT_EQ(*third_answer, "!00; 0; 300\r");
+
+    EXPECT_EQ(Terminate(), 0);
+    const auto log = CalTexts(RunLog());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "ORVAN_CAL listener started"), 3);
+    // The outage is logged once, not once per attempt.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Serial port " + link.string() + " cannot be opened yet"), 1);
 }
 
 TEST_F(CalServerProgram, QuitDuringAMeasurementStopsItFirst)

@@ -14,6 +14,7 @@
 #include "uni_test_scratch.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSettings>
 
@@ -128,6 +129,17 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
+    // Runs the event loop's pending work until the status reads text (at
+    // most 10 s); the status then.
+    QString AwaitStatus(const QString& text)
+    {
+        for (int i = 0; i < 1000 && ui->m_lbl_status->text() != text; ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return ui->m_lbl_status->text();
+    }
+
     fs::path portRoot;
     std::shared_ptr<TestDialogs> dialogs = std::make_shared<TestDialogs>();
     int argc = 1;
@@ -234,6 +246,42 @@ TEST_F(CalServerWindow, AServerThatRunsRefusesASecondStart)
     EXPECT_EQ(app->worker()->getState(), uni::Thread::Stopped);
 }
 
+TEST_F(CalServerWindow, ALostLineEndsTheServerModeOnScreen)
+{
+    PtyStation station;
+    Settings("SerialPort=" + station.slavePath() + "\n");
+    Start();
+    ui->m_btn_start_stop->click();
+    ASSERT_EQ(ui->m_lbl_status->text(), "ORVAN_CAL server started, listening ...");
+    ASSERT_TRUE(station.send("VersionCALSERVER"));
+    ASSERT_TRUE(station.readResponse(10000).has_value());
+    station.closeMaster();
+    // The window follows the loop that ended: ready to start again, the
+    // mode and port choosable.
+    EXPECT_EQ(AwaitStatus("ORVAN_CAL server ready to start ..."), "ORVAN_CAL server ready to start ...");
+    EXPECT_EQ(ui->m_btn_start_stop->text(), "Start Server");
+    EXPECT_TRUE(ui->m_tbt_cal_mode->isEnabled());
+    EXPECT_TRUE(ui->m_cmb_portname->isEnabled());
+    EXPECT_EQ(app->worker()->getState(), uni::Thread::Stopped);
+    const QStringList shown = Shown();
+    EXPECT_THAT(shown, Contains("communication exception"));
+    EXPECT_THAT(shown, Contains("ORVAN_CAL listener stopped"));
+    // Nothing reopens the line behind the operator's back.
+    EXPECT_FALSE(shown.join("\n").contains("opening it again")) << shown.join("\n").toStdString();
+    // The next start serves a station again.
+    PtyStation next;
+    ui->m_cmb_portname->setEditable(true);
+    ui->m_cmb_portname->setEditText(QString::fromStdString(next.slavePath()));
+    ui->m_btn_start_stop->click();
+    EXPECT_EQ(ui->m_lbl_status->text(), "ORVAN_CAL server started, listening ...");
+    ASSERT_TRUE(next.send("VersionCALSERVER"));
+    const auto answer = next.readResponse(10000);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "!00; 0; 2.5.48441 [c]\r");
+    ui->m_btn_start_stop->click();
+    EXPECT_EQ(ui->m_btn_start_stop->text(), "Start Server");
+}
+
 TEST_F(CalServerWindow, CopyAndSaveTakeWhatTheViewShows)
 {
     Start();
@@ -327,8 +375,20 @@ TEST_F(CalServerWindow, ScriptsAreCheckedAndRunInCalibrationMode)
     EXPECT_THAT(shown, Contains("!00; 0; 2.5.48441 [c]"));
     EXPECT_THAT(shown, Contains("// note"));
     EXPECT_THAT(shown, Contains("ORVAN_CAL listener stopped"));
-    ui->m_btn_start_stop->click();
+    // The end of the script ends the mode, and the window says so.
+    EXPECT_EQ(AwaitStatus("ORVAN_CAL calibration mode ready to start ..."),
+              "ORVAN_CAL calibration mode ready to start ...");
     EXPECT_EQ(ui->m_btn_start_stop->text(), "Start Calibration");
+    EXPECT_FALSE(ui->m_btn_run_file->isEnabled());
+    EXPECT_TRUE(ui->m_tbt_server_mode->isEnabled());
+    // Started again, the checked script runs again.
+    ui->m_btn_start_stop->click();
+    EXPECT_EQ(ui->m_lbl_status->text(), "ORVAN_CAL calibration started, listening ...");
+    ASSERT_TRUE(ui->m_btn_run_file->isEnabled());
+    ui->m_btn_run_file->click();
+    EXPECT_EQ(AwaitStatus("ORVAN_CAL calibration mode ready to start ..."),
+              "ORVAN_CAL calibration mode ready to start ...");
+    EXPECT_THAT(Shown(), Contains("!00; 0; 2.5.48441 [c]"));
 }
 
 TEST_F(CalServerWindow, QuitWritesSettingsAndTheIpcFile)

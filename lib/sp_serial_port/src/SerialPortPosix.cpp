@@ -60,7 +60,8 @@ bool SerialPortPosix::isSupportedRate(int rate) { return findRate(rate) != nullp
 
 bool SerialPortPosix::fail(const char* message, int errnum)
 {
-    logError(m_name.c_str(), message, errnum);
+    if (m_logOpenFailures)
+        logError(m_name.c_str(), message, errnum);
     close();
     return false;
 }

@@ -25,6 +25,10 @@ public:
     bool write(const void* data, int size, int = 0, int = 0) override;
     int baudRate() const override { return m_settings.baudRate; }
 
+    // Whether a failed open writes its error line (the default). A caller
+    // that tries a missing line again and again reports the outage itself.
+    void setOpenFailuresLogged(bool logged) { m_logOpenFailures = logged; }
+
     // Whether rate is one of the fifteen standard rates.
     static bool isSupportedRate(int rate);
     // How long a write waits for the line to take more bytes.
@@ -37,6 +41,7 @@ private:
     const std::string m_name;
     const SerialPortSettings m_settings;
     int m_fd = -1;
+    bool m_logOpenFailures = true;
 };
 
 // The output speed of the terminal fd in baud (custom rates included), or -1.

@@ -94,6 +94,12 @@ TEST_F(SerialPortTest, RefusedOpensCloseAgainAndSayWhy)
         EXPECT_FALSE(port.isOpen()) << c.error;
         EXPECT_EQ(OpenDescriptors(), before) << c.error;
         EXPECT_EQ(Errors(mark), std::vector<std::string>{c.error});
+        // Asked to keep quiet, the same refusal writes nothing.
+        sp::SerialPortPosix quiet(c.port, c.settings);
+        quiet.setOpenFailuresLogged(false);
+        EXPECT_FALSE(quiet.open()) << c.error;
+        EXPECT_EQ(OpenDescriptors(), before) << c.error;
+        EXPECT_TRUE(Errors(mark + 1).empty()) << c.error;
     }
 }
 
