@@ -149,7 +149,10 @@ protected:
     virtual void startScan() = 0;
     virtual void finishScan() = 0;
     virtual void sendScanRequests() = 0;
-    virtual void onDiscoveryMessage(uint16_t command, uint32_t length, const uint8_t* payload) = 0;
+    // sender: the datagram's source address; arrival: the local address it
+    // came to (network byte order, 0 when not known).
+    virtual void onDiscoveryMessage(uint16_t command, uint32_t length, const uint8_t* payload,
+                                    const std::string& sender, uint32_t arrival) = 0;
     virtual bool onNodeDisconnected(uint32_t nodeId) = 0;
     virtual bool onReconfigure(const std::vector<AddressChange>& changes) = 0;
     virtual void onReconfigureFinished() = 0;

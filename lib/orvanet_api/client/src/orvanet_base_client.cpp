@@ -17,7 +17,11 @@ namespace {
 
 using Guard = std::lock_guard<std::mutex>;
 
-constexpr uint32_t kIdentFlags = uni::Socket::kReceiveSide | uni::Socket::kReuseAddress;
+// The ident socket listens on every address (answers and broadcasts both
+// reach it there) and notes where each datagram arrived, so that only
+// those that came to a configured address are taken.
+constexpr uint32_t kIdentFlags =
+    uni::Socket::kReceiveSide | uni::Socket::kReuseAddress | uni::Socket::kArrivalAddress;
 constexpr uint32_t kProbeFlags = uni::Socket::kListening | uni::Socket::kReuseAddress;
 constexpr int kSelectTimeout = -8;
 constexpr const char* kAnyAddress = "0.0.0.0";
@@ -259,9 +263,12 @@ void ORVANetBaseClient::receiveDatagram()
         m_packetBuffer.resize(static_cast<size_t>(size));
     uint16_t command = 0;
     uint32_t length = 0;
-    const int received = readControlDatagram(&m_identSocket, m_packetBuffer, command, length);
+    std::string sender;
+    uint16_t senderPort = 0;
+    const int received = readControlDatagram(&m_identSocket, m_packetBuffer, command, length, sender, senderPort);
     if (received > 0 && !m_reconfiguring.load())
-        onDiscoveryMessage(command, length, m_packetBuffer.data() + kControlHeaderSize);
+        onDiscoveryMessage(command, length, m_packetBuffer.data() + kControlHeaderSize, sender,
+                           m_identSocket.arrivalAddress());
 }
 
 void ORVANetBaseClient::scanStep()

@@ -492,7 +492,8 @@ public:
         std::vector<uint8_t> payload(4 + text.size());
         orvanet_api::bytes::put32(payload.data(), static_cast<uint32_t>(text.size()));
         std::copy(text.begin(), text.end(), payload.begin() + 4);
-        onDiscoveryMessage(type, static_cast<uint32_t>(payload.size()), payload.data());
+        // From the system's own address, arrival not known.
+        onDiscoveryMessage(type, static_cast<uint32_t>(payload.size()), payload.data(), system.address, 0);
     }
 };
 
@@ -514,6 +515,58 @@ protected:
         return events.empty() ? 0 : NodeOf(events.back());
     }
 };
+
+TEST_F(Sweep, AnnouncementsThatNameNoReachableSystemMakeNoNode)
+{
+    struct Case {
+        const char* what;
+        std::string System::*field;
+        const char* value;
+        const char* sender; // the datagram's source; the announced address when null
+    };
+    const Case cases[] = {
+        {"control port beyond 65535", &System::ctrlPort, "70000", nullptr},
+        {"control port 0", &System::ctrlPort, "0", nullptr},
+        {"data port beyond 65535", &System::dataPort, "65536", nullptr},
+        {"an address that does not parse", &System::address, "999.1.1.1", "127.0.0.2"},
+        {"a mask that does not parse", &System::mask, "garbage", nullptr},
+        {"an address outside the configured network", &System::address, "10.0.0.5", "127.0.0.2"},
+        {"a sender outside the configured network", &System::address, "127.0.0.2", "10.0.0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const uint16_t type : {discovery::SCAN_ANSWER, discovery::ANNOUNCEMENT}) {
+            System system;
+            system.*c.field = c.value;
+            const std::string text = system.text();
+            std::vector<uint8_t> payload(4 + text.size());
+            orvanet_api::bytes::put32(payload.data(), static_cast<uint32_t>(text.size()));
+            std::copy(text.begin(), text.end(), payload.begin() + 4);
+            client->onDiscoveryMessage(type, static_cast<uint32_t>(payload.size()), payload.data(),
+                                       c.sender ? c.sender : system.address, 0);
+            EXPECT_EQ(Drain(queue), std::vector<Event>{});
+        }
+    }
+    // The same system with sound values is taken.
+    EXPECT_NE(Add("9301"), 0u);
+}
+
+TEST_F(Sweep, ADatagramThatArrivedAtAnotherAddressMakesNoNode)
+{
+    System system;
+    const std::string text = system.text();
+    std::vector<uint8_t> payload(4 + text.size());
+    orvanet_api::bytes::put32(payload.data(), static_cast<uint32_t>(text.size()));
+    std::copy(text.begin(), text.end(), payload.begin() + 4);
+    // Arrived at 192.0.2.1, which is no configured address.
+    client->onDiscoveryMessage(discovery::SCAN_ANSWER, static_cast<uint32_t>(payload.size()), payload.data(),
+                               system.address, uni::ipv4::toAddress("192.0.2.1"));
+    EXPECT_EQ(Drain(queue), std::vector<Event>{});
+    // At the configured one it is taken.
+    client->onDiscoveryMessage(discovery::SCAN_ANSWER, static_cast<uint32_t>(payload.size()), payload.data(),
+                               system.address, uni::ipv4::toAddress("127.0.0.1"));
+    EXPECT_EQ(Drain(queue).size(), 1u);
+}
 
 TEST_F(Sweep, SilentNodesGoAfterThreeScans)
 {
