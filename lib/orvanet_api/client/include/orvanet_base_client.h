@@ -184,6 +184,10 @@ private:
 
     std::vector<uint8_t> m_packetBuffer;
     IfIpConfigStorage m_config;
+    // The scan port of m_config's ports, as the thread last set them: read
+    // by the directed sends of other threads while the base client's own
+    // thread may rewrite the configuration.
+    std::atomic<uint16_t> m_scanPort{0};
     IfIpConfigStorage m_pendingConfig;
     mutable std::mutex m_configLock; // guards m_pendingConfig
     std::atomic<int> m_openResult{0}; // read by start while the thread may reopen

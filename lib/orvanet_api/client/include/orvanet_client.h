@@ -138,7 +138,10 @@ public:
     // (its id still taken) until every claim is given back; it is freed, and its id given
     // back, at the next sweep or change of the list after that.
     ORVANetClientNode* claimNode(uint32_t nodeId);
-    ORVANetClientNode* getNode(uint32_t nodeId);
+    // getNode takes no claim but a share of the node: however the sweep
+    // changes the list meanwhile, the node stays readable while the caller
+    // holds the pointer.
+    std::shared_ptr<ORVANetClientNode> getNode(uint32_t nodeId);
 
     // From a remote node once its control connection is up, and once it
     // is closed.

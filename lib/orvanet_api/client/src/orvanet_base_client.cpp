@@ -121,6 +121,7 @@ ORVANetBaseClient::ORVANetBaseClient()
       m_observer(std::make_shared<UniNetIfProxy>())
 {
     m_startSemaphore.create(0);
+    m_scanPort.store(m_config.getPorts().scanPort());
 }
 
 ORVANetBaseClient::~ORVANetBaseClient()
@@ -367,6 +368,7 @@ void ORVANetBaseClient::doConfigureClient(const IfIpConfigStorage& config)
     if (!(config == m_config)) {
         m_config.addresses = config.addresses;
         m_config.ports = config.ports;
+        m_scanPort.store(static_cast<uint16_t>(m_config.getPorts().scanPort()));
         m_activeAddressMode.store(m_requestedAddressMode.load());
         m_observer.configure(m_config.addresses, m_activeAddressMode.load());
     }
@@ -411,7 +413,7 @@ void ORVANetBaseClient::onRemoveAddresses(const std::vector<uni::ipv4::IpAddress
 int ORVANetBaseClient::sendDatagram(uni::UDPSocket& socket, const std::string& remote, std::vector<uint8_t>& buffer,
                                     uint16_t command, uint32_t length)
 {
-    socket.setRemoteAddress(remote, m_config.getPorts().scanPort());
+    socket.setRemoteAddress(remote, m_scanPort.load());
     const int sent = writeControlDatagram(&socket, buffer, command, length);
     socket.close();
     return sent;

@@ -160,7 +160,7 @@ protected:
     void Send(uint16_t type, const System& system) { SendDatagram(base + 2, type, system.text()); }
 
     // Sends the system's answer: the node it added, or null.
-    ORVANetClientNode* Added(const System& system)
+    std::shared_ptr<ORVANetClientNode> Added(const System& system)
     {
         Send(discovery::SCAN_ANSWER, system);
         const Event event = NextNodeEvent(queue);
@@ -182,7 +182,7 @@ protected:
                 ADD_FAILURE() << "the marker's event did not come";
                 return events;
             }
-            ORVANetClientNode* node = client->getNode(NodeOf(event));
+            std::shared_ptr<ORVANetClientNode> node = client->getNode(NodeOf(event));
             if (event.id == EVENT_GOV_NODE_DISCOVERED && node && node->getAddress() == marker.address)
                 return events;
             events.push_back(event);
@@ -226,7 +226,7 @@ TEST_F(Discovery, TheRemoteNodeFilter)
         ASSERT_EQ(events.size(), c.made ? 1u : 0u);
         if (c.made) {
             EXPECT_EQ(events[0].id, c.type == discovery::SCAN_ANSWER ? EVENT_GOV_NODE_ADDED : EVENT_GOV_NODE_DISCOVERED);
-            ORVANetClientNode* node = client->getNode(NodeOf(events[0]));
+            std::shared_ptr<ORVANetClientNode> node = client->getNode(NodeOf(events[0]));
             ASSERT_NE(node, nullptr);
             EXPECT_EQ(node->isSimulation(), std::string(c.simulation) != "0");
         }
@@ -268,7 +268,7 @@ TEST_F(Discovery, StatesAndEvents)
     const Event discovered = NextNodeEvent(queue);
     ASSERT_EQ(discovered.id, EVENT_GOV_NODE_DISCOVERED);
     const uint32_t id = NodeOf(discovered);
-    ORVANetClientNode* node = client->getNode(id);
+    std::shared_ptr<ORVANetClientNode> node = client->getNode(id);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getState(), ORVANetClientNode::kStateNew);
     EXPECT_EQ(node->connect(), 700002);
@@ -307,7 +307,7 @@ TEST_F(Discovery, StatesAndEvents)
     held.ctrlPort = "9400";
     held.netClient = "<cmd-version>65536</cmd-version><sw-version>x1</sw-version><net-addr>127.0.0.7</net-addr>"
                      "<net-mask>255.0.0.0</net-mask><ctrl_port> 9500 </ctrl_port>";
-    ORVANetClientNode* occupied = Added(held);
+    std::shared_ptr<ORVANetClientNode> occupied = Added(held);
     ASSERT_NE(occupied, nullptr);
     ASSERT_NE(occupied->getNodeId(), id);
     EXPECT_EQ(occupied->getState(), ORVANetClientNode::kStateOccupied);
@@ -355,7 +355,7 @@ TEST_F(Discovery, MatchingByAddressPortOrEnclosureSerial)
     System racked;
     racked.address = "127.0.0.3";
     racked.serial("ENC-4711");
-    ORVANetClientNode* node = Added(racked);
+    std::shared_ptr<ORVANetClientNode> node = Added(racked);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getEnclosureSerial(), "ENC-4711");
     racked.address = "127.0.0.4";
@@ -451,7 +451,7 @@ TEST_F(Discovery, AnnouncedSimulationAndRecords)
         System system;
         system.ctrlPort = std::to_string(++port);
         system.simulation = c.simulation;
-        ORVANetClientNode* node = Added(system);
+        std::shared_ptr<ORVANetClientNode> node = Added(system);
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->isSimulation(), c.simulated);
     }
@@ -461,7 +461,7 @@ TEST_F(Discovery, AnnouncedSimulationAndRecords)
     system.ctrlPort = "9600";
     system.boards = "<Board><board_name>a</board_name><slot_idx> 3 </slot_idx></Board>"
                     "<Board><board_name>b</board_name></Board><Board><board_name>c</board_name></Board>";
-    ORVANetClientNode* node = Added(system);
+    std::shared_ptr<ORVANetClientNode> node = Added(system);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->getBoardCount(), 2);
     EXPECT_EQ(node->getBoard(0)->boardName, "a");
@@ -653,7 +653,7 @@ TEST_F(Sweep, AConnectedNodeIsTaintedAndLeavesWithItsDisconnect)
     const std::vector<Event> added = Drain(queue);
     ASSERT_EQ(added.size(), 1u);
     const uint32_t id = NodeOf(added[0]);
-    ORVANetClientNode* node = client->getNode(id);
+    std::shared_ptr<ORVANetClientNode> node = client->getNode(id);
     ASSERT_EQ(node->connect(), 0) << peer.printed();
     const uint32_t other = Add("9399");
 
@@ -907,7 +907,7 @@ TEST_F(DiscoveredPeerNamespace, FoundOnTheDefaultPortsAndDroppedWhenItQuits)
         ASSERT_EQ(client.start(), 0);
         const Event added = NextNodeEvent(queue);
         ASSERT_EQ(added.id, EVENT_GOV_NODE_ADDED);
-        ORVANetClientNode* node = client.getNode(NodeOf(added));
+        const std::shared_ptr<ORVANetClientNode> node = client.getNode(NodeOf(added));
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->getAddress(), orvanet_test::kPeerAddress);
         EXPECT_EQ(node->getLocalAddress(), orvanet_test::kClientAddress);
@@ -956,12 +956,12 @@ TEST_F(DiscoveredPeers, FoundConnectedCommandedAndDropped)
                               "<NetClient><cmd-version>65536</cmd-version><net-addr>127.0.0.9</net-addr></NetClient>",
                               "");
     Start(3, false);
-    ORVANetClientNode* node = nullptr;
-    ORVANetClientNode* held = nullptr;
+    std::shared_ptr<ORVANetClientNode> node;
+    std::shared_ptr<ORVANetClientNode> held;
     while (!node || !held) {
         const Event event = NextNodeEvent(queue);
         ASSERT_EQ(event.id, EVENT_GOV_NODE_ADDED);
-        ORVANetClientNode* found = client->getNode(NodeOf(event));
+        std::shared_ptr<ORVANetClientNode> found = client->getNode(NodeOf(event));
         ASSERT_NE(found, nullptr);
         (found->getAddress() == "127.0.0.1" ? node : held) = found;
     }
