@@ -17,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -478,6 +480,7 @@ public:
     using TestClient::TestClient;
     using ORVANetClient::finishScan;
     using ORVANetClient::onDiscoveryMessage;
+    using ORVANetClient::sendScanRequests;
     using ORVANetClient::startScan;
     bool disconnected(uint32_t id) { return TestClient::onNodeDisconnected(id); }
 
@@ -566,6 +569,59 @@ TEST_F(Sweep, ADatagramThatArrivedAtAnotherAddressMakesNoNode)
     client->onDiscoveryMessage(discovery::SCAN_ANSWER, static_cast<uint32_t>(payload.size()), payload.data(),
                                system.address, uni::ipv4::toAddress("127.0.0.1"));
     EXPECT_EQ(Drain(queue).size(), 1u);
+}
+
+TEST_F(Sweep, SweepsAndAddressChangesBesideCallers)
+{
+    // The base client's part on one thread, as in the client: answers,
+    // scan requests (directed ones go out on their own thread) and the
+    // sweep, with the configuration changing now and then. Callers on
+    // other threads look nodes up, read them and claim them meanwhile; the
+    // sanitizers tell a node freed under a caller or a record read while
+    // it is rewritten.
+    std::atomic<bool> done{false};
+    std::thread scanning([&] {
+        for (int round = 0; round < 300; ++round) {
+            if (round % 20 == 0) {
+                std::vector<IpAddressPair> addresses = {Pair("127.0.0.1", "255.0.0.0")};
+                if (round % 40 == 0)
+                    addresses.push_back(Pair("169.254.7.1", "255.255.0.0"));
+                client->configure(addresses, orvanet_api::ORVANetPorts(base + 100 * (round % 3)), 0);
+            }
+            System system;
+            system.ctrlPort = std::to_string(9301 + round % 7);
+            client->answer(system);
+            System linkLocal;
+            linkLocal.address = "169.254.7.2";
+            linkLocal.mask = "255.255.0.0";
+            linkLocal.ctrlPort = "9400";
+            client->answer(linkLocal);
+            client->sendScanRequests();
+            client->scan();
+        }
+        done.store(true);
+    });
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 2; ++t) {
+        callers.emplace_back([&] {
+            while (!done.load()) {
+                for (uint32_t id = 1; id <= 16; ++id) {
+                    if (const std::shared_ptr<ORVANetClientNode> node = client->getNode(id)) {
+                        EXPECT_FALSE(node->getAddress().empty());
+                        (void)node->getState();
+                    }
+                    if (ORVANetClientNode* held = client->claimNode(id)) {
+                        EXPECT_EQ(held->getNodeId(), id);
+                        held->unclaim();
+                    }
+                }
+            }
+        });
+    }
+    scanning.join();
+    for (std::thread& caller : callers)
+        caller.join();
+    Drain(queue);
 }
 
 TEST_F(Sweep, SilentNodesGoAfterThreeScans)

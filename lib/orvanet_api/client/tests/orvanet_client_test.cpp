@@ -299,7 +299,7 @@ TEST_F(OrvanetClientList, LookupAndClaim)
     EXPECT_EQ(first->getNodeId(), 1u);
     EXPECT_EQ(second->getNodeId(), 2u);
 
-    EXPECT_EQ(client->getNode(2), second.get());
+    EXPECT_EQ(client->getNode(2), second);
     EXPECT_TRUE(second->isIdle()) << "a lookup claims nothing";
     EXPECT_EQ(client->claimNode(2), second.get());
     EXPECT_FALSE(second->isIdle());
@@ -315,7 +315,7 @@ TEST_F(OrvanetClientList, LookupAndClaim)
     EXPECT_FALSE(client->removeNode(2));
     EXPECT_EQ(client->getNode(2), nullptr);
     EXPECT_EQ(client->claimNode(2), nullptr);
-    EXPECT_EQ(client->getNode(1), first.get());
+    EXPECT_EQ(client->getNode(1), first);
 }
 
 TEST_F(OrvanetClientList, AReleasedIdComesBackAfterTheFreeOnes)
