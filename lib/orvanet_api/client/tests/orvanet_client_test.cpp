@@ -7,6 +7,7 @@
 #include "net_namespace.h"
 
 #include "orvan_client_node_wrapper.h"
+#include "simulated_boards.h"
 #include "uni_log.h"
 #include "uni_test_scratch.h"
 
@@ -238,6 +239,33 @@ TEST_F(OrvanetClientLocal, SimulatedBoardsMakeTheLocalNode)
             EXPECT_EQ(client.localNode(), nullptr);
         }
     }
+}
+
+TEST_F(OrvanetClientLocal, AClientThatGoesLeavesNoStartedDeviceApiBehind)
+{
+    // A client's local discovery starts the device API on the demo system.
+    {
+        ORVANetClientConfig config = LoopbackConfig(FreeBasePort());
+        config.remoteNodes = 0;
+        config.localNodes = 2;
+        uni::EventQueue queue;
+        ORVANetClient client(config);
+        client.attachEventQueue(&queue);
+        ASSERT_EQ(client.start(), 0);
+        for (Event event = NextEvent(queue); event.id != 0xFFFFFFFF; event = NextEvent(queue)) {
+            if (event.id == EVENT_GOV_LOCNODE_SCAN_FINISHED)
+                break;
+        }
+        ASSERT_NE(client.localNode(), nullptr);
+    }
+    // Once it is gone, the next start reads the configuration in force
+    // now: two simulated boards instead of the demo's.
+    std::filesystem::remove(temp / "vtpxi_api_config.xml");
+    orvanet_test::WriteSimulatedConfig(documents);
+    orvanet_api::ORVANetLocalClientNode local(0, false);
+    ASSERT_EQ(local.connect(), 0);
+    EXPECT_EQ(local.getBoardCount(), orvanet_test::kSimulatedBoards);
+    local.disconnect();
 }
 
 // ---------------------------------------------------------------- node list
