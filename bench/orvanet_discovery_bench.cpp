@@ -68,6 +68,9 @@ void BM_PugixmlParse_Reference(benchmark::State& state)
     }
 }
 
+// The answers come from the system's own address.
+const std::string kSender = "127.0.0.2";
+
 void BM_AnswerOfAKnownSystem(benchmark::State& state)
 {
     const std::vector<uint8_t> payload = Payload(AnswerText());
@@ -76,7 +79,7 @@ void BM_AnswerOfAKnownSystem(benchmark::State& state)
     client.attachEventQueue(&queue);
     // The first answer lists the system.
     client.onDiscoveryMessage(orvanet_api::discovery::SCAN_ANSWER, static_cast<uint32_t>(payload.size()),
-                              payload.data());
+                              payload.data(), kSender, 0);
     uint32_t id = 0, length = 0;
     if (queue.wait(id, length, 0) < 0 || id != orvanet_api::EVENT_GOV_NODE_ADDED) {
         state.SkipWithError("the system was not listed");
@@ -85,7 +88,7 @@ void BM_AnswerOfAKnownSystem(benchmark::State& state)
     queue.done();
     for (auto _ : state)
         client.onDiscoveryMessage(orvanet_api::discovery::SCAN_ANSWER, static_cast<uint32_t>(payload.size()),
-                                  payload.data());
+                                  payload.data(), kSender, 0);
     // A known system with the same values posts nothing more.
     if (queue.wait(id, length, 0) >= 0)
         state.SkipWithError("the known system posted an event");

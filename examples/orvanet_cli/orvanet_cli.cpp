@@ -2,94 +2,8 @@
 //
 //   orvanet_cli [--log FILE] [--log-level LEVEL] [--crash-reports] COMMAND
 //
-// Commands:
-//   digest [--bits 256|384|512] [FILE|-]
-//       prints the protocol digest of FILE (standard input when it is "-"
-//       or missing) in lower-case hex: the bytes a packet carries.
-//   interfaces
-//       prints one line per network adapter: name, index, flags in hex, MAC
-//       text ("-" when it has none) and its IPv4 entries as address/mask;
-//       then the local address pairs the client works with, as its log
-//       lines give them.
-//   watch-addresses [--mode 0|1] [--address A/MASK]...
-//       prints "watching address changes", then "notify <index> <kind>"
-//       for each address change (kind 1 added, 2 deleted) and the network
-//       client's verdict on it, "<verdict> added=<pairs> removed=<pairs>"
-//       (ADDITION, UPDATE, REMOVAL or IGNORE_ITF; pairs as address/mask,
-//       comma-separated), until interrupted (SIGINT or SIGTERM). Mode 1
-//       (the default) serves every interface, mode 0 only those holding
-//       one of the given addresses.
-//   log-server [--address A/MASK]... [--base-port P]
-//       runs the log server for remote log viewers on those addresses (all
-//       local ones without --address; base port 9237: scans at P + 3,
-//       viewers at P + 5) and hands it each line of standard input until
-//       its end.
-//   local [--real] [--simulated]
-//       runs the network client's local discovery once against the device
-//       API (or the library VTPXI_API_LIBRARY names): prints "loader level
-//       <n>", "local node: simulated=<true|false>" when a local node would
-//       be made (real boards with --real, simulated ones with --simulated;
-//       both without either), and "finished event 32".
-//   packet encode --cmd C [--data --board B --counter N --flags F] [FILE|-]
-//       writes a control packet of command C (or with --data a data
-//       packet) around the bytes of FILE to standard output.
-//   packet decode [--data] [FILE|-]
-//       prints "cmd=0x<command> len=<length> id=0x<id>" (with --data
-//       "board=<b> counter=<n> flags=0x<f> len=<length>") for each packet
-//       of FILE, or "result=<code>" where one does not read (-15 cut short
-//       or inconsistent, -19 digest mismatch) and stops there.
-//   remote HOST:PORT --boards N [--sim] [--base-port P] OPERATION...
-//       a network client with one online remote node for that system,
-//       connected over its control port; then each operation (get-struct
-//       T I, get-xml T I, get-i32 B C, set-i32 B C V, start-can B CH,
-//       read-can B N, error-text CODE, rename NAME) with "<operation>
-//       <code> <text>" and its answer.
-//   local-node [get-struct TARGET ITEM | get-xml TARGET ITEM |
-//               get-i32 BOARD CMD | set-i32 BOARD CMD VALUE]
-//       connects a local node to the device API (simulated or real boards
-//       as the device API's configuration says) and prints "connect <code>",
-//       then its board count, enclosure count, simulation flag and name,
-//       then "result <code> <text>" of the operation and its answer.
-//   error-text CODE
-//       prints the text of CODE from the client's own table, or
-//       "-5 (not in the client's table)".
-//   data-node --listen ADDRESS:PORT --boards N --scan-size S --ring BYTES
-//             [--can] [--uart] [--server-version V]
-//       listens on ADDRESS:PORT (0: a free port), prints "listening on
-//       ADDRESS:<port>", accepts one data connection and reads it with a
-//       data client node of N boards, each configured with scans of S
-//       bytes and a DATA ring of BYTES bytes and started (CAN and UART
-//       opened and started when asked; server version V, default
-//       0x10100). Prints the node's "##DC## " lines; once a second "board
-//       <b>: available=<scans> result=<code> samples=<count>
-//       position=<estimate>"; with --can each CAN frame as "can board=<b>
-//       port=<p> id=0x<id> ext=<0|1> data=<hex bytes> counter=<64-bit
-//       counter>", freeing them. Ends when the peer closes the connection.
-//   data-client --address A/MASK... [--base-port P] [--node ID:BOARDS:ADDRESS]...
-//               [--scan-size S] [--ring BYTES]
-//       runs the data client on the data port P + 10 (base port 9237) of
-//       each address, registers each node (id, board count, the address
-//       its data connection comes from) with every board configured for
-//       scans of S bytes (8) and a ring of BYTES (1 MiB) and started,
-//       prints "data client: connections at <port>", the "##DC## " lines
-//       and once a second "node <id> board <b>: available=<scans>
-//       result=<code>", until standard input ends.
-//   scan-trace --address A/MASK... [--base-port P]
-//       runs a base client on the ident port P + 2 whose hooks print each
-//       call ("startScan", "sendScanRequests from <address> result=<r>",
-//       "finishScan", "onDiscoveryMessage cmd=<c> len=<n> <document>"),
-//       prints "scan-trace: answers at <port>", until standard input ends.
-//   watch [--auto | --address A/MASK] [--base-port P] [--local-nodes N]
-//         [--remote-nodes N] [--keep-nodes]
-//       builds the network client's configuration as the explorer does
-//       (--auto, the default: every interface, following address changes;
-//       --address: that one; base port 0 = 9237; local nodes 0, remote
-//       nodes 3), creates the client, accepts nodes without boards,
-//       attaches a queue, starts it and prints "watch: started result=<r>
-//       log port <p> data port <p>", then each event as "<event name> node
-//       <id> [<address>] state <state>" ("-" for a node outside the list,
-//       such as the local node; the name alone for an event without a
-//       node), until standard input ends.
+// Commands: "orvanet_cli help" lists them, "orvanet_cli help COMMAND" tells
+// one (orvanet_cli_help.cpp holds their usage).
 //
 // --log FILE writes the program's records to FILE the way the explorer
 // writes its log (each record flushed, minimum level info, 50 MiB per
@@ -110,6 +24,8 @@
 #include "uni_ipv4.h"
 #include "uni_log.h"
 #include "uni_netif.h"
+#include "uni_osal_result.h"
+#include "ORVANetIfClientNode.h"
 
 #include <csignal>
 #include <cerrno>
@@ -126,20 +42,22 @@ UNI_LOG_CHANNEL_LOGGER(orvanet_cli)
 int orvanet_cli::usage(const char* problem)
 {
     std::fprintf(stderr, "orvanet_cli: %s\n", problem);
-    std::fprintf(stderr, "usage: orvanet_cli [--log FILE] [--log-level LEVEL] [--crash-reports] "
-                         "digest [--bits 256|384|512] [FILE|-] | interfaces | "
-                         "watch-addresses [--mode 0|1] [--address A/MASK]... | "
-                         "packet encode --cmd C [--data --board B --counter N --flags F] [FILE|-] | "
-                         "packet decode [--data] [FILE|-] | log-server [--address A/MASK]... [--base-port P] | "
-                         "local [--real] [--simulated] | "
-                         "data-node --listen ADDRESS:PORT --boards N --scan-size S --ring BYTES [--can] [--uart] "
-                         "[--server-version V] | data-client --address A/MASK... [--base-port P] "
-                         "[--node ID:BOARDS:ADDRESS]... [--scan-size S] [--ring BYTES] | "
-                         "scan-trace --address A/MASK... [--base-port P] | "
-                         "watch [--auto | --address A/MASK] [--base-port P] [--local-nodes N] "
-                         "[--remote-nodes N] [--keep-nodes] | "
-                         "remote HOST:PORT --boards N [--sim] [--base-port P] OPERATION...\n");
+    std::fprintf(stderr, "usage: orvanet_cli [--log FILE] [--log-level LEVEL] [--crash-reports] COMMAND "
+                         "[ARGUMENTS]\n(\"orvanet_cli help\" lists the commands, \"orvanet_cli help COMMAND\" "
+                         "tells one)\n");
     return 2;
+}
+
+std::string orvanet_cli::describeResult(int code, const std::string& text)
+{
+    if (!text.empty() || code == 0)
+        return text;
+    // The client's own codes have no device-API text: their names.
+    if (const char* name = uni::osalResultName(code))
+        return std::string(name) + " (" + std::to_string(code) + ")";
+    if (code == orvanet_api::ORVANET_NODE_REMOVED)
+        return "ORVANET_NODE_REMOVED (" + std::to_string(code) + ")";
+    return text;
 }
 
 bool orvanet_cli::parsePair(const std::string& text, uni::ipv4::IpAddressPair& pair)
@@ -350,6 +268,8 @@ int main(int argc, char** argv)
         rest.emplace_back(argv[i]);
     if (rest.empty())
         return usage("no command given");
+    if (rest[0] == "help" || rest[0] == "--help" || rest[0] == "-h")
+        return orvanet_cli::help({rest.begin() + 1, rest.end()});
 
     uni::log::init();
     if (!logFile.empty())

@@ -8,6 +8,16 @@
 
 namespace orvanet_cli {
 
+// help [COMMAND]: the list of commands, or one command's usage; 0, or 2
+// for an unknown command.
+int help(const std::vector<std::string>& args);
+// The usage text of a command (synopsis, then description); null for an
+// unknown one.
+const char* commandUsage(const std::string& name);
+// A result's text for a person: the text given, or for the client's own
+// codes (700001-700021), which have none, their name and number.
+std::string describeResult(int code, const std::string& text);
+
 // packet encode --cmd C [--data --board B --counter N --flags F] [FILE|-]
 // packet decode [--data] [FILE|-]
 // Exit status as the program's: 0, 1 input or packet failure, 2 usage.

@@ -68,6 +68,7 @@ int localNode(const std::vector<std::string>& args)
     if (!operation.empty()) {
         std::string text;
         node.ErrorConstantToString(result, text);
+        text = describeResult(result, text);
         std::printf("result %d %s\n", result, text.c_str());
         if (result <= 0 && operation != "set-i32")
             std::printf("%s\n", answer.c_str());
@@ -86,6 +87,12 @@ int errorText(const std::vector<std::string>& args)
     std::string text;
     const int result = table.getErrorText(code, text);
     if (result != 0) {
+        // The client's own codes are named, though no device-API text has them.
+        const std::string named = describeResult(code, "");
+        if (!named.empty()) {
+            std::printf("%s\n", named.c_str());
+            return 0;
+        }
         std::printf("%d (not in the client's table)\n", result);
         return 1;
     }

@@ -179,6 +179,7 @@ int remote(const std::vector<std::string>& args)
     const int connected = node->connect();
     std::string text;
     node->ErrorConstantToString(connected, text);
+    text = describeResult(connected, text);
     std::printf("connect %d %s\n", connected, text.c_str());
     if (connected > 0) {
         node->disconnect();
@@ -190,6 +191,7 @@ int remote(const std::vector<std::string>& args)
         const int result = run(*node, name, values, answer);
         text.clear();
         node->ErrorConstantToString(result, text);
+        text = describeResult(result, text);
         std::printf("%s %d %s\n", name.c_str(), result, text.c_str());
         if (!answer.empty() && result <= 0)
             std::printf("%s\n", answer.c_str());

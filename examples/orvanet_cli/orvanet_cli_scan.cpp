@@ -62,7 +62,8 @@ protected:
             print("sendScanRequests from " + local.address() + " result=" + std::to_string(sent));
         }
     }
-    void onDiscoveryMessage(uint16_t command, uint32_t length, const uint8_t* payload) override
+    void onDiscoveryMessage(uint16_t command, uint32_t length, const uint8_t* payload, const std::string&,
+                            uint32_t) override
     {
         std::string line = "onDiscoveryMessage cmd=" + std::to_string(command) + " len=" + std::to_string(length);
         if (length >= 4) {

@@ -41,7 +41,7 @@ std::string describe(orvanet_api::ORVANetClient& client, uint32_t id, const std:
         return line;
     const uint32_t nodeId = orvanet_api::bytes::get32(payload.data());
     std::string address, state = "-";
-    if (orvanet_api::ORVANetClientNode* node = client.getNode(nodeId)) {
+    if (const std::shared_ptr<orvanet_api::ORVANetClientNode> node = client.getNode(nodeId)) {
         address = node->getAddress();
         state = std::to_string(node->getState());
     } else if (const auto local = client.localNode(); local && local->getNodeId() == nodeId) {
@@ -77,7 +77,7 @@ std::string command(orvanet_api::ORVANetClient& client, const std::string& line)
     int result = kUnknownNode;
     std::string answer;
     if (name == "unclaim") {
-        if (orvanet_api::ORVANetClientNode* node = client.getNode(nodeId)) {
+        if (const std::shared_ptr<orvanet_api::ORVANetClientNode> node = client.getNode(nodeId)) {
             node->unclaim();
             result = 0;
         }

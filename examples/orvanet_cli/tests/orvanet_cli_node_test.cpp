@@ -12,6 +12,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,33 @@ protected:
     }
 };
 
+TEST_F(OrvanetCliNodeTest, HelpListsEveryCommandAndTellsEach)
+{
+    std::string listed;
+    ASSERT_EQ(Run("--help", listed), 0);
+    for (const char* command : {"digest", "interfaces", "watch-addresses", "log-server", "local", "packet", "remote",
+                                "local-node", "error-text", "data-node", "data-client", "scan-trace", "watch"}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(listed.find(std::string("\n  ") + command + " ") != std::string::npos ||
+                    listed.find(std::string("\n  ") + command + "\n") != std::string::npos);
+        std::string one;
+        ASSERT_EQ(Run(std::string("help ") + command, one), 0);
+        EXPECT_EQ(one.rfind(std::string("usage: orvanet_cli [OPTIONS] ") + command, 0), 0u) << one;
+        EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 1);
+    }
+    // No line of the list runs on beyond a terminal's width.
+    size_t longest = 0;
+    for (size_t at = 0, next; at < listed.size(); at = next + 1) {
+        next = listed.find('\n', at);
+        if (next == std::string::npos)
+            next = listed.size();
+        longest = std::max(longest, next - at);
+    }
+    EXPECT_LE(longest, 100u);
+    std::string unknown;
+    EXPECT_EQ(Run("help frobnicate", unknown), 2);
+}
+
 TEST_F(OrvanetCliNodeTest, ErrorTextOfTheClientsTable)
 {
     const struct {
@@ -49,7 +77,10 @@ TEST_F(OrvanetCliNodeTest, ErrorTextOfTheClientsTable)
         {"error-text 2560", 0, "ERR_TIMEOUT (0x0a00)\n"},
         {"error-text -400000", 0, "WARNING_LAST_CONFIG_NOT_FOUND (- 400000)\n"},
         {"error-text 1028", 1, "-5 (not in the client's table)\n"},
-        {"error-text 700002", 1, "-5 (not in the client's table)\n"},
+        {"error-text 700002", 0, "ERR_UNI_OSAL_ECONNECTION (700002)\n"},
+        {"error-text 700009", 0, "ERR_UNI_OSAL_ERROR (700009)\n"},
+        {"error-text 700021", 0, "ORVANET_NODE_REMOVED (700021)\n"},
+        {"error-text 700022", 1, "-5 (not in the client's table)\n"},
         {"error-text", 2, ""},
         {"error-text twelve", 2, ""},
     };

@@ -149,7 +149,10 @@ protected:
     virtual void startScan() = 0;
     virtual void finishScan() = 0;
     virtual void sendScanRequests() = 0;
-    virtual void onDiscoveryMessage(uint16_t command, uint32_t length, const uint8_t* payload) = 0;
+    // sender: the datagram's source address; arrival: the local address it
+    // came to (network byte order, 0 when not known).
+    virtual void onDiscoveryMessage(uint16_t command, uint32_t length, const uint8_t* payload,
+                                    const std::string& sender, uint32_t arrival) = 0;
     virtual bool onNodeDisconnected(uint32_t nodeId) = 0;
     virtual bool onReconfigure(const std::vector<AddressChange>& changes) = 0;
     virtual void onReconfigureFinished() = 0;
@@ -181,6 +184,10 @@ private:
 
     std::vector<uint8_t> m_packetBuffer;
     IfIpConfigStorage m_config;
+    // The scan port of m_config's ports, as the thread last set them: read
+    // by the directed sends of other threads while the base client's own
+    // thread may rewrite the configuration.
+    std::atomic<uint16_t> m_scanPort{0};
     IfIpConfigStorage m_pendingConfig;
     mutable std::mutex m_configLock; // guards m_pendingConfig
     std::atomic<int> m_openResult{0}; // read by start while the thread may reopen

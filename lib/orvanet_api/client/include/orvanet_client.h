@@ -138,7 +138,10 @@ public:
     // (its id still taken) until every claim is given back; it is freed, and its id given
     // back, at the next sweep or change of the list after that.
     ORVANetClientNode* claimNode(uint32_t nodeId);
-    ORVANetClientNode* getNode(uint32_t nodeId);
+    // getNode takes no claim but a share of the node: however the sweep
+    // changes the list meanwhile, the node stays readable while the caller
+    // holds the pointer.
+    std::shared_ptr<ORVANetClientNode> getNode(uint32_t nodeId);
 
     // From a remote node once its control connection is up, and once it
     // is closed.
@@ -201,7 +204,8 @@ protected:
     void startScan() override;
     void finishScan() override;
     void sendScanRequests() override;
-    void onDiscoveryMessage(uint16_t command, uint32_t length, const uint8_t* payload) override;
+    void onDiscoveryMessage(uint16_t command, uint32_t length, const uint8_t* payload, const std::string& sender,
+                            uint32_t arrival) override;
     bool onNodeDisconnected(uint32_t nodeId) override;
     bool onReconfigure(const std::vector<AddressChange>& changes) override;
     void onReconfigureFinished() override;
@@ -250,6 +254,13 @@ private:
     static bool readAnnouncement(uint16_t type, const pugi::xml_document& document, Announcement& message);
     // The remote-node filter of scan answers.
     bool acceptsAnswer(const Announcement& message) const;
+    // False, with one log line, for a port outside 1-65535 or an address
+    // or mask that does not parse.
+    static bool plausible(const Announcement& message);
+    // True when the datagram came from inside a configured network, to a
+    // configured address (when the arrival is known), and names an
+    // address inside a configured network.
+    bool fromConfiguredNetwork(const Announcement& message, const std::string& sender, uint32_t arrival) const;
     // The first node of the system that sent the message, or null.
     std::shared_ptr<ORVANetClientNode> matchNode(const Announcement& message, bool& refresh) const;
     void handleAnnouncement(const Announcement& message);

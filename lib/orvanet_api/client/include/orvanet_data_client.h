@@ -60,6 +60,13 @@ public:
     };
     static constexpr uint32_t kSelectWaitUs = 20000;
     static constexpr uint32_t kConnectionReceiveTimeoutMs = 1000;
+    // A new data connection sends its server information within this time
+    // of its accept, or it is closed: idle or dripping peers never hold
+    // the thread or a place in the set for long.
+    static constexpr uint32_t kServerInfoDeadlineMs = 3000;
+    // Connections accepted but not yet identified, at most; a further one
+    // is closed at once with a log line.
+    static constexpr size_t kMaxUnidentified = 256;
 
     // The logger is not owned and outlives the client; null writes no lines.
     explicit ORVANetDataClient(uni::osal::IfLogger* logger);
@@ -137,6 +144,8 @@ private:
     void rebuildSelector();
     void acceptConnection(uni::Socket* listener);
     void readConnection(uni::Socket* socket);
+    // Closes every unidentified connection whose deadline has passed.
+    void closeOverdue();
     void handOver(const std::shared_ptr<uni::TCPSocket>& socket, ORVANetDataClientNode& node, uint32_t version);
     void processOneEvent();
     // Handles one event; a synchronous poster reads the result word.
@@ -170,6 +179,7 @@ private:
     mutable std::mutex m_nodesLock; // guards m_nodes
     std::vector<std::shared_ptr<ORVANetDataClientNode>> m_nodes;
     std::vector<PendingConnection> m_pending;
+    uint64_t m_refusedConnections = 0;
 };
 
 } // namespace orvanet_api

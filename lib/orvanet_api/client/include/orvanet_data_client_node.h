@@ -44,6 +44,9 @@ class ORVANetDataClientNode : public uni::Thread, public ORVANetBase {
 public:
     static constexpr uint32_t kTimePointVersion = 0x10100;
     static constexpr uint32_t kSelectWaitUs = 20000;
+    // A data frame arrives whole within this time of its first byte, or
+    // the connection is taken for broken and closed.
+    static constexpr uint32_t kFrameDeadlineMs = 10000;
     static constexpr uint8_t kStatusReportFlags = 0x81;
     static constexpr uint32_t kStatusReportPayload = 32;
     static constexpr uint32_t kStatusReportSize = kDataHeaderSize + kStatusReportPayload + kDigestSize;
@@ -111,6 +114,9 @@ protected:
 private:
     ORVANetDataClientBoard* board(uint32_t index) const;
     void handlePacket(uni::Socket* socket);
+    // On the node thread: watches the socket assignSocket gave last, and
+    // closes the ones it replaced.
+    void takeReplacedSocket();
     void dispatch(ORVANetDataClientBoard& board, uint8_t index, uint8_t flags, uint32_t counter, uint32_t length,
                   std::string& line);
     void sendOverflowReport(uint8_t index, uint32_t code, std::string& line);
@@ -128,6 +134,8 @@ private:
     uni::osal::IfLogger* const m_logger;
     mutable std::mutex m_socketLock; // guards the m_dataSocket pointer
     std::shared_ptr<uni::Socket> m_dataSocket;
+    bool m_socketReplaced = false; // guarded by m_socketLock: the thread takes the new socket
+    std::vector<std::shared_ptr<uni::Socket>> m_retired; // guarded by m_socketLock: replaced, to be closed
     uni::osal::SocketSelector m_selector; // the node thread's
     std::vector<uint8_t> m_rxBuffer;      // the node thread's
     std::vector<uint8_t> m_txBuffer;      // the node thread's

@@ -6,7 +6,8 @@
 // while the hardware is in use by another process), and when boards of an
 // accepted kind were found asks the network client for the local node.
 // Then it posts the finished event. Without an event queue it neither asks
-// for the local node nor posts anything.
+// for the local node nor posts anything. The load it took is held until the
+// worker is destroyed.
 
 #include "uni_thread.h"
 
@@ -49,4 +50,8 @@ private:
     const bool m_acceptSimulated;
     const bool m_acceptReal;
     const LocalNodeHandler m_onLocalNode;
+    // Loads of the device API this worker took and still holds; given back
+    // when it is destroyed, so that a client that goes leaves no started
+    // device API behind (the loader stops it when its last user leaves).
+    std::atomic<int> m_heldLoads{0};
 };

@@ -17,7 +17,11 @@ namespace {
 
 using Guard = std::lock_guard<std::mutex>;
 
-constexpr uint32_t kIdentFlags = uni::Socket::kReceiveSide | uni::Socket::kReuseAddress;
+// The ident socket listens on every address (answers and broadcasts both
+// reach it there) and notes where each datagram arrived, so that only
+// those that came to a configured address are taken.
+constexpr uint32_t kIdentFlags =
+    uni::Socket::kReceiveSide | uni::Socket::kReuseAddress | uni::Socket::kArrivalAddress;
 constexpr uint32_t kProbeFlags = uni::Socket::kListening | uni::Socket::kReuseAddress;
 constexpr int kSelectTimeout = -8;
 constexpr const char* kAnyAddress = "0.0.0.0";
@@ -117,6 +121,7 @@ ORVANetBaseClient::ORVANetBaseClient()
       m_observer(std::make_shared<UniNetIfProxy>())
 {
     m_startSemaphore.create(0);
+    m_scanPort.store(m_config.getPorts().scanPort());
 }
 
 ORVANetBaseClient::~ORVANetBaseClient()
@@ -259,9 +264,12 @@ void ORVANetBaseClient::receiveDatagram()
         m_packetBuffer.resize(static_cast<size_t>(size));
     uint16_t command = 0;
     uint32_t length = 0;
-    const int received = readControlDatagram(&m_identSocket, m_packetBuffer, command, length);
+    std::string sender;
+    uint16_t senderPort = 0;
+    const int received = readControlDatagram(&m_identSocket, m_packetBuffer, command, length, sender, senderPort);
     if (received > 0 && !m_reconfiguring.load())
-        onDiscoveryMessage(command, length, m_packetBuffer.data() + kControlHeaderSize);
+        onDiscoveryMessage(command, length, m_packetBuffer.data() + kControlHeaderSize, sender,
+                           m_identSocket.arrivalAddress());
 }
 
 void ORVANetBaseClient::scanStep()
@@ -360,6 +368,7 @@ void ORVANetBaseClient::doConfigureClient(const IfIpConfigStorage& config)
     if (!(config == m_config)) {
         m_config.addresses = config.addresses;
         m_config.ports = config.ports;
+        m_scanPort.store(static_cast<uint16_t>(m_config.getPorts().scanPort()));
         m_activeAddressMode.store(m_requestedAddressMode.load());
         m_observer.configure(m_config.addresses, m_activeAddressMode.load());
     }
@@ -404,7 +413,7 @@ void ORVANetBaseClient::onRemoveAddresses(const std::vector<uni::ipv4::IpAddress
 int ORVANetBaseClient::sendDatagram(uni::UDPSocket& socket, const std::string& remote, std::vector<uint8_t>& buffer,
                                     uint16_t command, uint32_t length)
 {
-    socket.setRemoteAddress(remote, m_config.getPorts().scanPort());
+    socket.setRemoteAddress(remote, m_scanPort.load());
     const int sent = writeControlDatagram(&socket, buffer, command, length);
     socket.close();
     return sent;

@@ -228,9 +228,9 @@ ORVANetClientNode* ORVANetClient::claimNode(uint32_t nodeId)
     return nullptr;
 }
 
-ORVANetClientNode* ORVANetClient::getNode(uint32_t nodeId)
+std::shared_ptr<ORVANetClientNode> ORVANetClient::getNode(uint32_t nodeId)
 {
-    return findNode(nodeId).get();
+    return findNode(nodeId);
 }
 
 uint32_t ORVANetClient::newNodeId()

@@ -334,7 +334,8 @@ void ORVANetClient::sendDirectScanRequest(const IpAddressPair& local, const IpAd
     m_directedScans->push(local, remote, std::move(buffer), length);
 }
 
-void ORVANetClient::onDiscoveryMessage(uint16_t command, uint32_t length, const uint8_t* payload)
+void ORVANetClient::onDiscoveryMessage(uint16_t command, uint32_t length, const uint8_t* payload,
+                                       const std::string& sender, uint32_t arrival)
 {
     if (command != discovery::SCAN_ANSWER && command != discovery::ANNOUNCEMENT)
         return;
@@ -355,6 +356,8 @@ void ORVANetClient::onDiscoveryMessage(uint16_t command, uint32_t length, const 
             UNI_LOG(onc, UNI_LOG_WARNING) << "onDiscoveryMessage: a value does not convert; message ignored";
             return;
         }
+        if (!fromConfiguredNetwork(message, sender, arrival))
+            return;
         handleAnnouncement(message);
     } catch (const std::exception& error) {
         UNI_LOG(onc, UNI_LOG_ERROR) << "onDiscoveryMessage: " << error.what();
@@ -389,9 +392,53 @@ std::shared_ptr<ORVANetClientNode> ORVANetClient::matchNode(const Announcement& 
     return nullptr;
 }
 
+bool ORVANetClient::fromConfiguredNetwork(const Announcement& message, const std::string& sender,
+                                          uint32_t arrival) const
+{
+    const std::vector<IpAddressPair>& local = currentConfig().getAddresses();
+    const auto inside = [&local](const std::string& address) {
+        return !uni::ipv4::findSameSubnet(local, IpAddressPair(address, 0)).isEmpty();
+    };
+    const bool arrivedAtOne =
+        arrival == 0 || std::any_of(local.begin(), local.end(), [arrival](const IpAddressPair& pair) {
+            return uni::ipv4::toAddress(pair.address()) == arrival;
+        });
+    if (inside(sender) && arrivedAtOne && inside(message.base.address))
+        return true;
+    UNI_LOG(onc, UNI_LOG_WARNING) << "onDiscoveryMessage: from " << sender << " to " << uni::ipv4::toText(arrival)
+                                  << " naming " << message.base.address
+                                  << " is outside the configured networks; message ignored";
+    return false;
+}
+
+bool ORVANetClient::plausible(const Announcement& message)
+{
+    // A port the system cannot listen on, or an address or mask that is
+    // not one, would make a node nobody can reach (or one at an address
+    // the datagram did not name).
+    uint32_t parsed = 0;
+    const char* fault = nullptr;
+    if (message.base.ctrlPort < 1 || message.base.ctrlPort > 65535)
+        fault = "ctrl_port";
+    else if (message.base.dataPort > 65535)
+        fault = "data_port";
+    else if (!uni::ipv4::parseAddress(message.base.address, parsed))
+        fault = "net-addr";
+    else if (!message.base.netMask.empty() && !uni::ipv4::parseAddress(message.base.netMask, parsed))
+        fault = "net-mask";
+    if (!fault)
+        return true;
+    UNI_LOG(onc, UNI_LOG_WARNING) << "onDiscoveryMessage: " << fault << " of " << message.base.address
+                                  << " (ctrl_port " << message.base.ctrlPort << ", data_port " << message.base.dataPort
+                                  << ", net-mask " << message.base.netMask << ") is not valid; message ignored";
+    return false;
+}
+
 void ORVANetClient::handleAnnouncement(const Announcement& message)
 {
     const bool answer = message.type == discovery::SCAN_ANSWER;
+    if (!plausible(message))
+        return;
     if (answer && !acceptsAnswer(message))
         return;
     // One datagram may not size a node's records beyond what any system

@@ -404,6 +404,7 @@ void ORVANetDataClient::run()
             } else if (selected != 0 && selected != kSelectTimeout) {
                 std::this_thread::sleep_for(kErrorPause);
             }
+            closeOverdue();
             processOneEvent();
         }
     }
@@ -465,9 +466,23 @@ void ORVANetDataClient::acceptConnection(uni::Socket* listener)
     connection->setReceiveTimeout(kConnectionReceiveTimeoutMs);
     if (connection->accept(*acceptor) != 0) {
         UNI_LOG(ondc, UNI_LOG_DEBUG) << "data connect attempt - failure";
+        // Out of descriptors, say: the listener stays readable, so the
+        // next round tries again after a pause instead of spinning.
+        std::this_thread::sleep_for(kErrorPause);
+        return;
+    }
+    if (m_connections.size() >= kMaxUnidentified) {
+        // Taken and closed at once, so that the backlog keeps moving.
+        if (m_refusedConnections++ % 100 == 0)
+            writeLine("##DC## data-connection refused: " + peerAddress(*connection) + " (" +
+                      std::to_string(m_connections.size()) + " connections without server information; " +
+                      std::to_string(m_refusedConnections) + " refused so far)");
+        connection->close();
         return;
     }
     UNI_LOG(ondc, UNI_LOG_DEBUG) << "data connect attempt - success";
+    // The whole server information must arrive by then, however it drips.
+    connection->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerInfoDeadlineMs));
     m_connections.push_back(connection);
     m_selector.add(connection.get());
     writeLine("##DC## data-connection opened: " + peerAddress(*connection));
@@ -522,12 +537,43 @@ void ORVANetDataClient::readConnection(uni::Socket* ready)
     }
     m_selector.remove(socket.get());
     m_connections.erase(found);
+    // Identified: from here on the node reads it, frame by frame.
+    socket->clearDeadline();
     if (node) {
         handOver(socket, *node, version);
         writeLine(line + " --> node: " + std::to_string(node->getNodeId()));
     } else {
         writeLine(line + " --> queued");
-        m_pending.push_back({address, socket, version});
+        // One queued connection per system: a newer one replaces it, so a
+        // system that reconnects before its node exists is not queued
+        // without bound.
+        auto queued = std::find_if(m_pending.begin(), m_pending.end(),
+                                   [&address](const PendingConnection& p) { return p.address == address; });
+        if (queued != m_pending.end()) {
+            queued->socket->close();
+            *queued = {address, socket, version};
+        } else {
+            m_pending.push_back({address, socket, version});
+        }
+    }
+}
+
+void ORVANetDataClient::closeOverdue()
+{
+    if (m_connections.empty())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        const std::shared_ptr<uni::TCPSocket>& socket = *it;
+        if (!socket->deadlinePassed(now)) {
+            ++it;
+            continue;
+        }
+        writeLine("##DC## data-connection closed: " + peerAddress(*socket) + " sent no server information in " +
+                  std::to_string(kServerInfoDeadlineMs) + " ms");
+        m_selector.remove(socket.get());
+        socket->close();
+        it = m_connections.erase(it);
     }
 }
 

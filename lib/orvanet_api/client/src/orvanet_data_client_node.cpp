@@ -51,16 +51,47 @@ uint64_t ORVANetDataClientNode::elapsedTicks() const
 void ORVANetDataClientNode::assignSocket(std::shared_ptr<uni::Socket> socket)
 {
     UNI_LOG(ondcn, UNI_LOG_DEBUG) << "assignSocket";
-    if (getState() != Stopped)
-        return;
     {
         const std::lock_guard<std::mutex> lock(m_socketLock);
+        if (getState() != Stopped) {
+            // A running node keeps a connection that still works. One whose
+            // connection went down takes the new one in its next round, so
+            // that a system that reconnected goes on streaming.
+            if (!socket || (m_dataSocket && m_dataSocket->isOpen()))
+                return;
+            if (m_dataSocket)
+                m_retired.push_back(m_dataSocket);
+            m_dataSocket = std::move(socket);
+            m_dataSocket->setContext(this);
+            m_socketReplaced = true;
+            return;
+        }
         m_dataSocket = std::move(socket);
         if (m_dataSocket)
             m_dataSocket->setContext(this);
+        m_socketReplaced = true;
     }
     m_stopFlag.store(false);
     start();
+}
+
+void ORVANetDataClientNode::takeReplacedSocket()
+{
+    std::vector<std::shared_ptr<uni::Socket>> retired;
+    std::shared_ptr<uni::Socket> socket;
+    {
+        const std::lock_guard<std::mutex> lock(m_socketLock);
+        if (!m_socketReplaced)
+            return;
+        m_socketReplaced = false;
+        socket = m_dataSocket;
+        retired.swap(m_retired);
+    }
+    m_selector.clear();
+    for (const auto& old : retired)
+        old->close();
+    if (socket && socket->isOpen())
+        m_selector.add(socket.get());
 }
 
 void ORVANetDataClientNode::close()
@@ -255,16 +286,14 @@ void ORVANetDataClientNode::writeLine(const std::string& line)
 
 void ORVANetDataClientNode::run()
 {
-    std::shared_ptr<uni::Socket> socket;
     {
         const std::lock_guard<std::mutex> lock(m_socketLock);
-        socket = m_dataSocket;
+        m_socketReplaced = true;
     }
     m_selector.clear();
-    if (socket)
-        m_selector.add(socket.get());
     const uni::osal::SocketSelector::Timeout timeout{0, static_cast<int32_t>(kSelectWaitUs)};
     while (!m_stopFlag.load() && getState() == Running) {
+        takeReplacedSocket();
         uni::Socket* ready = nullptr;
         const int selected = m_selector.nextReadable(&ready, &timeout);
         if (selected == 0 && ready)
@@ -274,6 +303,13 @@ void ORVANetDataClientNode::run()
     }
     m_selector.clear();
     closeSocket();
+    std::vector<std::shared_ptr<uni::Socket>> retired;
+    {
+        const std::lock_guard<std::mutex> lock(m_socketLock);
+        retired.swap(m_retired);
+    }
+    for (const auto& old : retired)
+        old->close();
 }
 
 void ORVANetDataClientNode::handlePacket(uni::Socket* socket)
@@ -283,11 +319,20 @@ void ORVANetDataClientNode::handlePacket(uni::Socket* socket)
     uint8_t index = 0;
     uint32_t counter = 0;
     uint8_t flags = 0;
+    // However slowly a peer sends, one frame holds the thread for a
+    // bounded time.
+    socket->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameDeadlineMs));
     const int n = readDataPacket(socket, index, m_rxBuffer, counter, flags);
+    socket->clearDeadline();
     if (n <= 0) {
         UNI_LOG(ondcn, UNI_LOG_INFO) << "receiveDataBlock error = " << n;
         m_selector.remove(socket);
-        socket->close();
+        {
+            // Under the lock: assignSocket tells a connection that went
+            // down by its closed descriptor.
+            const std::lock_guard<std::mutex> lock(m_socketLock);
+            socket->close();
+        }
         line += ": connection down: ";
         line += std::to_string(n);
         writeLine(line);

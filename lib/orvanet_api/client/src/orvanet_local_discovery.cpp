@@ -33,6 +33,8 @@ ORVANetLocalDiscovery::ORVANetLocalDiscovery(uni::EventQueue* eventQueue, LocalN
 ORVANetLocalDiscovery::~ORVANetLocalDiscovery()
 {
     stop();
+    for (int held = m_heldLoads.exchange(0); held > 0; --held)
+        vtpxi_api_unload();
 }
 
 bool ORVANetLocalDiscovery::parseVersion(const std::string& text, int& major, int& minor)
@@ -89,6 +91,7 @@ void ORVANetLocalDiscovery::discover()
         UNI_LOG(orvanetapi, UNI_LOG_ERROR) << "Unable to load " << vtpxi_api_library_name();
         return;
     }
+    ++m_heldLoads;
     int result = 0;
     int boardCount = 0;
     {
@@ -115,6 +118,7 @@ void ORVANetLocalDiscovery::discover()
     }
     if (result > 0) {
         UNI_LOG(orvanetapi, UNI_LOG_ERROR) << "Error " << result << " in VantDriverInit";
+        --m_heldLoads;
         vtpxi_api_unload();
         return;
     }

@@ -104,7 +104,7 @@ protected:
         if (!broadcastFrom.isEmpty())
             sendBroadcast(broadcastFrom, buffer, 2, 4);
     }
-    void onDiscoveryMessage(uint16_t command, uint32_t length, const uint8_t*) override
+    void onDiscoveryMessage(uint16_t command, uint32_t length, const uint8_t*, const std::string&, uint32_t) override
     {
         record("onDiscoveryMessage", command, length);
     }

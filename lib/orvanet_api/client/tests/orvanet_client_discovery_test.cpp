@@ -17,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -160,7 +162,7 @@ protected:
     void Send(uint16_t type, const System& system) { SendDatagram(base + 2, type, system.text()); }
 
     // Sends the system's answer: the node it added, or null.
-    ORVANetClientNode* Added(const System& system)
+    std::shared_ptr<ORVANetClientNode> Added(const System& system)
     {
         Send(discovery::SCAN_ANSWER, system);
         const Event event = NextNodeEvent(queue);
@@ -182,7 +184,7 @@ protected:
                 ADD_FAILURE() << "the marker's event did not come";
                 return events;
             }
-            ORVANetClientNode* node = client->getNode(NodeOf(event));
+            std::shared_ptr<ORVANetClientNode> node = client->getNode(NodeOf(event));
             if (event.id == EVENT_GOV_NODE_DISCOVERED && node && node->getAddress() == marker.address)
                 return events;
             events.push_back(event);
@@ -226,7 +228,7 @@ TEST_F(Discovery, TheRemoteNodeFilter)
         ASSERT_EQ(events.size(), c.made ? 1u : 0u);
         if (c.made) {
             EXPECT_EQ(events[0].id, c.type == discovery::SCAN_ANSWER ? EVENT_GOV_NODE_ADDED : EVENT_GOV_NODE_DISCOVERED);
-            ORVANetClientNode* node = client->getNode(NodeOf(events[0]));
+            std::shared_ptr<ORVANetClientNode> node = client->getNode(NodeOf(events[0]));
             ASSERT_NE(node, nullptr);
             EXPECT_EQ(node->isSimulation(), std::string(c.simulation) != "0");
         }
@@ -268,7 +270,7 @@ TEST_F(Discovery, StatesAndEvents)
     const Event discovered = NextNodeEvent(queue);
     ASSERT_EQ(discovered.id, EVENT_GOV_NODE_DISCOVERED);
     const uint32_t id = NodeOf(discovered);
-    ORVANetClientNode* node = client->getNode(id);
+    std::shared_ptr<ORVANetClientNode> node = client->getNode(id);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getState(), ORVANetClientNode::kStateNew);
     EXPECT_EQ(node->connect(), 700002);
@@ -307,7 +309,7 @@ TEST_F(Discovery, StatesAndEvents)
     held.ctrlPort = "9400";
     held.netClient = "<cmd-version>65536</cmd-version><sw-version>x1</sw-version><net-addr>127.0.0.7</net-addr>"
                      "<net-mask>255.0.0.0</net-mask><ctrl_port> 9500 </ctrl_port>";
-    ORVANetClientNode* occupied = Added(held);
+    std::shared_ptr<ORVANetClientNode> occupied = Added(held);
     ASSERT_NE(occupied, nullptr);
     ASSERT_NE(occupied->getNodeId(), id);
     EXPECT_EQ(occupied->getState(), ORVANetClientNode::kStateOccupied);
@@ -355,7 +357,7 @@ TEST_F(Discovery, MatchingByAddressPortOrEnclosureSerial)
     System racked;
     racked.address = "127.0.0.3";
     racked.serial("ENC-4711");
-    ORVANetClientNode* node = Added(racked);
+    std::shared_ptr<ORVANetClientNode> node = Added(racked);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getEnclosureSerial(), "ENC-4711");
     racked.address = "127.0.0.4";
@@ -451,7 +453,7 @@ TEST_F(Discovery, AnnouncedSimulationAndRecords)
         System system;
         system.ctrlPort = std::to_string(++port);
         system.simulation = c.simulation;
-        ORVANetClientNode* node = Added(system);
+        std::shared_ptr<ORVANetClientNode> node = Added(system);
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->isSimulation(), c.simulated);
     }
@@ -461,7 +463,7 @@ TEST_F(Discovery, AnnouncedSimulationAndRecords)
     system.ctrlPort = "9600";
     system.boards = "<Board><board_name>a</board_name><slot_idx> 3 </slot_idx></Board>"
                     "<Board><board_name>b</board_name></Board><Board><board_name>c</board_name></Board>";
-    ORVANetClientNode* node = Added(system);
+    std::shared_ptr<ORVANetClientNode> node = Added(system);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->getBoardCount(), 2);
     EXPECT_EQ(node->getBoard(0)->boardName, "a");
@@ -478,6 +480,7 @@ public:
     using TestClient::TestClient;
     using ORVANetClient::finishScan;
     using ORVANetClient::onDiscoveryMessage;
+    using ORVANetClient::sendScanRequests;
     using ORVANetClient::startScan;
     bool disconnected(uint32_t id) { return TestClient::onNodeDisconnected(id); }
 
@@ -492,7 +495,8 @@ public:
         std::vector<uint8_t> payload(4 + text.size());
         orvanet_api::bytes::put32(payload.data(), static_cast<uint32_t>(text.size()));
         std::copy(text.begin(), text.end(), payload.begin() + 4);
-        onDiscoveryMessage(type, static_cast<uint32_t>(payload.size()), payload.data());
+        // From the system's own address, arrival not known.
+        onDiscoveryMessage(type, static_cast<uint32_t>(payload.size()), payload.data(), system.address, 0);
     }
 };
 
@@ -514,6 +518,111 @@ protected:
         return events.empty() ? 0 : NodeOf(events.back());
     }
 };
+
+TEST_F(Sweep, AnnouncementsThatNameNoReachableSystemMakeNoNode)
+{
+    struct Case {
+        const char* what;
+        std::string System::*field;
+        const char* value;
+        const char* sender; // the datagram's source; the announced address when null
+    };
+    const Case cases[] = {
+        {"control port beyond 65535", &System::ctrlPort, "70000", nullptr},
+        {"control port 0", &System::ctrlPort, "0", nullptr},
+        {"data port beyond 65535", &System::dataPort, "65536", nullptr},
+        {"an address that does not parse", &System::address, "999.1.1.1", "127.0.0.2"},
+        {"a mask that does not parse", &System::mask, "garbage", nullptr},
+        {"an address outside the configured network", &System::address, "10.0.0.5", "127.0.0.2"},
+        {"a sender outside the configured network", &System::address, "127.0.0.2", "10.0.0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const uint16_t type : {discovery::SCAN_ANSWER, discovery::ANNOUNCEMENT}) {
+            System system;
+            system.*c.field = c.value;
+            const std::string text = system.text();
+            std::vector<uint8_t> payload(4 + text.size());
+            orvanet_api::bytes::put32(payload.data(), static_cast<uint32_t>(text.size()));
+            std::copy(text.begin(), text.end(), payload.begin() + 4);
+            client->onDiscoveryMessage(type, static_cast<uint32_t>(payload.size()), payload.data(),
+                                       c.sender ? c.sender : system.address, 0);
+            EXPECT_EQ(Drain(queue), std::vector<Event>{});
+        }
+    }
+    // The same system with sound values is taken.
+    EXPECT_NE(Add("9301"), 0u);
+}
+
+TEST_F(Sweep, ADatagramThatArrivedAtAnotherAddressMakesNoNode)
+{
+    System system;
+    const std::string text = system.text();
+    std::vector<uint8_t> payload(4 + text.size());
+    orvanet_api::bytes::put32(payload.data(), static_cast<uint32_t>(text.size()));
+    std::copy(text.begin(), text.end(), payload.begin() + 4);
+    // Arrived at 192.0.2.1, which is no configured address.
+    client->onDiscoveryMessage(discovery::SCAN_ANSWER, static_cast<uint32_t>(payload.size()), payload.data(),
+                               system.address, uni::ipv4::toAddress("192.0.2.1"));
+    EXPECT_EQ(Drain(queue), std::vector<Event>{});
+    // At the configured one it is taken.
+    client->onDiscoveryMessage(discovery::SCAN_ANSWER, static_cast<uint32_t>(payload.size()), payload.data(),
+                               system.address, uni::ipv4::toAddress("127.0.0.1"));
+    EXPECT_EQ(Drain(queue).size(), 1u);
+}
+
+TEST_F(Sweep, SweepsAndAddressChangesBesideCallers)
+{
+    // The base client's part on one thread, as in the client: answers,
+    // scan requests (directed ones go out on their own thread) and the
+    // sweep, with the configuration changing now and then. Callers on
+    // other threads look nodes up, read them and claim them meanwhile; the
+    // sanitizers tell a node freed under a caller or a record read while
+    // it is rewritten.
+    std::atomic<bool> done{false};
+    std::thread scanning([&] {
+        for (int round = 0; round < 300; ++round) {
+            if (round % 20 == 0) {
+                std::vector<IpAddressPair> addresses = {Pair("127.0.0.1", "255.0.0.0")};
+                if (round % 40 == 0)
+                    addresses.push_back(Pair("169.254.7.1", "255.255.0.0"));
+                client->configure(addresses, orvanet_api::ORVANetPorts(base + 100 * (round % 3)), 0);
+            }
+            System system;
+            system.ctrlPort = std::to_string(9301 + round % 7);
+            client->answer(system);
+            System linkLocal;
+            linkLocal.address = "169.254.7.2";
+            linkLocal.mask = "255.255.0.0";
+            linkLocal.ctrlPort = "9400";
+            client->answer(linkLocal);
+            client->sendScanRequests();
+            client->scan();
+        }
+        done.store(true);
+    });
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 2; ++t) {
+        callers.emplace_back([&] {
+            while (!done.load()) {
+                for (uint32_t id = 1; id <= 16; ++id) {
+                    if (const std::shared_ptr<ORVANetClientNode> node = client->getNode(id)) {
+                        EXPECT_FALSE(node->getAddress().empty());
+                        (void)node->getState();
+                    }
+                    if (ORVANetClientNode* held = client->claimNode(id)) {
+                        EXPECT_EQ(held->getNodeId(), id);
+                        held->unclaim();
+                    }
+                }
+            }
+        });
+    }
+    scanning.join();
+    for (std::thread& caller : callers)
+        caller.join();
+    Drain(queue);
+}
 
 TEST_F(Sweep, SilentNodesGoAfterThreeScans)
 {
@@ -600,7 +709,7 @@ TEST_F(Sweep, AConnectedNodeIsTaintedAndLeavesWithItsDisconnect)
     const std::vector<Event> added = Drain(queue);
     ASSERT_EQ(added.size(), 1u);
     const uint32_t id = NodeOf(added[0]);
-    ORVANetClientNode* node = client->getNode(id);
+    std::shared_ptr<ORVANetClientNode> node = client->getNode(id);
     ASSERT_EQ(node->connect(), 0) << peer.printed();
     const uint32_t other = Add("9399");
 
@@ -854,7 +963,7 @@ TEST_F(DiscoveredPeerNamespace, FoundOnTheDefaultPortsAndDroppedWhenItQuits)
         ASSERT_EQ(client.start(), 0);
         const Event added = NextNodeEvent(queue);
         ASSERT_EQ(added.id, EVENT_GOV_NODE_ADDED);
-        ORVANetClientNode* node = client.getNode(NodeOf(added));
+        const std::shared_ptr<ORVANetClientNode> node = client.getNode(NodeOf(added));
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->getAddress(), orvanet_test::kPeerAddress);
         EXPECT_EQ(node->getLocalAddress(), orvanet_test::kClientAddress);
@@ -903,12 +1012,12 @@ TEST_F(DiscoveredPeers, FoundConnectedCommandedAndDropped)
                               "<NetClient><cmd-version>65536</cmd-version><net-addr>127.0.0.9</net-addr></NetClient>",
                               "");
     Start(3, false);
-    ORVANetClientNode* node = nullptr;
-    ORVANetClientNode* held = nullptr;
+    std::shared_ptr<ORVANetClientNode> node;
+    std::shared_ptr<ORVANetClientNode> held;
     while (!node || !held) {
         const Event event = NextNodeEvent(queue);
         ASSERT_EQ(event.id, EVENT_GOV_NODE_ADDED);
-        ORVANetClientNode* found = client->getNode(NodeOf(event));
+        std::shared_ptr<ORVANetClientNode> found = client->getNode(NodeOf(event));
         ASSERT_NE(found, nullptr);
         (found->getAddress() == "127.0.0.1" ? node : held) = found;
     }

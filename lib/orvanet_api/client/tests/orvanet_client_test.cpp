@@ -7,6 +7,7 @@
 #include "net_namespace.h"
 
 #include "orvan_client_node_wrapper.h"
+#include "simulated_boards.h"
 #include "uni_log.h"
 #include "uni_test_scratch.h"
 
@@ -240,6 +241,33 @@ TEST_F(OrvanetClientLocal, SimulatedBoardsMakeTheLocalNode)
     }
 }
 
+TEST_F(OrvanetClientLocal, AClientThatGoesLeavesNoStartedDeviceApiBehind)
+{
+    // A client's local discovery starts the device API on the demo system.
+    {
+        ORVANetClientConfig config = LoopbackConfig(FreeBasePort());
+        config.remoteNodes = 0;
+        config.localNodes = 2;
+        uni::EventQueue queue;
+        ORVANetClient client(config);
+        client.attachEventQueue(&queue);
+        ASSERT_EQ(client.start(), 0);
+        for (Event event = NextEvent(queue); event.id != 0xFFFFFFFF; event = NextEvent(queue)) {
+            if (event.id == EVENT_GOV_LOCNODE_SCAN_FINISHED)
+                break;
+        }
+        ASSERT_NE(client.localNode(), nullptr);
+    }
+    // Once it is gone, the next start reads the configuration in force
+    // now: two simulated boards instead of the demo's.
+    std::filesystem::remove(temp / "vtpxi_api_config.xml");
+    orvanet_test::WriteSimulatedConfig(documents);
+    orvanet_api::ORVANetLocalClientNode local(0, false);
+    ASSERT_EQ(local.connect(), 0);
+    EXPECT_EQ(local.getBoardCount(), orvanet_test::kSimulatedBoards);
+    local.disconnect();
+}
+
 // ---------------------------------------------------------------- node list
 
 class OrvanetClientList : public ::testing::Test {
@@ -299,7 +327,7 @@ TEST_F(OrvanetClientList, LookupAndClaim)
     EXPECT_EQ(first->getNodeId(), 1u);
     EXPECT_EQ(second->getNodeId(), 2u);
 
-    EXPECT_EQ(client->getNode(2), second.get());
+    EXPECT_EQ(client->getNode(2), second);
     EXPECT_TRUE(second->isIdle()) << "a lookup claims nothing";
     EXPECT_EQ(client->claimNode(2), second.get());
     EXPECT_FALSE(second->isIdle());
@@ -315,7 +343,7 @@ TEST_F(OrvanetClientList, LookupAndClaim)
     EXPECT_FALSE(client->removeNode(2));
     EXPECT_EQ(client->getNode(2), nullptr);
     EXPECT_EQ(client->claimNode(2), nullptr);
-    EXPECT_EQ(client->getNode(1), first.get());
+    EXPECT_EQ(client->getNode(1), first);
 }
 
 TEST_F(OrvanetClientList, AReleasedIdComesBackAfterTheFreeOnes)

@@ -63,6 +63,13 @@ TEST(ORVANetDataClientBoard, DataStream)
              b.board.configureData(0, 8, 4096, 0); // the same ring: what it holds stays
          },
          0, 0, 0},
+        {"a block that exactly fills the ring", [](DataBoard& b) { EXPECT_TRUE(b.Put(4096)); }, 512, 512, 0},
+        {"a block that exactly fills what is left",
+         [](DataBoard& b) {
+             EXPECT_TRUE(b.Put(4000));
+             EXPECT_TRUE(b.Put(96));
+         },
+         512, 512, 0},
         {"a block beyond the free space",
          [](DataBoard& b) {
              EXPECT_TRUE(b.Put(4000));

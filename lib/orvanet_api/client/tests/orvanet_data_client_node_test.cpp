@@ -262,6 +262,42 @@ TEST_F(DataNodeTest, AssignSocketWhileRunningKeepsTheFirst)
     EXPECT_TRUE(second->isOpen());
 }
 
+TEST_F(DataNodeTest, AConnectionThatWentDownIsReplacedByTheNext)
+{
+    Start(0x10100);
+    ASSERT_EQ(node.configureData(0, 0, 8, 1u << 20, 0), 0);
+    node.startAcquisition(0);
+    EXPECT_NE(SendData(0, 1, 80).find("##DC## NODE 3::BOARD 0 DATA:  pkt:1 SMPL_CNT: 10 "), std::string::npos);
+    server.close();
+    EXPECT_NE(logger.waitLine(++sent).find(": connection down: 0"), std::string::npos);
+    EXPECT_FALSE(nodeSocket->isOpen());
+
+    // The system connects again: the running node takes the new connection
+    // and the stream goes on where it stopped.
+    auto second = Connect();
+    ASSERT_EQ(server.accept(listener), 0);
+    node.assignSocket(second);
+    EXPECT_TRUE(node.isDataSocket(second.get()));
+    EXPECT_EQ(second->context(), &node);
+    EXPECT_NE(SendData(0, 2, 80).find("##DC## NODE 3::BOARD 0 DATA:  pkt:2 SMPL_CNT: 20 "), std::string::npos);
+    uint64_t available = 0;
+    EXPECT_EQ(node.getAvailableScans(0, available), 0);
+    EXPECT_EQ(available, 20u);
+}
+
+TEST_F(DataNodeTest, AFrameThatDripsPastItsDeadlineClosesTheConnection)
+{
+    Start(0x10100);
+    // A header announcing 64 bytes, then nothing: the frame never completes.
+    Bytes header(ORVANetDataClientNode::kDataHeaderSize + 64);
+    ASSERT_EQ(ORVANetDataClientNode::writeDataPacket(header, 0, 64, 1, 0, 0), 0);
+    ASSERT_EQ(server.send(header.data(), ORVANetDataClientNode::kDataHeaderSize),
+              static_cast<int>(ORVANetDataClientNode::kDataHeaderSize));
+    const std::string line = logger.waitLine(++sent);
+    EXPECT_NE(line.find(": connection down: -8"), std::string::npos) << line;
+    EXPECT_FALSE(nodeSocket->isOpen());
+}
+
 TEST(ORVANetDataClientNode, RunningFlagsFollowEveryBoard)
 {
     ORVANetDataClientNode node(1, 2, "10.0.0.1", nullptr);

@@ -10,6 +10,9 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -266,6 +269,75 @@ TEST_F(DataClientTest, StreamedBlocksShowInTheAvailableSamples)
     EXPECT_EQ(client.freeSamples(4, 0, available), 0);
     EXPECT_EQ(client.getAvailableSamples(4, 0, available), 0);
     EXPECT_EQ(available, 0u);
+}
+
+// True when the client closed its end: the peer reads the end of stream.
+bool ClosedByClient(uni::TCPSocket& socket)
+{
+    uint8_t byte = 0;
+    return socket.receive(&byte, 1, true) == 0;
+}
+
+TEST_F(DataClientTest, IdleConnectionsNeitherShutOutASystemNorStay)
+{
+    // More idle connections than any fixed descriptor set would watch.
+    std::vector<std::unique_ptr<Server>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<Server>(ports.data_port));
+        ASSERT_TRUE(idle.back()->connected) << i;
+    }
+    EXPECT_EQ(client.nodeConnected(5, 1, "127.0.0.1"), 0);
+    EXPECT_EQ(client.configureBoard(5, 0, 0, 8, 1u << 20, 0), 0);
+    client.prepareStartAcquisition(5, 0);
+    Server system(ports.data_port);
+    ASSERT_TRUE(system.connected);
+    system.SendInfo(0x10100);
+    system.Send(0, 0, 1, Bytes(80, 7));
+    EXPECT_NE(logger.waitFor("##DC## NODE 5::BOARD 0 DATA:  pkt:1 SMPL_CNT: 10"), "");
+    uint64_t available = 0;
+    EXPECT_EQ(client.getAvailableSamples(5, 0, available), 0);
+    EXPECT_EQ(available, 10u);
+
+    // Without server information the idle ones are closed at their
+    // deadline; the system's connection stays.
+    for (auto& server : idle)
+        EXPECT_TRUE(ClosedByClient(server->socket));
+    EXPECT_EQ(logger.countOf("sent no server information in"), 100u);
+    system.Send(0, 0, 2, Bytes(80, 7));
+    EXPECT_NE(logger.waitFor("pkt:2 SMPL_CNT: 20"), "");
+}
+
+TEST_F(DataClientTest, ADrippingPeerHoldsOthersOffNoLongerThanItsDeadline)
+{
+    Server dripping(ports.data_port);
+    ASSERT_TRUE(dripping.connected);
+    EXPECT_NE(logger.waitFor("##DC## data-connection opened: "), "");
+    // A header announcing 8 bytes of server information, then a byte now
+    // and then: the frame would take far longer than its deadline.
+    Bytes packet(ORVANetDataClient::kDataHeaderSize + 8);
+    ORVANetDataClient::writeDataPacket(packet, 0, 8, 1, 1, 0);
+    ASSERT_EQ(dripping.socket.send(packet.data(), ORVANetDataClient::kDataHeaderSize),
+              static_cast<int>(ORVANetDataClient::kDataHeaderSize));
+    std::atomic<bool> stop{false};
+    std::thread drip([&] {
+        for (size_t i = ORVANetDataClient::kDataHeaderSize; i < packet.size() && !stop.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            if (dripping.socket.send(&packet[i], 1) != 1)
+                return;
+        }
+    });
+    // Give the client time to be inside the dripping frame.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(client.nodeConnected(6, 1, "127.0.0.1"), 0);
+    Server other(ports.data_port);
+    other.SendInfo(9);
+    const std::string line = logger.waitFor("##DC## SERVER_INFO received from 127.0.0.1");
+    EXPECT_NE(line.find(" version:9 --> node: 6"), std::string::npos) << line;
+    // The dripping one was cut off at its deadline, before its eighth byte.
+    EXPECT_TRUE(ClosedByClient(dripping.socket));
+    EXPECT_EQ(logger.countOf(" version:0 "), 0u);
+    stop.store(true);
+    drip.join();
 }
 
 TEST(ORVANetDataClient, SynchronousCallsOfAStoppedClientAnswerAtOnce)

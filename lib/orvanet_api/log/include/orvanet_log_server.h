@@ -53,6 +53,16 @@ public:
     static constexpr uint32_t kEventNewAddresses = 0x200100;
     static constexpr uint32_t kEventRemoveAddresses = 0x200101;
     static constexpr uint32_t kBufferSize = 8192;
+    // Lines waiting for the thread, at most this many bytes: beyond it the
+    // oldest are dropped and counted, and the next lines sent begin with
+    // the count.
+    static constexpr uint32_t kMaxQueuedBytes = 4u << 20;
+    // A viewer's request arrives whole, and a batch of lines is taken by
+    // the viewer, within these times, or the viewer is closed and the
+    // next one may connect.
+    static constexpr uint32_t kViewerFrameDeadlineMs = 2000;
+    static constexpr uint32_t kViewerSendTimeoutMs = 2000;
+    static constexpr uint32_t kViewerReceiveTimeoutMs = 1000;
     static constexpr uint32_t kCommandVersion = 257;
 
     ORVANetLogServer();
@@ -90,6 +100,9 @@ public:
     // stopped, or by the thread itself).
     const orvanet_api::IfIpConfigStorage& ipConfig() const { return m_ipConfig; }
     // A copy of the history, taken under the queue lock.
+    // Bytes of lines waiting to be sent (at most kMaxQueuedBytes and one
+    // line).
+    uint32_t queuedBytes() const;
     std::vector<std::string> historyLines() const;
 
 protected:
@@ -118,6 +131,7 @@ private:
     std::vector<uint8_t> m_txBuffer;
     std::deque<int32_t> m_pendingLengths;
     uni::ByteQueue m_pendingText;
+    uint64_t m_droppedLines = 0; // guarded by m_queueLock
     mutable std::mutex m_queueLock;
     std::atomic<bool> m_stopFlag{false};
     // True while the loop runs (the thread's Running state): log() checks it

@@ -9,6 +9,7 @@
 #include "xpugi/xpugi.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <cstring>
@@ -44,6 +45,10 @@ void LogLineHistory::add(const std::string& line)
 ORVANetLogServer::ORVANetLogServer() : uni::Thread("ORVANet_Log_Server", true)
 {
     m_startSemaphore.create(0);
+    // Applied at each accept: a viewer that stops reading or sending holds
+    // the thread for a bounded time only.
+    m_logClient.setReceiveTimeout(kViewerReceiveTimeoutMs);
+    m_logClient.setSendTimeout(kViewerSendTimeoutMs);
 }
 
 ORVANetLogServer::~ORVANetLogServer()
@@ -183,6 +188,19 @@ void ORVANetLogServer::log(const std::string& message)
         return;
     m_pendingText.append(static_cast<uint32_t>(line.size()), line.data());
     m_pendingLengths.push_back(static_cast<int32_t>(line.size()));
+    // The thread may be held by a slow viewer: the queue keeps the newest
+    // lines within its bound.
+    while (m_pendingText.size() > kMaxQueuedBytes && m_pendingLengths.size() > 1) {
+        m_pendingText.take(static_cast<uint32_t>(m_pendingLengths.front()), nullptr);
+        m_pendingLengths.pop_front();
+        ++m_droppedLines;
+    }
+}
+
+uint32_t ORVANetLogServer::queuedBytes() const
+{
+    const std::lock_guard<std::mutex> lock(m_queueLock);
+    return m_pendingText.size();
 }
 
 std::vector<std::string> ORVANetLogServer::historyLines() const
@@ -234,7 +252,10 @@ void ORVANetLogServer::run()
         if (result == 0 && ready == &m_logClient) {
             uint16_t command = 0;
             uint32_t length = 0;
+            m_logClient.setDeadline(std::chrono::steady_clock::now() +
+                                    std::chrono::milliseconds(kViewerFrameDeadlineMs));
             const int read = readControlPacket(&m_logClient, m_rxBuffer, command, length);
+            m_logClient.clearDeadline();
             if (read <= 0 || command == orvanet_api::log_viewer::CLOSE)
                 closeLogClient();
             if (m_rxBuffer.size() != kBufferSize)
@@ -449,6 +470,13 @@ int ORVANetLogServer::flushLines()
     std::vector<std::string> lines;
     {
         const std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_droppedLines > 0 && !m_pendingLengths.empty()) {
+            std::string note = timeText() + ": ##ONLS## " + std::to_string(m_droppedLines) +
+                               " log lines dropped: they came faster than they could be sent";
+            m_droppedLines = 0;
+            m_history.add(note);
+            lines.push_back(std::move(note));
+        }
         while (!m_pendingLengths.empty()) {
             std::string line(static_cast<size_t>(m_pendingLengths.front()), '\0');
             m_pendingLengths.pop_front();
@@ -461,7 +489,11 @@ int ORVANetLogServer::flushLines()
         return 0;
     const uint32_t total = writeRecords(lines);
     const int sent = writeControlPacket(&m_logClient, m_txBuffer, orvanet_api::log_viewer::LOG_LINES, total);
-    return sent < 0 ? sent : 0;
+    if (sent < 0)
+        return sent;
+    // A packet cut short by the send time-out leaves the stream out of
+    // step: the viewer is closed like one that failed.
+    return static_cast<uint64_t>(sent) == uint64_t{kControlHeaderSize} + total + kDigestSize ? 0 : -8;
 }
 
 void ORVANetLogServer::sendHistory()
@@ -470,10 +502,12 @@ void ORVANetLogServer::sendHistory()
     if (lines.empty())
         return;
     const uint32_t total = writeRecords(lines);
-    // A broken connection shows on the next flush or read.
-    writeControlPacket(&m_logClient, m_txBuffer, orvanet_api::log_viewer::LOG_LINES, total);
+    const int sent = writeControlPacket(&m_logClient, m_txBuffer, orvanet_api::log_viewer::LOG_LINES, total);
     if (m_txBuffer.size() != kBufferSize)
         m_txBuffer.assign(kBufferSize, 0);
+    // A viewer that does not take its history is closed; another may come.
+    if (sent < 0 || static_cast<uint64_t>(sent) != uint64_t{kControlHeaderSize} + total + kDigestSize)
+        closeLogClient();
 }
 
 void ORVANetLogServer::closeConnections()

@@ -35,8 +35,10 @@ void LogViewer::SendRaw(uint16_t scanPort, const std::vector<uint8_t>& datagram)
 std::optional<std::string> LogViewer::Scan(uint16_t scanPort, const ScanRequest& request, uint16_t replyPort,
                                            uint32_t waitMs)
 {
+    // Every address: a reply sent to an address other than the sender's
+    // (which the server must never do) arrives here too.
     uni::UDPSocket receiver(0x0010);
-    receiver.setLocalAddress("127.0.0.1", replyPort);
+    receiver.setLocalAddress("0.0.0.0", replyPort);
     receiver.setReceiveTimeout(waitMs);
     if (receiver.open() != 0)
         return std::nullopt;

@@ -23,7 +23,7 @@ struct ScanRequest {
 class LogViewer {
 public:
     // Sends a scan request as the server's viewers do and waits for the
-    // reply at replyPort on 127.0.0.1: the reply's XML text, or none.
+    // reply at replyPort on any local address: the reply's XML text, or none.
     static std::optional<std::string> Scan(uint16_t scanPort, const ScanRequest& request, uint16_t replyPort,
                                            uint32_t waitMs);
     // Sends the bytes as one datagram to the scan port.

@@ -160,6 +160,62 @@ TEST_F(LogServerTest, AViewerGetsTheHistoryThenEachNewLine)
     EXPECT_EQ(Message(again.lines.back()), "still there");
 }
 
+TEST_F(LogServerTest, AStalledViewerBoundsTheQueueAndMakesWayForTheNext)
+{
+    server.configure({P("127.0.0.1", "255.0.0.0")}, ports);
+    ASSERT_EQ(server.getState(), uni::Thread::Running);
+    // A viewer that announces a 16 MiB request and sends nothing more.
+    uni::TCPSocket stalled(0x0030);
+    stalled.setRemoteAddress("127.0.0.1", ports.log_port);
+    stalled.setReceiveTimeout(20000);
+    ASSERT_EQ(stalled.connect(), 0);
+    const uint8_t header[8] = {0, 1, 0, 2, 0, 0, 0, 1}; // id, command 2, length 0x01000000
+    ASSERT_EQ(stalled.send(header, sizeof header), 8);
+
+    // Lines come while the server's thread waits on that request: the
+    // queue fills to its bound and then keeps the newest.
+    const std::string body(64 * 1024, 'x');
+    const uint64_t bound = ORVANetLogServer::kMaxQueuedBytes + body.size() + 64;
+    uint64_t most = 0;
+    int fed = 0;
+    for (; fed < 4000 && server.queuedBytes() + body.size() < ORVANetLogServer::kMaxQueuedBytes; ++fed) {
+        server.log(body + std::to_string(fed));
+        most = std::max<uint64_t>(most, server.queuedBytes());
+    }
+    ASSERT_LT(fed, 4000) << "the server never held the lines: it did not wait on the stalled viewer";
+    for (int i = 0; i < 200; ++i, ++fed) {
+        server.log(body + std::to_string(fed));
+        most = std::max<uint64_t>(most, server.queuedBytes());
+    }
+    EXPECT_LE(most, bound);
+    server.log("last line");
+
+    // The stalled viewer is closed at its deadline (of its request, or of
+    // a send it does not take); the next one is served and learns how many
+    // lines were dropped.
+    std::vector<uint8_t> sink(1 << 16);
+    int got = 0;
+    while ((got = stalled.receive(sink.data(), static_cast<uint32_t>(sink.size()), true)) > 0) {
+    }
+    EXPECT_EQ(got, 0);
+    LogViewer next;
+    ASSERT_TRUE(next.Connect("127.0.0.1", ports.log_port));
+    LogViewer::Packet history = next.Read();
+    ASSERT_EQ(history.command, 6);
+    std::vector<std::string> messages = Messages(history.lines);
+    while (messages.empty() || messages.back() != "last line") {
+        const LogViewer::Packet more = next.Read();
+        ASSERT_EQ(more.command, 6);
+        for (const std::string& m : Messages(more.lines))
+            messages.push_back(m);
+    }
+    const auto note = std::find_if(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("##ONLS## ") == 0 && m.find(" log lines dropped") != std::string::npos;
+    });
+    ASSERT_NE(note, messages.end());
+    EXPECT_GE(std::stoul(note->substr(9)), 200u);
+}
+
 TEST_F(LogServerTest, ScanReplies)
 {
     server.configure({P("127.0.0.1", "255.0.0.0")}, ports);

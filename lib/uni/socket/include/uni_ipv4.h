@@ -8,6 +8,10 @@ namespace uni::ipv4 {
 // Dotted text to an address in network byte order; text that does not
 // parse gives the "no address" value 0xFFFFFFFF.
 uint32_t toAddress(const std::string& text);
+// Strict dotted text ("a.b.c.d", each 0-255) to an address in network
+// byte order: false for anything else, so "999.1.1.1" or "garbage" never
+// becomes an address.
+bool parseAddress(const std::string& text, uint32_t& address);
 // An address in network byte order as dotted text.
 std::string toText(uint32_t address);
 

@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@ public:
     static constexpr uint32_t kBindSendSide = 0x0400;  // datagram send side binds to the local address too
     static constexpr uint32_t kOwnLock = 0x0800;       // sends and receives serialised by the socket's own lock
     static constexpr uint32_t kPollWritable = 0x1000;  // stream send polls for writability before each send
+    static constexpr uint32_t kArrivalAddress = 0x2000; // datagram: each receive notes the local address it came to
 
     static constexpr int kReceiveBufferSize = 65536;
 
@@ -49,6 +51,18 @@ public:
     // Milliseconds, 0 = none; applied when the socket is opened or accepted.
     void setReceiveTimeout(uint32_t ms) { m_receiveTimeout = ms; }
     void setSendTimeout(uint32_t ms) { m_sendTimeout = ms; }
+    // A point in time by which every whole receive must have completed,
+    // however slowly the peer trickles its bytes: a receive that would end
+    // later gives -8 (the bytes taken so far are lost, so the stream is
+    // out of step and its owner closes it). Set by the reading thread
+    // around one frame; none by default.
+    using Deadline = std::chrono::steady_clock::time_point;
+    void setDeadline(Deadline deadline) {
+        m_deadline = deadline;
+        m_hasDeadline = true;
+    }
+    void clearDeadline() { m_hasDeadline = false; }
+    bool deadlinePassed(Deadline now) const { return m_hasDeadline && now >= m_deadline; }
 
     int descriptor() const { return m_descriptor; }
     bool isOpen() const { return m_descriptor >= 0; }
@@ -81,6 +95,8 @@ protected:
     bool m_timedOut = false;
     uint32_t m_receiveTimeout = 0;
     uint32_t m_sendTimeout = 0;
+    bool m_hasDeadline = false;
+    Deadline m_deadline{};
     std::unique_ptr<std::mutex> m_ownLock;
     void* m_context = nullptr;
 };
@@ -91,15 +107,17 @@ public:
     explicit TCPSocket(uint32_t flags);
 
     // Creates the socket without Nagle delay. Listening: address reuse
-    // when asked, the receive time-out, bind, listen with a backlog of 1,
-    // the bound address read back. Otherwise a 64 KiB receive buffer and
+    // when asked, the receive time-out, bind, listen with the system's
+    // full backlog (so a burst of connections waits instead of being
+    // refused), the bound address read back. Otherwise a 64 KiB receive buffer and
     // both time-outs.
     int open() override;
     int receiveFrom(void* buffer, uint32_t size, std::string& senderAddress, uint16_t& senderPort,
                     bool partial = false) override;
     // Whole: size, or 0 when the peer closed first, or the error code (the
-    // bytes already received are not reported). Partial: the byte count, 0
-    // when the peer closed, or the error code.
+    // bytes already received are not reported); -8 as well when the
+    // deadline passes first. Partial: the byte count, 0 when the peer
+    // closed, or the error code.
     int receive(void* buffer, uint32_t size, bool partial = false) override;
     // Sends every byte: the count sent before a failure, or the failure
     // code when nothing was sent. A peer that went away gives -9, never
@@ -133,10 +151,17 @@ public:
                     bool partial = false) override;
     // One datagram: the count, -10 when interrupted, -9 on other errors.
     int receive(void* buffer, uint32_t size, bool partial = false) override;
+    // With kArrivalAddress: the local address (network byte order) of the
+    // interface the last datagram of receiveFrom arrived on (for a
+    // broadcast, that interface's own address); 0 when not known.
+    uint32_t arrivalAddress() const { return m_arrival; }
     // One datagram to the remote address: the count; -13 without the send
     // side. A failure closes the socket and gives -9; so does a send of 0
     // bytes.
     int send(const void* data, uint32_t length) override;
+
+private:
+    uint32_t m_arrival = 0;
 };
 
 } // namespace uni

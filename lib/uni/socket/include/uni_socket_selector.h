@@ -10,13 +10,12 @@ class Socket;
 
 namespace uni::osal {
 
-// Multiplexes the readable sockets of a set. At most 64 descriptors are
-// watched; further sockets are listed but never reported. No lock: its
-// owner guards it.
+// Multiplexes the readable sockets of a set. Every listed socket is
+// watched, however many there are (poll(2) has no descriptor cap), so a
+// crowd of idle connections never hides a later one. No lock: its owner
+// guards it.
 class SocketSelector {
 public:
-    static constexpr size_t kMaxDescriptors = 64;
-
     struct Timeout {
         int32_t seconds = 0;
         int32_t microseconds = 0;

@@ -8,6 +8,13 @@ namespace uni::ipv4 {
 
 uint32_t toAddress(const std::string& text) { return inet_addr(text.c_str()); }
 
+bool parseAddress(const std::string& text, uint32_t& address) {
+    in_addr a{};
+    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
+    address = a.s_addr;
+    return true;
+}
+
 std::string toText(uint32_t address) {
     char text[INET_ADDRSTRLEN] = {};
     in_addr a{};

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace uni {
 namespace {
@@ -51,6 +52,22 @@ int PollWritable(int fd, uint32_t seconds, uint32_t microseconds) {
         const int r = ppoll(&p, 1, &limit, nullptr);
         if (r < 0 && errno == EINTR) continue;
         return r;
+    }
+}
+
+// Waits until fd is readable or the deadline has passed: true when
+// readable (or failed: the receive then tells), false at the deadline.
+bool ReadableBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return false;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec limit{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        pollfd p{fd, POLLIN, 0};
+        const int r = ppoll(&p, 1, &limit, nullptr);
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) return false;
+        return true;
     }
 }
 
@@ -105,7 +122,7 @@ int TCPSocket::open() {
         const bool ok = (!(m_flags & kReuseAddress) || SetInt(m_descriptor, SOL_SOCKET, SO_REUSEADDR, 1)) &&
                         (!m_receiveTimeout || SetTimeout(m_descriptor, SO_RCVTIMEO, m_receiveTimeout)) &&
                         bind(m_descriptor, reinterpret_cast<const sockaddr*>(&m_local), sizeof m_local) == 0 &&
-                        listen(m_descriptor, 1) == 0;
+                        listen(m_descriptor, SOMAXCONN) == 0;
         if (!ok) {
             closeDescriptor();
             return OSAL_ESOCKET;
@@ -164,12 +181,14 @@ int TCPSocket::receive(void* buffer, uint32_t size, bool partial) {
     auto lock = lockOwn();
     auto* bytes = static_cast<uint8_t*>(buffer);
     if (partial) {
+        if (m_hasDeadline && !ReadableBefore(m_descriptor, m_deadline)) return OSAL_ETIMEOUT;
         const ssize_t n = recv(m_descriptor, bytes, size, 0);
         if (n >= 0) return static_cast<int>(n);
         return ReceiveError(errno);
     }
     uint32_t got = 0;
     while (got < size) {
+        if (m_hasDeadline && !ReadableBefore(m_descriptor, m_deadline)) return OSAL_ETIMEOUT;
         const ssize_t n = recv(m_descriptor, bytes + got, size - got, 0);
         if (n == 0) return 0;
         if (n < 0) return ReceiveError(errno);
@@ -234,6 +253,7 @@ int UDPSocket::open() {
         if (broadcast && !SetInt(m_descriptor, SOL_SOCKET, SO_BROADCAST, 1)) return fail();
         if (m_receiveTimeout) SetTimeout(m_descriptor, SO_RCVTIMEO, m_receiveTimeout);
         if (m_flags & kReuseAddress) SetInt(m_descriptor, SOL_SOCKET, SO_REUSEADDR, 1);
+        if ((m_flags & kArrivalAddress) && !SetInt(m_descriptor, IPPROTO_IP, IP_PKTINFO, 1)) return fail();
         if (bind(m_descriptor, reinterpret_cast<const sockaddr*>(&m_local), sizeof m_local) != 0) return fail();
         bound = true;
         SetInt(m_descriptor, SOL_SOCKET, SO_RCVBUF, kReceiveBufferSize);
@@ -256,7 +276,30 @@ int UDPSocket::receiveFrom(void* buffer, uint32_t size, std::string& senderAddre
     auto lock = lockOwn();
     sockaddr_in sender{};
     socklen_t length = sizeof sender;
-    const ssize_t n = recvfrom(m_descriptor, buffer, size, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+    ssize_t n;
+    m_arrival = 0;
+    if (m_flags & kArrivalAddress) {
+        iovec part{buffer, size};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr message{};
+        message.msg_name = &sender;
+        message.msg_namelen = sizeof sender;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        n = recvmsg(m_descriptor, &message, 0);
+        if (n > 0) {
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+                in_pktinfo info{};
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                m_arrival = info.ipi_spec_dst.s_addr;
+            }
+        }
+    } else {
+        n = recvfrom(m_descriptor, buffer, size, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+    }
     if (n > 0) {
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &sender.sin_addr, text, sizeof text);

@@ -17,8 +17,7 @@ SocketSelector::SocketSelector() : m_iterator(m_sockets.end()) {}
 int SocketSelector::add(Socket* socket) {
     if (!socket || !socket->isOpen()) return OSAL_EARG;
     const int fd = socket->descriptor();
-    if (m_master.size() < kMaxDescriptors && std::find(m_master.begin(), m_master.end(), fd) == m_master.end())
-        m_master.push_back(fd);
+    if (std::find(m_master.begin(), m_master.end(), fd) == m_master.end()) m_master.push_back(fd);
     m_sockets.push_back(socket);
     m_count = static_cast<int>(m_sockets.size());
     return OSAL_OK;

@@ -62,17 +62,21 @@ TEST(SocketSelector, ArgumentChecks) {
     EXPECT_EQ(selector.nextReadable(&out, &kShort), OSAL_ETIMEOUT);
 }
 
-TEST(SocketSelector, The65thSocketIsListedButNeverReported) {
-    auto sockets = Receivers(65);
+TEST(SocketSelector, SocketsBeyondTheSixtyFourthAreReportedToo) {
+    // A crowd of idle sockets ahead of it never hides a readable one.
+    auto sockets = Receivers(200);
     SocketSelector selector;
     for (auto& s : sockets) ASSERT_EQ(selector.add(s.get()), 0);
-    EXPECT_EQ(selector.size(), 65u);
+    EXPECT_EQ(selector.size(), 200u);
+    Poke(*sockets[199]);
     Poke(*sockets[64]);
-    Poke(*sockets[0]);
     Socket* out = nullptr;
     ASSERT_EQ(selector.nextReadable(&out, &kShort), 0);
-    EXPECT_EQ(out, sockets[0].get());
-    Drain(*sockets[0]);
+    EXPECT_EQ(out, sockets[64].get());
+    ASSERT_EQ(selector.nextReadable(&out, &kShort), 0);
+    EXPECT_EQ(out, sockets[199].get());
+    Drain(*sockets[64]);
+    Drain(*sockets[199]);
     EXPECT_EQ(selector.nextReadable(&out, &kShort), OSAL_ETIMEOUT);
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -146,6 +148,48 @@ std::unique_ptr<UDPSocket> Receiver(uint32_t flags = 0x0010, uint32_t timeoutMs 
     socket->setReceiveTimeout(timeoutMs);
     EXPECT_EQ(socket->open(), 0);
     return socket;
+}
+
+TEST(TCPSocket, ADeadlineEndsAWholeReceiveThatTrickles) {
+    // A receive time-out of 1 s per read: a byte every 100 ms never trips
+    // it, the deadline does.
+    LoopbackPair pair(0x0030, 1000);
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        const char byte = 'x';
+        for (int i = 0; i < 30 && !stop.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (pair.server.send(&byte, 1) != 1) return;
+        }
+    });
+    char buffer[64];
+    pair.client.setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+    EXPECT_EQ(pair.client.receive(buffer, sizeof buffer), OSAL_ETIMEOUT);
+    EXPECT_TRUE(pair.client.deadlinePassed(std::chrono::steady_clock::now()));
+    // Once cleared, whole receives wait as before.
+    pair.client.clearDeadline();
+    EXPECT_FALSE(pair.client.deadlinePassed(std::chrono::steady_clock::now()));
+    EXPECT_EQ(pair.client.receive(buffer, 3), 3);
+    stop.store(true);
+    trickle.join();
+}
+
+TEST(TCPSocket, ListenerTakesABurstOfConnections) {
+    TCPSocket listener(0x0040);
+    listener.setLocalAddress("127.0.0.1", 0);
+    ASSERT_EQ(listener.open(), 0);
+    // Nobody accepts yet: each connect must still complete (the backlog
+    // holds them) instead of waiting for the SYN retry.
+    std::vector<std::unique_ptr<TCPSocket>> clients;
+    for (int i = 0; i < 50; ++i) {
+        clients.push_back(std::make_unique<TCPSocket>(0x0030));
+        clients.back()->setRemoteAddress("127.0.0.1", listener.localPort());
+        ASSERT_EQ(clients.back()->connect(), 0) << i;
+    }
+    for (int i = 0; i < 50; ++i) {
+        TCPSocket accepted(0);
+        EXPECT_EQ(accepted.accept(listener), 0) << i;
+    }
 }
 
 TEST(UDPSocket, DatagramRoundTrip) {
