@@ -334,11 +334,13 @@ struct Server::Impl {
                 worker.thread.join();
     }
 
-    // Joins the threads that left the pool, and gives the memory they and
-    // their connections used back to the system.
+    // Joins the threads that left the pool; once it is down to its floor,
+    // the memory they and their connections used goes back to the system
+    // (once for a flood, not for each thread).
     void JoinEndedWorkers()
     {
         std::list<Worker> ended;
+        bool atFloor = false;
         {
             std::lock_guard<std::mutex> lock(workersMutex);
             if (endedWorkers == 0)
@@ -350,11 +352,13 @@ struct Server::Impl {
                 it = next;
             }
             endedWorkers = 0;
+            atFloor = parked.size() <= options.poolFloor;
         }
         for (Worker& worker : ended)
             worker.thread.join();
         ended.clear();
-        malloc_trim(0);
+        if (atFloor)
+            malloc_trim(0);
     }
 
     Impl(Options o, std::unique_ptr<BridgeStackFactory> f)
