@@ -129,14 +129,15 @@ std::string UseConfiguration(const std::string& file)
     return pattern;
 }
 
-// Programs that share the boards of one machine take turns. A board's
-// open sets up its hardware, which would upset another program's run on
-// that board, and the driver refuses the board reset of a start (which
-// then leaves the board out) while another program holds the board. So the
-// start and each board's use, from its open to its close, hold an advisory
-// lock on the folder of the board devices (ORVAN_DEVICE_DIR, else /dev),
-// which every copy of this program takes too. Without the folder there is
-// nothing to share and no lock.
+// Copies of this program that share the boards of one machine take turns
+// for each board. A board's open sets up its hardware, which would upset
+// another copy's run on that board, and the driver refuses the board reset
+// of another program's start (which then leaves the board out) while this
+// one holds the board. So each board's use, from its open to its close,
+// holds the advisory lock on the folder of the board devices
+// (ORVAN_DEVICE_DIR, else /dev) that the device API's start and stop take
+// for their own turn. Without the folder there is nothing to share and no
+// lock. (The start itself needs none here: the library takes its turn.)
 class BoardTurn {
 public:
     BoardTurn()
@@ -218,10 +219,7 @@ int main(int argc, char** argv)
         std::printf("simulated boards described: %d (%s)\n", simulated, text(setRc));
     }
     int count = 0;
-    const int rc = [&] {
-        BoardTurn turn;
-        return init(&count);
-    }();
+    const int rc = init(&count);
     std::printf("VantDriverInit: %s, board count %d%s\n", text(rc), count < 0 ? -count : count,
                 count < 0 ? " (simulated)" : "");
     const int boards = count < 0 ? -count : count;

@@ -27,11 +27,20 @@ int Usage(const char* error)
 {
     if (error)
         std::fprintf(stderr, "orvand: %s\n", error);
-    std::fprintf(stderr, "usage: orvand --dir DIR --group GROUP --topology FILE [--registry FILE] "
-                         "[--admin-group GROUP] [--enclosure-listing FILE] [--eeprom-dir DIR] [--trace 1|2|4]\n"
-                         "              [--max-connections N (1024)] [--max-connections-per-process N (256)]\n"
-                         "              [--max-regions-per-process N (1024)]\n"
-                         "              [--max-region-bytes-per-process BYTES (17179869184)]\n");
+    const orvand::Options defaults;
+    std::fprintf(stderr,
+                 "usage: orvand --dir DIR --group GROUP --topology FILE [--registry FILE] "
+                 "[--admin-group GROUP] [--enclosure-listing FILE] [--eeprom-dir DIR] [--trace 1|2|4]\n"
+                 "              [--max-connections N (%zu)] [--max-connections-per-user N (%zu)]\n"
+                 "              [--max-connections-per-process N (%zu)] [--max-regions-per-process N (%zu)]\n"
+                 "              [--max-region-bytes-per-process BYTES (%llu)]\n"
+                 "              [--pool-floor N (%zu)] [--pool-idle-ms MS (%lld)]\n"
+                 "  A connection beyond a limit is refused; root's connections to the control socket\n"
+                 "  pass the total and the per-user limit. Threads that serve connections end after\n"
+                 "  the idle time, but for the floor.\n",
+                 defaults.maxConnections, defaults.maxConnectionsPerUser, defaults.maxConnectionsPerProcess,
+                 defaults.maxRegionsPerProcess, static_cast<unsigned long long>(defaults.maxRegionBytesPerProcess),
+                 defaults.poolFloor, static_cast<long long>(defaults.poolIdle.count()));
     return 2;
 }
 
@@ -83,16 +92,27 @@ int main(int argc, char** argv)
             listing = value;
         else if (name == "--proc")
             options.proc = value;
-        else if (name == "--max-connections" || name == "--max-connections-per-process" ||
-                 name == "--max-regions-per-process" || name == "--max-region-bytes-per-process") {
+        else if (name == "--max-connections" || name == "--max-connections-per-user" ||
+                 name == "--max-connections-per-process" || name == "--max-regions-per-process" ||
+                 name == "--max-region-bytes-per-process" || name == "--pool-floor" || name == "--pool-idle-ms") {
             char* end = nullptr;
             errno = 0;
             const unsigned long long limit = std::strtoull(value.c_str(), &end, 10);
+            // The floor may be none; a limit or an idle time must be positive.
+            const bool zeroAllowed = name == "--pool-floor";
             if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || !end || *end || errno ||
-                limit == 0)
-                return Usage((name + " takes a positive number").c_str());
+                (limit == 0 && !zeroAllowed) || (name == "--pool-idle-ms" && limit > 86400000ull))
+                return Usage((name + (zeroAllowed ? " takes a number" : " takes a positive number") +
+                              (name == "--pool-idle-ms" ? " of milliseconds, at most a day" : ""))
+                                 .c_str());
             if (name == "--max-connections")
                 options.maxConnections = static_cast<size_t>(limit);
+            else if (name == "--max-connections-per-user")
+                options.maxConnectionsPerUser = static_cast<size_t>(limit);
+            else if (name == "--pool-floor")
+                options.poolFloor = static_cast<size_t>(limit);
+            else if (name == "--pool-idle-ms")
+                options.poolIdle = std::chrono::milliseconds(static_cast<long long>(limit));
             else if (name == "--max-connections-per-process")
                 options.maxConnectionsPerProcess = static_cast<size_t>(limit);
             else if (name == "--max-regions-per-process")

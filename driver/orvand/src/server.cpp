@@ -7,6 +7,7 @@
 
 #include "encf_ioctl.h"
 #include "identity.hpp"
+#include "refusal_log.hpp"
 
 #include "orvan_host.hpp"
 #include "orvan_host_dma.hpp"
@@ -16,6 +17,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/mman.h>
@@ -220,6 +222,8 @@ struct Server::Impl {
     };
     std::mutex clientsMutex;
     std::map<std::pair<uint32_t, uint64_t>, std::unique_ptr<Client>> clients;
+    // The open connections of each user (uid) that has one.
+    std::map<uint32_t, size_t> userConnections;
 
     // Connections.
     struct Connection {
@@ -234,24 +238,54 @@ struct Server::Impl {
     // connection wakes a parked thread, where a thread started for it would
     // wait behind the running tasks of a loaded machine before it served
     // its first request (the device API opens a board at every step of its
-    // start). A thread is started only when none is parked.
+    // start). A thread is started only when none is parked. A flood of
+    // connections leaves many threads parked: beyond the floor, a thread
+    // parked for the idle time ends (the most recently parked serve first,
+    // so the others stay idle), and the main loop joins it.
     struct Worker {
         std::thread thread;
         std::condition_variable wake;
         std::function<void()> job;
+        bool ended = false; // left the pool; joined by the main loop
     };
     std::mutex workersMutex;
     std::list<Worker> workers;
     std::vector<Worker*> parked;
     bool workersEnd = false;
+    size_t endedWorkers = 0;
+
+    // Waits for a job while parked; false when the thread is to end (the
+    // host stops, or it idled beyond the floor).
+    bool AwaitJob(Worker& worker, std::unique_lock<std::mutex>& lock)
+    {
+        auto until = std::chrono::steady_clock::now() + options.poolIdle;
+        while (!worker.job && !workersEnd) {
+            if (worker.wake.wait_until(lock, until) != std::cv_status::timeout)
+                continue;
+            if (worker.job || workersEnd)
+                break;
+            if (parked.size() > options.poolFloor) {
+                parked.erase(std::find(parked.begin(), parked.end(), &worker));
+                worker.ended = true;
+                ++endedWorkers;
+                return false;
+            }
+            until = std::chrono::steady_clock::now() + options.poolIdle;
+        }
+        return static_cast<bool>(worker.job);
+    }
 
     void WorkerLoop(Worker& worker)
     {
         std::unique_lock<std::mutex> lock(workersMutex);
         for (;;) {
-            worker.wake.wait(lock, [&] { return worker.job || workersEnd; });
-            if (!worker.job)
+            if (!AwaitJob(worker, lock)) {
+                if (worker.ended) {
+                    lock.unlock();
+                    Wake(); // the main loop joins it
+                }
                 return;
+            }
             std::function<void()> job = std::move(worker.job);
             worker.job = nullptr;
             lock.unlock();
@@ -300,6 +334,33 @@ struct Server::Impl {
                 worker.thread.join();
     }
 
+    // Joins the threads that left the pool; once it is down to its floor,
+    // the memory they and their connections used goes back to the system
+    // (once for a flood, not for each thread).
+    void JoinEndedWorkers()
+    {
+        std::list<Worker> ended;
+        bool atFloor = false;
+        {
+            std::lock_guard<std::mutex> lock(workersMutex);
+            if (endedWorkers == 0)
+                return;
+            for (auto it = workers.begin(); it != workers.end();) {
+                auto next = std::next(it);
+                if (it->ended)
+                    ended.splice(ended.end(), workers, it);
+                it = next;
+            }
+            endedWorkers = 0;
+            atFloor = parked.size() <= options.poolFloor;
+        }
+        for (Worker& worker : ended)
+            worker.thread.join();
+        ended.clear();
+        if (atFloor)
+            malloc_trim(0);
+    }
+
     Impl(Options o, std::unique_ptr<BridgeStackFactory> f)
         : options(std::move(o)), factory(std::move(f)), registry(options.registry)
     {
@@ -313,18 +374,32 @@ struct Server::Impl {
             std::fprintf(stderr, "orvand: %s\n", text.c_str());
     }
 
+    RefusalLog refusals{[this](uint32_t level, const std::string& line) { Log(level, -1, line); }};
+
     // ---- Clients ---------------------------------------------------------------------
 
     // The process's record with one more connection; null (logged) when a
-    // connection limit refuses it.
-    Client* Attach(const Identity& id, size_t openConnections)
+    // connection limit refuses it. Root's connections to the control socket
+    // pass the total and the per-user limit, so that root can always look
+    // at and mend a host that others fill.
+    Client* Attach(const Identity& id, size_t openConnections, bool control)
     {
         std::lock_guard<std::mutex> lock(clientsMutex);
         char line[160];
-        if (openConnections >= options.maxConnections) {
+        const bool rootControl = control && id.uid == 0;
+        if (!rootControl && openConnections >= options.maxConnections) {
             std::snprintf(line, sizeof line, "orvand: connection of pid %u refused: %zu connections are open (at most %zu)",
                           static_cast<unsigned>(id.pid), openConnections, options.maxConnections);
-            Log(ORVAN_TRACE_WARNING, -1, line);
+            refusals.Refused("connections in total at their limit", ORVAN_TRACE_WARNING, line);
+            return nullptr;
+        }
+        auto user = userConnections.find(id.uid);
+        if (!rootControl && user != userConnections.end() && user->second >= options.maxConnectionsPerUser) {
+            std::snprintf(line, sizeof line,
+                          "orvand: connection of pid %u refused: user %u has %zu connections (at most %zu)",
+                          static_cast<unsigned>(id.pid), static_cast<unsigned>(id.uid), user->second,
+                          options.maxConnectionsPerUser);
+            refusals.Refused("a user's connections at their limit", ORVAN_TRACE_WARNING, line);
             return nullptr;
         }
         auto found = clients.find({id.pid, id.startTime});
@@ -332,7 +407,7 @@ struct Server::Impl {
             std::snprintf(line, sizeof line,
                           "orvand: connection of pid %u refused: the process has %zu connections (at most %zu)",
                           static_cast<unsigned>(id.pid), found->second->connections, options.maxConnectionsPerProcess);
-            Log(ORVAN_TRACE_WARNING, -1, line);
+            refusals.Refused("a process's connections at their limit", ORVAN_TRACE_WARNING, line);
             return nullptr;
         }
         auto& slot = clients[{id.pid, id.startTime}];
@@ -342,6 +417,7 @@ struct Server::Impl {
             slot->process = &host->NewProcess(id.pid);
         }
         ++slot->connections;
+        ++userConnections[id.uid];
         return slot.get();
     }
 
@@ -351,6 +427,9 @@ struct Server::Impl {
     void Detach(Client* client)
     {
         std::lock_guard<std::mutex> lock(clientsMutex);
+        auto user = userConnections.find(client->identity.uid);
+        if (user != userConnections.end() && --user->second == 0)
+            userConnections.erase(user);
         if (--client->connections > 0)
             return;
         for (const auto& [address, length] : client->regions)
@@ -604,13 +683,14 @@ struct Server::Impl {
                 (void)!read(wake[0], bytes, sizeof bytes);
             });
             fds.push_back({control, POLLIN, 0});
-            handlers.push_back([this](int fd) { Spawn(fd, [this](int c, Client* client) { ServeControl(c, client); }); });
+            handlers.push_back(
+                [this](int fd) { Spawn(fd, true, [this](int c, Client* client) { ServeControl(c, client); }); });
             for (Board& board : boards) {
                 if (board.listener < 0)
                     continue;
                 fds.push_back({board.listener, POLLIN, 0});
                 handlers.push_back([this, &board](int fd) {
-                    Spawn(fd, [this, &board](int c, Client* client) { ServeBoard(c, client, board); });
+                    Spawn(fd, false, [this, &board](int c, Client* client) { ServeBoard(c, client, board); });
                 });
             }
             for (Bridge& bridge : bridges) {
@@ -619,10 +699,14 @@ struct Server::Impl {
                     continue;
                 fds.push_back({bridge.listener, POLLIN, 0});
                 handlers.push_back([this, &bridge](int fd) {
-                    Spawn(fd, [this, &bridge](int c, Client* client) { ServeBridge(c, client, bridge); });
+                    Spawn(fd, false, [this, &bridge](int c, Client* client) { ServeBridge(c, client, bridge); });
                 });
             }
-            if (poll(fds.data(), fds.size(), -1) < 0) {
+            // The poll wakes for the refusals' next count line when one is due.
+            const auto due = refusals.Flush();
+            const int timeout =
+                due ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due).count()) : -1;
+            if (poll(fds.data(), fds.size(), timeout) < 0) {
                 if (errno == EINTR)
                     continue;
                 break;
@@ -631,18 +715,20 @@ struct Server::Impl {
                 if (fds[i].revents & POLLIN)
                     handlers[i](fds[i].fd);
             Reap(false);
+            JoinEndedWorkers();
         }
         Shutdown();
     }
 
-    void Spawn(int listener, std::function<void(int, Client*)> serve)
+    void Spawn(int listener, bool control, std::function<void(int, Client*)> serve)
     {
         const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
             if (error == EAGAIN || error == EINTR || error == ECONNABORTED)
                 return;
-            Log(ORVAN_TRACE_ERROR, -1, std::string("orvand: accept failed: ") + std::strerror(error));
+            refusals.Refused("accept failed", ORVAN_TRACE_ERROR,
+                             std::string("orvand: accept failed: ") + std::strerror(error));
             if (error == EMFILE || error == ENFILE) {
                 // The waiting peer is taken with the spare descriptor and
                 // refused, so the listener does not stay readable.
@@ -658,8 +744,9 @@ struct Server::Impl {
         }
         Identity id;
         if (!PeerIdentity(fd, options.proc, id)) {
-            Log(ORVAN_TRACE_WARNING, -1,
-                std::string("orvand: a peer whose identity cannot be read is refused: ") + std::strerror(errno));
+            refusals.Refused("a peer's identity cannot be read", ORVAN_TRACE_WARNING,
+                             std::string("orvand: a peer whose identity cannot be read is refused: ") +
+                                 std::strerror(errno));
             close(fd);
             return;
         }
@@ -667,7 +754,7 @@ struct Server::Impl {
         size_t open = 0;
         for (const Connection& connection : connections)
             open += connection.done.load() ? 0 : 1;
-        Client* client = Attach(id, open);
+        Client* client = Attach(id, open, control);
         if (!client) {
             close(fd);
             return;
@@ -688,7 +775,8 @@ struct Server::Impl {
                 Wake();
             });
         } catch (const std::system_error& error) {
-            Log(ORVAN_TRACE_ERROR, -1, std::string("orvand: connection refused: no thread for it: ") + error.what());
+            refusals.Refused("no thread for a connection", ORVAN_TRACE_ERROR,
+                             std::string("orvand: connection refused: no thread for it: ") + error.what());
             connections.pop_back();
             Detach(client);
             close(fd);
@@ -750,6 +838,7 @@ struct Server::Impl {
         for (Bridge& bridge : bridges)
             if (bridge.listener >= 0)
                 unlink(bridge.socket.c_str());
+        refusals.FlushAll();
         Log(ORVAN_TRACE_INFO, -1, "orvand: stopped");
     }
 
@@ -1224,7 +1313,7 @@ struct Server::Impl {
                               static_cast<unsigned>(client->identity.pid), client->regions.size(),
                               static_cast<unsigned long long>(client->regionBytes), options.maxRegionsPerProcess,
                               static_cast<unsigned long long>(options.maxRegionBytesPerProcess));
-                Log(ORVAN_TRACE_WARNING, -1, line);
+                refusals.Refused("a process's regions at their limit", ORVAN_TRACE_WARNING, line);
                 return "ERR 28 the process's regions are at their limit";
             }
         }

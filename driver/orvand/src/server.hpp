@@ -10,6 +10,7 @@
 #include "filter_registry.hpp"
 #include "topology.hpp"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -26,11 +27,20 @@ struct Options {
     std::string proc = "/proc";
     // Where the boards' base EEPROM images named by the topology are read.
     std::string eepromDir;
-    // Limits: a connection or registration beyond them is refused (logged).
+    // Limits: a connection or registration beyond them is refused (logged,
+    // the first refusal of a burst and then a count a second). A user's
+    // processes together stay below the total, so that they cannot refuse
+    // the other users; root's connections to the control socket count but
+    // are never refused by the total or the per-user limit.
     size_t maxConnections = 1024;
+    size_t maxConnectionsPerUser = 512;
     size_t maxConnectionsPerProcess = 256;
     size_t maxRegionsPerProcess = 1024;
     uint64_t maxRegionBytesPerProcess = uint64_t{16} << 30;
+    // The threads that serve connections: beyond poolFloor parked ones, a
+    // thread that has been parked for poolIdle ends.
+    size_t poolFloor = 4;
+    std::chrono::milliseconds poolIdle{10000};
 };
 
 class Server {

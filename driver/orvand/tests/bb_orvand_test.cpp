@@ -22,14 +22,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The device API's configuration of a data root: real boards only.
-void WriteHostedConfig(const fs::path& documents)
+// The device API's configuration of a data root: the text given, by
+// default real boards only.
+void WriteHostedConfig(const fs::path& documents,
+                       const std::string& text = "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation>"
+                                                 "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation>"
+                                                 "</Configuration></vtpxi_api_config>")
 {
     const fs::path config = documents / "Vantelis" / "Orvan" / "vtpxi_api_config.xml";
     fs::create_directories(config.parent_path());
-    std::ofstream(config) << "<?xml version='1.0'?><vtpxi_api_config><Configuration><Simulation>"
-                             "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation></Configuration>"
-                             "</vtpxi_api_config>";
+    std::ofstream(config) << text;
+}
+
+// The demo system's seven boards, simulated when no board device is found.
+std::string DemoSystemWhenNoBoardIsFound()
+{
+    std::ifstream file(std::string(ORVAN_SOURCE_DIR) + "/data/demo/vtpxi_api_config.xml");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string forced = "SIMMODE_FORCE";
+    const size_t at = text.find(forced);
+    if (at != std::string::npos)
+        text.replace(at, forced.size(), "SIMMODE_NORMAL");
+    return text;
 }
 
 // Another client process of the device API (api_client.cpp), with its own
@@ -149,14 +163,20 @@ protected:
         setenv("ORVAN_DEVICE_DIR", host->Dir().c_str(), 1);
         WriteHostedConfig(documents);
     }
-    // A client in a data root and temporary folder of its own.
-    std::unique_ptr<Client> NewClient(const std::string& name)
+    // A client in a data root and temporary folder of its own, of the
+    // host's boards or (with a configuration of its own) of another device
+    // folder.
+    std::unique_ptr<Client> NewClient(const std::string& name, const std::string& deviceDir = {},
+                                      const std::string& config = {})
     {
         const fs::path base = root / name;
         const fs::path clientDocuments = base / "documents";
         fs::create_directories(base / "tmp");
-        WriteHostedConfig(clientDocuments);
-        return std::make_unique<Client>(clientDocuments, base / "tmp", host->Dir());
+        if (config.empty())
+            WriteHostedConfig(clientDocuments);
+        else
+            WriteHostedConfig(clientDocuments, config);
+        return std::make_unique<Client>(clientDocuments, base / "tmp", deviceDir.empty() ? host->Dir() : deviceDir);
     }
     void TearDown() override
     {
@@ -315,41 +335,47 @@ TEST_F(HostedApiTest, TwoClientsShareTheBoardsOfOneHost)
     again->Ask("quit");
 }
 
-// Two clients started at the same moment with simulation off both finish
-// their start and open a board, round after round: their requests on one
-// board (the EEPROM reads of the start, each over the I2C bus) wait for
-// each other without holding the board. Their board probes may meet on a
-// board: its reset then refuses both (two handles are open) and leaves it
-// out of both listings, so one start may list no board at all. Such a
-// client starts again once both starts are done, when no other handle is
-// open, and then lists all six.
+// Two plain clients (no lock of their own) started at the same moment
+// both list every board, round after round, through the driver host and in
+// process simulation, and both open a board. The library's starts take
+// turns on the boards: otherwise their probes meet on a board, whose reset
+// then refuses both (two handles are open) and leaves it out of a listing.
+// Their requests on one board afterwards (the opens) wait for each other
+// without holding the board.
 TEST_F(HostedApiTest, TwoClientsStartedTogetherBothStartAndOpen)
 {
     StartHost(DemoTopology());
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        auto a = NewClient("a" + std::to_string(round));
-        auto b = NewClient("b" + std::to_string(round));
-        a->Send("init");
-        b->Send("init");
-        const std::string initA = a->Line();
-        const std::string initB = b->Line();
-        for (auto& [client, init] : {std::pair{a.get(), initA}, std::pair{b.get(), initB}}) {
-            ASSERT_EQ(init.substr(0, 7), "init 0 ") << init << "\n" << host->Log();
-            const int count = std::stoi(init.substr(7));
-            EXPECT_GE(count, 0) << init << ": real boards, not simulated ones";
-            EXPECT_LE(count, 6) << init;
-            if (count == 0) {
-                EXPECT_EQ(client->Ask("deinit"), "deinit 0");
-                EXPECT_EQ(client->Ask("init"), "init 0 6") << host->Log();
-            }
+    const fs::path noDevices = root / "no-devices";
+    fs::create_directories(noDevices);
+    struct Case {
+        const char* what;
+        std::string deviceDir;
+        std::string config; // empty: the host's boards
+        const char* listed;
+    };
+    const Case cases[] = {
+        {"through the driver host", host->Dir(), "", "init 0 6"},
+        {"in process simulation", noDevices.string(), DemoSystemWhenNoBoardIsFound(), "init 0 -7"},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+            const std::string suffix = std::to_string(&c - cases) + "-" + std::to_string(round);
+            auto a = NewClient("a" + suffix, c.deviceDir, c.config);
+            auto b = NewClient("b" + suffix, c.deviceDir, c.config);
+            a->Send("init");
+            b->Send("init");
+            EXPECT_EQ(a->Line(), c.listed) << host->Log();
+            EXPECT_EQ(b->Line(), c.listed) << host->Log();
+            a->Send("open 0");
+            b->Send("open 0");
+            EXPECT_EQ(a->Line(), "open 0");
+            EXPECT_EQ(b->Line(), "open 0");
+            a->Send("quit");
+            b->Send("quit");
+            if (HasFailure())
+                return;
         }
-        a->Send("open 0");
-        b->Send("open 0");
-        EXPECT_EQ(a->Line(), "open 0");
-        EXPECT_EQ(b->Line(), "open 0");
-        a->Send("quit");
-        b->Send("quit");
     }
 }
 
@@ -404,10 +430,11 @@ int BoardsAcquired(const std::string& output)
 }
 
 // Two copies of the example client started together list, open and acquire
-// from the six boards of the demo system, round after round: they take
-// turns for the start and for each board, so neither's start meets the
-// other's handle on a board (the reset would refuse and leave the board
-// out) and neither opens a board the other acquires from.
+// from the six boards of the demo system, round after round: their starts
+// take turns in the library, and the copies take turns for each board, so
+// neither's start meets the other's handle on a board (the reset would
+// refuse and leave the board out) and neither opens a board the other
+// acquires from.
 TEST_F(HostedApiTest, TwoExampleClientsStartedTogetherBothUseTheSixBoards)
 {
     StartHost(DemoTopology());

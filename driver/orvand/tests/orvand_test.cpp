@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace orvand::test {
@@ -1070,6 +1071,184 @@ TEST_F(HostTest, LimitsRefuseAndTheHostServesOn)
         EXPECT_EQ(server.Stop(), 0) << "the host ran on and stopped cleanly";
         EXPECT_NE(server.Log().find(c.logged), std::string::npos) << server.Log();
     }
+}
+
+// A process of another user that opens connections to a socket, each
+// with a hello, and holds them until it is let go (at destruction).
+class HeldConnections {
+public:
+    HeldConnections(uid_t uid, gid_t gid, const std::string& socket, int tries)
+    {
+        int served[2], release[2];
+        if (pipe(served) != 0 || pipe(release) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(served[0]);
+            close(release[1]);
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+                _exit(100);
+            std::vector<std::unique_ptr<Board>> boards;
+            int count = 0;
+            for (int n = 0; n < tries; ++n) {
+                boards.push_back(std::make_unique<Board>(socket));
+                count += Hello(*boards.back()) == uint32_t{ApiSuccess} ? 1 : 0;
+            }
+            char byte;
+            if (write(served[1], &count, sizeof count) != sizeof count || read(release[0], &byte, 1) < 0)
+                _exit(101);
+            _exit(0);
+        }
+        close(served[1]);
+        close(release[0]);
+        release_ = release[1];
+        if (read(served[0], &served_, sizeof served_) != sizeof served_)
+            served_ = -1;
+        close(served[0]);
+    }
+    ~HeldConnections()
+    {
+        if (release_ >= 0)
+            close(release_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+    }
+    int Served() const { return served_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    int served_ = -1;
+};
+
+// One user's processes together stay below the total: another user of the
+// group is still served, and root's control connection is possible when
+// the total is reached (its board connections are not).
+TEST_F(HostTest, OneUsersProcessesLeaveRoomForOtherUsersAndRootsControlConnection)
+{
+    const group* nogroup = getgrnam("nogroup");
+    if (geteuid() != 0 || !nogroup)
+        GTEST_SKIP() << "needs root and the group nogroup to act as other users";
+    const gid_t gid = nogroup->gr_gid;
+    TempFolder own;
+    ASSERT_EQ(chmod(own.Path().c_str(), 0755), 0); // the other users reach the host's folder
+    HostProcess server(own, TestTopology("one_board.xml"),
+                       {"--group", "nogroup", "--max-connections", "5", "--max-connections-per-user", "3"});
+    ASSERT_TRUE(server.Started()) << server.Log();
+    const std::string socket = server.Socket("orvan0");
+    {
+        HeldConnections first(65534, gid, socket, 2);
+        EXPECT_EQ(first.Served(), 2);
+        HeldConnections second(65534, gid, socket, 3);
+        EXPECT_EQ(second.Served(), 1) << "the user's third connection, in whichever process";
+        HeldConnections other(65533, gid, socket, 3);
+        EXPECT_EQ(other.Served(), 2) << "another user, up to the total";
+
+        const int ctl = hl::Connect(server.Socket("ctl"));
+        ASSERT_GE(ctl, 0);
+        const auto counts = Counts(ctl);
+        EXPECT_EQ(counts.at("connections"), 6u) << "root's control connection beyond the total";
+        EXPECT_EQ(counts.at("processes"), 4u);
+        Board board(socket);
+        EXPECT_NE(Hello(board), uint32_t{ApiSuccess}) << "root's board connection counts against the total";
+        close(ctl);
+    }
+    EXPECT_EQ(server.Stop(), 0);
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("user 65534 has 3 connections (at most 3)"), std::string::npos) << log;
+    EXPECT_NE(log.find("5 connections are open (at most 5)"), std::string::npos) << log;
+}
+
+// The threads of a process (the "Threads:" line of its status); -1 when
+// it cannot be read.
+int ThreadCount(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string word;
+    while (status >> word)
+        if (word == "Threads:" && status >> word)
+            return std::stoi(word);
+    return -1;
+}
+
+// After a flood of connections the host gives back what it took: beyond
+// the floor, the threads that served the flood end once idle, and the
+// bookkeeping is back where it started.
+TEST_F(HostTest, AfterAFloodTheThreadsAndTheBookkeepingComeBackToTheirIdleValues)
+{
+    struct Case {
+        const char* floor;
+        int parked; // threads kept idle
+    };
+    for (const Case& c : {Case{"0", 0}, Case{"3", 3}}) {
+        SCOPED_TRACE(std::string("floor ") + c.floor);
+        TempFolder own;
+        HostProcess server(own, TestTopology("one_board.xml"),
+                           {"--pool-floor", c.floor, "--pool-idle-ms", "100", "--max-connections-per-process", "400"});
+        ASSERT_TRUE(server.Started()) << server.Log();
+        const int ctl = hl::Connect(server.Socket("ctl"));
+        ASSERT_GE(ctl, 0);
+        const std::map<std::string, uint64_t> start = Counts(ctl);
+        // The host's own threads and the one that serves the control connection.
+        const int busy = ThreadCount(server.Pid());
+        ASSERT_GT(busy, 0);
+        {
+            std::vector<std::unique_ptr<Board>> flood;
+            for (uint64_t n = 0; n < 300; ++n) {
+                flood.push_back(std::make_unique<Board>(server.Socket("orvan0")));
+                ASSERT_EQ(Hello(*flood.back(), n + 1), uint32_t{ApiSuccess}) << n;
+            }
+            EXPECT_GE(ThreadCount(server.Pid()), busy + 300) << "a thread for each open connection";
+            EXPECT_EQ(Counts(ctl).at("threads"), 300u);
+            for (auto& board : flood)
+                board->Close();
+        }
+        const int idle = busy + c.parked;
+        int threads = ThreadCount(server.Pid());
+        for (int i = 0; i < 30000 && threads > idle; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            threads = ThreadCount(server.Pid());
+        }
+        EXPECT_EQ(threads, idle);
+        EXPECT_EQ(CountsOnce(ctl, [&](const auto& counts) { return counts == start; }), start);
+        close(ctl);
+        EXPECT_EQ(server.Stop(), 0) << server.Log();
+    }
+}
+
+// A flood of refused connections logs the first refusal of its burst and
+// then counts, not a line a connection; the counts add up to the refusals.
+TEST_F(HostTest, AFloodOfRefusedConnectionsLogsItsFirstRefusalAndThenCounts)
+{
+    Start(TestTopology("one_board.xml"), {"--max-connections-per-process", "3"});
+    const std::string socket = host->Socket("orvan0");
+    Board first(socket), second(socket);
+    ASSERT_EQ(Hello(first), uint32_t{ApiSuccess});
+    ASSERT_EQ(Hello(second), uint32_t{ApiSuccess});
+    constexpr int kFlood = 400;
+    int refused = 0;
+    for (int n = 0; n < kFlood; ++n) {
+        Board board(socket);
+        refused += Hello(board) != uint32_t{ApiSuccess} ? 1 : 0;
+    }
+    EXPECT_EQ(refused, kFlood);
+    const std::string log = StopAndLog();
+    int written = 0, countLines = 0, counted = 0;
+    std::istringstream lines(log);
+    const std::string countText = " more refused in the last second: a process's connections at their limit";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("refused: the process has 3 connections (at most 3)") != std::string::npos)
+            ++written;
+        const size_t at = line.find(countText);
+        if (at != std::string::npos) {
+            const size_t number = line.rfind(' ', at - 1);
+            ++countLines;
+            counted += std::stoi(line.substr(number + 1, at - number - 1));
+        }
+    }
+    EXPECT_GE(written, 1);
+    EXPECT_EQ(written + counted, kFlood) << log;
+    EXPECT_LT(written + countLines, kFlood / 10) << "a line a second, not a line a connection";
 }
 
 // A region's size must be its memfd's: larger or smaller is refused.

@@ -144,6 +144,21 @@ private:
 // count in word 0, the stamp of the chosen time base in word 1.
 std::vector<uint8_t> UartRawFrame(uint8_t byte, uint64_t microseconds, uint32_t counterSelect);
 
+// What a board's UART has sent, as its far end has it: bounded as a real
+// receive buffer is, the newest kCapacity bytes; older ones are dropped
+// and counted. (Not guarded: the board's mutex covers it.)
+class UartSentBytes {
+public:
+    static constexpr size_t kCapacity = 4096;
+    void Add(uint8_t byte);
+    std::vector<uint8_t> Bytes() const { return {bytes_.begin(), bytes_.end()}; }
+    uint64_t Dropped() const { return dropped_; }
+
+private:
+    std::deque<uint8_t> bytes_;
+    uint64_t dropped_ = 0;
+};
+
 // ---- Legacy ---------------------------------------------------------------------------------
 
 class LegacyBoard {
@@ -212,7 +227,10 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> Bar0Writes() const; // (offset, value) of 0x100..0x208
     uint64_t PacketsProduced();
     uint64_t BytesDelivered(unsigned engine) const;
+    // The newest bytes the UART sent (UartSentBytes::kCapacity at most),
+    // and how many older ones were dropped.
     std::vector<uint8_t> UartSent() const;
+    uint64_t UartSentDropped() const;
     std::vector<std::string> Faults() const;
 
 private:
@@ -269,7 +287,7 @@ private:
     uint32_t uartControl_ = 0;
     uint64_t txEmptyAt_ = 0;
     uint64_t transmitUs_ = 100;
-    std::vector<uint8_t> uartSent_;
+    UartSentBytes uartSent_;
     std::shared_ptr<GpsReceiver> gps_;
     void DeliverUart(const std::vector<uint8_t>& bytes, uint64_t now);
     std::vector<CsrWrite> csrWrites_;
@@ -322,7 +340,8 @@ public:
 
     // What happened.
     std::vector<uint8_t> Flash() const;
-    std::vector<uint8_t> UartSent() const;
+    std::vector<uint8_t> UartSent() const; // as LegacyBoard::UartSent
+    uint64_t UartSentDropped() const;
     uint32_t UartDivisor() const;
     uint64_t PacketsProduced();
     struct FifoState {
@@ -408,7 +427,7 @@ private:
     uint32_t timestampSelect_ = 0;
     uint64_t trdyAt_ = 0;
     uint64_t transmitUs_ = 100;
-    std::vector<uint8_t> uartSent_;
+    UartSentBytes uartSent_;
     std::vector<uint8_t> flash_;
     std::vector<std::pair<uint32_t, uint32_t>> bar2Writes_;
     std::vector<std::string> faults_;

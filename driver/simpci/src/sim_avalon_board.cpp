@@ -166,7 +166,13 @@ std::vector<uint8_t> AvalonBoard::Flash() const
 std::vector<uint8_t> AvalonBoard::UartSent() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return uartSent_;
+    return uartSent_.Bytes();
+}
+
+uint64_t AvalonBoard::UartSentDropped() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return uartSent_.Dropped();
 }
 
 uint32_t AvalonBoard::UartDivisor() const
@@ -654,7 +660,7 @@ void AvalonBoard::Bar2Write(uint32_t offset, uint32_t value)
             timestampSelect_ = value;
             break;
         case kUart + 0x04:
-            uartSent_.push_back(static_cast<uint8_t>(value));
+            uartSent_.Add(static_cast<uint8_t>(value));
             trdyAt_ = transmitUs_ == kNever ? kNever : now + transmitUs_;
             break;
         case kUart + 0x10:

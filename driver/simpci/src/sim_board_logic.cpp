@@ -137,6 +137,15 @@ void StoreFence()
 #endif
 }
 
+void UartSentBytes::Add(uint8_t byte)
+{
+    if (bytes_.size() == kCapacity) {
+        bytes_.pop_front();
+        ++dropped_;
+    }
+    bytes_.push_back(byte);
+}
+
 std::vector<uint8_t> UartRawFrame(uint8_t byte, uint64_t microseconds, uint32_t counterSelect)
 {
     const uint32_t word0 = byte | (static_cast<uint32_t>(microseconds & 0xFFFFFFu) << 8);

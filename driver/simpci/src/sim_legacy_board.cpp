@@ -217,7 +217,13 @@ uint64_t LegacyBoard::BytesDelivered(unsigned engine) const
 std::vector<uint8_t> LegacyBoard::UartSent() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return uartSent_;
+    return uartSent_.Bytes();
+}
+
+uint64_t LegacyBoard::UartSentDropped() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return uartSent_.Dropped();
 }
 
 std::vector<std::string> LegacyBoard::Faults() const
@@ -343,7 +349,7 @@ void LegacyBoard::Bar1Write(uint32_t offset, uint32_t value)
     if (offset == kUartControl) {
         uartControl_ = value & ~kUartTxEmpty;
     } else if (offset == kUartTx) {
-        uartSent_.push_back(static_cast<uint8_t>(value));
+        uartSent_.Add(static_cast<uint8_t>(value));
         txEmptyAt_ = transmitUs_ == kNever ? kNever : scheduler_.nowMicroseconds() + transmitUs_;
         if (gps_) {
             std::vector<uint8_t> reply;

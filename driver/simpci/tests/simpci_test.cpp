@@ -300,4 +300,46 @@ TEST(SimPci, ALegacyScanHoldsTheWordsItsChannelRegistersEnable)
     }
 }
 
+// A board's UART keeps what it sent as a real buffer would: the newest
+// bytes up to its capacity, the older ones dropped and counted, on both
+// board generations.
+TEST(SimPci, AUartKeepsTheNewestBytesItSentAndCountsTheDropped)
+{
+    struct NoMemory : simpci::BusMemory {
+        uint8_t* Translate(uint64_t, uint32_t) const override { return nullptr; }
+    } memory;
+    ManualScheduler scheduler;
+    simpci::LegacyBoard legacy(scheduler, memory);
+    simpci::AvalonBoard avalon(scheduler, memory);
+    struct Case {
+        const char* what;
+        simpci::Bar bar;
+        uint32_t transmit;
+        std::function<std::vector<uint8_t>()> sent;
+        std::function<uint64_t()> dropped;
+    };
+    const Case cases[] = {
+        {"legacy", legacy.Pci().bars[1], simpci::LegacyBoard::kUartTx, [&] { return legacy.UartSent(); },
+         [&] { return legacy.UartSentDropped(); }},
+        {"avalon", avalon.Pci().bars[2], simpci::AvalonBoard::kUart + 0x04, [&] { return avalon.UartSent(); },
+         [&] { return avalon.UartSentDropped(); }},
+    };
+    constexpr size_t kCapacity = simpci::UartSentBytes::kCapacity;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t n = 0; n < 10; ++n)
+            c.bar.write32(c.transmit, n);
+        EXPECT_EQ(c.sent(), (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        EXPECT_EQ(c.dropped(), 0u);
+        for (uint32_t n = 10; n < kCapacity + 300; ++n)
+            c.bar.write32(c.transmit, n & 0xFF);
+        const std::vector<uint8_t> sent = c.sent();
+        ASSERT_EQ(sent.size(), kCapacity);
+        EXPECT_EQ(c.dropped(), 300u);
+        // The oldest kept byte is the 301st sent, the newest the last.
+        EXPECT_EQ(sent.front(), 300 & 0xFF);
+        EXPECT_EQ(sent.back(), (kCapacity + 299) & 0xFF);
+    }
+}
+
 } // namespace

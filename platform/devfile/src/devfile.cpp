@@ -4,12 +4,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace platform {
 
@@ -81,6 +84,42 @@ int DeviceControl(DeviceHandle handle, unsigned long request, void* data)
             return errno;
     }
     return 0;
+}
+
+DeviceFolderTurn::DeviceFolderTurn(std::chrono::milliseconds patience)
+{
+    fd_ = open(DeviceFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    // Tried again with a growing pause (a start lasts from a fraction of a
+    // second to a few seconds), until the patience runs out.
+    const auto until = std::chrono::steady_clock::now() + patience;
+    std::chrono::milliseconds pause(1);
+    for (;;) {
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            outcome_ = Outcome::Held;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) {
+            outcome_ = Outcome::TimedOut;
+            break;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+    if (outcome_ != Outcome::TimedOut)
+        outcome_ = Outcome::NoFolder; // a folder that cannot be locked shares nothing
+    close(fd_);
+    fd_ = -1;
+}
+
+DeviceFolderTurn::~DeviceFolderTurn()
+{
+    if (fd_ >= 0)
+        close(fd_); // lets go of the lock
 }
 
 } // namespace platform

@@ -30,6 +30,9 @@
 #include "uni_files.h"
 #include "uni_lockfile.h"
 
+#include "platform/devfile.h"
+#include "platform/paths.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -37,6 +40,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
@@ -127,6 +131,35 @@ void ReleaseStarted() noexcept
 }
 
 int ReportedBoardCount() { return SimulationActive ? -BoardCount : BoardCount; }
+
+// How long a start or stop waits for another program's turn on the boards
+// before it goes on without one (a program that hangs in its start must
+// not keep every other one from starting).
+constexpr std::chrono::seconds kBoardTurnPatience(120);
+
+// The turn on the boards of the machine for a start's probe and set-up or a
+// stop's closes: the programs that share the board devices (device files or
+// the driver host) take turns, so that one's board reset does not meet
+// another's handle on the board (the driver refuses it, and the board is
+// left out of the listing). Null when there are no board devices to share
+// (a forced simulation, or none found).
+std::unique_ptr<platform::DeviceFolderTurn> TakeBoardTurn(const char* function)
+{
+    OrvanConfig& config = OrvanConfig::Obtain();
+    if (config.find(config_keys::SimulationMode) &&
+        config.getSimulationMode(config_keys::SimulationMode) == SIMMODE_FORCE)
+        return nullptr;
+    DevEnsureTransportChosen();
+    if (HostTransportFolder().empty() && platform::CountDeviceFiles() == 0)
+        return nullptr;
+    auto turn = std::make_unique<platform::DeviceFolderTurn>(kBoardTurnPatience);
+    if (turn->Result() == platform::DeviceFolderTurn::Outcome::TimedOut)
+        ORVAN_LOG_ONCE(LOG_LEVEL_WARNING, function, "void",
+                       ("Another program kept its turn on the board devices in " + platform::DeviceFolder() +
+                        " for " + std::to_string(kBoardTurnPatience.count()) + " s: going on without it")
+                           .c_str());
+    return turn;
+}
 
 std::string FolderOfModule()
 {
@@ -286,12 +319,17 @@ int32_t StartLibrary(int* pBoardCount)
 
     ORVAN_LOG_ONCE(LOG_LEVEL_ALWAYS, "VantDriverInit", "void", "DriverInit() Start");
     main.loadBoardListingIndexes();
-    main.setupEnclosures();
-    if (main.decideSimulation())
-        BoardCount = main.simulatedBoardCount();
+    {
+        // From the enclosures to the last board's preparation the boards
+        // are reset, opened and closed: another program's start waits.
+        const std::unique_ptr<platform::DeviceFolderTurn> turn = TakeBoardTurn("VantDriverInit");
+        main.setupEnclosures();
+        if (main.decideSimulation())
+            BoardCount = main.simulatedBoardCount();
 
-    *pBoardCount = ReportedBoardCount();
-    rc = PrepareAllBoards();
+        *pBoardCount = ReportedBoardCount();
+        rc = PrepareAllBoards();
+    }
     ORVAN_LOG_ONCE(LOG_LEVEL_ALWAYS, "VantDriverInit", "void", "DriverInit() End");
     // The manifest describes this start; a refused lock returned earlier,
     // so the lock holder's manifest is left as it is.
@@ -643,6 +681,9 @@ int32_t InternalDriverDeInit()
     if (!OrvanMain::Exists())
         return ERR_NONE;
     try {
+        // The closes reset the open boards: another program's start waits.
+        const std::unique_ptr<platform::DeviceFolderTurn> turn =
+            SimulationActive ? nullptr : TakeBoardTurn("VantDriverDeInit");
         InternalSetParam_i32(0, CMD_CLOSE_BOARD_ALL, 0, false);
     } catch (...) {
         // The boards are released with their manager below in any case.
