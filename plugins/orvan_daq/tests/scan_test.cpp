@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include "OrvanDAQ.h"
 #include "VantPxiNet_Load.h"
 #include "orvan_test_support.h"
+#include "orvand_harness.hpp"
 
 using namespace orvan;
 using orvan_test::Answer;
@@ -408,7 +410,11 @@ TEST_F(Scan, HostScanListsTheBoardsAndClosesTheBrokenOne)
 // and the arguments given; its output.
 // The demo configuration's logger level can be changed (traceCalls: every
 // call into the device API is written to its call trace).
-std::string RunDemoHost(const std::string& root, const std::string& arguments, bool traceCalls = false)
+// simulationMode, when given, replaces the configuration's simulation mode
+// (SIMMODE_OFF: the boards of the device files); environment goes before
+// the command (ORVAN_DEVICE_DIR there names another device folder).
+std::string RunDemoHost(const std::string& root, const std::string& arguments, bool traceCalls = false,
+                        const std::string& simulationMode = "", const std::string& environment = "")
 {
     std::filesystem::create_directories(root + "/dev");  // no board device files: simulated
     std::filesystem::create_directories(root + "/docs/Vantelis/Orvan");
@@ -420,11 +426,14 @@ std::string RunDemoHost(const std::string& root, const std::string& arguments, b
         const std::string level = "<LogLevel>LogOnError</LogLevel>";
         if (traceCalls && text.find(level) != std::string::npos)
             text.replace(text.find(level), level.size(), "<LogLevel>LogFuncCalls</LogLevel>");
+        const std::string mode = "<SimulationMode>SIMMODE_FORCE</SimulationMode>";
+        if (!simulationMode.empty() && text.find(mode) != std::string::npos)
+            text.replace(text.find(mode), mode.size(), "<SimulationMode>" + simulationMode + "</SimulationMode>");
         std::ofstream(root + "/docs/Vantelis/Orvan/vtpxi_api_config.xml") << text;
     }
     const std::string out = root + "/out.txt";
     const std::string command = std::string("cd '") + root + "' && ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT +
-                                "' ORVAN_DEVICE_DIR='" + root + "/dev' QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
+                                "' ORVAN_DEVICE_DIR='" + root + "/dev' " + environment + "QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
                                 "' --plugin '" + ORVAN_PLUGIN_FILE + "' " + arguments + " > '" + out + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(out);
@@ -432,6 +441,49 @@ std::string RunDemoHost(const std::string& root, const std::string& arguments, b
     text << in.rdbuf();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
     return text.str();
+}
+
+// The host program acquires through the plug-in and the device API from
+// the demo boards, on the simulator and through the driver host orvand
+// (its six boards, the 3120-LV the master): for 4 s at 1 kHz every analog
+// channel of the 3120-LV gets one continuous run of samples within 5 % of
+// rate x time, and nothing is reported lost.
+TEST_F(Scan, HostAcquiresContinuouslyOnTheSimulatorAndThroughTheDriverHost)
+{
+    for (const bool throughDriverHost : {false, true}) {
+        SCOPED_TRACE(throughDriverHost ? "through orvand" : "on the simulator");
+        std::optional<orvand::test::TempFolder> folder;
+        std::optional<orvand::test::HostProcess> driverHost;
+        std::string environment;
+        if (throughDriverHost) {
+            folder.emplace();
+            driverHost.emplace(*folder, orvand::test::DemoTopology());
+            ASSERT_TRUE(driverHost->Started()) << driverHost->Log();
+            environment = "ORVAN_DEVICE_DIR='" + driverHost->Dir() + "' ";
+        }
+        const std::string text =
+            RunDemoHost(root_, "--scan --rate 1000 --block-period 100 --start --acquire 4 --stop", false,
+                        throughDriverHost ? "SIMMODE_OFF" : "", environment);
+        EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("stop: S_OK\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("DataLost"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Sample Deviation"), std::string::npos) << text;
+        // The 3120-LV's six inputs are host channels 0..5 on both.
+        for (int ch = 0; ch < 6; ++ch) {
+            const std::string name = "\nai" + std::to_string(ch) + ": ";
+            const size_t found = text.find(name);
+            ASSERT_NE(found, std::string::npos) << text;
+            const std::string line = text.substr(found + 1, text.find('\n', found + 1) - found - 1);
+            const long long held = std::atoll(line.c_str() + name.size() - 1);
+            EXPECT_GE(held, 4000 * 95 / 100) << line;
+            EXPECT_LE(held, 4000 * 105 / 100) << line;
+            EXPECT_NE(line.find(", continuous"), std::string::npos) << line;
+        }
+        if (driverHost) {
+            const int status = driverHost->Stop();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << driverHost->Log();
+        }
+    }
 }
 
 // A setup that shows the 3120-LV's board counter (board 0, the first of the
