@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <thread>
 
+#include "DaqLoggerLow.h"
 #include "OrvanAdvSettings_Form.h"
 #include "OrvanBoard.h"
 #include "OrvanChassis.h"
@@ -904,8 +906,16 @@ void TDaqFrame::btnRescanClick()
     QEventLoop loop;
     TInterfaceAddress address = selected_;
     const bool withAddress = !address.Address.empty();
+    // The worker makes the device-API calls of the scan only; everything
+    // that calls the host (the texts of failures, the settings load that
+    // reads the host's rate, the routing) follows here on the host's thread.
+    std::exception_ptr failure;
     std::thread worker([&] {
-        daq_->InitORVANDevices(withAddress ? &address : nullptr);
+        try {
+            daq_->ScanBoardsOffHostThread(withAddress ? &address : nullptr);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         done = true;
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
@@ -913,9 +923,20 @@ void TDaqFrame::btnRescanClick()
     if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
+    daq_->CompleteScan();
     wait.hide();
     scanning_ = false;
     setEnabled(true);
+    if (failure) {
+        // No exception leaves a slot: the scan's failure goes to the log.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            TDaqLogger::Log(std::string("TDaqFrame.btnRescanClick: the scan failed: ") + e.what());
+        } catch (...) {
+            TDaqLogger::Log("TDaqFrame.btnRescanClick: the scan failed");
+        }
+    }
     Init(daq_->Boards(), daq_->Chassises(), selected_.Mask, selected_.Address, *daq_);
     platform::vcl::PostWindowMessage(notifyWindow_, kUsedBoardsChanged, 0, 0);
 }

@@ -658,6 +658,40 @@ TEST_F(ShownFrame, RescanWaitsForTheNotifyWindowThenRebuildsAndNotifies)
     EXPECT_EQ(daq_->LocalIP(), "10.1.2.3");
 }
 
+// A rescan once the host has handed over its setup document: the scan's
+// failure texts and the settings load (which reads the host's rate) reach
+// the host on its own thread, the grid is rebuilt and the host notified.
+class HostedFrame : public ShownFrame {
+protected:
+    HostedFrame() { extra_ = "<Answer target='orvanetapi/config' item='Network/IPV4/LocalIP' result='100007'/>"; }
+};
+
+TEST_F(HostedFrame, RescanAfterTheSetupDocumentCallsTheHostOnItsThreadOnly)
+{
+    auto app = com::MakeObject<host::harness::HostApp>();
+    ASSERT_EQ(daq_->SetApp(app.Get()), com::S_OK);
+    com::ComPtr<dom::IDOMDocument> document = host::harness::NewHostDocument("<Setup/>");
+    const com::Variant param(std::vector<com::Variant>{
+        com::Variant(com::ComPtr<com::IUnknown>(document.Get())),
+        com::Variant(com::ComPtr<com::IUnknown>(document->DocumentElement().Get()))});
+    ASSERT_EQ(daq_->HandleMessage(0, param, nullptr, nullptr), com::S_OK);
+    Notify();
+    const int outside = host::harness::HostCalls::OutsideApartmentCalls();
+    const int rateReads = app->Calls().Calls(126);
+    const size_t texts = app->Texts().size();
+    frame_->btnRescanClick();
+    EXPECT_EQ(host::harness::HostCalls::OutsideApartmentCalls(), outside);
+    EXPECT_GT(app->Calls().Calls(126), rateReads) << "the settings load reads the host's rate";
+    bool failureTold = false;
+    const std::vector<host::harness::HostText> all = app->Texts();
+    for (size_t i = texts; i < all.size(); ++i)
+        failureTold = failureTold || all[i].text.find("Network/IPV4/LocalIP") != std::string::npos;
+    EXPECT_TRUE(failureTold) << "the scan's failure reaches the host after the scan";
+    EXPECT_EQ(frame_->Grid()->RowCount(), 1 + 1 + 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notify_.messages, std::vector<uint32_t>{5012});
+}
+
 // The card-settings dialog over the fake: the device's configuration text,
 // and loads that succeed or fail.
 class CardSettings : public ShownFrame, public ::testing::WithParamInterface<int> {

@@ -486,6 +486,59 @@ TEST_F(Scan, HostAcquiresContinuouslyOnTheSimulatorAndThroughTheDriverHost)
     }
 }
 
+// The host offers a requested rate to the plug-in's check while its own
+// rate stays: 150000 is above the 3120-LV's limit, so that board runs
+// divided at 75000 beside the 5202-dLV at 150000; 1000 stays 1000.
+TEST_F(Scan, HostOffersTheRequestedRateAndTheSlowBoardRunsDivided)
+{
+    std::string text = RunDemoHost(root_, "--scan --rate 150000 --prepare", true);
+    EXPECT_NE(text.find("rate: [150000.0,"), std::string::npos) << text;
+    const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
+    EXPECT_NE(trace.find("Set_str, BoardID0/AcqProp, SampleRate, 75000, ERR_NONE (0)"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Set_str, BoardID2/AcqProp, SampleRate, 150000, ERR_NONE (0)"), std::string::npos) << trace;
+    text = RunDemoHost(root_, "--scan --rate 1000 --prepare");
+    EXPECT_NE(text.find("rate: [1000.0,"), std::string::npos) << text;
+}
+
+// The host program without a display: command-line work runs on the
+// off-screen platform by itself, a window asked for is refused with a
+// reason; SIGTERM during an acquisition stops it and ends with 0.
+TEST_F(Scan, HostRunsWithoutADisplayAndEndsCleanlyOnSIGTERM)
+{
+    std::filesystem::create_directories(root_ + "/dev");
+    std::filesystem::create_directories(root_ + "/docs/Vantelis/Orvan");
+    std::filesystem::copy_file(ORVAN_DEMO_CONFIG, root_ + "/docs/Vantelis/Orvan/vtpxi_api_config.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    // A display that nobody serves (no X server listens on display 59999).
+    const std::string host = std::string("cd '") + root_ + "' && env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:59999 " +
+                             "ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT + "' ORVAN_DEVICE_DIR='" + root_ + "/dev' '" +
+                             VANTSOFT_HOST + "' --plugin '" + ORVAN_PLUGIN_FILE + "' ";
+    const auto run = [&](const std::string& arguments, const std::string& out) {
+        const int status = std::system((host + arguments + " > '" + out + "' 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("--scan --info", root_ + "/info.txt"), 0) << ReadFile(root_ + "/info.txt");
+    EXPECT_NE(ReadFile(root_ + "/info.txt").find("GetDeviceName: 6 Orvans"), std::string::npos)
+        << ReadFile(root_ + "/info.txt");
+    EXPECT_EQ(run("--show-setup", root_ + "/window.txt"), 1);
+    EXPECT_NE(ReadFile(root_ + "/window.txt").find("--show-setup needs a display"), std::string::npos)
+        << ReadFile(root_ + "/window.txt");
+
+    // Signalled once the start is printed, long before the 60 s are over.
+    const std::string out = root_ + "/acquire.txt";
+    const std::string script = "(" + host + "--scan --rate 1000 --start --acquire 60 --stop > '" + out +
+                               "' 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q 'start: ' '" + out +
+                               "' && break; sleep 0.1; done; sleep 0.3; kill -TERM $pid; wait $pid; echo \"rc=$?\" >> '" +
+                               out + "')";
+    std::system(script.c_str());
+    const std::string text = ReadFile(out);
+    EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("stop: S_OK\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ended by signal 15\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("rc=0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("acquisition: 600 data calls"), std::string::npos) << text;
+}
+
 // A setup that shows the 3120-LV's board counter (board 0, the first of the
 // used boards, so its board counter is the first host counter); its file.
 std::string BoardCounterSetup(const std::string& root)
