@@ -115,7 +115,9 @@ EditKey FilterEditKey(QWidget& edit, const QKeyEvent& key, QChar& typed)
 
 TStringGridEx::TStringGridEx(QWidget* parent) : DrawGrid(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // The header row stays; the keyboard reaches every row below it.
+    SetFixedRows(1);
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setFocusPolicy(Qt::NoFocus);
     viewport()->setMouseTracking(true);
     OnCellText = [this](int col, int row) { return Cell(col, row); };
