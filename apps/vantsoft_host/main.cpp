@@ -63,8 +63,9 @@
 // int (0) or array:N (N empty values).
 //
 // --rate HZ and --block-period MS set the host's sample rate and block
-// period; the rate is checked with the acquisition plug-in (message 97) and
-// the host then runs at the rate it answers. --prepare sends message 20300
+// period; the rate is offered to the acquisition plug-in's check (message
+// 97) while the host's current rate stays, and the host then runs at the
+// rate it answers. --prepare sends message 20300
 // (--setup-mode: the setup preview). --start, in the order of the
 // messages, starts the acquisition: a recording is prepared first (message
 // 20300), the setup preview is prepared by the start itself. --acquire
@@ -96,6 +97,11 @@
 //
 // Output is line-based text. Exit 0; 1 on a failed call (its HRESULT is
 // printed) or a bad command line; 2 when the plug-in cannot be loaded.
+// Without a reachable display the host runs on the off-screen platform
+// (QT_QPA_PLATFORM, when set, is taken as it stands); --show-setup then
+// ends with 1. SIGTERM or SIGINT ends the host: a running acquisition is
+// stopped ("stop: ..."), "ended by signal N" is printed, the plug-in is
+// released, exit 0.
 
 #include <QApplication>
 #include <QPixmap>

@@ -115,9 +115,10 @@ EditKey FilterEditKey(QWidget& edit, const QKeyEvent& key, QChar& typed)
 
 TStringGridEx::TStringGridEx(QWidget* parent) : DrawGrid(parent)
 {
-    // The header row stays; the keyboard reaches every row below it.
+    // The header row stays. The grid never holds the keyboard focus: a
+    // click gives it to the frame, which passes the navigation keys on.
     SetFixedRows(1);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setFocusPolicy(Qt::NoFocus);
     viewport()->setMouseTracking(true);
     OnCellText = [this](int col, int row) { return Cell(col, row); };
@@ -149,6 +150,13 @@ void TStringGridEx::ClearCells()
 {
     cells_.clear();
     viewport()->update();
+}
+
+void TStringGridEx::mousePressEvent(QMouseEvent* event)
+{
+    if (QWidget* parent = parentWidget())
+        parent->setFocus(Qt::MouseFocusReason);
+    DrawGrid::mousePressEvent(event);
 }
 
 void TStringGridEx::mouseReleaseEvent(QMouseEvent* event)
@@ -183,6 +191,8 @@ TDaqFrame::TDaqFrame(QWidget* parent) : QWidget(parent)
 {
     setObjectName("DaqFrame");
     setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
+    // The frame takes the focus its grid passes on (and its keys).
+    setFocusPolicy(Qt::ClickFocus);
     SetupLook(*this, kFrameColour);
     resize(760, 200);
 
@@ -247,6 +257,15 @@ TDaqFrame::TDaqFrame(QWidget* parent) : QWidget(parent)
     };
     InitCardGrid();
     SetupBufferChanged();
+}
+
+void TDaqFrame::keyPressEvent(QKeyEvent* event)
+{
+    // The grid's navigation keys: its rows are reached from the keyboard.
+    if (grid_ && grid_->NavigateKey(event->key()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 bool TDaqFrame::eventFilter(QObject* watched, QEvent* event)

@@ -465,17 +465,15 @@ void DrawGrid::UpdateScroll()
     viewport()->update();
 }
 
-void DrawGrid::keyPressEvent(QKeyEvent* event)
+bool DrawGrid::NavigateKey(int key)
 {
     const int fixed = std::min(fixedRows_, RowCount());
-    if (RowCount() <= fixed) {
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
-    }
+    if (RowCount() <= fixed)
+        return false;
     const int page = std::max(1, verticalScrollBar()->pageStep());
     const int current = row_ >= fixed ? row_ : TopRow() - 1;
     int next = -1;
-    switch (event->key()) {
+    switch (key) {
     case Qt::Key_Up:
         next = current - 1;
         break;
@@ -495,13 +493,20 @@ void DrawGrid::keyPressEvent(QKeyEvent* event)
         next = RowCount() - 1;
         break;
     default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
+        return false;
     }
     next = std::clamp(next, fixed, RowCount() - 1);
     SetRow(next);
     ScrollToRow(next);
-    event->accept();
+    return true;
+}
+
+void DrawGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (NavigateKey(event->key()))
+        event->accept();
+    else
+        QAbstractScrollArea::keyPressEvent(event);
 }
 
 // ---- cursor and dialogs --------------------------------------------------------

@@ -699,7 +699,9 @@ TEST(CardsGrid, ScrollsByRowsToItsLastRowWithTheHeaderInPlace)
     EXPECT_EQ(row, 8);
     ASSERT_TRUE(grid.MouseToCell(QPoint(5, 5), col, row));
     EXPECT_EQ(row, 0) << "the header, not a row behind it";
-    // The keyboard: Home selects the first board row, End the last.
+    // The keyboard (the frame passes these keys on; the grid never holds
+    // the focus): Home selects the first board row, End the last.
+    EXPECT_EQ(grid.focusPolicy(), Qt::NoFocus);
     QTest::keyClick(&grid, Qt::Key_Home);
     EXPECT_EQ(grid.Row(), 1);
     EXPECT_EQ(bar.value(), 0);
@@ -709,6 +711,19 @@ TEST(CardsGrid, ScrollsByRowsToItsLastRowWithTheHeaderInPlace)
     QTest::keyClick(&grid, Qt::Key_Up);
     EXPECT_EQ(grid.Row(), 7);
     EXPECT_TRUE(headerInPlace());
+}
+
+// A click on the grid gives the focus to the frame, whose navigation keys
+// move the grid's row.
+TEST_F(ShownFrame, TheFramePassesItsNavigationKeysToTheGrid)
+{
+    const int last = frame_->Grid()->RowCount() - 1;
+    QTest::mousePress(frame_->Grid()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      frame_->Grid()->CellRect(TDaqFrame::ColName, 1).center());
+    QTest::keyClick(frame_, Qt::Key_End);
+    EXPECT_EQ(frame_->Grid()->Row(), last);
+    QTest::keyClick(frame_, Qt::Key_Up);
+    EXPECT_EQ(frame_->Grid()->Row(), last - 1);
 }
 
 // A rescan once the host has handed over its setup document: the scan's

@@ -65,6 +65,11 @@ public:
     int TopRow() const;
     // Scrolls so that row is shown whole (a fixed row always is).
     void ScrollToRow(int row);
+    // Up, Down, Page Up, Page Down, Home and End: selects a row among the
+    // scrolling rows and scrolls it into view; false for another key. The
+    // grid's own key handling uses it, and a parent that holds the focus
+    // for the grid can pass its keys on.
+    bool NavigateKey(int key);
     // The cell's rectangle in viewport coordinates (scrolled; a row
     // scrolled past lies above the viewport).
     QRect CellRect(int col, int row) const;
@@ -89,8 +94,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    // Up, Down, Page Up, Page Down, Home and End move the selected row
-    // among the scrolling rows and scroll it into view.
+    // The navigation keys of NavigateKey.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
