@@ -63,8 +63,9 @@
 // int (0) or array:N (N empty values).
 //
 // --rate HZ and --block-period MS set the host's sample rate and block
-// period; the rate is checked with the acquisition plug-in (message 97) and
-// the host then runs at the rate it answers. --prepare sends message 20300
+// period; the rate is offered to the acquisition plug-in's check (message
+// 97) while the host's current rate stays, and the host then runs at the
+// rate it answers. --prepare sends message 20300
 // (--setup-mode: the setup preview). --start, in the order of the
 // messages, starts the acquisition: a recording is prepared first (message
 // 20300), the setup preview is prepared by the start itself. --acquire
@@ -96,9 +97,15 @@
 //
 // Output is line-based text. Exit 0; 1 on a failed call (its HRESULT is
 // printed) or a bad command line; 2 when the plug-in cannot be loaded.
+// Without a reachable display the host runs on the off-screen platform
+// (QT_QPA_PLATFORM, when set, is taken as it stands); --show-setup then
+// ends with 1. SIGTERM or SIGINT ends the host: a running acquisition is
+// stopped ("stop: ..."), "ended by signal N" is printed, the plug-in is
+// released, exit 0.
 
 #include <QApplication>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -109,8 +116,11 @@
 #include <chrono>
 #include <cmath>
 #include <climits>
+#include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -124,6 +134,12 @@
 #include "HostWindow.h"
 #include "ModuleSim.h"
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "platform/dom.h"
 #include "platform/host/can_export.h"
@@ -133,6 +149,139 @@
 #include "platform/vcl.h"
 
 namespace {
+
+// ---- The end on SIGTERM and SIGINT ---------------------------------------------------
+// The handler notes the signal and writes to a pipe that the event loop
+// reads; the data calls and waits of the command line look at the note.
+// The host then stops a running acquisition, releases the plug-in and
+// ends with 0.
+volatile std::sig_atomic_t gEndSignal = 0;
+int gEndPipe[2] = {-1, -1};
+
+extern "C" void OnEndSignal(int signal)
+{
+    const int saved = errno;
+    gEndSignal = signal;
+    const char byte = 1;
+    if (gEndPipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t written = write(gEndPipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+bool EndRequested() { return gEndSignal != 0; }
+
+void InstallEndSignals()
+{
+    if (gEndPipe[0] < 0 && pipe2(gEndPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        gEndPipe[0] = gEndPipe[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// Waits milliseconds, or less when an end signal comes.
+void WaitUnlessEnded(int64_t milliseconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!EndRequested()) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
+    }
+}
+
+// ---- The display ----------------------------------------------------------------------
+// Whether the X server that DISPLAY names ("[host]:n[.screen]") takes a
+// connection: its local socket, or TCP port 6000 + n on the host.
+bool XServerReachable(const std::string& display)
+{
+    const size_t colon = display.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    std::string host = display.substr(0, colon);
+    const std::string rest = display.substr(colon + 1);
+    char* end = nullptr;
+    const long number = std::strtol(rest.c_str(), &end, 10);
+    if (end == rest.c_str() || number < 0 || number > 60000)
+        return false;
+    if (host.rfind("unix/", 0) == 0)
+        host.clear();
+    if (host.empty() || host == "unix") {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        // The abstract name first (as the X library tries it), then the file.
+        for (bool abstract : {true, false}) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return false;
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const size_t offset = abstract ? 1 : 0;
+            std::memcpy(address.sun_path + offset, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1 - offset));
+            const socklen_t length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+            const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+            close(fd);
+            if (connected)
+                return true;
+        }
+        if (host.empty())
+            return false;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host == "unix" ? "localhost" : host.c_str(), std::to_string(6000 + number).c_str(), &hints,
+                    &found) != 0)
+        return false;
+    bool connected = false;
+    for (addrinfo* a = found; a && !connected; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        connected = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+        close(fd);
+    }
+    freeaddrinfo(found);
+    return connected;
+}
+
+// Whether a Wayland compositor listens on WAYLAND_DISPLAY (a name in
+// XDG_RUNTIME_DIR, or a path).
+bool WaylandReachable(const std::string& name)
+{
+    std::string path = name;
+    if (path.empty() || path[0] != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime)
+            return false;
+        path = std::string(runtime) + "/" + (path.empty() ? "wayland-0" : path);
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        close(fd);
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+bool DisplayReachable()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x && XServerReachable(x)) || (wayland && *wayland && WaylandReachable(wayland));
+}
 
 struct Options {
     std::string registry;
@@ -1002,6 +1151,8 @@ void PrintChannel(const std::string& name, host::harness::HostChannel& channel, 
 // it. step: the preparation alone, the start (with the data calls) or the
 // stop.
 enum class AcquisitionStep { Prepare, Start, Stop };
+// The device whose acquisition runs (started and not yet stopped).
+com::ComPtr<host::IDaqDevice> gAcquiring;
 void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& object, host::harness::HostApp& app,
                     AcquisitionStep step)
 {
@@ -1015,6 +1166,7 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
         return value == com::S_OK ? std::string("S_OK") : value == com::S_FALSE ? std::string("S_FALSE") : code;
     };
     if (step == AcquisitionStep::Stop) {
+        gAcquiring = nullptr;
         std::printf("stop: %s\n", hr(device->StopAcquisition()).c_str());
         std::fflush(stdout);
         return;
@@ -1050,7 +1202,9 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
         // Prepared by message 20300: the start only starts; else the start
         // prepares the setup preview itself.
         const com::HRESULT r = device->StartAcquisition(0, com::ToWordBool(!prepared));
+        gAcquiring = device;
         std::printf("start: %s\n", hr(r).c_str());
+        std::fflush(stdout);
         if (options.acquireSeconds > 0) {
             const int calls = static_cast<int>(options.acquireSeconds * 1000 / app.blockPeriod + 0.5);
             int64_t total = 0, position = 0;
@@ -1067,10 +1221,11 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
             // preview the boards run freely, so one board's channels may get
             // a block less in one call and catch up in the next.
             std::vector<std::vector<int64_t>> starts(channels.size());
-            for (int i = 0; i < calls; ++i) {
+            int made = 0;
+            for (int i = 0; i < calls && !EndRequested(); ++i, ++made) {
                 for (size_t c = 0; c < channels.size(); ++c)
                     starts[c].push_back(channels[c]->SamplesAdded());
-                std::this_thread::sleep_for(std::chrono::milliseconds(app.blockPeriod));
+                WaitUnlessEnded(app.blockPeriod);
                 int32_t count = 0;
                 const com::HRESULT g = device->GetData(&count);
                 if (com::Failed(g))
@@ -1078,7 +1233,7 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
                 total += std::max(count, 0);
                 device->GetPosition(&position);
             }
-            std::printf("acquisition: %d data calls, %lld samples reported, position %lld\n", calls,
+            std::printf("acquisition: %d data calls, %lld samples reported, position %lld\n", made,
                         static_cast<long long>(total), static_cast<long long>(position));
             size_t c = 0;
             for (int i = 0; i < app.Data().Analog().Size(); ++i, ++c)
@@ -1134,13 +1289,15 @@ void SendMessages(const Options& options, const com::ComPtr<com::IUnknown>& obje
     if (!messages)
         throw std::runtime_error("--message needs an acquisition device (IDaqDeviceMsg)");
     for (const auto& message : list) {
+        if (EndRequested())
+            break;
         if (message.kind != Options::Message::Send) {
             const auto device = com::QueryAs<host::IDaqDevice>(object.Get());
             if (!device)
                 throw std::runtime_error("--start, --stop, --sleep and --wait-ms need an acquisition device (IDaqDevice)");
             if (message.kind == Options::Message::Sleep) {
                 std::fflush(stdout);
-                QThread::msleep(static_cast<unsigned long>(message.id));
+                WaitUnlessEnded(message.id);
                 continue;
             }
             RunAcquisition(options, object, app,
@@ -1264,20 +1421,45 @@ LoadedPlugin Load(const Options& options, const plugins::RegistryStore& registry
     return loaded;
 }
 
-// Written beside the file and renamed over it: nothing half-written.
+// Written to a temporary file of a unique name beside the file, flushed to
+// the disk and renamed over it: nothing half-written, and two hosts saving
+// into one folder never share a temporary file.
 void SaveText(const std::string& file, const std::string& text)
 {
-    const std::string temporary = file + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out)
-            throw std::runtime_error("cannot write " + file);
+    // A name no other writer uses; made with the user's file mode mask.
+    static unsigned serial = 0;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = file + ".new." + std::to_string(getpid()) + "." + std::to_string(++serial);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + file + ": " + std::strerror(errno));
+    bool written = true;
+    for (size_t done = 0; written && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += written ? static_cast<size_t>(n) : 0;
+    }
+    const int error = written ? (fsync(fd) == 0 ? 0 : errno) : errno;
+    if (close(fd) != 0 && written && error == 0)
+        written = false;
+    if (!written || error != 0 || std::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int why = error ? error : errno;
         std::remove(temporary.c_str());
-        throw std::runtime_error("cannot write " + file);
+        throw std::runtime_error("cannot write " + file + ": " + std::strerror(why));
+    }
+    // The rename itself reaches the disk with the folder.
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
     }
 }
 
@@ -1324,11 +1506,35 @@ int Run(const Options& options)
         return 0;
     }
 
+    // Command-line work needs no display: where none is reachable and no
+    // window is asked for, the host runs on the off-screen platform. A
+    // platform named in the environment is taken as it stands.
+    const char* platformName = std::getenv("QT_QPA_PLATFORM");
+    if ((!platformName || !*platformName) && !DisplayReachable()) {
+        if (options.showSetup) {
+            std::fprintf(stderr, "vantsoft_host: --show-setup needs a display, and none is reachable "
+                                 "(DISPLAY and WAYLAND_DISPLAY name no server that answers)\n");
+            return 1;
+        }
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     // The host owns the Qt application; plug-ins never make one.
     int argc = 1;
     char name[] = "vantsoft_host";
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+    InstallEndSignals();
+    // A signal while the event loop runs ends it.
+    std::unique_ptr<QSocketNotifier> endNotifier;
+    if (gEndPipe[0] >= 0) {
+        endNotifier = std::make_unique<QSocketNotifier>(gEndPipe[0], QSocketNotifier::Read);
+        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, &application, [&application] {
+            char bytes[16];
+            while (read(gEndPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            application.quit();
+        });
+    }
 
     if (!options.netapi.empty()) {
         // Made absolute here, so that the plug-in never resolves it against
@@ -1428,10 +1634,12 @@ int Run(const Options& options)
         if (options.blockPeriod)
             app->blockPeriod = *options.blockPeriod;
         if (options.rate) {
-            // The host checks a rate it is given with the plug-in, then runs at
-            // the rate the plug-in answers.
-            app->sampleRate = *options.rate;
-            app->sampleRateInt = static_cast<int32_t>(std::llround(*options.rate));
+            // The host offers a rate it is given to the plug-in's check and
+            // then runs at the rate the plug-in answers; its current rate
+            // stays until the check has answered (a rate above one board's
+            // limit is then a change the plug-in meets by dividing that
+            // board). A device without the check runs at the request.
+            double taken = *options.rate;
             if (auto messages = com::QueryAs<host::IDaqDeviceMsg>(loaded.object.Get())) {
                 com::Variant reply;
                 int32_t result = 0;
@@ -1439,13 +1647,13 @@ int Run(const Options& options)
                                                                   com::Variant(0.0),
                                                                   com::Variant(std::vector<com::Variant>{})});
                 Call(messages->HandleMessage(97, param, &reply, &result), "IDaqDeviceMsg.HandleMessage(97)");
-                if (reply.IsArray() && reply.Length() > 0 && reply.Element(0).AsDouble() > 0) {
-                    app->sampleRate = reply.Element(0).AsDouble();
-                    app->sampleRateInt = static_cast<int32_t>(std::llround(app->sampleRate));
-                }
+                if (reply.IsArray() && reply.Length() > 0 && reply.Element(0).AsDouble() > 0)
+                    taken = reply.Element(0).AsDouble();
                 std::printf("rate: %s\n", FormatLiteral(reply).c_str());
                 std::fflush(stdout);
             }
+            app->sampleRate = taken;
+            app->sampleRateInt = static_cast<int32_t>(std::llround(taken));
             PrintTexts(*app.Get(), printed);
         }
         if (!options.messages.empty()) {
@@ -1550,7 +1758,7 @@ int Run(const Options& options)
                 PrintCanChannels(*app.Get(), loaded.library->Entry().classId);
             }
             Call(plugin3->StartModuleScan(), "IPlugin3.StartModuleScan");
-            for (int i = 0; i < options.setupPolls; ++i) {
+            for (int i = 0; i < options.setupPolls && !EndRequested(); ++i) {
                 wait();
                 Call(plugin3->ProcessSetupMessages(), "IPlugin3.ProcessSetupMessages");
             }
@@ -1573,7 +1781,7 @@ int Run(const Options& options)
                             before[channel] = channel->AsyncSamples().size();
                         }
                 const int polls = static_cast<int>(options.acquireSeconds * 10 + 0.5);
-                for (int i = 0; i < polls; ++i) {
+                for (int i = 0; i < polls && !EndRequested(); ++i) {
                     wait();
                     Call(loaded.plugin->ProcessAcqMessages(), "IPlugin2.ProcessAcqMessages");
                 }
@@ -1638,7 +1846,8 @@ int Run(const Options& options)
                 application.quit();
             });
         }
-        application.exec();
+        if (!EndRequested())
+            application.exec();
 
         livePolls.stop();
         if (livePlugin)
@@ -1656,6 +1865,20 @@ int Run(const Options& options)
         std::fprintf(stderr, "vantsoft_host: %s\n", e.what());
         result = 1;
     }
+    // Ended by a signal: an acquisition still running is stopped before the
+    // plug-in is released.
+    if (EndRequested()) {
+        if (gAcquiring) {
+            const com::HRESULT stopped = gAcquiring->StopAcquisition();
+            std::printf("stop: %s\n", stopped == com::S_OK ? "S_OK" : "failed");
+            if (com::Failed(stopped))
+                result = 1;
+        }
+        std::printf("ended by signal %d\n", static_cast<int>(gEndSignal));
+        std::fflush(stdout);
+    }
+    gAcquiring = nullptr;
+    endNotifier.reset();
     loaded.plugin = nullptr;
     loaded.device = nullptr;
     app = nullptr;

@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <thread>
 
+#include "DaqLoggerLow.h"
 #include "OrvanAdvSettings_Form.h"
 #include "OrvanBoard.h"
 #include "OrvanChassis.h"
@@ -113,6 +115,9 @@ EditKey FilterEditKey(QWidget& edit, const QKeyEvent& key, QChar& typed)
 
 TStringGridEx::TStringGridEx(QWidget* parent) : DrawGrid(parent)
 {
+    // The header row stays. The grid never holds the keyboard focus: a
+    // click gives it to the frame, which passes the navigation keys on.
+    SetFixedRows(1);
     setFocusPolicy(Qt::NoFocus);
     viewport()->setFocusPolicy(Qt::NoFocus);
     viewport()->setMouseTracking(true);
@@ -147,6 +152,13 @@ void TStringGridEx::ClearCells()
     viewport()->update();
 }
 
+void TStringGridEx::mousePressEvent(QMouseEvent* event)
+{
+    if (QWidget* parent = parentWidget())
+        parent->setFocus(Qt::MouseFocusReason);
+    DrawGrid::mousePressEvent(event);
+}
+
 void TStringGridEx::mouseReleaseEvent(QMouseEvent* event)
 {
     if (OnMouseUp)
@@ -179,6 +191,8 @@ TDaqFrame::TDaqFrame(QWidget* parent) : QWidget(parent)
 {
     setObjectName("DaqFrame");
     setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
+    // The frame takes the focus its grid passes on (and its keys).
+    setFocusPolicy(Qt::ClickFocus);
     SetupLook(*this, kFrameColour);
     resize(760, 200);
 
@@ -243,6 +257,15 @@ TDaqFrame::TDaqFrame(QWidget* parent) : QWidget(parent)
     };
     InitCardGrid();
     SetupBufferChanged();
+}
+
+void TDaqFrame::keyPressEvent(QKeyEvent* event)
+{
+    // The grid's navigation keys: its rows are reached from the keyboard.
+    if (grid_ && grid_->NavigateKey(event->key()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 bool TDaqFrame::eventFilter(QObject* watched, QEvent* event)
@@ -904,8 +927,16 @@ void TDaqFrame::btnRescanClick()
     QEventLoop loop;
     TInterfaceAddress address = selected_;
     const bool withAddress = !address.Address.empty();
+    // The worker makes the device-API calls of the scan only; everything
+    // that calls the host (the texts of failures, the settings load that
+    // reads the host's rate, the routing) follows here on the host's thread.
+    std::exception_ptr failure;
     std::thread worker([&] {
-        daq_->InitORVANDevices(withAddress ? &address : nullptr);
+        try {
+            daq_->ScanBoardsOffHostThread(withAddress ? &address : nullptr);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         done = true;
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
@@ -913,9 +944,20 @@ void TDaqFrame::btnRescanClick()
     if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
+    daq_->CompleteScan();
     wait.hide();
     scanning_ = false;
     setEnabled(true);
+    if (failure) {
+        // No exception leaves a slot: the scan's failure goes to the log.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            TDaqLogger::Log(std::string("TDaqFrame.btnRescanClick: the scan failed: ") + e.what());
+        } catch (...) {
+            TDaqLogger::Log("TDaqFrame.btnRescanClick: the scan failed");
+        }
+    }
     Init(daq_->Boards(), daq_->Chassises(), selected_.Mask, selected_.Address, *daq_);
     platform::vcl::PostWindowMessage(notifyWindow_, kUsedBoardsChanged, 0, 0);
 }

@@ -52,6 +52,7 @@ public:
     std::function<void(QPoint point)> OnMouseMove;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -111,6 +112,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FillNetworkCombo(const std::string& mask, const std::string& address);

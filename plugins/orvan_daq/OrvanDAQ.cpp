@@ -138,12 +138,21 @@ void TOrvanDAQ::DropFrame()
 
 bool TOrvanDAQ::CheckResult(int code, const std::string& text)
 {
+    if (scanOffHostThread_.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(keptTextsMutex_);
+        return CheckApiResult(code, text, keptTexts_);
+    }
     return CheckApiResult(code, text, app_.Get());
 }
 
 void TOrvanDAQ::ReportText(const std::string& text)
 {
     TDaqLogger::Log(text);
+    if (scanOffHostThread_.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(keptTextsMutex_);
+        keptTexts_.push_back(HostTexts{text, std::string()});
+        return;
+    }
     if (app_)
         app_->AddDebugText(text);
 }

@@ -3,9 +3,11 @@
 // and its class registration.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "OrvanChassis.h"
 #include "OrvanJobs.h"
 #include "SyncRouting.h"
+#include "vantpxi_err.h"
 
 #include "platform/com.h"
 #include "platform/host/daq_host.h"
@@ -106,8 +109,15 @@ public:
     // Tells the library the local address and net mask to use.
     void ConfigureORVANetNetwork();
     // The board scan over the interface address chosen by the caller
-    // (nullptr: none).
+    // (nullptr: none): the boards' scan, then its completion.
     void InitORVANDevices(const TInterfaceAddress* address);
+    // The boards' scan of a rescan on a worker thread: device-API calls
+    // only; the texts its failures give the host wait for CompleteScan.
+    void ScanBoardsOffHostThread(const TInterfaceAddress* address);
+    // On the host's thread after the scan: the texts kept from the scan go
+    // to the host, the used boards and the masters are chosen and the
+    // stored settings applied (they read the host's rate).
+    void CompleteScan();
     // Rebuilds the used-board list from the enabled boards.
     void ChangeUsedBoardList();
     // Chooses used board usedIndex's divider and rate for hostRate and
@@ -340,6 +350,8 @@ private:
     std::string ReadTedsMemory(TAIProps& ai, int32_t& family, std::string& id);
     // Frees the boards of the last scan once nothing refers to them.
     void FreeScannedBoards();
+    // The device part of InitORVANDevices.
+    void ScanBoards(const TInterfaceAddress* address);
     // Parts of UpdateSettings (OrvanDAQ_Settings.cpp).
     void ExchangeGeneralOptions(TXMLSetup& setup, const NodePtr& device);
     void RemoveStaleRecords(const NodePtr& device, std::vector<TSettingsRecord>& records);
@@ -350,6 +362,11 @@ private:
 
     // Host
     com::ComPtr<host::IApp> app_;
+    // While a scan runs off the host's thread: the host texts of its
+    // failures, handed on by CompleteScan.
+    std::atomic<bool> scanOffHostThread_{false};
+    std::mutex keptTextsMutex_;
+    std::vector<HostTexts> keptTexts_;
     com::ComPtr<host::IChannelList> aiGroup_;
     com::ComPtr<host::ICNTGroup> cntGroup_;
     com::ComPtr<host::IDIGroup> diGroup_;

@@ -89,6 +89,37 @@ void TOrvanDAQ::FreeScannedBoards()
 
 void TOrvanDAQ::InitORVANDevices(const TInterfaceAddress* address)
 {
+    ScanBoards(address);
+    CompleteScan();
+}
+
+void TOrvanDAQ::ScanBoardsOffHostThread(const TInterfaceAddress* address)
+{
+    scanOffHostThread_.store(true, std::memory_order_release);
+    try {
+        ScanBoards(address);
+    } catch (...) {
+        scanOffHostThread_.store(false, std::memory_order_release);
+        throw;
+    }
+    scanOffHostThread_.store(false, std::memory_order_release);
+}
+
+void TOrvanDAQ::CompleteScan()
+{
+    {
+        std::lock_guard<std::mutex> lock(keptTextsMutex_);
+        HandOnHostTexts(keptTexts_, app_.Get());
+    }
+    if (!loaded_)
+        return;
+    ChangeUsedBoardList();
+    boards_.DetectMasters();
+    ApplyStoredSettings();
+}
+
+void TOrvanDAQ::ScanBoards(const TInterfaceAddress* address)
+{
     FreeScannedBoards();
     if (!loaded_)
         return;
@@ -172,10 +203,7 @@ void TOrvanDAQ::InitORVANDevices(const TInterfaceAddress* address)
             b->Chassis = chassis;
         }
     }
-    ChangeUsedBoardList();
-    boards_.DetectMasters();
     xml.CloseDocument();
-    ApplyStoredSettings();
 }
 
 std::string TOrvanDAQ::ScanReport() const

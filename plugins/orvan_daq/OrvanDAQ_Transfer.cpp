@@ -498,7 +498,10 @@ HRESULT TOrvanDAQ::GetPosition(int64_t* position)
         }
         if (!hardware_.RunningConfirmed) {
             int state = 0;
-            if (NetApi().VantGetParam_i32(master.BoardID, VTPXI_CMD_ACQ_STATE, &state) == 0 && state == 3)
+            const int rc = NetApi().VantGetParam_i32(master.BoardID, VTPXI_CMD_ACQ_STATE, &state);
+            if (!CheckResult(rc, "TOrvanDAQ.GetPosition.VantGetParam_i32(" + std::to_string(master.BoardID) +
+                                     ", CMD_ACQ_STATE, " + std::to_string(state) + ")") &&
+                state == 3)
                 hardware_.RunningConfirmed = started_;
         }
         if (DataLost()) {
@@ -521,7 +524,9 @@ HRESULT TOrvanDAQ::GetPosition(int64_t* position)
         }
         const int64_t t1 = PerfCounter();
         int value = 0;
-        if (NetApi().VantGetParam_i32(master.BoardID, VTPXI_CMD_ACT_SAMPLE_COUNT, &value) != 0)
+        const int rc = NetApi().VantGetParam_i32(master.BoardID, VTPXI_CMD_ACT_SAMPLE_COUNT, &value);
+        if (CheckResult(rc, "TOrvanDAQ.GetPosition.VantGetParam_i32(" + std::to_string(master.BoardID) +
+                                ", CMD_ACT_SAMPLE_COUNT, " + std::to_string(value) + ")"))
             return com::S_FALSE;
         const int64_t t2 = PerfCounter();
         lastSyncTick_ = static_cast<int64_t>((static_cast<double>(t1) + 2.0 * static_cast<double>(t2)) / 3.0);

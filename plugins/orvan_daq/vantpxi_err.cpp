@@ -23,26 +23,70 @@ bool OnlyLogged(int code)
 
 }  // namespace
 
+namespace {
+
+// Logs a failing code; true with the host's texts when the host hears of it.
+bool FailureTexts(int code, const std::string& text, HostTexts& texts)
+{
+    const auto toText = NetApi().VantErrorConstantToString;
+    const char* name = toText ? toText(code) : nullptr;
+    const std::string line =
+        text + " failed with errorcode(" + std::to_string(code) + " = " + (name ? name : "ERROR_NOT_KNOWN") + ")";
+    TDaqLogger::Log(line);
+    if (code < 0 || OnlyLogged(code))
+        return false;
+    texts.debug = "Error: " + line;
+    texts.log = line + " DaqVer: " + kDaqVersion;
+    return true;
+}
+
+}  // namespace
+
 bool CheckApiResult(int code, const std::string& text, host::IApp* app)
 {
     if (code == 0)
         return false;
     try {
-        const auto toText = NetApi().VantErrorConstantToString;
-        const char* name = toText ? toText(code) : nullptr;
-        const std::string line =
-            text + " failed with errorcode(" + std::to_string(code) + " = " + (name ? name : "ERROR_NOT_KNOWN") + ")";
-        TDaqLogger::Log(line);
-        if (code < 0 || OnlyLogged(code))
+        HostTexts texts;
+        if (!FailureTexts(code, text, texts))
             return false;
         if (app) {
-            app->AddDebugText("Error: " + line);
-            app->AddLogText(line + " DaqVer: " + kDaqVersion);
+            app->AddDebugText(texts.debug);
+            app->AddLogText(texts.log);
         }
     } catch (...) {
         // The code still counts as a failure; only its texts are lost.
     }
     return true;
+}
+
+bool CheckApiResult(int code, const std::string& text, std::vector<HostTexts>& later)
+{
+    if (code == 0)
+        return false;
+    try {
+        HostTexts texts;
+        if (!FailureTexts(code, text, texts))
+            return false;
+        later.push_back(std::move(texts));
+    } catch (...) {
+        // As above: a failure without its texts.
+    }
+    return true;
+}
+
+void HandOnHostTexts(std::vector<HostTexts>& texts, host::IApp* app)
+{
+    std::vector<HostTexts> taken;
+    taken.swap(texts);
+    for (const HostTexts& t : taken) {
+        if (!app)
+            continue;
+        if (!t.debug.empty())
+            app->AddDebugText(t.debug);
+        if (!t.log.empty())
+            app->AddLogText(t.log);
+    }
 }
 
 }  // namespace orvan

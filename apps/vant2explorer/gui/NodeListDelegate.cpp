@@ -178,8 +178,20 @@ QIcon NodeListDelegate::entryIcon(const QPixmap& picture)
     return QIcon(drawn);
 }
 
+QString NodeListDelegate::syncBadgesText(int state)
+{
+    const auto [inColour, outColour] = badgeColours(state);
+    return QString("SyncIn ") + (inColour == kBadgeOn ? "on" : "off") + ", SyncOut " +
+           (outColour == kBadgeOn ? "on" : "off");
+}
+
 QVariant NodeListEntry::data(int role) const
 {
+    // The badges are drawn for networked systems only; their states are
+    // read out and shown as a tool tip as well as by their colours.
+    const bool badges = QListWidgetItem::data(NODE_LIST_LINE2).toString().contains("ORVANet");
+    if (role == Qt::ToolTipRole && badges && !QListWidgetItem::data(role).isValid())
+        return NodeListDelegate::syncBadgesText(QListWidgetItem::data(NODE_LIST_SYNC_STATE).toInt());
     if (role != Qt::AccessibleTextRole)
         return QListWidgetItem::data(role);
     QStringList lines;
@@ -188,5 +200,7 @@ QVariant NodeListEntry::data(int role) const
         if (!line.isEmpty())
             lines << line;
     }
+    if (badges)
+        lines << NodeListDelegate::syncBadgesText(QListWidgetItem::data(NODE_LIST_SYNC_STATE).toInt());
     return lines.join(", ");
 }

@@ -37,12 +37,16 @@ public:
     // transparent margins, shrunk to fit pictureSpace() when larger, so
     // that the painted picture ends before the text begins.
     static QIcon entryIcon(const QPixmap& picture);
+    // The badges' states as text: "SyncIn on, SyncOut off" and the like
+    // (on: the badge drawn in its active colour).
+    static QString syncBadgesText(int state);
 };
 
 // An entry of the list of systems. Its accessible text (what a screen
 // reader reads for it) is everything the entry shows: the title and the
 // second and third lines, each with its white space simplified (the
-// address line's tab), joined by ", ". The lines are read from the entry's
+// address line's tab), and for a networked system the badges' states
+// (also its tool tip), joined by ", ". The lines are read from the entry's
 // roles whenever asked, so the text follows every change of them.
 class NodeListEntry : public QListWidgetItem {
 public:

@@ -199,6 +199,9 @@ struct Server::Impl {
     gid_t adminGroup = 0;
     std::unique_ptr<orvan::host::Host> host;
     std::list<Board> boards;
+    // The boards share one back panel: a start by software on one starts
+    // the armed boards that wait for a trigger line.
+    std::shared_ptr<simpci::Backplane> backplane = std::make_shared<simpci::Backplane>();
     std::list<Bridge> bridges;
     int control = -1;
     int wake[2] = {-1, -1};
@@ -595,6 +598,8 @@ struct Server::Impl {
             else
                 board.legacy->FollowChannelRegisters();
             board.legacy->SetRate(spec.rate);
+            if (spec.followSampleClock)
+                board.legacy->FollowSampleClock();
             if (spec.gpsReceiver)
                 board.legacy->AttachGpsReceiver(std::make_shared<simpci::GpsReceiver>(spec.gpsReceiver));
             pci = board.legacy->Pci();
@@ -603,6 +608,8 @@ struct Server::Impl {
             board.avalon = std::make_unique<simpci::AvalonBoard>(*board.clock, orvan::host::Iommu::Get());
             logic = &board.avalon->Logic();
             board.avalon->SetRate(spec.rate);
+            if (spec.followSampleClock)
+                board.avalon->FollowSampleClock();
             pci = board.avalon->Pci();
             break;
         case BoardKind::Unknown:
@@ -611,6 +618,7 @@ struct Server::Impl {
             break;
         }
         if (logic) {
+            logic->AttachBackplane(backplane);
             if (spec.model)
                 logic->SetIdentity(spec.model);
             logic->i2c.SetAbsentChipsAnswer(spec.absentChipsAnswer);

@@ -130,6 +130,7 @@ struct Reader {
             !Attr(node, "rate", 0, 10000000, rate, false) || !Attr(node, "scan", 4, 65536, scan, false))
             return false;
         board.rate = static_cast<uint64_t>(rate);
+        board.followSampleClock = !node.attribute("rate");
         board.scan = static_cast<uint32_t>(scan);
         board.model = static_cast<uint32_t>(model);
         board.bus = static_cast<int32_t>(bus);

@@ -37,6 +37,9 @@ struct BoardSpec {
     int32_t device = 0;
     int32_t slot = -1;    // what the slot chip answers; -1: no slot chip
     uint64_t rate = 10000; // sample packets per second while the run bit is on
+    // No rate="..." given: each run follows the sample clock the device API
+    // programmed, the rate above only where the converter takes none of it.
+    bool followSampleClock = true;
     // A legacy board's packet size in bytes, fixed; 0: each run takes the
     // scan its channel registers describe.
     uint32_t scan = 0;

@@ -16,12 +16,14 @@
 // registers, its alarms and its engines with one mutex.
 #pragma once
 
+#include "cy22150_sim.h"
 #include "sim_gps_receiver.hpp"
 #include "sim_i2c_wb.hpp"
 #include "sim_mcp2515.hpp"
 #include "simpci.hpp"
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -64,6 +66,26 @@ void PacketRun(uint64_t index, uint32_t packetSize, uint32_t count, uint8_t* out
 // Makes the streaming stores before it visible before any store after it.
 void StoreFence();
 
+// The start line of the boards of one back panel: a board that starts by
+// the software start drives it; an armed board whose start source is a
+// trigger line (codes 0-7) starts on the edge, when it next looks (its next
+// register access or alarm). Counted, so that each board sees every edge
+// once and no board's lock is taken by another.
+class Backplane {
+public:
+    void Edge(uint64_t now)
+    {
+        at_.store(now, std::memory_order_release);
+        edges_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    uint64_t Edges() const { return edges_.load(std::memory_order_acquire); }
+    uint64_t LastEdgeAt() const { return at_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<uint64_t> edges_{0};
+    std::atomic<uint64_t> at_{0};
+};
+
 // The board logic behind BAR 1, shared by both generations.
 class BoardLogic {
 public:
@@ -101,7 +123,34 @@ public:
     static constexpr uint32_t kSubCounterUsed = 1u << 27;
     static constexpr uint32_t kDigitalBusEnable = 0x40A0;
 
+    // The sample clock as the device API programs it: the clock
+    // synthesiser (a CY22150 on clock line 9, address 0x69, from a
+    // 12.8 MHz reference; its LCLK1 output), the source divider (low 16
+    // bits of 0x84) and the converter word (0x144, or 0xFC on the first
+    // generation: the over-clock field in bits 24-30, twice its value plus
+    // one, and the skipper in bits 0-23, one scan in skipper + 1).
+    static constexpr uint32_t kClockBus = 9;
+    static constexpr uint8_t kClockAddress = 0x69;
+    static constexpr uint32_t kClockReferenceHz = 12800000;
+    static constexpr uint32_t kSourceDivider = 0x84;
+    static constexpr uint32_t kConverter = 0x144;
+    static constexpr uint32_t kConverterFirstGeneration = 0xFC;
+    static constexpr uint32_t kConverterReset = 0x100000;
+
     BoardLogic(const Clock& clock, uint32_t identity, uint32_t revision);
+    // Scans per second of the programmed sample clock; 0 while the
+    // synthesiser's output is off or the converter takes no clock of it
+    // (an external or back-panel clock).
+    uint64_t ProgrammedScanRate() const;
+    // The back panel's start line this board drives and follows (none:
+    // it starts by its own start source only).
+    void AttachBackplane(std::shared_ptr<Backplane> backplane);
+    // An armed board waiting for a trigger line starts when the back panel
+    // has seen a start since it armed; the boards call it as time passes.
+    // When the run started so: the edge's time (not after now), else now.
+    uint64_t FollowBackplane(uint64_t now);
+    // The scans of the current run (the board counts them from its start).
+    static constexpr uint32_t kSampleCounter = 0x18;
 
     // BAR 1 accesses not claimed by the model; false for an unknown offset.
     bool Read(uint32_t offset, uint32_t& value);
@@ -121,6 +170,7 @@ public:
     Mcp2515Set can;
     std::shared_ptr<orvan_api_sim::IfI2CDevice> eeprom;    // bus 10 ("SCL_EEP"), address 0x50, 32 KiB
     std::shared_ptr<orvan_api_sim::IfI2CDevice> conEeprom; // bus 12 ("SCL_CON"), address 0x50, 4 KiB
+    std::shared_ptr<orvan_api_sim::cy22150::Device> sampleClock;
 
 private:
     enum class AcqState : uint32_t { Idle = 0, Armed = 1, Running = 3 };
@@ -138,6 +188,11 @@ private:
     std::array<uint32_t, kCounters> counterSelect_{};
     uint32_t boardCounterSelect_ = 0;
     uint32_t digitalBusEnable_ = 0;
+    uint32_t sourceDivider_ = 0;
+    uint32_t converter_[2] = {0, 0}; // 0x144, 0xFC
+    std::shared_ptr<Backplane> backplane_;
+    uint64_t backplaneSeen_ = 0; // the back panel's edges when this board armed
+    const Clock& clock_;
 };
 
 // The raw 8-byte frame of one received UART byte: the byte and a 24-bit time
@@ -200,6 +255,10 @@ public:
     void FollowChannelRegisters();
     uint32_t PacketSize() const;
     void SetRate(uint64_t packetsPerSecond);
+    // Each run takes the rate of the sample clock the device API programmed
+    // (BoardLogic::ProgrammedScanRate); the rate of SetRate stays where the
+    // converter takes no clock of the synthesiser. Off until asked.
+    void FollowSampleClock();
     // Sample memory of each engine (engine 0 default 8 MiB, engine 1 64 KiB);
     // more than that raises sdr_bf.
     void SetCapacity(unsigned engine, uint32_t bytes);
@@ -279,6 +338,10 @@ private:
     uint32_t packetSize_ = 64;
     bool followRegisters_ = false;
     PacketClock production_;
+    bool followClock_ = false;
+    uint64_t fixedRate_ = 0; // the rate of SetRate
+    uint64_t runBase_ = 0;   // packets before the current run
+    void FollowProgrammedRate(uint64_t now); // with the mutex
     bool wasRunning_ = false;
     uint64_t consumed0_ = 0; // stream bytes taken by engine 0
     // engine 1's stream
@@ -323,6 +386,8 @@ public:
     // Sample packets into the sync FIFO at a rate while the run bit is on
     // (the packet size is the FIFO's register 0x18).
     void SetRate(uint64_t packetsPerSecond);
+    // As LegacyBoard::FollowSampleClock.
+    void FollowSampleClock();
     // The SGDMA cores copy this many bytes per second (0: at once).
     void SetDmaBandwidth(uint64_t bytesPerSecond);
     // Frames for an asynchronous FIFO (1 = async#0, 2 = async#1); the CAN
@@ -418,6 +483,10 @@ private:
     uint32_t pioEdges_ = 0;
     std::vector<uint8_t> scratch_; // a DMA write that crosses unmapped or separate pages
     PacketClock production_;
+    bool followClock_ = false;
+    uint64_t fixedRate_ = 0; // the rate of SetRate
+    uint64_t runBase_ = 0;   // packets before the current run
+    void FollowProgrammedRate(uint64_t now); // with the mutex
     bool wasRunning_ = false;
     uint64_t bandwidth_ = 400000000;
     unsigned canRoute_ = 1;

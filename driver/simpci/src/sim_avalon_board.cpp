@@ -92,10 +92,24 @@ Device AvalonBoard::Pci()
 
 // ---- Settings and observation ---------------------------------------------------------
 
+void AvalonBoard::FollowSampleClock()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    followClock_ = true;
+}
+
+// At a run's start: the programmed sample clock's rate, else the set one.
+void AvalonBoard::FollowProgrammedRate(uint64_t now)
+{
+    const uint64_t programmed = logic_.ProgrammedScanRate();
+    production_.SetRate(programmed ? programmed : fixedRate_, now);
+}
+
 void AvalonBoard::SetRate(uint64_t packetsPerSecond)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Advance();
+    fixedRate_ = packetsPerSecond;
     production_.SetRate(packetsPerSecond, scheduler_.nowMicroseconds());
     Advance();
 }
@@ -428,12 +442,17 @@ void AvalonBoard::UpdateLine() { line_->Set((Pending() & mask_) != 0); }
 void AvalonBoard::Advance()
 {
     const uint64_t now = scheduler_.nowMicroseconds();
+    const uint64_t since = logic_.FollowBackplane(now);
     const bool running = logic_.Running();
     if (running != wasRunning_) {
-        if (running)
-            production_.On(now);
-        else
+        if (running) {
+            if (followClock_)
+                FollowProgrammedRate(since);
+            runBase_ = production_.Count(since);
+            production_.On(since);
+        } else {
             production_.Off(now);
+        }
         wasRunning_ = running;
     }
     for (unsigned i = 0; i < kStreams; ++i) {
@@ -553,6 +572,8 @@ uint32_t AvalonBoard::Bar1Read(uint32_t offset)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Advance();
+    if (offset == BoardLogic::kSampleCounter)
+        return static_cast<uint32_t>(production_.Count(scheduler_.nowMicroseconds()) - runBase_);
     uint32_t value = 0;
     logic_.Read(offset, value);
     return value;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -167,8 +168,10 @@ BoardLogic::BoardLogic(const Clock& clock, uint32_t identity, uint32_t revision)
       can(clock, canFrames),
       eeprom(std::make_shared<I2CDevice_24LCXX>(0x50)),
       conEeprom(std::make_shared<I2CDevice_24LCXX>(0x50)),
+      sampleClock(std::make_shared<orvan_api_sim::cy22150::Device>(kClockAddress)),
       identity_(identity),
-      revision_(revision)
+      revision_(revision),
+      clock_(clock)
 {
     // The base board's EEPROM and the connector panel's, each on its own
     // clock line.
@@ -183,6 +186,24 @@ BoardLogic::BoardLogic(const Clock& clock, uint32_t identity, uint32_t revision)
         chip->setMemorySize(entry.size);
         i2c.AddChip(entry.bus, 0x50, entry.chip);
     }
+    sampleClock->setReferenceFrequency(kClockReferenceHz);
+    i2c.AddChip(kClockBus, kClockAddress, sampleClock);
+}
+
+uint64_t BoardLogic::ProgrammedScanRate() const
+{
+    const uint64_t hz = sampleClock->output(orvan_api_sim::cy22150::LCLK1).first;
+    // The converter register of the model: the one whose word names an
+    // over-clock (a model writes its own; the other offset may be another
+    // register of its logic).
+    const uint32_t converter = ((converter_[1] >> 24) & 0x7Fu) ? converter_[1] : converter_[0];
+    const uint32_t field = (converter >> 24) & 0x7Fu;
+    if (hz == 0 || field == 0)
+        return 0;
+    const uint64_t divider = std::max<uint32_t>(sourceDivider_ & 0xFFFFu, 1u);
+    const uint64_t overClock = 2u * (uint64_t{field} + 1u);
+    const uint64_t skip = uint64_t{converter & 0xFFFFFFu} + 1u;
+    return hz / (divider * overClock * skip);
 }
 
 bool BoardLogic::Read(uint32_t offset, uint32_t& value)
@@ -208,6 +229,13 @@ bool BoardLogic::Read(uint32_t offset, uint32_t& value)
         return true;
     case kAcqControl:
         value = (acqControl_ & ~0x7000000u) | (static_cast<uint32_t>(acqState_) << 24);
+        return true;
+    case kSourceDivider:
+        value = sourceDivider_;
+        return true;
+    case kConverter:
+    case kConverterFirstGeneration:
+        value = converter_[offset == kConverter ? 0 : 1];
         return true;
     default:
         if (uint32_t* channels = ChannelRegister(offset)) {
@@ -242,6 +270,15 @@ bool BoardLogic::Write(uint32_t offset, uint32_t value)
     case kAcqControl:
         acqControl_ = value & ~0x7000000u;
         UpdateAcquisition(false);
+        return true;
+    case kSourceDivider:
+        sourceDivider_ = value;
+        return true;
+    case kConverter:
+    case kConverterFirstGeneration:
+        // The reset pulse between two settings is not a setting.
+        if (value != kConverterReset)
+            converter_[offset == kConverter ? 0 : 1] = value;
         return true;
     default:
         if (uint32_t* channels = ChannelRegister(offset)) {
@@ -285,10 +322,28 @@ void BoardLogic::UpdateAcquisition(bool routingWritten)
         acqState_ = AcqState::Idle;
         return;
     }
-    if (acqState_ == AcqState::Idle && (acqControl_ & kSyncEnable))
+    if (acqState_ == AcqState::Idle && (acqControl_ & kSyncEnable)) {
         acqState_ = AcqState::Armed;
-    if (acqState_ == AcqState::Armed && (forced || (routingWritten && ((routing_ >> 8) & 0xFu) == kSoftwareStart)))
+        backplaneSeen_ = backplane_ ? backplane_->Edges() : 0;
+    }
+    const bool softwareStart = routingWritten && ((routing_ >> 8) & 0xFu) == kSoftwareStart;
+    if (acqState_ == AcqState::Armed && (forced || softwareStart)) {
         acqState_ = AcqState::Running;
+        if (softwareStart && backplane_)
+            backplane_->Edge(clock_.nowMicroseconds());
+    }
+}
+
+void BoardLogic::AttachBackplane(std::shared_ptr<Backplane> backplane) { backplane_ = std::move(backplane); }
+
+uint64_t BoardLogic::FollowBackplane(uint64_t now)
+{
+    if (!backplane_ || acqState_ != AcqState::Armed || ((routing_ >> 8) & 0xFu) > 7u)
+        return now;
+    if (backplane_->Edges() == backplaneSeen_)
+        return now;
+    acqState_ = AcqState::Running;
+    return std::min(now, backplane_->LastEdgeAt());
 }
 
 } // namespace simpci

@@ -94,10 +94,24 @@ void LegacyBoard::ChangePacketSize(uint32_t bytes, uint64_t now)
     consumed0_ = production_.Count(now) * packetSize_;
 }
 
+void LegacyBoard::FollowSampleClock()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    followClock_ = true;
+}
+
+// At a run's start: the programmed sample clock's rate, else the set one.
+void LegacyBoard::FollowProgrammedRate(uint64_t now)
+{
+    const uint64_t programmed = logic_.ProgrammedScanRate();
+    production_.SetRate(programmed ? programmed : fixedRate_, now);
+}
+
 void LegacyBoard::SetRate(uint64_t packetsPerSecond)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Advance();
+    fixedRate_ = packetsPerSecond;
     production_.SetRate(packetsPerSecond, scheduler_.nowMicroseconds());
     Advance();
 }
@@ -337,6 +351,8 @@ uint32_t LegacyBoard::Bar1Read(uint32_t offset)
         return uartControl_ | (scheduler_.nowMicroseconds() >= txEmptyAt_ ? kUartTxEmpty : 0u);
     if (offset == kUartTx)
         return 0;
+    if (offset == BoardLogic::kSampleCounter)
+        return static_cast<uint32_t>(production_.Count(scheduler_.nowMicroseconds()) - runBase_);
     uint32_t value = 0;
     logic_.Read(offset, value);
     return value;
@@ -385,13 +401,17 @@ void LegacyBoard::Advance()
     }
     // Sample production follows the run bit; the board keeps at most its
     // sample memory.
+    const uint64_t since = logic_.FollowBackplane(now);
     const bool running = logic_.Running();
     if (running != wasRunning_) {
         if (running) {
             // A run's scan is what the channel registers say when it starts.
             if (followRegisters_)
                 ChangePacketSize(logic_.LegacyScanBytes(), now);
-            production_.On(now);
+            if (followClock_)
+                FollowProgrammedRate(since);
+            runBase_ = production_.Count(since);
+            production_.On(since);
         } else {
             production_.Off(now);
         }

@@ -1,6 +1,7 @@
 // Simulated PCI devices: the hardware-ID property, the resource list, the
 // reset register and the scan a legacy board's channel registers describe.
 #include "sim_boards.hpp"
+#include "orvan_ioctl.h"
 #include "simpci.hpp"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,84 @@ TEST(SimPci, AUartKeepsTheNewestBytesItSentAndCountsTheDropped)
         EXPECT_EQ(sent.front(), 300 & 0xFF);
         EXPECT_EQ(sent.back(), (kCapacity + 299) & 0xFF);
     }
+}
+
+// The sample clock the device API programs: the synthesiser's LCLK1 (from
+// its 12.8 MHz reference) over the source divider, the converter's
+// over-clock and its skipper; nothing while the synthesiser's output is off
+// or the converter takes none of its clock.
+TEST(SimPci, TheProgrammedScanRateFollowsTheSynthesiserTheDividerAndTheConverter)
+{
+    using L = simpci::BoardLogic;
+    // P 156, Q 5, post divider 4: 12.8 MHz / 5 x 156 / 4 = 99.84 MHz, 1000
+    // scans a second over divider 390 and over-clock 256.
+    const std::pair<uint8_t, uint8_t> synthesiser[] = {{0x09, 0x11}, {0x0C, 4},    {0x40, 0x00},
+                                                       {0x41, 74},   {0x42, 3},    {0x44, 0x3F},
+                                                       {0x45, 0xF3}, {0x46, 0xFF}, {0x12, 0x20}};
+    struct Case {
+        const char* what;
+        uint32_t divider, converter, converterOffset;
+        bool clockOn;
+        uint64_t rate;
+    };
+    const Case cases[] = {
+        {"first-generation converter", 390, 0x7F000000, L::kConverterFirstGeneration, true, 1000},
+        {"second-generation converter, over-clock 128", 390, 0x3F000000, L::kConverter, true, 2000},
+        {"a skipper of 1 takes every second sample", 390, 0x7F000001, L::kConverter, true, 500},
+        {"the start delay above the divider's 16 bits", (7u << 16) | 390u, 0x7F000000, L::kConverter, true, 1000},
+        {"no over-clock: the converter takes another clock", 390, 0x00000000, L::kConverter, true, 0},
+        {"the synthesiser's output off", 390, 0x7F000000, L::kConverter, false, 0},
+    };
+    for (const Case& c : cases) {
+        FixedClock clock;
+        L logic(clock, 0x0006, 1);
+        EXPECT_EQ(logic.ProgrammedScanRate(), 0u) << c.what << ": nothing programmed yet";
+        for (const auto& [reg, value] : synthesiser) {
+            const uint8_t byte = reg == 0x09 && !c.clockOn ? 0 : value;
+            ASSERT_EQ(logic.sampleClock->write(L::kClockAddress << 1, true, false), ApiSuccess);
+            ASSERT_EQ(logic.sampleClock->write(reg, false, false), ApiSuccess);
+            ASSERT_EQ(logic.sampleClock->write(byte, false, true), ApiSuccess);
+        }
+        EXPECT_TRUE(logic.Write(L::kSourceDivider, c.divider));
+        EXPECT_TRUE(logic.Write(c.converterOffset, c.converter));
+        // The reset pulse between two settings leaves the setting.
+        EXPECT_TRUE(logic.Write(c.converterOffset, L::kConverterReset));
+        EXPECT_EQ(logic.ProgrammedScanRate(), c.rate) << c.what;
+    }
+}
+
+// One back panel: the board started by the software start drives the
+// start line; an armed board waiting for a trigger line starts with the
+// edge's time when it looks, one armed after the edge and one waiting for
+// the software start do not.
+TEST(SimPci, ABackPanelStartStartsTheArmedBoardsThatWaitForATriggerLine)
+{
+    using L = simpci::BoardLogic;
+    FixedClock clock;
+    auto backplane = std::make_shared<simpci::Backplane>();
+    L master(clock, 0x0006, 1), slave(clock, 0x0006, 1), software(clock, 0x0006, 1), late(clock, 0x0006, 1);
+    for (L* board : {&master, &slave, &software, &late})
+        board->AttachBackplane(backplane);
+    const auto arm = [](L& board, uint32_t startSource) {
+        board.Write(L::kAcqRouting, startSource << 8);
+        board.Write(L::kAcqControl, L::kSyncEnable);
+    };
+    arm(slave, 0);  // TRIG0
+    arm(software, L::kSoftwareStart);
+    arm(master, L::kSoftwareStart);
+    clock.now = 1000;
+    EXPECT_EQ(slave.FollowBackplane(clock.now), clock.now);
+    EXPECT_FALSE(slave.Running()) << "no edge yet";
+    master.Write(L::kAcqRouting, L::kSoftwareStart << 8);  // the software start
+    ASSERT_TRUE(master.Running());
+    clock.now = 1500;
+    arm(late, 0);
+    EXPECT_EQ(slave.FollowBackplane(clock.now), 1000u) << "the run starts at the edge";
+    EXPECT_TRUE(slave.Running());
+    software.FollowBackplane(clock.now);
+    EXPECT_FALSE(software.Running());
+    late.FollowBackplane(clock.now);
+    EXPECT_FALSE(late.Running()) << "armed after the edge";
 }
 
 } // namespace

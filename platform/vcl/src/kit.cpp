@@ -315,11 +315,49 @@ int DrawGrid::RowTop(int row) const
     return std::accumulate(rowHeights_.begin(), rowHeights_.begin() + std::clamp(row, 0, RowCount()), 0);
 }
 
+void DrawGrid::SetFixedRows(int rows)
+{
+    fixedRows_ = std::max(0, rows);
+    UpdateScroll();
+}
+
+int DrawGrid::TopRow() const
+{
+    const int fixed = std::min(fixedRows_, RowCount());
+    return std::clamp(fixed + verticalScrollBar()->value(), fixed, std::max(fixed, RowCount()));
+}
+
+void DrawGrid::ScrollToRow(int row)
+{
+    const int fixed = std::min(fixedRows_, RowCount());
+    if (row < fixed || row >= RowCount())
+        return;
+    QScrollBar& bar = *verticalScrollBar();
+    if (row < TopRow()) {
+        bar.setValue(row - fixed);
+        return;
+    }
+    // Down until the row's bottom is inside the viewport (or it is the top
+    // row: a row taller than the viewport shows its start).
+    const int height = viewport()->height();
+    int value = bar.value();
+    while (value < bar.maximum() && fixed + value < row &&
+           RowTop(fixed) + RowTop(row + 1) - RowTop(fixed + value) > height)
+        ++value;
+    bar.setValue(value);
+}
+
 QRect DrawGrid::CellRect(int col, int row) const
 {
     if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount())
         return {};
-    const int top = RowTop(row) - verticalScrollBar()->value();
+    const int fixed = std::min(fixedRows_, RowCount());
+    const int first = TopRow();
+    int top = RowTop(row);
+    if (row >= first)
+        top += RowTop(fixed) - RowTop(first);  // below the fixed rows
+    else if (row >= fixed)
+        top -= RowTop(first);  // scrolled past: above the viewport
     if (colWidths_.size() == colWeights_.size()) {
         const int left = std::accumulate(colWidths_.begin(), colWidths_.begin() + col, 0);
         return QRect(left, top, std::max(0, colWidths_[static_cast<size_t>(col)]), RowHeight(row));
@@ -421,10 +459,66 @@ void DrawGrid::scrollContentsBy(int, int)
 
 void DrawGrid::UpdateScroll()
 {
+    // Whole rows: the fewest rows to scroll past so that the last one is
+    // shown whole below the fixed rows.
+    const int fixed = std::min(fixedRows_, RowCount());
+    const int room = viewport()->height() - RowTop(fixed);
     const int total = RowTop(RowCount());
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+    int past = 0;
+    while (fixed + past < RowCount() - 1 && total - RowTop(fixed + past) > room)
+        ++past;
+    int shown = 0;
+    for (int r = fixed + past, used = 0; r < RowCount() && used + RowHeight(r) <= room; ++r, ++shown)
+        used += RowHeight(r);
+    QScrollBar& bar = *verticalScrollBar();
+    bar.setSingleStep(1);
+    bar.setPageStep(std::max(1, shown));
+    bar.setRange(0, past);
     viewport()->update();
+}
+
+bool DrawGrid::NavigateKey(int key)
+{
+    const int fixed = std::min(fixedRows_, RowCount());
+    if (RowCount() <= fixed)
+        return false;
+    const int page = std::max(1, verticalScrollBar()->pageStep());
+    const int current = row_ >= fixed ? row_ : TopRow() - 1;
+    int next = -1;
+    switch (key) {
+    case Qt::Key_Up:
+        next = current - 1;
+        break;
+    case Qt::Key_Down:
+        next = current + 1;
+        break;
+    case Qt::Key_PageUp:
+        next = current - page;
+        break;
+    case Qt::Key_PageDown:
+        next = current + page;
+        break;
+    case Qt::Key_Home:
+        next = fixed;
+        break;
+    case Qt::Key_End:
+        next = RowCount() - 1;
+        break;
+    default:
+        return false;
+    }
+    next = std::clamp(next, fixed, RowCount() - 1);
+    SetRow(next);
+    ScrollToRow(next);
+    return true;
+}
+
+void DrawGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (NavigateKey(event->key()))
+        event->accept();
+    else
+        QAbstractScrollArea::keyPressEvent(event);
 }
 
 // ---- cursor and dialogs --------------------------------------------------------

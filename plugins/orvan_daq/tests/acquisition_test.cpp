@@ -409,6 +409,37 @@ TEST_F(Acquisition, PositionWrapsInterpolatesAndNeverGoesBack)
               std::string::npos);
 }
 
+// A failed state or sample-count read of the position goes through the
+// result check: logged with its call, told to the host; the failed count
+// read answers S_FALSE with position 0.
+TEST_F(Acquisition, PositionReadsThatFailAreCheckedAndReported)
+{
+    Start(Ring(0, 64, 4, "") +
+          "<I32 board='0' command='50' result='100007'/><I32 board='0' command='50' value='3'/>"
+          "<I32 board='0' command='10' result='100007'/>");
+    Use(0);
+    daq_->PreInitiate(false, false);
+    ASSERT_EQ(daq_->StartAcquisition(0, com::WordFalse), com::S_OK);
+    int64_t p = 7;
+    // The state cannot be read: not yet running.
+    ASSERT_EQ(daq_->GetPosition(&p), com::S_OK);
+    EXPECT_EQ(p, -1);
+    EXPECT_NE(DaqLog().find("TOrvanDAQ.GetPosition.VantGetParam_i32(0, CMD_ACQ_STATE, 0) failed with errorcode(100007"),
+              std::string::npos)
+        << DaqLog();
+    // Running now, but the count cannot be read.
+    ASSERT_EQ(daq_->GetPosition(&p), com::S_FALSE);
+    EXPECT_EQ(p, 0);
+    EXPECT_NE(DaqLog().find("TOrvanDAQ.GetPosition.VantGetParam_i32(0, CMD_ACT_SAMPLE_COUNT, 0) failed with "
+                            "errorcode(100007"),
+              std::string::npos)
+        << DaqLog();
+    bool told = false;
+    for (const host::harness::HostText& t : app_->Texts())
+        told = told || t.text.find("CMD_ACT_SAMPLE_COUNT") != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
 TEST_F(Acquisition, LostDataRestartsTheBoards)
 {
     Start(Ring(0, 64, 4, "<Avail value='100'/><Avail result='1794'/><Avail value='100'/>"));

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -656,6 +658,106 @@ TEST_F(ShownFrame, RescanWaitsForTheNotifyWindowThenRebuildsAndNotifies)
     EXPECT_EQ(notify_.messages, (std::vector<uint32_t>{5012, 5012}));
     ASSERT_EQ(daq_->HideSetup(), com::S_OK);
     EXPECT_EQ(daq_->LocalIP(), "10.1.2.3");
+}
+
+// The cards grid of one enclosure and seven boards (9 rows of 20 px in
+// 140 px): it scrolls by whole rows, its header stays at the top, and the
+// last row is reached whole by the scroll bar, the wheel and the keyboard.
+TEST(CardsGrid, ScrollsByRowsToItsLastRowWithTheHeaderInPlace)
+{
+    TStringGridEx grid;
+    grid.setGeometry(0, 0, 740, 140);
+    grid.SetColCount(3);
+    grid.SetDefaultRowHeight(20);
+    grid.SetRowCount(9);
+    grid.show();
+    QScrollBar& bar = *grid.verticalScrollBar();
+    const auto lastRowWhole = [&] {
+        const QRect last = grid.CellRect(0, 8);
+        return last.top() >= 20 && last.bottom() < grid.viewport()->height();
+    };
+    const auto headerInPlace = [&] { return grid.CellRect(0, 0).top() == 0; };
+    ASSERT_EQ(bar.maximum(), 2);  // 6 of the 8 rows below the header fit
+    EXPECT_FALSE(lastRowWhole());
+    // The scroll bar's arrow: one row a click.
+    bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(grid.TopRow(), 2);
+    EXPECT_EQ(grid.CellRect(0, 2).top(), 20);
+    EXPECT_LT(grid.CellRect(0, 1).bottom(), 0) << "a row scrolled past lies above";
+    bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_TRUE(lastRowWhole());
+    EXPECT_TRUE(headerInPlace());
+    // The wheel: one notch down from the top reaches the end.
+    bar.setValue(0);
+    QWheelEvent wheel(QPointF(50, 60), grid.viewport()->mapToGlobal(QPointF(50, 60)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(grid.viewport(), &wheel);
+    EXPECT_TRUE(lastRowWhole());
+    EXPECT_TRUE(headerInPlace());
+    int col = -1, row = -1;
+    ASSERT_TRUE(grid.MouseToCell(grid.CellRect(1, 8).center(), col, row));
+    EXPECT_EQ(row, 8);
+    ASSERT_TRUE(grid.MouseToCell(QPoint(5, 5), col, row));
+    EXPECT_EQ(row, 0) << "the header, not a row behind it";
+    // The keyboard (the frame passes these keys on; the grid never holds
+    // the focus): Home selects the first board row, End the last.
+    EXPECT_EQ(grid.focusPolicy(), Qt::NoFocus);
+    QTest::keyClick(&grid, Qt::Key_Home);
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(bar.value(), 0);
+    QTest::keyClick(&grid, Qt::Key_End);
+    EXPECT_EQ(grid.Row(), 8);
+    EXPECT_TRUE(lastRowWhole());
+    QTest::keyClick(&grid, Qt::Key_Up);
+    EXPECT_EQ(grid.Row(), 7);
+    EXPECT_TRUE(headerInPlace());
+}
+
+// A click on the grid gives the focus to the frame, whose navigation keys
+// move the grid's row.
+TEST_F(ShownFrame, TheFramePassesItsNavigationKeysToTheGrid)
+{
+    const int last = frame_->Grid()->RowCount() - 1;
+    QTest::mousePress(frame_->Grid()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      frame_->Grid()->CellRect(TDaqFrame::ColName, 1).center());
+    QTest::keyClick(frame_, Qt::Key_End);
+    EXPECT_EQ(frame_->Grid()->Row(), last);
+    QTest::keyClick(frame_, Qt::Key_Up);
+    EXPECT_EQ(frame_->Grid()->Row(), last - 1);
+}
+
+// A rescan once the host has handed over its setup document: the scan's
+// failure texts and the settings load (which reads the host's rate) reach
+// the host on its own thread, the grid is rebuilt and the host notified.
+class HostedFrame : public ShownFrame {
+protected:
+    HostedFrame() { extra_ = "<Answer target='orvanetapi/config' item='Network/IPV4/LocalIP' result='100007'/>"; }
+};
+
+TEST_F(HostedFrame, RescanAfterTheSetupDocumentCallsTheHostOnItsThreadOnly)
+{
+    auto app = com::MakeObject<host::harness::HostApp>();
+    ASSERT_EQ(daq_->SetApp(app.Get()), com::S_OK);
+    com::ComPtr<dom::IDOMDocument> document = host::harness::NewHostDocument("<Setup/>");
+    const com::Variant param(std::vector<com::Variant>{
+        com::Variant(com::ComPtr<com::IUnknown>(document.Get())),
+        com::Variant(com::ComPtr<com::IUnknown>(document->DocumentElement().Get()))});
+    ASSERT_EQ(daq_->HandleMessage(0, param, nullptr, nullptr), com::S_OK);
+    Notify();
+    const int outside = host::harness::HostCalls::OutsideApartmentCalls();
+    const int rateReads = app->Calls().Calls(126);
+    const size_t texts = app->Texts().size();
+    frame_->btnRescanClick();
+    EXPECT_EQ(host::harness::HostCalls::OutsideApartmentCalls(), outside);
+    EXPECT_GT(app->Calls().Calls(126), rateReads) << "the settings load reads the host's rate";
+    bool failureTold = false;
+    const std::vector<host::harness::HostText> all = app->Texts();
+    for (size_t i = texts; i < all.size(); ++i)
+        failureTold = failureTold || all[i].text.find("Network/IPV4/LocalIP") != std::string::npos;
+    EXPECT_TRUE(failureTold) << "the scan's failure reaches the host after the scan";
+    EXPECT_EQ(frame_->Grid()->RowCount(), 1 + 1 + 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notify_.messages, std::vector<uint32_t>{5012});
 }
 
 // The card-settings dialog over the fake: the device's configuration text,

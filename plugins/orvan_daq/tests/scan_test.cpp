@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include "OrvanDAQ.h"
 #include "VantPxiNet_Load.h"
 #include "orvan_test_support.h"
+#include "orvand_harness.hpp"
 
 using namespace orvan;
 using orvan_test::Answer;
@@ -408,7 +410,11 @@ TEST_F(Scan, HostScanListsTheBoardsAndClosesTheBrokenOne)
 // and the arguments given; its output.
 // The demo configuration's logger level can be changed (traceCalls: every
 // call into the device API is written to its call trace).
-std::string RunDemoHost(const std::string& root, const std::string& arguments, bool traceCalls = false)
+// simulationMode, when given, replaces the configuration's simulation mode
+// (SIMMODE_OFF: the boards of the device files); environment goes before
+// the command (ORVAN_DEVICE_DIR there names another device folder).
+std::string RunDemoHost(const std::string& root, const std::string& arguments, bool traceCalls = false,
+                        const std::string& simulationMode = "", const std::string& environment = "")
 {
     std::filesystem::create_directories(root + "/dev");  // no board device files: simulated
     std::filesystem::create_directories(root + "/docs/Vantelis/Orvan");
@@ -420,11 +426,14 @@ std::string RunDemoHost(const std::string& root, const std::string& arguments, b
         const std::string level = "<LogLevel>LogOnError</LogLevel>";
         if (traceCalls && text.find(level) != std::string::npos)
             text.replace(text.find(level), level.size(), "<LogLevel>LogFuncCalls</LogLevel>");
+        const std::string mode = "<SimulationMode>SIMMODE_FORCE</SimulationMode>";
+        if (!simulationMode.empty() && text.find(mode) != std::string::npos)
+            text.replace(text.find(mode), mode.size(), "<SimulationMode>" + simulationMode + "</SimulationMode>");
         std::ofstream(root + "/docs/Vantelis/Orvan/vtpxi_api_config.xml") << text;
     }
     const std::string out = root + "/out.txt";
     const std::string command = std::string("cd '") + root + "' && ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT +
-                                "' ORVAN_DEVICE_DIR='" + root + "/dev' QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
+                                "' ORVAN_DEVICE_DIR='" + root + "/dev' " + environment + "QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
                                 "' --plugin '" + ORVAN_PLUGIN_FILE + "' " + arguments + " > '" + out + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(out);
@@ -432,6 +441,102 @@ std::string RunDemoHost(const std::string& root, const std::string& arguments, b
     text << in.rdbuf();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
     return text.str();
+}
+
+// The host program acquires through the plug-in and the device API from
+// the demo boards, on the simulator and through the driver host orvand
+// (its six boards, the 3120-LV the master): for 4 s at 1 kHz every analog
+// channel of the 3120-LV gets one continuous run of samples within 5 % of
+// rate x time, and nothing is reported lost.
+TEST_F(Scan, HostAcquiresContinuouslyOnTheSimulatorAndThroughTheDriverHost)
+{
+    for (const bool throughDriverHost : {false, true}) {
+        SCOPED_TRACE(throughDriverHost ? "through orvand" : "on the simulator");
+        std::optional<orvand::test::TempFolder> folder;
+        std::optional<orvand::test::HostProcess> driverHost;
+        std::string environment;
+        if (throughDriverHost) {
+            folder.emplace();
+            driverHost.emplace(*folder, orvand::test::DemoTopology());
+            ASSERT_TRUE(driverHost->Started()) << driverHost->Log();
+            environment = "ORVAN_DEVICE_DIR='" + driverHost->Dir() + "' ";
+        }
+        const std::string text =
+            RunDemoHost(root_, "--scan --rate 1000 --block-period 100 --start --acquire 4 --stop", false,
+                        throughDriverHost ? "SIMMODE_OFF" : "", environment);
+        EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("stop: S_OK\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("DataLost"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Sample Deviation"), std::string::npos) << text;
+        // The 3120-LV's six inputs are host channels 0..5 on both.
+        for (int ch = 0; ch < 6; ++ch) {
+            const std::string name = "\nai" + std::to_string(ch) + ": ";
+            const size_t found = text.find(name);
+            ASSERT_NE(found, std::string::npos) << text;
+            const std::string line = text.substr(found + 1, text.find('\n', found + 1) - found - 1);
+            const long long held = std::atoll(line.c_str() + name.size() - 1);
+            EXPECT_GE(held, 4000 * 95 / 100) << line;
+            EXPECT_LE(held, 4000 * 105 / 100) << line;
+            EXPECT_NE(line.find(", continuous"), std::string::npos) << line;
+        }
+        if (driverHost) {
+            const int status = driverHost->Stop();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << driverHost->Log();
+        }
+    }
+}
+
+// The host offers a requested rate to the plug-in's check while its own
+// rate stays: 150000 is above the 3120-LV's limit, so that board runs
+// divided at 75000 beside the 5202-dLV at 150000; 1000 stays 1000.
+TEST_F(Scan, HostOffersTheRequestedRateAndTheSlowBoardRunsDivided)
+{
+    std::string text = RunDemoHost(root_, "--scan --rate 150000 --prepare", true);
+    EXPECT_NE(text.find("rate: [150000.0,"), std::string::npos) << text;
+    const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
+    EXPECT_NE(trace.find("Set_str, BoardID0/AcqProp, SampleRate, 75000, ERR_NONE (0)"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Set_str, BoardID2/AcqProp, SampleRate, 150000, ERR_NONE (0)"), std::string::npos) << trace;
+    text = RunDemoHost(root_, "--scan --rate 1000 --prepare");
+    EXPECT_NE(text.find("rate: [1000.0,"), std::string::npos) << text;
+}
+
+// The host program without a display: command-line work runs on the
+// off-screen platform by itself, a window asked for is refused with a
+// reason; SIGTERM during an acquisition stops it and ends with 0.
+TEST_F(Scan, HostRunsWithoutADisplayAndEndsCleanlyOnSIGTERM)
+{
+    std::filesystem::create_directories(root_ + "/dev");
+    std::filesystem::create_directories(root_ + "/docs/Vantelis/Orvan");
+    std::filesystem::copy_file(ORVAN_DEMO_CONFIG, root_ + "/docs/Vantelis/Orvan/vtpxi_api_config.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    // A display that nobody serves (no X server listens on display 59999).
+    const std::string host = std::string("cd '") + root_ + "' && env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:59999 " +
+                             "ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT + "' ORVAN_DEVICE_DIR='" + root_ + "/dev' '" +
+                             VANTSOFT_HOST + "' --plugin '" + ORVAN_PLUGIN_FILE + "' ";
+    const auto run = [&](const std::string& arguments, const std::string& out) {
+        const int status = std::system((host + arguments + " > '" + out + "' 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("--scan --info", root_ + "/info.txt"), 0) << ReadFile(root_ + "/info.txt");
+    EXPECT_NE(ReadFile(root_ + "/info.txt").find("GetDeviceName: 6 Orvans"), std::string::npos)
+        << ReadFile(root_ + "/info.txt");
+    EXPECT_EQ(run("--show-setup", root_ + "/window.txt"), 1);
+    EXPECT_NE(ReadFile(root_ + "/window.txt").find("--show-setup needs a display"), std::string::npos)
+        << ReadFile(root_ + "/window.txt");
+
+    // Signalled once the start is printed, long before the 60 s are over.
+    const std::string out = root_ + "/acquire.txt";
+    const std::string script = "(" + host + "--scan --rate 1000 --start --acquire 60 --stop > '" + out +
+                               "' 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q 'start: ' '" + out +
+                               "' && break; sleep 0.1; done; sleep 0.3; kill -TERM $pid; wait $pid; echo \"rc=$?\" >> '" +
+                               out + "')";
+    std::system(script.c_str());
+    const std::string text = ReadFile(out);
+    EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("stop: S_OK\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ended by signal 15\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("rc=0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("acquisition: 600 data calls"), std::string::npos) << text;
 }
 
 // A setup that shows the 3120-LV's board counter (board 0, the first of the

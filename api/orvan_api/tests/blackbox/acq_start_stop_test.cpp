@@ -251,8 +251,11 @@ TEST_F(AcqStartStopTest, TheSourceDividerIsTheSameAfterTheFirstOpenAResetAndAReo
         ASSERT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0), 0) << board;
         const uint32_t first = divider("after the first open");
         EXPECT_NE(first, 0u) << board;
-        if (board == 0) // the 3120-LV: the divider of its clock chain is 1
-            EXPECT_EQ(first, 1u);
+        // The 3120-LV has no choice of acquisition clock: its converter
+        // takes the synthesiser's clock, and 0x84 its divider (above 1 at
+        // the demo's rate).
+        if (board == 0)
+            EXPECT_GT(first, 1u);
         ASSERT_LE(api.VantSetParam_i32(board, VTPXI_CMD_RESET_BOARD, 0), 0) << board;
         EXPECT_EQ(divider("after a reset"), first) << board;
         ASSERT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_CLOSE_BOARD, 0), 0) << board;

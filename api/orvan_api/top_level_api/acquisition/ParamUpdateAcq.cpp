@@ -75,7 +75,15 @@ const AdcModeRow* FindAdcMode(uint32_t mode)
     return nullptr;
 }
 
-bool ClockFromPll(int board) { return BoardProps[board].SigRoute.AcqClk.Source == kSourcePllClk; }
+// A model without a choice of acquisition clock (no "AcqClk" routing, the
+// not-used marker in the setting) clocks its converter from its synthesiser,
+// the only sample clock it has: it takes the synthesiser's divider and the
+// converter's over-clock like a board routed to "PLL_CLK".
+bool ClockFromPll(int board)
+{
+    const uint32_t source = BoardProps[board].SigRoute.AcqClk.Source;
+    return source == kSourcePllClk || IsParamNotUsed(source);
+}
 
 const Prop::Board* Model(int board)
 {

@@ -216,4 +216,18 @@ TEST(NodeListDelegate, AnEntryReadsItsTitleAndItsLines)
 
     remote->setData(NODE_LIST_LINE2, "ORVAN-ENC-6");
     EXPECT_EQ(model->index(0, 0).data(Qt::AccessibleTextRole).toString(), "far-b, ORVAN-ENC-6, IP: 192.0.2.3");
+    EXPECT_FALSE(model->index(0, 0).data(Qt::ToolTipRole).isValid());
+
+    // A networked system's badges are read out and shown as a tool tip
+    // with their states, not by colour alone.
+    remote->setData(NODE_LIST_LINE2, "ORVANet 2.1");
+    const std::pair<int, const char*> states[] = {
+        {0, "SyncIn off, SyncOut off"}, {1, "SyncIn off, SyncOut on"},
+        {2, "SyncIn on, SyncOut on"},   {3, "SyncIn on, SyncOut off"}};
+    for (const auto& [state, text] : states) {
+        remote->setData(NODE_LIST_SYNC_STATE, state);
+        EXPECT_EQ(model->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+                  QString("far-b, ORVANet 2.1, IP: 192.0.2.3, ") + text);
+        EXPECT_EQ(model->index(0, 0).data(Qt::ToolTipRole).toString(), text);
+    }
 }

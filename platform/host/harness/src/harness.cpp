@@ -3,6 +3,7 @@
 #include "host_enter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 namespace host::harness {
@@ -52,11 +53,19 @@ int HostCalls::Calls(int slot) const
     return found == calls_.end() ? 0 : found->second;
 }
 
+namespace {
+std::atomic<int> gOutsideApartmentCalls{0};
+}  // namespace
+
+int HostCalls::OutsideApartmentCalls() { return gOutsideApartmentCalls.load(std::memory_order_relaxed); }
+
 HRESULT HostCalls::Enter(int slot)
 {
-    assert((freeThreaded_ || std::this_thread::get_id() == owner_ ||
-            std::find(freeSlots_.begin(), freeSlots_.end(), slot) != freeSlots_.end()) &&
-           "a host object was called from outside the host's apartment");
+    const bool inApartment = freeThreaded_ || std::this_thread::get_id() == owner_ ||
+                             std::find(freeSlots_.begin(), freeSlots_.end(), slot) != freeSlots_.end();
+    if (!inApartment)
+        gOutsideApartmentCalls.fetch_add(1, std::memory_order_relaxed);
+    assert(inApartment && "a host object was called from outside the host's apartment");
     if (armed_.load(std::memory_order_acquire) != 0) {
         std::lock_guard lock(mutex_);
         if (const auto found = failures_.find(slot); found != failures_.end()) {

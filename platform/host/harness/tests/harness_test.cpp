@@ -339,7 +339,18 @@ TEST(HostCalls, CountsThePassingCallsOfEverySlotWithAndWithoutFailuresArmed)
 TEST(HostCalls, ADebugBuildStopsACallFromOutsideTheHostsApartment)
 {
 #ifdef NDEBUG
-    GTEST_SKIP() << "the apartment check is a debug-build assertion";
+    // A release build counts the call instead; a free-threaded slot is not
+    // counted.
+    auto app = com::MakeObject<HostApp>();
+    const int before = HostCalls::OutsideApartmentCalls();
+    std::thread([&] {
+        ComPtr<IMasterClock> clock;
+        EXPECT_EQ(app->Get_MasterClock(clock.Put()), S_OK);
+        app->AddDebugText("from a worker");
+    }).join();
+    EXPECT_EQ(HostCalls::OutsideApartmentCalls(), before + 1);
+    app->AddDebugText("from the host's thread");
+    EXPECT_EQ(HostCalls::OutsideApartmentCalls(), before + 1);
 #else
     auto app = com::MakeObject<HostApp>();
     double now = 0;

@@ -59,7 +59,22 @@ public:
     void SetDefaultRowHeight(int height);
     int RowHeight(int row) const;
     void SetRowHeight(int row, int height);
-    // The cell's rectangle in viewport coordinates (scrolled).
+    // Rows at the top that stay in place (a header); the others scroll by
+    // whole rows: the scroll bar's value is the number of rows scrolled
+    // past, one row a step, a page the rows that fit.
+    int FixedRows() const { return fixedRows_; }
+    void SetFixedRows(int rows);
+    // The first scrolling row shown.
+    int TopRow() const;
+    // Scrolls so that row is shown whole (a fixed row always is).
+    void ScrollToRow(int row);
+    // Up, Down, Page Up, Page Down, Home and End: selects a row among the
+    // scrolling rows and scrolls it into view; false for another key. The
+    // grid's own key handling uses it, and a parent that holds the focus
+    // for the grid can pass its keys on.
+    bool NavigateKey(int key);
+    // The cell's rectangle in viewport coordinates (scrolled; a row
+    // scrolled past lies above the viewport).
     QRect CellRect(int col, int row) const;
     // The cell under a viewport point; false outside every cell.
     bool MouseToCell(QPoint point, int& col, int& row) const;
@@ -82,6 +97,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // The navigation keys of NavigateKey.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void UpdateScroll();
@@ -91,6 +108,7 @@ private:
     std::vector<int> colWidths_;
     std::vector<int> rowHeights_;
     int defaultRowHeight_ = 24;
+    int fixedRows_ = 0;
     int row_ = -1;
     int editCol_ = -1, editRow_ = -1;
     QLineEdit* editor_ = nullptr;

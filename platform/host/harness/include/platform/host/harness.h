@@ -51,6 +51,10 @@ public:
 
     // At the start of every host method: S_OK to go on, else the failure.
     HRESULT Enter(int slot);
+    // Calls, over every host object of the process, that came from outside
+    // the host's apartment (a debug build stops at the first one; a release
+    // build counts them, so tests can check where the calls came from).
+    static int OutsideApartmentCalls();
 
 private:
     struct Failure {
