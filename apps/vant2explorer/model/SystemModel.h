@@ -218,6 +218,9 @@ private:
     void releaseRemoteNode();
     int addSummaryEnclosures(ORVANNode* record, size_t count);
     int enclosureDetailsFromKey(EnclosureNode* enclosure);
+    // Fills a demo slot from the virtual target's properties document, with
+    // the slot's own board and slot number in it.
+    void fillVirtualBoard(SlotNode* slot, std::string properties);
     int saveTreeAsDemo(const RootNode* root, const std::string& path);
 
     ORVANNode* m_currentNodeRecord = nullptr;  // not owned
