@@ -10,9 +10,8 @@
 
 #include <pugixml.hpp>
 
-#include <sstream>
-
 #include <algorithm>
+#include <sstream>
 
 UNI_LOG_CHANNEL_LOGGER(v2edemo)
 
