@@ -39,8 +39,8 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 command -v xvfb-run >/dev/null || { echo "run-explorer: no display and no xvfb-run (scripts/install-deps.sh)" >&2; exit 1; }
-mkdir -p "$run/documents" "$run/config" "$run/runtime"
-chmod 700 "$run/runtime"
+mkdir -p "$run/documents" "$run/config" "$run/runtime" "$run/display"
+chmod 700 "$run/runtime" "$run/display"
 export ORVAN_COMMON_DOCUMENTS=$run/documents XDG_CONFIG_HOME=$run/config XDG_RUNTIME_DIR=$run/runtime
 export QT_QPA_PLATFORM=xcb
 png=$BUILD_DIR/vant2explorer.png
@@ -50,8 +50,13 @@ log=$run/documents/Vantelis/vant2explorer/log/vant2explorer.log
 
 echo "Starting vant2explorer under Xvfb (no display)"
 set +e
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+# xvfb-run keeps the display's access cookie (Xauthority) in a folder of
+# its own below TMPDIR: that folder lies outside the configuration folder,
+# whose every file goes into the explorer's report package, and the
+# explorer gets the configuration folder as its TMPDIR again.
+TMPDIR=$run/display xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   program=$1 log=$2 limit=300
+  export TMPDIR=$3
   "$program" & pid=$!
   # The window has started when initialize has logged its last line and
   # the pictures are written; the program must live until then.
@@ -72,7 +77,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   fi
   kill -TERM $pid
   wait $pid
-' run-explorer "$program" "$log" >"$run/output.txt" 2>&1
+' run-explorer "$program" "$log" "$run/tmp" >"$run/output.txt" 2>&1
 status=$?
 set -e
 if [ "$status" != 0 ]; then

@@ -252,8 +252,8 @@ void MainWindow::stopNetClient()
 {
     m_selectedNode->client = nullptr;
     m_selectedNode->valid = false;
-    // The system model's claim on its chosen node ends before the client
-    // that owns the node goes.
+    // The system model lets go of its chosen node before the client the
+    // node calls into goes.
     if (m_systemModel && m_systemModel->selectedRemoteNode())
         m_systemModel->selectNode(nullptr, nullptr, 0);
     const std::lock_guard<std::mutex> lock(m_clientLock);
@@ -403,9 +403,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
         record->logLevel = m_pendingLoggerSettings.logLevel;
         record->logType = m_pendingLoggerSettings.logType;
         record->logAppend = m_pendingLoggerSettings.logAppend;
-        const std::string backup = m_systemModel->apiConfigPath() + ".bak";
-        std::error_code ec;
-        const bool backupBefore = std::filesystem::exists(backup, ec);
         const int saved = m_systemModel->saveApiConfiguration("");
         if (saved != 0) {
             // Nothing is lost: the window stays open with the edits.
@@ -418,9 +415,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
         m_configurationChanged = false;
-        if (!backupBefore && std::filesystem::exists(backup, ec))
-            ui->m_MainStatus->showMessage(
-                QString("The configuration that did not pass the check is kept as %1.").arg(QString::fromStdString(backup)));
+        reportReplacedConfiguration();
     }
     event->accept();
     saveWindowState();

@@ -240,6 +240,10 @@ public:
     bool matchesSystemFilter(const ModelPickerItem* item) const;
     void updateSystemItemButtons();
     void storeLoggingSettings();
+    // After a save: when it kept the user's file that had failed the check
+    // at start as "<name>.bak", says so in the status bar and a message box
+    // and answers true.
+    bool reportReplacedConfiguration();
     void clearDemoRoots();
     void updateCurrentChannelModuleItem();
     void showEnclosurePicture(const std::string& typeName);

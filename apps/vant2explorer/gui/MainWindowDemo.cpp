@@ -417,7 +417,23 @@ void MainWindow::hdl_SaveConfiguration()
         return;
     }
     m_configurationChanged = false;
-    ui->m_MainStatus->showMessage("API configuration saved.");
+    if (!reportReplacedConfiguration())
+        ui->m_MainStatus->showMessage("API configuration saved.");
+}
+
+bool MainWindow::reportReplacedConfiguration()
+{
+    const std::string backup = m_systemModel ? m_systemModel->keptApiConfigurationBackup() : std::string();
+    if (backup.empty())
+        return false;
+    // The user's file did not pass the check at start, so the save wrote the
+    // default configuration with the changes made here in its place.
+    const QString text = QString("The API configuration %1 did not pass its check: it is kept as %2, and %1 now "
+                                 "holds the default configuration with the changes made here.")
+                             .arg(QString::fromStdString(m_systemModel->apiConfigPath()), QString::fromStdString(backup));
+    ui->m_MainStatus->showMessage(text);
+    showMessage("System", text, this);
+    return true;
 }
 
 void MainWindow::followLoadedDemo(int result)

@@ -53,6 +53,10 @@ public:
         m_node = nullptr;
     }
 
+    // Someone else ended the claim (the system model, once it connected
+    // the node): the guard forgets the node without an unclaim.
+    void handedOver() { m_node = nullptr; }
+
     orvanet_api::ORVANetClientNode* get() const { return m_node; }
     orvanet_api::ORVANetClientNode* operator->() const { return m_node; }
     explicit operator bool() const { return m_node != nullptr; }
@@ -470,11 +474,15 @@ void MainWindow::selectNodeEntry(bool force)
     m_selectedNode->nodeId = record->nodeId;
     m_selectedNode->valid = true;
     {
-        const ClaimedNode node(m_client.get(), record->nodeId);
+        ClaimedNode node(m_client.get(), record->nodeId);
         if (!node)
             return;
         m_remoteTreeModel->clearRemoteTree(m_systemModel.get(), SYSTEM_REMOTE);
         m_systemModel->selectNode(node.get(), record, 1);
+        // A connected node's claim was given back by the model; the model's
+        // share of the node keeps it for the tree built below.
+        if (m_systemModel->wrapper().isOpen())
+            node.handedOver();
         m_systemModel->updateRemoteSystem(record);
         m_remoteTreeModel->setRootNode(m_systemModel.get(), SYSTEM_REMOTE);
         ui->m_Tree_HardwareView->setModel(m_remoteTreeModel);

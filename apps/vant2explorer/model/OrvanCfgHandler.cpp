@@ -64,6 +64,7 @@ bool OrvanCfgHandler::load(const std::string& filePath)
 
 bool OrvanCfgHandler::save(const std::string& filePath)
 {
+    lastKeptBackup.clear();
     if (filePath.empty())
         return false;
     // A file given up at load keeps the user's content beside the one the
@@ -81,6 +82,7 @@ bool OrvanCfgHandler::save(const std::string& filePath)
             }
             UNI_LOG(v2econfig, UNI_LOG_WARNING)
                 << "The device API configuration " << filePath << " that did not pass the check is kept as " << backup;
+            lastKeptBackup = backup;
         }
         givenUpFile.clear();
     }

@@ -41,6 +41,9 @@ public:
     // Writes the document with one tab per level. The first save over a
     // file that was given up at load keeps that file as "<name>.bak".
     bool save(const std::string& path);
+    // The "<name>.bak" the last save kept a given-up file as; empty when it
+    // kept none.
+    const std::string& keptBackup() const { return lastKeptBackup; }
     bool readLoggerSettings(ApiLoggerSettings* settings) const;
     bool writeLoggerSettings(ApiLoggerSettings* settings);
 
@@ -75,6 +78,7 @@ private:
     pugi::xml_document document;
     std::shared_ptr<OrvanCfgCheck> cfgCheck;
     std::string givenUpFile;  // a file replaced by the default at load, until saved over
+    std::string lastKeptBackup;
 };
 
 } // namespace v2e

@@ -375,6 +375,20 @@ bool OrvanCfgHandler::buildSimulatedBoards(RootNode* root) const
         slot->lines.push_back(name);
         slot->number = boardIndex++;
         slot->nodeKind = NODE_BOARD_SLOT;
+        // The board's identity goes with it, so that the virtual target
+        // describes this board and a later store writes it back unchanged.
+        const auto identity = [&entry](const char* name) {
+            std::string text = xpugi::get_text(xpugi::find_child(entry, name));
+            if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+                text.erase(0, 2);
+            return text;
+        };
+        if (const std::string serial = identity("SerialNumber"); !serial.empty())
+            slot->serialNumber = serial;
+        if (const std::string serial = identity("ConSerialNumber"); !serial.empty())
+            slot->conPanelSerial = serial;
+        if (const std::string firmware = identity("FWRevision"); !firmware.empty())
+            slot->firmwareRevision = firmware;
     }
     return true;
 }

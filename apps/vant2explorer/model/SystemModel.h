@@ -60,10 +60,13 @@ public:
 
     // Remote systems. The node and the record are the caller's: the node
     // stays with the network client, the record with the main window. The
-    // caller hands selectNode a node it has claimed; the model adds a claim
-    // of its own and keeps the node, claimed, until clearRemoteSystem, the
-    // next selectNode or its own end, so the client never frees the chosen
-    // node under it (the caller gives its own claim back as before).
+    // caller hands selectNode a node it has claimed; once the node is
+    // connected the model gives that claim back (a connected node leaves the
+    // client's list only through its disconnect) and opens the wrapper, so
+    // the wrapper is open exactly when the caller's claim has ended. The
+    // model keeps a share of the node's object (no claim: the client's sweep
+    // may still mark or drop the node) until clearRemoteSystem, the next
+    // selectNode or its own end, so the object never goes under it.
     int selectNode(orvanet_api::ORVANetClientNode* node, ORVANNode* record, int kind);
     int updateRemoteSystem(ORVANNode* record);
     int clearRemoteSystem();
@@ -183,6 +186,9 @@ public:
     // An empty path saves to the configuration path; 7 when the file could
     // not be written (the modified flag then stays).
     int saveApiConfiguration(const std::string& path);
+    // Where the last save kept the user's file that had not passed the
+    // check at start ("<name>.bak"); empty when it kept none.
+    std::string keptApiConfigurationBackup() const;
     int setBoardFeatureSet(uint32_t board, uint32_t featureSet);
     int reloadBoardInfo(SlotNode* slot);
 
@@ -207,17 +213,23 @@ public:
 private:
     void stopDemoAndStartLocal(int& firstFailure);
     int buildRemoteSystemTree(ORVANNode* record);
-    // Binds the wrapper to the local node, closed, and gives back the
-    // model's claim on the selected remote node, if any.
+    // Binds the wrapper to the local node, closed, and lets go of the
+    // selected remote node, if any.
     void releaseRemoteNode();
     int addSummaryEnclosures(ORVANNode* record, size_t count);
     int enclosureDetailsFromKey(EnclosureNode* enclosure);
+    // Fills a demo slot from the virtual target's properties document, with
+    // the slot's own board and slot number in it.
+    void fillVirtualBoard(SlotNode* slot, std::string properties);
     int saveTreeAsDemo(const RootNode* root, const std::string& path);
 
     ORVANNode* m_currentNodeRecord = nullptr;  // not owned
     LocalNodePtr m_localNode;
     bool m_boardsOpened = false;
-    orvanet_api::ORVANetClientNode* m_selectedRemoteNode = nullptr;  // claimed, not owned
+    orvanet_api::ORVANetClientNode* m_selectedRemoteNode = nullptr;  // not owned
+    // The share of the selected node's object; empty for a node that no
+    // shared pointer owns (its caller keeps it).
+    std::shared_ptr<orvanet_api::ORVANetClientNode> m_heldRemoteNode;
     std::shared_ptr<OrvanNodeUtilWrapper> m_wrapper;
     std::unique_ptr<SystemXmlParser> m_parser;
     std::shared_ptr<OrvanCfgHandler> m_cfgHandler;

@@ -6,8 +6,12 @@
 #include "SystemModel.h"
 
 #include "uni_log.h"
+#include "xpugi/xpugi.h"
+
+#include <pugixml.hpp>
 
 #include <algorithm>
+#include <sstream>
 
 UNI_LOG_CHANNEL_LOGGER(v2edemo)
 
@@ -60,9 +64,31 @@ int SystemModel::addSimulatedBoard(SlotNode* slot, const BoardListItem& item)
     std::string document, properties, configuration, firmware;
     m_parser->makeSimulatedBoardDocument(slot, document);
     m_wrapper->createVirtualBoard(document, properties, configuration, firmware);
-    m_parser->fillBoardSlot(slot, properties, slot->key);
+    fillVirtualBoard(slot, properties);
     slot->firmwareCheckText = firmware;
     return 0;
+}
+
+void SystemModel::fillVirtualBoard(SlotNode* slot, std::string properties)
+{
+    // The virtual target describes its own board 128 in no slot: the
+    // document gets the board number and the shown slot number this board
+    // has in the demo system, as the running simulation will give them.
+    pugi::xml_document document;
+    if (!properties.empty() && document.load_string(properties.c_str())) {
+        const pugi::xml_node system = document.document_element().child("SystemInfo");
+        const auto* enclosure = dynamic_cast<const EnclosureNode*>(slot->parent);
+        if (system && enclosure) {
+            if (slot->number >= 0)
+                xpugi::set_text(system.child("BoardID"), std::to_string(slot->number));
+            xpugi::set_text(system.child("SlotNo"), std::to_string(slot->position + enclosure->slotNumberOffset));
+            std::ostringstream text;
+            document.save(text, "", pugi::format_raw);
+            properties = text.str();
+        }
+    }
+    m_parser->fillBoardSlot(slot, properties, slot->key);
+    slot->loadPropertiesDocument(properties);
 }
 
 int SystemModel::clearSlot(SlotNode* slot)
@@ -105,7 +131,7 @@ int SystemModel::refreshDemoBoards(RootNode* root)
             std::string document, properties, configuration, firmware;
             m_parser->makeSimulatedBoardDocument(slot, document);
             m_wrapper->createVirtualBoard(document, properties, configuration, firmware);
-            m_parser->fillBoardSlot(slot, properties, slot->key);
+            fillVirtualBoard(slot, properties);
             m_parser->addConfigNode(slot, configuration);
             slot->firmwareCheckText = firmware;
         }

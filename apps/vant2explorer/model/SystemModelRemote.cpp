@@ -71,11 +71,15 @@ int SystemModel::selectNode(orvanet_api::ORVANetClientNode* node, ORVANNode* rec
     if (kind != 1 || !node)
         return 0;
 
-    // The caller's claim keeps the node alive while the model adds its own.
-    node->claim();
+    // The caller's claim keeps the node listed while the model takes its
+    // share of the object.
+    m_heldRemoteNode = node->weak_from_this().lock();
     m_selectedRemoteNode = node;
-    // The network client owns the node.
-    m_wrapper->bindNode(std::shared_ptr<orvanet_api::ORVANetIfClientNode>(node, [](orvanet_api::ORVANetIfClientNode*) {}));
+    if (m_heldRemoteNode)
+        m_wrapper->bindNode(m_heldRemoteNode);
+    else
+        m_wrapper->bindNode(
+            std::shared_ptr<orvanet_api::ORVANetIfClientNode>(node, [](orvanet_api::ORVANetIfClientNode*) {}));
     m_wrapper->setOpen(false);
     m_ipAddress = node->getAddress();
     m_netMask = node->getNetMask();
@@ -89,6 +93,10 @@ int SystemModel::selectNode(orvanet_api::ORVANetClientNode* node, ORVANNode* rec
     const int connected = node->connect();
     if (connected != 0)
         return connected;
+    // Connected, the node stays listed until its disconnect: the caller's
+    // claim ends here, so that the sweep marks the node once it stops
+    // answering and the window lets it go.
+    node->unclaim();
     m_wrapper->setOpen(true);
     return 0;
 }
@@ -104,14 +112,13 @@ int SystemModel::clearRemoteSystem()
 
 void SystemModel::releaseRemoteNode()
 {
-    orvanet_api::ORVANetClientNode* node = m_selectedRemoteNode;
-    if (!node)
+    if (!m_selectedRemoteNode)
         return;
     m_selectedRemoteNode = nullptr;
     m_wrapper->bindNode(m_localNode);
     m_wrapper->setOpen(false);
-    // Last: an idle node that left the client's list may be freed at once.
-    node->unclaim();
+    // Last: a node that already left the client's list goes with it.
+    m_heldRemoteNode.reset();
 }
 
 int SystemModel::updateRemoteSystem(ORVANNode* record) { return buildRemoteSystemTree(record); }

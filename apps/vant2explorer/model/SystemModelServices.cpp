@@ -222,6 +222,8 @@ int SystemModel::saveApiConfiguration(const std::string& path)
     return 0;
 }
 
+std::string SystemModel::keptApiConfigurationBackup() const { return m_cfgHandler->keptBackup(); }
+
 int SystemModel::setBoardFeatureSet(uint32_t board, uint32_t featureSet)
 {
     char text[9];

@@ -182,6 +182,8 @@ int SystemXmlParser::makeSimulatedBoardDocument(const SlotNode* slot, std::strin
     appendText(entry, "FWRevision", hexCodeForSimulation(slot->firmwareRevision));
     if (!slot->serialNumber.empty())
         appendText(entry, "SerialNumber", hexCodeForSimulation(slot->serialNumber));
+    if (!slot->conPanelSerial.empty())
+        appendText(entry, "ConSerialNumber", hexCodeForSimulation(slot->conPanelSerial));
     document = declaredText(simulation);
     return PARSER_OK;
 }

@@ -75,7 +75,13 @@ TEST_F(StringInterfaceTest, CopyRuleTogetherWithTheLengthCall)
     // The extended texts are built from the same version.
     EXPECT_EQ(Get("driver/api", "versionex").rfind(version + " (", 0), 0u);
     EXPECT_NE(Get("driver/api", "versionrevision").find(" ["), std::string::npos);
-    EXPECT_EQ(Get("driver/api", "comment").find_first_of("\r\n"), std::string::npos);
+    // The comment describes the build on one line: the library and its
+    // version, the revision and the time of the build information.
+    const std::string comment = Get("driver/api", "comment");
+    EXPECT_EQ(comment.find_first_of("\r\n"), std::string::npos) << comment;
+    EXPECT_EQ(comment.rfind("VANTELIS ORVAN application library " + version + " revision ", 0), 0u) << comment;
+    const std::string versionex = Get("driver/api", "versionex");
+    EXPECT_NE(comment.find(" built " + versionex.substr(versionex.find(") -") + 3)), std::string::npos) << comment;
     EXPECT_FALSE(Get("driver/api", "buildtype").empty());
     EXPECT_EQ(Set("driver/api", "version", "9.9"), 100010);
     EXPECT_EQ(Get("driver/api", "version"), version);

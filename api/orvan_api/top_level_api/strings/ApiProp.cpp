@@ -414,11 +414,21 @@ void AppendSystemVersions(pugi::xml_node node)
         attributes["Comment"] = text;
     AppendVersionEntry(versions, 0, attributes);
 
-    // 1: the kernel driver; its file lies in no system folder here.
+    // 1: the kernel driver; its file lies in no system folder here. When
+    // the driver host serves the boards, the driver runs inside it: the
+    // entry names the host's program, and the version is the one the host
+    // answers for the driver it runs.
     attributes.clear();
-    attributes["Description"] = "VANT-ORVAN system driver";
-    attributes["FileName"] = "orvan.sys";
-    attributes["FilePath"] = "";
+    std::string hostProgram;
+    if (GetDriverHostProgram(hostProgram)) {
+        attributes["Description"] = "VANT-ORVAN system driver in the driver host orvand";
+        attributes["FileName"] = "orvand";
+        attributes["FilePath"] = hostProgram;
+    } else {
+        attributes["Description"] = "VANT-ORVAN system driver";
+        attributes["FileName"] = "orvan.sys";
+        attributes["FilePath"] = "";
+    }
     text.clear();
     if (InternalGetParamStruct_str("driver/sys", "version", text) == ERR_NONE)
         attributes["Version"] = text;

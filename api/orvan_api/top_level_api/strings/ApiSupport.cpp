@@ -117,6 +117,19 @@ xpugi::shared_document LoadListingXML(const std::string& fileName, std::string& 
 
 std::string GetSysDriverVersionText() { return orvan_version::GetSysDriverVersion(); }
 
+bool GetDriverHostProgram(std::string& path)
+{
+    path.clear();
+    if (SimulationActive)
+        return false;
+    DevEnsureTransportChosen();
+    const std::string folder = HostTransportFolder();
+    // The host answers the bridge filter's version with the file it runs
+    // from, which is the host's own program.
+    std::string filterVersion;
+    return !folder.empty() && HostFilterVersion(folder, filterVersion, path) && !path.empty();
+}
+
 int32_t DescribeSimulatedI2CChip(int board, uint32_t bus, uint32_t address, std::string& description)
 {
     if (!orvan_api_sim::OrvanSystemSim::Exists())

@@ -38,6 +38,9 @@ bool GetEnclosureDriverVersionXml(std::string& text);
 // detected and open, else through device 0; "" when simulated or when the
 // device cannot be opened.
 std::string GetSysDriverVersionText();
+// The program file of the driver host when its transport serves the boards
+// (simulation off); false otherwise, and when the host does not answer.
+bool GetDriverHostProgram(std::string& path);
 
 // The description of the simulated I2C chip of a board at a 7-bit address
 // on the bus that the controller value bus selects (its bits 16 to 27, as

@@ -12,7 +12,7 @@ struct BuildInformation {
     const char* versionDate;    // when the version information was written, same form
     const char* localChanges;   // "" for sources without local changes
     const char* stateMark;      // one letter: "C" clean, "M" local changes
-    const char* comment;        // the revision's comment
+    const char* comment;        // the build's description: version, revision and build time, one a line
     const char* buildDate;      // compiler date form: "Dec 18 2026"
     const char* buildTime;      // "19:24:52"
     const char* configuration;  // build configuration, as "Release"

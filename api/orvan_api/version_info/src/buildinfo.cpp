@@ -33,12 +33,18 @@ const BuildInformation& GetBuildInformation()
 {
     // Trivially destructible: usable until the very end of the process.
     static char fullVersion[48];
+    static char comment[256];
     static BuildInformation info;
     static const bool filled = [] {
         FormatFullVersion(ORVAN_VERSION, fullVersion, sizeof fullVersion);
+        // The build's own description, one fact a line, for the readers of
+        // the version lists: which version, from which revision, built when.
+        std::snprintf(comment, sizeof comment, "VANTELIS ORVAN application library %s\nrevision %s%s\nbuilt %s",
+                      fullVersion, ORVAN_GIT_REVISION, *ORVAN_GIT_LOCAL_CHANGES ? " with local changes" : "",
+                      ORVAN_VERSION_DATE);
         info = BuildInformation{
             fullVersion, ORVAN_GIT_REVISION, ORVAN_GIT_DATE, ORVAN_VERSION_DATE, ORVAN_GIT_LOCAL_CHANGES,
-            ORVAN_GIT_STATE_MARK, ORVAN_GIT_COMMENT, __DATE__, __TIME__, ORVAN_BUILD_CONFIGURATION,
+            ORVAN_GIT_STATE_MARK, comment, __DATE__, __TIME__, ORVAN_BUILD_CONFIGURATION,
             ORVAN_BUILD_HOST, ORVAN_BUILD_USER,
         };
         return true;

@@ -443,6 +443,52 @@ TEST_F(DemoEditor, SaveConfigurationWritesTheEditedSystem)
     EXPECT_EQ(restarted->index(slot.row(), 0, again).data().toString().toStdString(), slotText);
 }
 
+// The configuration read at start fails its check (a ParamUpdate element
+// removed): Save Configuration keeps the user's file as ".bak", writes the
+// default in its place and says both at once, in the status bar and in a
+// message box; a second save keeps nothing more and says only "saved".
+class ReplacedConfiguration : public WindowScratchTest {};
+
+TEST_F(ReplacedConfiguration, SaveSaysAtOnceThatTheFileWasKeptAndReplaced)
+{
+    UseDemoSystem(VTPXI_API_LIBRARY, ORVAN_DEMO_CONFIG);
+    std::string text = ReadFile(apiConfig);
+    const std::string removed = "<ForceUpdateChannel>False</ForceUpdateChannel>";
+    const size_t at = text.find(removed);
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, removed.size());
+    std::ofstream(apiConfig, std::ios::trunc) << text;
+    const std::string backup = apiConfig.string() + ".bak";
+
+    FakeClientLog clients;
+    MainWindow window;
+    window.setCrashReporting(false);
+    window.setNetClientFactory(FakeNetClient::factory(clients));
+    window.show();
+    {
+        DialogWatcher starting;
+        ASSERT_TRUE(window.initialize());
+    }
+    const Ui_MainWindow* ui = window.form();
+    {
+        DialogWatcher saving;
+        ui->action_Save_Configuration->trigger();
+        const std::string said = ui->m_MainStatus->currentMessage().toStdString();
+        EXPECT_NE(said.find("did not pass its check"), std::string::npos) << said;
+        EXPECT_NE(said.find(backup), std::string::npos) << said;
+        EXPECT_TRUE(saving.saw("message", "System", said)) << "no message box";
+    }
+    EXPECT_EQ(ReadFile(backup), text) << "the user's file is kept as it was";
+    EXPECT_EQ(ReadFile(apiConfig).find("CANDataFile"), std::string::npos) << "the default in its place";
+
+    // The next save keeps nothing more and says only that it saved.
+    DialogWatcher again;
+    ui->action_Save_Configuration->trigger();
+    EXPECT_EQ(ui->m_MainStatus->currentMessage(), "API configuration saved.");
+    EXPECT_TRUE(again.shown.empty());
+    EXPECT_EQ(ReadFile(backup), text);
+}
+
 TEST_F(DemoEditor, AFailingSaveKeepsTheChanges)
 {
     click(root());

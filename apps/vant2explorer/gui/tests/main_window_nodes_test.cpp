@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 
 #include "NodeListDelegate.h"
+#include "ServiceFixture.h"
 #include "SystemModel.h"
 #include "menu_probe.h"
 #include "paint_recorder.h"
@@ -26,6 +27,8 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <sys/types.h>
 
 #include <csignal>
 #include <fstream>
@@ -55,6 +58,22 @@ public:
     std::vector<std::string> asked;
 };
 
+// A board's properties document as a remote system answers it (slot 3 of
+// its enclosure), escaped for a scenario file.
+std::string ScenarioBoard(int index, const std::string& name)
+{
+    return "<board index=\"" + std::to_string(index) +
+           "\">&lt;Properties&gt;&lt;SystemInfo&gt;&lt;EnclosureInfo&gt;&lt;EnclosureID&gt;0&lt;/EnclosureID&gt;"
+           "&lt;Name&gt;ORVAN-ENC-6&lt;/Name&gt;&lt;SerialNumber&gt;00000611&lt;/SerialNumber&gt;"
+           "&lt;UserData&gt;0000&lt;/UserData&gt;&lt;UserSlotCnt&gt;6&lt;/UserSlotCnt&gt;"
+           "&lt;SlotNoOffset&gt;1&lt;/SlotNoOffset&gt;&lt;EncType&gt;2&lt;/EncType&gt;&lt;EncVersion&gt;1&lt;/EncVersion&gt;"
+           "&lt;/EnclosureInfo&gt;&lt;SlotNo&gt;" +
+           std::to_string(3 + index) + "&lt;/SlotNo&gt;&lt;BoardID&gt;" + std::to_string(index) +
+           "&lt;/BoardID&gt;&lt;/SystemInfo&gt;&lt;BoardInfo&gt;&lt;BoardName&gt;" + name +
+           "&lt;/BoardName&gt;&lt;SerialNumber&gt;" + std::to_string(4100 + index) +
+           "&lt;/SerialNumber&gt;&lt;/BoardInfo&gt;&lt;/Properties&gt;</board>";
+}
+
 class RemoteEntries : public WindowScratchTest {
 protected:
     void SetUp() override
@@ -79,12 +98,13 @@ protected:
         WindowScratchTest::TearDown();
     }
 
-    // The test peer on loopback, answering every control command with 0.
-    uint32_t startPeer()
+    // The test peer on loopback, answering every control command with 0,
+    // with the scenario's further rules (board documents, for one).
+    uint32_t startPeer(const std::string& rules = "")
     {
         const uint32_t port = orvanet_test::FreeBasePort();
         const std::string scenario = (root / "peer.xml").string();
-        std::ofstream(scenario) << "<scenario><discovery mode=\"silent\"/></scenario>";
+        std::ofstream(scenario) << "<scenario><discovery mode=\"silent\"/>" << rules << "</scenario>";
         peer = std::make_unique<orvanet_test::PeerProcess>(
             ORVANET_TEST_PEER,
             std::vector<std::string>{"--scenario", scenario, "--address", "127.0.0.1", "--base-port", std::to_string(port)});
@@ -318,9 +338,9 @@ TEST_F(RemoteEntries, ChoosingAFreeNodeShowsItsTreeAndBackToTheLocalSystem)
     EXPECT_FALSE(ui->menuDemo->menuAction()->isEnabled());
     EXPECT_TRUE(ui->action_AdditionalNetProperties->isVisible());
     EXPECT_TRUE(node->isConnected());
-    // The window's claims are handed back; the system model keeps its own
-    // on the chosen node.
-    EXPECT_FALSE(node->isIdle());
+    // Every claim is handed back once the node is connected: the client's
+    // sweep may mark the chosen node when it stops answering.
+    EXPECT_TRUE(node->isIdle());
     EXPECT_NE(peer->waitFor("rx control cmd=0x0014"), "") << peer->printed();
 
     // The chosen entry again: nothing is rebuilt, nothing sent anew.
@@ -353,7 +373,7 @@ TEST_F(RemoteEntries, AnOccupiedNodeIsShownFromItsAnnouncementWithoutACommand)
     EXPECT_TRUE(has(shownTree(), "Node Name"));
     EXPECT_FALSE(ui->action_AdditionalNetProperties->isVisible());
     EXPECT_FALSE(occupied->isConnected());
-    EXPECT_FALSE(occupied->isIdle()) << "the system model holds the chosen node";
+    EXPECT_TRUE(occupied->isIdle()) << "the window's claim ends with the choice";
 
     // The free node's handshake is the first thing the peer hears.
     click(*free);
@@ -523,6 +543,51 @@ TEST_F(RemoteEntries, TheRemoteMenusOfAFreeNodeAndNoneOfAnOccupiedOne)
     EXPECT_TRUE(probe.menus.empty());
 }
 
+TEST_F(RemoteEntries, ARemoteBoardOffersTheFactorySelfTestOnlyOnRealHardware)
+{
+    service_test::RecordingPrompts prompts;
+    CUserPrompts::install(&prompts);
+    const std::string eeprom = "EEPROM Management > [Backup > [Backup Base, Backup Panel], Restore > [Auto Restore "
+                               "Base (off), Auto Restore Con (off), File Restore Base, File Restore Panel]]";
+    struct Case {
+        bool simulated;
+        bool shift;
+        std::string menu;
+    };
+    const Case cases[] = {
+        {false, true, "Configure Base EEPROM, Firmware Update PRO, Cross Grade, Factory Self Test, " + eeprom},
+        {true, true, "Configure Base EEPROM, Firmware Update PRO, Cross Grade, " + eeprom},
+        {false, false, "Self Test, Firmware Update"},
+        {true, false, "Self Test, Firmware Update"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.simulated ? "simulated" : "real") + (c.shift ? ", Shift" : ""));
+        const uint32_t port = startPeer(ScenarioBoard(0, "ORVAN-3120-LV"));
+        const NodePtr node = announce({"rack-a", 5, c.simulated, "ORVAN-ENC-6", 6, 1, port});
+        ASSERT_TRUE(waitForEntries(2));
+        click(*node);
+        QTreeView* tree = ui->m_Tree_HardwareView;
+        const QModelIndexList boards = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                                            "*ORVAN-3120-LV*", 1, Qt::MatchWildcard | Qt::MatchRecursive);
+        ASSERT_FALSE(boards.isEmpty()) << ::testing::PrintToString(shownTree());
+        const ModelNode* board = static_cast<TreeItem*>(boards[0].internalPointer())->node;
+        ASSERT_EQ(board->nodeKind, NODE_BOARD_SLOT);
+        EXPECT_EQ(board->systemKind, SYSTEM_REMOTE);
+        EXPECT_EQ(board->simulated != 0, c.simulated);
+        prompts.shift = c.shift;
+        probe.menus.clear();
+        tree->scrollTo(boards[0]);
+        window->hdl_TreeContextMenu(tree->visualRect(boards[0]).center());
+        EXPECT_EQ(probe.menus, std::vector<std::string>{c.menu});
+
+        click(0);
+        client->drop(*node);
+        ASSERT_TRUE(waitForEntries(1));
+        peer.reset();
+    }
+    CUserPrompts::install(nullptr);
+}
+
 TEST_F(RemoteEntries, ABurstOfAddsAndRemovalsLeavesOneEntryPerListedNode)
 {
     // 667 announcements and 333 removals, ids given back and taken again.
@@ -540,6 +605,112 @@ TEST_F(RemoteEntries, ABurstOfAddsAndRemovalsLeavesOneEntryPerListedNode)
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->text().toStdString(), node->getName());
     }
+}
+
+// The package's network client as the program makes it, on loopback: it
+// finds systems by its own scans and drops those that stop answering.
+class ScanningClientAdapter final : public ExplorerNetClient {
+public:
+    explicit ScanningClientAdapter(uint32_t basePort)
+    {
+        orvanet_api::ORVANetClientConfig config;
+        config.mode = 0;
+        config.basePort = static_cast<int>(basePort);
+        config.addresses = {uni::ipv4::IpAddressPair("127.0.0.1", uni::ipv4::toAddress("255.0.0.0"))};
+        config.remoteNodes = 3;
+        config.keepNodes = false;
+        m_client = std::make_unique<orvanet_api::ORVANetClient>(config);
+    }
+    void attachEventQueue(uni::EventQueue* queue) override { m_client->attachEventQueue(queue); }
+    void setEnabled(bool enabled) override { m_client->acceptEmptyNodes = enabled; }
+    int start() override { return m_client->start(); }
+    orvanet_api::ORVANetClientNode* claimNode(uint32_t id) override { return m_client->claimNode(id); }
+    bool knowsNode(uint32_t id) override { return m_client->getNode(id) != nullptr; }
+
+private:
+    std::unique_ptr<orvanet_api::ORVANetClient> m_client;
+};
+
+class ScannedRemote : public WindowScratchTest {
+protected:
+    void SetUp() override
+    {
+        WindowScratchTest::SetUp();
+        UseDemoSystem(VTPXI_API_LIBRARY, ORVAN_DEMO_CONFIG);
+        base = orvanet_test::FreeBasePort();
+        ASSERT_NE(base, 0u);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        peer.reset();
+        WindowScratchTest::TearDown();
+    }
+
+    // A free system on loopback that answers the client's scans and its
+    // control commands, one enclosure with one board.
+    void startPeer()
+    {
+        const std::string scenario = (root / "peer.xml").string();
+        std::ofstream(scenario)
+            << "<scenario><answer><![CDATA[<Cmd><NetBase><cmd-version>65793</cmd-version>"
+               "<sw-version>2.5.1</sw-version><net-addr>127.0.0.1</net-addr><net-mask>255.0.0.0</net-mask>"
+               "<ctrl_port>" << base << "</ctrl_port><data_port>" << base + 10 << "</data_port><mode>0</mode>"
+               "</NetBase><Node><board_cnt>1</board_cnt><simulation>0</simulation><enc_cnt>1</enc_cnt>"
+               "<name>rack-a</name><firmware>0100</firmware><api>2.5.1</api><driver>2.5.1</driver><BoardList>"
+               "<Board><board_name>ORVAN-3120-LV</board_name><board_serial>4100</board_serial><slot_idx>2</slot_idx>"
+               "<enc_idx>0</enc_idx></Board></BoardList><EnclosureList><Enclosure><enc_name>ORVAN-ENC-6</enc_name>"
+               "<enc_serial>00000611</enc_serial><slot_cnt>6</slot_cnt></Enclosure></EnclosureList></Node></Cmd>]]>"
+               "</answer>"
+            << ScenarioBoard(0, "ORVAN-3120-LV") << "</scenario>";
+        peer = std::make_unique<orvanet_test::PeerProcess>(
+            ORVANET_TEST_PEER,
+            std::vector<std::string>{"--scenario", scenario, "--address", "127.0.0.1", "--base-port", std::to_string(base)});
+        ASSERT_EQ(peer->waitFor("ready"), "ready") << peer->printed();
+    }
+
+    uint32_t base = 0;
+    std::unique_ptr<orvanet_test::PeerProcess> peer;
+    std::unique_ptr<MainWindow> window;
+};
+
+// The chosen system dies: the client's own sweep marks its node, the entry
+// goes, the window shows the local system again and lets the node go.
+TEST_F(ScannedRemote, AChosenSystemThatDiesLeavesTheListAndTheWindowReturnsToTheLocalSystem)
+{
+    startPeer();
+    ScanningClientAdapter* adapter = nullptr;
+    window = StartWindow([&](const NetClientConfig&) -> std::unique_ptr<ExplorerNetClient> {
+        auto made = std::make_unique<ScanningClientAdapter>(base);
+        adapter = made.get();
+        return made;
+    });
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(adapter, nullptr);
+    const Ui_MainWindow* ui = window->form();
+    QListWidget* list = ui->m_nodelist;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 2; }, 20000)) << peer->printed();
+    const auto* record = list->item(1)->data(Qt::UserRole).value<ORVANNode*>();
+    ASSERT_NE(record, nullptr);
+    const uint32_t id = record->nodeId;
+    EXPECT_EQ(list->item(1)->text(), "rack-a");
+
+    list->setCurrentRow(1);
+    emit list->clicked(list->model()->index(1, 0));
+    EXPECT_EQ(ui->m_Tree_HardwareView->model()->index(0, 0).data().toString(), "Remote System");
+    ASSERT_NE(window->systemModel()->selectedRemoteNode(), nullptr);
+    EXPECT_TRUE(window->systemModel()->wrapper().isOpen());
+    EXPECT_NE(peer->waitFor("rx control cmd=0x0011"), "") << peer->printed();
+
+    ASSERT_EQ(::kill(peer->pid(), SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 1; }, 30000)) << "the dead system's entry stays";
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(ui->m_Tree_HardwareView->model()->index(0, 0).data().toString(), "Local System");
+    EXPECT_EQ(window->systemModel()->selectedRemoteNode(), nullptr);
+    EXPECT_FALSE(window->selectedNode().valid);
+    EXPECT_TRUE(ui->menuDemo->menuAction()->isEnabled());
+    // Disconnected by the window, the node leaves the client's list.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !adapter->knowsNode(id); }, 10000));
 }
 
 } // namespace

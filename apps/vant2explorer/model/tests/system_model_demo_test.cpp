@@ -169,6 +169,65 @@ TEST_F(ExplorerDemoEditing, ReportOfTheDemoSystem)
     }
 }
 
+// Each board of a demo tree: slot position, serial numbers of the board and
+// its connector panel, and the "SlotNo" and "SerialNumber" of its
+// properties document; its "BoardID" apart.
+struct Identity {
+    Strings boards;
+    Strings boardIds;
+};
+Identity Identities(const RootNode& root)
+{
+    Identity identity;
+    for (const ModelNode* enclosure : root.children)
+        for (const ModelNode* child : enclosure->children) {
+            const auto* slot = dynamic_cast<const SlotNode*>(child);
+            if (!slot || slot->nodeKind != NODE_BOARD_SLOT)
+                continue;
+            const pugi::xml_node system = slot->propertiesDocument.document_element().child("SystemInfo");
+            const pugi::xml_node info = slot->propertiesDocument.document_element().child("BoardInfo");
+            identity.boards.push_back("slot " + std::to_string(slot->position) + " serial " + slot->serialNumber +
+                                      " panel " + slot->conPanelSerial + " SlotNo " + system.child_value("SlotNo") +
+                                      " SerialNumber " + info.child_value("SerialNumber"));
+            identity.boardIds.push_back(system.child_value("BoardID"));
+        }
+    return identity;
+}
+
+// A demo file saved from the tree of the running simulation and loaded
+// again keeps every board's serial numbers, slot and slot number; each
+// board's "BoardID" is its place among the file's board entries, the
+// number the simulation gives it when it runs that file.
+TEST_F(ExplorerDemoEditing, ADemoFileKeepsEachBoardsSerialSlotAndIdentity)
+{
+    const Identity before = Identities(model->demoRoot());
+    ASSERT_EQ(before.boards.size(), 7u);
+    EXPECT_EQ(before.boards[0], "slot 2 serial 10000007 panel 20000007 SlotNo 3 SerialNumber 10000007");
+    const auto file = temp / "identity.xml";
+    ASSERT_EQ(model->saveDemoSystem(file.string()), 0);
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_file(file.c_str()));
+    Strings serials;
+    for (const pugi::xml_node entry : saved.document_element().child("SimulatedBoards").children())
+        if (std::string(entry.name()).rfind("ID", 0) == 0)
+            serials.push_back(entry.child_value("SerialNumber"));
+    ASSERT_EQ(serials.size(), 7u);
+
+    ASSERT_EQ(model->loadDemoSystem(file.string()), 0);
+    const Identity after = Identities(model->demoRoot());
+    EXPECT_EQ(after.boards, before.boards);
+    ASSERT_EQ(after.boardIds.size(), before.boards.size());
+    for (size_t i = 0; i < after.boardIds.size(); ++i) {
+        const std::string serial = before.boards[i].substr(before.boards[i].find("serial ") + 7, 8);
+        const auto entry = std::find_if(serials.begin(), serials.end(), [&](const std::string& text) {
+            return text.find(serial) != std::string::npos;
+        });
+        ASSERT_NE(entry, serials.end()) << serial;
+        EXPECT_EQ(after.boardIds[i], std::to_string(entry - serials.begin())) << serial;
+    }
+
+}
+
 TEST_F(ExplorerDemoEditing, DemoFiles)
 {
     const Strings before = Names(model->demoRoot());

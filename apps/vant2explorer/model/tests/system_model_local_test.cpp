@@ -159,6 +159,10 @@ TEST_F(ExplorerSystemModelLocal, DemoAndLocalTreesOfTheDemoConfiguration)
     for (const auto& entry : model->versionEntries())
         library = library || entry.description.find("application library") != std::string::npos;
     EXPECT_TRUE(library);
+    // Simulated, no driver serves: the kernel driver's row, without version.
+    ASSERT_GE(model->versionEntries().size(), 2u);
+    EXPECT_EQ(model->versionEntries()[1].fileName, "orvan.sys");
+    EXPECT_EQ(model->versionEntries()[1].version, "");
 
     node->calls.clear();
     model.reset();
@@ -211,6 +215,17 @@ TEST_F(ExplorerSystemModelLocal, LocalSystemOfTheDriverHost)
         }
         EXPECT_EQ(boards, 6);
         EXPECT_EQ(local.boardTable.size(), 7u);
+        // The version rows a user reads: the library's build described,
+        // the driver named by the host that runs it, with its version.
+        const std::vector<v2e::VersionInfo>& versions = model.versionEntries();
+        ASSERT_GE(versions.size(), 2u);
+        EXPECT_EQ(versions[0].comment.rfind("VANTELIS ORVAN application library " + versions[0].version + " revision ", 0),
+                  0u)
+            << versions[0].comment;
+        EXPECT_NE(versions[0].comment.find(" built "), std::string::npos) << versions[0].comment;
+        EXPECT_EQ(versions[1].description, "VANT-ORVAN system driver in the driver host orvand");
+        EXPECT_EQ(versions[1].fileName, "orvand");
+        EXPECT_FALSE(versions[1].version.empty()) << "read as \"Driver Not Loaded\"";
 
         // The host's boards become the demo system.
         std::vector<std::string> localNames, demoNames;

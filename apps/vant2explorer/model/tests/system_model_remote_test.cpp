@@ -140,49 +140,63 @@ TEST(ExplorerRemoteSystem, VersionWarnings)
 
 TEST(ExplorerRemoteSystem, SelectNode)
 {
-    // A free node that connects: the wrapper opens on it.
+    // A free node that connects: the wrapper opens on it, the caller's
+    // claim ends with the connect, and the model shares the node's object
+    // (no claim) while it is chosen.
     Remote remote;
+    const long shares = remote.node.use_count();
+    remote.node->claim();
     EXPECT_EQ(remote.model->selectNode(remote.node.get(), &remote.record, 1), 0);
     EXPECT_TRUE(remote.model->wrapper().isOpen());
     EXPECT_EQ(remote.model->selectedRemoteNode(), remote.node.get());
     EXPECT_EQ(remote.model->ipAddress(), "10.1.2.3");
     EXPECT_EQ(remote.model->netMask(), "255.255.0.0");
     EXPECT_EQ(remote.model->ipMode(), "Static");
-    EXPECT_FALSE(remote.node->isIdle()) << "the model holds the node it keeps";
+    EXPECT_TRUE(remote.node->isIdle()) << "the sweep may mark the chosen node";
+    EXPECT_GT(remote.node.use_count(), shares);
     std::string key;
     remote.model->wrapper().getBoardKey(0, key);
     EXPECT_EQ(remote.node->calls, (Strings{"connect", "get BoardID0 key"}));
 
-    // Back to the local node: the model's claim ends.
+    // Back to the local node: the model lets go of the node.
     EXPECT_EQ(remote.model->selectNode(nullptr, nullptr, 0), 0);
     EXPECT_EQ(remote.model->selectedRemoteNode(), nullptr);
     EXPECT_TRUE(remote.model->wrapper().isOpen());
-    EXPECT_TRUE(remote.node->isIdle());
+    EXPECT_EQ(remote.node.use_count(), shares);
 
-    // An occupied node is never connected; the wrapper stays closed.
+    // An occupied node is never connected; the wrapper stays closed and
+    // the claim stays the caller's.
     remote.node->calls.clear();
     remote.record.occupied = true;
+    remote.node->claim();
     EXPECT_EQ(remote.model->selectNode(remote.node.get(), &remote.record, 1), 0);
     EXPECT_FALSE(remote.model->wrapper().isOpen());
     EXPECT_EQ(remote.model->wrapper().getBoardKey(0, key), 5000);
     EXPECT_EQ(remote.node->calls, Strings{});
+    EXPECT_FALSE(remote.node->isIdle());
+    remote.node->unclaim();
 
-    // A node that does not connect: its result.
+    // A node that does not connect: its result, the claim still the
+    // caller's, the object still shared.
     remote.record.occupied = false;
     remote.node->answer("connect", 700002);
+    remote.node->claim();
     EXPECT_EQ(remote.model->selectNode(remote.node.get(), &remote.record, 1), 700002);
     EXPECT_FALSE(remote.model->wrapper().isOpen());
-    EXPECT_FALSE(remote.node->isIdle()) << "held though it did not connect";
+    EXPECT_FALSE(remote.node->isIdle());
+    EXPECT_GT(remote.node.use_count(), shares);
+    remote.node->unclaim();
 
-    // The stand-in node of the network client cannot be connected yet.
+    // The stand-in node of the network client cannot be connected yet; no
+    // shared pointer owns it, and the model takes no share of it.
     orvanet_api::ORVANetClientNode bare(nullptr, 9, 0, 0, false);
     EXPECT_EQ(remote.model->selectNode(&bare, &remote.record, 1), 700002);
-    EXPECT_TRUE(remote.node->isIdle()) << "a new choice ends the old one's claim";
-    EXPECT_FALSE(bare.isIdle());
+    EXPECT_EQ(remote.node.use_count(), shares) << "a new choice lets go of the old one";
+    EXPECT_EQ(remote.model->selectedRemoteNode(), &bare);
+    EXPECT_TRUE(bare.isIdle());
     EXPECT_EQ(remote.model->clearRemoteSystem(), 0);
     EXPECT_EQ(remote.model->selectedRemoteNode(), nullptr);
     EXPECT_FALSE(remote.model->wrapper().isOpen());
-    EXPECT_TRUE(bare.isIdle());
 }
 
 TEST(ExplorerRemoteSystem, TreeFromTheRecord)

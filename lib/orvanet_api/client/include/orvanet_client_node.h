@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,7 +64,13 @@ struct ORVANetHoldingClient {
     uint32_t ctrlPort = 0;
 };
 
-class ORVANetClientNode : public ORVANetIfClientNode, public ORVANetBase {
+// The client keeps its nodes by shared pointer; a holder that must keep a
+// node's object past its time in the list (the explorer's chosen node)
+// shares it through weak_from_this, which is no claim: the sweep may still
+// mark or drop the node.
+class ORVANetClientNode : public ORVANetIfClientNode,
+                          public ORVANetBase,
+                          public std::enable_shared_from_this<ORVANetClientNode> {
 public:
     // Node states: announced only, online and held by another client,
     // online and free.

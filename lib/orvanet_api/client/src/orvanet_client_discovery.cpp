@@ -563,10 +563,12 @@ void ORVANetClient::finishScan()
         }
         UNI_LOG(onc, UNI_LOG_INFO) << "finishScan: detected unresponsive node " << node->getName()
                                    << " id: " << node->getNodeId();
-        // A node in use stays, and so do the nodes behind it, until a
-        // later scan.
-        if (!node->isIdle())
-            return;
+        // A node in use stays until a later scan; the sweep goes on past
+        // it, so one holder keeps no other unresponsive node listed.
+        if (!node->isIdle()) {
+            ++it;
+            continue;
+        }
         if (!node->isConnected()) {
             it = m_nodes.erase(it);
             postNodeEvent(EVENT_GOV_NODE_REMOVED, *node);

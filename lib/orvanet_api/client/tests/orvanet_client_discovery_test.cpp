@@ -672,18 +672,25 @@ TEST_F(Sweep, ASystemWithoutEnclosureAtAnotherAddressIsANewNode)
     EXPECT_EQ(client->getNode(fresh)->getAddress(), "127.0.0.5");
 }
 
-TEST_F(Sweep, ANodeInUseHoldsTheSweepAndKeepNodesKeepsAll)
+TEST_F(Sweep, ANodeInUseStaysTheNodesPastItGoAndKeepNodesKeepsAll)
 {
+    // The claimed node stands first in the list: the nodes behind it go
+    // all the same, and it goes at the first sweep after its unclaim.
     const uint32_t a = Add("9301");
     const uint32_t b = Add("9302");
+    const uint32_t c = Add("9303");
     ASSERT_NE(client->claimNode(a), nullptr);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i)
         client->scan();
+    EXPECT_EQ(Drain(queue),
+              (std::vector<Event>{NodeEvent(EVENT_GOV_NODE_REMOVED, b), NodeEvent(EVENT_GOV_NODE_REMOVED, c)}));
+    client->scan();
     EXPECT_EQ(Drain(queue), std::vector<Event>{});
+    ASSERT_NE(client->getNode(a), nullptr);
     client->getNode(a)->unclaim();
     client->scan();
-    EXPECT_EQ(Drain(queue),
-              (std::vector<Event>{NodeEvent(EVENT_GOV_NODE_REMOVED, a), NodeEvent(EVENT_GOV_NODE_REMOVED, b)}));
+    EXPECT_EQ(Drain(queue), std::vector<Event>{NodeEvent(EVENT_GOV_NODE_REMOVED, a)});
+    EXPECT_EQ(client->getNode(a), nullptr);
 
     Make(3, true);
     const uint32_t kept = Add("9303");
