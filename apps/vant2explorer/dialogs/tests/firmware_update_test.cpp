@@ -322,6 +322,25 @@ TEST_F(FirmwareDialogs, RealLibraryOnTheLocalEnclosure)
     }
 }
 
+// The demo configuration's boards, simulated in process, each run the
+// revision the listing recommends for its model: no firmware warning.
+class FirmwareInProcess : public ServiceDialogTest {};
+
+TEST_F(FirmwareInProcess, TheDemoBoardsAreCurrent)
+{
+    startModel(false);
+    EnclosureNode* enclosure = firstEnclosure(model->demoRoot());
+    ASSERT_NE(enclosure, nullptr);
+    const std::vector<SlotNode*> demo = boardSlots(*enclosure);
+    ASSERT_EQ(demo.size(), 7u);
+    const char* const revisions[] = {"0105", "0111", "0120", "0202", "0102", "0103", "0104"}; // by slot
+    for (size_t r = 0; r < demo.size(); ++r) {
+        SCOPED_TRACE(demo[r]->lines.front());
+        EXPECT_EQ(demo[r]->firmwareRevision, revisions[r]);
+        EXPECT_EQ(demo[r]->nameSuffix, "");
+    }
+}
+
 // --- Firmware Update PRO -------------------------------------------------
 
 class FirmwareProDialog : public FirmwareDialogs {
