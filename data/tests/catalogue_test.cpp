@@ -7,7 +7,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -795,4 +797,81 @@ TEST(FirmwareCatalogue, EveryKeyNamesACatalogueModel)
     }
 }
 
+// Every History's image lies in data/firmware with the size and byte sum
+// the History gives, and its configuration header names the KEY's model
+// and the History's revision, so the simulated boards run what was written.
+TEST(FirmwareCatalogue, EveryHistorysImageIsShippedAndNamesItsModelAndRevision)
+{
+    const pugi::xml_document listing = Load(kListings + "FirmwareListing.xml");
+    for (const pugi::xml_node key : listing.document_element().children("KEY")) {
+        const std::string model = Text(key.child("BaseModel")).empty() ? Text(key.child("ConModel")) : Text(key.child("BaseModel"));
+        for (const pugi::xml_node history : key.children("History")) {
+            const std::string file = Text(history.child("FileName"));
+            SCOPED_TRACE(file);
+            std::ifstream in(kRoot + "/data/firmware/" + file, std::ios::binary);
+            ASSERT_TRUE(in) << "shipped";
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            uint32_t sum = 0;
+            for (const char byte : bytes)
+                sum += static_cast<uint8_t>(byte);
+            EXPECT_EQ(std::to_string(bytes.size()), history.attribute("Size").value());
+            char checksum[16];
+            std::snprintf(checksum, sizeof checksum, "%08X", static_cast<unsigned>(sum));
+            EXPECT_EQ(std::string(checksum), history.attribute("Checksum").value());
+            EXPECT_EQ(static_cast<uint8_t>(bytes.at(0)), 0xFF) << "the pad a Cyclone3 board is not sent";
+            EXPECT_EQ(bytes.substr(1, 25), "ORVAN-FPGA " + model + " " + history.attribute("FWRevision").value() + "\n");
+        }
+    }
+}
+
+// Every board of the demo configuration and of the driver host's demo
+// topology runs a revision its model's KEY lists, the recommended one
+// unless the topology makes it older on purpose.
+TEST(FirmwareCatalogue, EveryDemoBoardRunsARevisionItsKeyLists)
+{
+    const pugi::xml_document listing = Load(kListings + "FirmwareListing.xml");
+    const auto keyOf = [&](const std::string& model) {
+        for (const pugi::xml_node key : listing.document_element().children("KEY"))
+            if (Text(key.child("BaseModel")) == model)
+                return key;
+        return pugi::xml_node();
+    };
+    const auto hex = [](const std::string& text) { return static_cast<unsigned>(std::stoul(text, nullptr, 16)); };
+    const auto listed = [&](const pugi::xml_node& key, unsigned revision) {
+        for (const pugi::xml_node history : key.children("History"))
+            if (hex(history.attribute("FWRevision").value()) == revision)
+                return true;
+        return false;
+    };
+    const pugi::xml_document demo = Load(kRoot + "/data/demo/vtpxi_api_config.xml");
+    const pugi::xml_node boards = demo.document_element().first_element_by_path("Configuration/Simulation/SimulatedBoards");
+    int seen = 0;
+    for (const pugi::xml_node board : boards.children()) {
+        if (!board.child("KEY"))
+            continue;
+        const std::string model = std::string(board.child("KEY").attribute("BaseModel").value()).substr(2);
+        SCOPED_TRACE("configuration " + model);
+        const pugi::xml_node key = keyOf(model);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(hex(Text(board.child("FWRevision"))), hex(Text(key.child("FWRevision")))) << "current";
+        ++seen;
+    }
+    EXPECT_EQ(seen, 7);
+    const pugi::xml_document topology = Load(kRoot + "/data/demo/orvand_topology.xml");
+    int older = 0;
+    for (const pugi::xml_node board : topology.document_element().children("Board")) {
+        char model[16];
+        std::snprintf(model, sizeof model, "%08X", hex(board.attribute("model").value()));
+        SCOPED_TRACE(std::string("topology ") + model);
+        const pugi::xml_node key = keyOf(model);
+        ASSERT_TRUE(key);
+        const unsigned runs = hex(board.attribute("firmware").value());
+        EXPECT_TRUE(listed(key, runs));
+        if (runs < hex(Text(key.child("FWRevision"))))
+            ++older;
+    }
+    EXPECT_EQ(older, 2) << "the 3120-LV and the 5202-dLV are offered an update";
+}
+
 } // namespace
+

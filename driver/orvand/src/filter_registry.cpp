@@ -65,6 +65,17 @@ std::vector<std::string> FilterRegistry::Entries(const std::vector<uint8_t>& byt
     return entries;
 }
 
+std::vector<uint8_t> FilterRegistry::MultiString(const std::vector<std::string>& entries)
+{
+    std::vector<uint8_t> bytes;
+    for (const std::string& entry : entries) {
+        bytes.insert(bytes.end(), entry.begin(), entry.end());
+        bytes.push_back(0);
+    }
+    bytes.push_back(0);
+    return bytes;
+}
+
 // One line per bridge: "<index> UpperFilters <size> <hex>".
 bool FilterRegistry::Load(std::string& error)
 {
@@ -111,6 +122,12 @@ std::vector<uint8_t> FilterRegistry::Get(int index) const
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = values_.find(index);
     return it == values_.end() ? std::vector<uint8_t>{} : it->second;
+}
+
+void FilterRegistry::SetDefault(int index, const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_.emplace(index, bytes);
 }
 
 bool FilterRegistry::Set(int index, const std::vector<uint8_t>& bytes)

@@ -18,6 +18,9 @@ public:
     // message for a file that cannot be read or parsed.
     bool Load(std::string& error);
     std::vector<uint8_t> Get(int index) const;
+    // The value a bridge has while the registry holds none for it (the
+    // filters its topology installs); not written to the file.
+    void SetDefault(int index, const std::vector<uint8_t>& bytes);
     // Stores and writes the file (a new file renamed over the old one);
     // false (errno set) when the file cannot be written: the value is then
     // not changed.
@@ -25,6 +28,8 @@ public:
 
     // The entries of a REG_MULTI_SZ value.
     static std::vector<std::string> Entries(const std::vector<uint8_t>& bytes);
+    // The REG_MULTI_SZ value of a list of entries.
+    static std::vector<uint8_t> MultiString(const std::vector<std::string>& entries);
 
 private:
     bool Write(const std::map<int, std::vector<uint8_t>>& values) const;

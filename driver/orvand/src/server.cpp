@@ -552,6 +552,8 @@ struct Server::Impl {
         for (const BridgeSpec& spec : topology.bridges) {
             if (!spec.enclosure)
                 continue;
+            if (!spec.upperFilters.empty())
+                registry.SetDefault(index, FilterRegistry::MultiString(spec.upperFilters));
             Bridge& bridge = bridges.emplace_back();
             bridge.spec = spec;
             bridge.index = index++;
@@ -621,6 +623,7 @@ struct Server::Impl {
             logic->AttachBackplane(backplane);
             if (spec.model)
                 logic->SetIdentity(spec.model);
+            logic->SetRevision(spec.firmware);
             logic->i2c.SetAbsentChipsAnswer(spec.absentChipsAnswer);
             if (spec.slot >= 0)
                 logic->i2c.AddChip(SlotChip::kBus, SlotChip::kAddress,

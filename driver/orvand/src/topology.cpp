@@ -107,6 +107,9 @@ struct Reader {
                 bridge.record.serialNumber = static_cast<int32_t>(static_cast<uint32_t>(serial));
                 bridge.record.userData = record.attribute("UserData").value();
             }
+            std::istringstream filters(node.attribute("upperFilters").value());
+            for (std::string filter; filters >> filter;)
+                bridge.upperFilters.push_back(filter);
         }
         return true;
     }
@@ -158,6 +161,10 @@ struct Reader {
             return false;
         }
         board.gpsReceiver = static_cast<uint32_t>(gps);
+        long long firmware = 1;
+        if (!Attr(node, "firmware", 0, 0xFFFF, firmware, false))
+            return false;
+        board.firmware = static_cast<uint32_t>(firmware);
         std::istringstream faults(node.attribute("faults").value());
         std::string fault;
         while (faults >> fault) {

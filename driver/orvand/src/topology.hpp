@@ -26,6 +26,10 @@ struct BridgeSpec {
     std::vector<int32_t> buses; // the buses behind it (the first is its secondary bus)
     bool enclosure = false;     // an enclosure bridge (12D8:E110 / 12D8:E112)
     EnclosureRecordSpec record;
+    // upperFilters="vtencdrv": the filter drivers installed on the bridge
+    // while the host's filter registry names none for it (a system on which
+    // the filter installer has run).
+    std::vector<std::string> upperFilters;
 };
 
 enum class BoardKind { Legacy, Avalon, Unknown };
@@ -52,6 +56,9 @@ struct BoardSpec {
     // gpsReceiver="<rate>": a GPS receiver behind a legacy board's UART,
     // listening at that bit rate until told another; 0: nothing behind it.
     uint32_t gpsReceiver = 0;
+    // firmware="<revision>": the firmware revision the board runs while its
+    // configuration flash holds none of its own (1 when not given).
+    uint32_t firmware = 1;
 };
 
 struct Topology {

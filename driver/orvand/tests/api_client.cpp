@@ -21,6 +21,7 @@
 //                            available scan
 //   state <b>             -> "state <rc> <acquisition state>" (0 idle, 2 running)
 //   stop <b>              -> "stop <rc>"
+//   get <target> <item>   -> "get <rc> <text>": the string item (a text of one line)
 //   deinit                -> "deinit <rc>": the library stops; a later init
 //                            starts it again
 //   quit                  -> leaves (the library stops)
@@ -147,6 +148,13 @@ int main()
             Answer("state " + std::to_string(rc) + " " + std::to_string(state));
         } else if (command == "stop") {
             Answer("stop " + std::to_string(VantSetParam_i32(board, VTPXI_CMD_STOP_ACQUISITION, 0)));
+        } else if (command == "get") {
+            std::istringstream words(line);
+            std::string verb, target, item;
+            words >> verb >> target >> item;
+            std::string text(65536, '\0');
+            const int rc = VantGetParamStruct_str(target.c_str(), item.c_str(), text.data(), static_cast<int>(text.size()));
+            Answer("get " + std::to_string(rc) + " " + text.c_str());
         } else if (command == "deinit") {
             Answer("deinit " + std::to_string(VantDriverDeInit()));
         } else if (command == "quit") {

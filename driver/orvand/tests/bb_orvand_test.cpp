@@ -94,12 +94,15 @@ public:
     }
     std::string Line()
     {
+        std::string line;
         char text[512];
-        if (!std::fgets(text, sizeof text, fromClient_))
-            return "";
-        std::string line(text);
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
+        while (std::fgets(text, sizeof text, fromClient_)) {
+            line += text;
+            if (line.back() == '\n') {
+                line.pop_back();
+                break;
+            }
+        }
         return line;
     }
     // True once the client's main thread is blocked reading a reply of the
@@ -521,9 +524,10 @@ TEST_P(HostedEnclosureTest, TheEnclosureHasTheRecordsIdentityOnlyWithTheInstalle
 {
     const bool installer = GetParam();
     const std::string registry = folder.Path() + "/registry";
-    // The installer writes the filter list as a member of the admin group.
-    host = std::make_unique<HostProcess>(
-        folder, DemoTopology(), std::vector<std::string>{"--registry", registry, "--admin-group", PrimaryGroup()});
+    // The installer writes the filter list as a member of the admin group,
+    // on the demo system's bridge as it is before the installer has run.
+    host = std::make_unique<HostProcess>(folder, DemoTopologyWithoutFilter(folder),
+                                         std::vector<std::string>{"--registry", registry, "--admin-group", PrimaryGroup()});
     ASSERT_TRUE(host->Started()) << host->Log();
     setenv("ORVAN_DEVICE_DIR", host->Dir().c_str(), 1);
     const fs::path config = documents / "Vantelis" / "Orvan" / "vtpxi_api_config.xml";
@@ -746,6 +750,119 @@ TEST_F(HostedApiTest, TheUartUpdateFindsTheReceiverAndItsSentencesAreRead)
     EXPECT_EQ(sentence.substr(star + 1), digits) << sentence;
     EXPECT_EQ(api.VantStopDmaUart(0, -1), 0);
     EXPECT_EQ(api.VantCloseDmaUart(0), 0);
+}
+
+// The service paths of the demo system through the host, as a healthy
+// system answers them: the firmware the listing offers for its two older
+// boards, and the enclosure's data.
+class HostedServiceTest : public HostedApiTest {
+protected:
+    std::string Get(const std::string& target, const char* item)
+    {
+        char text[4096] = {};
+        const int rc = api.VantGetParamStruct_str(target.c_str(), item, text, sizeof text);
+        return rc == 0 ? std::string(text) : "rc " + std::to_string(rc);
+    }
+    // The "FWCheck" document of a board and the check's result.
+    std::pair<int, std::string> Check(int board)
+    {
+        char text[1024] = {};
+        const std::string target = "BoardId" + std::to_string(board) + "/Base";
+        const int rc = api.VantGetParamStruct_str(target.c_str(), "FWCheck", text, sizeof text);
+        return {rc, text};
+    }
+    // The library started and every board opened, as the explorer does.
+    void Open()
+    {
+        int count = -999;
+        ASSERT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+        ASSERT_EQ(count, 6);
+        for (int board = 0; board < count; ++board)
+            ASSERT_EQ(api.VantSetParam_i32(board, VTPXI_CMD_OPEN_BOARD, 0), 0) << board;
+    }
+    void Restart()
+    {
+        ASSERT_EQ(api.VantDriverDeInit(), 0);
+        Open();
+    }
+};
+
+constexpr int kInstalledOlder = -260901;
+
+// Every demo board's revision is one the listing knows; the 3120-LV
+// (Cyclone3 updater, board 0) and the 5202-dLV (avalon updater, board 2)
+// run the one below the latest. An update from the listing writes the
+// listed image into their flash, and once opened again they run it.
+TEST_F(HostedServiceTest, TheOlderBoardsTakeTheListedFirmwareAndRunItWhenOpenedAgain)
+{
+    StartHost(DemoTopology());
+    Open();
+    const struct {
+        int board;
+        const char* installed;
+        const char* latest;
+        const char* file;
+        bool older;
+    } boards[] = {{0, "0110", "0111", "ORVAN-3120-LV_0111.rbf", true},
+                  {1, "0120", "0120", "ORVAN-5220-POWER_0120.rpd", false},
+                  {2, "0201", "0202", "ORVAN-5202-dLV-16_0202.rpd", true},
+                  {3, "0102", "0102", "ORVAN-DI64_0102.rbf", false},
+                  {4, "0103", "0103", "ORVAN-CNT_0103.rbf", false},
+                  {5, "0104", "0104", "ORVAN-CAN_0104.rbf", false}};
+    for (const auto& b : boards) {
+        SCOPED_TRACE(b.board);
+        const auto [rc, check] = Check(b.board);
+        EXPECT_EQ(rc, b.older ? kInstalledOlder : 0);
+        EXPECT_EQ(check, std::string("<?xml version=\"1.0\"?><Firmware InstalledVersion=\"") + b.installed +
+                             "\" LatestVersion=\"" + b.latest + "\" FileName=\"" + b.file + "\"/>");
+    }
+    for (const int board : {0, 2}) {
+        const std::string target = "BoardId" + std::to_string(board) + "/Base";
+        EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "FWUpdate", ""), 0) << board << "\n" << host->Log();
+        // The record keeps the revision read when the board was opened.
+        EXPECT_EQ(Check(board).first, kInstalledOlder) << board;
+    }
+    Restart();
+    for (const auto& b : boards) {
+        SCOPED_TRACE(b.board);
+        const auto [rc, check] = Check(b.board);
+        EXPECT_EQ(rc, 0);
+        EXPECT_NE(check.find(std::string("InstalledVersion=\"") + b.latest + "\""), std::string::npos) << check;
+    }
+}
+
+// The enclosure's identity written as the explorer's enclosure dialog
+// writes it, read back by a library started afresh in another process (a
+// process reads the bridges' records once): the record went into the
+// bridge's table through the filter.
+TEST_F(HostedServiceTest, AnEnclosureRecordWrittenIsReadBackAfterARestart)
+{
+    StartHost(DemoTopology());
+    Open();
+    EXPECT_EQ(Get("EnclosureId0", "EncName"), "01001710");
+    const std::string before = Get("EnclosureId0", "enclosureproperties");
+    EXPECT_NE(before.find("<SerialNumber>00001711</SerialNumber>"), std::string::npos) << before;
+
+    const std::pair<const char*, const char*> writes[] = {{"EncType", "2"}, {"EncVersion", "1"}, {"EncName", "01001710"}};
+    for (const auto& [item, value] : writes)
+        EXPECT_EQ(api.VantSetParamStruct_str("EnclosureId0", item, value), 0) << item;
+    EXPECT_EQ(api.VantSetParamStruct_str("EnclosureId0/Options", "Clear", ""), 0);
+    EXPECT_EQ(api.VantSetParamStruct_str("EnclosureId0", "RegenXML", ""), 0);
+    EXPECT_EQ(api.VantSetParamXML_str("EnclosureId0/EncProperties", "EnclosureInfo/SerialNumber", "ABcd1234"), 0);
+    EXPECT_EQ(api.VantSetParamXML_str("EnclosureId0/EncProperties", "EnclosureInfo/UserData", "C0DE"), 0);
+    EXPECT_EQ(api.VantSetParamStruct_str("EnclosureId0", "StoreData", ""), 0) << host->Log();
+    ASSERT_EQ(api.VantDriverDeInit(), 0) << "the boards are left to the reader";
+
+    auto client = NewClient("reader");
+    EXPECT_EQ(client->Ask("init"), "init 0 6") << host->Log();
+    EXPECT_EQ(client->Ask("get EnclosureId0 EncName"), "get 0 01001710");
+    EXPECT_EQ(client->Ask("get EnclosureId0 EncType"), "get 0 2");
+    EXPECT_EQ(client->Ask("get EnclosureId0 EncVersion"), "get 0 1");
+    const std::string after = client->Ask("get EnclosureId0 enclosureproperties");
+    EXPECT_EQ(after.rfind("get 0 ", 0), 0u) << after;
+    EXPECT_NE(after.find("<SerialNumber>ABCD1234</SerialNumber>"), std::string::npos) << after;
+    EXPECT_NE(after.find("<UserData>C0DE</UserData>"), std::string::npos) << after;
+    client->Ask("quit");
 }
 
 } // namespace

@@ -50,6 +50,20 @@ std::string TestTopology(const std::string& name)
     return std::string(ORVAN_SOURCE_DIR) + "/data/tests/orvand/" + name;
 }
 
+std::string DemoTopologyWithoutFilter(const TempFolder& folder)
+{
+    std::ifstream demo(DemoTopology());
+    std::string topology((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+    const std::string filters = " upperFilters=\"vtencdrv\"";
+    const size_t at = topology.find(filters);
+    if (at == std::string::npos)
+        throw std::runtime_error("the demo topology's bridge carries no filter list");
+    topology.erase(at, filters.size());
+    const std::string path = folder.Path() + "/demo_without_filter.xml";
+    std::ofstream(path) << topology;
+    return path;
+}
+
 namespace {
 
 // ThreadSanitizer ends a process that reported with this code when it goes

@@ -27,6 +27,9 @@ std::string PrimaryGroup();
 // A topology of the source tree (data/demo, data/tests/orvand).
 std::string DemoTopology();
 std::string TestTopology(const std::string& name);
+// The demo topology written into folder with its enclosure bridge as before
+// the filter installer has run (no filter on it); its path.
+std::string DemoTopologyWithoutFilter(const TempFolder& folder);
 
 class HostProcess {
 public:

@@ -698,7 +698,7 @@ TEST_F(RunTest, ADisconnectDuringAWaitAlertsItThenDropsTheOwnershipsThenDetaches
 TEST_F(HostTest, TheControlSocketAnswersLocationsTheTreeAndTheFilterLists)
 {
     const std::string registry = folder.Path() + "/registry";
-    Start(DemoTopology(), {"--registry", registry});
+    Start(DemoTopologyWithoutFilter(folder), {"--registry", registry});
     Board board(host->Socket("orvan0"));
     orvan_ioctl_packet location{};
     ASSERT_EQ(board.Serve(ORVAN_GET_PCI_LOCATION, Packet(IOCTL_DATA_VALUES), 1, &location), uint32_t{ApiSuccess});

@@ -17,11 +17,13 @@ TEST(Topology, TheDemoSystemIsSixBoardsInOneEnclosure)
     ASSERT_EQ(enclosures.size(), 1u);
     EXPECT_EQ(enclosures[0]->deviceId, kEnclosureBridgeE110);
     EXPECT_EQ(enclosures[0]->record.encName, 0x01001710u);
+    EXPECT_EQ(enclosures[0]->upperFilters, std::vector<std::string>{"vtencdrv"}) << "the filter is installed";
     for (const BoardSpec& board : topology.boards) {
         EXPECT_EQ(topology.ParentOfBus(board.bus), enclosures[0]) << "bus " << board.bus;
         EXPECT_FALSE(board.conEeprom.empty()) << "bus " << board.bus;
         EXPECT_TRUE(board.absentChipsAnswer) << "bus " << board.bus;
         EXPECT_EQ(board.scan, 0u) << "bus " << board.bus << ": the packets follow the channel registers";
+        EXPECT_GE(board.firmware, 0x0100u) << "bus " << board.bus << ": a revision of the firmware listing";
     }
     EXPECT_EQ(topology.ParentOfBus(0), nullptr);
 }
@@ -69,6 +71,8 @@ TEST(Topology, BadEntriesAreRefusedWithTheirReason)
          "\"gpsReceiver\" is not a number"},
         {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" scan=\"2\"/></OrvandTopology>",
          "\"scan\" is not a number"},
+        {"<OrvandTopology><Board kind=\"legacy\" bus=\"0\" device=\"3\" firmware=\"0x10000\"/></OrvandTopology>",
+         "\"firmware\" is not a number"},
     };
     for (const Case& c : cases) {
         Topology topology;

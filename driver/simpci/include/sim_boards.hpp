@@ -4,12 +4,16 @@
 // interrupt line is up while a source is pending and enabled.
 //
 // Both boards share the board logic of BAR 1 (BoardLogic): identity at 0x00
-// and revision at 0x04, the reset register at 0x08, the run register at
-// 0x0C (bit 0 starts the production of sample packets), a scratch register
-// at 0x10, the wishbone I2C master and the four CAN controllers (whose
-// transmissions loop back as received frames). Sample packets carry their
-// scan counter in word 0 and the word index with the counter's low 24 bits in
-// every further word, so a reader can check order and loss.
+// and revision at 0x04, the reset register at 0x08, a scratch register at
+// 0x10, the run register at 0x18 (bit 0 starts the production of sample
+// packets), the wishbone I2C master and the four CAN controllers (whose
+// transmissions loop back as received frames). Each board has its
+// configuration flash (sim_config_flash.hpp): a legacy board's behind BAR 1
+// (0x0C, 0x10 and 0x14 are its registers there), an avalon board's as BAR 3;
+// the revision register reports the configuration the flash holds. Sample
+// packets carry their scan counter in word 0 and the word index with the
+// counter's low 24 bits in every further word, so a reader can check order
+// and loss.
 //
 // Time is the host's: virtual in tests (alarms fire when the test moves the
 // clock), real in the threaded executor. Each board serialises its
@@ -17,6 +21,7 @@
 #pragma once
 
 #include "cy22150_sim.h"
+#include "sim_config_flash.hpp"
 #include "sim_gps_receiver.hpp"
 #include "sim_i2c_wb.hpp"
 #include "sim_mcp2515.hpp"
@@ -91,7 +96,7 @@ class BoardLogic {
 public:
     static constexpr uint32_t kIdentity = 0x00;
     static constexpr uint32_t kRevision = 0x04;
-    static constexpr uint32_t kRun = 0x0C;
+    static constexpr uint32_t kRun = 0x30; // the simulation's own run switch (tests): no register the device API uses
     static constexpr uint32_t kScratch = 0x10;
     static constexpr uint32_t kRunBit = 0x1;
     static constexpr uint32_t kLength = 0x8000;
@@ -159,6 +164,11 @@ public:
     bool Running() const { return (run_ & kRunBit) || acqState_ == AcqState::Running; }
     // The identity register's value (a board model's code).
     void SetIdentity(uint32_t identity) { identity_ = identity; }
+    uint32_t Identity() const { return identity_; }
+    // The revision of the configuration the board was built with: what the
+    // revision register reads while its flash holds none of the board's.
+    void SetRevision(uint32_t revision) { revision_ = revision; }
+    uint32_t Revision() const { return revision_; }
     // The bytes of one scan of a legacy board as its channel registers say:
     // four for each enabled ADC word, used counter, sub-counter, board
     // counter word and digital bus.
@@ -291,6 +301,8 @@ public:
     std::vector<uint8_t> UartSent() const;
     uint64_t UartSentDropped() const;
     std::vector<std::string> Faults() const;
+    // The bytes programmed into the configuration flash since its last erase.
+    std::vector<uint8_t> Flash() const;
 
 private:
     struct Engine {
@@ -352,6 +364,7 @@ private:
     uint64_t transmitUs_ = 100;
     UartSentBytes uartSent_;
     std::shared_ptr<GpsReceiver> gps_;
+    LegacyConfigFlash flash_;
     void DeliverUart(const std::vector<uint8_t>& bytes, uint64_t now);
     std::vector<CsrWrite> csrWrites_;
     std::vector<std::pair<uint32_t, uint32_t>> bar0Writes_;
@@ -374,7 +387,7 @@ public:
     static constexpr uint32_t kTimestampSelect = 0xC0;
     static constexpr uint64_t kNever = UINT64_MAX;
 
-    AvalonBoard(Scheduler& scheduler, const BusMemory& bus, uint32_t flashBytes = 0x10000);
+    AvalonBoard(Scheduler& scheduler, const BusMemory& bus);
     ~AvalonBoard();
     AvalonBoard(const AvalonBoard&) = delete;
     AvalonBoard& operator=(const AvalonBoard&) = delete;
@@ -404,7 +417,9 @@ public:
     void SetTransmitMicroseconds(uint64_t microseconds); // TRDY comes back after this (kNever)
 
     // What happened.
-    std::vector<uint8_t> Flash() const;
+    // length bytes of the configuration flash from offset on.
+    std::vector<uint8_t> Flash(uint32_t offset, uint32_t length) const;
+    unsigned FlashErases() const;
     std::vector<uint8_t> UartSent() const; // as LegacyBoard::UartSent
     uint64_t UartSentDropped() const;
     uint32_t UartDivisor() const;
@@ -497,7 +512,7 @@ private:
     uint64_t trdyAt_ = 0;
     uint64_t transmitUs_ = 100;
     UartSentBytes uartSent_;
-    std::vector<uint8_t> flash_;
+    AvalonConfigFlash flash_;
     std::vector<std::pair<uint32_t, uint32_t>> bar2Writes_;
     std::vector<std::string> faults_;
 };

@@ -43,8 +43,8 @@ uint32_t Word(const uint8_t* bytes, size_t at)
 }
 } // namespace
 
-AvalonBoard::AvalonBoard(Scheduler& scheduler, const BusMemory& bus, uint32_t flashBytes)
-    : scheduler_(scheduler), bus_(bus), logic_(scheduler, kDeviceId, 1), flash_(flashBytes, 0xFF)
+AvalonBoard::AvalonBoard(Scheduler& scheduler, const BusMemory& bus)
+    : scheduler_(scheduler), bus_(bus), logic_(scheduler, kDeviceId, 1)
 {
 }
 
@@ -66,25 +66,22 @@ Device AvalonBoard::Pci()
         0x1000, [this](uint32_t offset) { return Bar2Read(offset); },
         [this](uint32_t offset, uint32_t value) { Bar2Write(offset, value); });
     Bar bar3 = Bar::Of(
-        static_cast<uint32_t>(flash_.size()),
+        AvalonConfigFlash::kWindow,
         [this](uint32_t offset) {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
-            return offset + 4 <= flash_.size() ? Word(flash_.data(), offset) : 0u;
+            return flash_.Read32(offset);
         },
         [this](uint32_t offset, uint32_t value) {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
-            for (uint32_t i = 0; i < 4 && offset + i < flash_.size(); ++i)
-                flash_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+            flash_.Write32(offset, value);
         });
     bar3.readBytes = [this](uint32_t offset, uint8_t* buffer, uint32_t length) {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (uint64_t{offset} + length <= flash_.size())
-            std::memcpy(buffer, flash_.data() + offset, length);
+        flash_.ReadBytes(offset, buffer, length);
     };
     bar3.writeBytes = [this](uint32_t offset, const uint8_t* buffer, uint32_t length) {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (uint64_t{offset} + length <= flash_.size())
-            std::memcpy(flash_.data() + offset, buffer, length);
+        flash_.WriteBytes(offset, buffer, length);
     };
     pci.bars = {bar0, bar1, bar2, bar3};
     return pci;
@@ -171,10 +168,16 @@ void AvalonBoard::SetTransmitMicroseconds(uint64_t microseconds)
     transmitUs_ = microseconds;
 }
 
-std::vector<uint8_t> AvalonBoard::Flash() const
+std::vector<uint8_t> AvalonBoard::Flash(uint32_t offset, uint32_t length) const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return flash_;
+    return flash_.Bytes(offset, length);
+}
+
+unsigned AvalonBoard::FlashErases() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return flash_.Erases();
 }
 
 std::vector<uint8_t> AvalonBoard::UartSent() const
@@ -574,6 +577,8 @@ uint32_t AvalonBoard::Bar1Read(uint32_t offset)
     Advance();
     if (offset == BoardLogic::kSampleCounter)
         return static_cast<uint32_t>(production_.Count(scheduler_.nowMicroseconds()) - runBase_);
+    if (offset == BoardLogic::kRevision)
+        return flash_.Revision(logic_.Identity()).value_or(logic_.Revision());
     uint32_t value = 0;
     logic_.Read(offset, value);
     return value;

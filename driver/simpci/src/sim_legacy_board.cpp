@@ -240,6 +240,12 @@ uint64_t LegacyBoard::UartSentDropped() const
     return uartSent_.Dropped();
 }
 
+std::vector<uint8_t> LegacyBoard::Flash() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return flash_.Bytes();
+}
+
 std::vector<std::string> LegacyBoard::Faults() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -354,6 +360,10 @@ uint32_t LegacyBoard::Bar1Read(uint32_t offset)
     if (offset == BoardLogic::kSampleCounter)
         return static_cast<uint32_t>(production_.Count(scheduler_.nowMicroseconds()) - runBase_);
     uint32_t value = 0;
+    if (offset == BoardLogic::kRevision)
+        return flash_.Revision(logic_.Identity()).value_or(logic_.Revision());
+    if (flash_.Read(offset, value))
+        return value;
     logic_.Read(offset, value);
     return value;
 }
@@ -372,7 +382,7 @@ void LegacyBoard::Bar1Write(uint32_t offset, uint32_t value)
             gps_->Hear(static_cast<uint8_t>(value), LegacyUartBaud(uartControl_ & 0xFFFFu), reply);
             DeliverUart(reply, scheduler_.nowMicroseconds());
         }
-    } else {
+    } else if (!flash_.Write(offset, value)) {
         logic_.Write(offset, value);
         while (logic_.canFrames.Size()) {
             const FrameFifo::Frame frame = logic_.canFrames.Pop();

@@ -359,3 +359,26 @@ TEST_F(DemoBoardsTest, EveryUpdateResetAndCloseOfTheDemoBoardsAnswers0)
     }
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
+
+// Each demo board runs the revision the firmware listing recommends for its
+// model (the configuration's "FWRevision"): its check answers 0 and names
+// that revision as installed and latest. An update on the simulator writes
+// nothing and answers 0.
+TEST_F(DemoBoardsTest, EveryBoardRunsTheFirmwareTheListingRecommends)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    const char* const revisions[kDemoBoardCount] = {"0111", "0120", "0202", "0102", "0103", "0104", "0105"};
+    for (int b = 0; b < kDemoBoardCount; ++b) {
+        SCOPED_TRACE(kDemoBoards[b].name);
+        ASSERT_EQ(api.VantSetParam_i32(b, kOpenBoard, 0), 0);
+        const std::string target = "BoardId" + std::to_string(b) + "/Base";
+        char check[1024] = {};
+        EXPECT_EQ(api.VantGetParamStruct_str(target.c_str(), "FWCheck", check, sizeof check), 0);
+        const std::string text = check;
+        EXPECT_NE(text.find(std::string("InstalledVersion=\"") + revisions[b] + "\" LatestVersion=\"" + revisions[b] + "\""),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "FWUpdate", ""), 0);
+    }
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+}

@@ -290,9 +290,14 @@ TEST_F(ListingArchiveTest, ABoardListingWithAnUnreadableChannelCountFailsTheStar
 TEST_F(ListingArchiveTest, NothingOfAFirmwareUpdateIsLeftInTheTemporaryFolder)
 {
     for (const bool withFile : {true, false}) {
-        ArchiveEntries entries = BuiltArchiveEntries();
+        // The built archive without its firmware folder; with the file the
+        // listing names for the 3120-LV's latest revision.
+        ArchiveEntries entries;
+        for (const auto& entry : BuiltArchiveEntries())
+            if (entry.first.rfind("firmware/", 0) != 0)
+                entries.push_back(entry);
         if (withFile)
-            entries.emplace_back("firmware/ORVAN-3120-LV_0110.rbf", std::string(4096, '\x5A'));
+            entries.emplace_back("firmware/ORVAN-3120-LV_0111.rbf", std::string(4096, '\x5A'));
         ASSERT_TRUE(WriteArchive(entries));
         WriteText(documents / "Vantelis/Orvan/vtpxi_api_config.xml", kOneBoardConfig);
         int count = 0;

@@ -154,7 +154,7 @@ bool ReadFirmwareIdentity(const pugi::xml_node& history, FirmwareIdentity& ident
     identity = FirmwareIdentity();
     if (const pugi::xml_attribute size = history.attribute("Size")) {
         uint32_t bytes = 0;
-        if (!uni::ParseUIntHexOrDec(size.value(), bytes, 0) || bytes == 0)
+        if (!uni::ParseUInt(size.value(), bytes, 0) || bytes == 0)
             return false;
         identity.size = bytes;
     }

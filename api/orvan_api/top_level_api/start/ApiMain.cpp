@@ -576,6 +576,10 @@ void SetupSimulatedBoard(int board)
 
     record.identity = features.identity;
     record.identity.boardName[sizeof record.identity.boardName - 1] = '\0';
+    // The configuration's firmware revision stands for what a real board's
+    // BAR 1 register 4 gives (its low 16 bits), which a simulated board's
+    // preparation does not read.
+    record.identity.boardIdLow = static_cast<int32_t>(features.firmwareRevision & 0xFFFFu);
     std::copy(std::begin(features.featureWords), std::end(features.featureWords), std::begin(record.featureWords));
     record.slot = features.slotNumber;
     record.enclosure = features.enclosureNumber;

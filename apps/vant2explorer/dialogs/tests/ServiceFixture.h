@@ -231,6 +231,15 @@ protected:
         node->clearCalls();
     }
 
+    // The model built again on a library started afresh, as after a restart
+    // of the explorer (the driver host, when there is one, keeps running).
+    void restartModel()
+    {
+        model.reset();
+        node.reset();
+        startModel(false);
+    }
+
     // The first enclosure of a system tree.
     static EnclosureNode* firstEnclosure(RootNode& root)
     {

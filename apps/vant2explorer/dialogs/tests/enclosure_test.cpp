@@ -176,17 +176,20 @@ TEST_F(EnclosureData, SerialNumberAndUserDataOnTheDemoTree)
     }
 }
 
+// "Write" on the driver host's demo enclosure stores the new serial number
+// in the enclosure's record; the explorer started again reads it back.
 TEST_F(EnclosureData, WriteToTheLocalEnclosure)
 {
     startModel(true);
     EnclosureNode* enclosure = firstEnclosure(model->localRoot());
     ASSERT_NE(enclosure, nullptr);
+    EXPECT_EQ(enclosure->serialNumber, "00001711");
     const std::string target = "EnclosureId" + std::to_string(enclosure->number);
     CEnclosureDialog dialog(nullptr);
     dialog.setData(model.get(), enclosure);
     EXPECT_EQ(dialog.findChild<QPushButton*>("m_Btn_Update")->text(), "Write");
     ASSERT_FALSE(headers(dialog).isEmpty());
-    setSerial(dialog, "0000ABCD");
+    setSerial(dialog, "ABcd1234");
     update(dialog);
     const Strings calls = writeCalls();
     ASSERT_GE(calls.size(), 4u);
@@ -196,21 +199,24 @@ TEST_F(EnclosureData, WriteToTheLocalEnclosure)
     std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(enclosure->typeCode));
     EXPECT_EQ(calls[2], "set " + target + " EncName = " + code);
     EXPECT_EQ(calls[3], "set " + target + "/Options Clear = ");
-    // The library's answer decides the text.
-    const bool stored = std::find(calls.begin(), calls.end(), "set " + target + " StoreData = ") != calls.end();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "xml " + target + "/EncProperties EnclosureInfo/SerialNumber = ABcd1234"),
+              calls.end());
+    EXPECT_EQ(calls.back(), "set " + target + " StoreData = ");
     const auto shown = shownMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Enclosure Update");
-    if (stored) {
-        EXPECT_EQ(calls.back(), "set " + target + " StoreData = ");
-        EXPECT_TRUE(shown[0].folder == CMiscUtils::getResultText(1000) || shown[0].folder == CMiscUtils::getResultText(303));
-        const auto serial = std::find(calls.begin(), calls.end(),
-                                      "xml " + target + "/EncProperties EnclosureInfo/SerialNumber = 0000ABCD");
-        EXPECT_NE(serial, calls.end());
-    } else {
-        EXPECT_EQ(shown[0].folder, CMiscUtils::getResultText(303));
-    }
+    EXPECT_EQ(shown[0].folder, CMiscUtils::getResultText(1000));
     EXPECT_FALSE(dialog.resultFlag());
+
+    const int32_t type = enclosure->encType, version = enclosure->encVersion;
+    const uint32_t name = enclosure->typeCode;
+    restartModel();
+    enclosure = firstEnclosure(model->localRoot());
+    ASSERT_NE(enclosure, nullptr);
+    EXPECT_EQ(enclosure->serialNumber, "ABCD1234");
+    EXPECT_EQ(enclosure->encType, type);
+    EXPECT_EQ(enclosure->encVersion, version);
+    EXPECT_EQ(enclosure->typeCode, name);
 }
 
 TEST_F(EnclosureData, WritesOfMadeEnclosures)

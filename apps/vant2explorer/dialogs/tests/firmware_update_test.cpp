@@ -272,6 +272,10 @@ TEST_F(FirmwareDialogs, SingleBoardRetryUpdatesItAgain)
     EXPECT_EQ(lastMessage(), CMiscUtils::getResultText(3000));
 }
 
+// The driver host's demo enclosure: the 3120-LV and the 5202-dLV run a
+// revision below the listing's latest, the other boards the latest. Update
+// writes the two from the listing; once the explorer has started again
+// every board runs the latest and none carries a firmware warning.
 TEST_F(FirmwareDialogs, RealLibraryOnTheLocalEnclosure)
 {
     EnclosureNode* enclosure = firstEnclosure(model->localRoot());
@@ -280,26 +284,61 @@ TEST_F(FirmwareDialogs, RealLibraryOnTheLocalEnclosure)
     dialog.setData(model.get(), enclosure);
     QTableWidget* table = boards(dialog);
     ASSERT_EQ(table->rowCount(), 6);
-    button(dialog, "m_Btn_Update")->click();
-
-    // Board after board, in row order; the product data holds no firmware.
-    Strings expected;
-    int updated = 0;
+    const struct {
+        const char* board;
+        const char* installed;
+        const char* latest;
+        const char* status;
+    } rows[] = {{"ORVAN-3120-LV", "0110", "0111", "Older"},  {"ORVAN-5220-POWER", "0120", "0120", "Current"},
+                {"ORVAN-5202-dLV", "0201", "0202", "Older"}, {"ORVAN-DI64", "0102", "0102", "Current"},
+                {"ORVAN-CNT", "0103", "0103", "Current"},     {"ORVAN-CAN", "0104", "0104", "Current"}};
     for (int r = 0; r < 6; ++r) {
         SCOPED_TRACE(r);
-        const QString result = table->item(r, FW_COL_RESULT)->text();
-        const QString status = table->item(r, FW_COL_STATUS)->text();
-        if (status != "Older" && status != "Newer") {
-            EXPECT_EQ(result, "Skipped");
-            continue;
-        }
-        ++updated;
-        EXPECT_EQ(result, "Error!");
-        EXPECT_EQ(table->item(r, FW_COL_INFO)->text(), "Firmware file not found!");
+        EXPECT_TRUE(table->item(r, FW_COL_BOARD)->text().startsWith(rows[r].board)) << table->item(r, FW_COL_BOARD)->text().toStdString();
+        EXPECT_EQ(row(table, r).mid(FW_COL_INSTALLED, 3), (QStringList{rows[r].installed, rows[r].latest, rows[r].status}));
     }
-    EXPECT_GT(updated, 0) << "the listing names firmware for some of the boards";
-    EXPECT_EQ(static_cast<int>(node->callsStartingWith("set BoardID").size()), updated);
-    EXPECT_EQ(lastMessage(), CMiscUtils::getResultText(updated > 0 ? 3002 : 3001));
+    button(dialog, "m_Btn_Update")->click();
+
+    // Board after board, in row order: the older ones updated, the others skipped.
+    for (int r = 0; r < 6; ++r) {
+        SCOPED_TRACE(r);
+        const bool older = QString(rows[r].status) == "Older";
+        EXPECT_EQ(row(table, r).mid(FW_COL_RESULT), (QStringList{older ? "OK" : "Skipped", ""}));
+    }
+    EXPECT_EQ(node->callsStartingWith("set BoardID"),
+              (Strings{"set BoardID0/Base FWUpdate = ", "set BoardID2/Base FWUpdate = "}));
+    EXPECT_EQ(lastMessage(), CMiscUtils::getResultText(3000));
+    EXPECT_FALSE(button(dialog, "m_Btn_Retry")->isEnabled());
+
+    restartModel();
+    enclosure = firstEnclosure(model->localRoot());
+    ASSERT_NE(enclosure, nullptr);
+    const std::vector<SlotNode*> after = boardSlots(*enclosure);
+    ASSERT_EQ(after.size(), 6u);
+    for (size_t r = 0; r < after.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(after[r]->firmwareRevision, rows[r].latest);
+        EXPECT_EQ(after[r]->nameSuffix, "") << "no firmware warning";
+    }
+}
+
+// The demo configuration's boards, simulated in process, each run the
+// revision the listing recommends for its model: no firmware warning.
+class FirmwareInProcess : public ServiceDialogTest {};
+
+TEST_F(FirmwareInProcess, TheDemoBoardsAreCurrent)
+{
+    startModel(false);
+    EnclosureNode* enclosure = firstEnclosure(model->demoRoot());
+    ASSERT_NE(enclosure, nullptr);
+    const std::vector<SlotNode*> demo = boardSlots(*enclosure);
+    ASSERT_EQ(demo.size(), 7u);
+    const char* const revisions[] = {"0105", "0111", "0120", "0202", "0102", "0103", "0104"}; // by slot
+    for (size_t r = 0; r < demo.size(); ++r) {
+        SCOPED_TRACE(demo[r]->lines.front());
+        EXPECT_EQ(demo[r]->firmwareRevision, revisions[r]);
+        EXPECT_EQ(demo[r]->nameSuffix, "");
+    }
 }
 
 // --- Firmware Update PRO -------------------------------------------------
@@ -455,6 +494,33 @@ TEST_F(FirmwareProDialog, UpdateSendsTheChosenFile)
         for (const char* name : {"m_Btn_Auto", "m_Btn_List", "m_Btn_Browse", "m_Btn_Update", "m_Btn_Close"})
             EXPECT_TRUE(button(dialog, name)->isEnabled()) << name;
     }
+}
+
+// "Auto" takes the file the listing names for an older board of the driver
+// host; the library finds it beside itself and writes it, and the explorer
+// started again shows the board on the listed revision.
+TEST_F(FirmwareProDialog, AutoUpdatesAnOlderBoardOfTheHost)
+{
+    EnclosureNode* enclosure = firstEnclosure(model->localRoot());
+    ASSERT_NE(enclosure, nullptr);
+    SlotNode* dlv = boardSlots(*enclosure).at(2);
+    ASSERT_EQ(dlv->number, 2);
+    CFWUpdateProDialog dialog(nullptr);
+    dialog.setData(model.get(), dlv);
+    auto* status = dialog.findChild<QTableWidget*>("m_Tbl_Status");
+    EXPECT_EQ(row(status, 0).mid(FW_COL_INSTALLED, 3), (QStringList{"0201", "0202", "Older"}));
+    button(dialog, "m_Btn_Auto")->click();
+    EXPECT_EQ(field(dialog)->text(), "ORVAN-5202-dLV-16_0202.rpd");
+    button(dialog, "m_Btn_Update")->click();
+    EXPECT_EQ(firmwareCalls(), Strings{"set BoardID2/Base FWUpdate = ORVAN-5202-dLV-16_0202.rpd"});
+    EXPECT_EQ(row(status, 0).mid(FW_COL_RESULT), (QStringList{"OK", ""}));
+    EXPECT_EQ(lastMessage(), CMiscUtils::getResultText(3000));
+
+    restartModel();
+    enclosure = firstEnclosure(model->localRoot());
+    ASSERT_NE(enclosure, nullptr);
+    EXPECT_EQ(boardSlots(*enclosure).at(2)->firmwareRevision, "0202");
+    EXPECT_EQ(boardSlots(*enclosure).at(0)->firmwareRevision, "0110") << "the other older board is left as it was";
 }
 
 } // namespace

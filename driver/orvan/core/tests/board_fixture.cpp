@@ -49,9 +49,9 @@ host::HostDevice& BoardTest::AddLegacy(bool start)
     return dev;
 }
 
-host::HostDevice& BoardTest::AddAvalon(bool start, uint32_t flashBytes)
+host::HostDevice& BoardTest::AddAvalon(bool start)
 {
-    avalon_ = std::make_unique<simpci::AvalonBoard>(host.Exec(), host::Iommu::Get(), flashBytes);
+    avalon_ = std::make_unique<simpci::AvalonBoard>(host.Exec(), host::Iommu::Get());
     host::HostDevice& dev = host.AddDevice(avalon_->Pci());
     simulated_.push_back(&dev);
     if (start) {

@@ -39,7 +39,7 @@ protected:
 
     // Simulated boards (started when asked).
     host::HostDevice& AddLegacy(bool start = true);
-    host::HostDevice& AddAvalon(bool start = true, uint32_t flashBytes = 0x10000);
+    host::HostDevice& AddAvalon(bool start = true);
     // Register-file boards of a model, started; BARs of 0x8000 bytes, the FIFO
     // controllers' status showing both running and stopped.
     host::HostDevice& AddRegisterFileBoard(uint16_t device);

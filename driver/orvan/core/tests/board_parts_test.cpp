@@ -257,10 +257,13 @@ TEST_F(BoardParts, TheAvalonFlashRoundTripsAndRefusesARangeBeyondItsWindow)
     EXPECT_EQ(Serve(dev, ORVAN_AVALON_WRITE_FIRMWARE_FLASH, FlashPacket(out, 0, 4096)), uint32_t{ApiSuccess});
     EXPECT_EQ(Serve(dev, ORVAN_AVALON_READ_FIRMWARE_FLASH, FlashPacket(in, 0, 4096)), uint32_t{ApiSuccess});
     EXPECT_TRUE(std::equal(out.data(), out.data() + 4096, in.data()));
-    EXPECT_EQ(Avalon().Flash()[4095], out.data()[4095]);
+    EXPECT_EQ(Avalon().Flash(4095, 1)[0], out.data()[4095]);
 
+    // BAR 3 ends with the flash's erase and status registers.
+    const uint32_t window = simpci::AvalonConfigFlash::kWindow;
     const size_t outstanding = host.Pool().outstanding;
-    EXPECT_EQ(Serve(dev, ORVAN_AVALON_READ_FIRMWARE_FLASH, FlashPacket(in, 0xF000, 0x2000)), uint32_t{ApiMemoryError});
+    EXPECT_EQ(Serve(dev, ORVAN_AVALON_READ_FIRMWARE_FLASH, FlashPacket(in, window - 0x1000, 0x2000)),
+              uint32_t{ApiMemoryError});
     EXPECT_TRUE(host.Traced("nix read BAR"));
     EXPECT_EQ(Serve(dev, ORVAN_AVALON_WRITE_FIRMWARE_FLASH, FlashPacket(in, 0xFFFFF000u, 0x2000)),
               uint32_t{ApiMemoryError});
