@@ -723,3 +723,33 @@ TEST_F(HostedApiTest, TheUartUpdateFindsTheReceiverAndItsSentencesAreRead)
 
 } // namespace
 } // namespace orvand::test
+namespace orvand::test {
+namespace {
+TEST_F(HostedApiTest, ProbeHw)
+{
+    StartHost(DemoTopology());
+    int count = -999;
+    ASSERT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+    for (int b = 0; b < 6; ++b) {
+        ASSERT_EQ(api.VantSetParam_i32(b, VTPXI_CMD_OPEN_BOARD, 0), 0) << b;
+        {
+        const std::string t = "BoardId" + std::to_string(b) + "/Base";
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = api.VantSetParamStruct_str(t.c_str(), "datatransfercheck", "TransferCheck");
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        std::vector<char> text(1 << 20);
+        const int g = api.VantGetParamStruct_str(t.c_str(), "datatransfercheck", text.data(), text.size());
+
+        printf("DT %d rc %d ms %ld get %d\n%s\n\n", b, rc, (long)ms, g, text.data());
+        }
+        const std::string target = "BoardId" + std::to_string(b);
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = api.VantSetParamStruct_str(target.c_str(), "hardwarecheck", "");
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        std::vector<char> text(1 << 20);
+        const int g = api.VantGetParamStruct_str(target.c_str(), "hardwarecheck", text.data(), text.size());
+        printf("BOARD %d rc %d ms %ld get %d\n%s\n\n", b, rc, (long)ms, g, text.data());
+    }
+}
+}
+}
