@@ -5,6 +5,8 @@
 #include "orvand_harness.hpp"
 #include "platform/hostlink.h"
 
+#include <pugixml.hpp>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -725,31 +727,51 @@ TEST_F(HostedApiTest, TheUartUpdateFindsTheReceiverAndItsSentencesAreRead)
 } // namespace orvand::test
 namespace orvand::test {
 namespace {
-TEST_F(HostedApiTest, ProbeHw)
+
+// The board check of each demo board through the host: the declared I2C
+// devices and the data transfer into the ring (the "SRAM" command test,
+// whose acquisition passes on the board's own clock) pass, and the
+// temperatures are the simulated boards' 25 degrees (the 5220-POWER and
+// the 5202-dLV read their TMP112). The boards without analog inputs pass
+// as a whole.
+TEST_F(HostedApiTest, TheBoardCheckOfEveryDemoBoardPassesItsDevicesAndDataTransfer)
 {
     StartHost(DemoTopology());
     int count = -999;
     ASSERT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+    ASSERT_EQ(count, 6);
+    const struct {
+        const char* name;
+        bool analog;
+    } boards[] = {{"ORVAN-3120-LV-6-BNC", true}, {"ORVAN-5220-POWER-8", true}, {"ORVAN-5202-dLV-16-D", true},
+                  {"ORVAN-DI64-64", false},      {"ORVAN-CNT-8", false},       {"ORVAN-CAN-4", false}};
     for (int b = 0; b < 6; ++b) {
-        ASSERT_EQ(api.VantSetParam_i32(b, VTPXI_CMD_OPEN_BOARD, 0), 0) << b;
-        {
-        const std::string t = "BoardId" + std::to_string(b) + "/Base";
-        const auto t0 = std::chrono::steady_clock::now();
-        const int rc = api.VantSetParamStruct_str(t.c_str(), "datatransfercheck", "TransferCheck");
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-        std::vector<char> text(1 << 20);
-        const int g = api.VantGetParamStruct_str(t.c_str(), "datatransfercheck", text.data(), text.size());
-
-        printf("DT %d rc %d ms %ld get %d\n%s\n\n", b, rc, (long)ms, g, text.data());
-        }
+        SCOPED_TRACE(boards[b].name);
+        ASSERT_EQ(api.VantSetParam_i32(b, VTPXI_CMD_OPEN_BOARD, 0), 0);
         const std::string target = "BoardId" + std::to_string(b);
-        const auto t0 = std::chrono::steady_clock::now();
-        const int rc = api.VantSetParamStruct_str(target.c_str(), "hardwarecheck", "");
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "hardwarecheck", ""), 0);
         std::vector<char> text(1 << 20);
-        const int g = api.VantGetParamStruct_str(target.c_str(), "hardwarecheck", text.data(), text.size());
-        printf("BOARD %d rc %d ms %ld get %d\n%s\n\n", b, rc, (long)ms, g, text.data());
+        ASSERT_EQ(api.VantGetParamStruct_str(target.c_str(), "hardwarecheck", text.data(), text.size()), 0);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(text.data())) << text.data();
+        const pugi::xml_node board = document.document_element().child(target.c_str());
+        EXPECT_STREQ(board.attribute("BrdName").value(), boards[b].name);
+        for (const char* part : {"Base", "Con"}) {
+            const pugi::xml_node check = board.find_child_by_attribute("Check", "Target", part);
+            ASSERT_TRUE(check) << part << " " << text.data();
+            EXPECT_STREQ(check.attribute("Passed").value(), "True") << part << " " << text.data();
+            EXPECT_STREQ(check.child_value("BaseBoardTemp"), "25.00") << part;
+            EXPECT_STREQ(check.child_value("ConPanelTemp"), "25.00") << part;
+            for (const pugi::xml_node device : check.children())
+                if (device.attribute("Device"))
+                    EXPECT_STREQ(device.attribute("Passed").value(), "True") << device.attribute("Device").value();
+        }
+        EXPECT_TRUE(board.find_child_by_attribute("Check", "Target", "Base").find_child_by_attribute("Device", "SRAM"))
+            << "the data transfer ran";
+        if (!boards[b].analog)
+            EXPECT_STREQ(board.attribute("Passed").value(), "True") << text.data();
     }
 }
-}
-}
+
+} // namespace
+} // namespace orvand::test
