@@ -91,6 +91,8 @@ TEST_F(DemoCountersTest, EveryDemoCounterTakesItsDefaultConfiguration)
         ExpectItem(boardCounter, "inputsub", "Auto");
         EXPECT_EQ(api.VantSetParamStruct_str(boardCounter.c_str(), "modesub", "Encoder"), 163712);
         ExpectItem(boardCounter, "modesub", "TwoPulseEdgeSep");
+        EXPECT_EQ(api.VantSetParamStruct_str(boardCounter.c_str(), "inputsub", "Input_A"), 163812);
+        ExpectItem(boardCounter, "inputsub", "Auto");
     }
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
