@@ -368,9 +368,9 @@ TEST_F(StalledRunTest, PumpLoopEndsAStalledRunAtItsLimitWithTheRegisteringTermin
 // A stop asked for while the loop pumps (the library's stop, from another
 // thread) ends the run at the loop's next step, long before its limit.
 int g_sleepsBeforeStop = 0;
-void SleepThenStop(const std::vector<int>&, uint32_t ms)
+void SleepThenStop(const std::vector<int>& boards, uint32_t ms)
 {
-    FakeSleep(ms);
+    FakeSleep(boards, ms);
     if (g_sleeps == g_sleepsBeforeStop)
         RequestBackgroundStop(true);
 }
