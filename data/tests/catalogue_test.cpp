@@ -594,8 +594,10 @@ TEST(BoardCatalogue, IirLowPassModesAreComplete)
             for (const pugi::xml_node list : {types, orders, values})
                 EXPECT_TRUE(IsDecimal(list.attribute("Default").value())) << list.name();
         }
-    // The models whose AI update ends with the IIR step of the 31xx boards.
-    EXPECT_EQ(complete, (std::set<std::string>{"3103-LV Voltage", "3120-ACC Voltage", "3120-LV Voltage"}));
+    // The models whose AI update ends with the IIR step.
+    EXPECT_EQ(complete, (std::set<std::string>{"3100-dLV Voltage", "3103-LV Voltage", "3120-ACC Voltage",
+                                               "3120-LV Voltage", "5202-dLV Voltage", "7402-MULTI Voltage",
+                                               "7402-V Voltage", "AVALON-DEV Voltage"}));
     for (const std::string& name : incomplete)
         EXPECT_TRUE(name.rfind("5220-POWER ", 0) == 0 || name.rfind("5210M-POWER ", 0) == 0) << name;
 }

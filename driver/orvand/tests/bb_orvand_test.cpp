@@ -5,6 +5,8 @@
 #include "orvand_harness.hpp"
 #include "platform/hostlink.h"
 
+#include <pugixml.hpp>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -863,6 +865,56 @@ TEST_F(HostedServiceTest, AnEnclosureRecordWrittenIsReadBackAfterARestart)
     EXPECT_NE(after.find("<SerialNumber>ABCD1234</SerialNumber>"), std::string::npos) << after;
     EXPECT_NE(after.find("<UserData>C0DE</UserData>"), std::string::npos) << after;
     client->Ask("quit");
+}
+
+} // namespace
+} // namespace orvand::test
+namespace orvand::test {
+namespace {
+
+// The board check of each demo board through the host: the declared I2C
+// devices and the data transfer into the ring (the "SRAM" command test,
+// whose acquisition passes on the board's own clock) pass, and the
+// temperatures are the simulated boards' 25 degrees (the 5220-POWER and
+// the 5202-dLV read their TMP112). The boards without analog inputs pass
+// as a whole.
+TEST_F(HostedApiTest, TheBoardCheckOfEveryDemoBoardPassesItsDevicesAndDataTransfer)
+{
+    StartHost(DemoTopology());
+    int count = -999;
+    ASSERT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+    ASSERT_EQ(count, 6);
+    const struct {
+        const char* name;
+        bool analog;
+    } boards[] = {{"ORVAN-3120-LV-6-BNC", true}, {"ORVAN-5220-POWER-8", true}, {"ORVAN-5202-dLV-16-D", true},
+                  {"ORVAN-DI64-64", false},      {"ORVAN-CNT-8", false},       {"ORVAN-CAN-4", false}};
+    for (int b = 0; b < 6; ++b) {
+        SCOPED_TRACE(boards[b].name);
+        ASSERT_EQ(api.VantSetParam_i32(b, VTPXI_CMD_OPEN_BOARD, 0), 0);
+        const std::string target = "BoardId" + std::to_string(b);
+        EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "hardwarecheck", ""), 0);
+        std::vector<char> text(1 << 20);
+        ASSERT_EQ(api.VantGetParamStruct_str(target.c_str(), "hardwarecheck", text.data(), text.size()), 0);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(text.data())) << text.data();
+        const pugi::xml_node board = document.document_element().child(target.c_str());
+        EXPECT_STREQ(board.attribute("BrdName").value(), boards[b].name);
+        for (const char* part : {"Base", "Con"}) {
+            const pugi::xml_node check = board.find_child_by_attribute("Check", "Target", part);
+            ASSERT_TRUE(check) << part << " " << text.data();
+            EXPECT_STREQ(check.attribute("Passed").value(), "True") << part << " " << text.data();
+            EXPECT_STREQ(check.child_value("BaseBoardTemp"), "25.00") << part;
+            EXPECT_STREQ(check.child_value("ConPanelTemp"), "25.00") << part;
+            for (const pugi::xml_node device : check.children())
+                if (device.attribute("Device"))
+                    EXPECT_STREQ(device.attribute("Passed").value(), "True") << device.attribute("Device").value();
+        }
+        EXPECT_TRUE(board.find_child_by_attribute("Check", "Target", "Base").find_child_by_attribute("Device", "SRAM"))
+            << "the data transfer ran";
+        if (!boards[b].analog)
+            EXPECT_STREQ(board.attribute("Passed").value(), "True") << text.data();
+    }
 }
 
 } // namespace

@@ -181,6 +181,11 @@ public:
     std::shared_ptr<orvan_api_sim::IfI2CDevice> eeprom;    // bus 10 ("SCL_EEP"), address 0x50, 32 KiB
     std::shared_ptr<orvan_api_sim::IfI2CDevice> conEeprom; // bus 12 ("SCL_CON"), address 0x50, 4 KiB
     std::shared_ptr<orvan_api_sim::cy22150::Device> sampleClock;
+    // The temperature sensors at room temperature: an LM73 of the base board
+    // (bus 11, address 0x49) and one of the connector panel (bus 12, 0x49),
+    // and the TMP112 of the models that carry one instead of the base
+    // board's LM73 (bus 2, address 0x48); a model reads the one it has.
+    static constexpr double kRoomCelsius = 25.0;
 
 private:
     enum class AcqState : uint32_t { Idle = 0, Armed = 1, Running = 3 };

@@ -1,6 +1,8 @@
 // The board logic of BAR 1 and the sample packets of the simulated boards.
 #include "sim_boards.hpp"
 
+#include "temperature_sensor_sim.h"
+
 #include "orvan_i2c_chips_sim.h"
 
 #include <algorithm>
@@ -188,6 +190,12 @@ BoardLogic::BoardLogic(const Clock& clock, uint32_t identity, uint32_t revision)
     }
     sampleClock->setReferenceFrequency(kClockReferenceHz);
     i2c.AddChip(kClockBus, kClockAddress, sampleClock);
+    using orvan_api_sim::temperature::Device;
+    using orvan_api_sim::temperature::Kind;
+    static constexpr double kCelsius = kRoomCelsius;
+    i2c.AddChip(11, 0x49, std::make_shared<Device>(0x49, Kind::LM73, &kCelsius));
+    i2c.AddChip(12, 0x49, std::make_shared<Device>(0x49, Kind::LM73, &kCelsius));
+    i2c.AddChip(2, 0x48, std::make_shared<Device>(0x48, Kind::TMP112, &kCelsius));
 }
 
 uint64_t BoardLogic::ProgrammedScanRate() const

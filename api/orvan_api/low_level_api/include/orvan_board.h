@@ -73,6 +73,12 @@ struct BoardFeatures {
     std::vector<SimulatedCanFrame> simulatedCanFrames;
     int32_t simulationType = 0;          // 0, 1 "preinit", 2 "preinit+marker"
     std::map<std::string, std::string> channelModules;
+    // A fault of the simulated board's front end that a configuration can
+    // ask for ("ShortedInputFault" Channel, Fraction): that analog input's
+    // shorted input reads the fraction of its range in every range; -1: the
+    // board is healthy.
+    int32_t shortedInputFaultChannel = -1;
+    double shortedInputFaultFraction = 0.0;
     // The channel counts of the board's "BoardFeatures", features 78 to 83
     // (analog inputs, counters, digital inputs, CAN, board counters, analog
     // references); the board-feature readers write them.

@@ -207,6 +207,13 @@ bool CloseBoardDevice(int board);
 // simulated board's passes on the simulator's clock and takes no wall time.
 void BoardSettle(int board, uint32_t ms);
 
+// A wait of the caller for the hardware of the boards named to move on
+// (samples to come), in milliseconds: where every one of them keeps its own
+// time (the driver host's simulated boards) the time passes on each board's
+// clock at once; otherwise the caller sleeps it out (real boards, and the
+// library's simulator, whose samples come with the computer's clock).
+void BoardsWait(const std::vector<int>& boards, uint32_t ms);
+
 // 32-bit register access; the read answers 0 when the device read fails.
 uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset);
 bool BoardRegWrite(int board, uint32_t bar, uint32_t offset, uint32_t value);

@@ -92,6 +92,12 @@ struct DevBackend {
     // end sleeps it out, the simulator lets it pass on the simulated board's
     // clock without waiting.
     int32_t (*settle)(uint32_t handle, uint32_t ms) = nullptr;
+
+    // A wait of the caller for the board's hardware to move on (samples to
+    // come): true when the time passed on the board's own clock at once (a
+    // transport whose boards keep their own time), false when the caller
+    // has to wait it out. Null: always waited out.
+    bool (*passTime)(uint32_t handle, uint32_t ms) = nullptr;
 };
 
 // The driver back end: every operation filled in.

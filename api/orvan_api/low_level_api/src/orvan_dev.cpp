@@ -432,6 +432,18 @@ void BoardSettle(int board, uint32_t ms)
         Backend().settle(IsBoardRecordIndex(board) ? BoardProps[board].handle : 0, ms);
 }
 
+void BoardsWait(const std::vector<int>& boards, uint32_t ms)
+{
+    if (ms == 0)
+        return;
+    const DevBackend& backend = Backend();
+    bool passed = backend.passTime && !boards.empty();
+    for (const int board : boards)
+        passed = passed && IsBoardRecordIndex(board) && backend.passTime(BoardProps[board].handle, ms);
+    if (!passed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset)
 {
     if (!IsBoardRecordIndex(board))

@@ -15,7 +15,7 @@ namespace {
     X(bufferGetCurStartPos) X(asyncConfigureMemory) X(asyncDmaStart) X(asyncDmaStop) X(asyncPollFrames)       \
     X(asyncConsumeFrames) X(asyncSetBackendCan) X(asyncSetBackendUart) X(canConfigureChannel)              \
     X(canStartChannel) X(canStopChannel) X(canSendFrame) X(uartConfigureBaud) X(uartConfigureCounter)      \
-    X(uartGetConfiguration) X(uartStart) X(uartWriteByte) X(settle)
+    X(uartGetConfiguration) X(uartStart) X(uartWriteByte) X(settle) X(passTime)
 
 #define ORVAN_COUNT(op) +1
 // A field added to DevBackend but not to the list above would stay empty

@@ -22,6 +22,12 @@ int32_t Settle(uint32_t handle, uint32_t ms)
     return ApiSuccess;
 }
 
+bool PassTime(uint32_t handle, uint32_t ms)
+{
+    const DevTransport& transport = DevActiveTransport();
+    return transport.settle && transport.settle(handle, ms);
+}
+
 int32_t ParamGet(uint32_t handle, uint32_t id, uint64_t* value)
 {
     uint32_t narrow = 0;
@@ -119,6 +125,7 @@ const DevBackend kDriver = {
     .uartStart = PciIoctl_AsyncUartStart,
     .uartWriteByte = PciIoctl_AsyncUartWriteByte,
     .settle = Settle,
+    .passTime = PassTime,
 };
 
 } // namespace

@@ -43,6 +43,9 @@ constexpr uint32_t kBaseEEPromBusSelector = 0x200;
 constexpr uint32_t kBaseTemperatureBusSelector = 0x400;
 constexpr uint32_t kConTemperatureBusSelector = 0x800;
 constexpr uint8_t kTemperatureSensorAddress = 0x49;
+// The TMP112 of the models that have one (bus 0x20000, address byte 0x90).
+constexpr uint32_t kTmp112BusSelector = 0x2;
+constexpr uint8_t kTmp112Address = 0x48;
 
 // The control-register value that selects the bus of channel n: 0x10000 << n;
 // throws std::runtime_error "I2C setup error" for any other channel.

@@ -34,12 +34,6 @@ constexpr uint32_t kInputCalSource = 1;
 constexpr uint32_t kModeResistance = 2;
 constexpr uint32_t kInputThreeWire = 30;
 
-// The shorted input beyond the amplifier-balance limit (2 % of the range):
-// board 0, channel 5, in every range.
-constexpr int kOverLimitBoard = 0;
-constexpr uint32_t kOverLimitChannel = 5;
-constexpr double kOverLimitFraction = 0.03;
-
 // The overdriven level of the unit tests' knob.
 constexpr double kOverdriveFraction = 0.95;
 
@@ -72,8 +66,14 @@ int RangeIndexOf(const Prop::PropertyGroup& mode, float rangeMax)
 
 double OrvanSystemSim::ShortOffsetFraction(int boardNumber, uint32_t channel, int rangeIndex)
 {
-    if (boardNumber == kOverLimitBoard && channel == kOverLimitChannel)
-        return kOverLimitFraction;
+    // A fault the configuration asked for: the shorted input off by a
+    // fraction of the range (beyond the amplifier-balance limit of 2 % for
+    // the balance and hardware checks' failure paths).
+    if (OrvanBoardMgr::Exists())
+        if (const BoardFeatures* features = GetBoardFeatures(boardNumber))
+            if (features->shortedInputFaultChannel >= 0 &&
+                static_cast<uint32_t>(features->shortedInputFaultChannel) == channel)
+                return features->shortedInputFaultFraction;
     // -0.7 % .. +0.7 % of the range in steps of 0.1 %.
     const int step = (boardNumber * 5 + static_cast<int>(channel) * 3 + rangeIndex * 7) % 15 - 7;
     return step * 0.001;

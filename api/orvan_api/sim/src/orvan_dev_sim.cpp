@@ -339,6 +339,9 @@ const DevBackend kSimulator = {
     .uartStart = NothingToDoOn,
     .uartWriteByte = NothingToDoWith,
     .settle = SimDevSettle,
+    // The simulator's samples come with the computer's clock: a wait for
+    // them is waited out.
+    .passTime = [](uint32_t, uint32_t) { return false; },
 };
 
 } // namespace

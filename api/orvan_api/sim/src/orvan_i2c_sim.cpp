@@ -14,6 +14,7 @@
 #include "pca95xx_sim.h"
 #include "source_tag.h"
 #include "tedsbits.h"
+#include "temperature_sensor_sim.h"
 
 #include <array>
 #include <optional>
@@ -40,52 +41,6 @@ std::shared_ptr<Chip> MakeChip(uint8_t address, Args... args)
     chip->setAddress(address);
     return chip;
 }
-
-// The temperature sensor of a base board or connector panel: a pointer
-// register written first, then the temperature word read high byte first
-// (1/128 degree per step in the upper bits, as the library reads it).
-class TemperatureSensor : public IfI2CDevice {
-public:
-    TemperatureSensor(uint8_t address, const double* celsius) : m_address(address), m_celsius(celsius) {}
-
-    pugi::xml_node describe(pugi::xml_node parent) override
-    {
-        if (!parent)
-            return pugi::xml_node();
-        pugi::xml_node device = parent.append_child("Device");
-        i2c_sim::AddAttribute(device, "Type", "TemperatureSensor");
-        i2c_sim::AddAttribute(device, "Address", i2c_sim::HexAddress(m_address));
-        i2c_sim::AppendText(device, "Celsius", std::to_string(*m_celsius));
-        return device;
-    }
-    bool setAddress(uint8_t address) override
-    {
-        m_address = address;
-        m_readIndex = 0;
-        return true;
-    }
-    uint8_t address() const override { return m_address; }
-    int32_t write(uint8_t, bool start, bool) override
-    {
-        if (start)
-            m_readIndex = 0;
-        return 512;
-    }
-    int32_t read(uint8_t& byte, bool start, bool) override
-    {
-        if (start)
-            m_readIndex = 0;
-        const int32_t word = static_cast<int32_t>(*m_celsius * 128.0 * 65535.0 / 65536.0 + (*m_celsius < 0 ? -0.5 : 0.5));
-        const uint16_t bits = static_cast<uint16_t>(word);
-        byte = m_readIndex++ == 0 ? static_cast<uint8_t>(bits >> 8) : static_cast<uint8_t>(bits & 0xFF);
-        return 512;
-    }
-
-private:
-    uint8_t m_address;
-    const double* m_celsius;
-    int m_readIndex = 0;
-};
 
 double g_baseCelsius = 25.0;
 double g_conCelsius = 25.0;
@@ -303,10 +258,11 @@ void OrvanI2CSim::addBaseChips()
     auto eeprom = MakeChip<I2CDevice_24LCXX>(0x50);
     eeprom->setMemorySize(0x8000);
     addDevice(kBaseEEPromBusSelector, 0x50, eeprom);
+    using temperature::Kind;
     addDevice(kBaseTemperatureBusSelector, kTemperatureSensorAddress,
-              std::make_shared<TemperatureSensor>(kTemperatureSensorAddress, &g_baseCelsius));
+              std::make_shared<temperature::Device>(kTemperatureSensorAddress, Kind::LM73, &g_baseCelsius));
     addDevice(kConTemperatureBusSelector, kTemperatureSensorAddress,
-              std::make_shared<TemperatureSensor>(kTemperatureSensorAddress, &g_conCelsius));
+              std::make_shared<temperature::Device>(kTemperatureSensorAddress, Kind::LM73, &g_conCelsius));
 }
 
 void OrvanI2CSim::setTemperatures(double baseCelsius, double conCelsius)
@@ -388,6 +344,10 @@ void OrvanI2CSim::populate(const std::string& boardName, uint32_t analogInputCha
 {
     const board_model::Row* model = board_model::FindByModelName(boardName);
     populate(model ? model->chipSet : board_model::SimChipSet::None, analogInputChannels, channelModules);
+    // The models with a TMP112 carry it on the base board's line of its own.
+    if (model && model->temperatureSensor == board_model::TemperatureSensor::TMP112)
+        addDevice(kTmp112BusSelector, kTmp112Address,
+                  std::make_shared<temperature::Device>(kTmp112Address, temperature::Kind::TMP112, &g_baseCelsius));
     addTedsLine(model ? model->simTedsLine : board_model::SimTedsLine::None, analogInputChannels);
 }
 

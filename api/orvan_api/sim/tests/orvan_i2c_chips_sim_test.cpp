@@ -2,6 +2,7 @@
 #include "onewire_sim.h"
 #include "orvan_dev.h"
 #include "orvan_i2c_chips_sim.h"
+#include "temperature_sensor_sim.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -211,6 +212,46 @@ TEST(PotentiometerTest, OtherCommandsSecondDataBytesAndOtherAddressesAreRefused)
 }
 
 // --- EEPROM ---------------------------------------------------------------------
+
+// A temperature sensor answers the pointed register high byte first: the
+// temperature word in its kind's layout, as the device API decodes it (LM73
+// 1/128 degree in the upper bits, TMP112 1/16 degree left-justified), and
+// the configuration it was given after pointer 1.
+TEST(TemperatureSensorTest, EachKindReadsItsTemperatureWordAndKeepsItsConfiguration)
+{
+    using orvan_api_sim::temperature::Device;
+    using orvan_api_sim::temperature::Kind;
+    const struct {
+        Kind kind;
+        double celsius;
+        uint16_t word;
+    } cases[] = {{Kind::LM73, 25.0, 0x0C80}, {Kind::TMP112, 25.0, 0x1900}, {Kind::TMP112, -10.0, 0xF600},
+                 {Kind::LM73, -10.0, 0xFB00}};
+    for (const auto& c : cases) {
+        double celsius = c.celsius;
+        Device sensor(0x48, c.kind, &celsius);
+        // Pointer 0, then a read after a repeated start.
+        EXPECT_EQ(sensor.write(0x90, true, false), 512);
+        EXPECT_EQ(sensor.write(0x00, false, true), 512);
+        EXPECT_EQ(sensor.write(0x91, true, false), 512);
+        uint8_t high = 0, low = 0;
+        EXPECT_EQ(sensor.read(high, false, false), 512);
+        EXPECT_EQ(sensor.read(low, false, true), 512);
+        EXPECT_EQ((high << 8) | low, c.word) << c.celsius;
+    }
+    double celsius = 25.0;
+    Device tmp112(0x48, Kind::TMP112, &celsius);
+    EXPECT_EQ(tmp112.registerValue(1), 0x60A0) << "power-up configuration";
+    for (const uint8_t byte : {uint8_t{0x01}, uint8_t{0x62}, uint8_t{0xA0}})
+        tmp112.write(byte, false, false);
+    EXPECT_EQ(tmp112.registerValue(1), 0x60A0) << "bytes without an address byte first fill nothing";
+    tmp112.write(0x90, true, false);
+    for (const uint8_t byte : {uint8_t{0x01}, uint8_t{0x62}, uint8_t{0xA0}})
+        tmp112.write(byte, false, false);
+    EXPECT_EQ(tmp112.registerValue(1), 0x62A0);
+    celsius = 30.0;
+    EXPECT_EQ(tmp112.registerValue(0), 0x1E00) << "the temperature is read when asked";
+}
 
 TEST(EEPromTest, AWriteWrapsInsideItsPage)
 {

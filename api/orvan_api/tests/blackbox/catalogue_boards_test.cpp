@@ -665,22 +665,32 @@ TEST_F(CatalogueBoardsTest, ListedFilterValuesReachTheFrontEnd)
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 
-// The low-voltage and accelerometer boards' "Voltage" mode lists the FPGA
-// IIR filter their AI update ends with: channel 0 starts with the listed
-// type, order and corner (Butterworth, 4, Off), and "Off" leaves all four
-// second-order stages of the coefficient block (BAR 1 from 0x200, four
-// words a stage) passing the signal through. A corner below 0.3 x the
+// The "Voltage" mode of every model whose AI update ends with the IIR step
+// (the 31xx low-voltage and accelerometer boards, the 7402-MULTI, 7402-V,
+// development and dLV boards) lists the FPGA IIR filter: channel 0 starts
+// with the listed type, order and corner (Butterworth, 4, Off), and "Off"
+// leaves all four second-order stages of the coefficient block (BAR 1 from
+// the model's base, four words a stage) passing the signal through. A corner below 0.3 x the
 // board's rate designs the filter of the channel's type and order: a
 // fourth-order Butterworth fills two stages, an eighth-order Bessel all
 // four, with other coefficients.
-TEST_F(CatalogueBoardsTest, LowVoltageBoardsDesignTheListedIirFilter)
+TEST_F(CatalogueBoardsTest, BoardsWithTheIirStepDesignTheListedIirFilter)
 {
     using Stage = std::array<int, 4>;
     WriteConfig(SystemConfig(models));
     int count = 0;
     ASSERT_EQ(api.VantDriverInit(&count), 0);
     int tested = 0;
-    for (const char* baseModel : {"02000001", "02000002", "02000006"}) {
+    // The models whose AI update ends with the IIR step, with their
+    // coefficient block (the 7402-MULTI S1's update ends by rewriting its
+    // source-select channel 6, whose filter the shared block then shows).
+    const struct {
+        const char* baseModel;
+        int base;
+    } filterBoards[] = {{"02000001", 0x200}, {"02000002", 0x200}, {"02000006", 0x200}, {"02000003", 0x200},
+                        {"02000004", 0x200}, {"02005202", 0x20C}, {"0200000A", 0x200},
+                        {"02205202", 0x200}, {"02215202", 0x200}, {"02203100", 0x200}, {"02213100", 0x200}};
+    for (const auto& [baseModel, base] : filterBoards) {
         size_t b = 0;
         while (b < models.size() && models[b].baseModel != baseModel)
             ++b;
@@ -694,7 +704,7 @@ TEST_F(CatalogueBoardsTest, LowVoltageBoardsDesignTheListedIirFilter)
             std::array<Stage, 4> stages{};
             for (int k = 0; k < 4; ++k)
                 for (int w = 0; w < 4; ++w)
-                    EXPECT_EQ(api.VantGetParam_i32(board, ((0x200 + 16 * k + 4 * w) << 16) | kRegisterBar1,
+                    EXPECT_EQ(api.VantGetParam_i32(board, ((base + 16 * k + 4 * w) << 16) | kRegisterBar1,
                                                    &stages[k][w]),
                               0);
             return stages;
@@ -726,7 +736,7 @@ TEST_F(CatalogueBoardsTest, LowVoltageBoardsDesignTheListedIirFilter)
         EXPECT_NE(bessel[0], butterworth[0]);
         ++tested;
     }
-    EXPECT_EQ(tested, 3);
+    EXPECT_EQ(tested, static_cast<int>(std::size(filterBoards)));
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }
 

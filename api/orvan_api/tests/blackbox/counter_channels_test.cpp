@@ -82,6 +82,17 @@ TEST_F(DemoCountersTest, EveryDemoCounterTakesItsDefaultConfiguration)
         EXPECT_EQ(api.VantSetParamStruct_str(boardCounter.c_str(), "countdown", "True"), -162010);
         EXPECT_EQ(api.VantSetParamStruct_str(boardCounter.c_str(), "used", "True"), 0);
         ExpectItem(boardCounter, "used", "True");
+        // The sub-counter takes the modes and sources the board's listing
+        // offers (the acquisition plug-in's edge separation with the
+        // automatic source among them) and refuses another with its code.
+        EXPECT_EQ(api.VantSetParamStruct_str(boardCounter.c_str(), "modesub", "TwoPulseEdgeSep"), 0);
+        ExpectItem(boardCounter, "modesub", "TwoPulseEdgeSep");
+        EXPECT_EQ(api.VantSetParamStruct_str(boardCounter.c_str(), "inputsub", "Auto"), 0);
+        ExpectItem(boardCounter, "inputsub", "Auto");
+        EXPECT_EQ(api.VantSetParamStruct_str(boardCounter.c_str(), "modesub", "Encoder"), 163712);
+        ExpectItem(boardCounter, "modesub", "TwoPulseEdgeSep");
+        EXPECT_EQ(api.VantSetParamStruct_str(boardCounter.c_str(), "inputsub", "Input_A"), 163812);
+        ExpectItem(boardCounter, "inputsub", "Auto");
     }
     EXPECT_EQ(api.VantDriverDeInit(), 0);
 }

@@ -40,6 +40,7 @@ protected:
     void SetUp() override
     {
         DemoSystemTest::SetUp();
+        UseFaultyShortedInputOnBoard0();
         StartDemo({kBoard});
     }
 };

@@ -59,10 +59,13 @@ TEST_F(DemoHardwareChecksTest, TheBoardCheckOfThe3120LVPassesWithEveryDocument)
     EXPECT_STREQ(con.child("ID0").attribute("Device").value(), "Connector EEPROM");
     for (int c = 0; c < 6; ++c)
         EXPECT_TRUE(board.find_child_by_attribute("Check", "Target", ("AI" + std::to_string(c)).c_str())) << c;
-    // The AI hardware check ran on every channel; channel 5's shorted input
-    // lies at 3 % of its range, beyond the offset limits.
-    EXPECT_STREQ(board.attribute("Passed").value(), "OverLimit");
-    EXPECT_STREQ(board.find_child_by_attribute("Check", "Target", "AI0").attribute("Passed").value(), "True");
+    // The AI hardware check ran on every channel of the healthy board.
+    EXPECT_STREQ(board.attribute("Passed").value(), "True") << Get("BoardId0", "hardwarecheck", rc);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_STREQ(
+            board.find_child_by_attribute("Check", "Target", ("AI" + std::to_string(c)).c_str()).attribute("Passed").value(),
+            "True")
+            << c;
 
     EXPECT_EQ(Get("BoardId0/AcqProp", "SampleRate", rc), "1000");
     EXPECT_EQ(Get("BoardId0/AI0", "Used", rc), "True");
@@ -126,6 +129,70 @@ TEST_F(DemoHardwareChecksTest, TheVirtualSelfTestOfA3120LVFillsItsDocument)
     EXPECT_STREQ(base.child("ID0").attribute("Device").value(), "Base EEPROM");
     EXPECT_STREQ(base.child("ID0").attribute("Passed").value(), "True");
     EXPECT_TRUE(board.find_child_by_attribute("Check", "Target", "Con"));
+}
+
+// Every board of the demo system passes its board check: each check that
+// its model declares ran and says "True", the board's temperatures are the
+// simulated boards' 25 degrees (the 5220-POWER and the 5202-dLV read theirs
+// from a TMP112), and a channel block without a module (the 5220-POWER's
+// current channels) is checked like any other.
+TEST_F(DemoSystemTest, EveryDemoBoardPassesItsBoardCheck)
+{
+    const struct {
+        int board;
+        const char* name;
+        int aiChannels;
+    } boards[] = {{0, "ORVAN-3120-LV-6-BNC", 6}, {1, "ORVAN-5220-POWER-8", 8}, {2, "ORVAN-5202-dLV-16-D", 16},
+                  {3, "ORVAN-DI64-64", 0},       {4, "ORVAN-CNT-8", 0},         {5, "ORVAN-CAN-4", 0},
+                  {6, "ORVAN-TIMING", 0}};
+    StartDemo({0, 1, 2, 3, 4, 5, 6});
+    for (const auto& expected : boards) {
+        SCOPED_TRACE(expected.name);
+        const std::string target = "BoardId" + std::to_string(expected.board);
+        EXPECT_EQ(Set(target, "hardwarecheck", ""), 0);
+        int rc = -1;
+        const std::string text = Get(target, "hardwarecheck", rc);
+        ASSERT_EQ(rc, 0);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(text.c_str())) << text;
+        const pugi::xml_node board = document.document_element().child(target.c_str());
+        ASSERT_TRUE(board) << text;
+        EXPECT_STREQ(board.attribute("BrdName").value(), expected.name);
+        EXPECT_STREQ(board.attribute("Passed").value(), "True") << text;
+        int checks = 0, channels = 0;
+        for (const pugi::xml_node check : board.children("Check")) {
+            ++checks;
+            const std::string part = check.attribute("Target").value();
+            channels += part.rfind("AI", 0) == 0;
+            EXPECT_STREQ(check.attribute("Passed").value(), "True") << part;
+            EXPECT_STREQ(check.child_value("BaseBoardTemp"), "25.00") << part;
+            EXPECT_STREQ(check.child_value("ConPanelTemp"), "25.00") << part;
+            for (const pugi::xml_node device : check.children())
+                if (device.attribute("Device"))
+                    EXPECT_STREQ(device.attribute("Passed").value(), "True") << part << " " << device.name();
+        }
+        EXPECT_EQ(channels, expected.aiChannels);
+        EXPECT_EQ(checks, 2 + expected.aiChannels) << "Base, Con and one per analog input";
+        EXPECT_EQ(Get(target, "BaseTemp", rc), "25.00");
+        EXPECT_EQ(rc, 0);
+    }
+}
+
+// The failure path of a faulty front end stays reachable: a configuration
+// may ask for board 0's channel 5 to read off its shorted input.
+TEST_F(DemoSystemTest, AFaultyShortedInputFailsTheBoardCheckOfItsChannel)
+{
+    UseFaultyShortedInputOnBoard0();
+    StartDemo({0});
+    EXPECT_EQ(Set("BoardId0", "hardwarecheck", ""), 0);
+    int rc = -1;
+    const std::string text = Get("BoardId0", "hardwarecheck", rc);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(text.c_str())) << text;
+    const pugi::xml_node board = document.document_element().child("BoardId0");
+    EXPECT_STREQ(board.attribute("Passed").value(), "OverLimit");
+    EXPECT_STREQ(board.find_child_by_attribute("Check", "Target", "AI5").attribute("Passed").value(), "OverLimit");
+    EXPECT_STREQ(board.find_child_by_attribute("Check", "Target", "AI4").attribute("Passed").value(), "True");
 }
 
 } // namespace

@@ -25,6 +25,7 @@ protected:
     void SetUp() override
     {
         DemoSystemTest::SetUp();
+        UseFaultyShortedInputOnBoard0();
         StartDemo({0});
     }
 

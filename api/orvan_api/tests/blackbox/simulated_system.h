@@ -169,6 +169,19 @@ protected:
         UseDemoConfig();
     }
 
+    // The demo board 0 (3120-LV) with a faulty front end: channel 5's
+    // shorted input lies at 3 % of its range in every range, beyond the
+    // offset and balance limits. The library reads it at its next start.
+    void UseFaultyShortedInputOnBoard0()
+    {
+        std::string config = ReadText(data / "vtpxi_api_config.xml");
+        const std::string board = "<ConSerialNumber>0x20000001</ConSerialNumber>";
+        const size_t at = config.find(board);
+        ASSERT_NE(at, std::string::npos);
+        config.insert(at + board.size(), "<ShortedInputFault Channel=\"5\" Fraction=\"0.03\"/>");
+        WriteText(data / "vtpxi_api_config.xml", config);
+    }
+
     void TearDown() override
     {
         if (api.VantDriverDeInit) {

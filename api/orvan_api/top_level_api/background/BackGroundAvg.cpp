@@ -6,6 +6,7 @@
 #include "logging.h"
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
+#include "orvan_dev.h"
 #include "source_tag.h"
 
 #include <algorithm>
@@ -24,7 +25,9 @@ void LogFailure(int32_t rc, const char* function, int board)
     LogBoardResult(rc, s_SourceTag, function, board, __LINE__);
 }
 
-void RealSleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// The boards' hardware moves on meanwhile: on their own clock where they
+// keep one.
+void RealSleep(const std::vector<int>& boards, uint32_t ms) { BoardsWait(boards, ms); }
 
 uint64_t RealNow()
 {
@@ -355,7 +358,7 @@ int32_t PerformDataAcq(int board, const PumpRunner& runner)
             rc = ERR_TIMEOUT;
             break;
         }
-        hooks.sleepMs(kPumpPollMs);
+        hooks.sleepMs(boards, kPumpPollMs);
         int32_t available = 0;
         rc = nested::GetParam_i32(board, CMD_BUFFER_AVAIL_NO_SAMPLE, &available);
         if (rc != ERR_NONE)

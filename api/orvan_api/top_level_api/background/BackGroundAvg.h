@@ -141,7 +141,8 @@ bool BackgroundStopRequested();
 // The sleep and the clock of the pump loop; tests put fake ones in (a
 // sleep that moves a fake clock), null puts the real ones back.
 struct PumpLoopHooks {
-    void (*sleepMs)(uint32_t ms) = nullptr;
+    // The pause between two polls of the boards acquiring.
+    void (*sleepMs)(const std::vector<int>& boards, uint32_t ms) = nullptr;
     uint64_t (*nowMs)() = nullptr;
 };
 void SetPumpLoopHooks(const PumpLoopHooks* hooks);

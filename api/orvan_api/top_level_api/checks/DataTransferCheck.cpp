@@ -14,6 +14,7 @@ ORVAN_SOURCE_TAG();
 #include "HwCheckDocuments.h"
 #include "logging.h"
 #include "orvan_board_prop.h"
+#include "orvan_dev.h"
 
 #include <array>
 #include <chrono>
@@ -36,7 +37,9 @@ constexpr char kCheckName[] = "DataTransferCheck";
 
 class SystemClock : public IfDataTransferClock {
 public:
-    void SleepMs(uint32_t ms) const override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    // The boards' hardware moves on meanwhile: on their own clock where
+    // they keep one.
+    void SleepMs(const std::vector<int>& boards, uint32_t ms) const override { BoardsWait(boards, ms); }
     uint64_t NowNs() const override
     {
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -316,10 +319,13 @@ int32_t CalculateData_(const std::vector<int>& boards, uint32_t timeoutSeconds)
             continue;
         runs.push_back(BoardRun{b, GetDataTransferScanLayout(b)->slots()});
     }
+    std::vector<int> polled;
+    for (const BoardRun& run : runs)
+        polled.push_back(run.board);
     const uint64_t deadline = g_clock->NowNs() + static_cast<uint64_t>(timeoutSeconds) * 1000000000ull;
     bool active = true;
     while (active) {
-        g_clock->SleepMs(kPollMs);
+        g_clock->SleepMs(polled, kPollMs);
         active = false;
         for (BoardRun& run : runs) {
             const int b = run.board;

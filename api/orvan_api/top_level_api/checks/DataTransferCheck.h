@@ -43,7 +43,8 @@ int32_t BuildDataTransferScanLayout(int board);
 class IfDataTransferClock {
 public:
     virtual ~IfDataTransferClock() = default;
-    virtual void SleepMs(uint32_t ms) const = 0;
+    // The poll's pause while the boards acquire.
+    virtual void SleepMs(const std::vector<int>& boards, uint32_t ms) const = 0;
     virtual uint64_t NowNs() const = 0;
 };
 void SetDataTransferClock(const IfDataTransferClock* clock);

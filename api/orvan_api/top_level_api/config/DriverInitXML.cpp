@@ -134,6 +134,13 @@ void ApplyBoardElement(const pugi::xml_node& element, BoardFeatures& features)
             features.simulationType = 2;
     }
 
+    features.shortedInputFaultChannel = -1;
+    features.shortedInputFaultFraction = 0.0;
+    if (const pugi::xml_node fault = element.child("ShortedInputFault")) {
+        features.shortedInputFaultChannel = fault.attribute("Channel").as_int(-1);
+        features.shortedInputFaultFraction = fault.attribute("Fraction").as_double(0.0);
+    }
+
     if (const pugi::xml_node modules = element.child("ChannelModules")) {
         features.channelModules.clear();
         for (const pugi::xml_node module : modules.children()) {

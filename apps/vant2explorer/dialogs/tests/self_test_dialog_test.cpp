@@ -198,6 +198,20 @@ TEST_F(SelfTestDialog, SelfTestOnTheLocalEnclosure)
         model->runHardwareCheckBoard(static_cast<uint32_t>(items[row]->board), document);
         auto expected = std::make_shared<ReportItem>();
         ASSERT_EQ(model->evaluateTestResults(document, expected), 0);
+        // Every board's devices and data transfer pass through the host
+        // (the data transfer on the board's own clock); the boards without
+        // analog inputs pass as a whole.
+        pugi::xml_document parsed;
+        ASSERT_TRUE(parsed.load_string(document.c_str())) << document;
+        const pugi::xml_node base =
+            parsed.document_element().first_child().find_child_by_attribute("Check", "Target", "Base");
+        EXPECT_STREQ(base.attribute("Passed").value(), "True") << document;
+        EXPECT_STREQ(base.find_child_by_attribute("Device", "SRAM").attribute("Passed").value(), "True");
+        const bool analog = items[row]->name.find("3120") != std::string::npos ||
+                            items[row]->name.find("5220") != std::string::npos ||
+                            items[row]->name.find("5202") != std::string::npos;
+        if (!analog)
+            EXPECT_EQ(expected->verdict, " PASSED") << document;
         EXPECT_EQ(rowText(*dialog, static_cast<int>(row)), "Self_Test@  Slot " + std::to_string(items[row]->slot) +
                                                                ":  " + items[row]->name + ": " + expected->verdict);
         // The result lines hang under the row.

@@ -298,7 +298,7 @@ TEST_F(BackgroundEndTest, EndingWithoutAcquisitionKeepsTheCodeAndStillTellsOnce)
 
 uint64_t g_fakeNow = 0;
 int g_sleeps = 0;
-void FakeSleep(uint32_t ms)
+void FakeSleep(const std::vector<int>&, uint32_t ms)
 {
     g_fakeNow += ms;
     ++g_sleeps;
@@ -324,7 +324,7 @@ TEST_F(BackgroundEndTest, PumpLoopReturnsAtOnceWithNothingRegisteredAndPumpsNoEm
 // loop sleeps on the fake clock.
 class StalledRunTest : public BackgroundEndTest {
 protected:
-    void RegisterStalledRun(void (*sleep)(uint32_t))
+    void RegisterStalledRun(void (*sleep)(const std::vector<int>&, uint32_t))
     {
         hooks = PumpLoopHooks{sleep, FakeNow};
         SetPumpLoopHooks(&hooks);
@@ -368,9 +368,9 @@ TEST_F(StalledRunTest, PumpLoopEndsAStalledRunAtItsLimitWithTheRegisteringTermin
 // A stop asked for while the loop pumps (the library's stop, from another
 // thread) ends the run at the loop's next step, long before its limit.
 int g_sleepsBeforeStop = 0;
-void SleepThenStop(uint32_t ms)
+void SleepThenStop(const std::vector<int>& boards, uint32_t ms)
 {
-    FakeSleep(ms);
+    FakeSleep(boards, ms);
     if (g_sleeps == g_sleepsBeforeStop)
         RequestBackgroundStop(true);
 }

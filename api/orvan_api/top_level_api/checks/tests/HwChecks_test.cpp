@@ -440,7 +440,7 @@ TEST_F(HwCheckTest, DataTransferRefusalsAndBoardsThatDoNotTakePart)
 
 class FakeTransferClock : public IfDataTransferClock {
 public:
-    void SleepMs(uint32_t ms) const override { now += uint64_t{ms} * 1000000; }
+    void SleepMs(const std::vector<int>&, uint32_t ms) const override { now += uint64_t{ms} * 1000000; }
     uint64_t NowNs() const override { return now; }
     mutable uint64_t now = 0;
 };
