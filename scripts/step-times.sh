@@ -21,6 +21,12 @@ timed() {
 slowest_tests() {
   local costs=$1/Testing/Temporary/CTestCostData.txt
   [ -f "$costs" ] || return 0
-  sed '/^---$/,$d' "$costs" | sort -k3 -g -r | head -n "${2:-5}" |
-    while read -r name _ seconds; do note "$(printf '         %5.0f s  test %s' "$seconds" "$name")"; done
+  local slowest
+  # awk reads to the end: a reader that stops early (head) would end sort
+  # with SIGPIPE, and under pipefail the calling script with it.
+  slowest=$(sed '/^---$/,$d' "$costs" | sort -k3 -g -r | awk -v n="${2:-5}" 'NR <= n')
+  while read -r name _ seconds; do
+    [ -n "$name" ] && note "$(printf '         %5.0f s  test %s' "$seconds" "$name")"
+  done <<<"$slowest"
+  return 0
 }
