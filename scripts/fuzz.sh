@@ -31,11 +31,12 @@ if [ "$PARALLEL" -lt 1 ]; then PARALLEL=1; fi
 if [ "$PARALLEL" -gt "${#TARGETS[@]}" ]; then PARALLEL="${#TARGETS[@]}"; fi
 read -r -a EXTRA_ARGS <<< "${ORVAN_FUZZ_ARGS:-}"
 
+source scripts/step-times.sh
 bash scripts/install-deps.sh --fuzz
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DORVAN_FUZZ=ON -DORVAN_BUILD_TESTS=OFF -DORVAN_BUILD_BENCH=OFF
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${TARGETS[@]}"
+timed "build ($BUILD_DIR)" cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${TARGETS[@]}"
 
 # The whole-start target reads the same file as the configuration reader.
 inputs_of() {

@@ -32,13 +32,23 @@ PACKAGES+=(iproute2)
 PACKAGES+=(util-linux)
 # --- Qt 6 Widgets (the host program, the plug-ins' setup windows), Qt Test,
 # the X platform plug-in and Xvfb with xauth for real windows on a machine
-# without a display, and fonts-liberation so that the windows' font
-# families resolve to metric-compatible faces everywhere.
-PACKAGES+=(qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-liberation)
+# without a display, and the fonts the windows' tests are laid out with:
+# fonts-liberation (metric-compatible faces of the common families) and
+# fonts-dejavu-core, fontconfig's sans-serif default, which the families
+# that neither holds (the plug-ins' "Tahoma") resolve to; with
+# fonts-liberation alone they would fall to its monospaced face.
+PACKAGES+=(qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-liberation fonts-dejavu-core)
 # the explorer: uic and rcc of its forms and pictures (qt6-base-dev-tools),
 # and xwininfo (x11-utils), with which its program test sees the window map
 PACKAGES+=(qt6-base-dev-tools x11-utils)
 # --- end of Qt 6
+# --- window drives (scripts/gui): a D-Bus session (dbus-daemon's
+# dbus-run-session) with the accessibility bus (at-spi2-core), through which
+# the drives read the windows as a screen reader does (python3-pyatspi with
+# gir1.2-atspi-2.0), move the mouse and press keys (xdotool) and take
+# screenshots (python3-xlib); python3-gi runs the bus's event loop.
+PACKAGES+=(dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi xdotool python3-xlib)
+# --- end of window drives
 # --- CAN database reader: the CAN-module plug-in's DBC export is read back
 # by canmatrix under the system's python3 in its tests.
 PACKAGES+=(python3 python3-canmatrix)

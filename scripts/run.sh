@@ -4,7 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Only what the run uses: the device API with its listing archive, the
+# example client, the driver host with its demo boards' EEPROM images, and
+# the explorer. The test command builds the rest in the same build folder.
+ORVAN_BUILD_TARGETS="vtpxi_api vtpxi_listing_archive orvan_example orvand orvand_demo_eeproms vant2explorer" \
+  bash scripts/build.sh
 # The machine-wide data folder (as root; otherwise a note says why not).
 bash scripts/setup-data-folder.sh
 BUILD_DIR="${ORVAN_BUILD_DIR:-build}"

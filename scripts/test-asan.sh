@@ -11,10 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ORVAN_ASAN_BUILD_DIR:-build-asan}"
 
+source scripts/step-times.sh
 bash scripts/install-deps.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_SANITIZE=address,undefined \
   -DORVAN_BUILD_BENCH=OFF
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+timed "build ($BUILD_DIR)" cmake --build "$BUILD_DIR" -j "$(nproc)"
 
 # Undefined behaviour ends the process with a report instead of going on.
 export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
@@ -22,7 +23,5 @@ export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
 # libraries that Qt loads (see there).
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp ${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
-cd "$BUILD_DIR"
-start=$(date +%s)
-ctest -j "$(nproc)" --output-on-failure --timeout 600
-echo "test-asan: the suite took $(( $(date +%s) - start )) s"
+timed "tests ($BUILD_DIR)" ctest --test-dir "$BUILD_DIR" -j "$(nproc)" --output-on-failure --timeout 600
+slowest_tests "$BUILD_DIR"

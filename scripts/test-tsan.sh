@@ -12,13 +12,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ORVAN_TSAN_BUILD_DIR:-build-tsan}"
 
+source scripts/step-times.sh
 bash scripts/install-deps.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_SANITIZE=thread \
   -DORVAN_BUILD_BENCH=OFF
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+timed "build ($BUILD_DIR)" cmake --build "$BUILD_DIR" -j "$(nproc)"
 
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}"
-cd "$BUILD_DIR"
-start=$(date +%s)
-ctest -j "$(nproc)" --output-on-failure --timeout 600
-echo "test-tsan: the suite took $(( $(date +%s) - start )) s"
+timed "tests ($BUILD_DIR)" ctest --test-dir "$BUILD_DIR" -j "$(nproc)" --output-on-failure --timeout 600
+slowest_tests "$BUILD_DIR"

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -28,14 +30,12 @@ namespace orvan {
 
 namespace {
 
-using platform::vcl::Make;
 
-QCheckBox* Check(QWidget* parent, const char* name, QPoint at, const char* text, bool checked)
+QCheckBox* Check(QWidget* parent, const char* name, const char* text, bool checked)
 {
-    auto* box = Make<QCheckBox>(parent, name, QRect(at, QSize(10, 17)));
-    box->setText(text);
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(name);
     box->setChecked(checked);
-    box->adjustSize();
     return box;
 }
 
@@ -56,42 +56,69 @@ TOrvanAdvSettings_Form::TOrvanAdvSettings_Form(TOrvanDAQ& daq, QWidget* parent) 
 {
     setObjectName("OrvanAdvSettings_Form");
     setWindowTitle("Advanced Settings");
-    setFixedSize(626, 170);
     SetupLook(*this);
     const THardwareControl& hw = daq.Hardware();
-    chkEnableLog_ = Check(this, "chkEnableLog", {12, 12}, "Enable Log File", TDaqLogger::Logging());
-    chkDbqOut_ = Check(this, "chkDbqOut", {12, 34}, "Enable Debug Output", TDaqDbgWriter::Debug());
-    chkTestDataLost_ =
-        Check(this, "chkTestDataLost", {12, 56}, "Test Data Lost (all 10 seconds)", daq.TestDataLost());
-    cbSBInternalClk_ = Check(this, "cbSBInternalClk", {12, 78}, "Slave Boards internally clocked",
+    chkEnableLog_ = Check(this, "chkEnableLog", "Enable Log File", TDaqLogger::Logging());
+    chkDbqOut_ = Check(this, "chkDbqOut", "Enable Debug Output", TDaqDbgWriter::Debug());
+    chkTestDataLost_ = Check(this, "chkTestDataLost", "Test Data Lost (all 10 seconds)", daq.TestDataLost());
+    cbSBInternalClk_ = Check(this, "cbSBInternalClk", "Slave Boards internally clocked",
                              SameTextCI(daq.SlaveExtClk(), "False"));
-    chkMountTimeChannel_ = Check(this, "chk_MountTimeChannel", {222, 12}, "Mount Time Channel", hw.MountsTimeChannel);
-    chkTSIncludesYear_ = Check(this, "chkTSIncludesYear", {222, 34}, "Timechannel uses Timesource Year and Day",
-                               hw.TimeChannelUsesTSYear);
-    chkDSUsesTimesourceYear_ = Check(this, "chkDSUsesTimesourceYear", {222, 56},
-                                     "VantSoft uses Timesource Year and Day", hw.TimesourceYearToVantSoft);
+    chkMountTimeChannel_ = Check(this, "chk_MountTimeChannel", "Mount Time Channel", hw.MountsTimeChannel);
+    chkTSIncludesYear_ =
+        Check(this, "chkTSIncludesYear", "Timechannel uses Timesource Year and Day", hw.TimeChannelUsesTSYear);
+    chkDSUsesTimesourceYear_ = Check(this, "chkDSUsesTimesourceYear", "VantSoft uses Timesource Year and Day",
+                                     hw.TimesourceYearToVantSoft);
 
     auto* stopLabel = new QLabel("Stop Order", this);
     stopLabel->setObjectName("lblStopOrder");
-    stopLabel->move(222, 82);
-    stopLabel->adjustSize();
-    cbbStopOrder_ = Make<QComboBox>(this, "cbb_StopOrder", QRect(290, 78, 200, 21));
+    cbbStopOrder_ = new QComboBox(this);
+    cbbStopOrder_->setObjectName("cbb_StopOrder");
     cbbStopOrder_->addItems({"SM -> EM -> Slaves(default)", "Slaves -> EM -> SM"});
     cbbStopOrder_->setCurrentIndex(hw.StopOrder == 1 ? 1 : 0);
+    cbbStopOrder_->setMinimumWidth(200);
     stopLabel->setBuddy(cbbStopOrder_);
 
-    lblRevisionDetail_ = Make<QLabel>(this, "lbl_RevisionDetail", QRect(12, 104, 500, 60));
+    lblRevisionDetail_ = new QLabel(this);
+    lblRevisionDetail_->setObjectName("lbl_RevisionDetail");
     lblRevisionDetail_->setTextFormat(Qt::PlainText);
     lblRevisionDetail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblRevisionDetail_->setText(QString::fromStdString(RevisionDetail()));
 
-    auto* ok = Make<QPushButton>(this, "btnOK", QRect(539, 12, 75, 25));
-    ok->setText("OK");
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("btnOK");
     ok->setDefault(true);
-    auto* cancel = Make<QPushButton>(this, "btnCancel", QRect(539, 44, 75, 25));
-    cancel->setText("Cancel");
+    auto* cancel = new QPushButton("Cancel", this);
+    cancel->setObjectName("btnCancel");
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Two columns of options, the buttons on the right and the revision
+    // below: every control takes the room its text needs in the font the
+    // machine resolves, and the dialog is as large as its contents.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(5);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->addWidget(chkEnableLog_, 0, 0);
+    grid->addWidget(chkDbqOut_, 1, 0);
+    grid->addWidget(chkTestDataLost_, 2, 0);
+    grid->addWidget(cbSBInternalClk_, 3, 0);
+    grid->addWidget(chkMountTimeChannel_, 0, 1);
+    grid->addWidget(chkTSIncludesYear_, 1, 1);
+    grid->addWidget(chkDSUsesTimesourceYear_, 2, 1);
+    auto* stopRow = new QHBoxLayout;
+    stopRow->addWidget(stopLabel);
+    stopRow->addWidget(cbbStopOrder_);
+    stopRow->addStretch();
+    grid->addLayout(stopRow, 3, 1);
+    grid->addWidget(ok, 0, 2);
+    grid->addWidget(cancel, 1, 2);
+    grid->addWidget(lblRevisionDetail_, 4, 0, 1, 3);
+    grid->setRowMinimumHeight(4, lblRevisionDetail_->sizeHint().height());
+    // Laid out now, so that the controls have their places before the
+    // dialog is first shown.
+    grid->activate();
 }
 
 void TOrvanAdvSettings_Form::done(int result)

@@ -2,7 +2,7 @@
 # The explorer's list of systems with two remote systems, seen as a person
 # and as a screen reader sees it. Needs root (network namespaces). The
 # explorer runs under Xvfb with the screen reader bus
-# (/work/shared/tools/gui/under_x.sh) in a network namespace of its own,
+# (scripts/gui/under-x.sh) in a network namespace of its own,
 # whose bridge br0 (192.0.2.1/24) joins two test peers, each in a namespace
 # of its own: 192.0.2.2 answers scans (free, simulated, "rack-a", one
 # "ORVAN-ENC-6" with two boards); 192.0.2.3 answers none and announces
@@ -15,6 +15,9 @@ set -u
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 B=$(cd "$1" && pwd); O=$(mkdir -p "$2" && cd "$2" && pwd)
 if [ "${EXPLORER_PEERS_INSIDE:-}" != 1 ]; then
+  # Without the right to make network namespaces (not root) there is
+  # nothing to drive: exit code 77, which CTest counts as skipped.
+  unshare --net true 2>/dev/null || { echo "skipped: network namespaces need root"; exit 77; }
   EXPLORER_PEERS_INSIDE=1 exec unshare --net "$0" "$B" "$O"
 fi
 PEER=$B/lib/orvanet_api/tests/orvanet_test_peer
@@ -61,13 +64,18 @@ run=$O/run; rm -rf "$run"; mkdir -p "$run/tmp" "$run/documents" "$run/config" "$
 cp "$ROOT/data/demo/vtpxi_api_config.xml" "$run/tmp/"
 export TMPDIR=$run/tmp VTPXI_API_LIBRARY=$B/api/orvan_api/libvtpxi_api.so ORVAN_COMMON_DOCUMENTS=$run/documents \
   XDG_CONFIG_HOME=$run/config
-/work/shared/tools/gui/under_x.sh bash -c '
+"$ROOT/scripts/gui/under-x.sh" bash -c '
   O=$1 B=$2 ROOT=$3
   "$B/apps/vant2explorer/vant2explorer" >"$O/explorer.txt" 2>&1 & pid=$!
-  A="/usr/bin/python3 /work/shared/tools/gui/atspi_drive.py vant2explorer"
-  $A wait-app 60 sleep 8 dump "$O/tree.txt" shot "$O/list.png"
-  /usr/bin/python3 "$ROOT/scripts/gui/explorer_list_entries.py" 10 >"$O/entries.txt"
-  kill -TERM $pid; wait $pid
+  A="/usr/bin/python3 $ROOT/scripts/gui/drive.py vant2explorer"
+  # Both peers listed as the reader reads them: the free simulated system
+  # with its enclosure, the silent one with its problem.
+  $A wait-app 60 wait-for "list item=rack-a, ORVAN-ENC-6, IP: 192.0.2.2[SIM]" 60 \
+    wait-for "list item=far-b, Communication problem, IP: 192.0.2.3" 60 \
+    expect "list item=Local System" dump "$O/tree.txt" shot "$O/list.png"; status=$?
+  /usr/bin/python3 "$ROOT/scripts/gui/explorer_list_entries.py" 10 >"$O/entries.txt" || status=1
+  kill -TERM $pid; wait $pid || status=1
+  exit $status
 ' drive "$O" "$B" "$ROOT"
 status=$?
 kill "$ANNOUNCER" 2>/dev/null

@@ -1,21 +1,23 @@
 #!/bin/bash
 # The CAN-module plug-in's setup form in the host program over the demo bus,
 # driven as a screen reader does; screenshots and accessible trees go to OUT.
-# Run under /work/shared/tools/gui/under_x.sh (Xvfb, D-Bus, AT-SPI).
+# Run under scripts/gui/under-x.sh (Xvfb, D-Bus, AT-SPI).
 #   scripts/gui/keld-setup-drive.sh BUILD-DIR OUT-DIR
 set -u
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 B=$(cd "$1" && pwd); O=$(mkdir -p "$2" && cd "$2" && pwd)
 HERE="$ROOT/scripts/gui"
-export ORVAN_PLUGIN_REGISTRY=$O/r.xml ORVAN_COMMON_DOCUMENTS=$O TMPDIR=$O
-"$(find "$B" -name plugin_register -type f | head -1)" "$B/plugins/keld3/libKELD3.so" >/dev/null
+# A data root and temporary folder of its own, empty at each run.
+rm -rf "$O/docs" "$O/tmp"; mkdir -p "$O/docs" "$O/tmp"
+export ORVAN_PLUGIN_REGISTRY=$O/r.xml ORVAN_COMMON_DOCUMENTS=$O/docs TMPDIR=$O/tmp
+"$B/platform/plugins/plugin_register" "$B/plugins/keld3/libKELD3.so" >/dev/null || exit 1
 "$B/apps/vantsoft_host/vantsoft_host" --registry "$O/r.xml" --plugin KELD3_D --can-sim "$ROOT/data/keld/demo_bus.xml" \
   --show-setup >"$O/host.txt" 2>&1 &
 HOST=$!
-A="/usr/bin/python3 ${ATSPI_DRIVE:-/work/shared/tools/gui/atspi_drive.py} vantsoft_host"
+A="/usr/bin/python3 $HERE/drive.py vantsoft_host"
 ok=0
 # "Ch. Setup": three modules with eight channel rows each; a range from the menu
-$A wait-app 30 sleep 3 dump "$O/tree1.txt" shot "$O/1-chsetup.png" \
+$A wait-app 30 wait-for "table cell=SN: 200101" 60 sleep 1 dump "$O/tree1.txt" shot "$O/1-chsetup.png" \
   expect "table=Channels" expect-count "table cell=Setup" 24 expect "table cell=SN: 200101" \
   click "+/- 10 V" sleep 1 press "+/- 500 mV" sleep 1 key Escape sleep 1 dump "$O/tree2.txt" shot "$O/2-range.png" \
   expect "table cell=mV (-500 .. 500)" expect "table cell=+/- 500 mV" || ok=1

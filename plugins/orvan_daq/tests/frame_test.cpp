@@ -863,7 +863,11 @@ TEST_F(ShownFrame, GpsDialogKeepsTheRateWithoutChoicesAndResetsTheReceiver)
 
 // "Advanced Settings" opens on a click with Shift alone on the device
 // information label and shows the plug-in's options; OK stores what it
-// shows, Cancel nothing.
+// shows, Cancel nothing. The controls' places depend on the font: the
+// frame asks for "Tahoma" at 11 px, which fontconfig resolves to "DejaVu
+// Sans" (fonts-dejavu-core, which scripts/install-deps.sh installs), or to
+// "Liberation Mono", a wider face, where fonts-liberation is the only font
+// package; no control may lie over another with either.
 TEST_F(ShownFrame, AdvancedSettingsShowAndStoreThePluginOptions)
 {
     const char* checks[] = {"chkEnableLog", "chkDbqOut", "chkTestDataLost", "chk_MountTimeChannel",
