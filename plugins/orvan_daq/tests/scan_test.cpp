@@ -762,9 +762,12 @@ TEST_F(Scan, HostAppliesARangeToADemoBoard)
 // filter: at a host rate of 10 kHz (the rate check re-evaluates every
 // channel's filter and reports it to the host) a wanted 20 kHz is limited to
 // 0.3 x the board's rate and 1 kHz taken as it is; --apply writes the IIR
-// items of the channel. Only the six IIR channels are reported, each with
-// the offered choice of 0.3 x the rate (position 2, after the "none" entry
-// and the automatic 30 kHz) and the end of its report.
+// items of the channel. Every channel with an IIR filter is reported, each
+// with the offered choice of 0.3 x the rate and the end of its report: the
+// 3120-LV's six at position 2 (after the "none" entry and the automatic
+// 30 kHz), the voltage inputs of the demo's other analog boards (channels
+// 6-21, whose filter lists offer no automatic entry at that rate) at
+// position 1.
 TEST_F(Scan, HostReportsTheLowPassFilterOfADemoBoard)
 {
     const std::string text = RunDemoHost(root_,
@@ -781,8 +784,9 @@ TEST_F(Scan, HostReportsTheLowPassFilterOfADemoBoard)
         if (line.rfind("request ", 0) == 0)
             requests += line + "\n";
     std::string expected;
-    for (int ch = 0; ch < 6; ++ch)
-        expected += "request " + std::to_string(ch) + ": 124, 2\nrequest " + std::to_string(ch) + ": 10000, empty\n";
+    for (int ch = 0; ch < 22; ++ch)
+        expected += "request " + std::to_string(ch) + ": 124, " + (ch < 6 ? "2" : "1") + "\nrequest " +
+                    std::to_string(ch) + ": 10000, empty\n";
     EXPECT_EQ(requests, expected) << text;
     const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
     for (const char* line : {"Set_str, BoardID0/AI0, IIRFilter_Type, Butterworth, ERR_NONE (0)",
