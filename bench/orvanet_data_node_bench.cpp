@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -65,12 +66,22 @@ struct Loopback {
     bool ok = false;
 };
 
-std::vector<uint8_t> Packet(uint32_t size, uint8_t flags)
-{
-    std::vector<uint8_t> packet(ORVANetBase::kDataHeaderSize + size, 0x5A);
-    ORVANetBase::writeDataPacket(packet, 0, size, 1, flags, 0);
-    return packet;
-}
+// What the writer sends per iteration: packets of size payload bytes, as
+// many as make about 64 KiB, in one send, so that the writer outpaces the
+// reader at every size and the benchmark times the reading side.
+struct Batch {
+    Batch(uint32_t size, uint8_t flags) : packets(std::max<uint32_t>(1, (64u << 10) / size))
+    {
+        std::vector<uint8_t> packet(ORVANetBase::kDataHeaderSize + size, 0x5A);
+        ORVANetBase::writeDataPacket(packet, 0, size, 1, flags, 0);
+        for (uint32_t i = 0; i < packets; ++i)
+            bytes.insert(bytes.end(), packet.begin(), packet.end());
+        payload = uint64_t{size} * packets;
+    }
+    uint32_t packets;
+    uint64_t payload;
+    std::vector<uint8_t> bytes;
+};
 
 // The reference: a bare TCP reader in another process takes the same
 // packets off the same kind of connection (the accepted end, with its
@@ -100,17 +111,17 @@ void BM_BareRingRecv_Reference(benchmark::State& state)
         _exit(written == sizeof received ? 0 : 1);
     }
     link.reader->close();
-    const std::vector<uint8_t> packet = Packet(size, 0);
+    const Batch batch(size, 0);
     uint64_t sent = 0;
     for (auto _ : state) {
-        link.writer.send(packet.data(), static_cast<uint32_t>(packet.size()));
-        sent += size;
+        link.writer.send(batch.bytes.data(), static_cast<uint32_t>(batch.bytes.size()));
+        sent += batch.payload;
     }
     // The time includes the reader taking the last bytes.
     shutdown(link.writer.descriptor(), SHUT_WR);
     uint64_t received = 0;
     if (reader < 0 || read(done[0], &received, sizeof received) != sizeof received ||
-        received != sent / size * packet.size())
+        received != sent / batch.payload * batch.bytes.size())
         state.SkipWithError("the reader did not take every byte");
     if (reader > 0)
         waitpid(reader, nullptr, 0);
@@ -132,7 +143,7 @@ void RunNode(benchmark::State& state, uint8_t flags, uni::osal::IfLogger* logger
     node.startAcquisition(0);
     node.setServerVersion(ORVANetDataClientNode::kTimePointVersion);
     node.assignSocket(link.reader);
-    const std::vector<uint8_t> packet = Packet(size, flags);
+    const Batch batch(size, flags);
     uint64_t sent = 0;
     const auto drain = [&] {
         uint64_t scans = 0;
@@ -141,8 +152,8 @@ void RunNode(benchmark::State& state, uint8_t flags, uni::osal::IfLogger* logger
         node.freeData(0, scans);
     };
     for (auto _ : state) {
-        link.writer.send(packet.data(), static_cast<uint32_t>(packet.size()));
-        sent += size;
+        link.writer.send(batch.bytes.data(), static_cast<uint32_t>(batch.bytes.size()));
+        sent += batch.payload;
         drain();
     }
     while (node.getSampleCount(0) < sent / kScan)

@@ -584,11 +584,12 @@ int ORVANetDataClientNode::finishDirect()
     line += std::to_string(index);
     ++m_frames;
     if (ORVANetDataClientBoard* b = board(index)) {
-        const uint64_t elapsed = elapsedTicks();
+        const bool ownPoint = m_serverVersion.load() < kTimePointVersion;
+        const uint64_t elapsed = ownPoint ? elapsedTicks() : 0;
         // A block whose ring was reset while it came is dropped.
         if (m_direct.held)
             b->commitData(m_direct.reservation, m_direct.length, counter, line);
-        if (m_serverVersion.load() < kTimePointVersion)
+        if (ownPoint)
             b->addTimePoint(static_cast<int64_t>(b->sampleCount()), elapsed);
     }
     writeLine(line);
@@ -612,10 +613,13 @@ void ORVANetDataClientNode::dispatch(ORVANetDataClientBoard& b, uint8_t index, u
 {
     switch (flags & 0x0F) {
     case kStreamData: {
-        const uint64_t elapsed = elapsedTicks();
+        // The block's own time point (an older server sends none) is the
+        // time it was taken, before it is stored.
+        const bool ownPoint = m_serverVersion.load() < kTimePointVersion;
+        const uint64_t elapsed = ownPoint ? elapsedTicks() : 0;
         if (!b.putData(payload, length, counter, line))
             sendOverflowReport(index, kDataOverflow, line);
-        if (m_serverVersion.load() < kTimePointVersion)
+        if (ownPoint)
             b.addTimePoint(static_cast<int64_t>(b.sampleCount()), elapsed);
         break;
     }
