@@ -1,7 +1,8 @@
 // The data path of the network client: a writer of this benchmark sends
-// DATA blocks on a loopback connection into one ORVANetDataClientNode
-// whose board is started with a ring of 16 MiB, and the benchmark's own
-// thread frees the scans as they arrive (bytes per second of payload).
+// DATA blocks (about 64 KiB of them per send) on a loopback connection
+// into one ORVANetDataClientNode whose board is started with a ring of
+// 16 MiB, and the benchmark's own thread frees the scans as they arrive
+// (bytes per second of payload). Goals and figures: bench/README.md.
 //   - BM_Node/65536: 64 KiB blocks without a digest, the node's line to an
 //     empty logger; the reference is BM_BareRingRecv_Reference/65536, a
 //     bare TCP reader in another process receiving the same packets
