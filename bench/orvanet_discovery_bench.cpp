@@ -24,6 +24,11 @@ namespace {
 
 const bool kLogReady = uni::log::init();
 
+// The answer comes from the system's own address to the configured
+// loopback address.
+const std::string kSender = "127.0.0.2";
+const uint32_t kArrival = uni::ipv4::toAddress("127.0.0.1");
+
 std::string AnswerText()
 {
     std::string text = "<Cmd><NetBase><cmd-version>65793</cmd-version><sw-version>2.5.1</sw-version>"
@@ -76,7 +81,7 @@ void BM_AnswerOfAKnownSystem(benchmark::State& state)
     client.attachEventQueue(&queue);
     // The first answer lists the system.
     client.onDiscoveryMessage(orvanet_api::discovery::SCAN_ANSWER, static_cast<uint32_t>(payload.size()),
-                              payload.data());
+                              payload.data(), kSender, kArrival);
     uint32_t id = 0, length = 0;
     if (queue.wait(id, length, 0) < 0 || id != orvanet_api::EVENT_GOV_NODE_ADDED) {
         state.SkipWithError("the system was not listed");
@@ -85,7 +90,7 @@ void BM_AnswerOfAKnownSystem(benchmark::State& state)
     queue.done();
     for (auto _ : state)
         client.onDiscoveryMessage(orvanet_api::discovery::SCAN_ANSWER, static_cast<uint32_t>(payload.size()),
-                                  payload.data());
+                                  payload.data(), kSender, kArrival);
     // A known system with the same values posts nothing more.
     if (queue.wait(id, length, 0) >= 0)
         state.SkipWithError("the known system posted an event");

@@ -470,7 +470,9 @@ int ORVANetDataClientNode::receiveArrived(uni::Socket* socket)
             m_discard.resize(kReceiveBufferSize);
         parts[0] = {m_discard.data(), std::min<size_t>(rest, m_discard.size())};
         parts[1] = {m_rxBuffer.data() + m_rxEnd, tailRoom};
-        received = socket->receiveArrived(parts, 2);
+        // What follows the block goes to the buffer only once the block's
+        // bytes all have room.
+        received = socket->receiveArrived(parts, rest <= m_discard.size() ? 2 : 1);
         take(received);
         if (digest && toBlock > 0)
             m_directHash.update(m_discard.data(), toBlock);
