@@ -395,6 +395,55 @@ TEST_F(DataNodeTest, ALongBlockInPiecesLandsWholeInTheRing)
     }
 }
 
+// A ring reset while a long block is being received into it: the block is
+// still read whole and checked, then dropped; the next one is stored.
+TEST_F(DataNodeTest, ALongBlockWhoseRingIsResetMeanwhileIsDropped)
+{
+    ASSERT_EQ(node.configureData(0, 0, 8, 65536, 0), 0);
+    node.startAcquisition(0);
+    Start(0x10100);
+    const auto packet = [](uint32_t counter, uint32_t length, uint8_t flags) {
+        Bytes bytes(ORVANetDataClientNode::kDataHeaderSize + length, static_cast<uint8_t>(counter));
+        EXPECT_EQ(ORVANetDataClientNode::writeDataPacket(bytes, 0, length, counter, flags, 0), 0);
+        return bytes;
+    };
+    // Waits until the node took everything sent so far off its socket.
+    const auto taken = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            int pending = -1;
+            ioctl(nodeSocket->descriptor(), FIONREAD, &pending);
+            if (pending == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    for (const uint8_t flags : {uint8_t{0}, uint8_t{0x80}}) {
+        SCOPED_TRACE(int{flags});
+        const Bytes block = packet(1, 20000, flags);
+        ASSERT_EQ(server.send(block.data(), 1012), 1012);
+        ASSERT_TRUE(taken());
+        ASSERT_EQ(node.configureData(0, 0, 8, flags ? 32768 : 131072, 0), 0);
+        ASSERT_EQ(server.send(block.data() + 1012, static_cast<uint32_t>(block.size() - 1012)),
+                  static_cast<int>(block.size() - 1012));
+        EXPECT_EQ(logger.waitLine(++sent), "##DC## NODE 3::BOARD 0");
+        uint64_t available = 9;
+        EXPECT_EQ(node.getAvailableScans(0, available), 0);
+        EXPECT_EQ(available, 0u);
+    }
+    EXPECT_EQ(SendData(0, 2, 80), "##DC## NODE 3::BOARD 0 DATA:  pkt:2 SMPL_CNT: 10  free:32688");
+
+    // The digest of a dropped block is still checked.
+    Bytes corrupt = packet(3, 20000, 0x80);
+    corrupt[ORVANetDataClientNode::kDataHeaderSize + 15000] ^= 1;
+    ASSERT_EQ(server.send(corrupt.data(), 1012), 1012);
+    ASSERT_TRUE(taken());
+    node.startAcquisition(0);
+    ASSERT_EQ(server.send(corrupt.data() + 1012, static_cast<uint32_t>(corrupt.size() - 1012)),
+              static_cast<int>(corrupt.size() - 1012));
+    EXPECT_EQ(logger.waitLine(++sent), "##DC## NODE 3: connection down: -19");
+}
+
 TEST(ORVANetDataClientNode, RunningFlagsFollowEveryBoard)
 {
     ORVANetDataClientNode node(1, 2, "10.0.0.1", nullptr);
