@@ -259,11 +259,41 @@ double MemcpySecondsPerByte(size_t chunk, size_t total)
     return best / static_cast<double>(total);
 }
 
+// Seconds per byte of the copy the host's data path does: chunk-sized
+// pieces from a source ring into each board's ring in turn, the rings of
+// the real size, so that the copy pays the cache misses of the real rings
+// (a cache-hot copy of one chunk would not).
+double MemcpyThroughRingsSecondsPerByte(size_t chunk, size_t ringBytes, int rings, size_t total)
+{
+    std::vector<uint8_t> source(ringBytes, 0x5A);
+    std::vector<std::vector<uint8_t>> targets(static_cast<size_t>(rings), std::vector<uint8_t>(ringBytes, 0));
+    size_t at = 0;
+    double best = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t done = 0; done < total;) {
+            for (auto& target : targets) {
+                std::memcpy(target.data() + at, source.data() + at, chunk);
+                benchmark::DoNotOptimize(target.data());
+                benchmark::ClobberMemory();
+                done += chunk;
+            }
+            at = at + 2 * chunk <= ringBytes ? at + chunk : 0;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (pass == 0 || seconds < best)
+            best = seconds;
+    }
+    return best / static_cast<double>(total);
+}
+
 // Boards of 32 four-byte channels at 200 kS/s each, read by one thread that
 // waits on and frees each board's ring in turn (every iteration one round).
 // host_cpu_ns_per_byte is the host's processor time (all its threads) per
 // byte moved; beside it memcpy_ns_per_byte, a copy of the same bytes in
-// blocks of the same size, and their ratio. offered_MB/s is what the boards
+// blocks of the same size through rings of the real size, one per board
+// (the reference), and their ratio host_to_memcpy; memcpy_hot_ns_per_byte
+// is a copy of one cache-hot block, for comparison. offered_MB/s is what the boards
 // produce: the reader keeps up when bytes_per_second matches it.
 void BM_ManyBoardsOneReader(benchmark::State& state)
 {
@@ -312,9 +342,13 @@ void BM_ManyBoardsOneReader(benchmark::State& state)
     if (bytes && wallSeconds > 0) {
         state.counters["moved_MB/s"] = static_cast<double>(bytes) / wallSeconds / 1e6;
         const double host = hostSeconds / static_cast<double>(bytes) * 1e9;
-        const double copy = MemcpySecondsPerByte(size_t{kScan} * kBlock, bytes) * 1e9;
+        const size_t chunk = size_t{kScan} * kBlock;
+        const double copy =
+            MemcpyThroughRingsSecondsPerByte(chunk, chunk * kBlocks, boards, std::min<uint64_t>(bytes, 1u << 30)) *
+            1e9;
         state.counters["host_cpu_ns_per_byte"] = host;
         state.counters["memcpy_ns_per_byte"] = copy;
+        state.counters["memcpy_hot_ns_per_byte"] = MemcpySecondsPerByte(chunk, bytes) * 1e9;
         state.counters["host_to_memcpy"] = host / copy;
         state.counters["host_cores"] = hostSeconds / wallSeconds;
     }

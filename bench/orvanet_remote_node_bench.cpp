@@ -1,9 +1,10 @@
 // The remote node against the test peer on loopback:
 //   - BM_GetParamI32: one GetParam_i32 round trip over the control
 //     connection (a 40-byte request, a 52-byte answer, the peer answering
-//     at once); the reference is a bare TCP round trip of the same byte
-//     counts between two plain sockets (BM_TcpRoundTrip_Reference); goal
-//     within 3x;
+//     at once, in its own process); the reference is a bare TCP
+//     ping-pong of the same byte counts between two processes
+//     (BM_TcpRoundTrip_Reference, both ends without Nagle delay); goal
+//     within 1.3x;
 //   - BM_ReadCan1000: ReadCAN of 1000 frames the peer streamed into the
 //     data client's CAN ring (taken, decoded and freed); the reference is
 //     a memcpy of the 32,000 raw bytes (BM_Memcpy32000_Reference); the
@@ -23,6 +24,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -127,19 +129,26 @@ void BM_TcpRoundTrip_Reference(benchmark::State& state)
         state.SkipWithError("no loopback listener");
         return;
     }
-    // The server side answers every 40-byte request with 52 bytes.
-    std::thread server([listener] {
+    // The server side, in a process of its own as the peer is, answers
+    // every 40-byte request with 52 bytes; both ends without Nagle delay,
+    // as the client's sockets are.
+    const int one = 1;
+    const pid_t server = fork();
+    if (server == 0) {
         const int connection = accept(listener, nullptr, nullptr);
+        if (connection >= 0)
+            setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         uint8_t request[kRequestBytes];
         const uint8_t answer[kAnswerBytes] = {};
         while (connection >= 0 && ReadAll(connection, request, sizeof request) &&
                WriteAll(connection, answer, sizeof answer)) {
         }
-        if (connection >= 0)
-            close(connection);
-    });
+        _exit(0);
+    }
     const int client = socket(AF_INET, SOCK_STREAM, 0);
-    const bool connected = connect(client, reinterpret_cast<sockaddr*>(&address), size) == 0;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const bool connected = server > 0 && connect(client, reinterpret_cast<sockaddr*>(&address), size) == 0;
+    close(listener);
     uint8_t request[kRequestBytes] = {};
     uint8_t answer[kAnswerBytes];
     for (auto _ : state) {
@@ -150,8 +159,8 @@ void BM_TcpRoundTrip_Reference(benchmark::State& state)
         benchmark::DoNotOptimize(answer);
     }
     close(client);
-    server.join();
-    close(listener);
+    if (server > 0)
+        waitpid(server, nullptr, 0);
 }
 
 void BM_GetParamI32(benchmark::State& state)

@@ -25,25 +25,37 @@ namespace {
 using orvanet_api::ORVANetBoardInfo;
 using orvanet_api::ORVANetDataClientNode;
 
-// Prints the node's lines and notices when its connection went down.
+// Prints the lines of the node or client and notices when a connection
+// went down. Counting packets, it prints only those that tell of something
+// (an overflow, a connection that went down) and counts the others (one
+// per packet: printing each would cost the data path more than the packet
+// itself).
 class PrintingLogger : public uni::osal::IfLogger {
 public:
+    explicit PrintingLogger(bool countPackets) : m_countPackets(countPackets) {}
     void log(const std::string& text) override
     {
-        {
+        const bool down = text.find(": connection down: ") != std::string::npos;
+        if (!m_countPackets || down || text.find("overflow") != std::string::npos) {
             const std::lock_guard<std::mutex> lock(m_lock);
             std::printf("%s\n", text.c_str());
             std::fflush(stdout);
         }
-        if (text.find(": connection down: ") != std::string::npos)
+        if (down)
             m_down.store(true);
+        else
+            m_lines.fetch_add(1, std::memory_order_relaxed);
     }
     bool down() const { return m_down.load(); }
     std::mutex& lock() { return m_lock; }
+    // The node's packet lines so far, counted or printed.
+    uint64_t lines() const { return m_lines.load(std::memory_order_relaxed); }
 
 private:
+    const bool m_countPackets;
     std::mutex m_lock;
     std::atomic<bool> m_down{false};
+    std::atomic<uint64_t> m_lines{0};
 };
 
 bool parseNumber(const std::string& text, unsigned long long& value, unsigned long long maximum)
@@ -98,9 +110,15 @@ void printCanFrames(ORVANetDataClientNode& node, uint32_t board, ORVANetBoardInf
     node.freeCan(board, count);
 }
 
-void printBoards(ORVANetDataClientNode& node, PrintingLogger& out)
+// Each board's state, and the node's lines: in all, and since the last
+// print (once a second, so per second).
+void printBoards(ORVANetDataClientNode& node, PrintingLogger& out, uint64_t& linesBefore)
 {
     const std::lock_guard<std::mutex> lock(out.lock());
+    const uint64_t lines = out.lines();
+    std::printf("packets %llu (+%llu)\n", static_cast<unsigned long long>(lines),
+                static_cast<unsigned long long>(lines - linesBefore));
+    linesBefore = lines;
     for (uint32_t b = 0; b < node.boardCount(); ++b) {
         uint64_t available = 0;
         const int result = node.getAvailableScans(b, available);
@@ -169,7 +187,7 @@ int dataNode(const std::vector<std::string>& args)
     }
     listener.close();
 
-    PrintingLogger logger;
+    PrintingLogger logger(true);
     ORVANetDataClientNode node(0, static_cast<uint32_t>(boards), "", &logger);
     std::vector<ORVANetBoardInfo> records;
     for (uint32_t b = 0; b < boards; ++b) {
@@ -193,6 +211,7 @@ int dataNode(const std::vector<std::string>& args)
     node.setServerVersion(static_cast<uint32_t>(version));
     node.assignSocket(connection);
 
+    uint64_t linesBefore = 0;
     auto nextStatus = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (!logger.down()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -201,7 +220,7 @@ int dataNode(const std::vector<std::string>& args)
                 printCanFrames(node, b, records[b], logger);
         }
         if (std::chrono::steady_clock::now() >= nextStatus) {
-            printBoards(node, logger);
+            printBoards(node, logger, linesBefore);
             nextStatus += std::chrono::seconds(1);
         }
     }
@@ -210,7 +229,7 @@ int dataNode(const std::vector<std::string>& args)
         for (uint32_t b = 0; b < boards; ++b)
             printCanFrames(node, b, records[b], logger);
     }
-    printBoards(node, logger);
+    printBoards(node, logger, linesBefore);
     return 0;
 }
 
@@ -260,7 +279,7 @@ int dataClient(const std::vector<std::string>& args)
         return usage("data-client needs --address A/MASK");
     const orvanet_api::PortRecord ports{static_cast<uint16_t>(base), static_cast<uint16_t>(base + 10),
                                         static_cast<uint16_t>(base + 5)};
-    PrintingLogger logger;
+    PrintingLogger logger(false);
     orvanet_api::ORVANetDataClient client(&logger);
     client.configure(addresses, ports);
     if (client.start() != 0) {

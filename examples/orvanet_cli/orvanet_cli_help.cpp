@@ -74,8 +74,10 @@ packet decode [--data] [FILE|-]
       data client node of N boards, each configured with scans of S
       bytes and a DATA ring of BYTES bytes and started (CAN and UART
       opened and started when asked; server version V, default
-      0x10100). Prints the node's "##DC## " lines; once a second "board
-      <b>: available=<scans> result=<code> samples=<count>
+      0x10100). Prints the node's "##DC## " lines of overflows and of the
+      connection going down and counts the others (one per packet);
+      once a second "packets <count> (+<since the last>)" and per board
+      "board <b>: available=<scans> result=<code> samples=<count>
       position=<estimate>"; with --can each CAN frame as "can board=<b>
       port=<p> id=0x<id> ext=<0|1> data=<hex bytes> counter=<64-bit
       counter>", freeing them. Ends when the peer closes the connection.)~"},

@@ -20,6 +20,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 // A run of the program with a pipe on its standard input and output.
@@ -485,7 +486,9 @@ TEST_F(OrvanetCliTest, DataNodeReportsOverflowAndDecodesCanFrames)
     server.close();
     const int status = child.finish(printed);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_THAT(printed, HasSubstr("##DC## NODE 0::BOARD 1 DATA:  pkt:1 SMPL_CNT: 500  free:96\n"));
+    // A block that fits is counted, not printed; the overflow is printed.
+    EXPECT_THAT(printed, Not(HasSubstr("pkt:1 SMPL_CNT: 500")));
+    EXPECT_THAT(printed, HasSubstr("\npackets 3 (+"));
     EXPECT_THAT(printed, HasSubstr("##DC## NODE 0::BOARD 1 DATA:  pkt:2 SMPL_CNT: 525  free:0 !! ring buffer overflow !!\n"));
     EXPECT_THAT(printed, HasSubstr("can board=0 port=2 id=0x123 ext=1 data=AA BB counter=77\n"));
     EXPECT_THAT(printed, HasSubstr("##DC## NODE 0: connection down: 0\n"));

@@ -54,6 +54,39 @@ public:
     // size; else the scan count grows by length / scan size and the block
     // goes into the ring.
     bool putData(const uint8_t* payload, uint32_t length, uint32_t counter, std::string& log);
+
+    // A DATA block received straight into the ring: reserve the free bytes
+    // at the write position, write the payload there under the lock
+    // (withReservation), then commit, which counts and stores it as putData
+    // would. Nothing shows to the reading side before the commit.
+    struct Reservation {
+        uint8_t* first = nullptr; // the free bytes up to the end of the storage
+        uint32_t firstLength = 0;
+        uint8_t* second = nullptr; // and on from its start
+        uint32_t secondLength = 0;
+        uint64_t generation = 0;
+    };
+    // True with the spans of length free bytes when putData would store a
+    // block of that length whole now; false when it would drop it or the
+    // block would overflow the ring (the caller then uses putData).
+    bool reserveData(uint32_t length, Reservation& reservation);
+    // Runs write under the DATA lock when the reservation still holds (the
+    // ring was not reset, resized or released since): its result, or false
+    // without calling it.
+    template <typename Write>
+    bool withReservation(const Reservation& reservation, Write&& write)
+    {
+        const std::lock_guard<std::mutex> lock(m_dataLock);
+        if (reservation.generation != m_dataGeneration)
+            return false;
+        write();
+        return true;
+    }
+    // Stores the reserved block written in full: as putData of the same
+    // block (dropped while stopped, after an overflow or without a scan
+    // size; the same line text). False when the reservation no longer holds
+    // (the block is then dropped, as a block that came during a reset).
+    bool commitData(const Reservation& reservation, uint32_t length, uint32_t counter, std::string& log);
     // CAN: dropped while CAN is not started or after an overflow; adds
     // nothing to the line.
     bool putCan(const uint8_t* payload, uint32_t length, uint32_t counter, std::string& log);
@@ -128,6 +161,11 @@ private:
     // all fit. True without an overflow.
     static bool writeStream(uni::RingBuffer& ring, const uint8_t* payload, uint32_t length, std::string& log);
     static void appendCounter(std::string& log, const char* stream, uint32_t counter);
+    static void appendFree(std::string& log, const uni::RingBuffer& ring);
+    // With the DATA lock held: whether a DATA block is stored now, and
+    // then its count and line text.
+    bool acceptsData() const;
+    void countData(uint32_t length, uint32_t counter, std::string& log);
     // With the stream's lock held.
     void resetData();
     static void resetRecords(Stream& stream);
@@ -145,6 +183,9 @@ private:
     uint64_t m_sampleCount = 0;
     uint64_t m_dataRingSize = 0;
     uni::RingBuffer m_dataRing;
+    // Grows with every reset, resize and release of the DATA ring, so that
+    // a reservation made before one is not written or committed.
+    uint64_t m_dataGeneration = 0;
     uni::ClockFit m_clockFit;
     std::atomic<bool> m_serverDataOverflow{false};
 

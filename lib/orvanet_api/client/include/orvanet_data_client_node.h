@@ -24,10 +24,12 @@
 #include "orvanet_data_client_board.h"
 #include "uni_logger_if.h"
 
+#include "uni_hash.h"
 #include "uni_socket_selector.h"
 #include "uni_thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,6 +49,16 @@ public:
     // A data frame arrives whole within this time of its first byte, or
     // the connection is taken for broken and closed.
     static constexpr uint32_t kFrameDeadlineMs = 10000;
+    // The receive buffer holds what arrived, several frames at a time; it
+    // grows to hold a frame that is longer and not received into a ring.
+    static constexpr uint32_t kReceiveBufferSize = 256u << 10;
+    // A DATA block with at least this many payload bytes still to come is
+    // received straight into its board's ring...
+    static constexpr uint32_t kDirectMinimum = 8u << 10;
+    // ...and while it is, at most this many bytes of what follows it go to
+    // the receive buffer in the same call (the next header and the start
+    // of its payload).
+    static constexpr uint32_t kDirectTail = 4u << 10;
     static constexpr uint8_t kStatusReportFlags = 0x81;
     static constexpr uint32_t kStatusReportPayload = 32;
     static constexpr uint32_t kStatusReportSize = kDataHeaderSize + kStatusReportPayload + kDigestSize;
@@ -113,12 +125,32 @@ protected:
 
 private:
     ORVANetDataClientBoard* board(uint32_t index) const;
-    void handlePacket(uni::Socket* socket);
+    // Takes what arrived on the socket and handles every frame it
+    // completes; closes the connection on a read failure or a bad frame.
+    void handleReadable(uni::Socket* socket);
+    // One receive of what arrived: the receive's result; the bytes went to
+    // the block received into a ring and the receive buffer.
+    int receiveArrived(uni::Socket* socket);
+    // Handles the complete frames of the receive buffer: 1, or the result
+    // code that ends the connection (0 for a block of length 0, -15, -19).
+    int handleFrames();
+    // Starts receiving the block whose header stands at the buffer's read
+    // position into its board's ring, when it is a DATA block long enough
+    // and the board stores it whole: true when it did.
+    bool startDirect(const uint8_t* header, uint32_t length, uint32_t present);
+    // The block received into a ring is complete (its digest, when it has
+    // one, at the buffer's read position): 1, or -19.
+    int finishDirect();
+    void handleFrame(const uint8_t* header, const uint8_t* payload, uint32_t length);
+    void connectionDown(uni::Socket* socket, int result);
+    void resetReceive();
     // On the node thread: watches the socket assignSocket gave last, and
     // closes the ones it replaced.
     void takeReplacedSocket();
-    void dispatch(ORVANetDataClientBoard& board, uint8_t index, uint8_t flags, uint32_t counter, uint32_t length,
-                  std::string& line);
+    void dispatch(ORVANetDataClientBoard& board, uint8_t index, uint8_t flags, uint32_t counter,
+                  const uint8_t* payload, uint32_t length, std::string& line);
+    // The line's start: "##DC## NODE <id>".
+    std::string& startLine();
     void sendOverflowReport(uint8_t index, uint32_t code, std::string& line);
     void writeLine(const std::string& line);
     // Whether some board answers the query.
@@ -137,7 +169,29 @@ private:
     bool m_socketReplaced = false; // guarded by m_socketLock: the thread takes the new socket
     std::vector<std::shared_ptr<uni::Socket>> m_retired; // guarded by m_socketLock: replaced, to be closed
     uni::osal::SocketSelector m_selector; // the node thread's
-    std::vector<uint8_t> m_rxBuffer;      // the node thread's
+    // The node thread's: the receive buffer, its unread bytes from
+    // m_rxBegin to m_rxEnd.
+    std::vector<uint8_t> m_rxBuffer;
+    size_t m_rxBegin = 0;
+    size_t m_rxEnd = 0;
+    // The node thread's: the DATA block being received into a ring.
+    struct Direct {
+        bool active = false;
+        bool held = false; // the reservation holds: the bytes go to the ring, else to m_discard
+        uint8_t header[kDataHeaderSize] = {};
+        uint32_t length = 0;
+        uint32_t done = 0; // payload bytes received
+        ORVANetDataClientBoard::Reservation reservation;
+    } m_direct;
+    uni::HashSHA3 m_directHash; // of the block's header and payload, with the digest flag
+    std::vector<uint8_t> m_discard;
+    // The frame in progress must be whole by then.
+    bool m_framePending = false;
+    uint64_t m_frames = 0; // frames handled
+    std::chrono::steady_clock::time_point m_frameDeadline{};
+    uni::Socket* m_reading = nullptr; // the socket the selector watches
+    const std::string m_linePrefix;
+    std::string m_line;
     std::vector<uint8_t> m_txBuffer;      // the node thread's
     std::atomic<bool> m_stopFlag{false};
     const uint64_t m_startTicks;

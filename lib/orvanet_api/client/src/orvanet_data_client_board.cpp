@@ -3,6 +3,7 @@
 #include "uni_osal_result.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace orvanet_api {
@@ -31,18 +32,49 @@ bool ORVANetDataClientBoard::writeStream(uni::RingBuffer& ring, const uint8_t* p
         std::memcpy(ring.writePointer(), payload + toEnd, count - toEnd);
         ring.produce(count - toEnd);
     }
-    log += "  free:";
-    log += std::to_string(ring.freeCount());
+    appendFree(log, ring);
     if (overflow)
         ring.produce(1); // beyond the free count: marks the overflow, the ring stays full
     return !overflow;
 }
 
+namespace {
+
+// Appends the decimal digits of value without a temporary string: the
+// node builds one line per packet.
+void appendNumber(std::string& log, uint64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    log.append(digits, static_cast<size_t>(end - digits));
+}
+
+} // namespace
+
 void ORVANetDataClientBoard::appendCounter(std::string& log, const char* stream, uint32_t counter)
 {
     log += stream;
     log += "  pkt:";
-    log += std::to_string(counter);
+    appendNumber(log, counter);
+}
+
+void ORVANetDataClientBoard::appendFree(std::string& log, const uni::RingBuffer& ring)
+{
+    log += "  free:";
+    appendNumber(log, ring.freeCount());
+}
+
+bool ORVANetDataClientBoard::acceptsData() const
+{
+    return !m_dataStopped.load() && !m_dataRing.overflow() && m_scanSize != 0;
+}
+
+void ORVANetDataClientBoard::countData(uint32_t length, uint32_t counter, std::string& log)
+{
+    m_sampleCount += length / m_scanSize;
+    appendCounter(log, " DATA:", counter);
+    log += " SMPL_CNT: ";
+    appendNumber(log, m_sampleCount);
 }
 
 bool ORVANetDataClientBoard::putData(const uint8_t* payload, uint32_t length, uint32_t counter, std::string& log)
@@ -50,13 +82,41 @@ bool ORVANetDataClientBoard::putData(const uint8_t* payload, uint32_t length, ui
     if (m_dataStopped.load())
         return true;
     const Guard lock(m_dataLock);
-    if (m_dataRing.overflow() || m_scanSize == 0)
+    if (!acceptsData())
         return true;
-    m_sampleCount += length / m_scanSize;
-    appendCounter(log, " DATA:", counter);
-    log += " SMPL_CNT: ";
-    log += std::to_string(m_sampleCount);
+    countData(length, counter, log);
     return writeStream(m_dataRing, payload, length, log);
+}
+
+bool ORVANetDataClientBoard::reserveData(uint32_t length, Reservation& reservation)
+{
+    if (m_dataStopped.load())
+        return false;
+    const Guard lock(m_dataLock);
+    if (!acceptsData() || length > m_dataRing.freeCount())
+        return false;
+    const auto toEnd = static_cast<uint64_t>(m_dataRing.storageEnd() - m_dataRing.writePointer());
+    reservation.first = m_dataRing.writePointer();
+    reservation.firstLength = static_cast<uint32_t>(std::min<uint64_t>(length, toEnd));
+    reservation.second = m_dataRing.storageBegin();
+    reservation.secondLength = length - reservation.firstLength;
+    reservation.generation = m_dataGeneration;
+    return true;
+}
+
+bool ORVANetDataClientBoard::commitData(const Reservation& reservation, uint32_t length, uint32_t counter,
+                                        std::string& log)
+{
+    const Guard lock(m_dataLock);
+    if (reservation.generation != m_dataGeneration)
+        return false;
+    if (!acceptsData())
+        return true;
+    // The reader only frees bytes, so the reserved ones are still free.
+    countData(length, counter, log);
+    m_dataRing.produce(length);
+    appendFree(log, m_dataRing);
+    return true;
 }
 
 bool ORVANetDataClientBoard::putCan(const uint8_t* payload, uint32_t length, uint32_t /*counter*/,
@@ -128,6 +188,7 @@ int ORVANetDataClientBoard::configureData(int32_t /*firstValue*/, uint32_t scanS
             // for the old one again does not leave a stale ring in place.
             m_dataRingSize = ringSize;
             m_dataRing.reset();
+            ++m_dataGeneration;
             m_serverDataOverflow.store(false);
         } else {
             result = uni::ERR_UNI_OSAL_EALLOC;
@@ -141,6 +202,7 @@ int ORVANetDataClientBoard::configureData(int32_t /*firstValue*/, uint32_t scanS
 void ORVANetDataClientBoard::resetData()
 {
     m_dataRing.reset();
+    ++m_dataGeneration;
     m_serverDataOverflow.store(false);
     m_sampleCount = 0;
     m_clockFit.reset();

@@ -1,9 +1,13 @@
 #include "orvanet_data_client_node.h"
 
+#include "orvanet_bytes.h"
+
 #include "uni_log.h"
+#include "uni_osal_result.h"
 #include "uni_socket.h"
 #include "uni_time.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -30,7 +34,7 @@ int64_t readSigned64(const uint8_t* at)
 ORVANetDataClientNode::ORVANetDataClientNode(uint32_t nodeId, uint32_t boardCount, std::string address,
                                              uni::osal::IfLogger* logger)
     : uni::Thread("ON_DC_Node", true), m_nodeId(nodeId), m_address(std::move(address)), m_logger(logger),
-      m_startTicks(uni::readPerformanceCounter())
+      m_linePrefix("##DC## NODE " + std::to_string(nodeId)), m_startTicks(uni::readPerformanceCounter())
 {
     m_boards.reserve(boardCount);
     for (uint32_t i = 0; i < boardCount; ++i)
@@ -88,10 +92,14 @@ void ORVANetDataClientNode::takeReplacedSocket()
         retired.swap(m_retired);
     }
     m_selector.clear();
+    m_reading = nullptr;
+    resetReceive();
     for (const auto& old : retired)
         old->close();
-    if (socket && socket->isOpen())
+    if (socket && socket->isOpen()) {
         m_selector.add(socket.get());
+        m_reading = socket.get();
+    }
 }
 
 void ORVANetDataClientNode::close()
@@ -291,17 +299,24 @@ void ORVANetDataClientNode::run()
         m_socketReplaced = true;
     }
     m_selector.clear();
+    m_reading = nullptr;
     const uni::osal::SocketSelector::Timeout timeout{0, static_cast<int32_t>(kSelectWaitUs)};
     while (!m_stopFlag.load() && getState() == Running) {
         takeReplacedSocket();
         uni::Socket* ready = nullptr;
         const int selected = m_selector.nextReadable(&ready, &timeout);
         if (selected == 0 && ready)
-            handlePacket(ready);
+            handleReadable(ready);
         else if (selected != 0 && selected != kSelectTimeout)
             std::this_thread::sleep_for(kErrorPause);
+        // However slowly a peer sends, one frame holds the connection for
+        // a bounded time from its first byte.
+        if (m_framePending && m_reading && std::chrono::steady_clock::now() >= m_frameDeadline)
+            connectionDown(m_reading, kSelectTimeout);
     }
     m_selector.clear();
+    m_reading = nullptr;
+    resetReceive();
     closeSocket();
     std::vector<std::shared_ptr<uni::Socket>> retired;
     {
@@ -312,49 +327,301 @@ void ORVANetDataClientNode::run()
         old->close();
 }
 
-void ORVANetDataClientNode::handlePacket(uni::Socket* socket)
+void ORVANetDataClientNode::resetReceive()
 {
-    std::string line = "##DC## NODE ";
-    line += std::to_string(m_nodeId);
-    uint8_t index = 0;
-    uint32_t counter = 0;
-    uint8_t flags = 0;
-    // However slowly a peer sends, one frame holds the thread for a
-    // bounded time.
-    socket->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameDeadlineMs));
-    const int n = readDataPacket(socket, index, m_rxBuffer, counter, flags);
-    socket->clearDeadline();
-    if (n <= 0) {
-        UNI_LOG(ondcn, UNI_LOG_INFO) << "receiveDataBlock error = " << n;
-        m_selector.remove(socket);
-        {
-            // Under the lock: assignSocket tells a connection that went
-            // down by its closed descriptor.
-            const std::lock_guard<std::mutex> lock(m_socketLock);
-            socket->close();
-        }
-        line += ": connection down: ";
-        line += std::to_string(n);
-        writeLine(line);
-        return;
+    m_rxBegin = m_rxEnd = 0;
+    m_direct.active = false;
+    m_framePending = false;
+}
+
+void ORVANetDataClientNode::connectionDown(uni::Socket* socket, int result)
+{
+    UNI_LOG(ondcn, UNI_LOG_INFO) << "receiveDataBlock error = " << result;
+    m_selector.remove(socket);
+    if (m_reading == socket)
+        m_reading = nullptr;
+    resetReceive();
+    {
+        // Under the lock: assignSocket tells a connection that went down
+        // by its closed descriptor.
+        const std::lock_guard<std::mutex> lock(m_socketLock);
+        socket->close();
     }
+    std::string& line = startLine();
+    line += ": connection down: ";
+    line += std::to_string(result);
+    writeLine(line);
+}
+
+std::string& ORVANetDataClientNode::startLine()
+{
+    m_line.assign(m_linePrefix);
+    return m_line;
+}
+
+void ORVANetDataClientNode::handleReadable(uni::Socket* socket)
+{
+    // What arrived is taken until nothing more has; a bounded number of
+    // rounds, so that a peer that never pauses still lets the thread see a
+    // stop or a replaced connection.
+    constexpr int kRounds = 64;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool wasPending = m_framePending;
+        const int received = receiveArrived(socket);
+        if (received == kSelectTimeout || received == uni::osal::OSAL_EAGAIN)
+            return;
+        if (received <= 0) {
+            connectionDown(socket, received);
+            return;
+        }
+        const uint64_t framesBefore = m_frames;
+        const int handled = handleFrames();
+        if (handled <= 0) {
+            connectionDown(socket, handled);
+            return;
+        }
+        // A frame started: its deadline runs from now (its first byte came
+        // with this receive at the latest). One still in progress keeps
+        // its deadline.
+        const bool completedOne = m_frames != framesBefore;
+        m_framePending = m_direct.active || m_rxBegin != m_rxEnd;
+        if (m_framePending && (!wasPending || completedOne))
+            m_frameDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameDeadlineMs);
+    }
+}
+
+namespace {
+
+// The parts of the reserved spans from offset on, for count bytes.
+int reservedParts(const ORVANetDataClientBoard::Reservation& r, uint32_t offset, uint32_t count, iovec* parts)
+{
+    int n = 0;
+    if (offset < r.firstLength) {
+        const uint32_t take = std::min(count, r.firstLength - offset);
+        parts[n++] = {r.first + offset, take};
+        count -= take;
+        offset = r.firstLength;
+    }
+    if (count > 0)
+        parts[n++] = {r.second + (offset - r.firstLength), count};
+    return n;
+}
+
+} // namespace
+
+int ORVANetDataClientNode::receiveArrived(uni::Socket* socket)
+{
+    if (m_rxBegin == m_rxEnd)
+        m_rxBegin = m_rxEnd = 0;
+    if (m_rxBuffer.size() < kReceiveBufferSize)
+        m_rxBuffer.resize(kReceiveBufferSize);
+    // A frame begun near the end moves to the front, so that it can be
+    // completed in place.
+    if (m_rxBegin > 0 && m_rxBuffer.size() - m_rxEnd < kDirectTail + kDigestSize) {
+        std::memmove(m_rxBuffer.data(), m_rxBuffer.data() + m_rxBegin, m_rxEnd - m_rxBegin);
+        m_rxEnd -= m_rxBegin;
+        m_rxBegin = 0;
+    }
+    iovec parts[3];
+    size_t tailRoom = m_rxBuffer.size() - m_rxEnd;
+    if (!m_direct.active) {
+        parts[0] = {m_rxBuffer.data() + m_rxEnd, tailRoom};
+        const int received = socket->receiveArrived(parts, 1);
+        if (received > 0)
+            m_rxEnd += static_cast<size_t>(received);
+        return received;
+    }
+
+    const uint32_t rest = m_direct.length - m_direct.done;
+    tailRoom = std::min<size_t>(tailRoom, kDirectTail);
+    const uint8_t flags = m_direct.header[2];
+    const bool digest = (flags & kDataDigestFlag) != 0;
+    int received = 0;
+    uint32_t toBlock = 0;
+    const auto take = [&](int n) {
+        if (n <= 0)
+            return;
+        toBlock = std::min<uint32_t>(static_cast<uint32_t>(n), rest);
+        m_rxEnd += static_cast<size_t>(n) - toBlock;
+    };
+    if (m_direct.held) {
+        ORVANetDataClientBoard* b = board(m_direct.header[3]);
+        // Under the ring's lock: the ring's storage stays in place while
+        // the socket writes into it; the receive does not wait.
+        const bool held = b && b->withReservation(m_direct.reservation, [&] {
+            int n = reservedParts(m_direct.reservation, m_direct.done, rest, parts);
+            parts[n++] = {m_rxBuffer.data() + m_rxEnd, tailRoom};
+            received = socket->receiveArrived(parts, n);
+            take(received);
+            if (digest && toBlock > 0) {
+                iovec hashed[2];
+                const int h = reservedParts(m_direct.reservation, m_direct.done, toBlock, hashed);
+                for (int i = 0; i < h; ++i)
+                    m_directHash.update(hashed[i].iov_base, hashed[i].iov_len);
+            }
+        });
+        if (!held)
+            m_direct.held = false;
+    }
+    if (!m_direct.held) {
+        // The ring was reset or resized meanwhile: the block's bytes are
+        // still read (and checked), then dropped.
+        if (m_discard.size() < kReceiveBufferSize)
+            m_discard.resize(kReceiveBufferSize);
+        parts[0] = {m_discard.data(), std::min<size_t>(rest, m_discard.size())};
+        parts[1] = {m_rxBuffer.data() + m_rxEnd, tailRoom};
+        // What follows the block goes to the buffer only once the block's
+        // bytes all have room.
+        received = socket->receiveArrived(parts, rest <= m_discard.size() ? 2 : 1);
+        take(received);
+        if (digest && toBlock > 0)
+            m_directHash.update(m_discard.data(), toBlock);
+    }
+    m_direct.done += toBlock;
+    return received;
+}
+
+int ORVANetDataClientNode::handleFrames()
+{
+    for (;;) {
+        if (m_direct.active) {
+            if (m_direct.done < m_direct.length)
+                return 1;
+            const bool digest = (m_direct.header[2] & kDataDigestFlag) != 0;
+            if (digest && m_rxEnd - m_rxBegin < kDigestSize)
+                return 1;
+            const int finished = finishDirect();
+            if (finished <= 0)
+                return finished;
+            continue;
+        }
+        const size_t available = m_rxEnd - m_rxBegin;
+        if (available < kDataHeaderSize)
+            return 1;
+        const uint8_t* header = m_rxBuffer.data() + m_rxBegin;
+        const uint32_t length = bytes::get32(header + 8);
+        // As a single packet read takes them: a block of length 0 as a
+        // closed connection, one beyond the limit as a bad packet.
+        if (length == 0)
+            return 0;
+        if (length > kMaxPayload)
+            return kBadPacket;
+        const bool digest = (header[2] & kDataDigestFlag) != 0;
+        const size_t total = size_t{kDataHeaderSize} + length + (digest ? kDigestSize : 0);
+        if (available >= total) {
+            const uint8_t* payload = header + kDataHeaderSize;
+            if (digest) {
+                uint8_t expected[kDigestSize];
+                computeDataDigest(expected, header, payload, length, header[2]);
+                if (std::memcmp(expected, payload + length, kDigestSize) != 0)
+                    return kDigestMismatch;
+            }
+            handleFrame(header, payload, length);
+            m_rxBegin += total;
+            continue;
+        }
+        const uint32_t present = static_cast<uint32_t>(std::min<size_t>(available - kDataHeaderSize, length));
+        if (length - present >= kDirectMinimum && startDirect(header, length, present)) {
+            m_rxBegin += kDataHeaderSize + present;
+            continue;
+        }
+        // The frame is completed in the buffer, which grows to hold it.
+        if (m_rxBuffer.size() - m_rxBegin < total) {
+            std::memmove(m_rxBuffer.data(), header, available);
+            m_rxBegin = 0;
+            m_rxEnd = available;
+            if (m_rxBuffer.size() < total)
+                m_rxBuffer.resize(total);
+        }
+        return 1;
+    }
+}
+
+bool ORVANetDataClientNode::startDirect(const uint8_t* header, uint32_t length, uint32_t present)
+{
+    if ((header[2] & 0x0F) != kStreamData)
+        return false;
+    ORVANetDataClientBoard* b = board(header[3]);
+    if (!b || !b->reserveData(length, m_direct.reservation))
+        return false;
+    std::memcpy(m_direct.header, header, kDataHeaderSize);
+    m_direct.length = length;
+    m_direct.done = present;
+    m_direct.active = true;
+    const uint8_t* payload = header + kDataHeaderSize;
+    const bool digest = (header[2] & kDataDigestFlag) != 0;
+    if (digest) {
+        m_directHash.reset();
+        m_directHash.update(header, kDataHeaderSize);
+        m_directHash.update(payload, present);
+    }
+    m_direct.held = b->withReservation(m_direct.reservation, [&] {
+        iovec parts[2];
+        const int n = reservedParts(m_direct.reservation, 0, present, parts);
+        for (int i = 0; i < n; ++i) {
+            std::memcpy(parts[i].iov_base, payload, parts[i].iov_len);
+            payload += parts[i].iov_len;
+        }
+    });
+    return true;
+}
+
+int ORVANetDataClientNode::finishDirect()
+{
+    m_direct.active = false;
+    const uint8_t* header = m_direct.header;
+    if (header[2] & kDataDigestFlag) {
+        uint8_t expected[kDigestSize];
+        m_directHash.final();
+        m_directHash.getDigest(expected);
+        const uint8_t* digest = m_rxBuffer.data() + m_rxBegin;
+        m_rxBegin += kDigestSize;
+        if (std::memcmp(expected, digest, kDigestSize) != 0)
+            return kDigestMismatch;
+    }
+    const uint8_t index = header[3];
+    const uint32_t counter = bytes::get32(header + 4);
+    std::string& line = startLine();
     line += "::BOARD ";
     line += std::to_string(index);
+    ++m_frames;
+    if (ORVANetDataClientBoard* b = board(index)) {
+        const bool ownPoint = m_serverVersion.load() < kTimePointVersion;
+        const uint64_t elapsed = ownPoint ? elapsedTicks() : 0;
+        // A block whose ring was reset while it came is dropped.
+        if (m_direct.held)
+            b->commitData(m_direct.reservation, m_direct.length, counter, line);
+        if (ownPoint)
+            b->addTimePoint(static_cast<int64_t>(b->sampleCount()), elapsed);
+    }
+    writeLine(line);
+    return 1;
+}
+
+void ORVANetDataClientNode::handleFrame(const uint8_t* header, const uint8_t* payload, uint32_t length)
+{
+    const uint8_t index = header[3];
+    std::string& line = startLine();
+    line += "::BOARD ";
+    line += std::to_string(index);
+    ++m_frames;
     if (ORVANetDataClientBoard* b = board(index))
-        dispatch(*b, index, flags, counter, static_cast<uint32_t>(n), line);
+        dispatch(*b, index, header[2], bytes::get32(header + 4), payload, length, line);
     writeLine(line);
 }
 
 void ORVANetDataClientNode::dispatch(ORVANetDataClientBoard& b, uint8_t index, uint8_t flags, uint32_t counter,
-                                     uint32_t length, std::string& line)
+                                     const uint8_t* payload, uint32_t length, std::string& line)
 {
-    const uint8_t* payload = m_rxBuffer.data();
     switch (flags & 0x0F) {
     case kStreamData: {
-        const uint64_t elapsed = elapsedTicks();
+        // The block's own time point (an older server sends none) is the
+        // time it was taken, before it is stored.
+        const bool ownPoint = m_serverVersion.load() < kTimePointVersion;
+        const uint64_t elapsed = ownPoint ? elapsedTicks() : 0;
         if (!b.putData(payload, length, counter, line))
             sendOverflowReport(index, kDataOverflow, line);
-        if (m_serverVersion.load() < kTimePointVersion)
+        if (ownPoint)
             b.addTimePoint(static_cast<int64_t>(b.sampleCount()), elapsed);
         break;
     }

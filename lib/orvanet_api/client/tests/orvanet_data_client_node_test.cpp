@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -296,6 +297,151 @@ TEST_F(DataNodeTest, AFrameThatDripsPastItsDeadlineClosesTheConnection)
     const std::string line = logger.waitLine(++sent);
     EXPECT_NE(line.find(": connection down: -8"), std::string::npos) << line;
     EXPECT_FALSE(nodeSocket->isOpen());
+}
+
+// Frames that arrive together are all handled, in their order.
+TEST_F(DataNodeTest, FramesOfOneSendAreHandledInTheirOrder)
+{
+    ASSERT_EQ(node.configureData(0, 0, 8, 4096, 0), 0);
+    node.startAcquisition(0);
+    node.openUart(1);
+    node.startUart(1);
+    Start(0x10100);
+    Bytes stream;
+    const auto append = [&](uint8_t board, uint8_t flags, uint32_t counter, uint32_t length) {
+        Bytes packet(ORVANetDataClientNode::kDataHeaderSize + length, static_cast<uint8_t>(counter));
+        ASSERT_EQ(ORVANetDataClientNode::writeDataPacket(packet, board, length, counter, flags, 0), 0);
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    };
+    append(0, 0, 1, 80);
+    append(1, 0x83, 2, 16);
+    append(0, 0x80, 3, 16);
+    ASSERT_EQ(server.send(stream.data(), static_cast<uint32_t>(stream.size())), static_cast<int>(stream.size()));
+    EXPECT_EQ(logger.waitLine(1), "##DC## NODE 3::BOARD 0 DATA:  pkt:1 SMPL_CNT: 10  free:4016");
+    EXPECT_EQ(logger.waitLine(2), "##DC## NODE 3::BOARD 1 UART:  pkt:2  free:" +
+                                      std::to_string(orvanet_api::ORVANetDataClientBoard::kUartRingSize - 16));
+    EXPECT_EQ(logger.waitLine(3), "##DC## NODE 3::BOARD 0 DATA:  pkt:3 SMPL_CNT: 12  free:4000");
+    uint64_t address = 0;
+    ASSERT_EQ(node.getReadPosition(0, address), 0);
+    const auto* ring = reinterpret_cast<const uint8_t*>(address);
+    EXPECT_EQ(Bytes(ring, ring + 80), Bytes(80, 1));
+    EXPECT_EQ(Bytes(ring + 80, ring + 96), Bytes(16, 3));
+}
+
+// A long DATA block that arrives in pieces lands whole in the ring, across
+// the end of its storage, its digest checked; a wrong digest closes the
+// connection and stores nothing.
+TEST_F(DataNodeTest, ALongBlockInPiecesLandsWholeInTheRing)
+{
+    constexpr uint32_t kRing = 65536;
+    constexpr uint32_t kFirst = 40000;
+    constexpr uint32_t kLong = 40000;
+    for (const uint8_t flags : {uint8_t{0}, uint8_t{0x80}}) {
+        SCOPED_TRACE(int{flags});
+        RecordingLogger lines;
+        ORVANetDataClientNode reader(kNodeId, 1, "127.0.0.1", &lines);
+        ASSERT_EQ(reader.configureData(0, 0, 8, kRing, 0), 0);
+        reader.startAcquisition(0);
+        auto readerSocket = Connect();
+        uni::TCPSocket peer{0};
+        ASSERT_EQ(peer.accept(listener), 0);
+        reader.setServerVersion(0x10100);
+        reader.assignSocket(readerSocket);
+
+        const auto packet = [&](uint32_t counter, uint32_t length) {
+            Bytes bytes(ORVANetDataClientNode::kDataHeaderSize + length);
+            for (uint32_t i = 0; i < length; ++i)
+                bytes[ORVANetDataClientNode::kDataHeaderSize + i] = static_cast<uint8_t>(i * 7 + counter);
+            EXPECT_EQ(ORVANetDataClientNode::writeDataPacket(bytes, 0, length, counter, flags, 0), 0);
+            return bytes;
+        };
+        const Bytes first = packet(1, kFirst);
+        ASSERT_EQ(peer.send(first.data(), static_cast<uint32_t>(first.size())), static_cast<int>(first.size()));
+        EXPECT_EQ(lines.waitLine(1), "##DC## NODE 3::BOARD 0 DATA:  pkt:1 SMPL_CNT: 5000  free:25536");
+        ASSERT_EQ(reader.freeData(0, kFirst / 8), 0);
+
+        // The header and a little of the payload first, the rest later.
+        const Bytes second = packet(2, kLong);
+        ASSERT_EQ(peer.send(second.data(), 1012), 1012);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(peer.send(second.data() + 1012, static_cast<uint32_t>(second.size() - 1012)),
+                  static_cast<int>(second.size() - 1012));
+        EXPECT_EQ(lines.waitLine(2), "##DC## NODE 3::BOARD 0 DATA:  pkt:2 SMPL_CNT: 10000  free:" +
+                                         std::to_string(kRing - kLong));
+        uint64_t read = 0, begin = 0, end = 0, available = 0;
+        ASSERT_EQ(reader.getReadPosition(0, read), 0);
+        ASSERT_EQ(reader.getDataStart(0, begin), 0);
+        ASSERT_EQ(reader.getDataEnd(0, end), 0);
+        ASSERT_EQ(reader.getAvailableScans(0, available), 0);
+        EXPECT_EQ(available, kLong / 8);
+        Bytes stored(reinterpret_cast<const uint8_t*>(read), reinterpret_cast<const uint8_t*>(end));
+        stored.insert(stored.end(), reinterpret_cast<const uint8_t*>(begin),
+                      reinterpret_cast<const uint8_t*>(begin) + (kLong - stored.size()));
+        EXPECT_EQ(stored, Bytes(second.begin() + ORVANetDataClientNode::kDataHeaderSize,
+                                second.begin() + ORVANetDataClientNode::kDataHeaderSize + kLong));
+
+        if (flags) {
+            Bytes corrupt = packet(3, 20000);
+            corrupt[ORVANetDataClientNode::kDataHeaderSize + 15000] ^= 1;
+            ASSERT_EQ(peer.send(corrupt.data(), 1012), 1012);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_EQ(peer.send(corrupt.data() + 1012, static_cast<uint32_t>(corrupt.size() - 1012)),
+                      static_cast<int>(corrupt.size() - 1012));
+            EXPECT_EQ(lines.waitLine(3), "##DC## NODE 3: connection down: -19");
+            ASSERT_EQ(reader.getAvailableScans(0, available), 0);
+            EXPECT_EQ(available, kLong / 8);
+        }
+        reader.close();
+    }
+}
+
+// A ring reset while a long block is being received into it: the block is
+// still read whole and checked, then dropped; the next one is stored.
+TEST_F(DataNodeTest, ALongBlockWhoseRingIsResetMeanwhileIsDropped)
+{
+    ASSERT_EQ(node.configureData(0, 0, 8, 65536, 0), 0);
+    node.startAcquisition(0);
+    Start(0x10100);
+    const auto packet = [](uint32_t counter, uint32_t length, uint8_t flags) {
+        Bytes bytes(ORVANetDataClientNode::kDataHeaderSize + length, static_cast<uint8_t>(counter));
+        EXPECT_EQ(ORVANetDataClientNode::writeDataPacket(bytes, 0, length, counter, flags, 0), 0);
+        return bytes;
+    };
+    // Waits until the node took everything sent so far off its socket.
+    const auto taken = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            int pending = -1;
+            ioctl(nodeSocket->descriptor(), FIONREAD, &pending);
+            if (pending == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    for (const uint8_t flags : {uint8_t{0}, uint8_t{0x80}}) {
+        SCOPED_TRACE(int{flags});
+        const Bytes block = packet(1, 20000, flags);
+        ASSERT_EQ(server.send(block.data(), 1012), 1012);
+        ASSERT_TRUE(taken());
+        ASSERT_EQ(node.configureData(0, 0, 8, flags ? 32768 : 131072, 0), 0);
+        ASSERT_EQ(server.send(block.data() + 1012, static_cast<uint32_t>(block.size() - 1012)),
+                  static_cast<int>(block.size() - 1012));
+        EXPECT_EQ(logger.waitLine(++sent), "##DC## NODE 3::BOARD 0");
+        uint64_t available = 9;
+        EXPECT_EQ(node.getAvailableScans(0, available), 0);
+        EXPECT_EQ(available, 0u);
+    }
+    EXPECT_EQ(SendData(0, 2, 80), "##DC## NODE 3::BOARD 0 DATA:  pkt:2 SMPL_CNT: 10  free:32688");
+
+    // The digest of a dropped block is still checked.
+    Bytes corrupt = packet(3, 20000, 0x80);
+    corrupt[ORVANetDataClientNode::kDataHeaderSize + 15000] ^= 1;
+    ASSERT_EQ(server.send(corrupt.data(), 1012), 1012);
+    ASSERT_TRUE(taken());
+    node.startAcquisition(0);
+    ASSERT_EQ(server.send(corrupt.data() + 1012, static_cast<uint32_t>(corrupt.size() - 1012)),
+              static_cast<int>(corrupt.size() - 1012));
+    EXPECT_EQ(logger.waitLine(++sent), "##DC## NODE 3: connection down: -19");
 }
 
 TEST(ORVANetDataClientNode, RunningFlagsFollowEveryBoard)

@@ -2,6 +2,7 @@
 #include "uni_noncopyable.h"
 
 #include <netinet/in.h>
+#include <sys/uio.h>
 
 #include <chrono>
 #include <cstdint>
@@ -40,6 +41,13 @@ public:
     // receive; datagram sockets always do one.
     virtual int receive(void* buffer, uint32_t size, bool partial = false) = 0;
     virtual int send(const void* data, uint32_t length) = 0;
+    // One platform receive of what has arrived, without waiting, spread
+    // over the parts in their order: the byte count, 0 when the peer
+    // closed, -8 when nothing has arrived, or the error code. Lets a
+    // stream reader take several frames, or the rest of a payload and the
+    // next header, in one call. The base does one partial receive into
+    // the first part.
+    virtual int receiveArrived(const iovec* parts, int count);
     // True when the socket became writable in time; the base answers true.
     virtual bool waitWritable(uint32_t seconds, uint32_t microseconds);
     virtual ~Socket();
@@ -123,6 +131,8 @@ public:
     // code when nothing was sent. A peer that went away gives -9, never
     // SIGPIPE.
     int send(const void* data, uint32_t length) override;
+    // One recvmsg without waiting.
+    int receiveArrived(const iovec* parts, int count) override;
     bool waitWritable(uint32_t seconds, uint32_t microseconds) override;
 
     // Takes one pending connection of listener into this object (-16 on

@@ -90,6 +90,11 @@ void Socket::closeDescriptor() {
 
 bool Socket::waitWritable(uint32_t, uint32_t) { return true; }
 
+int Socket::receiveArrived(const iovec* parts, int count) {
+    if (!parts || count <= 0) return OSAL_EOBJECT;
+    return receive(parts[0].iov_base, static_cast<uint32_t>(parts[0].iov_len), true);
+}
+
 void Socket::setLocalAddress(const std::string& address, uint16_t port) { FillAddress(m_local, address, port); }
 
 void Socket::setRemoteAddress(const std::string& address, uint16_t port) { FillAddress(m_remote, address, port); }
@@ -195,6 +200,18 @@ int TCPSocket::receive(void* buffer, uint32_t size, bool partial) {
         got += static_cast<uint32_t>(n);
     }
     return static_cast<int>(size);
+}
+
+int TCPSocket::receiveArrived(const iovec* parts, int count) {
+    if (!parts || count <= 0) return OSAL_EOBJECT;
+    if (!isOpen()) return OSAL_EHANDLE;
+    auto lock = lockOwn();
+    msghdr message{};
+    message.msg_iov = const_cast<iovec*>(parts);
+    message.msg_iovlen = static_cast<size_t>(count);
+    const ssize_t n = recvmsg(m_descriptor, &message, MSG_DONTWAIT);
+    if (n >= 0) return static_cast<int>(n);
+    return ReceiveError(errno);
 }
 
 int TCPSocket::send(const void* data, uint32_t length) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -172,6 +173,35 @@ TEST(TCPSocket, ADeadlineEndsAWholeReceiveThatTrickles) {
     EXPECT_EQ(pair.client.receive(buffer, 3), 3);
     stop.store(true);
     trickle.join();
+}
+
+// What arrived is taken in one call, spread over the parts in order,
+// without waiting when nothing has; a closed peer reads as 0.
+TEST(TCPSocket, ReceiveArrivedSpreadsOverThePartsAndDoesNotWait) {
+    // No receive time-out: a receive that waited would never return.
+    LoopbackPair pair(0x0030, 0);
+    uint8_t first[3] = {}, second[8] = {};
+    const iovec parts[2] = {{first, sizeof first}, {second, sizeof second}};
+    EXPECT_EQ(pair.client.receiveArrived(parts, 2), OSAL_ETIMEOUT);
+    ASSERT_EQ(pair.server.send("abcdef", 6), 6);
+    int got = 0;
+    for (int i = 0; i < 500 && got == 0; ++i) {
+        got = pair.client.receiveArrived(parts, 2);
+        if (got == OSAL_ETIMEOUT) {
+            got = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_EQ(got, 6);
+    EXPECT_EQ(std::string(first, first + 3), "abc");
+    EXPECT_EQ(std::string(second, second + 3), "def");
+    EXPECT_EQ(pair.client.receiveArrived(nullptr, 1), OSAL_EOBJECT);
+    pair.server.close();
+    for (int i = 0; i < 500 && (got = pair.client.receiveArrived(parts, 2)) == OSAL_ETIMEOUT; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(got, 0);
+    pair.client.close();
+    EXPECT_EQ(pair.client.receiveArrived(parts, 2), OSAL_EHANDLE);
 }
 
 TEST(TCPSocket, ListenerTakesABurstOfConnections) {
