@@ -1,5 +1,7 @@
 #include "ModelNode.h"
 
+#include "ElementCheckers.h"
+
 ModelNode::~ModelNode()
 {
     clear();
@@ -119,6 +121,7 @@ void SlotNode::reset()
     baseModel.clear();
     baseSvnRevision.clear();
     conSvnRevision.clear();
+    loadedChannelModules.clear();
 }
 
 int SlotNode::setDemoBoard(const std::string& displayName, const std::string& boardKey)
@@ -157,4 +160,28 @@ BoardConfigFeatures SlotNode::getBoardConfig(bool showHidden) const
 bool SlotNode::hasBoardConfig(bool showHidden) const
 {
     return getBoardConfig(showHidden).hasFeatures();
+}
+
+bool SlotNode::appendChannelModules(pugi::xml_node entry) const
+{
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const ModelNode* properties : children) {
+        if (properties->text != "ChannelProperties")
+            continue;
+        for (const ModelNode* channel : properties->children)
+            for (const ModelNode* module : channel->children)
+                if (module->text == "ChannelModule")
+                    shown.emplace_back(channel->text, module->lines.empty() ? "" : module->lines.back());
+    }
+    pugi::xml_node modules;
+    for (const auto& [channel, module] : shown.empty() ? loadedChannelModules : shown) {
+        if (!v2e::isPlainXmlName(channel))
+            continue;
+        if (!modules)
+            modules = entry.append_child("ChannelModules");
+        if (!modules)
+            return false;
+        modules.append_child(channel.c_str()).text().set(module.c_str());
+    }
+    return true;
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum SystemKind : int32_t {
@@ -119,9 +120,9 @@ public:
 class SlotNode : public ModelNode {
 public:
     explicit SlotNode(int32_t system = SYSTEM_NONE);
-    // Clears the subtree, the firmware check, the document, the base model and
-    // the SVN revisions; firmware revision, suffix, connector serial,
-    // temperatures and EEPROM states stay.
+    // Clears the subtree, the firmware check, the document, the base model,
+    // the SVN revisions and the loaded channel modules; firmware revision,
+    // suffix, connector serial, temperatures and EEPROM states stay.
     void reset();
     int setDemoBoard(const std::string& displayName, const std::string& boardKey);
     int setDemoBoard(const BoardListItem& item);
@@ -129,6 +130,12 @@ public:
     bool loadPropertiesDocument(const std::string& document);
     BoardConfigFeatures getBoardConfig(bool showHidden) const;
     bool hasBoardConfig(bool showHidden) const;
+    // Appends to the simulated-board entry a "ChannelModules" element with
+    // one element per channel module of the board, named by its channel:
+    // the modules its channel details show, or, before it has any, those a
+    // demo file gave it. A board without modules appends nothing; false
+    // when the element cannot be added.
+    bool appendChannelModules(pugi::xml_node entry) const;
 
     int32_t slotNumber = 0;
     std::string firmwareRevision = "0000";
@@ -144,4 +151,7 @@ public:
     int32_t conEepromState = 0;
     uint8_t beyondUserSlots = 0;
     pugi::xml_document propertiesDocument;
+    // The "ChannelModules" of the board's entry in a demo file (channel,
+    // module), so that the virtual board it is shown from carries them.
+    std::vector<std::pair<std::string, std::string>> loadedChannelModules;
 };

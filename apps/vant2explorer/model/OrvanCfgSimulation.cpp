@@ -178,23 +178,7 @@ void OrvanCfgHandler::writeBoardEntry(pugi::xml_node entry, const SlotNode* slot
 bool OrvanCfgHandler::writeChannelModules(pugi::xml_node entry, const SlotNode* slot) const
 {
     entry.remove_child("ChannelModules");
-    pugi::xml_node modules;
-    for (const ModelNode* properties : slot->children) {
-        if (properties->text != "ChannelProperties")
-            continue;
-        for (const ModelNode* channel : properties->children) {
-            for (const ModelNode* module : channel->children) {
-                if (module->text != "ChannelModule" || !isPlainXmlName(channel->text))
-                    continue;
-                if (!modules)
-                    modules = entry.append_child("ChannelModules");
-                if (!modules)
-                    return false;
-                appendText(modules, channel->text.c_str(), module->lines.empty() ? "" : module->lines.back());
-            }
-        }
-    }
-    return true;
+    return slot->appendChannelModules(entry);
 }
 
 bool OrvanCfgHandler::removeBoardEntry(pugi::xml_node boards, int enclosureIndex, int slotNumber,
@@ -389,6 +373,10 @@ bool OrvanCfgHandler::buildSimulatedBoards(RootNode* root) const
             slot->conPanelSerial = serial;
         if (const std::string firmware = identity("FWRevision"); !firmware.empty())
             slot->firmwareRevision = firmware;
+        slot->loadedChannelModules.clear();
+        for (const pugi::xml_node& module : xpugi::find_child(entry, "ChannelModules").children())
+            if (module.type() == pugi::node_element)
+                slot->loadedChannelModules.emplace_back(module.name(), xpugi::get_text(module));
     }
     return true;
 }

@@ -184,6 +184,9 @@ int SystemXmlParser::makeSimulatedBoardDocument(const SlotNode* slot, std::strin
         appendText(entry, "SerialNumber", hexCodeForSimulation(slot->serialNumber));
     if (!slot->conPanelSerial.empty())
         appendText(entry, "ConSerialNumber", hexCodeForSimulation(slot->conPanelSerial));
+    // The virtual board carries the board's channel modules, so that its
+    // channels show them.
+    slot->appendChannelModules(entry);
     document = declaredText(simulation);
     return PARSER_OK;
 }

@@ -242,8 +242,8 @@ public:
     // The simulated chip at that place, or empty when the board number is
     // not a simulated board or no chip answers there.
     std::shared_ptr<IfI2CDevice> getI2CDevice(int boardNumber, uint32_t busSelector, uint8_t address) const;
-    // Adds the chips of the model of every simulated board with that number
-    // (not the virtual board).
+    // Adds the chips of the model of every simulated board with that number,
+    // or of the virtual board once it is attached.
     void rebuildI2CDevices(int boardNumber);
 
     AcqSystemSim& getEngine() { return m_engine; }

@@ -924,6 +924,14 @@ std::shared_ptr<IfI2CDevice> OrvanSystemSim::getI2CDevice(int boardNumber, uint3
 
 void OrvanSystemSim::rebuildI2CDevices(int boardNumber)
 {
+    // The virtual board gets the chips of the model its description names,
+    // the TEDS chips of its channel modules among them, as a simulated board
+    // of that model does: its documents show what the description gives.
+    if (boardNumber == kVirtualBoard) {
+        if (m_virtualBoard.isInitialized())
+            m_virtualBoard.rebuildI2CDevices();
+        return;
+    }
     for (const std::unique_ptr<OrvanBoardSim>& board : m_boards)
         if (board->getBoardNumber() == boardNumber)
             board->rebuildI2CDevices();

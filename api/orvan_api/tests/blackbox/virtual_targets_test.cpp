@@ -183,3 +183,39 @@ TEST_F(VirtualCatalogueBoardTest, EveryListedModelRunsAfterEitherStart)
         EXPECT_EQ(models, 40);
     }
 }
+
+// A power board as the virtual board: the channel modules of its
+// description are the modules its channels show, and a later description
+// without "ChannelModules" is a board without modules.
+TEST_F(VirtualCatalogueBoardTest, APowerBoardShowsTheChannelModulesOfItsDescription)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    const std::string board = "<SimulatedBoards><IDDEMO><KEY BaseModel=\"0x02000009\" BaseVersion=\"0x00100\" "
+                              "ConModel=\"0x04005220\" ConVersion=\"0x00100\"/><FWRevision>0x0120</FWRevision>"
+                              "<SerialNumber>0x10000002</SerialNumber>";
+    const std::string modules = "<ChannelModules><AI0>ORVAN-POWER-SUB-CUR-2A-1</AI0><AI2>ORVAN-POWER-SUB-600V-1"
+                                "</AI2></ChannelModules>";
+    const std::string end = "</IDDEMO></SimulatedBoards>";
+    const struct {
+        std::string description;
+        std::vector<std::string> shown;
+    } runs[] = {
+        {board + modules + end, {"ORVAN-POWER-SUB-CUR-2A-1", "NONE", "ORVAN-POWER-SUB-600V-1", "NONE"}},
+        {board + end, {"NONE", "NONE", "NONE", "NONE"}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.description);
+        EXPECT_EQ(Set("virtualboard/", "key", run.description), 0);
+        int rc = -1;
+        pugi::xml_document properties;
+        ASSERT_TRUE(properties.load_string(Get("virtualboard/", "properties", rc).c_str()));
+        ASSERT_EQ(rc, 0);
+        std::vector<std::string> shown;
+        for (int channel = 0; channel < 4; ++channel)
+            shown.push_back(properties.document_element()
+                                .child("ChannelProperties")
+                                .child(("AI" + std::to_string(channel)).c_str())
+                                .child_value("ChannelModule"));
+        EXPECT_EQ(shown, run.shown);
+    }
+}

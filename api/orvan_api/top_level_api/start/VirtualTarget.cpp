@@ -156,6 +156,11 @@ int32_t RunVirtualBoard(const char* description, bool selfTest)
     int32_t rc = ERR_NONE;
     try {
         // The description adds to the simulated boards; their count stays.
+        // The virtual board's channel modules are those of this description
+        // alone: one without "ChannelModules" describes a board without
+        // modules, not one with the modules of the run before.
+        if (OrvanBoardMgr::Exists())
+            GetBoardFeatures(kVirtualBoard)->channelModules.clear();
         rc = CombineResults(rc, ApplySimulatedBoards(description, true));
         return RunBoardSteps(selfTest, rc);
     } catch (const std::exception& e) {

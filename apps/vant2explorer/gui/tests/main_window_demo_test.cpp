@@ -153,6 +153,20 @@ protected:
         return texts;
     }
 
+    // The rows of the channels' module entries of the demo tree, as shown.
+    std::vector<std::string> moduleRows(const QModelIndex& parent = {}) const
+    {
+        std::vector<std::string> rows;
+        for (int row = 0; row < demo->rowCount(parent); ++row) {
+            const QModelIndex index = demo->index(row, 0, parent);
+            if (node(index)->text == "ChannelModule")
+                rows.push_back(text(index));
+            for (const std::string& below : moduleRows(index))
+                rows.push_back(below);
+        }
+        return rows;
+    }
+
     struct Asked {
         std::string title;
         std::string folder;
@@ -329,6 +343,12 @@ TEST_F(DemoEditor, ADemoFileSavedAndLoadedGivesTheSameTree)
     // detail rows come from the device API (its board numbers differ
     // between the running simulation and the virtual boards of a load).
     const std::vector<std::string> before = treeTexts(3);
+    // The rows of the power board's channel modules, in its features and on
+    // its channels, each naming its module.
+    const std::vector<std::string> modules = moduleRows();
+    ASSERT_FALSE(modules.empty());
+    for (const std::string& row : modules)
+        EXPECT_NE(row.find("ORVAN-POWER-SUB-"), std::string::npos) << row;
     const std::string file = (temp / "demo.xml").string();
     answer = QString::fromStdString(file);
     ui->action_Save_Demo_System_to_File->trigger();
@@ -345,6 +365,7 @@ TEST_F(DemoEditor, ADemoFileSavedAndLoadedGivesTheSameTree)
     EXPECT_EQ(progress.texts, std::vector<std::string>{"System: Loading simulation config."});
     const std::vector<std::string> loaded = treeTexts(3);
     EXPECT_EQ(loaded, before);
+    EXPECT_EQ(moduleRows(), modules);
     EXPECT_TRUE(window->isConfigurationChanged());
     EXPECT_EQ(tree->currentIndex(), root());
     ASSERT_EQ(asked.size(), 2u);

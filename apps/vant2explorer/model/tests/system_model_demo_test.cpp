@@ -169,12 +169,37 @@ TEST_F(ExplorerDemoEditing, ReportOfTheDemoSystem)
     }
 }
 
+// "AIn module" for each channel of a board slot that carries a channel
+// module (NONE for a channel without one).
+Strings Modules(const ModelNode& slot)
+{
+    Strings modules;
+    for (const ModelNode* detail : slot.children)
+        if (detail->text == "ChannelProperties")
+            for (const ModelNode* channel : detail->children)
+                for (const ModelNode* module : channel->children)
+                    if (module->text == "ChannelModule" && !module->lines.empty())
+                        modules.push_back(channel->text + " " + module->lines.back());
+    return modules;
+}
+
+// The "ChannelModules" of each board entry of a demo file that has them.
+Strings FileModules(const pugi::xml_document& file)
+{
+    Strings modules;
+    for (const pugi::xml_node entry : file.document_element().child("SimulatedBoards").children())
+        for (const pugi::xml_node module : entry.child("ChannelModules").children())
+            modules.push_back(std::string(entry.name()) + " " + module.name() + " " + module.child_value());
+    return modules;
+}
+
 // Each board of a demo tree: slot position, serial numbers of the board and
 // its connector panel, and the "SlotNo" and "SerialNumber" of its
 // properties document; its "BoardID" apart.
 struct Identity {
     Strings boards;
     Strings boardIds;
+    Strings modules;  // "slot N AIn module" for each channel that carries one
 };
 Identity Identities(const RootNode& root)
 {
@@ -190,6 +215,8 @@ Identity Identities(const RootNode& root)
                                       " panel " + slot->conPanelSerial + " SlotNo " + system.child_value("SlotNo") +
                                       " SerialNumber " + info.child_value("SerialNumber"));
             identity.boardIds.push_back(system.child_value("BoardID"));
+            for (const std::string& module : Modules(*slot))
+                identity.modules.push_back("slot " + std::to_string(slot->position) + " " + module);
         }
     return identity;
 }
@@ -213,8 +240,15 @@ TEST_F(ExplorerDemoEditing, ADemoFileKeepsEachBoardsSerialSlotAndIdentity)
             serials.push_back(entry.child_value("SerialNumber"));
     ASSERT_EQ(serials.size(), 7u);
 
+    // The power board's channel modules go into the file with it.
+    EXPECT_EQ(before.modules, (Strings{"slot 4 AI0 ORVAN-POWER-SUB-CUR-20A-1", "slot 4 AI1 ORVAN-POWER-SUB-CUR-2A-1",
+                                       "slot 4 AI2 ORVAN-POWER-SUB-10V-1", "slot 4 AI3 ORVAN-POWER-SUB-600V-1"}));
+    const Strings fileModules = FileModules(saved);
+    EXPECT_EQ(fileModules.size(), 4u);
+
     ASSERT_EQ(model->loadDemoSystem(file.string()), 0);
     const Identity after = Identities(model->demoRoot());
+    EXPECT_EQ(after.modules, before.modules);
     EXPECT_EQ(after.boards, before.boards);
     ASSERT_EQ(after.boardIds.size(), before.boards.size());
     for (size_t i = 0; i < after.boardIds.size(); ++i) {
@@ -226,6 +260,30 @@ TEST_F(ExplorerDemoEditing, ADemoFileKeepsEachBoardsSerialSlotAndIdentity)
         EXPECT_EQ(after.boardIds[i], std::to_string(entry - serials.begin())) << serial;
     }
 
+    // The loaded tree saved again writes the same modules, not "NONE".
+    const auto again = temp / "again.xml";
+    ASSERT_EQ(model->saveDemoSystem(again.string()), 0);
+    pugi::xml_document resaved;
+    ASSERT_TRUE(resaved.load_file(again.c_str()));
+    EXPECT_EQ(FileModules(resaved), fileModules);
+
+    // A power board placed after the load has no modules of the boards
+    // loaded before it.
+    auto* enclosure = dynamic_cast<EnclosureNode*>(model->demoRoot().getChild(0));
+    ASSERT_NE(enclosure, nullptr);
+    SlotNode* empty = nullptr;
+    for (ModelNode* child : enclosure->children)
+        if (child->nodeKind == NODE_EMPTY_SLOT && !empty)
+            empty = dynamic_cast<SlotNode*>(child);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(model->loadListing(3), 0);
+    const BoardListItem* power = nullptr;
+    for (const ModelPickerItem* item : model->getListingItems())
+        if (static_cast<const BoardListItem*>(item)->key.find("BaseModel=\"02000009\"") != std::string::npos)
+            power = static_cast<const BoardListItem*>(item);
+    ASSERT_NE(power, nullptr);
+    ASSERT_EQ(model->addSimulatedBoard(empty, *power), 0);
+    EXPECT_EQ(Modules(*empty), (Strings{"AI0 NONE", "AI1 NONE", "AI2 NONE", "AI3 NONE"}));
 }
 
 TEST_F(ExplorerDemoEditing, DemoFiles)
