@@ -940,6 +940,15 @@ TEST_F(HostedApiTest, TheBoardCheckOfEveryDemoBoardPassesItsDevicesAndDataTransf
             EXPECT_STREQ(gain.attribute("RefValRaw").value(), "5 V") << part;
         }
         EXPECT_EQ(channels, boards[b].aiChannels);
+        // The standard test named as such is the same check.
+        if (boards[b].aiChannels > 0) {
+            EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "hardwarecheck", "StandardTest"), 0);
+            ASSERT_EQ(api.VantGetParamStruct_str(target.c_str(), "hardwarecheck", text.data(), text.size()), 0);
+            pugi::xml_document standard;
+            ASSERT_TRUE(standard.load_string(text.data())) << text.data();
+            EXPECT_STREQ(standard.document_element().child(target.c_str()).attribute("Passed").value(), "True")
+                << text.data();
+        }
     }
 }
 
