@@ -623,6 +623,9 @@ struct Server::Impl {
             logic->AttachBackplane(backplane);
             if (spec.model)
                 logic->SetIdentity(spec.model);
+            // The board's offsets follow its slot, as the device API's
+            // simulator's follow its board number.
+            logic->frontEnd.SetBoardNumber(spec.slot >= 0 ? spec.slot : 0);
             logic->SetRevision(spec.firmware);
             logic->i2c.SetAbsentChipsAnswer(spec.absentChipsAnswer);
             if (spec.slot >= 0)

@@ -876,8 +876,12 @@ namespace {
 // devices and the data transfer into the ring (the "SRAM" command test,
 // whose acquisition passes on the board's own clock) pass, and the
 // temperatures are the simulated boards' 25 degrees (the 5220-POWER and
-// the 5202-dLV read their TMP112). The boards without analog inputs pass
-// as a whole.
+// the 5202-dLV read their TMP112). The 3120-LV and the 5202-dLV switch
+// their inputs to the calibration bus through their expanders, so their
+// simulated front ends read the shorted input's offset and the reference
+// in every checked range: they pass as a whole, as the boards without
+// analog inputs do. (The 5220-POWER's input selection reaches no register
+// of its hardware: its analog checks are not asked for here.)
 TEST_F(HostedApiTest, TheBoardCheckOfEveryDemoBoardPassesItsDevicesAndDataTransfer)
 {
     StartHost(DemoTopology());
@@ -886,9 +890,9 @@ TEST_F(HostedApiTest, TheBoardCheckOfEveryDemoBoardPassesItsDevicesAndDataTransf
     ASSERT_EQ(count, 6);
     const struct {
         const char* name;
-        bool analog;
-    } boards[] = {{"ORVAN-3120-LV-6-BNC", true}, {"ORVAN-5220-POWER-8", true}, {"ORVAN-5202-dLV-16-D", true},
-                  {"ORVAN-DI64-64", false},      {"ORVAN-CNT-8", false},       {"ORVAN-CAN-4", false}};
+        int aiChannels; // analog inputs checked, -1: not asked for
+    } boards[] = {{"ORVAN-3120-LV-6-BNC", 6}, {"ORVAN-5220-POWER-8", -1}, {"ORVAN-5202-dLV-16-D", 16},
+                  {"ORVAN-DI64-64", 0},       {"ORVAN-CNT-8", 0},         {"ORVAN-CAN-4", 0}};
     for (int b = 0; b < 6; ++b) {
         SCOPED_TRACE(boards[b].name);
         ASSERT_EQ(api.VantSetParam_i32(b, VTPXI_CMD_OPEN_BOARD, 0), 0);
@@ -912,8 +916,39 @@ TEST_F(HostedApiTest, TheBoardCheckOfEveryDemoBoardPassesItsDevicesAndDataTransf
         }
         EXPECT_TRUE(board.find_child_by_attribute("Check", "Target", "Base").find_child_by_attribute("Device", "SRAM"))
             << "the data transfer ran";
-        if (!boards[b].analog)
-            EXPECT_STREQ(board.attribute("Passed").value(), "True") << text.data();
+        if (boards[b].aiChannels < 0)
+            continue;
+        EXPECT_STREQ(board.attribute("Passed").value(), "True") << text.data();
+        int channels = 0;
+        for (const pugi::xml_node check : board.children("Check")) {
+            const std::string part = check.attribute("Target").value();
+            if (part.rfind("AI", 0) != 0)
+                continue;
+            ++channels;
+            EXPECT_STREQ(check.attribute("Passed").value(), "True") << part;
+            // Each range's offset, and the gain where the range has one.
+            int ranges = 0;
+            for (const pugi::xml_node range : check.children()) {
+                if (!range.attribute("Range"))
+                    continue;
+                ++ranges;
+                EXPECT_STREQ(range.attribute("Passed").value(), "True") << part << " " << range.attribute("Range").value();
+                EXPECT_TRUE(range.child("Offset").attribute("RawMeas")) << part;
+            }
+            EXPECT_EQ(ranges, 3) << part;
+            const pugi::xml_node gain = check.find_child_by_attribute("Range", "10V").child("Gain");
+            EXPECT_STREQ(gain.attribute("RefValRaw").value(), "5 V") << part;
+        }
+        EXPECT_EQ(channels, boards[b].aiChannels);
+        // The standard test named as such is the same check.
+        if (boards[b].aiChannels > 0) {
+            EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "hardwarecheck", "StandardTest"), 0);
+            ASSERT_EQ(api.VantGetParamStruct_str(target.c_str(), "hardwarecheck", text.data(), text.size()), 0);
+            pugi::xml_document standard;
+            ASSERT_TRUE(standard.load_string(text.data())) << text.data();
+            EXPECT_STREQ(standard.document_element().child(target.c_str()).attribute("Passed").value(), "True")
+                << text.data();
+        }
     }
 }
 

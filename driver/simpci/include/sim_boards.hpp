@@ -22,6 +22,7 @@
 
 #include "cy22150_sim.h"
 #include "sim_config_flash.hpp"
+#include "sim_front_end.hpp"
 #include "sim_gps_receiver.hpp"
 #include "sim_i2c_wb.hpp"
 #include "sim_mcp2515.hpp"
@@ -163,7 +164,8 @@ public:
     // Samples flow while the run bit is on or the acquisition runs.
     bool Running() const { return (run_ & kRunBit) || acqState_ == AcqState::Running; }
     // The identity register's value (a board model's code).
-    void SetIdentity(uint32_t identity) { identity_ = identity; }
+    // The model's analog front end follows it (FrontEnd::ModelOf).
+    void SetIdentity(uint32_t identity);
     uint32_t Identity() const { return identity_; }
     // The revision of the configuration the board was built with: what the
     // revision register reads while its flash holds none of the board's.
@@ -173,6 +175,9 @@ public:
     // four for each enabled ADC word, used counter, sub-counter, board
     // counter word and digital bus.
     uint32_t LegacyScanBytes() const;
+    // The scan's samples follow the avalon layout (0x8C and 0x90, packed)
+    // rather than the legacy one (ADC enable words).
+    void UseAvalonLayout();
 
     ResetRegister reset;
     I2cWishboneMaster i2c;
@@ -186,11 +191,15 @@ public:
     // and the TMP112 of the models that carry one instead of the base
     // board's LM73 (bus 2, address 0x48); a model reads the one it has.
     static constexpr double kRoomCelsius = 25.0;
+    // What the analog inputs read on the calibration bus (sim_front_end.hpp).
+    FrontEnd frontEnd;
 
 private:
     enum class AcqState : uint32_t { Idle = 0, Armed = 1, Running = 3 };
     void UpdateAcquisition(bool routingWritten);
     uint32_t* ChannelRegister(uint32_t offset); // null for another offset
+    void UpdateFrontEndLayout();
+    bool avalonLayout_ = false;
 
     uint32_t identity_;
     uint32_t revision_;

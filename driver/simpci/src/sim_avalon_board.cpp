@@ -46,6 +46,7 @@ uint32_t Word(const uint8_t* bytes, size_t at)
 AvalonBoard::AvalonBoard(Scheduler& scheduler, const BusMemory& bus)
     : scheduler_(scheduler), bus_(bus), logic_(scheduler, kDeviceId, 1)
 {
+    logic_.UseAvalonLayout();
 }
 
 AvalonBoard::~AvalonBoard() { alarm_.Close(); }
@@ -341,7 +342,9 @@ void AvalonBoard::ReadBoard(unsigned, uint32_t address, uint8_t* out, uint32_t l
             const uint32_t slots = Slots(f);
             // A DMA's bytes go to a ring that nobody reads soon: past the
             // caches where the run is long enough to pay for it.
-            const bool streaming = piece >= kStreamingBytes;
+            // Samples of the front end go over the packets afterwards: no
+            // streaming stores then.
+            const bool streaming = piece >= kStreamingBytes && !logic_.frontEnd.Active();
             uint32_t copied = 0;
             while (copied < piece) {
                 const uint32_t offset = at + copied - f.start;
@@ -354,6 +357,7 @@ void AvalonBoard::ReadBoard(unsigned, uint32_t address, uint8_t* out, uint32_t l
                     const uint64_t run = std::min<uint64_t>({(piece - copied) / f.packet, slots - slot, back + 1});
                     PacketRun(f.written - 1 - back, f.packet, static_cast<uint32_t>(run), out + done + copied,
                               streaming);
+                    logic_.frontEnd.Overlay(f.packet, 0, out + done + copied, static_cast<uint32_t>(run) * f.packet);
                     copied += static_cast<uint32_t>(run) * f.packet;
                     continue;
                 }
@@ -362,6 +366,7 @@ void AvalonBoard::ReadBoard(unsigned, uint32_t address, uint8_t* out, uint32_t l
                 if (slots && f.written > slot)
                     index = f.written - 1 - ((f.written - 1 - slot) % slots);
                 PacketBytes(index, f.packet, within, out + done + copied, chunk);
+                logic_.frontEnd.Overlay(f.packet, within, out + done + copied, chunk);
                 copied += chunk;
             }
             if (streaming)

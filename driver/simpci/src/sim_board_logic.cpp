@@ -198,6 +198,29 @@ BoardLogic::BoardLogic(const Clock& clock, uint32_t identity, uint32_t revision)
     i2c.AddChip(2, 0x48, std::make_shared<Device>(0x48, Kind::TMP112, &kCelsius));
 }
 
+void BoardLogic::SetIdentity(uint32_t identity)
+{
+    identity_ = identity;
+    frontEnd.SetModel(FrontEnd::ModelOf(identity), i2c);
+    UpdateFrontEndLayout();
+}
+
+void BoardLogic::UseAvalonLayout()
+{
+    avalonLayout_ = true;
+    UpdateFrontEndLayout();
+}
+
+void BoardLogic::UpdateFrontEndLayout()
+{
+    if (frontEnd.Which() == FrontEnd::Model::None)
+        return;
+    uint32_t high = 0;
+    frontEnd.Read(FrontEnd::kAdcEnableHigh, high);
+    frontEnd.SetLayout(avalonLayout_ ? FrontEnd::AvalonLayout(adcEnable_, high)
+                                     : FrontEnd::LegacyLayout(adcEnable_, frontEnd.SixteenBit()));
+}
+
 uint64_t BoardLogic::ProgrammedScanRate() const
 {
     const uint64_t hz = sampleClock->output(orvan_api_sim::cy22150::LCLK1).first;
@@ -250,6 +273,8 @@ bool BoardLogic::Read(uint32_t offset, uint32_t& value)
             value = *channels;
             return true;
         }
+        if (frontEnd.Read(offset, value))
+            return true;
         return i2c.Read(offset, value) || can.Read(offset, value);
     }
 }
@@ -291,6 +316,12 @@ bool BoardLogic::Write(uint32_t offset, uint32_t value)
     default:
         if (uint32_t* channels = ChannelRegister(offset)) {
             *channels = value;
+            if (offset == kAdcEnable)
+                UpdateFrontEndLayout();
+            return true;
+        }
+        if (frontEnd.Write(offset, value)) {
+            UpdateFrontEndLayout();
             return true;
         }
         return i2c.Write(offset, value) || can.Write(offset, value);

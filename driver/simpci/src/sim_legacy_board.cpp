@@ -514,6 +514,7 @@ void LegacyBoard::CopyStream(unsigned n, uint64_t, uint32_t length, uint64_t bus
             const uint32_t within = static_cast<uint32_t>(position % packetSize_);
             const uint32_t piece = std::min(length - done, packetSize_ - within);
             PacketBytes(index, packetSize_, within, bytes.data() + done, piece);
+            logic_.frontEnd.Overlay(packetSize_, within, bytes.data() + done, piece);
             done += piece;
         }
         consumed0_ += length;

@@ -14,6 +14,7 @@
 #include "orvan_board_prop.h"
 #include "Scalar.h"
 
+#include "front_end_values_sim.h"
 #include "sample_generators_sim.h"
 
 #include <cmath>
@@ -74,9 +75,7 @@ double OrvanSystemSim::ShortOffsetFraction(int boardNumber, uint32_t channel, in
             if (features->shortedInputFaultChannel >= 0 &&
                 static_cast<uint32_t>(features->shortedInputFaultChannel) == channel)
                 return features->shortedInputFaultFraction;
-    // -0.7 % .. +0.7 % of the range in steps of 0.1 %.
-    const int step = (boardNumber * 5 + static_cast<int>(channel) * 3 + rangeIndex * 7) % 15 - 7;
-    return step * 0.001;
+    return front_end::ShortOffsetFraction(boardNumber, channel, rangeIndex);
 }
 
 double OrvanSystemSim::ThreeWireLineResistance(uint32_t channel, double excitationMilliAmpere)
@@ -87,8 +86,7 @@ double OrvanSystemSim::ThreeWireLineResistance(uint32_t channel, double excitati
 
 double OrvanSystemSim::CalSourceGainError(int rangeIndex)
 {
-    // -3e-4 .. +3e-4 in steps of 1e-4.
-    return ((rangeIndex * 3) % 7 - 3) * 1e-4;
+    return front_end::CalSourceGainError(rangeIndex);
 }
 
 bool OrvanSystemSim::frontEndLevel(int boardNumber, uint32_t channel, double& level) const

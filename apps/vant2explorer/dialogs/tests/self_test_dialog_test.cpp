@@ -199,19 +199,21 @@ TEST_F(SelfTestDialog, SelfTestOnTheLocalEnclosure)
         auto expected = std::make_shared<ReportItem>();
         ASSERT_EQ(model->evaluateTestResults(document, expected), 0);
         // Every board's devices and data transfer pass through the host
-        // (the data transfer on the board's own clock); the boards without
-        // analog inputs pass as a whole.
+        // (the data transfer on the board's own clock); every board passes
+        // as a whole, the 3120-LV and the 5202-dLV with their analog checks
+        // on the simulated front ends. (The 5220-POWER's input selection
+        // reaches no register of its hardware: its verdict is not asked
+        // for here.)
         pugi::xml_document parsed;
         ASSERT_TRUE(parsed.load_string(document.c_str())) << document;
         const pugi::xml_node base =
             parsed.document_element().first_child().find_child_by_attribute("Check", "Target", "Base");
         EXPECT_STREQ(base.attribute("Passed").value(), "True") << document;
         EXPECT_STREQ(base.find_child_by_attribute("Device", "SRAM").attribute("Passed").value(), "True");
-        const bool analog = items[row]->name.find("3120") != std::string::npos ||
-                            items[row]->name.find("5220") != std::string::npos ||
-                            items[row]->name.find("5202") != std::string::npos;
-        if (!analog)
+        if (items[row]->name.find("5220") == std::string::npos) {
             EXPECT_EQ(expected->verdict, " PASSED") << document;
+            EXPECT_STREQ(parsed.document_element().first_child().attribute("Passed").value(), "True") << document;
+        }
         EXPECT_EQ(rowText(*dialog, static_cast<int>(row)), "Self_Test@  Slot " + std::to_string(items[row]->slot) +
                                                                ":  " + items[row]->name + ": " + expected->verdict);
         // The result lines hang under the row.
