@@ -10,8 +10,6 @@
 #include "uni_threadpool.h"
 
 #include <algorithm>
-#include <chrono>
-#include <mutex>
 #include <string_view>
 
 ORVAN_SOURCE_TAG();
@@ -162,46 +160,10 @@ int32_t PulseAcqReset(int board)
     return ERR_NONE;
 }
 
-class SystemAcqClock : public IfAcqClock {
-public:
-    void SleepMs(uint32_t ms) override { uni::SleepMs(ms); }
-    void SettleMs(int board, uint32_t ms) override { BoardSettle(board, ms); }
-    uint64_t NowMs() override
-    {
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count());
-    }
-};
-
-std::mutex& ClockMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<IfAcqClock>& ClockSlot()
-{
-    static std::shared_ptr<IfAcqClock> clock = std::make_shared<SystemAcqClock>();
-    return clock;
-}
-
 // The forced start of an armed board waits at most this long in all.
 constexpr uint64_t kForcedStartLimitMs = 1000;
 
 } // namespace
-
-std::shared_ptr<IfAcqClock> AcqClock()
-{
-    std::lock_guard<std::mutex> lock(ClockMutex());
-    return ClockSlot();
-}
-
-void SetAcqClock(std::shared_ptr<IfAcqClock> clock)
-{
-    std::lock_guard<std::mutex> lock(ClockMutex());
-    ClockSlot() = clock ? std::move(clock) : std::make_shared<SystemAcqClock>();
-}
 
 int32_t GetAcqState(int board)
 {

@@ -6,7 +6,7 @@
 
 #include "ParamUpdateAcq.h"
 
-#include "AcqStartStop.h"
+#include "AcqClock.h"
 #include "ApiErrorCodes.h"
 #include "Board.h"
 #include "ChannelPropSupport.h"

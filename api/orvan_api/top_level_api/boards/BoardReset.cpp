@@ -8,7 +8,7 @@
 #include "ApiStrCommandsCheck.h"
 #include "Board.h"
 #include "BoardHandlers.h"
-#include "BoardSaveLoad.h"
+#include "BoardConfigStack.h"
 #include "NestedCalls.h"
 #include "ChannelPropSupport.h"
 #include "CommandIds.h"

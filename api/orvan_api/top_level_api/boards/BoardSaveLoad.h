@@ -5,13 +5,10 @@
 // reach them ("config", "configfile", "lastconfig", "lastconfigfile",
 // "defaultconfig", "defaultconfigfile", "configresult", "configresultfile").
 
-#include <cstdint>
-#include <map>
-#include <string>
+#include "BoardConfigStack.h"
 
-// Saved configuration documents by board number: the configuration stack
-// of a caller that changes settings and puts them back afterwards.
-using _mBoardConfig = std::map<int, std::string>;
+#include <cstdint>
+#include <string>
 
 // Builds the board's configuration document (root "Configuration" with
 // "Acquisition", "Channel" and "BoardInfo") and its configuration-result
@@ -36,22 +33,6 @@ int32_t GetDefaultBoardConfigXML(int board, std::string& text);
 // path is emptied and -400000, or 100010 when the current name cannot be
 // read.
 int32_t FindLastBoardConfigFile(int board, std::string& path);
-
-// Stores the current configuration text of the board, or of every detected
-// board for the all-boards index, in the store; a board whose read fails
-// keeps no entry. 0, or the error of the last board that failed.
-int32_t PushBoardConfig(_mBoardConfig& store, int board);
-
-// Applies the text stored for the board (an empty text when there is none)
-// and, when update is set, writes all settings (the hardware-test form: the
-// analog inputs) to the hardware. 0 when the board was restored, else the
-// error of the application, which is also logged; a failed update is only
-// logged.
-int32_t PopBoardConfig(_mBoardConfig store, int board, bool update);
-int32_t PopBoardConfigHWTests(_mBoardConfig store, int board, bool update);
-// Every board of the store in ascending order: 0, or the error of the last
-// board that could not be restored.
-int32_t PopBoardConfig(_mBoardConfig store, bool update);
 
 // The file name under which a board's configuration is saved.
 std::string BoardConfigFileName(int board);

@@ -3,13 +3,7 @@
 #include "ApiErrorCodes.h"
 #include "ApiStrCommands.h"
 #include "Board.h"
-#include "ChannelPropARef.h"
-#include "ChannelPropAi.h"
-#include "ChannelPropBdCnt.h"
-#include "ChannelPropCAN.h"
-#include "ChannelPropCnt.h"
-#include "ChannelPropDi.h"
-#include "ChannelPropUART.h"
+#include "InstalledOnce.h"
 #include "XMLBase.h"
 #include "XMLSupport.h"
 #include "MakeTargetString.h"
@@ -417,25 +411,36 @@ int32_t ExpandChannelList(std::vector<int>* list, int board, int index, int kind
 // ---------------------------------------------------------------------------
 // Channel modes and the property under the mode
 
+namespace {
+
+constinit InstalledOnce<ChannelModeNames> g_modeNames;
+
+} // namespace
+
+void InstallChannelModeNames(const ChannelModeNames& names) { g_modeNames.install(names); }
+
 const char* GetChannelModeName(const BOARD_PROP& record, int channel, uint32_t channelType)
 {
     constexpr int32_t kModeCategory = 0x10000;
     const BoardChannelSet& set = record.channels;
+    const auto name = [](ChannelValueNameFn ChannelModeNames::*family, uint32_t value, int32_t category) {
+        return g_modeNames.call(family, static_cast<const char*>(nullptr), value, category);
+    };
     switch (channelType) {
     case CHANNEL_TYPE_AI:
-        return ChannelPropAiValueName(set.ai[channel].Mode, kModeCategory);
+        return name(&ChannelModeNames::ai, set.ai[channel].Mode, kModeCategory);
     case CHANNEL_TYPE_CNT:
-        return ChannelPropCntValueName(set.cnt[channel].Mode, kModeCategory);
+        return name(&ChannelModeNames::cnt, set.cnt[channel].Mode, kModeCategory);
     case CHANNEL_TYPE_DI:
-        return ChannelPropDiValueName(set.di[channel].Mode, kModeCategory);
+        return name(&ChannelModeNames::di, set.di[channel].Mode, kModeCategory);
     case CHANNEL_TYPE_BOARDCNT:
-        return ChannelPropBdCntValueName(set.cnt[kBoardCounterSlot + channel].Mode, kModeCategory);
+        return name(&ChannelModeNames::boardCnt, set.cnt[kBoardCounterSlot + channel].Mode, kModeCategory);
     case CHANNEL_TYPE_CAN:
-        return ChannelPropCANValueName(static_cast<uint32_t>(set.can[channel].Mode), kModeCategory);
+        return name(&ChannelModeNames::can, static_cast<uint32_t>(set.can[channel].Mode), kModeCategory);
     case CHANNEL_TYPE_AREF:
-        return ChannelPropARefValueName(set.aref[channel].ARefMode, 0x20000);
+        return name(&ChannelModeNames::aref, set.aref[channel].ARefMode, 0x20000);
     case CHANNEL_TYPE_UART:
-        return ChannelPropUARTValueName(static_cast<uint32_t>(set.uart[channel].Mode), kModeCategory);
+        return name(&ChannelModeNames::uart, static_cast<uint32_t>(set.uart[channel].Mode), kModeCategory);
     default:
         return nullptr;
     }

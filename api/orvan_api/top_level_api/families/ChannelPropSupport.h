@@ -193,9 +193,24 @@ enum ChannelTypeCode : uint32_t {
 };
 
 // The name of the channel's stored mode in its type's value names (category
-// 0x1; 0x2 for the analog references); null for another type. The caller
-// checks board and channel.
+// 0x1; 0x2 for the analog references); null for another type, or before the
+// families have handed in their names. The caller checks board and channel.
 const char* GetChannelModeName(const BOARD_PROP& record, int channel, uint32_t channelType);
+
+// The value names of each channel family, handed in by the families' folders
+// when the library's services are installed (InstallLibraryServices), so
+// that the setters' checks need not know the families.
+using ChannelValueNameFn = const char* (*)(uint32_t value, int32_t category);
+struct ChannelModeNames {
+    ChannelValueNameFn ai = nullptr;
+    ChannelValueNameFn cnt = nullptr;
+    ChannelValueNameFn di = nullptr;
+    ChannelValueNameFn boardCnt = nullptr;
+    ChannelValueNameFn can = nullptr;
+    ChannelValueNameFn aref = nullptr;
+    ChannelValueNameFn uart = nullptr;
+};
+void InstallChannelModeNames(const ChannelModeNames& names);
 
 // The property key of the board's property model under the channel's
 // current mode; null without a model, for a board outside 0..128, a mode the

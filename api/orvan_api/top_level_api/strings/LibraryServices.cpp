@@ -16,7 +16,13 @@
 #include "CMDDigitalOut.h"
 #include "CMDFunctions.h"
 #include "CheckBoardCalls.h"
+#include "ChannelPropARef.h"
 #include "ChannelPropAi.h"
+#include "ChannelPropBdCnt.h"
+#include "ChannelPropCAN.h"
+#include "ChannelPropCnt.h"
+#include "ChannelPropDi.h"
+#include "ChannelPropUART.h"
 #include "ChannelUpdateAI.h"
 #include "I2C_SPI.h"
 #include "I2CStrCommands.h"
@@ -57,6 +63,11 @@ void InstallLibraryServices()
         // The readers of the property documents look up the value names of
         // the analog inputs and the acquisition.
         InstallValueNameLookups({&ChannelPropAiValueId, &LookupAcqPropValueName});
+        // The setters' checks name the stored modes by the families' value
+        // names.
+        InstallChannelModeNames({&ChannelPropAiValueName, &ChannelPropCntValueName, &ChannelPropDiValueName,
+                                 &ChannelPropBdCntValueName, &ChannelPropCANValueName, &ChannelPropARefValueName,
+                                 &ChannelPropUARTValueName});
         // The simulator answers the device operations while simulation is on.
         DevInstallSimulationBackend(&orvan_api_sim::SimulatorBackend());
         // Board objects build their property documents, their "__API"

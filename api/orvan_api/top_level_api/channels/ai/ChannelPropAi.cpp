@@ -903,7 +903,7 @@ int32_t ReadLimitMonitorScale(int board, int channel, LimitMonitorScale* scale)
     if (calibration > 0)
         return calibration;
     // Both polarities are scaled with the positive pair; the negative pair
-    // is read and left unused (see docs/NOTES.md).
+    // is read and left unused (see api/orvan_api/README.md).
     if (lowVoltage == highVoltage || posLow == posHigh)
         return ERR_INVALID_VALUE;
     scale->g = (static_cast<double>(posLow) - posHigh) / (static_cast<double>(lowVoltage) - highVoltage);
