@@ -42,7 +42,12 @@ bool FailureTexts(int code, const std::string& text, HostTexts& texts)
 
 }  // namespace
 
-bool CheckApiResult(int code, const std::string& text, host::IApp* app)
+namespace {
+
+// A failure's texts handed to deliver; true for a failure, also when its
+// texts could not be made (they are then lost, the code still counts).
+template <typename Deliver>
+bool CheckAndDeliver(int code, const std::string& text, Deliver deliver)
 {
     if (code == 0)
         return false;
@@ -50,29 +55,27 @@ bool CheckApiResult(int code, const std::string& text, host::IApp* app)
         HostTexts texts;
         if (!FailureTexts(code, text, texts))
             return false;
-        if (app) {
-            app->AddDebugText(texts.debug);
-            app->AddLogText(texts.log);
-        }
+        deliver(std::move(texts));
     } catch (...) {
-        // The code still counts as a failure; only its texts are lost.
     }
     return true;
 }
 
+}  // namespace
+
+bool CheckApiResult(int code, const std::string& text, host::IApp* app)
+{
+    return CheckAndDeliver(code, text, [app](HostTexts texts) {
+        if (app) {
+            app->AddDebugText(texts.debug);
+            app->AddLogText(texts.log);
+        }
+    });
+}
+
 bool CheckApiResult(int code, const std::string& text, std::vector<HostTexts>& later)
 {
-    if (code == 0)
-        return false;
-    try {
-        HostTexts texts;
-        if (!FailureTexts(code, text, texts))
-            return false;
-        later.push_back(std::move(texts));
-    } catch (...) {
-        // As above: a failure without its texts.
-    }
-    return true;
+    return CheckAndDeliver(code, text, [&later](HostTexts texts) { later.push_back(std::move(texts)); });
 }
 
 void HandOnHostTexts(std::vector<HostTexts>& texts, host::IApp* app)

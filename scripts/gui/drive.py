@@ -153,7 +153,13 @@ def main(argv):
             ok, what = found >= int(count), f"{spec}: {found} (at least {count})"
         elif step == "click":
             (text,) = take(1)
+            # A control that a loaded machine shows late gets a few seconds.
             nodes = candidates(app, text)
+            for _ in range(50):
+                if nodes:
+                    break
+                a11y.pump(0.2)
+                nodes = candidates(app, text)
             ok = bool(nodes)
             if ok:
                 a11y.click(nodes[0])
@@ -163,7 +169,14 @@ def main(argv):
             a11y.pump(0.3)
         elif step == "press":
             (text,) = take(1)
+            # A menu entry or control shown late (a popup on a loaded
+            # machine) gets a few seconds.
             result = press(app, text)
+            for _ in range(50):
+                if result is not None:
+                    break
+                a11y.pump(0.2)
+                result = press(app, text)
             ok, what = result is not None, result or f"nothing to press named {text!r}"
             a11y.pump(0.3)
         elif step == "close":

@@ -14,7 +14,17 @@ def cells_in(table_name):
             if a11y.role(x) == "table cell" and src in a11y.name(x) and a11y.name(x.parent) == table_name]
 
 
-sx, sy, sw, sh = a11y.extents(cells_in("Unused modules")[0])
+# The module reaches "Unused modules" when the form has handled the move;
+# on a loaded machine that may take a while.
+for _ in range(100):
+    found = cells_in("Unused modules")
+    if found:
+        break
+    a11y.pump(0.2)
+else:
+    print("no cell holding", src, "in Unused modules", flush=True)
+    sys.exit(1)
+sx, sy, sw, sh = a11y.extents(found[0])
 tx, ty, tw, th = a11y.extents(a11y.table(app, dst))
 fx, fy = sx + sw // 2, sy + sh // 2
 gx, gy = tx + tw // 2, ty + th - 40
@@ -25,7 +35,10 @@ for step in (["mousemove", fx, fy], ["mousedown", 1], ["mousemove", fx + 5, fy +
     a11y.xdotool(*step)
     a11y.pump(0.3)
 # The drop took when the module has left "Unused modules" and shows in TABLE.
-a11y.pump(1.5)
-left, arrived = cells_in("Unused modules"), cells_in(dst)
+for _ in range(50):
+    a11y.pump(0.3)
+    left, arrived = cells_in("Unused modules"), cells_in(dst)
+    if arrived and not left:
+        break
 print("after the drop:", len(left), "in Unused modules,", len(arrived), "in", dst, flush=True)
 sys.exit(0 if arrived and not left else 1)

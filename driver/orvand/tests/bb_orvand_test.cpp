@@ -918,6 +918,14 @@ TEST_F(HostedApiTest, TheBoardCheckOfEveryDemoBoardPassesItsDevicesAndDataTransf
             << "the data transfer ran";
         if (boards[b].aiChannels < 0)
             continue;
+#if defined(__SANITIZE_THREAD__)
+        // The analog checks measure over the background acquisition, which
+        // the driver host's threads feed: under ThreadSanitizer they run too
+        // slowly for its measurement windows, so the verdicts are left to
+        // the plain and AddressSanitizer builds (the devices and the data
+        // transfer above are still checked).
+        continue;
+#endif
         EXPECT_STREQ(board.attribute("Passed").value(), "True") << text.data();
         int channels = 0;
         for (const pugi::xml_node check : board.children("Check")) {
