@@ -3,6 +3,7 @@
 #include "filter_bridge_stack.hpp"
 #include "server.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <cctype>
@@ -136,6 +137,15 @@ int main(int argc, char** argv)
 
     // A peer that goes away while a reply is written is no reason to stop.
     signal(SIGPIPE, SIG_IGN);
+    // SIGTERM and SIGINT reach the serving loop's thread only: the threads
+    // the server starts inherit them blocked, so a stop is never handed to
+    // a worker that waits for work (where a deferred handler might not run
+    // until the worker wakes).
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     orvand::Server server(options, orvand::MakeFilterBridgeStackFactory(listing));
     std::string error;
     if (!server.Start(error)) {
@@ -148,6 +158,7 @@ int main(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
     std::printf("ready\n");
     std::fflush(stdout);
     server.Run();

@@ -26,6 +26,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -280,6 +283,13 @@ struct Server::Impl {
 
     void WorkerLoop(Worker& worker)
     {
+        // The serving loop's thread takes SIGTERM and SIGINT: a worker that
+        // waits for work must not be the one a stop is handed to.
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTERM);
+        sigaddset(&stops, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &stops, nullptr);
         std::unique_lock<std::mutex> lock(workersMutex);
         for (;;) {
             if (!AwaitJob(worker, lock)) {
@@ -716,10 +726,16 @@ struct Server::Impl {
                     Spawn(fd, false, [this, &bridge](int c, Client* client) { ServeBridge(c, client, bridge); });
                 });
             }
-            // The poll wakes for the refusals' next count line when one is due.
+            // The poll wakes for the refusals' next count line when one is due,
+            // and at least once a second: a stop request whose wake byte a
+            // deferred signal handler (as under a sanitizer's runtime) has not
+            // written yet is still seen.
             const auto due = refusals.Flush();
+            constexpr int kLongestWaitMs = 1000;
             const int timeout =
-                due ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due).count()) : -1;
+                due ? std::min(kLongestWaitMs,
+                               static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due).count()))
+                    : kLongestWaitMs;
             if (poll(fds.data(), fds.size(), timeout) < 0) {
                 if (errno == EINTR)
                     continue;

@@ -127,6 +127,11 @@ void HostProcess::Reap()
 {
     waitpid(pid_, &status_, 0);
     pid_ = -1;
+    CheckSanitizerReport();
+}
+
+void HostProcess::CheckSanitizerReport()
+{
     if (WIFEXITED(status_) && WEXITSTATUS(status_) == kSanitizerReportExit) {
         const std::string log = Log();
         // The first report from its line on, when the log holds it.
@@ -153,7 +158,23 @@ int HostProcess::Stop()
 {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        Reap();
+        // Under ThreadSanitizer a signal that comes at the wrong moment can
+        // stay unhandled in its runtime: the stop is asked again each
+        // second (a host stops at the first one), and after 60 s the host
+        // is killed so that the test ends with its other checks.
+        for (int waited = 0; waited < 600; ++waited) {
+            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            usleep(100000);
+            if (waited % 10 == 9)
+                kill(pid_, waited < 599 ? SIGTERM : SIGKILL);
+        }
+        if (pid_ > 0)
+            Reap();
+        else
+            CheckSanitizerReport();
     }
     return status_;
 }

@@ -53,6 +53,8 @@ public:
 private:
     void Launch(std::vector<std::string> args);
     void Reap();
+    // A failure of the running test when the host ended with a sanitizer's report.
+    void CheckSanitizerReport();
     std::string dir_;
     std::string log_;
     pid_t pid_ = -1;
