@@ -132,6 +132,7 @@
 #include <vector>
 
 #include "HostWindow.h"
+#include "SampleContinuity.h"
 #include "ModuleSim.h"
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -1058,53 +1059,6 @@ void ScanBoards(const plugins::PluginLibrary& library, const com::ComPtr<com::IU
     }
 }
 
-// Whether the values repeat exactly with some period (a waveform of the
-// simulator that resets, as a sawtooth or an impulse train does; a gap that
-// is not a whole number of periods breaks the repetition).
-bool Periodic(const std::vector<double>& s)
-{
-    for (size_t period = 1; period <= s.size() / 3; ++period) {
-        size_t n = 0;
-        while (n + period < s.size() && s[n] == s[n + period])
-            ++n;
-        if (n + period == s.size())
-            return true;
-    }
-    return false;
-}
-
-// Whether a channel's values run on across the data calls as they do
-// inside them: a gap of samples between two calls shows as a step larger
-// than any inside a call (but for a sawtooth's return), or breaks the period
-// of a repeating waveform.
-// boundaries: the index of each call's first value.
-bool Continuous(const std::vector<double>& s, const std::vector<int64_t>& boundaries)
-{
-    if (Periodic(s))
-        return true;
-    const auto isBoundary = [&](size_t n) {
-        return std::binary_search(boundaries.begin(), boundaries.end(), static_cast<int64_t>(n));
-    };
-    double step = 0;
-    for (size_t n = 1; n < s.size(); ++n)
-        if (!isBoundary(n))
-            step = std::max(step, std::fabs(s[n] - s[n - 1]));
-    const auto [low, high] = std::minmax_element(s.begin(), s.end());
-    const double bottom = s.empty() ? 0 : *low, top = s.empty() ? 0 : *high;
-    for (int64_t b : boundaries) {
-        const auto n = static_cast<size_t>(b);
-        if (n < 1 || n >= s.size() || std::fabs(s[n] - s[n - 1]) <= step + 1)
-            continue;
-        // A sawtooth's return from its top to its bottom (or back) may fall
-        // between two calls.
-        const auto near = [&](double a, double b) { return std::fabs(a - b) <= step + 1; };
-        if ((near(s[n - 1], top) && near(s[n], bottom)) || (near(s[n - 1], bottom) && near(s[n], top)))
-            continue;
-        return false;
-    }
-    return true;
-}
-
 // The samples a harness channel received, oldest first (at most its ring).
 std::vector<double> ChannelValues(host::harness::HostChannel& channel, size_t sampleBytes, bool isSigned)
 {
@@ -1143,7 +1097,7 @@ void PrintChannel(const std::string& name, host::harness::HostChannel& channel, 
     for (size_t i = 0; i < values.size() && i < 4; ++i)
         first += (i ? " " : "") + std::to_string(static_cast<int64_t>(values[i]));
     std::printf("%s: %lld samples, first [%s], %s\n", name.c_str(), static_cast<long long>(channel.SamplesAdded()),
-                first.c_str(), Continuous(values, boundaries) ? "continuous" : "not continuous");
+                first.c_str(), vantsoft::Continuous(values, boundaries) ? "continuous" : "not continuous");
 }
 
 // --prepare, --start, --acquire and --stop of an acquisition device: the

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../SampleContinuity.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -170,4 +173,50 @@ TEST_F(HostProgramTest, ASavedSetupReadsBackIdenticallyAlsoUnderADecimalCommaLoc
     std::ofstream(broken) << "<Setup><Plugin Name=\"echo\"><Integer><X/></Integer></Plugin></Setup>";
     EXPECT_EQ(Run(Host("--plugin echo --load-setup " + broken)), 1) << output_;
     EXPECT_NE(output_.find("IPlugin4.OnEvent(108) failed: 0x80004005 (E_FAIL)"), std::string::npos) << output_;
+}
+
+// The continuity report of an acquisition's channels.
+namespace {
+
+std::vector<double> Sawtooth(size_t count, int period, int from = 0)
+{
+    std::vector<double> s;
+    for (size_t n = 0; n < count; ++n)
+        s.push_back((from + static_cast<int>(n)) % period);
+    return s;
+}
+
+} // namespace
+
+TEST(SampleContinuity, PeriodicValuesAndGapsBetweenCalls)
+{
+    EXPECT_TRUE(vantsoft::Periodic(Sawtooth(3000, 7)));
+    EXPECT_TRUE(vantsoft::Periodic(Sawtooth(3000, 1000))) << "a period of a third of the values";
+    EXPECT_FALSE(vantsoft::Periodic(Sawtooth(3000, 1001)));
+    EXPECT_FALSE(vantsoft::Periodic(Sawtooth(2, 1))) << "too few values to tell";
+    EXPECT_FALSE(vantsoft::Periodic(Sawtooth(3000, 100000))) << "a ramp";
+
+    // A ramp read in calls of 100 values, once whole and once with 5 values
+    // missing between two calls.
+    const std::vector<int64_t> calls = {100, 200, 300, 400};
+    std::vector<double> ramp = Sawtooth(500, 100000);
+    EXPECT_TRUE(vantsoft::Continuous(ramp, calls));
+    for (size_t n = 300; n < ramp.size(); ++n)
+        ramp[n] += 5;
+    EXPECT_FALSE(vantsoft::Continuous(ramp, calls));
+    // A sawtooth whose return falls on a call's first value.
+    EXPECT_TRUE(vantsoft::Continuous(Sawtooth(450, 100, 50), calls));
+}
+
+// Millions of samples of a digital input (a square wave of long runs) that
+// is periodic but for its last value: the check ends with the right answer
+// rather than comparing every candidate period with every sample.
+TEST(SampleContinuity, ALongNearlyPeriodicChannelIsCheckedInOnePass)
+{
+    std::vector<double> square(3000000);
+    for (size_t n = 0; n < square.size(); ++n)
+        square[n] = static_cast<double>((n / 8192) % 2);
+    EXPECT_TRUE(vantsoft::Periodic(square));
+    square.back() = 1 - square.back();
+    EXPECT_FALSE(vantsoft::Periodic(square));
 }

@@ -14,6 +14,7 @@
 // from board memory to host memory, and completes the chain after the
 // copy's time at the core's bandwidth.
 #include "sim_boards.hpp"
+#include "sim_access_record.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -648,7 +649,7 @@ void AvalonBoard::Bar2Write(uint32_t offset, uint32_t value)
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Advance();
     const uint64_t now = scheduler_.nowMicroseconds();
-    bar2Writes_.emplace_back(offset, value);
+    KeepAccess(bar2Writes_, offset, value);
     if (offset < kStreams * kFifoStride) {
         const unsigned i = offset / kFifoStride;
         FifoCtl& f = fifos_[i];

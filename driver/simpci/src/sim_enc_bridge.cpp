@@ -1,5 +1,6 @@
 // The simulated enclosure bridge.
 #include "sim_enc_bridge.hpp"
+#include "sim_access_record.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -136,7 +137,7 @@ uint32_t EnclosureBridge::WriteConfig(uint32_t offset, const void* buffer, uint3
             config_[offset + i] = bytes[i];
     if (offset == kWordAccess && length == 4) {
         const uint32_t command = Get32(bytes);
-        commands_.push_back(command);
+        KeepAccess(commands_, command);
         if (command & 1u) {
             pending_ = true;
             since_ = clock_.nowTicks();

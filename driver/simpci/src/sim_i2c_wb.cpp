@@ -1,6 +1,7 @@
 #include "sim_i2c_wb.hpp"
 
 #include "orvan_ioctl.h"
+#include "sim_access_record.hpp"
 
 #include <bit>
 #include <cstdio>
@@ -60,7 +61,7 @@ bool I2cWishboneMaster::Write(uint32_t offset, uint32_t value)
 {
     switch (offset) {
     case kClockRegister: {
-        clockWrites_.push_back(value);
+        KeepAccess(clockWrites_, value);
         clockRegister_ = value;
         const uint32_t bits = (value >> 15) & 0x1FFFu;
         if (bits) {
@@ -101,7 +102,7 @@ void I2cWishboneMaster::ClearLog()
 
 void I2cWishboneMaster::WindowWord(uint32_t word)
 {
-    commandWords_.push_back(word);
+    KeepAccess(commandWords_, word);
     const uint32_t cycle = (word >> 16) & 0x7u;
     const uint32_t rest = word & 0xFFFFu;
     if (word & ~0x7FFFFu)
@@ -188,7 +189,7 @@ void I2cWishboneMaster::Command(uint8_t command)
     }
     if (start) {
         busy_ = true;
-        events_.push_back({Event::Start, bus_, static_cast<uint8_t>(transmit_ >> 1), transmit_});
+        KeepAccess(events_, Event{Event::Start, bus_, static_cast<uint8_t>(transmit_ >> 1), transmit_});
     }
     if (write) {
         if (start) {
@@ -200,19 +201,19 @@ void I2cWishboneMaster::Command(uint8_t command)
         if (!TakeFault(Fault::NoAck))
             acked = current_ ? current_->write(transmit_, start, stop) == ApiSuccess : absentChipsAnswer_;
         noAck_ = !acked;
-        events_.push_back({Event::WriteByte, bus_, currentAddress_, transmit_});
+        KeepAccess(events_, Event{Event::WriteByte, bus_, currentAddress_, transmit_});
     } else if (read) {
         uint8_t byte = current_ || !absentChipsAnswer_ ? 0xFF : 0; // an idle bus reads ones
         if (current_ && current_->read(byte, false, stop) != ApiSuccess)
             byte = 0xFF;
         receive_ = byte;
         noAck_ = nack;
-        events_.push_back({Event::ReadByte, bus_, currentAddress_, byte});
+        KeepAccess(events_, Event{Event::ReadByte, bus_, currentAddress_, byte});
     }
     if (stop) {
         busy_ = false;
         current_.reset();
-        events_.push_back({Event::Stop, bus_, currentAddress_, 0});
+        KeepAccess(events_, Event{Event::Stop, bus_, currentAddress_, 0});
     }
 }
 

@@ -10,6 +10,7 @@
 // clears its table and its stream. A stream that holds more than the board's
 // sample memory raises "hardware buffer full" and stops.
 #include "sim_boards.hpp"
+#include "sim_access_record.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -293,10 +294,10 @@ void LegacyBoard::Bar0Write(uint32_t offset, uint32_t value)
     Advance();
     const uint64_t now = scheduler_.nowMicroseconds();
     if (offset >= kIntCsr && offset <= kHandshake)
-        bar0Writes_.emplace_back(offset, value);
+        KeepAccess(bar0Writes_, offset, value);
     switch (offset) {
     case kCsr:
-        csrWrites_.push_back({now, value});
+        KeepAccess(csrWrites_, CsrWrite{now, value});
         for (unsigned n = 0; n < 2; ++n) {
             Engine& e = engines_[n];
             if ((value & kReset(n)) && !(csr_ & kReset(n))) {

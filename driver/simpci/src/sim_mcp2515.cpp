@@ -1,4 +1,5 @@
 #include "sim_mcp2515.hpp"
+#include "sim_access_record.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -96,7 +97,7 @@ bool Mcp2515Set::Read(uint32_t offset, uint32_t& value)
 bool Mcp2515Set::Write(uint32_t offset, uint32_t value)
 {
     if (offset == kOperation) {
-        operationWrites_.push_back({clock_.nowMicroseconds(), value});
+        KeepAccess(operationWrites_, OperationWrite{clock_.nowMicroseconds(), value});
         if (value & kResetLine) {
             ++pinResets_;
             for (Controller& controller : controllers_)
@@ -141,18 +142,18 @@ void Mcp2515Set::Operate(uint32_t word)
         if (reg == kCanStat)
             byte = static_cast<uint8_t>((Mode(n) << 5) | (byte & 0x1F));
         data_ = byte;
-        operations_.push_back({n, operation, reg, byte});
+        KeepAccess(operations_, Operation{n, operation, reg, byte});
         break;
     }
     case kOpWrite: {
         const uint8_t byte = static_cast<uint8_t>(data_ & 0xFF);
         controller.regs[reg] = byte;
-        operations_.push_back({n, operation, reg, byte});
+        KeepAccess(operations_, Operation{n, operation, reg, byte});
         RegisterWritten(n, reg, byte);
         break;
     }
     case kOpReset:
-        operations_.push_back({n, operation, reg, 0});
+        KeepAccess(operations_, Operation{n, operation, reg, 0});
         if (!controller.spiResetIgnored)
             Reset(controller);
         break;

@@ -5,6 +5,7 @@
 
 #include "av_uart_backend.h"
 #include "leg_uart_backend.h"
+#include "sim_access_record.hpp"
 
 namespace orvan::test {
 namespace {
@@ -176,6 +177,23 @@ TEST_F(BoardParts, EveryAvalonBaudCodeWritesItsDivisor)
         ASSERT_EQ(uart->ops->uart_configure_baud(uart, code), uint32_t{ApiSuccess}) << code;
         EXPECT_EQ(bar2.At(AV_UART_BASE + AV_UART_DIVISOR), divisors[code]) << "code " << code;
     }
+}
+
+// A driver host keeps its simulated boards for as long as it runs: what a
+// board records of its register writes keeps the newest and stays bounded.
+TEST_F(BoardParts, ASimulatedBoardKeepsItsNewestWritesWithinItsBound)
+{
+    host::HostDevice& dev = AddAvalon();
+    async_backend* uart = Av(dev)->common.uart;
+    const size_t writes = simpci::kAccessRecordBound + simpci::kAccessRecordBound / 2 + 7;
+    for (size_t i = 0; i < writes; ++i)
+        ASSERT_EQ(uart->ops->uart_configure_baud(uart, i % 2 ? 4 : 0), uint32_t{ApiSuccess});
+    const auto record = Avalon().Bar2Writes();
+    EXPECT_LE(record.size(), simpci::kAccessRecordBound);
+    EXPECT_GE(record.size(), simpci::kAccessRecordBound / 2);
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(record.back(), (std::pair<uint32_t, uint32_t>{AV_UART_BASE + AV_UART_DIVISOR, 10417u}))
+        << "the last write (code 0) is kept";
 }
 
 // ---- Avalon descriptor chains ----------------------------------------------------------------
