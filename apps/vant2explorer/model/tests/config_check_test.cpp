@@ -127,6 +127,23 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
+// Option and channel-module tags from a listing become element names only
+// when they are plain XML names.
+TEST(ExplorerConfigCheck, PlainXmlNames)
+{
+    const struct {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"Option1", true}, {"_opt", true}, {"a-b.c_d", true}, {"AI0", true},
+        {"", false},       {"1st", false}, {"-a", false},     {".a", false},
+        {"a b", false},    {"a<b", false}, {"a&b", false},    {"a\"b", false},
+        {"a/b", false},    {"a:b", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(v2e::isPlainXmlName(c.name), c.plain) << '"' << c.name << '"';
+}
+
 TEST(ExplorerConfigCheck, Checkers)
 {
     const std::string board = std::string(kBoardKey) + kBoardFields;

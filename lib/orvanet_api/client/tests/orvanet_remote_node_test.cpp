@@ -430,6 +430,14 @@ TEST_F(RemoteNode, CanAndUartCommands)
     EXPECT_EQ(node->ReadCANRawFrame(0, nullptr, &count), kNoFrames);
     EXPECT_EQ(node->ReadCANRawFrame(5, &raw, &count), kBoardNotFound);
     EXPECT_EQ(node->ReadCAN(0, nullptr, &count), kNoFrames);
+    // Missing pointers and a negative count are refused before anything goes out.
+    int negative = -1;
+    EXPECT_EQ(node->WriteCAN(1, frames.data(), &negative), kBadChannel);
+    EXPECT_EQ(node->WriteCAN(1, nullptr, &count), kNoFrames);
+    EXPECT_EQ(node->WriteDmaUart(1, bytes.data(), nullptr), kNoFrames);
+    EXPECT_EQ(node->GetParam_i32(0, 1, nullptr), kNoFrames);
+    EXPECT_EQ(node->GetParam_i64(0, 1, nullptr), kNoFrames);
+    EXPECT_EQ(node->GetParamStruct_strLEN("BoardID0", "Name", nullptr), kNoFrames);
     node->disconnect();
     EXPECT_EQ(node->ReadCAN(0, frames.data(), &count), kNotConnected);
     EXPECT_EQ(node->WriteCAN(0, frames.data(), &count), kNotConnected);

@@ -328,6 +328,18 @@ TEST_F(LogServerTest, ConfigureAndAddressEvents)
     EXPECT_EQ(onFirst.Read().command, 6);
 }
 
+TEST_F(LogServerTest, TheSameConfigurationAfterAStopListensAgain)
+{
+    server.configure({P("127.0.0.1", "255.0.0.0")}, ports);
+    ASSERT_EQ(server.getState(), uni::Thread::Running);
+    server.stop();
+    EXPECT_TRUE(RefusedSoon("127.0.0.1", ports.log_port));
+    server.configure({P("127.0.0.1", "255.0.0.0")}, ports);
+    EXPECT_EQ(server.getState(), uni::Thread::Running);
+    LogViewer viewer;
+    EXPECT_TRUE(ConnectSoon(viewer, "127.0.0.1", ports.log_port));
+}
+
 TEST_F(LogServerTest, AFailedConfigurationIsTriedAgain)
 {
     // The log port is taken by another listener: the configuration fails.

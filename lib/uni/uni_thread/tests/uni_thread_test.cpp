@@ -177,6 +177,42 @@ TEST_F(ThreadTest, StopWaitsForARunThatIgnoresTheState)
     EXPECT_EQ(Lines("Stopping and joining thread 'stubborn'").size(), 1u);
 }
 
+// A thread class whose destructor does not stop it: the base class's
+// cleanup meets a run that is still going. The run touches no member, since
+// the derived part is gone by then.
+std::atomic<bool> g_unstoppedRuns{false};
+std::atomic<bool> g_unstoppedReturned{false};
+
+class UnstoppedThread : public uni::Thread {
+public:
+    using uni::Thread::Thread;
+
+protected:
+    void run() override
+    {
+        g_unstoppedRuns = true;
+        uni::MicroTime started;
+        // Past both of the cleanup's waits, whatever the state says.
+        while (uni::MicroTime().elapsedSince(started) < 1200000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        g_unstoppedReturned = true;
+    }
+};
+
+TEST_F(ThreadTest, DestructionWaitsForARunStillGoingAndNeverDetaches)
+{
+    AddSink(UNI_LOG_DEBUG);
+    g_unstoppedRuns = false;
+    g_unstoppedReturned = false;
+    {
+        UnstoppedThread thread("unstopped");
+        thread.start();
+        WaitFor([] { return g_unstoppedRuns.load(); });
+    }
+    EXPECT_TRUE(g_unstoppedReturned) << "the object went while its run still ran";
+    EXPECT_EQ(Lines("Thread 'unstopped' still running, waiting").size(), 1u) << ReadFile(logFile);
+}
+
 TEST_F(ThreadTest, StartAfterTheThreadEndedCleansUpAndStartsAnew)
 {
     AddSink(UNI_LOG_DEBUG);
