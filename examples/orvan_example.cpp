@@ -101,13 +101,16 @@ int64_t FieldValue(const uint8_t* scan, const Field& field)
     return static_cast<int64_t>(bits);
 }
 
-// Descriptions of boards 0 .. count-1 for the configuration store.
+// Descriptions of boards 0 .. count-1 for the configuration store: 16-channel
+// 3100-dLV boards with their connector panel, a model of the catalogue.
 std::string SimulatedBoards(int count)
 {
     std::string text = "<SimulatedBoards>";
     for (int i = 0; i < count; ++i) {
         const std::string id = "ID" + std::to_string(i);
-        text += "<" + id + "><KEY BaseModel=\"0x3100\" BaseVersion=\"0x10000\"/><SerialNumber>" +
+        text += "<" + id +
+                "><KEY BaseModel=\"0x02203100\" BaseVersion=\"0x00100\" ConModel=\"0x04200016\" "
+                "ConVersion=\"0x00100\"/><SerialNumber>" +
                 std::to_string(1000 + i) + "</SerialNumber></" + id + ">";
     }
     return text + "</SimulatedBoards>";
