@@ -205,6 +205,10 @@ TEST_F(ExplorerSystemModelLocal, LocalSystemOfTheDriverHost)
         ASSERT_EQ(local.getChildCount(), 1) << "one enclosure, no orphan";
         const auto* enclosure = dynamic_cast<const EnclosureNode*>(local.getChild(0));
         ASSERT_NE(enclosure, nullptr);
+        // The enclosure is the model and serial number of the bridge's record.
+        ASSERT_FALSE(enclosure->lines.empty());
+        EXPECT_EQ(enclosure->lines[0], "ORVAN-ENC-17");
+        EXPECT_EQ(enclosure->serialNumber, "00001711");
         int boards = 0;
         for (const ModelNode* child : enclosure->children) {
             if (child->nodeKind != NODE_BOARD_SLOT)
