@@ -1170,10 +1170,10 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
                 channels.push_back(&app.Data().Counters().At(i).Main());
             for (int i = 0; i < app.Data().Digital().Size(); ++i)
                 channels.push_back(&app.Data().Digital().At(i).Samples());
-            // Where each call's samples begin, per channel: the count a call
-            // reports is the largest any board moved, and in the setup
-            // preview the boards run freely, so one board's channels may get
-            // a block less in one call and catch up in the next.
+            // Where each call's samples begin, per channel, from the
+            // channel's own count: the count a call reports is the largest
+            // any board moved, and a board at a rate divisor moves fewer
+            // samples than that.
             std::vector<std::vector<int64_t>> starts(channels.size());
             int made = 0;
             for (int i = 0; i < calls && !EndRequested(); ++i, ++made) {

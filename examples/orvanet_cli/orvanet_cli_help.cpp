@@ -57,12 +57,20 @@ packet decode [--data] [FILE|-]
       T I, get-xml T I, get-i32 B C, set-i32 B C V, start-can B CH,
       read-can B N, error-text CODE, rename NAME) with "<operation>
       <code> <text>" and its answer.)~"},
-    {"local-node", R"~(local-node [get-struct TARGET ITEM | get-xml TARGET ITEM |
+    {"local-node", R"~(local-node [--open] [get-struct TARGET ITEM | get-xml TARGET ITEM |
               get-i32 BOARD CMD | set-i32 BOARD CMD VALUE]
       connects a local node to the device API (simulated or real boards
       as the device API's configuration says) and prints "connect <code>",
       then its board count, enclosure count, simulation flag and name,
-      then "result <code> <text>" of the operation and its answer.)~"},
+      then "result <code> <text>" of the operation and its answer.
+      --open opens every board first ("open <code> <text>"): a board's
+      items answer only while it is open (else 261, ERR_BOARD_NOT_OPEN).
+      get-struct takes an item of a target (System EnclosureCount,
+      BoardID0 Config); get-xml takes an XPath expression on one of a
+      board's documents, BoardIDn/BoardProperties, /BaseEEPROM,
+      /ConEEPROM, /BaseEEPROMSelfCal, /AITedsExN, or
+      EnclosureIDn/EncProperties; a target without a document, or an
+      expression that finds nothing, answers 100008 (ERR_TARGET_UNKNOWN).)~"},
     {"error-text", R"~(error-text CODE
       prints the text of CODE from the client's own table; for the
       client's own codes (700001-700021) their name and number; otherwise

@@ -3,6 +3,7 @@
 #include "orvan_client_node_wrapper.h"
 #include "orvanet_cli_commands.h"
 #include "orvanet_error_texts.h"
+#include "vtpxi_api.h"
 
 #include <charconv>
 #include <cstdio>
@@ -27,8 +28,16 @@ bool readInt(const std::string& text, int& value)
 
 } // namespace
 
-int localNode(const std::vector<std::string>& args)
+int localNode(const std::vector<std::string>& given)
 {
+    // --open first: the boards are opened in this connection, as the
+    // explorer does before it reads a board; the device API answers a
+    // board's items only while the board is open, and a connection of this
+    // program ends with its one operation.
+    std::vector<std::string> args = given;
+    const bool open = !args.empty() && args[0] == "--open";
+    if (open)
+        args.erase(args.begin());
     const std::string operation = args.empty() ? "" : args[0];
     const size_t expected = operation.empty()                                 ? 0
                             : operation == "get-struct" || operation == "get-xml" ? 3
@@ -53,6 +62,16 @@ int localNode(const std::vector<std::string>& args)
         return 1;
     std::printf("boards %d\nenclosures %d\nsimulation %d\nname %s\n", node.getBoardCount(),
                 node.getEnclosureCount(), node.isSimulation() ? 1 : 0, node.getName().c_str());
+    if (open) {
+        const int opened = node.SetParam_i32(0, VTPXI_CMD_OPEN_BOARD_ALL, 0);
+        std::string text;
+        node.ErrorConstantToString(opened, text);
+        std::printf("open %d %s\n", opened, describeResult(opened, text).c_str());
+        if (opened > 0) {
+            node.disconnect();
+            return 1;
+        }
+    }
 
     int result = 0;
     std::string answer;

@@ -398,11 +398,19 @@ HRESULT TOrvanDAQ::GetData(int32_t* count)
                 take = std::min<int64_t>(take, maxSamplesPerCall_ / board->Divisor());
             board->TransferCount = reduced ? (take / r) * r : take;
         }
-        // 9. Every board gives the same span.
-        if (!hardware_.SetupMode) {
+        // 9. Every board gives the same span, so the count reported is what
+        // every channel got. The boards' counts are read one after another,
+        // and a block that ends between two reads reaches only the later
+        // boards: they keep it in their rings for the next call. In the
+        // setup preview every board runs at the host rate itself, so the
+        // span is counted in board samples there.
+        {
+            const auto divisor = [&](const TBoard& board) -> int64_t {
+                return hardware_.SetupMode ? 1 : board.Divisor();
+            };
             int64_t h = INT64_MAX;
             for (TBoard* board : active)
-                h = std::min(h, board->TransferCount * board->Divisor());
+                h = std::min(h, board->TransferCount * divisor(*board));
             if (reduced)
                 h = (h / r) * r;
             if (h <= 0 || h == INT64_MAX) {
@@ -410,7 +418,7 @@ HRESULT TOrvanDAQ::GetData(int32_t* count)
                 return answer;
             }
             for (TBoard* board : active) {
-                board->TransferCount = h / board->Divisor();
+                board->TransferCount = h / divisor(*board);
                 if (board->TransferCount < board->BlockSize) {
                     *count = 0;
                     return answer;

@@ -109,8 +109,35 @@ TEST_F(OrvanetCliNodeTest, LocalNodeOnTheDemoSystem)
     EXPECT_EQ(Run("local-node get-struct BoardID99 Key", printed), 1);
     EXPECT_THAT(printed, ::testing::HasSubstr("result 100030 ERR_BOARD_NO_NOT_VALID (100030)\n"));
 
+    // A board's items answer only while it is open, and the program's one
+    // connection ends with its operation: --open opens the boards in it.
+    // The XML calls take an XPath expression on one of the board's
+    // documents; the board alone names none.
+    const struct {
+        const char* args;
+        int exit;
+        const char* printed;
+    } boardReads[] = {
+        {"local-node get-struct BoardID0 Config", 1, "result 261 ERR_BOARD_NOT_OPEN (0x0105)\n"},
+        {"local-node --open get-struct BoardID0 Config", 0,
+         "open 0 ERR_NONE (0)\nresult 0 ERR_NONE (0)\n<Configuration><Acquisition><AcqProp>"},
+        {"local-node --open get-xml BoardID0 Config", 1,
+         "open 0 ERR_NONE (0)\nresult 100008 ERR_TARGET_UNKNOWN (100008)\n"},
+        {"local-node --open get-xml BoardID0/BoardProperties 'name(/*)'", 0,
+         "open 0 ERR_NONE (0)\nresult 0 ERR_NONE (0)\nProperties\n"},
+    };
+    const std::string header = "connect 0\nboards 7\nenclosures 1\nsimulation 1\nname LocalNode\n";
+    for (const auto& c : boardReads) {
+        SCOPED_TRACE(c.args);
+        printed.clear();
+        EXPECT_EQ(Run(c.args, printed), c.exit);
+        EXPECT_EQ(printed.rfind(header + c.printed, 0), 0u) << printed;
+    }
+
     printed.clear();
     EXPECT_EQ(Run("local-node get-i32 0", printed), 2);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(Run("local-node get-struct --open System EnclosureCount", printed), 2);
     EXPECT_EQ(printed, "");
 
     SetEnv("VTPXI_API_LIBRARY", (temp / "nowhere.so").c_str());

@@ -338,42 +338,41 @@ TEST_F(Acquisition, BoardsMoveTheSameSpan)
 }
 
 // Two boards read one after another while a block ends between the reads:
-// the later board has a block more in the first call, the earlier one
-// catches up in the second. Outside the setup preview both move the same
-// span and the calls report what every channel got; in the preview the
-// boards run freely, each moves all it has, and a call reports the largest
-// board's count, so the reports run a block ahead of the earlier board.
+// the later board has a block more in the first call; in the second both
+// have that block and the next one. In a recording and in the setup
+// preview alike both boards move the same span, the later one keeping its
+// extra block for the next call, and every call reports what every
+// channel got.
 TEST_F(Acquisition, BoardsReadABlockApartInAndOutsideThePreview)
 {
-    struct Case {
-        bool setup;
-        std::vector<int32_t> reported;
-        std::vector<int64_t> first, second;  // channels 0 and 16 after each call
-    };
-    const Case cases[] = {{false, {100, 100}, {100, 200}, {100, 200}}, {true, {200, 200}, {100, 300}, {200, 300}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.setup);
+    for (const bool setup : {false, true}) {
+        SCOPED_TRACE(setup);
         Start(Ring(0, 64, 4, "<Avail value='100'/><Avail value='200'/>") +
-                  Ring(1, 64, 4, "<Avail value='200'/><Avail value='100'/>", 256000),
+                  Ring(1, 64, 4, "<Avail value='200'/><Avail value='200'/>", 256000),
               2);
         app_->sampleRate = app_->sampleRateInt = 1000;
         Use(0);
         Use(16);
-        daq_->PreInitiate(c.setup, false);
+        daq_->PreInitiate(setup, false);
         ASSERT_TRUE(daq_->Prepared());
         ASSERT_EQ(boards_[0]->BlockSize, 100);
         ASSERT_EQ(daq_->StartAcquisition(0, com::WordFalse), com::S_OK);
-        for (size_t call = 0; call < 2; ++call) {
-            SCOPED_TRACE(call);
-            EXPECT_EQ(Data(), c.reported[call]);
-            EXPECT_EQ(Channel(0).SamplesAdded(), c.first[call]);
-            EXPECT_EQ(Channel(16).SamplesAdded(), c.second[call]);
+        int64_t reported = 0;
+        for (const int64_t expected : {100, 300}) {
+            SCOPED_TRACE(expected);
+            reported += Data();
+            EXPECT_EQ(reported, expected);
+            EXPECT_EQ(Channel(0).SamplesAdded(), reported);
+            EXPECT_EQ(Channel(16).SamplesAdded(), reported);
         }
+        // Each board hands back what its channels got, in each call.
+        EXPECT_EQ(Values("VantSetParam_i32", 0, 39), (std::vector<std::string>{"100", "200"}));
+        EXPECT_EQ(Values("VantSetParam_i32", 1, 39), (std::vector<std::string>{"100", "200"}));
         // Each channel's samples run on across both calls.
-        for (int i = 0; i < c.first[1]; ++i)
+        for (int i = 0; i < reported; ++i) {
             ASSERT_EQ(Channel(0).RingSample<int32_t>(i), 100 + i) << i;
-        for (int i = 0; i < c.second[1]; ++i)
             ASSERT_EQ(Channel(16).RingSample<int32_t>(i), 1000 + i) << i;
+        }
         TearDown();
         SetUp();
     }

@@ -821,15 +821,14 @@ std::vector<std::map<std::string, long long>> FreedPerCall(const std::string& tr
 }
 
 // A recording of two seconds at 10 kHz against the product with the demo
-// boards: every channel holds the samples the data calls reported, without
-// a gap; the boards stop, the master first. In the setup preview the ring
-// holds the setup seconds, and the boards run freely: a block that ends
-// while a call reads the boards one after another reaches the later ones
-// in this call and the earlier ones in the next, and the call reports the
-// largest board's count, so there each channel holds what its own board
-// handed over. The counters' first values are the simulated counts, each
-// counter read from its own word of the scan. The setup shows the
-// 3120-LV's board counter, so it is the first host counter (before the
+// boards, and the same in the setup preview (whose ring holds the setup
+// seconds and whose boards run freely): every channel holds the samples the
+// data calls reported, without a gap, and every call hands the same span
+// back to every board (a block that ends while a call reads the boards one
+// after another waits on the later boards for the next call); the boards
+// stop, the master first. The counters' first values are the simulated
+// counts, each counter read from its own word of the scan. The setup shows
+// the 3120-LV's board counter, so it is the first host counter (before the
 // CNT board's eight).
 TEST_F(Scan, HostAcquiresFromTheDemoBoards)
 {
@@ -853,22 +852,18 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
         // samples: the resolution is accepted and every channel runs on.
         EXPECT_EQ(text.find("ResolutionAI, 32) failed"), std::string::npos) << text;
         const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
-        // What each channel must hold: the reported count, or in the setup
-        // preview the count one of the boards handed back in all (the
-        // preview drops nothing at its start, so every free is a call's).
-        std::map<std::string, long long> boardTotals;
+        // The setup preview drops nothing at its start, so there every free
+        // is a call's: each call frees one span on all six boards, and the
+        // spans add up to the reported total.
         if (!c.mode.empty()) {
-            long long largestPerCall = 0;
+            long long freed = 0;
             for (const auto& call : FreedPerCall(trace)) {
-                long long largest = 0;
-                for (const auto& [board, count] : call) {
-                    boardTotals[board] += count;
-                    largest = std::max(largest, count);
-                }
-                largestPerCall += largest;
+                EXPECT_EQ(call.size(), 6u) << trace;
+                for (const auto& [board, count] : call)
+                    EXPECT_EQ(count, call.begin()->second) << board << "\n" << trace;
+                freed += call.empty() ? 0 : call.begin()->second;
             }
-            EXPECT_EQ(boardTotals.size(), 6u) << trace;
-            EXPECT_EQ(largestPerCall, reported);
+            EXPECT_EQ(freed, reported);
         }
         std::vector<std::string> names;
         for (int ch = 0; ch < 22; ++ch)
@@ -882,14 +877,7 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
             ASSERT_NE(found, std::string::npos) << name << "\n" << text;
             const std::string line = text.substr(found + 1, text.find('\n', found + 1) - found - 1);
             const long long held = std::atoll(line.c_str() + name.size() + 2);
-            if (c.mode.empty()) {
-                EXPECT_EQ(held, reported) << line;
-            } else {
-                bool fromABoard = false;
-                for (const auto& [board, total] : boardTotals)
-                    fromABoard = fromABoard || total == held;
-                EXPECT_TRUE(fromABoard) << line;
-            }
+            EXPECT_EQ(held, reported) << line;
             EXPECT_EQ(line.find("not continuous"), std::string::npos) << line;
             // The board counter and the CNT board's counters are 32-bit
             // words of the scan, each its own: every counter starts at 0 and
