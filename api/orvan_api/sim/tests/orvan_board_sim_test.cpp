@@ -480,6 +480,23 @@ TEST_F(SimulatedBoardTest, TheRunningFlagIsSetOnlyByAStartThatTookPlace)
     EXPECT_EQ(BoardProps[0].acqRunning, 1);
 }
 
+TEST_F(SimulatedBoardTest, AStandaloneBoardWaitingForItsTriggerIsIdleAfterTheStop)
+{
+    BoardProps[1].AcqProp.OperationMode = 0;
+    BoardProps[1].AcqProp.ExtTrigger = 1;  // waits for an edge that never comes
+    ASSERT_EQ(simulator().acqGenerateStartSig(1), ApiSuccess);
+    ASSERT_EQ(simulator().acqStart(1), ApiSuccess);
+    ASSERT_EQ(board(1).getAcqSM().state(), orvan_api_sim::OrvanAcqSM::Armed);
+
+    ASSERT_EQ(simulator().acqFinishStop(1), ApiSuccess);
+    EXPECT_EQ(board(1).getAcqSM().state(), orvan_api_sim::OrvanAcqSM::Idle);
+    EXPECT_FALSE(simulator().getEngine().board(1)->isRunning());
+    // The next start arms it again.
+    EXPECT_EQ(simulator().acqGenerateStartSig(1), ApiSuccess);
+    EXPECT_EQ(simulator().acqStart(1), ApiSuccess);
+    EXPECT_EQ(board(1).getAcqSM().state(), orvan_api_sim::OrvanAcqSM::Armed);
+}
+
 TEST_F(SimulatedBoardTest, AcquisitionsWithoutAUsableRateStartAndDeliverNothing)
 {
     for (float rate : {0.0f, 0.999f, -5.0f, NAN, 1e12f}) {

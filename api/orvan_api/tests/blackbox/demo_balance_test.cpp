@@ -161,6 +161,15 @@ TEST_F(DemoBalanceTest, AnAveragingThatCannotStartAnswersItsCodeAndTheNextCheckR
     EXPECT_EQ(std::distance(board.children("Check").begin(), board.children("Check").end()), kChannels);
 }
 
+TEST_F(DemoBalanceTest, AnAveragingTimeWhoseSamplesDoNotFitIsRefusedBeforeAnyBoard)
+{
+    const std::string mode = Read("BoardId0/AI0", "Mode");
+    // 100000 s at 30000 S/s is 3e9 samples per average: beyond the buffer commands.
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "100000 sec"), 771);
+    EXPECT_EQ(Read("BoardId0/AI0", "Mode"), mode);
+    EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AIAll", "amplifieroffset", "200 ms"), 0) << "nothing stays registered";
+}
+
 TEST_F(DemoBalanceTest, TheAllBoardsCancelPassesBoardsWithoutAnalogInputs)
 {
     // Boards 1 to 5 of the demo system differ in their analog inputs; some

@@ -123,6 +123,9 @@ TEST_F(DriverInitTest, SecondProcessIsRefusedWhileTheLockIsHeld)
 
     int count = 0;
     const int rc = Init(count);
+    // The manifest belongs to the holder's start: the refused start leaves it.
+    const fs::path manifest = data / "LogFiles" / "API.DLL.Manifest.XML";
+    WriteText(manifest, "<holder/>");
     const char signal = 'g';
     EXPECT_EQ(write(go[1], &signal, 1), 1);
     int results[4] = {};
@@ -136,8 +139,9 @@ TEST_F(DriverInitTest, SecondProcessIsRefusedWhileTheLockIsHeld)
     EXPECT_EQ(results[1], 0);
     EXPECT_EQ(results[2], 1);
     EXPECT_EQ(results[3], 0);
-    // The holder's file is untouched.
+    // The holder's files are untouched.
     EXPECT_EQ(ReadText(lockFile), PidLine(getpid()));
+    EXPECT_EQ(ReadText(manifest), "<holder/>");
     EXPECT_EQ(api.VantDriverDeInit(), 0);
     EXPECT_FALSE(fs::exists(lockFile));
 }

@@ -444,7 +444,7 @@ TEST_F(AcqHardwareTest, StartSettlesBetweenSyncAndStart)
     const struct {
         float rate;
         uint32_t waitMs;
-    } cases[] = {{3000.0f, 13}, {1000.0f, 20}, {100000.0f, 10}};
+    } cases[] = {{3000.0f, 13}, {1000.0f, 20}, {100000.0f, 10}, {1.0f, 10010}, {0.0f, 10}};
     for (const auto& c : cases) {
         Poke(0, 0x78, 0);
         BoardProps[0].AcqProp.SampleRate = c.rate;

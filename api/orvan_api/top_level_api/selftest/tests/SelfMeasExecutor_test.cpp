@@ -306,7 +306,8 @@ TEST_F(FakeIo, SelfJustageDocumentShowsTheFactorWritten)
         test.state = state;
         return test;
     };
-    std::deque<HWChecksAITestTest> cases{make(2, 10, 4), make(1, 10, 10), make(1, 2, 4), make(1, 1, 9)};
+    std::deque<HWChecksAITestTest> cases{make(2, 10, 4), make(1, 10, 10), make(1, 2, 4), make(1, 1, 9),
+                                         make(1, 5, 9)};
     cases[0].measValue = Scalar(0.001f, UNIT_VOLT);
     cases[1].previousGain = 1.0;
     cases[1].adjustedGain = 0.99;
@@ -334,6 +335,9 @@ TEST_F(FakeIo, SelfJustageDocumentShowsTheFactorWritten)
     EXPECT_STREQ(root.child("ID1").attribute("Passed").value(), "True");
     // A gain that was never measured keeps its earlier factor.
     EXPECT_STREQ(root.child("ID2").child("Gain").attribute("New_Gain").value(), "1.002000");
+    // Factors that were never set read "NA".
+    EXPECT_STREQ(root.child("ID3").attribute("Range").value(), "5 V");
+    EXPECT_STREQ(root.child("ID3").child("Gain").attribute("Old_Gain").value(), "NA");
 }
 
 // --- With a board ------------------------------------------------------------------
