@@ -42,9 +42,3 @@ public:
 };
 
 } // namespace orvan
-
-// Sends a text through a board's UART byte by byte: 256, 768, 261 by the
-// board checks, 1034 when the UART is not running, 769 for a UART channel
-// other than 0, 100007 without a text, 100101 at the first byte the device
-// refuses; 0 when all were sent. Stored as LastDeviceError.
-int32_t VantWriteUart(int board, int channel, const char* text);

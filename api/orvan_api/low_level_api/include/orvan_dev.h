@@ -1,9 +1,11 @@
 #pragma once
 // The device function layer: every operation goes to the back end chosen
 // with the simulation flag (orvan_dev_backend.h) and answers a device status
-// (512 success). The board-indexed operations at the end
-// translate device statuses into the library's result codes.
+// (512 success). The board-indexed operations at the end work on the board
+// records; those that go through a board object belong to the board manager
+// (orvan_board_mgr.h).
 
+#include "orvan_i2c_step.h"
 #include "orvan_ioctl.h"
 #include "vtpxi_api.h"
 
@@ -65,23 +67,10 @@ int32_t DevWriteByteI2C(uint32_t handle, uint8_t data, bool start, bool stop);
 // driver host travel in runs of requests.
 int32_t DevReadBytesI2C(uint32_t handle, uint8_t* data, uint32_t length, bool stop, uint32_t* done);
 
-// One byte transfer of an I2C sequence: a write of byte with START, plain or
-// with STOP, or a read into byte, plain or with STOP.
-enum class I2CStepKind : uint8_t { WriteStart, Write, WriteStop, Read, ReadStop };
-struct I2CStep {
-    I2CStepKind kind;
-    uint8_t byte;
-};
-constexpr bool I2CStepReads(I2CStepKind kind) { return kind == I2CStepKind::Read || kind == I2CStepKind::ReadStop; }
-constexpr bool I2CStepStarts(I2CStepKind kind) { return kind == I2CStepKind::WriteStart; }
-constexpr bool I2CStepStops(I2CStepKind kind)
-{
-    return kind == I2CStepKind::WriteStop || kind == I2CStepKind::ReadStop;
-}
-// The steps one after the other as DevWriteByteI2C and DevReadByteI2C make
-// them, until one does not answer 512: its status (done: the steps made
-// before it; each read's byte in its step), else 512. Steps that go to the
-// driver host travel in runs of requests.
+// The I2C steps (orvan_i2c_step.h) one after the other as DevWriteByteI2C
+// and DevReadByteI2C make them, until one does not answer 512: its status
+// (done: the steps made before it; each read's byte in its step), else 512.
+// Steps that go to the driver host travel in runs of requests.
 int32_t DevTransferI2C(uint32_t handle, I2CStep* steps, uint32_t count, uint32_t* done);
 
 // Resets the board behind an open device handle.
@@ -178,29 +167,7 @@ void SetBoardSlotReader(BoardSlotReader reader);
 // counted; the board count becomes the number of records filled.
 bool DevProbeBoards(int deviceCount);
 
-// Orders the detected boards by enclosure and slot and drops those outside
-// any enclosure; nothing with fewer than two boards. Throws "Singleton not
-// instantiated" without a board manager.
-bool SortBoards();
-
 // Board-indexed operations (board 0..128, the caller's to check unless said).
-
-// Brings a running acquisition of a board back to idle; installed by the
-// acquisition layer. Closing a board that acquires calls it (without one the
-// stop answers 100010 and is logged).
-using AcquisitionStopper = int32_t (*)(int board);
-void SetAcquisitionStopper(AcquisitionStopper stopper);
-
-// Closes the board first, then opens its device (when the back end uses
-// device files) and sets
-// the open flag; false with LastDeviceError 261 when the device does not open.
-bool OpenBoardDevice(int board);
-// When open: stops a running acquisition, clears the open flag, closes an
-// open DMA, frees the ring and closes the device (when the back end uses
-// device files); false
-// with LastDeviceError 259 when the device does not close. Throws "Singleton
-// not instantiated" without a board manager.
-bool CloseBoardDevice(int board);
 
 // A settle time of the board's hardware (milliseconds, board numbers
 // outside 0..128 as for the driver): a real board's is slept out, a
@@ -218,25 +185,7 @@ void BoardsWait(const std::vector<int>& boards, uint32_t ms);
 uint32_t BoardRegRead(int board, uint32_t bar, uint32_t offset);
 bool BoardRegWrite(int board, uint32_t bar, uint32_t offset, uint32_t value);
 
-// Driver parameters of a detected board: 2562 is LastDeviceError, 263 the
-// board object's block count. A refusal stores 772, 771 or 773 (256, 768 for
-// a board that is not there) in LastDeviceError and answers false.
-bool GetDriverParam(int board, uint32_t id, int32_t* value);
-// 263 stores a block count above 0 in the board object (771 otherwise); 2307
-// is not forwarded (false, LastDeviceError untouched).
-bool SetDriverParam(int board, uint32_t id, int32_t value);
-
-// Sets the board's DMA ring up again: closes an open DMA, allocates scan
-// size x block size x block count in the low 4 GiB, hands the ring to the
-// driver, reads back its start, end and size, opens and starts the DMA.
-// 0, 773, 1024, 1025, 1792 or 1793.
-int32_t DevInitDma(int board);
-
 // Appends each board of the list to running (its record's acquisition runs)
 // or to idle, in list order; 256 at the first number outside 0..128, with
 // the boards before it already sorted. 0 otherwise.
 int32_t SplitBoardsByAcqState(const std::vector<int>& boards, std::vector<int>& idle, std::vector<int>& running);
-
-// 256, 768, 261 by the board checks; 1034 when the board's UART back end is
-// not started; else out = 0 and -100017. Stored as LastDeviceError.
-int32_t CheckUartAvailable(int board, int32_t* out);

@@ -12,7 +12,6 @@
 #include "orvan_ioctl.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 constexpr uint32_t kInvalidDevHandle = 0xFFFFFFFFu;
@@ -67,20 +66,21 @@ const DevTransport& DeviceFileTransport();
 // The driver host's transport (sockets in the host's folder).
 const DevTransport& HostTransport();
 
-// Chooses the transport once, at the first count, unless one was installed:
-// the driver host's when the device folder ($ORVAN_DEVICE_DIR, else /dev)
-// holds its control socket "ctl", or, with the variable unset and no board
-// device in /dev, when /run/orvan does; the device files otherwise.
+// Chooses the transport: the driver host's when the device folder
+// ($ORVAN_DEVICE_DIR, else /dev) holds its control socket "ctl", or, with
+// the variable unset and no board device in /dev, when /run/orvan does; the
+// device files otherwise. DevEnsureTransportChosen (orvan_pci_devices.h)
+// makes the choice once.
 void DevChooseTransport();
-// Chooses the transport now unless that happened already (the first count
-// does it too): for the enclosure set-up, which may come before any count.
-void DevEnsureTransportChosen();
 // The driver host's folder in use; empty when its transport is not.
 std::string HostTransportFolder();
 
 // The transport in use; tests install a fake and put the previous one back.
 const DevTransport& DevActiveTransport();
 void DevInstallTransport(const DevTransport* transport);
+// True at the first call when no transport was installed before: the
+// caller then makes the choice. False ever after.
+bool DevTakeTransportChoice();
 
 // Alerts the request in flight on a handle (the host transport's cancel);
 // false when the transport has no such operation.
@@ -93,22 +93,3 @@ bool PciCloseDevice(uint32_t handle);
 // The system's text for the last failure of PciOpenDevice (or errno), without
 // a line end; empty when there is none.
 const char* PciFormatLastError(char* buffer, size_t size);
-
-// 512 with the number of devices, 513 when they cannot be counted.
-int32_t PciCountDevices(int* count);
-// The device count, or -1 when it cannot be had.
-int GetDeviceCount();
-
-// Where a board device sits on the PCI bus.
-struct PciLocation {
-    int32_t deviceNumber = -1;
-    int32_t bus = -1;
-    int32_t device = -1;
-    std::string name;
-};
-using PciLocationMap = std::map<int32_t, PciLocation>;
-
-// Opens each device, asks for its PCI location and closes it again. The
-// device count, 0 when there is none, -1 when counting fails or a device
-// does not open (the devices that opened keep their entries).
-int PciGetLocations(PciLocationMap& locations);

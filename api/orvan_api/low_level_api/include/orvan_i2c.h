@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct I2CStep; // orvan_dev.h
+struct I2CStep; // orvan_i2c_step.h
 
 int VantI2C_ReadNoStartNoStop(int nBoardNo, int* pData);
 int VantI2C_ReadNoStartStop(int nBoardNo, int* pData);

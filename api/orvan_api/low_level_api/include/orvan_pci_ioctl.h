@@ -5,6 +5,7 @@
 // request could not be made; outputs are written only on 512. No policy,
 // no state, no lock.
 
+#include "orvan_i2c_step.h"
 #include "orvan_ioctl.h"
 #include "vtpxi_api.h"
 
@@ -31,7 +32,6 @@ int32_t PciIoctl_I2CReadByteNoStartStop(uint32_t handle, uint8_t* byte);
 // 512. Only over a transport that carries runs of requests (sendReadRun):
 // any other answers ApiIoctlError; DevReadBytesI2C reads byte by byte there.
 int32_t PciIoctl_I2CReadBytes(uint32_t handle, uint8_t* data, uint32_t length, bool stop, uint32_t* done);
-struct I2CStep; // orvan_dev.h
 // The I2C steps as their requests one after the other would make them: the
 // status of the first that does not answer 512 (the steps made before it in
 // done, the reads' bytes in their steps), else 512. Only over a transport

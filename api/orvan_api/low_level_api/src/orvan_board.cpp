@@ -595,7 +595,10 @@ int32_t OrvanBoard::getScanDescriptorCheck() const
     // rebuilt from the board's current channel settings.
     if (!m_scanDescriptor)
         return ERR_DMA_CANNOT_START;
-    return m_scanDescriptor->build(m_boardIndex);
+    return m_scanDescriptor->buildFrom(
+        IsBoardRecordIndex(m_boardIndex)
+            ? ScanLayoutInputs::OfRecord(BoardProps[m_boardIndex], m_acqBufferSettings.getTotal())
+            : ScanLayoutInputs{});
 }
 
 uint64_t OrvanBoard::ensureRingBuffer(uint32_t size)

@@ -2,6 +2,7 @@
 
 #include "orvan_dev_transport.h"
 #include "orvan_enc_bridge.h"
+#include "orvan_pci_devices.h"
 
 #include "FilePaths.h"
 #include "KeywordTable.h"

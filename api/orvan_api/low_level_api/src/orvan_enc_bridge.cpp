@@ -1,6 +1,7 @@
 #include "orvan_enc_bridge.h"
 
 #include "orvan_dev_transport.h"
+#include "orvan_pci_devices.h"
 
 #include "ApiErrorCodes.h"
 #include "logging.h"

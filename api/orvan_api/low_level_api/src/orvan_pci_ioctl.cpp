@@ -2,8 +2,6 @@
 
 #include "orvan_pci_ioctl.h"
 
-#include "orvan_dev.h"
-
 #include "orvan_dev_transport.h"
 
 #include <algorithm>

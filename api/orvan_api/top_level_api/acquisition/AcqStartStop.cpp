@@ -4,6 +4,7 @@
 #include "ParamUpdateAcq.h"
 #include "Registers.h"
 #include "logging.h"
+#include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "source_tag.h"

@@ -2,6 +2,7 @@
 
 #include "ApiErrorCodes.h"
 #include "I2C_SPI.h"
+#include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 

@@ -12,6 +12,7 @@
 #include "ParamUpdateChannelCan.h"
 #include "ParamUpdateChannelAi.h"
 #include "fpga_linear_scaling.h"
+#include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev.h"
 #include "orvan_system_sim.h"

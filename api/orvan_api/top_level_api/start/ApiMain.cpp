@@ -23,6 +23,7 @@
 #include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "orvan_dev_enc.h"
+#include "orvan_pci_devices.h"
 #include "orvan_system_sim.h"
 #include "orvan_tedsparser_mgr.h"
 #include "source_tag.h"

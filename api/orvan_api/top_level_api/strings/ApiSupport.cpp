@@ -14,6 +14,7 @@ ORVAN_SOURCE_TAG();
 #include "orvan_dev_enc.h"
 #include "orvan_dev_transport.h"
 #include "orvan_enc_bridge.h"
+#include "orvan_pci_devices.h"
 #include "orvan_system_sim.h"
 #include "XMLSupport.h"
 

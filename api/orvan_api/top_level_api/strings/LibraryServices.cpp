@@ -35,6 +35,7 @@
 #include "tedsex.h"
 #include "orvan_board.h"
 #include "orvan_board_backends.h"
+#include "orvan_board_mgr.h"
 #include "orvan_dev.h"
 #include "orvan_dev_backend.h"
 #include "orvan_dev_sim.h"

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct BOARD_PROP;
+
 // Kinds of scan entries.
 enum ScanEntryType : uint32_t {
     SCAN_ENTRY_ANALOG = 0,
@@ -71,8 +73,13 @@ struct ScanLayoutInputs {
     std::vector<bool> diUsed;
     uint32_t scanBytes = 0;
 
-    // The inputs of a board (0..128) from its record and board object;
-    // empty inputs for another number or without a board manager.
+    // The inputs of a board record, with the scan size of the board's
+    // acquisition buffer settings.
+    static ScanLayoutInputs OfRecord(const BOARD_PROP& record, uint32_t scanBytes);
+    // The inputs of a board (0..128) from its record and its board object
+    // (no scan size without a board manager); empty inputs for another
+    // number. Defined with the board manager (orvan_board_mgr.cpp), which
+    // holds the board objects.
     static ScanLayoutInputs OfBoard(int board);
 };
 
@@ -81,9 +88,9 @@ public:
     virtual ~IfScanDescriptor() = default;
     // Removes every entry.
     virtual void clear() = 0;
-    // Rebuilds the layout for a board from its current settings; 0 on
-    // success.
-    virtual int32_t build(int board) = 0;
+    // Rebuilds the layout from the inputs that a board object gathers from
+    // its current settings; 0 on success.
+    virtual int32_t buildFrom(const ScanLayoutInputs& inputs) = 0;
     virtual bool hasChannel(const std::string& name) const = 0;
     // Throws std::out_of_range "invalid map<K, T> key" for a name without entry.
     virtual const ScanDescriptorEntry& getChannel(const std::string& name) const = 0;
@@ -101,15 +108,13 @@ protected:
     IfScanDescriptor() = default;
 };
 
-// The entry map and the scan size; build runs the layout and then drops
+// The entry map and the scan size; buildFrom runs the layout and then drops
 // every value that would not fit into the scan, so that no reader or
 // generator of the layout touches memory past a scan.
 class ScanDescriptorBase : public IfScanDescriptor {
 public:
     void clear() override { m_entries.clear(); }
-    int32_t build(int board) override;
-    // Builds from given inputs (what build does after reading the board).
-    int32_t buildFrom(const ScanLayoutInputs& inputs);
+    int32_t buildFrom(const ScanLayoutInputs& inputs) override;
     bool hasChannel(const std::string& name) const override { return m_entries.count(name) != 0; }
     const ScanDescriptorEntry& getChannel(const std::string& name) const override;
     const ScanDescriptorEntries& getEntries() const override { return m_entries; }

@@ -1,8 +1,6 @@
 #include "scandescriptor.h"
 
 #include "logging.h"
-#include "orvan_board.h"
-#include "orvan_board_mgr.h"
 #include "orvan_board_prop.h"
 #include "source_tag.h"
 
@@ -51,12 +49,9 @@ SampleField ScanDescriptorEntry::getBitField() const
     return field;
 }
 
-ScanLayoutInputs ScanLayoutInputs::OfBoard(int board)
+ScanLayoutInputs ScanLayoutInputs::OfRecord(const BOARD_PROP& record, uint32_t scanBytes)
 {
     ScanLayoutInputs inputs;
-    if (!IsBoardRecordIndex(board))
-        return inputs;
-    const BOARD_PROP& record = BoardProps[board];
     inputs.aiSampleWidth = static_cast<uint32_t>(record.AcqProp.ResolutionAI);
     const auto count = [&](BoardChannelKind kind, uint32_t capacity) {
         return std::min<uint32_t>(record.hwChannelCount[kind], capacity);
@@ -71,8 +66,7 @@ ScanLayoutInputs ScanLayoutInputs::OfBoard(int board)
     }
     for (uint32_t i = 0; i < count(KIND_DI, kDiChannels); ++i)
         inputs.diUsed.push_back(record.channels.di[i].Used != 0);
-    if (OrvanBoardMgr::Exists())
-        inputs.scanBytes = OrvanBoardMgr::Instance().getBoardAt(board)->getAcqBufferSettings().getTotal();
+    inputs.scanBytes = scanBytes;
     return inputs;
 }
 
@@ -146,8 +140,6 @@ size_t DropValuesOutside(ScanDescriptorEntries& entries, uint64_t scanBits)
 }
 
 } // namespace
-
-int32_t ScanDescriptorBase::build(int board) { return buildFrom(ScanLayoutInputs::OfBoard(board)); }
 
 int32_t ScanDescriptorBase::buildFrom(const ScanLayoutInputs& inputs)
 {
