@@ -366,6 +366,28 @@ TEST_F(CalMeasurementFake, DescriptorFallsBackToTheOlderItem)
     EXPECT_EQ(CallCount("VantGetParamStruct_str\tBoardID0\tScanDescriptor"), 2);
 }
 
+// A scale or offset text that is no number counts as 1 and 0.
+TEST_F(CalMeasurementFake, ScaleTextsThatAreNoNumberGiveOneAndZero)
+{
+    const struct {
+        std::string scale, offset;
+        double expectedScale, expectedOffset;
+    } cases[] = {{"", "", 2.0, 1.0}, {"abc", "none", 1.0, 0.0}, {"0.5", "x1", 0.5, 0.0}};
+    for (const auto& c : cases) {
+        const std::string rows = c.scale.empty() ? ""
+                                                 : Answer("BoardID0/AI0", "scalevalue", c.scale) +
+                                                       Answer("BoardID0/AI0", "scaleoffset", c.offset);
+        Board(128, 4, Avail({128}), rows);
+        CalibrationFunctions(shared, details, results).setupAcquisition(0);
+        StructStringReader reader;
+        const auto jobs = buildMeasurementJobs(access, 0, fetchScanDescriptor(reader, 0), details, results, false);
+        ASSERT_FALSE(jobs.empty()) << c.scale;
+        const auto& analog = dynamic_cast<const OrvanCalAnalogJob&>(*jobs[0]);
+        EXPECT_EQ(analog.scale(), c.expectedScale) << c.scale;
+        EXPECT_EQ(analog.offset(), c.expectedOffset) << c.offset;
+    }
+}
+
 TEST_F(CalMeasurementFake, UnusableRingStartsNothing)
 {
     Board(128, 4, Avail({128}));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -117,6 +118,25 @@ TEST_F(SerialPortTest, EveryStandardRateOpensAndIsSetOnTheLine)
         EXPECT_FALSE(port.isOpen());
     }
     EXPECT_TRUE(Errors().empty());
+}
+
+// There is no one-and-a-half stop bits on this line: 1 and 2 both give two.
+TEST_F(SerialPortTest, StopBitsOneAndTwoBothGiveTwo)
+{
+    const struct {
+        int32_t stopBits;
+        bool two;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {0, false}};
+    for (const auto& c : cases) {
+        sp::SerialPortSettings settings = Settings(115200);
+        settings.stopBits = c.stopBits;
+        sp::SerialPortPosix port(station.slavePath(), settings);
+        ASSERT_TRUE(port.open()) << c.stopBits;
+        termios line{};
+        ASSERT_EQ(tcgetattr(station.masterFd(), &line), 0);
+        EXPECT_EQ((line.c_cflag & CSTOPB) != 0, c.two) << c.stopBits;
+        EXPECT_TRUE(port.close());
+    }
 }
 
 TEST_F(SerialPortTest, ReadsAreBoundedAndWritesArriveWhole)

@@ -110,6 +110,9 @@ TEST_F(KeldSetup, WriteReadWriteGivesTheSameModulesUnderTheSameKeys)
     Document second = NewDocument();
     ASSERT_TRUE(Write(second));
     EXPECT_EQ(second.document->Xml(), written);
+    // Written again into the node that holds the earlier save: each module once.
+    ASSERT_TRUE(Write(first));
+    EXPECT_EQ(first.document->Xml(), written);
 }
 
 TEST_F(KeldSetup, AChannelWithoutInterfaceIsAnEmptyElementAndReadsAsDefaults)

@@ -191,6 +191,34 @@ TEST_F(Acquisition, GpsBoardRunsWithItsTextChannelAndUart)
     EXPECT_FALSE(boards_[0]->AcqStarted);
 }
 
+// Message 20303 releases the text channels and with them the UART jobs:
+// the next data call reads no UART.
+TEST_F(Acquisition, ReleasingTheAsyncChannelsEndsTheUartJobs)
+{
+    Start(Ring(0, 64, 4, "<Avail value='100'/><Avail value='100'/>"));
+    app_->sampleRate = app_->sampleRateInt = 1000;
+    boards_[0]->BoardSampleRate = 1000;
+    boards_[0]->TimeSources = {"GPS"};
+    Use(0);
+    daq_->Hardware().UpdateTimingDevices();
+    daq_->PreInitiate(false, false);
+    ASSERT_TRUE(daq_->Prepared());
+    ASSERT_EQ(daq_->StartAcquisition(0, com::WordFalse), com::S_OK);
+    // An unsynchronised UART job looks for the first sentence in the raw frames.
+    const auto uartReads = [&] {
+        return CallsOf("VantReadDmaUartRawFrame").size() + CallsOf("VantReadDmaUart").size();
+    };
+    ASSERT_GT(Data(), 0);
+    const size_t reads = uartReads();
+    ASSERT_GT(reads, 0u);
+    com::Variant reply;
+    int32_t result = -1;
+    ASSERT_EQ(daq_->HandleMessage(20303, com::Variant(0), &reply, &result), com::S_OK);
+    ASSERT_GT(Data(), 0);  // the call ran its jobs
+    EXPECT_EQ(uartReads(), reads);
+    ASSERT_EQ(daq_->StopAcquisition(), com::S_OK);
+}
+
 // The data calls watch the sync cable of a board that follows one: its
 // loss and its return each reach the host once, however many calls see
 // the state.

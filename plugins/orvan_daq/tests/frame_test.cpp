@@ -406,15 +406,18 @@ TEST_F(Frame, DIOButtonRunsTheDialogAndWritesTheOutputFlags)
     frame_->BoardDIOUpdate(b);
     EXPECT_EQ(Cell(TDaqFrame::ColDIO, 2), "4/1");
     std::string title;
+    Qt::TextFormat titleFormat = Qt::AutoText;
     TDaqFrame::DialogRunner() = [&](QDialog& dialog) {
         auto& dio = static_cast<TOrvan_DIOConfig&>(dialog);
         title = dialog.findChild<QLabel*>("lblBoardInfo")->text().toStdString();
+        titleFormat = dialog.findChild<QLabel*>("lblBoardInfo")->textFormat();
         dio.Choices()->setCurrentIndex(3);  // 1..3
         return int(QDialog::Accepted);
     };
     Click(TDaqFrame::ColDIO, 2);
     TDaqFrame::DialogRunner() = nullptr;
     EXPECT_EQ(title, "ORVAN-4016 (Rack; Slot: 3)");
+    EXPECT_EQ(titleFormat, Qt::PlainText);  // the board's texts never as rich text
     EXPECT_EQ(Cell(TDaqFrame::ColDIO, 2), "4/3");
     // A board of an enclosure not in the list keeps a title.
     b.ChassisId = 7;

@@ -123,6 +123,19 @@ TEST_F(Messages, ChannelBeyondTheChannels)
     EXPECT_EQ(Ask(5, Variant(0)).AsInteger(), 2);  // the next message works
 }
 
+// A channel without modes: what needs its selected mode, its ranges or its
+// excitation unit fails instead of reading a missing entry.
+TEST_F(Messages, AChannelWithoutModesFailsWhatNeedsItsMode)
+{
+    for (int32_t id : {5, 10, 18, 25})
+        EXPECT_FALSE(Ask(id, Variant(0)).IsEmpty()) << id;  // with modes they answer
+    AI0().Modes.clear();
+    for (int32_t id : {5, 10, 18, 25}) {
+        Variant reply;
+        EXPECT_EQ(Send(id, Variant(0), reply), com::E_INVALIDARG) << id;
+    }
+}
+
 TEST_F(Messages, ModeChangeMarksAndArms)
 {
     EXPECT_EQ(Ask(4, Pair(0, Variant("VOLTAGE"))).AsString(), "VOLTAGE");

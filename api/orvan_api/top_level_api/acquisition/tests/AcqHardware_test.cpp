@@ -294,7 +294,12 @@ TEST_F(AcqHardwareTest, SkipperAndConverterClockFromThePllClock)
     const struct {
         uint32_t clockSource;
         uint32_t skipper, converter, divider;
-    } cases[] = {{13, 7, 0x0F000007, 3 * 4}, {14, 0, 0, 3}};
+    } cases[] = {
+        {13, 7, 0x0F000007, 3 * 4},
+        {14, 0, 0, 3},
+        // A model without a choice of clock has only the synthesiser's.
+        {static_cast<uint32_t>(KEYWORD_PARAM_NOT_USED), 7, 0x0F000007, 3 * 4},
+    };
     for (const auto& c : cases) {
         BoardProps[0].SigRoute.AcqClk.Source = c.clockSource;
         EXPECT_EQ(ParamUpdateAcqADC_Con(0, 4), ERR_NONE);
