@@ -1,7 +1,7 @@
 #include "source_tag.h"
 ORVAN_SOURCE_TAG();
 
-#include "SelfTestAI.h"
+#include "SelfJustageAI.h"
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommandsCheck.h"
@@ -407,36 +407,3 @@ int32_t SelfJustageAI::getResults(int board, int channel, const std::string& sub
     text = check_doc::SummaryText(summary);
     return 0;
 }
-
-// --- Mode-check support -------------------------------------------------------------------
-
-int32_t ModeChecksAI::addTestRulesInherent(int nBoardNo, int nChannelNo)
-{
-    ORVAN_LOG_SCOPE("ModeChecksAI::addTestRulesInherent", "");
-    static const char* const kItems[] = {"lpfilter_type", "lpfilter_order", "lpfilter_val", "hpfilter_type",
-                                         "hpfilter_order", "hpfilter_val",  "Excitation",   "bridgeres"};
-    const std::string target = BoardTarget(nBoardNo) + "/AI" + std::to_string(nChannelNo);
-    int32_t merged = 0;
-    for (ModeChecksAITestTest* test : m_list.GetTestsOfChannel(nBoardNo, nChannelNo)) {
-        for (const char* item : kItems) {
-            std::string value;
-            const int32_t rc = SelfMeasIoNow().getItem(target, item, value);
-            if (rc != 0) {
-                ORVAN_LOG_RESULT(rc);
-                merged = CombineResults(merged, rc);
-            }
-            test->AddBuiltInRule(SetupRule{2, "", value, item});
-        }
-        if (merged != 0)
-            test->SetState(SelfMeasTestTest::StateSetupError);
-    }
-    return merged;
-}
-
-Scalar ModeChecksAI::estimatedDuration(int board)
-{
-    std::vector<int> boards;
-    ExpandIndexList(&boards, board, 0);
-    return m_list.GetEstimatedDuration(boards);
-}
-
