@@ -1,7 +1,6 @@
 #include "ConsoleControl.h"
 
 #include "CalLog.h"
-#include "MainWindow.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -20,7 +19,8 @@ constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
 int g_pipe[2] = {-1, -1};
 std::unique_ptr<QSocketNotifier> g_notifier;
-QPointer<MainWindow> g_window;
+QPointer<QObject> g_context;
+std::function<void()> g_shutDown;
 
 extern "C" void onConsoleSignal(int)
 {
@@ -36,15 +36,16 @@ void onCloseEvent()
     while (read(g_pipe[0], bytes, sizeof bytes) > 0) {
     }
     std::cout << "-> Close event detected; Quitting application!\n" << std::flush;
-    if (g_window)
-        g_window->consoleShutdown();
+    if (g_context && g_shutDown)
+        g_shutDown();
 }
 
 } // namespace
 
-int installConsoleControlHandler(MainWindow* window)
+int installConsoleControlHandler(QObject* context, std::function<void()> shutDown)
 {
-    g_window = window;
+    g_context = context;
+    g_shutDown = std::move(shutDown);
     bool installed = g_pipe[0] >= 0 || pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
     if (installed && !g_notifier) {
         g_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
@@ -77,5 +78,6 @@ void removeConsoleControlHandler()
     close(g_pipe[0]);
     close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
-    g_window = nullptr;
+    g_context = nullptr;
+    g_shutDown = nullptr;
 }
