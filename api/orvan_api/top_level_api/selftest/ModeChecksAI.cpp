@@ -46,14 +46,6 @@ void LogCode(const char* function, int32_t rc)
 
 OrvanBoard* BoardOf(int board) { return FindBoardObject(board); }
 
-int AiChannelCount(int board)
-{
-    if (!IsBoardRecordIndex(board))
-        return 0;
-    return std::min<int>(static_cast<int>(BoardProps[board].propChannelCount[KIND_AI]),
-                         static_cast<int>(ChannelResultSlots::kSlots));
-}
-
 // The unit a channel's excitation does not use: "mA" unless the text after
 // its leading number names mA.
 std::string ForeignUnit(const std::string& excitation)
@@ -300,7 +292,7 @@ int32_t ModeChecksAI::writeBoardResults(int board)
     const std::string base = text("_BaseTemp");
     const std::string con = text("_ConTemp");
     UpdateCheckDateTime();
-    for (int c = 0; c < AiChannelCount(board); ++c)
+    for (int c = 0; c < AiChannelsWithResults(board); ++c)
         object->getHwCheckEntry().modeChecks().set(
             static_cast<size_t>(c), BuildChannelResultDocument(c, m_list.GetTestsOfChannel(board, c), base, con));
     // The slots hold 32 channels; the documents of a wider board's further

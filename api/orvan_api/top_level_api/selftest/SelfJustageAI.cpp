@@ -48,14 +48,6 @@ std::string Fixed6(double value)
     return text;
 }
 
-int AiChannelCount(int board)
-{
-    if (!IsBoardRecordIndex(board))
-        return 0;
-    return std::min<int>(static_cast<int>(BoardProps[board].propChannelCount[KIND_AI]),
-                         static_cast<int>(ChannelResultSlots::kSlots));
-}
-
 bool SameRange(const SelfMeasTestTest& a, const SelfMeasTestTest& b)
 {
     return a.range.IsConvertibleTo(b.range.Unit) && a.range == b.range;
@@ -295,7 +287,7 @@ int32_t SelfJustageAI::storeResult(int nBoardNo)
         return ERR_INTERNAL_ERROR;
     int32_t result = 0;
     UpdateCheckDateTime();
-    for (int c = 0; c < AiChannelCount(nBoardNo); ++c) {
+    for (int c = 0; c < AiChannelsWithResults(nBoardNo); ++c) {
         const ptrvec cases = m_list.GetTestsOfChannel(nBoardNo, c);
         if (!cases.empty()) {
             const int32_t rc = updatee2prom_selfcal(nBoardNo, c, cases);

@@ -41,14 +41,6 @@ const char* DefinitionName(int testType, bool range)
     return testType == 1 ? "StandardTest" : testType == 2 ? "FactoryTest" : testType == 3 ? "ExcitationTest" : nullptr;
 }
 
-int AiChannelCount(int board)
-{
-    if (!IsBoardRecordIndex(board))
-        return 0;
-    return std::min<int>(static_cast<int>(BoardProps[board].propChannelCount[KIND_AI]),
-                         static_cast<int>(ChannelResultSlots::kSlots));
-}
-
 // The channel's current range in volts, when it has one.
 bool CurrentRange(int board, int channel, Scalar& range)
 {
@@ -207,7 +199,7 @@ int32_t SelfTestAI::writeBoardResults(int board)
     const std::string base = temperatureText(board, "_BaseTemp");
     const std::string con = temperatureText(board, "_ConTemp");
     UpdateCheckDateTime();
-    for (int c = 0; c < AiChannelCount(board); ++c)
+    for (int c = 0; c < AiChannelsWithResults(board); ++c)
         object->getHwCheckEntry().channels().set(static_cast<size_t>(c),
                                                  BuildHardwareCheckDocument(c, m_list.GetTestsOfChannel(board, c), base, con));
     return 0;

@@ -57,6 +57,14 @@ bool HasComputedGainCases(int board)
 
 } // namespace
 
+int AiChannelsWithResults(int board)
+{
+    if (!IsBoardRecordIndex(board))
+        return 0;
+    return std::min<int>(static_cast<int>(BoardProps[board].propChannelCount[KIND_AI]),
+                         static_cast<int>(ChannelResultSlots::kSlots));
+}
+
 int32_t GetStageGainErrors(int, int, std::map<std::string, float>& errors)
 {
     // The stage errors are not measured separately yet: the one stage the

@@ -14,6 +14,10 @@
 // hardware-check cases: the map is emptied and filled. 0 or an error.
 int32_t GetStageGainErrors(int board, int channel, std::map<std::string, float>& errors);
 
+// The AI channels whose results a board keeps: its record's AI channel
+// count, at most the 32 result slots.
+int AiChannelsWithResults(int board);
+
 // The definition of a board's property document below "Variable":
 // "HardwareCheck" of Target "AI" and the test type's name, or
 // "GainSelfJustage" (testType empty); its "Version" (-1 when none).
