@@ -1,6 +1,7 @@
 #include "ConsoleControl.h"
 
 #include "CalLog.h"
+#include "platform/signals.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -51,12 +52,7 @@ int installConsoleControlHandler(QObject* context, std::function<void()> shutDow
         g_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
         QObject::connect(g_notifier.get(), &QSocketNotifier::activated, onCloseEvent);
     }
-    struct sigaction action {};
-    action.sa_handler = onConsoleSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int s : kSignals)
-        installed = installed && sigaction(s, &action, nullptr) == 0;
+    installed = installed && platform::InstallSignalHandler(kSignals, onConsoleSignal, platform::InterruptedCalls::Restart);
     if (!installed) {
         UNI_LOG(CAL_LOG, UNI_LOG_INFO) << "-> Control Handler NOT installed....";
         return -1;
