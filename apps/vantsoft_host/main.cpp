@@ -134,6 +134,7 @@
 #include "HostWindow.h"
 #include "SampleContinuity.h"
 #include "ModuleSim.h"
+#include "platform/signals.h"
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -176,12 +177,7 @@ void InstallEndSignals()
 {
     if (gEndPipe[0] < 0 && pipe2(gEndPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         gEndPipe[0] = gEndPipe[1] = -1;
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    platform::InstallSignalHandler({SIGTERM, SIGINT}, OnEndSignal, platform::InterruptedCalls::Restart);
 }
 
 // Waits milliseconds, or less when an end signal comes.

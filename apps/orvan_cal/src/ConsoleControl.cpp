@@ -1,7 +1,7 @@
 #include "ConsoleControl.h"
 
 #include "CalLog.h"
-#include "MainWindow.h"
+#include "platform/signals.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -20,7 +20,8 @@ constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
 int g_pipe[2] = {-1, -1};
 std::unique_ptr<QSocketNotifier> g_notifier;
-QPointer<MainWindow> g_window;
+QPointer<QObject> g_context;
+std::function<void()> g_shutDown;
 
 extern "C" void onConsoleSignal(int)
 {
@@ -36,26 +37,22 @@ void onCloseEvent()
     while (read(g_pipe[0], bytes, sizeof bytes) > 0) {
     }
     std::cout << "-> Close event detected; Quitting application!\n" << std::flush;
-    if (g_window)
-        g_window->consoleShutdown();
+    if (g_context && g_shutDown)
+        g_shutDown();
 }
 
 } // namespace
 
-int installConsoleControlHandler(MainWindow* window)
+int installConsoleControlHandler(QObject* context, std::function<void()> shutDown)
 {
-    g_window = window;
+    g_context = context;
+    g_shutDown = std::move(shutDown);
     bool installed = g_pipe[0] >= 0 || pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
     if (installed && !g_notifier) {
         g_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
         QObject::connect(g_notifier.get(), &QSocketNotifier::activated, onCloseEvent);
     }
-    struct sigaction action {};
-    action.sa_handler = onConsoleSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int s : kSignals)
-        installed = installed && sigaction(s, &action, nullptr) == 0;
+    installed = installed && platform::InstallSignalHandler(kSignals, onConsoleSignal, platform::InterruptedCalls::Restart);
     if (!installed) {
         UNI_LOG(CAL_LOG, UNI_LOG_INFO) << "-> Control Handler NOT installed....";
         return -1;
@@ -77,5 +74,6 @@ void removeConsoleControlHandler()
     close(g_pipe[0]);
     close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
-    g_window = nullptr;
+    g_context = nullptr;
+    g_shutDown = nullptr;
 }

@@ -76,10 +76,16 @@ MainWindow::MainWindow(OrvanCalApplication* application, OrvanCalApplicationData
       m_data(data),
       m_logModel(new QStringListModel(this)),
       m_versionsModel(new QStringListModel(this)),
-      m_logBuffer(std::make_shared<LogBuffer>()),
+      m_logBuffer(application && application->logBuffer() ? application->logBuffer() : std::make_shared<LogBuffer>()),
       m_updateTimer(new QTimer(this))
 {
     m_ui->setupUi(this);
+    // The application tells the window what concerns it.
+    if (application) {
+        connect(application, &OrvanCalApplication::logVisibilityRead, this, &MainWindow::setLogVisible);
+        connect(application, &OrvanCalApplication::errorRaised, this, &MainWindow::showError);
+        connect(application, &OrvanCalApplication::runningModeEnded, this, &MainWindow::modeEnded);
+    }
 }
 
 MainWindow::~MainWindow()

@@ -1,7 +1,9 @@
 #pragma once
 // The calibration server's window: mode, port and rate, start and stop,
 // script files, versions, the boards found and the communication log with
-// its filters, copy and save.
+// its filters, copy and save. It calls the application and follows its
+// signals (the log's visibility read at start, an error to show, the end of
+// a running mode); it drains the application's log buffer.
 
 #include "CommunicationLog.h"
 

@@ -8,7 +8,6 @@
 #include "CalibrationWorker.h"
 #include "CommunicationLog.h"
 #include "ConsoleControl.h"
-#include "MainWindow.h"
 #include "OrvanAccess.h"
 #include "OrvanCalApplicationData.h"
 #include "OrvanCalMeasurement.h"
@@ -69,80 +68,6 @@ OrvanCalApplication::~OrvanCalApplication()
     m_logBuffer.reset();
 }
 
-int OrvanCalApplication::run(int argc, char** argv)
-{
-    const int started = startUp(argc, argv);
-    if (started != 0)
-        return started;
-    return m_application.exec();
-}
-
-int OrvanCalApplication::startUp(int argc, char** argv)
-{
-    // Records go nowhere until a per-run log file is opened.
-    uni::log::init();
-    logInfo("Application start");
-    FolderTable folders;
-    initFolders(folders);
-    if (m_crashReportingOn) {
-        crash_monitor::install("%COMMON_DOCUMENTS%/Vantelis/ORVAN_CAL");
-        crash_monitor::addFile("ORVANCAL.log", "Application Log File");
-    }
-    m_data = new OrvanCalApplicationData(this);
-    m_data->setFolders(folders);
-    m_settings = std::make_shared<QSettings>(QDir(folders["CalServerPath"]).filePath("settings.ini"),
-                                             QSettings::IniFormat);
-    if (!evaluateCommandLine(argc, argv))
-        return -1;
-
-    m_mainWindow = std::make_shared<MainWindow>(this, m_data);
-    if (m_readSettingsFile)
-        readSettings();
-    m_logBuffer = m_mainWindow->logBuffer();
-    m_worker = std::make_shared<orvan_cal::CalibrationWorker>(m_logBuffer, [this](uint32_t code) {
-        return m_access ? m_access->toError(code) : std::string("Api not loaded");
-    });
-    // The loop's end reaches this object on its own thread, with the number
-    // of the loop that ended: a stale end must not touch a newer loop.
-    connect(
-        m_worker.get(), &orvan_cal::CalibrationWorker::stopped, this,
-        [this] {
-            const unsigned run = m_workerRun.load();
-            QMetaObject::invokeMethod(this, [this, run] { workerStopped(run); }, Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-    m_reopenTimer = new QTimer(this);
-    m_reopenTimer->setInterval(kReopenIntervalMs);
-    connect(m_reopenTimer, &QTimer::timeout, this, &OrvanCalApplication::reopenLine);
-    if (m_settings->value("KeepConsole", false).toBool())
-        logInfo("KeepConsole: no console to release");
-    startDeviceSide();
-    if (!m_mainWindow->initCalServer()) {
-        logError("ORVAN_CAL initialization failed...");
-        return -1;
-    }
-    connect(m_mainWindow.get(), &MainWindow::quitApplication, this, &OrvanCalApplication::quitApplication);
-
-    if (!m_commandLineMode) {
-        m_mainWindow->show();
-        return 0;
-    }
-    if (installConsoleControlHandler(m_mainWindow.get()) != 0) {
-        logInfo("Installation of Ctrl-C handler failed");
-        return -1;
-    }
-    logInfo("Ctrl-C handler installed successfully");
-    logInfo("Autostarting ORVAN_CAL");
-    if (!startStopServer(true)) {
-        // Without a port the server would idle for ever.
-        std::cout << "Could not open serial port " << m_data->portName().toStdString() << std::endl;
-        quitApplication();
-        return 1;
-    }
-    logInfo("ORVAN_CAL autostarted successfully");
-    return 0;
-}
-
 bool OrvanCalApplication::evaluateCommandLine(int argc, char** argv)
 {
     po::options_description description("ORVAN_CAL command line arguments");
@@ -200,7 +125,7 @@ void OrvanCalApplication::readSettings()
         m_settings->setValue("LogVisible", false);
     m_data->setPortName(m_settings->value("SerialPort", "COM1").toString());
     m_data->setBaudRate(static_cast<int>(m_settings->value("BaudRate", 115200u).toUInt()));
-    m_mainWindow->setLogVisible(m_settings->value("LogVisible", false).toBool());
+    emit logVisibilityRead(m_settings->value("LogVisible", false).toBool());
 }
 
 void OrvanCalApplication::startDeviceSide()
@@ -213,7 +138,7 @@ void OrvanCalApplication::startDeviceSide()
     });
     if (m_access->initSystem(true) != 0) {
         logInfo("ERROR: Orvan system initialization failed");
-        m_mainWindow->showError("Orvan system initialization failed");
+        emit errorRaised("Orvan system initialization failed");
     } else {
         logInfo("Orvan system initialization successfull");
     }
@@ -291,8 +216,7 @@ void OrvanCalApplication::workerStopped(unsigned run)
     }
     // The mode is over, as after a stop; the window shows it.
     stopLogging();
-    if (m_mainWindow)
-        m_mainWindow->modeEnded();
+    emit runningModeEnded();
 }
 
 void OrvanCalApplication::reopenLine()

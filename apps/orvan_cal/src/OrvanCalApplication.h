@@ -4,6 +4,10 @@
 // server and the calibration mode, script files, the per-run log, and the
 // shut-down. Executes the worker's commands by handing them to the one
 // CalCommandExecutor.
+//
+// The window calls this object; this object tells the window through its
+// signals and knows nothing of it. Only the start-up (OrvanCalStartUp.cpp)
+// builds the window and joins the two.
 
 #include "IfOrvanCalCommandExecutor.h"
 
@@ -59,6 +63,8 @@ public:
 
     OrvanAccess* access() const { return m_access.get(); }
     MainWindow* mainWindow() const { return m_mainWindow.get(); }
+    // What the worker and the program write for the window's log view.
+    std::shared_ptr<orvan_cal::logging::LogBuffer> logBuffer() const { return m_logBuffer; }
     OrvanCalApplicationData* data() const { return m_data; }
     orvan_cal::CalibrationWorker* worker() const { return m_worker.get(); }
     bool commandLineMode() const { return m_commandLineMode; }
@@ -86,6 +92,15 @@ public:
 
 public slots:
     bool quitApplication();
+
+signals:
+    // The settings' "LogVisible", as read at start.
+    void logVisibilityRead(bool visible);
+    // An error the operator is to see in a box.
+    void errorRaised(const QString& text);
+    // The running mode ended without a stop from the window (a lost line,
+    // the end of a script).
+    void runningModeEnded();
 
 private:
     enum class WorkerMode { None, Server, Script };

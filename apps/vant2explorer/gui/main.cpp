@@ -5,6 +5,8 @@
 #include "MainWindow.h"
 #include "Snapshot.h"
 
+#include "platform/signals.h"
+
 #include "uni_log.h"
 
 #include <QApplication>
@@ -64,12 +66,7 @@ public:
             UNI_LOG(VANT2EXPLORER, UNI_LOG_INFO) << "Close requested by a signal";
             closeWhenNoWorkerRuns(window);
         });
-        struct sigaction action {};
-        action.sa_handler = onCloseSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
+        platform::InstallSignalHandler({SIGTERM, SIGINT}, onCloseSignal, platform::InterruptedCalls::Restart);
     }
 
     ~CloseOnSignal()

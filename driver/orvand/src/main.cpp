@@ -3,6 +3,8 @@
 #include "filter_bridge_stack.hpp"
 #include "server.hpp"
 
+#include "platform/signals.h"
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -153,11 +155,8 @@ int main(int argc, char** argv)
         return 1;
     }
     g_server = &server;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    // Without restart: a stop ends the serving loop's poll at once.
+    platform::InstallSignalHandler({SIGTERM, SIGINT}, OnSignal, platform::InterruptedCalls::Fail);
     pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
     std::printf("ready\n");
     std::fflush(stdout);

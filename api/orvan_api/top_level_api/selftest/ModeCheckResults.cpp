@@ -4,7 +4,7 @@ ORVAN_SOURCE_TAG();
 // The "modecheck" getter: the channel documents of the mode checks gathered
 // per board, or the estimated remaining time while a board still acquires.
 
-#include "SelfTestAI.h"
+#include "ModeChecksAI.h"
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommandsCheck.h"

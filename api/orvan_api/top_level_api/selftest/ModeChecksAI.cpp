@@ -7,12 +7,13 @@ ORVAN_SOURCE_TAG();
 // either drives the idle boards itself until they are done or rides on the
 // acquisition the application already runs.
 
-#include "SelfTestAI.h"
+#include "ModeChecksAI.h"
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommandsCheck.h"
 #include "BalanceChecksAI.h"
 #include "CalAccess.h"
+#include "CheckResults.h"
 #include "ChannelPropAi.h"
 #include "CommandIds.h"
 #include "XMLBase.h"
@@ -236,4 +237,68 @@ void ModeChecksAI::AbnormalBackgroundTermination(int board)
                 r.fProcessing = nullptr;
             });
     }
+}
+
+int32_t ModeChecksAI::addTestRulesInherent(int nBoardNo, int nChannelNo)
+{
+    ORVAN_LOG_SCOPE("ModeChecksAI::addTestRulesInherent", "");
+    static const char* const kItems[] = {"lpfilter_type", "lpfilter_order", "lpfilter_val", "hpfilter_type",
+                                         "hpfilter_order", "hpfilter_val",  "Excitation",   "bridgeres"};
+    const std::string target = BoardTarget(nBoardNo) + "/AI" + std::to_string(nChannelNo);
+    int32_t merged = 0;
+    for (ModeChecksAITestTest* test : m_list.GetTestsOfChannel(nBoardNo, nChannelNo)) {
+        for (const char* item : kItems) {
+            std::string value;
+            const int32_t rc = SelfMeasIoNow().getItem(target, item, value);
+            if (rc != 0) {
+                ORVAN_LOG_RESULT(rc);
+                merged = CombineResults(merged, rc);
+            }
+            test->AddBuiltInRule(SetupRule{2, "", value, item});
+        }
+        if (merged != 0)
+            test->SetState(SelfMeasTestTest::StateSetupError);
+    }
+    return merged;
+}
+
+Scalar ModeChecksAI::estimatedDuration(int board)
+{
+    std::vector<int> boards;
+    ExpandIndexList(&boards, board, 0);
+    return m_list.GetEstimatedDuration(boards);
+}
+
+// --- Temperatures, computed cases, result documents ------------------------------------
+
+bool ModeChecksAI::temperatureDeviates(int board) { return TemperatureDeviates(m_temperatures, board, 10.0f); }
+
+int32_t ModeChecksAI::getBoardTemperatures(int nBoardNo)
+{
+    return ReadBoardTemperatures(m_temperatures, nBoardNo, "ModeChecksAI::getBoardTemperatures", "0.0", true);
+}
+
+int32_t ModeChecksAI::performcalctests(int boardno) { return ComputeCalcCases(m_list, boardno); }
+
+int32_t ModeChecksAI::writeBoardResults(int board)
+{
+    OrvanBoard* object = BoardOf(board);
+    if (!object)
+        return ERR_INTERNAL_ERROR;
+    const auto text = [&](const char* key) {
+        const auto found = m_temperatures.find(BoardTarget(board) + key);
+        return found == m_temperatures.end() ? std::string("False") : found->second;
+    };
+    const std::string base = text("_BaseTemp");
+    const std::string con = text("_ConTemp");
+    UpdateCheckDateTime();
+    for (int c = 0; c < AiChannelsWithResults(board); ++c)
+        object->getHwCheckEntry().modeChecks().set(
+            static_cast<size_t>(c), BuildChannelResultDocument(c, m_list.GetTestsOfChannel(board, c), base, con));
+    // The slots hold 32 channels; the documents of a wider board's further
+    // channels are not kept.
+    if (IsBoardRecordIndex(board) && BoardProps[board].propChannelCount[KIND_AI] > ChannelResultSlots::kSlots)
+        Dbg("ModeChecksAI::PublishBoardResults", "",
+            ("No result slot for the channels from " + std::to_string(ChannelResultSlots::kSlots) + " on").c_str());
+    return 0;
 }

@@ -1,7 +1,7 @@
 #include "source_tag.h"
 ORVAN_SOURCE_TAG();
 
-#include "SelfTestAI.h"
+#include "SelfJustageAI.h"
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommandsCheck.h"
@@ -46,14 +46,6 @@ std::string Fixed6(double value)
     char text[48];
     std::snprintf(text, sizeof text, "%.6f", value);
     return text;
-}
-
-int AiChannelCount(int board)
-{
-    if (!IsBoardRecordIndex(board))
-        return 0;
-    return std::min<int>(static_cast<int>(BoardProps[board].propChannelCount[KIND_AI]),
-                         static_cast<int>(ChannelResultSlots::kSlots));
 }
 
 bool SameRange(const SelfMeasTestTest& a, const SelfMeasTestTest& b)
@@ -295,7 +287,7 @@ int32_t SelfJustageAI::storeResult(int nBoardNo)
         return ERR_INTERNAL_ERROR;
     int32_t result = 0;
     UpdateCheckDateTime();
-    for (int c = 0; c < AiChannelCount(nBoardNo); ++c) {
+    for (int c = 0; c < AiChannelsWithResults(nBoardNo); ++c) {
         const ptrvec cases = m_list.GetTestsOfChannel(nBoardNo, c);
         if (!cases.empty()) {
             const int32_t rc = updatee2prom_selfcal(nBoardNo, c, cases);
@@ -407,36 +399,3 @@ int32_t SelfJustageAI::getResults(int board, int channel, const std::string& sub
     text = check_doc::SummaryText(summary);
     return 0;
 }
-
-// --- Mode-check support -------------------------------------------------------------------
-
-int32_t ModeChecksAI::addTestRulesInherent(int nBoardNo, int nChannelNo)
-{
-    ORVAN_LOG_SCOPE("ModeChecksAI::addTestRulesInherent", "");
-    static const char* const kItems[] = {"lpfilter_type", "lpfilter_order", "lpfilter_val", "hpfilter_type",
-                                         "hpfilter_order", "hpfilter_val",  "Excitation",   "bridgeres"};
-    const std::string target = BoardTarget(nBoardNo) + "/AI" + std::to_string(nChannelNo);
-    int32_t merged = 0;
-    for (ModeChecksAITestTest* test : m_list.GetTestsOfChannel(nBoardNo, nChannelNo)) {
-        for (const char* item : kItems) {
-            std::string value;
-            const int32_t rc = SelfMeasIoNow().getItem(target, item, value);
-            if (rc != 0) {
-                ORVAN_LOG_RESULT(rc);
-                merged = CombineResults(merged, rc);
-            }
-            test->AddBuiltInRule(SetupRule{2, "", value, item});
-        }
-        if (merged != 0)
-            test->SetState(SelfMeasTestTest::StateSetupError);
-    }
-    return merged;
-}
-
-Scalar ModeChecksAI::estimatedDuration(int board)
-{
-    std::vector<int> boards;
-    ExpandIndexList(&boards, board, 0);
-    return m_list.GetEstimatedDuration(boards);
-}
-

@@ -1,7 +1,7 @@
 #include "source_tag.h"
 ORVAN_SOURCE_TAG();
 
-#include "SelfTestAI.h"
+#include "ThreeWireOffsetMeasurement.h"
 
 #include "ApiErrorCodes.h"
 #include "ApiStrCommandsCheck.h"
@@ -17,6 +17,7 @@ ORVAN_SOURCE_TAG();
 #include "orvan_board_prop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -436,6 +437,15 @@ namespace {
 int32_t LibraryPump(int board, const PumpRunner& runner) { return PerformDataAcq(board, runner); }
 ThreeWireOffsetMeasurement::Pump g_pump = LibraryPump;
 
+// The holder's check: none before a holder was made.
+std::atomic<ThreeWireOffsetMeasurement::HolderCheck> g_holderCheck{nullptr};
+
+bool HolderStands()
+{
+    const ThreeWireOffsetMeasurement::HolderCheck check = g_holderCheck.load();
+    return check && check();
+}
+
 void LogText(const char* function, const std::string& text)
 {
     ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, function, "", text.c_str());
@@ -455,6 +465,8 @@ bool HasAcquisitionHook(int board)
 } // namespace
 
 void ThreeWireOffsetMeasurement::SetPump(Pump pump) { g_pump = pump ? pump : LibraryPump; }
+
+void ThreeWireOffsetMeasurement::SetHolderCheck(HolderCheck check) { g_holderCheck.store(check); }
 
 void ThreeWireOffsetMeasurement::logResult(const char* function, int32_t rc) const { LogCode(function, rc); }
 
@@ -507,7 +519,7 @@ BackgroundProcFunc ThreeWireOffsetMeasurement::processingCallback()
     ThreeWireOffsetMeasurement* self = this;
     return [self](int32_t n, AVGDATAACQ* record, const BackgroundAcqFunc& acquisition,
                   const BackgroundErrorFunc& abnormal) -> int32_t {
-        if (!SelfTestAISingleton::Exists())
+        if (!HolderStands())
             return ERR_HW_TEST;
         return self->HWTestAIProcessingFunc(n, record, acquisition, abnormal);
     };
@@ -524,7 +536,7 @@ int32_t ThreeWireOffsetMeasurement::HWTestAIProcessingFunc(int32_t nSamplesProce
         args.AppendFormat(" void* fAcquisition = 0x%p,", static_cast<const void*>(&fAcquisition));
     }
     ORVAN_LOG_SCOPE("ThreeWireOffsetMeasurement::HWTestAIProcessingFunc", args.c_str());
-    if (!SelfTestAISingleton::Exists())
+    if (!HolderStands())
         return ERR_HW_TEST;
     return ProcessingFunc(nSamplesProcessed, pDataAcq, fAcquisition, fAbnormal);
 }
@@ -660,7 +672,7 @@ int32_t ThreeWireOffsetMeasurement::performMeasurement(int nBoardNo, int nChanne
         record.bAPIBoard = Contains(idle, b) ? 1 : 0;
         ThreeWireOffsetMeasurement* self = this;
         LogCode(kFunction, HWTestAIProcessingFunc(-1, &record, BackgroundAvgAcq_v2, [self](int board) {
-                    if (SelfTestAISingleton::Exists())
+                    if (HolderStands())
                         self->AbnormalBackgroundTermination(board);
                 }));
     }
@@ -691,7 +703,7 @@ int32_t ThreeWireOffsetMeasurement::performMeasurement(int nBoardNo, int nChanne
     SetPartners(master, further);
     ThreeWireOffsetMeasurement* self = this;
     g_pump(master, PumpRunner{[self](int board) {
-                                  if (SelfTestAISingleton::Exists())
+                                  if (HolderStands())
                                       self->AbnormalBackgroundTermination(board);
                               },
                               ExpectedRunMs(boards)});
