@@ -17,6 +17,7 @@ from gi.repository import GLib
 # (Qt lists no pop-up among an application's windows): every object that
 # comes on screen is kept from the bus's "showing" events, the newest last.
 shown = []
+_listening = False
 
 
 def _on_showing(event):
@@ -28,7 +29,21 @@ def _on_showing(event):
         pass
 
 
-pyatspi.Registry.registerEventListener(_on_showing, "object:state-changed:showing")
+def _listen():
+    """Asks the bus for the "showing" events, once, after a program is on it.
+
+    A Qt program sends an event only while it knows of a listener for it: it
+    reads the listeners from the bus's registry once when its accessibility
+    starts, and only then subscribes to the registry's "listener registered"
+    signal. A listener registered in between (a drive started with the
+    program, while the registry itself is still starting) is never seen by
+    that program: it sends no "showing" event, and its pop-up menus stay out
+    of reach. A program is listed on the bus only after it has subscribed,
+    so a listener registered once it is listed always reaches it."""
+    global _listening
+    if not _listening:
+        pyatspi.Registry.registerEventListener(_on_showing, "object:state-changed:showing")
+        _listening = True
 
 
 def pump(seconds=0.0):
@@ -53,6 +68,7 @@ def application(name, seconds=0.0):
             try:
                 app = desktop.getChildAtIndex(i)
                 if app is not None and name.lower() in (app.name or "").lower():
+                    _listen()
                     return app
             except Exception:
                 continue
