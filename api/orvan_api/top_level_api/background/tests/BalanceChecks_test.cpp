@@ -277,6 +277,32 @@ TEST_F(BalanceExecutionTest, ACaseAveragesItsAveragingTimeAfterTheStaleSamples)
     OrvanBoardMgr::Instance().getBoardAt(0)->setBackgroundRecord(BackgroundRecord{});
 }
 
+// A board whose partners still run is finalised at the first free-samples
+// call after its last case: later calls and a cancel store and document
+// nothing again.
+TEST_F(BalanceExecutionTest, ABoardWithRunningPartnersIsFinalisedOnce)
+{
+    channel(kAmplifierBalance, 1);
+    BoardProps[0].AcqProp.SampleRate = 30000.0f;
+    m_record.bAPIBoard = true;
+    OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(0);
+    board->updateBackgroundRecord([](BackgroundRecord& r) { r.vOtherBoards = {1}; });
+    ASSERT_EQ(BalanceChecksAI::BalanceAIProcessingFunc(-1, &m_record, BackgroundAvgAcq_v2, nullptr), ERR_NONE);
+    average(0.05, false);
+    ASSERT_EQ(BalanceChecksAI::BalanceAIProcessingFunc(-1, &m_record, BackgroundAvgAcq_v2, nullptr), ERR_NONE);
+    const auto written = board->getHwCheckResults().getChannelResult(0);
+    ASSERT_TRUE(written) << "the last case finalises the board";
+    EXPECT_STREQ(written->document_element().child("ID0").child_value("Offset"), "0.050000");
+
+    // What a repeated finalisation would write again lands in an empty slot.
+    board->getHwCheckResults().setChannelResult(0, nullptr);
+    ASSERT_EQ(BalanceChecksAI::BalanceAIProcessingFunc(-1, &m_record, BackgroundAvgAcq_v2, nullptr), ERR_NONE);
+    EXPECT_FALSE(board->getHwCheckResults().getChannelResult(0)) << "a later free-samples call";
+    ASSERT_EQ(BalanceChecksAI::cancelBalanceChecks(), ERR_NONE);
+    EXPECT_FALSE(board->getHwCheckResults().getChannelResult(0)) << "a cancel after the check";
+    board->setBackgroundRecord(BackgroundRecord{});
+}
+
 TEST_F(BalanceExecutionTest, AnAmplifierOffsetAtItsLimitIsOverLimit)
 {
     BalanceChannelEntry& entry = channel(kAmplifierBalance, 2);
