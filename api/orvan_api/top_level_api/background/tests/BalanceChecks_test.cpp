@@ -84,6 +84,47 @@ TEST_F(BalanceMapTest, CouplingsFollowTheCalibrationModesFilters)
     }
 }
 
+// Each amplifier case keeps the self-calibration offset of the range it
+// tests (where its result is written back), not that of the channel's
+// current hardware range.
+TEST_F(BalanceMapTest, AmplifierCasesKeepTheOffsetsOfTheirTestedRange)
+{
+    LoadBoard(Document(std::string(kShort) + "<hpfilter_val><ID0>0</ID0><ID1>0.5</ID1></hpfilter_val>"),
+              "ORVAN-3120-LV", 1);
+    OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(0);
+    auto document = [](const std::string& text) {
+        auto xml = std::make_shared<pugi::xml_document>();
+        EXPECT_TRUE(xml->load_string(text.c_str()));
+        return xml;
+    };
+    board->setBaseE2PromXML(document("<BaseEEPROM><CalMethod><AI_ADC><Range Default=\"0\"><ID1>1</ID1><ID0>10</ID0>"
+                                     "</Range></AI_ADC></CalMethod></BaseEEPROM>"),
+                            E2PROM_SOURCE_DEFAULT);
+    board->setSelfCalE2PromXML(
+        document("<BaseEEPROM><SelfCal><AI0><ADC><Range>"
+                 "<ID0><Gain>1</Gain><Offset>0.01</Offset><OffsetAC>0.03</OffsetAC></ID0>"
+                 "<ID1><Gain>1</Gain><Offset>0.002</Offset><OffsetAC>0.004</OffsetAC></ID1>"
+                 "</Range></ADC></AI0></SelfCal></BaseEEPROM>"),
+        E2PROM_SOURCE_DEFAULT);
+    // The channel stands on its 1 V hardware range.
+    Ai(0).Mode = 1;
+    Ai(0).RangeMin = Ai(0).HWRangeMin = -1.0f;
+    Ai(0).RangeMax = Ai(0).HWRangeMax = 1.0f;
+    Ai(0).AmplRange = 1.0f;
+    Ai(0).RangeUnit = UNIT_VOLT;
+    ASSERT_EQ(BalanceChecksAI::prepareTestMap(setup(), 0, 100000, kAmplifierBalance, 200), ERR_NONE);
+    const BalanceChannelEntry* entry = channel(0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->ranges.size(), 2u);
+    const float expected[2][2] = {{0.03f, 0.01f}, {0.004f, 0.002f}};  // AC, DC of 10 V and 1 V
+    for (size_t r = 0; r < 2; ++r) {
+        SCOPED_TRACE(entry->ranges[r].rangeText);
+        ASSERT_EQ(entry->ranges[r].tests.size(), 2u);
+        for (size_t t = 0; t < 2; ++t)
+            EXPECT_FLOAT_EQ(entry->ranges[r].tests[t].storedOffset, expected[r][t]) << "coupling " << t;
+    }
+}
+
 TEST_F(BalanceMapTest, SensorRangesAndTheChannelsOfAnAcquiringBoard)
 {
     BOARD_AI_CHANNEL_PROP record{};
@@ -234,6 +275,32 @@ TEST_F(BalanceExecutionTest, ACaseAveragesItsAveragingTimeAfterTheStaleSamples)
         EXPECT_EQ(entry.samplesToSkip, 0u);
     }
     OrvanBoardMgr::Instance().getBoardAt(0)->setBackgroundRecord(BackgroundRecord{});
+}
+
+// A board whose partners still run is finalised at the first free-samples
+// call after its last case: later calls and a cancel store and document
+// nothing again.
+TEST_F(BalanceExecutionTest, ABoardWithRunningPartnersIsFinalisedOnce)
+{
+    channel(kAmplifierBalance, 1);
+    BoardProps[0].AcqProp.SampleRate = 30000.0f;
+    m_record.bAPIBoard = true;
+    OrvanBoard* board = OrvanBoardMgr::Instance().getBoardAt(0);
+    board->updateBackgroundRecord([](BackgroundRecord& r) { r.vOtherBoards = {1}; });
+    ASSERT_EQ(BalanceChecksAI::BalanceAIProcessingFunc(-1, &m_record, BackgroundAvgAcq_v2, nullptr), ERR_NONE);
+    average(0.05, false);
+    ASSERT_EQ(BalanceChecksAI::BalanceAIProcessingFunc(-1, &m_record, BackgroundAvgAcq_v2, nullptr), ERR_NONE);
+    const auto written = board->getHwCheckResults().getChannelResult(0);
+    ASSERT_TRUE(written) << "the last case finalises the board";
+    EXPECT_STREQ(written->document_element().child("ID0").child_value("Offset"), "0.050000");
+
+    // What a repeated finalisation would write again lands in an empty slot.
+    board->getHwCheckResults().setChannelResult(0, nullptr);
+    ASSERT_EQ(BalanceChecksAI::BalanceAIProcessingFunc(-1, &m_record, BackgroundAvgAcq_v2, nullptr), ERR_NONE);
+    EXPECT_FALSE(board->getHwCheckResults().getChannelResult(0)) << "a later free-samples call";
+    ASSERT_EQ(BalanceChecksAI::cancelBalanceChecks(), ERR_NONE);
+    EXPECT_FALSE(board->getHwCheckResults().getChannelResult(0)) << "a cancel after the check";
+    board->setBackgroundRecord(BackgroundRecord{});
 }
 
 TEST_F(BalanceExecutionTest, AnAmplifierOffsetAtItsLimitIsOverLimit)

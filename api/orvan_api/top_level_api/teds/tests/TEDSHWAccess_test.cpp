@@ -671,4 +671,27 @@ TEST_F(TedsItemsTest, DaccAdjustmentsAreUndone)
     EXPECT_EQ(mux->output() & 0x40, 0x40u);
 }
 
+// Without a board manager every TEDS item answers "not supported" instead
+// of raising through the item; the sensor is left as it was.
+TEST_F(TedsItemsTest, ItemsWithoutABoardManagerAreNotSupported)
+{
+    ModelBoard("ORVAN-5220-POWER", "ORVAN-5220-POWER-8", 0x02000009);
+    auto dual = std::make_shared<orvan_api_sim::ds2430a::Device>(kSerial);
+    ASSERT_TRUE(i2c().attachTedsSensor(0, dual));
+    const uint8_t before = dual->memory()[0];
+    OrvanBoardMgr::ReleaseInstance();
+    ASSERT_FALSE(OrvanBoardMgr::Exists());
+    for (const char* item : {"TedsType", "TedsMem1"}) {
+        SCOPED_TRACE(item);
+        int32_t rc = -1;
+        EXPECT_NO_THROW(Get(item, rc));
+        EXPECT_EQ(rc, ERROR_TEDS_NOT_SUPPORTED);
+    }
+    int32_t rc = -1;
+    EXPECT_NO_THROW(rc = Set("TedsMem1", std::string(64, 'a')));
+    EXPECT_EQ(rc, ERROR_TEDS_NOT_SUPPORTED);
+    EXPECT_EQ(dual->memory()[0], before);
+    OrvanBoardMgr::CreateInstance();
+}
+
 } // namespace
