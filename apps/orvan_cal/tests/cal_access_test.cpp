@@ -323,6 +323,16 @@ TEST_F(CalAccessFake, XmlReadTakesWhatFitsItsBuffer)
     EXPECT_EQ(len, large.size());
 }
 
+// A library that fills the whole buffer and ends nothing: the text stops
+// at the buffer's last byte, nothing beyond it is read.
+TEST_F(CalAccessFake, XmlReadOfABufferLeftUnendedStopsInsideIt)
+{
+    StartEmpty("<Answer target=\"BoardID0\" item=\"full\" value=\"z\" result=\"0\" fill=\"1\"/>");
+    std::string text = "kept";
+    EXPECT_EQ(access.getParamXML_Str("BoardID0", "full", text), 0);
+    EXPECT_EQ(text, std::string(0x19000 - 1, 'z'));
+}
+
 TEST_F(CalAccessFake, ParallelStructReadsGetTheirOwnItem)
 {
     StartEmpty(Answer("BoardID0", "one", std::string(40, '1')) + Answer("BoardID0", "two", std::string(900, '2')));

@@ -11,6 +11,7 @@
 #include <QCommandLinkButton>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 #include <filesystem>
@@ -570,6 +571,28 @@ TEST_F(KeldForm, ASilentModuleIsShownAsAPlaceholderAfterItsTimeOut)
     Polls(5);
     EXPECT_GT(other->AsyncSamples().size(), others);
     EXPECT_EQ(quiet->AsyncSamples().size(), quiets);
+}
+
+// The last release of the plug-in while its form is shown and its scan
+// runs: the form goes with it, before the module lists it shows.
+TEST_F(KeldForm, TheLastReleaseFreesAShownFormAndARunningScan)
+{
+    TSetupForm* shown = ShowWith({V8(200003, 3), V8(200007, 7)});
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(plugin->ModuleList->Count(), 2);
+    ASSERT_EQ(plugin->StartModuleScan(), S_OK);
+    ASSERT_TRUE(plugin->ScanModulesThread);
+    const QPointer<TSetupForm> form(shown);
+    // A wake on its way: the scan thread is busy with the lists as the
+    // release begins.
+    plugin->ScanModulesThread->WakeTimer.tick();
+    plugin = nullptr;
+    EXPECT_TRUE(form.isNull()) << "the form outlived the plug-in";
+    EXPECT_TRUE(container.findChildren<TSetupForm*>().isEmpty());
+    QApplication::processEvents();
+    // A fresh object for the fixture's end.
+    plugin = com::MakeObject<keld::TPlugin>();
+    ASSERT_EQ(plugin->Init(app.Get()), S_OK);
 }
 
 TEST_F(KeldForm, WithoutAPortTheHandlersSendNothing)

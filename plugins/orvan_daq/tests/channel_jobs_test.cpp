@@ -459,6 +459,31 @@ TEST_F(AnalogJob, AFailingHostCallFailsTheJobInThePool)
     EXPECT_EQ(other->SamplesAdded(), 4);
 }
 
+// A host that answers success without giving the value: a ring without a
+// buffer, or a ring of no samples, whose position 0 lies outside it. The
+// job fails in the pool and nothing is written or committed.
+TEST_F(AnalogJob, AHostRingWithoutABufferOrWithoutRoomFailsTheJob)
+{
+    const struct {
+        const char* what;
+        int slot;
+    } cases[] = {{"DataBuffer", 28}, {"BufferSize", 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto channel = com::MakeObject<HostChannel>(16);
+        channel->Calls().FailAlways(c.slot, com::S_FALSE);
+        TJobManager pool(1);
+        pool.StartThreads();
+        pool.FreeJobs = false;
+        BoardRing ring(4, 4);
+        TJobQueue queue;
+        static_cast<TOrvanAIJob*>(queue.Add(Job(ring, 0, 0, 4)))->Channel = channel;
+        EXPECT_EQ(pool.Run(queue, true, false), 1);
+        EXPECT_EQ(channel->SamplesAdded(), 0);
+        EXPECT_EQ(std::count(channel->Ring(), channel->Ring() + 16 * 8, 0), 16 * 8) << "the ring was written";
+    }
+}
+
 // ---- counters ---------------------------------------------------------------
 
 class CounterJob : public OrvanTest {

@@ -48,7 +48,7 @@ public:
     std::string askNodeName(QWidget*, ModelNode*, v2e::SystemModel*, const std::string& current) override
     {
         asked.push_back("name " + current);
-        return current;
+        return rename.empty() ? current : rename;
     }
     bool showRemoteSettingsDialog(QWidget*, ModelNode*, v2e::SystemModel*) override
     {
@@ -56,6 +56,8 @@ public:
         return false;
     }
     std::vector<std::string> asked;
+    // The name the name dialog answers; empty keeps the current one.
+    std::string rename;
 };
 
 // A board's properties document as a remote system answers it (slot 3 of
@@ -465,6 +467,32 @@ TEST_F(RemoteEntries, DoubleClicksOnTheRemoteTreeStartTheNodeActions)
     tree->setModel(ui->m_Tree_DemoView->model());
     doubleClick("Demo System");
     EXPECT_TRUE(tools->asked.empty());
+}
+
+// A rename of the chosen node builds its tree again, with the new name in
+// its entry and in the tree.
+TEST_F(RemoteEntries, ARenamedNodeHasItsTreeBuiltAgainWithTheNewName)
+{
+    const uint32_t port = startPeer();
+    const NodePtr node = announce({"rack-a", 5, false, "ORVAN-ENC-6", 6, 1, port});
+    ASSERT_TRUE(waitForEntries(2));
+    click(*node);
+    QTreeView* tree = ui->m_Tree_HardwareView;
+    const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, "Node Name*", 1,
+                                                       Qt::MatchWildcard | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1) << ::testing::PrintToString(shownTree());
+    const QPersistentModelIndex before(found[0]);
+
+    tools->rename = "rack-b";
+    tree->setCurrentIndex(found[0]);
+    emit tree->doubleClicked(found[0]);
+    ASSERT_EQ(tools->asked, (std::vector<std::string>{"name rack-a"}));
+    QListWidgetItem* entry = entryOf(*node);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->text() == "rack-b"; }, 20000));
+    EXPECT_EQ(entry->data(Qt::UserRole).value<ORVANNode*>()->name, "rack-b");
+    EXPECT_FALSE(before.isValid()) << "the tree was not built again";
+    EXPECT_TRUE(has(shownTree(), "Node Name:   rack-b")) << ::testing::PrintToString(shownTree());
+    EXPECT_EQ(node->getName(), "rack-b");
 }
 
 TEST_F(RemoteEntries, NodeOptionsRunTheChosenActionForTheSelectedNode)

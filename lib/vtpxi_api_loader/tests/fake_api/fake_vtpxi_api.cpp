@@ -14,9 +14,10 @@
 // Targets and items match without regard to case. Several rows of one key
 // form a sequence: each call takes the next row, the last row stays. A row
 // with a result other than 0 answers that code and copies nothing, except a
-// warning (negative) row with a value, which copies the value as well. Writes
-// (VantSetParamStruct_str, VantSetParamXML_str) are stored and read back
-// when no row answers the key. A read of a key nobody answers gives
+// warning (negative) row with a value, which copies the value as well. An
+// Answer row with fill="1" fills a string read's whole buffer with its value
+// repeated, without a terminating NUL. Writes (VantSetParamStruct_str,
+// VantSetParamXML_str) are stored and read back when no row answers the key. A read of a key nobody answers gives
 // ERR_PARAM_INVALID (100007).
 //
 // Call log ($ORVAN_NETAPI_LOG): one line per call, fields separated by a
@@ -69,6 +70,9 @@ constexpr int kParamInvalid = 100007;
 struct Row {
     std::string value;
     int result = 0;
+    // A string read fills the whole buffer with the value over and over,
+    // without a terminating NUL.
+    bool fill = false;
 };
 
 // The rows of one key and how far the calls have got.
@@ -191,7 +195,7 @@ void LoadScenario(State& s)
     s.initResult = root.child("Init").attribute("result").as_int(0);
     for (pugi::xml_node n : root.children("Answer"))
         s.answers[{Lower(n.attribute("target").value()), Lower(n.attribute("item").value())}].rows.push_back(
-            Row{n.attribute("value").value(), n.attribute("result").as_int(0)});
+            Row{n.attribute("value").value(), n.attribute("result").as_int(0), n.attribute("fill").as_bool()});
     for (const char* kind : {"I32", "I64"})
         for (pugi::xml_node n : root.children(kind))
             (std::strcmp(kind, "I32") == 0 ? s.i32 : s.i64)[{n.attribute("board").as_int(), n.attribute("command").as_int()}]
@@ -245,7 +249,11 @@ int StringRead(const char* function, const char* target, const char* item, char*
         rc = kParamInvalid;
     else if (row.result > 0 || (row.result < 0 && row.value.empty()))
         rc = row.result;
-    else if (row.value.size() >= size)
+    else if (row.fill && !row.value.empty()) {
+        for (size_t i = 0; i < size; ++i)
+            buffer[i] = row.value[i % row.value.size()];
+        rc = row.result;
+    } else if (row.value.size() >= size)
         rc = kBufferTooSmall;
     else {
         // A warning row with a value delivers the value with its warning.
