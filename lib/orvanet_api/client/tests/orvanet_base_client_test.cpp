@@ -372,6 +372,27 @@ TEST_F(BaseClientLoopback, ReconfigureRefusedKeepsTheFlagUntilANodeLeaves)
     EXPECT_FALSE(client.isReconfiguring());
 }
 
+TEST_F(BaseClientLoopback, StopDropsEventsLeftInTheQueue)
+{
+    client.setMode(0);
+    // Queued while no thread runs: stop drops them and frees the change list.
+    client.postReconfigure(std::make_unique<std::vector<orvanet_api::AddressChange>>(3));
+    client.postNodeDisconnected(1);
+    client.stop();
+    // A thread started later sees only what was posted to it.
+    ASSERT_EQ(client.start(), 0);
+    client.postNodeDisconnected(2);
+    ASSERT_TRUE(client.waitFor("onNodeDisconnected"));
+    client.stop();
+    EXPECT_EQ(client.count("onReconfigure"), 0u);
+    std::vector<uint32_t> nodes;
+    for (const Call& call : client.calls()) {
+        if (call.hook == "onNodeDisconnected")
+            nodes.push_back(call.value);
+    }
+    EXPECT_EQ(nodes, std::vector<uint32_t>{2});
+}
+
 TEST(OrvanetBaseClientNamespace, DefaultPorts)
 {
     IN_NET_NAMESPACE([] {
