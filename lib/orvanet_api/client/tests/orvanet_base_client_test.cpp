@@ -12,9 +12,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -370,6 +372,81 @@ TEST_F(BaseClientLoopback, ReconfigureRefusedKeepsTheFlagUntilANodeLeaves)
     ASSERT_TRUE(client.waitFor("onReconfigureFinished"));
     client.stop();
     EXPECT_FALSE(client.isReconfiguring());
+}
+
+TEST_F(BaseClientLoopback, StopDropsEventsLeftInTheQueue)
+{
+    client.setMode(0);
+    // Queued while no thread runs: stop drops them and frees the change list.
+    client.postReconfigure(std::make_unique<std::vector<orvanet_api::AddressChange>>(3));
+    client.postNodeDisconnected(1);
+    client.stop();
+    // A thread started later sees only what was posted to it.
+    ASSERT_EQ(client.start(), 0);
+    client.postNodeDisconnected(2);
+    ASSERT_TRUE(client.waitFor("onNodeDisconnected"));
+    client.stop();
+    EXPECT_EQ(client.count("onReconfigure"), 0u);
+    std::vector<uint32_t> nodes;
+    for (const Call& call : client.calls()) {
+        if (call.hook == "onNodeDisconnected")
+            nodes.push_back(call.value);
+    }
+    EXPECT_EQ(nodes, std::vector<uint32_t>{2});
+}
+
+// Holds the thread in its node-left hook until released.
+class HeldHookClient : public RecordingClient {
+public:
+    ~HeldHookClient() override
+    {
+        release();
+        stop();
+    }
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_holdLock);
+            m_released = true;
+        }
+        m_releasedChanged.notify_all();
+    }
+
+protected:
+    bool onNodeDisconnected(uint32_t nodeId) override
+    {
+        const bool done = RecordingClient::onNodeDisconnected(nodeId);
+        std::unique_lock<std::mutex> lock(m_holdLock);
+        m_releasedChanged.wait_for(lock, kBound, [&] { return m_released; });
+        return done;
+    }
+
+private:
+    std::mutex m_holdLock;
+    std::condition_variable m_releasedChanged;
+    bool m_released = false;
+};
+
+TEST(OrvanetBaseClient, APosterNeverWaitsForAHook)
+{
+    HeldHookClient client;
+    client.setMode(0);
+    ASSERT_EQ(client.start(), 0);
+    client.postNodeDisconnected(1);
+    ASSERT_TRUE(client.waitFor("onNodeDisconnected"));
+    // The thread is held in the hook: a second post returns all the same
+    // (the bound only ends a broken test).
+    std::promise<void> posted;
+    std::thread poster([&] {
+        client.postNodeDisconnected(2);
+        posted.set_value();
+    });
+    const bool returned = posted.get_future().wait_for(kBound) == std::future_status::ready;
+    client.release();
+    poster.join();
+    EXPECT_TRUE(returned) << "the post waited for the hook";
+    EXPECT_TRUE(client.waitFor("onNodeDisconnected", 2));
+    client.stop();
 }
 
 TEST(OrvanetBaseClientNamespace, DefaultPorts)

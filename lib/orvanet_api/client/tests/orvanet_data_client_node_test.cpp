@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -240,6 +241,39 @@ TEST_F(DataNodeTest, ConnectionClosedByTheServer)
     EXPECT_FALSE(nodeSocket->isOpen());
     node.close();
     EXPECT_EQ(node.getState(), uni::Thread::Stopped);
+    EXPECT_EQ(logger.count(), 1u);
+}
+
+// A connection whose first receive is interrupted (-10).
+class InterruptedOnceSocket : public uni::TCPSocket {
+public:
+    InterruptedOnceSocket() : uni::TCPSocket(0x0030) {}
+    int receiveArrived(const iovec* parts, int count) override
+    {
+        if (m_interrupt.exchange(false))
+            return -10;
+        return uni::TCPSocket::receiveArrived(parts, count);
+    }
+    bool interrupted() const { return !m_interrupt.load(); }
+
+private:
+    std::atomic<bool> m_interrupt{true};
+};
+
+TEST_F(DataNodeTest, AnInterruptedReceiveKeepsTheConnection)
+{
+    auto interrupted = std::make_shared<InterruptedOnceSocket>();
+    interrupted->setRemoteAddress("127.0.0.1", listener.localPort());
+    ASSERT_EQ(interrupted->connect(), 0);
+    server.close();
+    ASSERT_EQ(server.accept(listener), 0);
+    nodeSocket = interrupted;
+    Start(0x10100);
+    // The node waits again after the interruption and reads the packet.
+    EXPECT_EQ(SendData(0, 1, 8), "##DC## NODE 3::BOARD 0");
+    EXPECT_TRUE(interrupted->interrupted());
+    EXPECT_TRUE(interrupted->isOpen());
+    node.close();
     EXPECT_EQ(logger.count(), 1u);
 }
 

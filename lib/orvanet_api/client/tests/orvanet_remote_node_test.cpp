@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/mman.h>
+
 namespace {
 
 using namespace client_test;
@@ -568,6 +570,59 @@ TEST_F(RemoteNode, BufferCommandsOverTheDataClientsRing)
     EXPECT_EQ(node->SetParam_i32(0, 5, 0), 0);
     EXPECT_FALSE(node->getBoard(0)->acquisitionRunning);
     EXPECT_EQ(RequestsUntil("word=5 "), std::vector<std::string>{"0x0020"});
+    node->disconnect();
+    client->dataClient().stop();
+}
+
+// Takes the low address space a ring is placed in first, so that the
+// next ring comes from the ordinary heap above 4 GiB; given back at the end.
+class LowAddressSpaceTaken {
+public:
+    LowAddressSpaceTaken()
+    {
+#ifdef MAP_32BIT
+        for (size_t size = size_t{1} << 30; size >= 4096;) {
+            void* taken = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT | MAP_NORESERVE, -1, 0);
+            if (taken == MAP_FAILED)
+                size /= 2;
+            else
+                m_taken.emplace_back(taken, size);
+        }
+#endif
+    }
+    ~LowAddressSpaceTaken()
+    {
+        for (const auto& [taken, size] : m_taken)
+            munmap(taken, size);
+    }
+    LowAddressSpaceTaken(const LowAddressSpaceTaken&) = delete;
+    LowAddressSpaceTaken& operator=(const LowAddressSpaceTaken&) = delete;
+
+private:
+    std::vector<std::pair<void*, size_t>> m_taken;
+};
+
+TEST_F(RemoteNode, RingAbove32BitsComesWholeOnlyToA64BitCaller)
+{
+    StartPeer("<control command=\"0x13\" values=\"0 8 8388608 4096 0 0\"/>");
+    ASSERT_EQ(client->dataClient().start(), 0);
+    const auto node = Connected(1);
+    {
+        const LowAddressSpaceTaken low;
+        ASSERT_EQ(node->SetParam_i32(0, 16, 0), 0);
+    }
+    uint64_t ring = 0;
+    ASSERT_EQ(client->dataClient().getBufferStartPointer(node->getNodeId(), 0, ring), 0);
+    ASSERT_GT(ring, 0xFFFFFFFFu) << "the ring was to come from above 4 GiB";
+    int64_t start = 0;
+    EXPECT_EQ(node->GetParam_i64(0, 32, &start), 0);
+    EXPECT_EQ(static_cast<uint64_t>(start), ring);
+    // A 32-bit caller gets 772 and an untouched value, never a cut address.
+    for (const int command : {32, 33, 38}) {
+        int narrow = -5;
+        EXPECT_EQ(node->GetParam_i32(0, command, &narrow), 772) << command;
+        EXPECT_EQ(narrow, -5) << command;
+    }
     node->disconnect();
     client->dataClient().stop();
 }
