@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <list>
@@ -601,6 +602,9 @@ struct Server::Impl {
         simpci::Device pci;
         simpci::BoardLogic* logic = nullptr;
         board.clock = std::make_shared<simpci::BoardClock>(host->Exec());
+        // Tests: a host slow to run the boards' steps.
+        if (const char* delay = std::getenv("ORVAND_TEST_STEP_DELAY_US"))
+            board.clock->DelayExpiries(std::chrono::microseconds(std::strtoul(delay, nullptr, 10)));
         switch (spec.kind) {
         case BoardKind::Legacy:
             board.legacy = std::make_unique<simpci::LegacyBoard>(*board.clock, orvan::host::Iommu::Get());
@@ -1056,14 +1060,15 @@ struct Server::Impl {
     }
 
     // A settle time of the board's hardware (hl::kSettleCode): it passes on
-    // the board's own clock at once.
+    // the board's own clock, answered once the board's work of that time
+    // (its steps, their interrupts and the driver's answers) has run.
     static orvan::host::IoctlResult ServeSettle(Board& board, const uint8_t* input, uint32_t inLength)
     {
         hl::SettleRequest settle{};
         if (inLength != sizeof settle)
             return {ORVAN_STATUS_INVALID_PARAMETER, 0, false};
         std::memcpy(&settle, input, sizeof settle);
-        board.clock->Pass(settle.microseconds);
+        board.clock->Settle(settle.microseconds);
         return {ORVAN_STATUS_SUCCESS, 0, false};
     }
 

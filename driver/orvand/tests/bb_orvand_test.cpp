@@ -183,6 +183,16 @@ protected:
             WriteHostedConfig(clientDocuments, config);
         return std::make_unique<Client>(clientDocuments, base / "tmp", deviceDir.empty() ? host->Dir() : deviceDir);
     }
+    // Opens board b and runs its standard hardware check: the document read
+    // back, in text and parsed.
+    void OpenAndCheck(int b, std::vector<char>& text, pugi::xml_document& document)
+    {
+        ASSERT_EQ(api.VantSetParam_i32(b, VTPXI_CMD_OPEN_BOARD, 0), 0);
+        const std::string target = "BoardId" + std::to_string(b);
+        EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "hardwarecheck", ""), 0);
+        ASSERT_EQ(api.VantGetParamStruct_str(target.c_str(), "hardwarecheck", text.data(), text.size()), 0);
+        ASSERT_TRUE(document.load_string(text.data())) << text.data();
+    }
     void TearDown() override
     {
         if (library && api.VantDriverDeInit)
@@ -895,13 +905,10 @@ TEST_F(HostedApiTest, TheBoardCheckOfEveryDemoBoardPassesItsDevicesAndDataTransf
                   {"ORVAN-DI64-64", 0},       {"ORVAN-CNT-8", 0},         {"ORVAN-CAN-4", 0}};
     for (int b = 0; b < 6; ++b) {
         SCOPED_TRACE(boards[b].name);
-        ASSERT_EQ(api.VantSetParam_i32(b, VTPXI_CMD_OPEN_BOARD, 0), 0);
         const std::string target = "BoardId" + std::to_string(b);
-        EXPECT_EQ(api.VantSetParamStruct_str(target.c_str(), "hardwarecheck", ""), 0);
         std::vector<char> text(1 << 20);
-        ASSERT_EQ(api.VantGetParamStruct_str(target.c_str(), "hardwarecheck", text.data(), text.size()), 0);
         pugi::xml_document document;
-        ASSERT_TRUE(document.load_string(text.data())) << text.data();
+        ASSERT_NO_FATAL_FAILURE(OpenAndCheck(b, text, document));
         const pugi::xml_node board = document.document_element().child(target.c_str());
         EXPECT_STREQ(board.attribute("BrdName").value(), boards[b].name);
         for (const char* part : {"Base", "Con"}) {
@@ -957,6 +964,40 @@ TEST_F(HostedApiTest, TheBoardCheckOfEveryDemoBoardPassesItsDevicesAndDataTransf
             EXPECT_STREQ(standard.document_element().child(target.c_str()).attribute("Passed").value(), "True")
                 << text.data();
         }
+    }
+}
+
+// A host that is slow to run the boards' steps (each one 20 ms late) still
+// gives the analog checks of the 3120-LV and the 5202-dLV their measurement:
+// each wait of the check's sample pump on a board's clock is answered once
+// the board has delivered what that time produced, so the pump never runs
+// the board's time ahead of its data into an overwritten ring.
+TEST_F(HostedApiTest, TheAnalogChecksPassWhenTheHostRunsTheBoardsStepsLate)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the analog checks' verdicts are left to the plain and AddressSanitizer builds (see above)";
+#endif
+    setenv("ORVAND_TEST_STEP_DELAY_US", "20000", 1);
+    StartHost(DemoTopology());
+    unsetenv("ORVAND_TEST_STEP_DELAY_US");
+    int count = -999;
+    ASSERT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+    ASSERT_EQ(count, 6);
+    for (const int b : {0, 2}) {
+        SCOPED_TRACE(b);
+        const std::string target = "BoardId" + std::to_string(b);
+        std::vector<char> text(1 << 20);
+        pugi::xml_document document;
+        ASSERT_NO_FATAL_FAILURE(OpenAndCheck(b, text, document));
+        const pugi::xml_node board = document.document_element().child(target.c_str());
+        EXPECT_STREQ(board.attribute("Passed").value(), "True") << text.data();
+        int channels = 0;
+        for (const pugi::xml_node check : board.children("Check"))
+            if (std::string(check.attribute("Target").value()).rfind("AI", 0) == 0) {
+                ++channels;
+                EXPECT_STREQ(check.attribute("Passed").value(), "True") << check.attribute("Target").value();
+            }
+        EXPECT_EQ(channels, b == 0 ? 6 : 16);
     }
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,13 +41,18 @@ public:
 class Scheduler : public Clock {
 public:
     virtual std::unique_ptr<Alarm> NewAlarm(std::function<void()> fire) = 0;
+    // Waits until the work the host runs later on behalf of its alarms and
+    // of the boards' interrupts (its deferred calls) is done, those queued
+    // meanwhile included; at most for the given time. A scheduler that runs
+    // everything on the caller's turn has nothing to wait for.
+    virtual void WaitDeferred(std::chrono::milliseconds) {}
 };
 
 // A simulated board's own clock over the host's scheduler. It runs with the
-// host's clock, and a busy wait of the driver on the board's behalf passes
-// on it at once: the wait's time is added to the board's time (as the
-// hardware would have moved on meanwhile), and nothing spins. Its alarms
-// fire when the board's time reaches them. The time only grows.
+// host's clock, and a wait on the board's behalf passes on it at once: the
+// wait's time is added to the board's time (as the hardware would have
+// moved on meanwhile), and nothing spins. Its alarms fire when the board's
+// time reaches them. The time only grows.
 class BoardClock : public Scheduler {
 public:
     explicit BoardClock(Scheduler& base) : base_(base) {}
@@ -55,18 +62,40 @@ public:
 
     uint64_t nowMicroseconds() const override;
     std::unique_ptr<Alarm> NewAlarm(std::function<void()> fire) override;
-    // The board's time moves on by the given microseconds (armed alarms
-    // that fall due meanwhile fire at the host's next chance).
+    // The board's time moves on by the given microseconds at once (armed
+    // alarms that fall due meanwhile fire at the host's next chance): a busy
+    // wait of the driver between two register accesses.
     void Pass(uint64_t microseconds);
+    // A settle time of the board's hardware, which returns once the board
+    // has done what it would have done meanwhile: the time moves on from one
+    // due alarm to the next, each alarm's step and the host's deferred work
+    // it causes (interrupts, the driver's answer to them) run at its own
+    // time, and the clock ends the given microseconds on. A host that does
+    // not run the board's steps within a few seconds lets the rest of the
+    // time pass at once.
+    void Settle(uint64_t microseconds);
     // The microseconds passed so far.
     uint64_t Passed() const { return skew_.load(std::memory_order_acquire); }
+    // Tests: every expiry waits this long before its step runs (a host that
+    // is slow to run the boards' steps).
+    void DelayExpiries(std::chrono::microseconds delay) { expiryDelay_.store(delay.count()); }
 
 private:
     class BoardAlarm;
+    // With the mutex: moves the board's time on by the microseconds and arms
+    // the alarms' host alarms for their due times.
+    void PassLocked(uint64_t microseconds);
+    // With the mutex: the earliest due time of an armed alarm (UINT64_MAX
+    // when none is armed).
+    uint64_t NextDueLocked() const;
     Scheduler& base_;
     std::atomic<uint64_t> skew_{0};
-    std::mutex mutex_; // guards alarms_ and their due times
+    std::atomic<int64_t> expiryDelay_{0};
+    std::mutex mutex_; // guards alarms_, their due times and firing_
+    // An alarm's state changed: armed, cancelled, gone, or its step ended.
+    std::condition_variable changed_;
     std::vector<BoardAlarm*> alarms_;
+    unsigned firing_ = 0; // steps running now
 };
 
 // A simulated board's own alarm, which runs the board's step under the

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace simpci {
 
@@ -27,6 +28,7 @@ public:
             std::erase(clock_.alarms_, this);
             SetArmed(false);
         }
+        clock_.changed_.notify_all();
         inner_.reset(); // waits for a running expiry
     }
     void ArmAt(uint64_t microseconds) override
@@ -37,16 +39,22 @@ public:
         // or a cancel that follows it.
         if (microseconds != kNotArmed && armedFor_.load(std::memory_order_acquire) == microseconds)
             return;
-        std::lock_guard<std::mutex> lock(clock_.mutex_);
-        due_ = microseconds;
-        SetArmed(true);
-        ArmInnerLocked();
+        {
+            std::lock_guard<std::mutex> lock(clock_.mutex_);
+            due_ = microseconds;
+            SetArmed(true);
+            ArmInnerLocked();
+        }
+        clock_.changed_.notify_all();
     }
     void Cancel() override
     {
-        std::lock_guard<std::mutex> lock(clock_.mutex_);
-        SetArmed(false);
-        inner_->Cancel();
+        {
+            std::lock_guard<std::mutex> lock(clock_.mutex_);
+            SetArmed(false);
+            inner_->Cancel();
+        }
+        clock_.changed_.notify_all();
     }
     // With the clock's mutex.
     void ArmInnerLocked()
@@ -55,6 +63,7 @@ public:
         inner_->ArmAt(due_ > skew ? due_ - skew : 0);
     }
     bool Armed() const { return armed_; }
+    uint64_t Due() const { return due_; }
 
 private:
     void Expired()
@@ -70,8 +79,16 @@ private:
                 return;
             }
             SetArmed(false);
+            ++clock_.firing_;
         }
+        if (const int64_t delay = clock_.expiryDelay_.load(); delay > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
         fire_();
+        {
+            std::lock_guard<std::mutex> lock(clock_.mutex_);
+            --clock_.firing_;
+        }
+        clock_.changed_.notify_all();
     }
     // With the clock's mutex.
     void SetArmed(bool armed)
@@ -104,10 +121,61 @@ std::unique_ptr<Alarm> BoardClock::NewAlarm(std::function<void()> fire)
 void BoardClock::Pass(uint64_t microseconds)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    PassLocked(microseconds);
+}
+
+void BoardClock::PassLocked(uint64_t microseconds)
+{
     skew_.fetch_add(microseconds, std::memory_order_acq_rel);
     for (BoardAlarm* alarm : alarms_)
         if (alarm->Armed())
             alarm->ArmInnerLocked();
+}
+
+uint64_t BoardClock::NextDueLocked() const
+{
+    uint64_t next = UINT64_MAX;
+    for (const BoardAlarm* alarm : alarms_)
+        if (alarm->Armed())
+            next = std::min(next, alarm->Due());
+    return next;
+}
+
+void BoardClock::Settle(uint64_t microseconds)
+{
+    // What the wait gives the host to run the board's steps: far more than a
+    // loaded machine needs, short of a hang when it never runs them.
+    constexpr std::chrono::seconds kMostReal{5};
+    const auto giveUp = std::chrono::steady_clock::now() + kMostReal;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t end = nowMicroseconds() + microseconds;
+    // No step is running or due at the board's time.
+    const auto quiet = [this] { return firing_ == 0 && NextDueLocked() > nowMicroseconds(); };
+    for (;;) {
+        if (!changed_.wait_until(lock, giveUp, quiet))
+            break;
+        // What the host does for the steps that ran (their interrupts, the
+        // driver's answer, which may arm the board again) before the time
+        // moves on.
+        lock.unlock();
+        const auto left = giveUp - std::chrono::steady_clock::now();
+        base_.WaitDeferred(std::max(std::chrono::milliseconds(0),
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(left)));
+        lock.lock();
+        if (!quiet())
+            continue;
+        const uint64_t now = nowMicroseconds();
+        const uint64_t due = NextDueLocked();
+        if (due > end) {
+            if (now < end)
+                PassLocked(end - now);
+            return;
+        }
+        PassLocked(due - now);
+    }
+    const uint64_t now = nowMicroseconds();
+    if (now < end)
+        PassLocked(end - now);
 }
 
 BoardStepAlarm::BoardStepAlarm(Scheduler& scheduler, std::recursive_mutex& lock, std::function<void()> step)

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,6 +152,174 @@ TEST(SimPci, ABoardAlarmArmedAgainForTheSameTimeFiresOnceAndAgainAfterItsExpiryO
         host.RunDue();
         EXPECT_EQ(fired, step.fired);
     }
+}
+
+// A host whose time stands still and whose alarms and deferred work run on a
+// thread of its own, each a few milliseconds late (a busy machine).
+class LateScheduler : public simpci::Scheduler {
+public:
+    LateScheduler() : worker_([this] { Run(); }) {}
+    ~LateScheduler() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+    uint64_t nowMicroseconds() const override { return 1000; }
+    std::unique_ptr<simpci::Alarm> NewAlarm(std::function<void()> fire) override
+    {
+        return std::make_unique<LateAlarm>(*this, std::move(fire));
+    }
+    void WaitDeferred(std::chrono::milliseconds most) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, most, [this] { return deferred_.empty() && !runningDeferred_; });
+    }
+    // Work the host runs later, as an interrupt's deferred call.
+    void Defer(std::function<void()> work)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            deferred_.push_back(std::move(work));
+        }
+        changed_.notify_all();
+    }
+
+private:
+    struct Entry {
+        std::function<void()> fire;
+        uint64_t at = 0;
+        bool armed = false;
+        bool running = false;
+    };
+    struct LateAlarm : simpci::Alarm {
+        LateAlarm(LateScheduler& s, std::function<void()> fire) : scheduler(s), entry(std::make_shared<Entry>())
+        {
+            entry->fire = std::move(fire);
+            std::lock_guard<std::mutex> lock(scheduler.mutex_);
+            scheduler.entries_.push_back(entry);
+        }
+        ~LateAlarm() override
+        {
+            std::unique_lock<std::mutex> lock(scheduler.mutex_);
+            entry->armed = false;
+            scheduler.changed_.wait(lock, [this] { return !entry->running; });
+            std::erase(scheduler.entries_, entry);
+        }
+        void ArmAt(uint64_t microseconds) override
+        {
+            {
+                std::lock_guard<std::mutex> lock(scheduler.mutex_);
+                entry->at = microseconds;
+                entry->armed = true;
+            }
+            scheduler.changed_.notify_all();
+        }
+        void Cancel() override
+        {
+            std::lock_guard<std::mutex> lock(scheduler.mutex_);
+            entry->armed = false;
+        }
+        LateScheduler& scheduler;
+        std::shared_ptr<Entry> entry;
+    };
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            std::shared_ptr<Entry> due;
+            const auto ready = [&] {
+                for (const auto& e : entries_)
+                    if (e->armed && e->at <= nowMicroseconds()) {
+                        due = e;
+                        return true;
+                    }
+                return stop_ || !deferred_.empty();
+            };
+            changed_.wait(lock, ready);
+            if (stop_)
+                return;
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            lock.lock();
+            if (due && due->armed) {
+                due->armed = false;
+                due->running = true;
+                lock.unlock();
+                due->fire();
+                lock.lock();
+                due->running = false;
+            } else if (!due && !deferred_.empty()) {
+                auto work = std::move(deferred_.front());
+                deferred_.pop_front();
+                runningDeferred_ = true;
+                lock.unlock();
+                work();
+                lock.lock();
+                runningDeferred_ = false;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::shared_ptr<Entry>> entries_;
+    std::deque<std::function<void()>> deferred_;
+    bool runningDeferred_ = false;
+    bool stop_ = false;
+    std::thread worker_;
+};
+
+// A settle of the board's hardware returns once the board has done what it
+// would have done meanwhile, each step at its own time: a step due every
+// 10 ms runs at 10, 20 and 30 ms of a 33 ms settle, and an alarm armed by
+// the host's deferred answer to the first (an interrupt's) runs at its
+// 15 ms too, however late the host runs them. Nothing due after the settle
+// has run, and the clock ends the settle's time on.
+TEST(SimPci, ASettleReturnsOnceTheBoardsStepsOfItsTimeHaveRun)
+{
+    LateScheduler host;
+    simpci::BoardClock clock(host);
+    const uint64_t start = clock.nowMicroseconds();
+    std::mutex mutex;
+    std::vector<std::string> ran;
+    const auto note = [&](const char* what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ran.push_back(std::string(what) + "@" + std::to_string(clock.nowMicroseconds() - start));
+    };
+    std::unique_ptr<simpci::Alarm> answer = clock.NewAlarm([&] { note("answer"); });
+    std::unique_ptr<simpci::Alarm> step;
+    bool first = true;
+    step = clock.NewAlarm([&] {
+        note("step");
+        if (first)
+            host.Defer([&] { answer->ArmAt(start + 15000); });
+        first = false;
+        step->ArmAt(clock.nowMicroseconds() + 10000);
+    });
+    step->ArmAt(start + 10000);
+
+    clock.Settle(33000);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(ran, (std::vector<std::string>{"step@10000", "answer@15000", "step@20000", "step@30000"}));
+    }
+    EXPECT_EQ(clock.nowMicroseconds(), start + 33000);
+    EXPECT_EQ(clock.Passed(), 33000u);
+
+    // The next settle goes on from there; a settle with nothing due passes
+    // its time too.
+    clock.Settle(10000);
+    step->Cancel();
+    clock.Settle(50000);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(ran.back(), "step@40000");
+    EXPECT_EQ(ran.size(), 5u);
+    EXPECT_EQ(clock.Passed(), 93000u);
 }
 
 // A packet's bytes are its words (PacketWord) in little-endian order, zero

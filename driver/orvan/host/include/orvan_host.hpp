@@ -206,6 +206,9 @@ public:
     void PostDpc(std::function<void()> dpc) override;
     void Drain(Strand& strand) override;
     void ForgetStrand(Strand& strand) override;
+    // Waits until no DPC is queued or running (not on a thread that runs
+    // DPCs itself).
+    void WaitDeferred(std::chrono::milliseconds most) override;
 
     // The calling thread is about to block: the DPCs it queued and would run
     // itself once its work item is over go to the DPC thread instead (the
@@ -244,6 +247,7 @@ private:
     std::condition_variable changed_;   // an expiry finished (Disarm)
     std::condition_variable timerWake_; // a timer armed, the stop
     std::condition_variable dpcWake_;   // a DPC queued, the stop
+    std::condition_variable dpcsDone_;  // the last DPC queued has run, the stop
     bool stopping_ = false;
     // What the timer thread sleeps until: 0 while it is awake (it looks at
     // the queue before sleeping again), UINT64_MAX while nothing is armed.

@@ -275,6 +275,8 @@ namespace {
 // is over (owesDpcs), unless the DPC thread is at work anyway.
 thread_local ThreadedExecutor* dpcRunnerOf = nullptr;
 thread_local bool owesDpcs = false;
+// The calling thread runs a DPC now.
+thread_local bool inDpc = false;
 // How many expiries that fall due together the timer thread serves before
 // it hands the DPCs queued meanwhile to the DPC thread.
 constexpr unsigned kExpiriesBeforeDpcs = 4;
@@ -291,6 +293,7 @@ ThreadedExecutor::~ThreadedExecutor()
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
         changed_.notify_all();
+        dpcsDone_.notify_all();
         timerWake_.notify_all();
         dpcWake_.notify_all();
     }
@@ -492,10 +495,23 @@ void ThreadedExecutor::RunDpc(std::unique_lock<std::mutex>& lock)
     lock.unlock();
     {
         LevelScope level(Level::Dispatch);
+        inDpc = true;
         dpc();
+        inDpc = false;
     }
     lock.lock();
     dpcRunning_ = false;
+    if (dpcs_.empty())
+        dpcsDone_.notify_all();
+}
+
+void ThreadedExecutor::WaitDeferred(std::chrono::milliseconds most)
+{
+    // A thread that runs DPCs itself would wait for its own.
+    if (dpcRunnerOf == this || inDpc)
+        return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    dpcsDone_.wait_for(lock, most, [this] { return stopping_ || (dpcs_.empty() && !dpcRunning_); });
 }
 
 bool ThreadedExecutor::RunDpcsOnTimerThread(std::unique_lock<std::mutex>& lock)
