@@ -114,7 +114,16 @@ bool MainWindow::initCalServer()
     m_ui->m_lbl_comm_log_below->setVisible(!m_logVisible);
     m_ui->m_btn_toggle_log->setText(m_logVisible ? texts().hide : texts().show);
 
-    m_ui->m_cmb_portname->setModel(m_data->portNameModel());
+    // The box shows the port the server opens: a port the system does not
+    // list (a pty, a link, any path given with -p) joins the list.
+    QStringListModel* ports = m_data->portNameModel();
+    const QString stored = m_data->portName();
+    if (!stored.isEmpty() && !ports->stringList().contains(stored)) {
+        const int row = ports->rowCount();
+        ports->insertRows(row, 1);
+        ports->setData(ports->index(row), stored);
+    }
+    m_ui->m_cmb_portname->setModel(ports);
     m_ui->m_cmb_portname->setCurrentIndex(m_ui->m_cmb_portname->count() > 0 ? 0 : -1);
     m_ui->m_cmb_baudrate->setModel(m_data->baudRateModel());
 
@@ -128,6 +137,9 @@ bool MainWindow::initCalServer()
     if (port < 0)
         port = m_ui->m_cmb_portname->count() > 0 ? 0 : -1;
     m_ui->m_cmb_portname->setCurrentIndex(port);
+    // Without a stored port the one chosen for it is the one in use.
+    if (stored.isEmpty())
+        m_data->setPortName(m_ui->m_cmb_portname->currentText());
 
     m_ui->m_lst_versions->setModel(m_versionsModel);
     m_ui->m_lst_com_log->setModel(m_logModel);

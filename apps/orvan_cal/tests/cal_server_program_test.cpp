@@ -15,7 +15,11 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -248,6 +252,48 @@ TEST_F(CalServerProgram, StationToolDrivesTheServer)
     EXPECT_EQ(status, 0);
     EXPECT_THAT(printed, HasSubstr("!00; 0; 2.5.48441 [c]\\r\n!00; 0; 300\\r\n"));
     EXPECT_EQ(ReadFile(Cal() / "_IPC.txt"), "STOPPED");
+}
+
+// The (line, answer) pairs of cal_station's help: each line as "  LINE",
+// followed by its answer as "    -> ANSWER".
+std::vector<std::pair<std::string, std::string>> HelpExchanges(const std::string& help)
+{
+    std::vector<std::pair<std::string, std::string>> exchanges;
+    std::istringstream in(help);
+    std::string line, sent;
+    while (std::getline(in, line)) {
+        if (line.rfind("    -> ", 0) == 0 && !sent.empty())
+            exchanges.emplace_back(sent, line.substr(7));
+        sent = line.rfind("  Vant", 0) == 0 ? line.substr(2) : "";
+    }
+    return exchanges;
+}
+
+// The hardware-check lines that cal_station's help gives, sent as written
+// in their order, answer as the help says; both READMEs give the same
+// lines and answers.
+TEST_F(CalServerProgram, HardwareCheckLinesAnswerAsTheStationHelpSays)
+{
+    int status = -1;
+    const std::string help = commandOutput(std::string(CAL_STATION) + " --help", status);
+    EXPECT_EQ(status, 0);
+    const auto exchanges = HelpExchanges(help);
+    ASSERT_GE(exchanges.size(), 10u) << help;
+    const std::string readmes[] = {ReadFile(fs::path(SOURCE_DIR) / "README.md"),
+                                   ReadFile(fs::path(SOURCE_DIR) / "apps" / "orvan_cal" / "README.md")};
+    Spawn("-c -p {tty} -b 115200");
+    for (const auto& [line, answer] : exchanges) {
+        const std::string row = "| `" + line + "` | `" + answer + "` |";
+        for (const std::string& readme : readmes)
+            EXPECT_NE(readme.find(row), std::string::npos) << "no README row " << row;
+        const std::string got = Ask(line);
+        const size_t rest = answer.rfind("...");
+        if (rest != std::string::npos && rest + 3 == answer.size())
+            EXPECT_THAT(got, StartsWith(answer.substr(0, rest))) << line;
+        else
+            EXPECT_EQ(got, answer) << line;
+    }
+    EXPECT_EQ(Terminate(), 0);
 }
 
 } // namespace

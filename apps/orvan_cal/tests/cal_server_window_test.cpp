@@ -24,7 +24,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -98,14 +100,20 @@ protected:
         fs::create_directories(folder);
         std::ofstream(folder / "settings.ini") << "[General]\n" << lines;
     }
-    // Starts the application with the window on a scenario of `boards`.
-    void Start(int boards = 2)
+    // Starts the application with the window on a scenario of `boards`,
+    // with the command-line options given.
+    void Start(int boards = 2, const std::vector<std::string>& options = {})
     {
         const fs::path scenario = temp / "scenario.xml";
         std::ofstream(scenario) << "<Scenario boards=\"" << boards << "\"/>";
         SetEnv("ORVAN_NETAPI_SCENARIO", scenario.c_str());
         app = std::make_unique<OrvanCalApplication>(argc, argv);
-        ASSERT_EQ(app->startUp(1, argv), 0);
+        commandLine = {options.begin(), options.end()};
+        std::vector<char*> arguments{name};
+        for (std::string& option : commandLine)
+            arguments.push_back(option.data());
+        arguments.push_back(nullptr);
+        ASSERT_EQ(app->startUp(static_cast<int>(arguments.size()) - 1, arguments.data()), 0);
         window = app->mainWindow();
         ui = window->form();
     }
@@ -121,6 +129,23 @@ protected:
         const fs::path file = temp / name;
         std::ofstream(file) << text;
         return file.string();
+    }
+    // The server's answer to VersionCALSERVER from station; "(none)" when
+    // none comes within 10 s.
+    std::string AskVersion(PtyStation& station)
+    {
+        if (!station.send("VersionCALSERVER"))
+            return "(not sent)";
+        const auto answer = station.readResponse(10000);
+        return answer ? *answer : "(none)";
+    }
+    // Starts the window with station's line as the stored port and starts
+    // the server from the window.
+    void ServeFromTheWindow(PtyStation& station)
+    {
+        Settings("SerialPort=" + station.slavePath() + "\n");
+        Start();
+        ui->m_btn_start_stop->click();
     }
     // Waits (at most 10 s) until the worker's loop has ended.
     void AwaitWorker()
@@ -145,6 +170,7 @@ protected:
     int argc = 1;
     char name[16] = "orvan_cal";
     char* argv[2] = {name, nullptr};
+    std::vector<std::string> commandLine;
     std::unique_ptr<OrvanCalApplication> app;
     MainWindow* window = nullptr;
     Ui::MainWindow* ui = nullptr;
@@ -188,12 +214,60 @@ TEST_F(CalServerWindow, StartsInServerModeReadyToStart)
     EXPECT_EQ(ui->m_btn_toggle_log->text(), "Hide");
 }
 
-TEST_F(CalServerWindow, AnUnlistedPortWithoutCom1SelectsTheFirst)
+// The stored port, the ports the box lists, the one it shows: always the
+// port the server opens.
+struct StoredPort {
+    const char* name;
+    const char* stored;
+    std::vector<std::string> listed;
+    const char* shown;
+};
+
+void PrintTo(const StoredPort& port, std::ostream* out) { *out << '"' << port.stored << '"'; }
+
+class CalServerWindowPort : public CalServerWindow, public ::testing::WithParamInterface<StoredPort> {};
+
+TEST_P(CalServerWindowPort, TheBoxShowsThePortInUse)
 {
-    Settings("SerialPort=/dev/none\nBaudRate=9600\n");
+    Settings(std::string("SerialPort=") + GetParam().stored + "\nBaudRate=9600\n");
     Start();
-    EXPECT_EQ(ui->m_cmb_portname->currentText(), "/dev/ttyS0");
+    EXPECT_EQ(ui->m_cmb_portname->currentText().toStdString(), GetParam().shown);
+    EXPECT_EQ(app->data()->portName().toStdString(), GetParam().shown);
+    std::vector<std::string> listed;
+    for (int i = 0; i < ui->m_cmb_portname->count(); ++i)
+        listed.push_back(ui->m_cmb_portname->itemText(i).toStdString());
+    EXPECT_EQ(listed, GetParam().listed);
     EXPECT_EQ(ui->m_cmb_baudrate->currentText(), "9600");
+    // The selections of the start-up add no entries.
+    EXPECT_TRUE(Shown().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, CalServerWindowPort,
+    ::testing::Values(StoredPort{"Listed", "/dev/ttyS5", {"/dev/ttyS0", "/dev/ttyS5"}, "/dev/ttyS5"},
+                      // Unlisted (a link, a pty): it joins the list.
+                      StoredPort{"Unlisted", "/dev/none", {"/dev/ttyS0", "/dev/ttyS5", "/dev/none"}, "/dev/none"},
+                      // No port stored, no COM1 listed: the first, which is then the one used.
+                      StoredPort{"NoneStored", "", {"/dev/ttyS0", "/dev/ttyS5"}, "/dev/ttyS0"}),
+    [](const ::testing::TestParamInfo<StoredPort>& info) { return std::string(info.param.name); });
+
+// Started with -p on a path the system does not list as a port, the box
+// shows that path, and the server serves it.
+TEST_F(CalServerWindow, APortGivenWithPIsShownAndServed)
+{
+    PtyStation station;
+    const fs::path link = temp / "LINK";
+    fs::create_symlink(station.slavePath(), link);
+    Settings("SerialPort=/dev/ttyS5\n");
+    Start(2, {"-p", link.string()});
+    EXPECT_EQ(ui->m_lbl_chooser->text(), "Serial Port:");
+    EXPECT_EQ(ui->m_cmb_portname->currentText().toStdString(), link.string());
+    ui->m_btn_start_stop->click();
+    ASSERT_EQ(ui->m_lbl_status->text(), "ORVAN_CAL server started, listening ...");
+    EXPECT_EQ(AskVersion(station), "!00; 0; 2.5.48441 [c]\r");
+    ui->m_btn_start_stop->click();
+    EXPECT_EQ(ui->m_btn_start_stop->text(), "Start Server");
+    EXPECT_EQ(ui->m_cmb_portname->currentText().toStdString(), link.string());
 }
 
 TEST_F(CalServerWindow, NoBoardsGiveTheWarning)
@@ -231,16 +305,11 @@ TEST_F(CalServerWindow, ARefusedStartRestoresTheCaptionsAfterClearingTheLog)
 TEST_F(CalServerWindow, AServerThatRunsRefusesASecondStart)
 {
     PtyStation station;
-    Settings("SerialPort=" + station.slavePath() + "\n");
-    Start();
-    ui->m_btn_start_stop->click();
+    ServeFromTheWindow(station);
     EXPECT_EQ(ui->m_btn_start_stop->text(), "Stop Server");
     EXPECT_FALSE(ui->m_cmb_portname->isEnabled());
     EXPECT_FALSE(app->startStopServer(true));
-    ASSERT_TRUE(station.send("VersionCALSERVER"));
-    const auto answer = station.readResponse(10000);
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(*answer, "!00; 0; 2.5.48441 [c]\r");
+    EXPECT_EQ(AskVersion(station), "!00; 0; 2.5.48441 [c]\r");
     ui->m_btn_start_stop->click();
     EXPECT_EQ(ui->m_btn_start_stop->text(), "Start Server");
     EXPECT_EQ(app->worker()->getState(), uni::Thread::Stopped);
@@ -249,12 +318,9 @@ TEST_F(CalServerWindow, AServerThatRunsRefusesASecondStart)
 TEST_F(CalServerWindow, ALostLineEndsTheServerModeOnScreen)
 {
     PtyStation station;
-    Settings("SerialPort=" + station.slavePath() + "\n");
-    Start();
-    ui->m_btn_start_stop->click();
+    ServeFromTheWindow(station);
     ASSERT_EQ(ui->m_lbl_status->text(), "ORVAN_CAL server started, listening ...");
-    ASSERT_TRUE(station.send("VersionCALSERVER"));
-    ASSERT_TRUE(station.readResponse(10000).has_value());
+    ASSERT_EQ(AskVersion(station), "!00; 0; 2.5.48441 [c]\r");
     station.closeMaster();
     // The window follows the loop that ended: ready to start again, the
     // mode and port choosable.
@@ -274,12 +340,35 @@ TEST_F(CalServerWindow, ALostLineEndsTheServerModeOnScreen)
     ui->m_cmb_portname->setEditText(QString::fromStdString(next.slavePath()));
     ui->m_btn_start_stop->click();
     EXPECT_EQ(ui->m_lbl_status->text(), "ORVAN_CAL server started, listening ...");
-    ASSERT_TRUE(next.send("VersionCALSERVER"));
-    const auto answer = next.readResponse(10000);
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(*answer, "!00; 0; 2.5.48441 [c]\r");
+    EXPECT_EQ(AskVersion(next), "!00; 0; 2.5.48441 [c]\r");
     ui->m_btn_start_stop->click();
     EXPECT_EQ(ui->m_btn_start_stop->text(), "Start Server");
+}
+
+// The end of a loop reaches the GUI thread queued. An end that arrives
+// after a newer loop has started leaves that loop running.
+TEST_F(CalServerWindow, ALateEndOfAnEarlierLoopLeavesTheNewerOneRunning)
+{
+    PtyStation first;
+    ServeFromTheWindow(first);
+    ASSERT_EQ(ui->m_lbl_status->text(), "ORVAN_CAL server started, listening ...");
+    ASSERT_EQ(AskVersion(first), "!00; 0; 2.5.48441 [c]\r");
+    // The first loop ends on its own; its end waits in the event queue.
+    first.closeMaster();
+    AwaitWorker();
+    ASSERT_EQ(app->worker()->getState(), uni::Thread::Stopped);
+    PtyStation second;
+    app->data()->setPortName(QString::fromStdString(second.slavePath()));
+    ASSERT_TRUE(app->startStopServer(true));
+    // Now the first loop's end is delivered.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_NE(app->worker()->getState(), uni::Thread::Stopped);
+    EXPECT_EQ(ui->m_lbl_status->text().toStdString(), "ORVAN_CAL server started, listening ...");
+    EXPECT_EQ(AskVersion(second), "!00; 0; 2.5.48441 [c]\r");
+    ui->m_btn_start_stop->click();
+    EXPECT_EQ(ui->m_btn_start_stop->text(), "Start Server");
+    EXPECT_EQ(app->worker()->getState(), uni::Thread::Stopped);
 }
 
 TEST_F(CalServerWindow, CopyAndSaveTakeWhatTheViewShows)
