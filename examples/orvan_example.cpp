@@ -16,9 +16,9 @@
 
 #include "vtpxi_api.h"
 
+#include "platform/devfile.h"
+
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,31 +137,12 @@ std::string UseConfiguration(const std::string& file)
 // another copy's run on that board, and the driver refuses the board reset
 // of another program's start (which then leaves the board out) while this
 // one holds the board. So each board's use, from its open to its close,
-// holds the advisory lock on the folder of the board devices
-// (ORVAN_DEVICE_DIR, else /dev) that the device API's start and stop take
-// for their own turn. Without the folder there is nothing to share and no
-// lock. (The start itself needs none here: the library takes its turn.)
-class BoardTurn {
-public:
-    BoardTurn()
-    {
-        const char* folder = std::getenv("ORVAN_DEVICE_DIR");
-        fd_ = ::open(folder && *folder ? folder : "/dev", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0)
-            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~BoardTurn()
-    {
-        if (fd_ >= 0)
-            ::close(fd_); // lets go of the lock
-    }
-    BoardTurn(const BoardTurn&) = delete;
-    BoardTurn& operator=(const BoardTurn&) = delete;
-
-private:
-    int fd_ = -1;
-};
+// holds the turn on the boards that the device API's start and stop take
+// for their own (a lock on the driver host's own folder, or on the device
+// files' folder unless every user may open it), waiting for another copy
+// at most two minutes. (The start itself needs none here: the library
+// takes its turn.)
+constexpr std::chrono::seconds kBoardTurnPatience(120);
 
 } // namespace
 
@@ -243,7 +224,8 @@ int main(int argc, char** argv)
         return stepRc <= VTPXI_ERR_NONE;
     };
     for (int b = 0; b < boards; ++b) {
-        BoardTurn turn;
+        const platform::DeviceFolderTurn turn(platform::BoardTurnFolder(platform::BoardDevicesFolder()),
+                                              kBoardTurnPatience);
         char target[32];
         std::snprintf(target, sizeof target, "BoardId%d", b);
         const int openRc = setI32(b, VTPXI_CMD_OPEN_BOARD, 0);

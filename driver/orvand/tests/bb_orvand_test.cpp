@@ -8,10 +8,14 @@
 #include <pugixml.hpp>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -392,6 +396,98 @@ TEST_F(HostedApiTest, TwoClientsStartedTogetherBothStartAndOpen)
                 return;
         }
     }
+}
+
+// A process of another user (uid and gid 65534, "nobody") that tries an
+// exclusive lock on each folder given and holds what it got until it is
+// destroyed.
+class ForeignLockHolder {
+public:
+    explicit ForeignLockHolder(const std::vector<std::string>& folders)
+    {
+        int report[2], hold[2];
+        if (pipe(report) != 0 || pipe(hold) != 0)
+            return;
+        std::vector<const char*> paths;
+        for (const std::string& folder : folders)
+            paths.push_back(folder.c_str());
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Only system calls from here on: the parent has threads.
+            close(report[0]);
+            close(hold[1]);
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(1);
+            for (const char* path : paths) {
+                const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                const char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+                if (write(report[1], &held, 1) != 1)
+                    _exit(1);
+            }
+            char end = 0;
+            while (read(hold[0], &end, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        close(report[1]);
+        close(hold[0]);
+        hold_ = hold[1];
+        char held = 0;
+        while (held_.size() < folders.size() && read(report[0], &held, 1) == 1)
+            held_.push_back(held);
+        close(report[0]);
+    }
+    ~ForeignLockHolder()
+    {
+        if (hold_ >= 0)
+            close(hold_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+    }
+    // '1' for each folder it holds locked, '0' for one it could not lock.
+    const std::string& Held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int hold_ = -1;
+    std::string held_;
+};
+
+// A process of another user that holds locks on /dev and on the device
+// folder delays no start. The device folder here is one every user may
+// open, as /dev is, with links to the host's sockets: the start takes its
+// turn on the host's own folder, which the host keeps for its group.
+TEST_F(HostedApiTest, AnotherUsersLocksOnTheDeviceFoldersDelayNoStart)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the lock holder is a process of another user (uid 65534), made with setuid";
+    StartHost(DemoTopology());
+    const fs::path devices = root / "devices";
+    fs::create_directories(devices);
+    for (const fs::directory_entry& entry : fs::directory_iterator(host->Dir()))
+        fs::create_symlink(entry.path(), devices / entry.path().filename());
+    ASSERT_EQ(chmod(root.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(devices.c_str(), 0755), 0);
+    const ForeignLockHolder holder({"/dev", devices.string(), host->Dir()});
+    ASSERT_EQ(holder.Held(), "110") << "the other user's process holds /dev and " << devices
+                                    << " and cannot open the host's folder " << host->Dir();
+
+    // The developer log with its debug records, written as they come.
+    WriteHostedConfig(documents, "<?xml version='1.0'?><vtpxi_api_config><Configuration><Logger>"
+                                 "<LogLevel>LogDeveloperDebug</LogLevel><LogType>failsafe</LogType>"
+                                 "<LogAppend>Append</LogAppend><LogFile>VantOrvan_Dev.log</LogFile>"
+                                 "<CmdLogFile>VantOrvan.log</CmdLogFile></Logger><Simulation>"
+                                 "<SimulationMode>SIMMODE_OFF</SimulationMode></Simulation></Configuration>"
+                                 "</vtpxi_api_config>");
+    setenv("ORVAN_DEVICE_DIR", devices.c_str(), 1);
+    int count = -999;
+    EXPECT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+    EXPECT_EQ(count, 6) << host->Log();
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+    std::ifstream file(documents / "Vantelis" / "Orvan" / "LogFiles" / "VantOrvan_Dev.log");
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("DriverInit() End"), std::string::npos) << log;
+    EXPECT_EQ(log.find("kept its turn on the board devices"), std::string::npos) << log;
 }
 
 // The example client (examples/orvan_example.cpp) as a process of its own:

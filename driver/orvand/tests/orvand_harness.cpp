@@ -154,28 +154,55 @@ void HostProcess::CheckSanitizerReport()
 
 HostProcess::~HostProcess() { Stop(); }
 
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer a signal that comes at the wrong moment can stay
+// unhandled in its runtime: there the stop is asked again each second (a
+// host stops at the first one), and after 60 s the host is killed so that
+// the test ends with its other checks.
+constexpr bool kRepeatStop = true;
+#else
+constexpr bool kRepeatStop = false;
+#endif
+// Tenths of a second: the repeated stop's whole wait, and elsewhere the
+// time a host has to end after its first SIGTERM.
+constexpr int kRepeatedStopWait = 600;
+constexpr int kStopWait = 50;
+
+} // namespace
+
 int HostProcess::Stop()
 {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        // Under ThreadSanitizer a signal that comes at the wrong moment can
-        // stay unhandled in its runtime: the stop is asked again each
-        // second (a host stops at the first one), and after 60 s the host
-        // is killed so that the test ends with its other checks.
-        for (int waited = 0; waited < 600; ++waited) {
-            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            usleep(100000);
-            if (waited % 10 == 9)
-                kill(pid_, waited < 599 ? SIGTERM : SIGKILL);
-        }
-        if (pid_ > 0)
-            Reap();
-        else
+    if (pid_ <= 0)
+        return status_;
+    kill(pid_, SIGTERM);
+    const int wait = kRepeatStop ? kRepeatedStopWait : kStopWait;
+    for (int waited = 0; waited < wait; ++waited) {
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+            pid_ = -1;
             CheckSanitizerReport();
+            return status_;
+        }
+        usleep(100000);
+        if (kRepeatStop && waited % 10 == 9)
+            kill(pid_, waited < wait - 1 ? SIGTERM : SIGKILL);
     }
+    if (!kRepeatStop) {
+        // A host that does not stop at its SIGTERM is a fault of the host,
+        // which a repeated stop would hide.
+        const std::string log = Log();
+        const std::string text = "orvand did not end within " + std::to_string(kStopWait / 10) +
+                                 " s of its SIGTERM: killed. The end of its log:\n" +
+                                 log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+#ifdef ORVAND_HARNESS_WITHOUT_GTEST
+        std::fprintf(stderr, "%s\n", text.c_str());
+#else
+        ADD_FAILURE() << text;
+#endif
+        kill(pid_, SIGKILL);
+    }
+    Reap();
     return status_;
 }
 

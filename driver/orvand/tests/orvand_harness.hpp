@@ -45,8 +45,10 @@ public:
     const std::string& Dir() const { return dir_; }
     std::string Socket(const std::string& name) const { return dir_ + "/" + name; }
     pid_t Pid() const { return pid_; }
-    // SIGTERM and wait; the exit status and the whole log. A host that
-    // ends with a sanitizer's report (exit code 66) fails the running test.
+    // SIGTERM and wait; the exit status. A host that ends with a
+    // sanitizer's report (exit code 66) fails the running test, and so
+    // does one that has not ended 5 s after its SIGTERM (it is killed);
+    // only a ThreadSanitizer build repeats the SIGTERM each second instead.
     int Stop();
     std::string Log() const;
 

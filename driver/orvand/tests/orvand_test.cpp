@@ -1405,19 +1405,45 @@ TEST(HostDataTest, TheHostFindsItsImagesAndListingBesideItsOwnFile)
 // A host that ends with a sanitizer's report fails the test that ran it,
 // though all it answered was right. The stand-in says "ready" and, told to
 // stop, ends with the code a sanitizer gives at exit after a report.
+// A stand-in of the host: a shell script of the lines given, which then
+// says "ready" and waits, run by the harness as it runs a host.
+std::unique_ptr<HostProcess> StandInHost(const TempFolder& folder, const std::string& lines)
+{
+    const std::string program = folder.Path() + "/stand-in-host";
+    std::ofstream(program) << "#!/bin/sh\n" << lines << "echo ready\nwhile :; do sleep 0.05; done\n";
+    if (chmod(program.c_str(), 0700) != 0)
+        return nullptr;
+    return std::make_unique<HostProcess>(folder, DemoTopology(), program, std::vector<std::string>{});
+}
+
 TEST(HostHarnessTest, AHostEndingWithASanitizerReportFailsTheTest)
 {
     TempFolder folder;
-    const std::string program = folder.Path() + "/reporting-host";
-    std::ofstream(program) << "#!/bin/sh\n"
-                              "echo 'WARNING: ThreadSanitizer: data race (pid=1)' >&2\n"
-                              "trap 'exit 66' TERM\n"
-                              "echo ready\n"
-                              "while :; do sleep 0.05; done\n";
-    ASSERT_EQ(chmod(program.c_str(), 0700), 0);
-    HostProcess host(folder, DemoTopology(), program, {});
-    ASSERT_TRUE(host.Started()) << host.Log();
-    EXPECT_NONFATAL_FAILURE(host.Stop(), "a sanitizer reported in the host");
+    const auto host = StandInHost(folder, "echo 'WARNING: ThreadSanitizer: data race (pid=1)' >&2\n"
+                                          "trap 'exit 66' TERM\n");
+    ASSERT_TRUE(host && host->Started()) << (host ? host->Log() : "");
+    EXPECT_NONFATAL_FAILURE(host->Stop(), "a sanitizer reported in the host");
+}
+
+// A host that does not end at its SIGTERM fails the test that stops it,
+// however right its answers were; it is then killed. The stand-in says
+// "ready", lets its first SIGTERM pass and ends at the second. Under
+// ThreadSanitizer, whose runtime can leave a signal unhandled, the stop is
+// asked again each second: there the stand-in ends at the repeat.
+TEST(HostHarnessTest, AHostThatIgnoresItsFirstStopFailsTheTest)
+{
+    TempFolder folder;
+    const auto host =
+        StandInHost(folder, "stops=0\ntrap 'stops=$((stops + 1)); if [ $stops -ge 2 ]; then exit 0; fi' TERM\n");
+    ASSERT_TRUE(host && host->Started()) << (host ? host->Log() : "");
+    int status = -1;
+#if defined(__SANITIZE_THREAD__)
+    status = host->Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#else
+    EXPECT_NONFATAL_FAILURE(status = host->Stop(), "did not end within");
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+#endif
 }
 
 } // namespace

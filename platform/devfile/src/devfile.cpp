@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -86,11 +88,46 @@ int DeviceControl(DeviceHandle handle, unsigned long request, void* data)
     return 0;
 }
 
-DeviceFolderTurn::DeviceFolderTurn(std::chrono::milliseconds patience)
+bool HoldsHostControlSocket(const std::string& folder)
 {
-    fd_ = open(DeviceFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info {};
+    return stat((folder + "/ctl").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+std::string BoardDevicesFolder()
+{
+    static constexpr const char* kHostDefaultFolder = "/run/orvan";
+    const std::string folder = DeviceFolder();
+    const char* variable = std::getenv("ORVAN_DEVICE_DIR");
+    if (HoldsHostControlSocket(folder) || (variable && *variable) || CountDeviceFiles() > 0 ||
+        !HoldsHostControlSocket(kHostDefaultFolder))
+        return folder;
+    return kHostDefaultFolder;
+}
+
+std::string BoardTurnFolder(const std::string& devicesFolder)
+{
+    char resolved[PATH_MAX];
+    if (!HoldsHostControlSocket(devicesFolder) || !realpath((devicesFolder + "/ctl").c_str(), resolved))
+        return devicesFolder;
+    const std::string control(resolved);
+    return control.substr(0, control.rfind('/'));
+}
+
+DeviceFolderTurn::DeviceFolderTurn(const std::string& folder, std::chrono::milliseconds patience)
+{
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
         return;
+    // Opening a folder takes read permission: one that others may read,
+    // any local user could lock.
+    struct stat info {};
+    if (fstat(fd_, &info) != 0 || (info.st_mode & S_IROTH)) {
+        outcome_ = Outcome::OpenToEveryone;
+        close(fd_);
+        fd_ = -1;
+        return;
+    }
     // Tried again with a growing pause (a start lasts from a fraction of a
     // second to a few seconds), until the patience runs out.
     const auto until = std::chrono::steady_clock::now() + patience;

@@ -52,12 +52,6 @@ std::shared_ptr<Connection> Find(uint32_t handle)
     return it == g_connections.end() ? nullptr : it->second;
 }
 
-bool IsSocket(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-}
-
 // A control request on the kept connection (made on first use).
 hl::ControlReply Control(const std::string& line, int fd = -1)
 {
@@ -371,13 +365,9 @@ const DevTransport& HostTransport() { return kHost; }
 
 void DevChooseTransport()
 {
-    std::string folder = platform::DeviceFolder();
-    const bool variableSet = std::getenv("ORVAN_DEVICE_DIR") && *std::getenv("ORVAN_DEVICE_DIR");
-    if (!IsSocket(folder + "/ctl")) {
-        if (variableSet || platform::CountDeviceFiles() > 0 || !IsSocket("/run/orvan/ctl"))
-            return;
-        folder = "/run/orvan";
-    }
+    const std::string folder = platform::BoardDevicesFolder();
+    if (!platform::HoldsHostControlSocket(folder))
+        return;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_folder = folder;

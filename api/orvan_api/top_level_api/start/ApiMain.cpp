@@ -143,7 +143,10 @@ constexpr std::chrono::seconds kBoardTurnPatience(120);
 // the driver host) take turns, so that one's board reset does not meet
 // another's handle on the board (the driver refuses it, and the board is
 // left out of the listing). Null when there are no board devices to share
-// (a forced simulation, or none found).
+// (a forced simulation, or none found). A folder every user may open (the
+// device files' /dev) gives no turn, or any local user could hold every
+// start off; there the lock of the machine's data folder keeps a second
+// program out.
 std::unique_ptr<platform::DeviceFolderTurn> TakeBoardTurn(const char* function)
 {
     OrvanConfig& config = OrvanConfig::Obtain();
@@ -151,14 +154,19 @@ std::unique_ptr<platform::DeviceFolderTurn> TakeBoardTurn(const char* function)
         config.getSimulationMode(config_keys::SimulationMode) == SIMMODE_FORCE)
         return nullptr;
     DevEnsureTransportChosen();
-    if (HostTransportFolder().empty() && platform::CountDeviceFiles() == 0)
+    const std::string host = HostTransportFolder();
+    if (host.empty() && platform::CountDeviceFiles() == 0)
         return nullptr;
-    auto turn = std::make_unique<platform::DeviceFolderTurn>(kBoardTurnPatience);
+    const std::string folder = platform::BoardTurnFolder(host.empty() ? platform::DeviceFolder() : host);
+    auto turn = std::make_unique<platform::DeviceFolderTurn>(folder, kBoardTurnPatience);
     if (turn->Result() == platform::DeviceFolderTurn::Outcome::TimedOut)
         ORVAN_LOG_ONCE(LOG_LEVEL_WARNING, function, "void",
-                       ("Another program kept its turn on the board devices in " + platform::DeviceFolder() +
-                        " for " + std::to_string(kBoardTurnPatience.count()) + " s: going on without it")
+                       ("Another program kept its turn on the board devices in " + folder + " for " +
+                        std::to_string(kBoardTurnPatience.count()) + " s: going on without it")
                            .c_str());
+    else if (turn->Result() == platform::DeviceFolderTurn::Outcome::OpenToEveryone)
+        ORVAN_LOG_ONCE(LOG_LEVEL_DEBUG, function, "void",
+                       ("Every user may open " + folder + ": no turn on the board devices taken there").c_str());
     return turn;
 }
 

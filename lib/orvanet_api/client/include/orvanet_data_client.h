@@ -13,6 +13,12 @@
 //
 // A connection is taken only when the address its server claims is the
 // address it comes from; the protocol has no authentication beyond that.
+//
+// Until it is identified, a connection is read only as far as its bytes
+// have arrived: each keeps its own packet in progress and its own deadline,
+// so a peer that announces a long packet and sends it slowly holds neither
+// the thread nor the other connections. No byte beyond the server
+// information is read, so the first packets after it reach the node.
 
 #include "orvanet_base.h"
 #include "orvanet_data_client_node.h"
@@ -20,12 +26,14 @@
 #include "uni_logger_if.h"
 
 #include "uni_event_queue.h"
+#include "uni_hash.h"
 #include "uni_semaphore.h"
 #include "uni_socket.h"
 #include "uni_socket_selector.h"
 #include "uni_thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -67,6 +75,8 @@ public:
     // Connections accepted but not yet identified, at most; a further one
     // is closed at once with a log line.
     static constexpr size_t kMaxUnidentified = 256;
+    // The server information's payload: u32 version, IPv4 address.
+    static constexpr uint32_t kServerInfoSize = 8;
 
     // The logger is not owned and outlives the client; null writes no lines.
     explicit ORVANetDataClient(uni::osal::IfLogger* logger);
@@ -131,10 +141,25 @@ protected:
     void run() override;
 
 private:
+    static constexpr int kPacketPending = 1;
+    static constexpr int kPacketComplete = 2;
     struct PendingConnection {
         std::string address;
         std::shared_ptr<uni::TCPSocket> socket;
         uint32_t version = 0;
+    };
+    // A connection without server information yet, with the packet it is
+    // part way through: its header, the first payload bytes (all that
+    // server information needs), the digest when it has one. The rest of a
+    // longer payload is read, hashed for the digest and dropped.
+    struct Unidentified {
+        std::shared_ptr<uni::TCPSocket> socket;
+        std::chrono::steady_clock::time_point deadline;
+        uint8_t header[kDataHeaderSize] = {};
+        uint8_t start[kServerInfoSize] = {};
+        uint8_t digest[kDigestSize] = {};
+        uint64_t got = 0; // bytes of the packet received so far
+        uni::HashSHA3 hash;
     };
 
     // The call's answer on the node of the id, or 700005 without one.
@@ -144,6 +169,12 @@ private:
     void rebuildSelector();
     void acceptConnection(uni::Socket* listener);
     void readConnection(uni::Socket* socket);
+    // Receives what has arrived of the connection's packet, never more
+    // than the packet still lacks, in at most the receives given (counted
+    // down): kPacketComplete, kPacketPending, or the result that ends the
+    // connection (0 closed, a socket error, -15, -19).
+    int receiveArrived(Unidentified& connection, int& receives);
+    void dropConnection(std::vector<Unidentified>::iterator connection);
     // Closes every unidentified connection whose deadline has passed.
     void closeOverdue();
     void handOver(const std::shared_ptr<uni::TCPSocket>& socket, ORVANetDataClientNode& node, uint32_t version);
@@ -168,9 +199,9 @@ private:
     uni::osal::Semaphore m_startSemaphore;
     std::map<std::string, std::shared_ptr<uni::TCPSocket>> m_acceptSockets;
     std::map<std::string, int> m_acceptStates;
-    std::vector<std::shared_ptr<uni::TCPSocket>> m_connections; // not yet identified
+    std::vector<Unidentified> m_connections;
     uni::osal::SocketSelector m_selector;
-    std::vector<uint8_t> m_rxBuffer;
+    std::vector<uint8_t> m_rxBuffer; // the dropped part of a long payload
     uni::EventQueue m_events;
     std::vector<uint8_t> m_eventBuffer;
     int m_resultWord = 0;

@@ -27,7 +27,11 @@ constexpr int kSelectTimeout = -8;
 constexpr auto kErrorPause = std::chrono::milliseconds(20);
 constexpr uint8_t kStreamInfo = 1;
 constexpr uint32_t kServerInfoCounter = 1;
-constexpr uint32_t kServerInfoSize = 8;
+// Receives of one connection per turn at most, so that a peer that sends
+// fast cannot keep the thread from the others.
+constexpr int kReceivesPerTurn = 16;
+// The part of a long payload that is dropped, per receive.
+constexpr size_t kDropChunk = 64u << 10;
 
 const char* boardEventName(uint32_t id)
 {
@@ -183,7 +187,7 @@ void ORVANetDataClient::rebuildSelector()
             m_selector.add(socket.get());
     }
     for (const auto& connection : m_connections)
-        m_selector.add(connection.get());
+        m_selector.add(connection.socket.get());
 }
 
 int ORVANetDataClient::nodeConnected(uint32_t nodeId, uint32_t boardCount, const std::string& address)
@@ -386,6 +390,7 @@ void ORVANetDataClient::run()
 {
     m_stopFlag.store(false);
     m_connections.clear();
+    m_rxBuffer.resize(kDropChunk);
     m_startSemaphore.post();
     if (m_startResult == 0) {
         rebuildSelector();
@@ -429,7 +434,7 @@ void ORVANetDataClient::closeAll()
     for (auto& [address, state] : m_acceptStates)
         state = -1;
     for (auto& connection : m_connections)
-        connection->close();
+        connection.socket->close();
     m_connections.clear();
     for (auto& pending : m_pending)
         pending.socket->close();
@@ -482,37 +487,114 @@ void ORVANetDataClient::acceptConnection(uni::Socket* listener)
     }
     UNI_LOG(ondc, UNI_LOG_DEBUG) << "data connect attempt - success";
     // The whole server information must arrive by then, however it drips.
-    connection->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerInfoDeadlineMs));
-    m_connections.push_back(connection);
+    Unidentified& added = m_connections.emplace_back();
+    added.socket = connection;
+    added.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerInfoDeadlineMs);
     m_selector.add(connection.get());
     writeLine("##DC## data-connection opened: " + peerAddress(*connection));
+}
+
+int ORVANetDataClient::receiveArrived(Unidentified& connection, int& receives)
+{
+    while (receives > 0) {
+        --receives;
+        const uint32_t length = connection.got >= kDataHeaderSize ? get32(connection.header + 8) : 0;
+        const bool digest = (connection.header[2] & kDataDigestFlag) != 0;
+        const uint64_t payloadEnd = uint64_t{kDataHeaderSize} + length;
+        // Only what the packet still lacks, so no byte of what follows it is
+        // taken from the stream.
+        iovec part{};
+        if (connection.got < kDataHeaderSize) {
+            part = {connection.header + connection.got, kDataHeaderSize - connection.got};
+        } else if (connection.got < payloadEnd) {
+            const uint64_t done = connection.got - kDataHeaderSize;
+            if (done < kServerInfoSize)
+                part = {connection.start + done, static_cast<size_t>(std::min<uint64_t>(kServerInfoSize, length) - done)};
+            else
+                part = {m_rxBuffer.data(), static_cast<size_t>(std::min<uint64_t>(m_rxBuffer.size(), length - done))};
+        } else {
+            const uint64_t done = connection.got - payloadEnd;
+            part = {connection.digest + done, static_cast<size_t>(kDigestSize - done)};
+        }
+        const int received = connection.socket->receiveArrived(&part, 1);
+        if (received == uni::osal::OSAL_ETIMEOUT || received == uni::osal::OSAL_EAGAIN)
+            return kPacketPending; // nothing more has arrived
+        if (received <= 0)
+            return received;
+        const bool inPayload = connection.got >= kDataHeaderSize && connection.got < payloadEnd;
+        connection.got += static_cast<uint64_t>(received);
+        if (inPayload && digest)
+            connection.hash.update(part.iov_base, static_cast<size_t>(received));
+        if (connection.got == kDataHeaderSize) {
+            // The header is whole: a packet of length 0 reads as a closed
+            // connection, one beyond the limit as a bad packet, as a whole
+            // packet read takes them.
+            const uint32_t announced = get32(connection.header + 8);
+            if (announced == 0)
+                return 0;
+            if (announced > kMaxPayload)
+                return kBadPacket;
+            if (connection.header[2] & kDataDigestFlag) {
+                connection.hash.reset();
+                connection.hash.update(connection.header, kDataHeaderSize);
+            }
+            continue;
+        }
+        const uint64_t total = payloadEnd + (digest ? kDigestSize : 0);
+        if (connection.got < total)
+            continue;
+        if (digest) {
+            connection.hash.final();
+            if (!connection.hash.compare(connection.digest))
+                return kDigestMismatch;
+        }
+        return kPacketComplete;
+    }
+    return kPacketPending;
+}
+
+void ORVANetDataClient::dropConnection(std::vector<Unidentified>::iterator connection)
+{
+    m_selector.remove(connection->socket.get());
+    connection->socket->close();
+    m_connections.erase(connection);
 }
 
 void ORVANetDataClient::readConnection(uni::Socket* ready)
 {
     auto found = std::find_if(m_connections.begin(), m_connections.end(),
-                              [ready](const auto& connection) { return connection.get() == ready; });
+                              [ready](const Unidentified& connection) { return connection.socket.get() == ready; });
     if (found == m_connections.end()) {
         m_selector.remove(ready);
         return;
     }
-    const std::shared_ptr<uni::TCPSocket> socket = *found;
-    uint8_t board = 0;
-    uint32_t counter = 0;
-    uint8_t flags = 0;
-    const int n = readDataPacket(socket.get(), board, m_rxBuffer, counter, flags);
-    const std::string sock = std::to_string(socket->descriptor());
-    if (n <= 0) {
-        m_selector.remove(socket.get());
-        socket->close();
-        m_connections.erase(found);
+    Unidentified& connection = *found;
+    int result = kPacketPending;
+    int receives = kReceivesPerTurn;
+    // Packets other than server information are read and dropped; the
+    // turn ends when nothing more has arrived, or after a few receives.
+    for (;;) {
+        result = receiveArrived(connection, receives);
+        if (result != kPacketComplete)
+            break;
+        const uint8_t flags = connection.header[2];
+        const uint32_t counter = get32(connection.header + 4);
+        const uint32_t length = get32(connection.header + 8);
+        connection.got = 0;
+        if ((flags & 0x0F) == kStreamInfo && counter == kServerInfoCounter && length >= kServerInfoSize)
+            break;
+    }
+    if (result == kPacketPending)
+        return;
+    if (result <= 0) {
+        dropConnection(found);
         return;
     }
-    if ((flags & 0x0F) != kStreamInfo || counter != kServerInfoCounter || static_cast<uint32_t>(n) < kServerInfoSize)
-        return; // not server information: dropped
-    const uint32_t version = get32(m_rxBuffer.data());
+    const std::shared_ptr<uni::TCPSocket> socket = connection.socket;
+    const std::string sock = std::to_string(socket->descriptor());
+    const uint32_t version = get32(connection.start);
     uint32_t claimed = 0;
-    std::memcpy(&claimed, m_rxBuffer.data() + 4, 4); // network order as it stands
+    std::memcpy(&claimed, connection.start + 4, 4); // network order as it stands
     const std::string address = uni::ipv4::toText(claimed);
     const std::string peer = peerAddress(*socket);
     std::string line = "##DC## SERVER_INFO received from " + address + " sock:" + sock +
@@ -520,9 +602,7 @@ void ORVANetDataClient::readConnection(uni::Socket* ready)
     if (address != peer) {
         // Only the system itself may claim its address for its samples.
         writeLine(line + " --> refused: the connection comes from " + peer);
-        m_selector.remove(socket.get());
-        socket->close();
-        m_connections.erase(found);
+        dropConnection(found);
         return;
     }
     std::shared_ptr<ORVANetDataClientNode> node;
@@ -535,10 +615,9 @@ void ORVANetDataClient::readConnection(uni::Socket* ready)
             }
         }
     }
+    // Identified: from here on the node reads it, frame by frame.
     m_selector.remove(socket.get());
     m_connections.erase(found);
-    // Identified: from here on the node reads it, frame by frame.
-    socket->clearDeadline();
     if (node) {
         handOver(socket, *node, version);
         writeLine(line + " --> node: " + std::to_string(node->getNodeId()));
@@ -564,11 +643,11 @@ void ORVANetDataClient::closeOverdue()
         return;
     const auto now = std::chrono::steady_clock::now();
     for (auto it = m_connections.begin(); it != m_connections.end();) {
-        const std::shared_ptr<uni::TCPSocket>& socket = *it;
-        if (!socket->deadlinePassed(now)) {
+        if (now < it->deadline) {
             ++it;
             continue;
         }
+        const std::shared_ptr<uni::TCPSocket> socket = it->socket;
         writeLine("##DC## data-connection closed: " + peerAddress(*socket) + " sent no server information in " +
                   std::to_string(kServerInfoDeadlineMs) + " ms");
         m_selector.remove(socket.get());

@@ -3,6 +3,7 @@
 #include "recording_logger.h"
 
 #include "uni_log.h"
+#include "uni_osal_result.h"
 #include "uni_socket.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,24 @@ protected:
         ASSERT_EQ(client.start(), 0);
     }
     void TearDown() override { client.stop(); }
+    // Node 5 (one board) started for the system at 127.0.0.1, which then
+    // connects once, sends its server information and a block of 10 scans:
+    // the block must show in the node's ring. The system's end.
+    std::unique_ptr<Server> SystemStreamsOnce()
+    {
+        EXPECT_EQ(client.nodeConnected(5, 1, "127.0.0.1"), 0);
+        EXPECT_EQ(client.configureBoard(5, 0, 0, 8, 1u << 20, 0), 0);
+        client.prepareStartAcquisition(5, 0);
+        auto system = std::make_unique<Server>(ports.data_port);
+        EXPECT_TRUE(system->connected);
+        system->SendInfo(0x10100);
+        system->Send(0, 0, 1, Bytes(80, 7));
+        EXPECT_NE(logger.waitFor("##DC## NODE 5::BOARD 0 DATA:  pkt:1 SMPL_CNT: 10"), "");
+        uint64_t available = 0;
+        EXPECT_EQ(client.getAvailableSamples(5, 0, available), 0);
+        EXPECT_EQ(available, 10u);
+        return system;
+    }
 
     RecordingLogger logger;
     ORVANetDataClient client{&logger};
@@ -286,24 +305,14 @@ TEST_F(DataClientTest, IdleConnectionsNeitherShutOutASystemNorStay)
         idle.push_back(std::make_unique<Server>(ports.data_port));
         ASSERT_TRUE(idle.back()->connected) << i;
     }
-    EXPECT_EQ(client.nodeConnected(5, 1, "127.0.0.1"), 0);
-    EXPECT_EQ(client.configureBoard(5, 0, 0, 8, 1u << 20, 0), 0);
-    client.prepareStartAcquisition(5, 0);
-    Server system(ports.data_port);
-    ASSERT_TRUE(system.connected);
-    system.SendInfo(0x10100);
-    system.Send(0, 0, 1, Bytes(80, 7));
-    EXPECT_NE(logger.waitFor("##DC## NODE 5::BOARD 0 DATA:  pkt:1 SMPL_CNT: 10"), "");
-    uint64_t available = 0;
-    EXPECT_EQ(client.getAvailableSamples(5, 0, available), 0);
-    EXPECT_EQ(available, 10u);
+    const std::unique_ptr<Server> system = SystemStreamsOnce();
 
     // Without server information the idle ones are closed at their
     // deadline; the system's connection stays.
     for (auto& server : idle)
         EXPECT_TRUE(ClosedByClient(server->socket));
     EXPECT_EQ(logger.countOf("sent no server information in"), 100u);
-    system.Send(0, 0, 2, Bytes(80, 7));
+    system->Send(0, 0, 2, Bytes(80, 7));
     EXPECT_NE(logger.waitFor("pkt:2 SMPL_CNT: 20"), "");
 }
 
@@ -338,6 +347,106 @@ TEST_F(DataClientTest, ADrippingPeerHoldsOthersOffNoLongerThanItsDeadline)
     EXPECT_EQ(logger.countOf(" version:0 "), 0u);
     stop.store(true);
     drip.join();
+}
+
+// Peers that each announce 16 MiB of server information and then send a
+// byte of it every half second, connecting again whenever they are closed.
+class DrippingPeers {
+public:
+    DrippingPeers(uint16_t port, int count) : m_port(port), m_peers(static_cast<size_t>(count))
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~DrippingPeers()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+
+private:
+    void Connect(std::unique_ptr<uni::TCPSocket>& peer)
+    {
+        peer = std::make_unique<uni::TCPSocket>(0x0030);
+        peer->setRemoteAddress("127.0.0.1", m_port);
+        Bytes header(ORVANetDataClient::kDataHeaderSize + 1);
+        ORVANetDataClient::writeDataPacket(header, 0, 16u << 20, 1, 1, 0);
+        if (peer->connect() != 0 ||
+            peer->send(header.data(), ORVANetDataClient::kDataHeaderSize) !=
+                static_cast<int>(ORVANetDataClient::kDataHeaderSize))
+            peer.reset();
+    }
+    void Run()
+    {
+        while (!m_stop.load()) {
+            for (auto& peer : m_peers) {
+                uint8_t byte = 0;
+                iovec part{&byte, 1};
+                // Closed by the client (end of stream) or never connected:
+                // connect again.
+                if (!peer || peer->receiveArrived(&part, 1) == 0)
+                    Connect(peer);
+                else if (peer->send(&byte, 1) != 1)
+                    peer.reset();
+            }
+            for (int i = 0; i < 10 && !m_stop.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    const uint16_t m_port;
+    std::vector<std::unique_ptr<uni::TCPSocket>> m_peers;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST_F(DataClientTest, DrippingPeersKeepNoSystemOffTheDataPort)
+{
+    DrippingPeers peers(ports.data_port, 64);
+    for (int i = 0; i < 2000 && logger.countOf("##DC## data-connection opened: ") < 64; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(logger.countOf("##DC## data-connection opened: "), 64u);
+    // One connection, never made again: were its server information not
+    // read before its deadline, it would be closed and its data never come.
+    SystemStreamsOnce();
+    EXPECT_EQ(logger.countOf("##DC## SERVER_INFO received from"), 1u);
+}
+
+// A long packet before the server information is read as it comes and
+// dropped, its digest checked; the server information after it counts.
+TEST_F(DataClientTest, ALongPacketBeforeTheServerInformationIsDropped)
+{
+    struct Case {
+        const char* what;
+        bool spoiled;
+    };
+    for (const Case& c : {Case{"intact", false}, Case{"digest spoiled", true}}) {
+        SCOPED_TRACE(c.what);
+        const size_t infoLines = logger.countOf("SERVER_INFO");
+        Server server(ports.data_port);
+        ASSERT_TRUE(server.connected);
+        Bytes packet(ORVANetDataClient::kDataHeaderSize + (300u << 10) + ORVANetDataClient::kDigestSize, 5);
+        ORVANetDataClient::writeDataPacket(packet, 0, 300u << 10, 1, 0x80, 0);
+        if (c.spoiled)
+            packet.back() ^= 1;
+        // In pieces, so that the client sees it arrive part by part.
+        for (size_t at = 0; at < packet.size(); at += 40000) {
+            const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(40000, packet.size() - at));
+            ASSERT_EQ(server.socket.send(packet.data() + at, piece), static_cast<int>(piece));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        server.SendInfo(21);
+        if (c.spoiled) {
+            // Closed, with the server information still unread (a reset
+            // rather than an end of stream, then).
+            uint8_t byte = 0;
+            const int end = server.socket.receive(&byte, 1, true);
+            EXPECT_TRUE(end == 0 || end == uni::osal::OSAL_ERROR) << end;
+            EXPECT_EQ(logger.countOf("SERVER_INFO"), infoLines);
+        } else {
+            EXPECT_NE(logger.waitFor(" version:21 --> queued"), "");
+            EXPECT_EQ(logger.countOf("SERVER_INFO"), infoLines + 1);
+        }
+    }
 }
 
 TEST(ORVANetDataClient, SynchronousCallsOfAStoppedClientAnswerAtOnce)

@@ -54,8 +54,11 @@ public:
     static constexpr uint32_t kEventRemoveAddresses = 0x200101;
     static constexpr uint32_t kBufferSize = 8192;
     // Lines waiting for the thread, at most this many bytes: beyond it the
-    // oldest are dropped and counted, and the next lines sent begin with
-    // the count.
+    // oldest are dropped and counted, and the next lines a viewer takes
+    // begin with the count ("##ONLS## N log lines dropped: ..."): the next
+    // batch of the viewer connected, else the history the next viewer
+    // gets. The count is kept until a viewer took it; it never enters the
+    // history.
     static constexpr uint32_t kMaxQueuedBytes = 4u << 20;
     // A viewer's request arrives whole, and a batch of lines is taken by
     // the viewer, within these times, or the viewer is closed and the
@@ -113,6 +116,8 @@ private:
     void handleScanRequest(uint16_t command, uint32_t length, const std::string& sender);
     int flushLines();
     void sendHistory();
+    // "<time>: ##ONLS## N log lines dropped: ..." for the untold count.
+    std::string droppedNote() const;
     void closeConnections();
     void closeLogClient();
     void processOneEvent();
@@ -132,6 +137,7 @@ private:
     std::deque<int32_t> m_pendingLengths;
     uni::ByteQueue m_pendingText;
     uint64_t m_droppedLines = 0; // guarded by m_queueLock
+    uint64_t m_untoldDrops = 0;  // the thread's: dropped lines no viewer has been told of
     mutable std::mutex m_queueLock;
     std::atomic<bool> m_stopFlag{false};
     // True while the loop runs (the thread's Running state): log() checks it

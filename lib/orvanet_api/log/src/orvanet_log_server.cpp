@@ -465,18 +465,25 @@ uint32_t ORVANetLogServer::writeRecords(const std::vector<std::string>& lines)
     return static_cast<uint32_t>(total);
 }
 
+std::string ORVANetLogServer::droppedNote() const
+{
+    return timeText() + ": ##ONLS## " + std::to_string(m_untoldDrops) +
+           " log lines dropped: they came faster than they could be sent";
+}
+
 int ORVANetLogServer::flushLines()
 {
     std::vector<std::string> lines;
     {
         const std::lock_guard<std::mutex> lock(m_queueLock);
-        if (m_droppedLines > 0 && !m_pendingLengths.empty()) {
-            std::string note = timeText() + ": ##ONLS## " + std::to_string(m_droppedLines) +
-                               " log lines dropped: they came faster than they could be sent";
-            m_droppedLines = 0;
-            m_history.add(note);
-            lines.push_back(std::move(note));
-        }
+        m_untoldDrops += m_droppedLines;
+        m_droppedLines = 0;
+        // The count goes to a viewer, never into the history, where the
+        // lines queued after it could push it out before anyone saw it:
+        // until a viewer has taken it whole, it is kept and goes on
+        // growing, and the next viewer gets it before its history.
+        if (m_untoldDrops > 0 && m_logClient.isOpen() && !m_pendingLengths.empty())
+            lines.push_back(droppedNote());
         while (!m_pendingLengths.empty()) {
             std::string line(static_cast<size_t>(m_pendingLengths.front()), '\0');
             m_pendingLengths.pop_front();
@@ -487,18 +494,28 @@ int ORVANetLogServer::flushLines()
     }
     if (lines.empty() || !m_logClient.isOpen())
         return 0;
+    const bool withNote = m_untoldDrops > 0;
     const uint32_t total = writeRecords(lines);
     const int sent = writeControlPacket(&m_logClient, m_txBuffer, orvanet_api::log_viewer::LOG_LINES, total);
     if (sent < 0)
         return sent;
     // A packet cut short by the send time-out leaves the stream out of
     // step: the viewer is closed like one that failed.
-    return static_cast<uint64_t>(sent) == uint64_t{kControlHeaderSize} + total + kDigestSize ? 0 : -8;
+    if (static_cast<uint64_t>(sent) != uint64_t{kControlHeaderSize} + total + kDigestSize)
+        return -8;
+    if (withNote)
+        m_untoldDrops = 0;
+    return 0;
 }
 
 void ORVANetLogServer::sendHistory()
 {
-    const std::vector<std::string> lines = historyLines();
+    std::vector<std::string> lines;
+    // Lines dropped that no viewer was told of: their count comes first.
+    if (m_untoldDrops > 0)
+        lines.push_back(droppedNote());
+    for (std::string& line : historyLines())
+        lines.push_back(std::move(line));
     if (lines.empty())
         return;
     const uint32_t total = writeRecords(lines);
@@ -506,8 +523,11 @@ void ORVANetLogServer::sendHistory()
     if (m_txBuffer.size() != kBufferSize)
         m_txBuffer.assign(kBufferSize, 0);
     // A viewer that does not take its history is closed; another may come.
-    if (sent < 0 || static_cast<uint64_t>(sent) != uint64_t{kControlHeaderSize} + total + kDigestSize)
+    if (sent < 0 || static_cast<uint64_t>(sent) != uint64_t{kControlHeaderSize} + total + kDigestSize) {
         closeLogClient();
+        return;
+    }
+    m_untoldDrops = 0;
 }
 
 void ORVANetLogServer::closeConnections()

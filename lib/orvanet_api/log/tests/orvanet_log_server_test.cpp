@@ -80,6 +80,7 @@ protected:
             uni::sleepMs(5);
         return server.historyLines().size() >= count;
     }
+    void StallWithLinesOf(size_t length);
 
     orvanet_api::PortRecord ports;
     ORVANetLogServer server;
@@ -160,7 +161,10 @@ TEST_F(LogServerTest, AViewerGetsTheHistoryThenEachNewLine)
     EXPECT_EQ(Message(again.lines.back()), "still there");
 }
 
-TEST_F(LogServerTest, AStalledViewerBoundsTheQueueAndMakesWayForTheNext)
+// A viewer stalls the server's thread while lines of the length given come
+// in: the queue stays within its bound, the stalled viewer is closed, and
+// the next one gets the newest lines and the count of those dropped.
+void LogServerTest::StallWithLinesOf(size_t length)
 {
     server.configure({P("127.0.0.1", "255.0.0.0")}, ports);
     ASSERT_EQ(server.getState(), uni::Thread::Running);
@@ -174,15 +178,17 @@ TEST_F(LogServerTest, AStalledViewerBoundsTheQueueAndMakesWayForTheNext)
 
     // Lines come while the server's thread waits on that request: the
     // queue fills to its bound and then keeps the newest.
-    const std::string body(64 * 1024, 'x');
+    const std::string body(length, 'x');
     const uint64_t bound = ORVANetLogServer::kMaxQueuedBytes + body.size() + 64;
     uint64_t most = 0;
     int fed = 0;
-    for (; fed < 4000 && server.queuedBytes() + body.size() < ORVANetLogServer::kMaxQueuedBytes; ++fed) {
+    // Lines enough to fill the queue many times over.
+    const int limit = std::max(4000, static_cast<int>(16 * uint64_t{ORVANetLogServer::kMaxQueuedBytes} / (length + 32)));
+    for (; fed < limit && server.queuedBytes() + body.size() < ORVANetLogServer::kMaxQueuedBytes; ++fed) {
         server.log(body + std::to_string(fed));
         most = std::max<uint64_t>(most, server.queuedBytes());
     }
-    ASSERT_LT(fed, 4000) << "the server never held the lines: it did not wait on the stalled viewer";
+    ASSERT_LT(fed, limit) << "the server never held the lines: it did not wait on the stalled viewer";
     for (int i = 0; i < 200; ++i, ++fed) {
         server.log(body + std::to_string(fed));
         most = std::max<uint64_t>(most, server.queuedBytes());
@@ -217,6 +223,18 @@ TEST_F(LogServerTest, AStalledViewerBoundsTheQueueAndMakesWayForTheNext)
             dropped += std::stoul(m.substr(9));
     }
     EXPECT_GT(dropped, 0u);
+}
+
+TEST_F(LogServerTest, AStalledViewerBoundsTheQueueAndMakesWayForTheNext)
+{
+    StallWithLinesOf(64 * 1024);
+}
+
+// Lines so short that the history (1000 lines) holds a small part of the
+// queue: the count still reaches the next viewer.
+TEST_F(LogServerTest, AStalledViewerOfShortLinesStillTellsTheNextOneWhatWasDropped)
+{
+    StallWithLinesOf(64);
 }
 
 TEST_F(LogServerTest, ScanReplies)
