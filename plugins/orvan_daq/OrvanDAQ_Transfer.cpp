@@ -299,7 +299,10 @@ void TOrvanDAQ::LayOutBoard(TBoard& board, uintptr_t position, int64_t blocks, i
             job.ScanCount = scans;
             job.Blocks = static_cast<int32_t>(blocks);
             job.BlockLength = static_cast<int32_t>(blockLength);
-            job.RateDivisor = div;
+            // In the setup preview every board runs at the host rate: a
+            // counter's sample is not repeated there, as a digital input's
+            // is not.
+            job.RateDivisor = hardware_.SetupMode ? 1 : div;
         }
         j += static_cast<uintptr_t>(counter.SampleBytes);
         if (counter.SecondWord)

@@ -820,34 +820,47 @@ std::vector<std::map<std::string, long long>> FreedPerCall(const std::string& tr
     return calls;
 }
 
-// A recording of two seconds at 10 kHz against the product with the demo
-// boards, and the same in the setup preview (whose ring holds the setup
-// seconds and whose boards run freely): every channel holds the samples the
-// data calls reported, without a gap, and every call hands the same span
-// back to every board (a block that ends while a call reads the boards one
-// after another waits on the later boards for the next call); the boards
-// stop, the master first. The counters' first values are the simulated
-// counts, each counter read from its own word of the scan. The setup shows
-// the 3120-LV's board counter, so it is the first host counter (before the
-// CNT board's eight).
+// A recording of two seconds against the product with the demo boards,
+// and the same in the setup preview (whose ring holds the setup seconds and
+// whose boards run freely), at 10 kHz and at 150 kHz (above the limit of
+// every board but the 5202-dLV: in a recording those run divided by 2,
+// in the preview every board runs at the host rate): every channel holds
+// the samples the data calls reported (in a recording an analog channel of
+// a divided board without reduction filter holds one sample per board
+// sample, the reported count over the divisor), without a gap, and every
+// call hands the same span back to every board (a block that ends while a
+// call reads the boards one after another waits on the later boards for
+// the next call); the boards stop, the master first. The counters' first
+// values are the simulated counts, each counter read from its own word of
+// the scan. The setup shows the 3120-LV's board counter, so it is the
+// first host counter (before the CNT board's eight).
 TEST_F(Scan, HostAcquiresFromTheDemoBoards)
 {
     const std::string setup = BoardCounterSetup(root_);
     struct Case {
-        std::string mode, blockCount;
+        std::string mode;
+        long long rate;
+        // The 3120-LV's ring (board 0): block size and count.
+        std::string blockSize, blockCount;
+        // The divisor of the 3120-LV's analog channels (host channels 0..5).
+        long long divisor;
     };
-    for (const Case& c : {Case{"", "20"}, Case{" --setup-mode", "100"}}) {
-        SCOPED_TRACE(c.mode);
+    const Case cases[] = {{"", 10000, "1000", "20", 1},
+                          {" --setup-mode", 10000, "1000", "100", 1},
+                          {"", 150000, "7500", "20", 2},
+                          {" --setup-mode", 150000, "15000", "100", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode + " at " + std::to_string(c.rate));
         const std::string text = RunDemoHost(root_,
-                                             "--load-setup '" + setup + "' --scan --rate 10000 --block-period 100" +
-                                                 c.mode + " --start --acquire 2 --stop",
+                                             "--load-setup '" + setup + "' --scan --rate " + std::to_string(c.rate) +
+                                                 " --block-period 100" + c.mode + " --start --acquire 2 --stop",
                                              true);
         EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
         EXPECT_NE(text.find("stop: S_OK\n"), std::string::npos) << text;
         const size_t at = text.find("acquisition: 20 data calls, ");
         ASSERT_NE(at, std::string::npos) << text;
         const long long reported = std::atoll(text.c_str() + at + std::strlen("acquisition: 20 data calls, "));
-        EXPECT_GT(reported, 10000) << text;
+        EXPECT_GT(reported, c.rate) << text;
         // The 5202-dLV (host channels 6..21) takes its 24 bits in 32-bit
         // samples: the resolution is accepted and every channel runs on.
         EXPECT_EQ(text.find("ResolutionAI, 32) failed"), std::string::npos) << text;
@@ -872,12 +885,13 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
             names.push_back("cnt" + std::to_string(ch));
         for (int ch = 0; ch < 18; ++ch)
             names.push_back("di" + std::to_string(ch));
-        for (const std::string& name : names) {
+        for (size_t n = 0; n < names.size(); ++n) {
+            const std::string& name = names[n];
             const size_t found = text.find("\n" + name + ": ");
             ASSERT_NE(found, std::string::npos) << name << "\n" << text;
             const std::string line = text.substr(found + 1, text.find('\n', found + 1) - found - 1);
             const long long held = std::atoll(line.c_str() + name.size() + 2);
-            EXPECT_EQ(held, reported) << line;
+            EXPECT_EQ(held, n < 6 ? reported / c.divisor : reported) << line;
             EXPECT_EQ(line.find("not continuous"), std::string::npos) << line;
             // The board counter and the CNT board's counters are 32-bit
             // words of the scan, each its own: every counter starts at 0 and
@@ -896,7 +910,8 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
             }
         }
         EXPECT_NE(trace.find("Set_str, BoardID0/BoardCNT0, Used, True, ERR_NONE (0)"), std::string::npos);
-        EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_SIZE, 1000, ERR_NONE (0)"), std::string::npos);
+        EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_SIZE, " + c.blockSize + ", ERR_NONE (0)"),
+                  std::string::npos);
         EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_COUNT, " + c.blockCount + ", ERR_NONE (0)"),
                   std::string::npos);
         const size_t masterStop = trace.find("Set_i32, BoardId06, CMD_STOP_ACQUISITION, 0, ERR_NONE (0)");
