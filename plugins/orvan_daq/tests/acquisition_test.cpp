@@ -491,6 +491,57 @@ TEST_F(Acquisition, LostDataRestartsTheBoards)
     EXPECT_EQ(Values("VantSetParam_i32", 0, 5).size(), 2u);
 }
 
+// A buffer read that fails with a reported error (a device that no longer
+// answers) fails the data call with a count of 0 instead of answering
+// "nothing yet"; "no data" and warnings do not, an overwrite is a data loss
+// (S_FALSE). Nothing is freed in a failed call, and the next call goes on
+// with the samples the ring holds.
+TEST_F(Acquisition, AFailedBufferReadFailsTheCall)
+{
+    struct Call {
+        com::HRESULT answer;
+        int32_t count;
+    };
+    struct Case {
+        std::string name, ring, extra;
+        std::vector<Call> calls;
+        std::vector<std::string> freed;
+    };
+    const Case cases[] = {
+        {"the available count cannot be read once",
+         "<Avail value='100'/><Avail result='100010'/><Avail value='100'/>", "",
+         {{com::S_OK, 100}, {com::E_FAIL, 0}, {com::S_OK, 100}}, {"100", "100"}},
+        {"no data and a warning are no failure", "<Avail value='100'/><Avail result='1795'/><Avail result='-100402'/>",
+         "", {{com::S_OK, 100}, {com::S_OK, 0}, {com::S_OK, 0}}, {"100"}},
+        {"the ring position cannot be read", "<Avail value='100'/>",
+         "<I64 board='0' command='38' result='100010'/>", {{com::E_FAIL, 0}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(Ring(0, 64, 4, c.ring) + c.extra);
+        app_->sampleRate = app_->sampleRateInt = 1000;
+        boards_[0]->BoardSampleRate = 1000;
+        Use(0);
+        daq_->PreInitiate(false, false);
+        ASSERT_EQ(daq_->StartAcquisition(0, com::WordFalse), com::S_OK);
+        int64_t moved = 0;
+        for (size_t i = 0; i < c.calls.size(); ++i) {
+            int32_t count = -7;
+            EXPECT_EQ(daq_->GetData(&count), c.calls[i].answer) << i;
+            EXPECT_EQ(count, c.calls[i].count) << i;
+            moved += std::max(count, 0);
+        }
+        EXPECT_EQ(Values("VantSetParam_i32", 0, 39), c.freed);
+        EXPECT_EQ(Channel(0).SamplesAdded(), moved);
+        for (int i = 0; i < moved; ++i)
+            ASSERT_EQ(Channel(0).RingSample<int32_t>(i), 100 + i) << i;
+        EXPECT_FALSE(app_->Daq().dataLost);
+        ASSERT_EQ(daq_->StopAcquisition(), com::S_OK);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(Acquisition, TestDataLostForcesALossEveryTenSeconds)
 {
     struct Case {
