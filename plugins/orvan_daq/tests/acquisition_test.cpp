@@ -61,13 +61,15 @@ protected:
     // Ring rows of board b: one 32-bit word per scan counting from base
     // (the host sees base / 256 + scan: 24 of 32 bits), the ring's geometry
     // and the reads the ring does not answer.
-    static std::string Ring(int b, int blockSize, int blockCount, const std::string& avail, int base = 25600)
+    // delay: the board's converter delay in scans (command 770).
+    static std::string Ring(int b, int blockSize, int blockCount, const std::string& avail, int base = 25600,
+                            int delay = 0)
     {
         const std::string id = std::to_string(b);
         return "<Ring board='" + id + "' scanSize='4' blockSize='" + std::to_string(blockSize) + "' blockCount='" +
                std::to_string(blockCount) + "'><Word byte='0' size='4' value='" + std::to_string(base) +
                "' step='256'/>" + avail + "</Ring><I32 board='" + id + "' command='41' value='" +
-               std::to_string(4 * blockSize) + "'/><I32 board='" + id + "' command='770' value='0'/>";
+               std::to_string(4 * blockSize) + "'/><I32 board='" + id + "' command='770' value='" + std::to_string(delay) + "'/>";
     }
     host::harness::HostChannel& Channel(int i) { return app_->Data().Analog().At(i); }
     void Use(int i) { Channel(i).Set_Used(com::WordTrue); }
@@ -293,6 +295,28 @@ TEST_F(Acquisition, DataCallMovesWholeBlocksOrNothing)
         TearDown();
         SetUp();
     }
+}
+
+// A board whose converters deliver each value 39 scans late: every call
+// takes 39 scans fewer than are ready, and the analog channel is read 39
+// scans on, so its first value is that of scan 39 and its values run on
+// across the calls; the last 39 scans stay in the ring.
+TEST_F(Acquisition, TheConverterDelayIsReadPastAndKeptInTheRing)
+{
+    Start(Ring(0, 64, 4, "<Avail value='100'/><Avail value='100'/>", 25600, 39));
+    app_->sampleRate = app_->sampleRateInt = 500;
+    boards_[0]->BoardSampleRate = 500;
+    Use(0);
+    daq_->PreInitiate(false, false);
+    ASSERT_EQ(boards_[0]->AdcDelay, 39);
+    ASSERT_EQ(boards_[0]->BlockSize, 50);
+    ASSERT_EQ(daq_->StartAcquisition(0, com::WordFalse), com::S_OK);
+    EXPECT_EQ(Data(), 61);
+    EXPECT_EQ(Data(), 61);
+    EXPECT_EQ(Values("VantSetParam_i32", 0, 39), (std::vector<std::string>{"61", "61"}));
+    ASSERT_EQ(Channel(0).SamplesAdded(), 122);
+    for (int i = 0; i < 122; ++i)
+        ASSERT_EQ(Channel(0).RingSample<int32_t>(i), 100 + 39 + i) << i;
 }
 
 TEST_F(Acquisition, WrappingRingDeliversContinuousSamples)
