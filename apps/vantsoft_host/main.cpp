@@ -96,7 +96,13 @@
 // sends to the host's debug output and log are printed, one per line.
 //
 // Output is line-based text. Exit 0; 1 on a failed call (its HRESULT is
-// printed) or a bad command line; 2 when the plug-in cannot be loaded.
+// printed and the call named) or a bad command line; 2 when the plug-in
+// cannot be loaded. A failed call ends the program there: a failed
+// preparation, start, stop or message, and an acquisition that ends before
+// its time (a failed data call, or a position read that answers S_FALSE
+// because the device's sample count cannot be read: no data call follows
+// it); a started acquisition is then stopped ("stop: ..."). A channel
+// that received nothing reads "no samples".
 // Without a reachable display the host runs on the off-screen platform
 // (QT_QPA_PLATFORM, when set, is taken as it stands); --show-setup then
 // ends with 1. SIGTERM or SIGINT ends the host: a running acquisition is
@@ -1092,8 +1098,12 @@ void PrintChannel(const std::string& name, host::harness::HostChannel& channel, 
     std::string first;
     for (size_t i = 0; i < values.size() && i < 4; ++i)
         first += (i ? " " : "") + std::to_string(static_cast<int64_t>(values[i]));
+    // Without samples there is nothing that runs on or breaks off.
+    const char* continuity = values.empty()                            ? "no samples"
+                             : vantsoft::Continuous(values, boundaries) ? "continuous"
+                                                                        : "not continuous";
     std::printf("%s: %lld samples, first [%s], %s\n", name.c_str(), static_cast<long long>(channel.SamplesAdded()),
-                first.c_str(), vantsoft::Continuous(values, boundaries) ? "continuous" : "not continuous");
+                first.c_str(), continuity);
 }
 
 // --prepare, --start, --acquire and --stop of an acquisition device: the
@@ -1117,8 +1127,10 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
     };
     if (step == AcquisitionStep::Stop) {
         gAcquiring = nullptr;
-        std::printf("stop: %s\n", hr(device->StopAcquisition()).c_str());
+        const com::HRESULT r = device->StopAcquisition();
+        std::printf("stop: %s\n", hr(r).c_str());
         std::fflush(stdout);
+        Call(r, "IDaqDevice.StopAcquisition");
         return;
     }
     // Every channel of the host is in use.
@@ -1146,15 +1158,20 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
         const com::HRESULT r =
             messages->HandleMessage(20300, com::Variant(options.setupMode), &reply, &result);
         std::printf("prepare%s: %s\n", options.setupMode ? " (setup mode)" : "", hr(r).c_str());
+        std::fflush(stdout);
+        Call(r, "IDaqDeviceMsg.HandleMessage(20300)");
         prepared = true;
     }
     if (step == AcquisitionStep::Start) {
         // Prepared by message 20300: the start only starts; else the start
         // prepares the setup preview itself.
-        const com::HRESULT r = device->StartAcquisition(0, com::ToWordBool(!prepared));
+        // Stopped at the end should the start fail half-way or a later
+        // call fail.
         gAcquiring = device;
+        const com::HRESULT r = device->StartAcquisition(0, com::ToWordBool(!prepared));
         std::printf("start: %s\n", hr(r).c_str());
         std::fflush(stdout);
+        Call(r, "IDaqDevice.StartAcquisition");
         if (options.acquireSeconds > 0) {
             const int calls = static_cast<int>(options.acquireSeconds * 1000 / app.blockPeriod + 0.5);
             int64_t total = 0, position = 0;
@@ -1172,16 +1189,30 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
             // samples than that.
             std::vector<std::vector<int64_t>> starts(channels.size());
             int made = 0;
-            for (int i = 0; i < calls && !EndRequested(); ++i, ++made) {
+            // The call that ended the acquisition before its time: a failed
+            // data call, or a position that the device's sample count no
+            // longer gives (S_FALSE: the device does not answer). No call
+            // follows it.
+            std::string ended;
+            for (int i = 0; i < calls && !EndRequested() && ended.empty(); ++i, ++made) {
                 for (size_t c = 0; c < channels.size(); ++c)
                     starts[c].push_back(channels[c]->SamplesAdded());
                 WaitUnlessEnded(app.blockPeriod);
                 int32_t count = 0;
                 const com::HRESULT g = device->GetData(&count);
-                if (com::Failed(g))
+                if (com::Failed(g)) {
                     std::printf("GetData: %s\n", hr(g).c_str());
+                    ended = "IDaqDevice.GetData failed: " + com::HResultText(g);
+                    continue;
+                }
                 total += std::max(count, 0);
-                device->GetPosition(&position);
+                const com::HRESULT p = device->GetPosition(&position);
+                if (p != com::S_OK) {
+                    std::printf("GetPosition: %s\n", hr(p).c_str());
+                    ended = "IDaqDevice.GetPosition " +
+                            (com::Failed(p) ? "failed: " + com::HResultText(p)
+                                            : std::string("answered S_FALSE: the device's sample count cannot be read"));
+                }
             }
             std::printf("acquisition: %d data calls, %lld samples reported, position %lld\n", made,
                         static_cast<long long>(total), static_cast<long long>(position));
@@ -1196,6 +1227,10 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
                 PrintChannel("cnt" + std::to_string(i), *channels[c], 4, false, starts[c]);
             for (int i = 0; i < app.Data().Digital().Size(); ++i, ++c)
                 PrintChannel("di" + std::to_string(i), *channels[c], 1, false, starts[c]);
+            std::fflush(stdout);
+            if (!ended.empty())
+                throw std::runtime_error("the acquisition ended after " + std::to_string(made) + " of " +
+                                         std::to_string(calls) + " data calls: " + ended);
         }
     }
     std::fflush(stdout);
@@ -1270,6 +1305,8 @@ void SendMessages(const Options& options, const com::ComPtr<com::IUnknown>& obje
         std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
         std::printf("message %d: %s, %d, %s\n", message.id, hr == com::S_OK ? "S_OK" : code, result,
                     FormatLiteral(reply).c_str());
+        std::fflush(stdout);
+        Call(hr, ("IDaqDeviceMsg.HandleMessage(" + std::to_string(message.id) + ")").c_str());
     }
     std::fflush(stdout);
 }
@@ -1506,6 +1543,9 @@ int Run(const Options& options)
     host::harness::HostCANPort* simPort = bus ? &app->CanPorts().Add(*bus) : nullptr;
     HostWindow window(QString::fromStdString(loaded.title));
     int result = 0;
+    // The plug-in's texts printed so far (the texts before a failure show
+    // its reason).
+    size_t printed = 0;
     try {
         if (loaded.plugin)
             Call(loaded.plugin->Init(app.Get()), "IPlugin2.Init");
@@ -1533,7 +1573,6 @@ int Run(const Options& options)
         }
         // An acquisition device's setup shows the boards of its scan: the
         // setup document (message 0) goes first.
-        size_t printed = 0;
         const bool scanFirst = options.showSetup && !loaded.plugin;
         if (scanFirst) {
             ScanBoards(*loaded.library, loaded.object, *app.Get());
@@ -1812,21 +1851,23 @@ int Run(const Options& options)
             }
         }
     } catch (const std::exception& e) {
+        PrintTexts(*app.Get(), printed);
         std::fprintf(stderr, "vantsoft_host: %s\n", e.what());
         result = 1;
     }
-    // Ended by a signal: an acquisition still running is stopped before the
-    // plug-in is released.
+    // Ended by a signal or a failed call: an acquisition still running is
+    // stopped before the plug-in is released.
+    if (gAcquiring && (EndRequested() || result != 0)) {
+        const com::HRESULT stopped = gAcquiring->StopAcquisition();
+        std::printf("stop: %s\n", stopped == com::S_OK ? "S_OK" : "failed");
+        if (com::Failed(stopped))
+            result = 1;
+    }
     if (EndRequested()) {
-        if (gAcquiring) {
-            const com::HRESULT stopped = gAcquiring->StopAcquisition();
-            std::printf("stop: %s\n", stopped == com::S_OK ? "S_OK" : "failed");
-            if (com::Failed(stopped))
-                result = 1;
-        }
         std::printf("ended by signal %d\n", static_cast<int>(gEndSignal));
         std::fflush(stdout);
     }
+    std::fflush(stdout);
     gAcquiring = nullptr;
     endNotifier.reset();
     loaded.plugin = nullptr;

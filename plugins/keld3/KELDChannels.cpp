@@ -1,6 +1,7 @@
 // TPlugin between the host and the bus: the host channels of the assigned
 // modules, the sample rates, and the setup and acquisition polls.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -105,14 +106,31 @@ void TPlugin::DeleteChannel(host::IAsyncGroup* group, com::ComPtr<host::IChannel
         raw->Release();
 }
 
-int32_t TPlugin::NextModuleChID(int32_t reserved) const
+int32_t TPlugin::NextModuleChID(const std::vector<int32_t>& reserved) const
 {
-    int64_t next = std::max<int64_t>(0, int64_t(reserved) + 1);
+    std::vector<int32_t> taken;
+    for (int32_t key : reserved)
+        if (key >= 0 && key <= kMaxModuleChID)
+            taken.push_back(key);
     for (TModuleList* list : {ModuleList.get(), UnassignedList.get()})
         for (TQOBModule* module : *list)
-            next = std::max<int64_t>(next, int64_t(module->FModuleChID) + 1);
-    // Past the last key the count would wrap onto keys others hold.
-    return next <= kMaxModuleChID ? static_cast<int32_t>(next) : -1;
+            if (module->FModuleChID >= 0 && module->FModuleChID <= kMaxModuleChID)
+                taken.push_back(module->FModuleChID);
+    if (taken.empty())
+        return 0;
+    std::sort(taken.begin(), taken.end());
+    if (taken.back() < kMaxModuleChID)
+        return taken.back() + 1;
+    // The last key is held: the lowest key nobody holds, so that a module
+    // is never left without one while almost every key is free.
+    int32_t next = 0;
+    for (int32_t key : taken) {
+        if (key > next)
+            return next;
+        if (key == next)
+            ++next;
+    }
+    return -1;  // every key from 0 to the last is held
 }
 
 bool TPlugin::ModuleChIDTaken(const TQOBModule* module) const

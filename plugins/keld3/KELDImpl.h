@@ -90,9 +90,10 @@ public:
     // True when every assigned module runs at the rate required; unless
     // checkOnly the rates are sent to every module.
     bool SetSampleRate(bool checkOnly);
-    // One more than the largest module key of both lists and reserved;
-    // -1 when that would pass kMaxModuleChID.
-    int32_t NextModuleChID(int32_t reserved = -1) const;
+    // A module key that no module of either list and no key of reserved
+    // holds: one more than the largest while that is within kMaxModuleChID,
+    // else the lowest free one; -1 only when every key is held.
+    int32_t NextModuleChID(const std::vector<int32_t>& reserved = {}) const;
     // Whether another module of either list holds module's key.
     bool ModuleChIDTaken(const TQOBModule* module) const;
     void NameModuleDevices();

@@ -150,17 +150,17 @@ bool TPlugin::UpdateXML(TXMLSetup& setup, const NodePtr& node)
     setup.ReadByte(node, "SampleRateCode", FSampleRateCode, 0);
     setup.ReadByte(node, "SampleRateCode3", FSampleRateCode3, 0);
     setup.ReadBoolean(node, "IsSynchronized", FIsSynchronized, false);
-    // The largest key in range that the document gives: a module whose key
-    // must be made anew gets one beyond it, so that it takes no key a later
-    // module of the document holds.
-    int32_t storedMax = -1;
+    // The keys in range that the document gives: a module whose key must be
+    // made anew gets none of them, so that it takes no key a later module
+    // of the document holds.
+    std::vector<int32_t> stored;
     for (NodePtr child = node->FirstChild(); child; child = child->NextSibling()) {
         if (!TXMLSetup::IsElementNode(child) || !TXMLSetup::IsNodeName(child, "KELD"))
             continue;
         int32_t key = -1;
         setup.ReadInteger(child, "UniqueChID", key, -1);
         if (key >= 0 && key <= kMaxModuleChID)
-            storedMax = std::max(storedMax, key);
+            stored.push_back(key);
     }
     for (NodePtr child = node->FirstChild(); child; child = child->NextSibling()) {
         if (!TXMLSetup::IsElementNode(child) || !TXMLSetup::IsNodeName(child, "KELD"))
@@ -172,7 +172,7 @@ bool TPlugin::UpdateXML(TXMLSetup& setup, const NodePtr& node)
         const bool faulty = key != -1 && (key < 0 || key > kMaxModuleChID || ModuleChIDTaken(m));
         if (key == -1 || faulty) {
             m->FModuleChID = -1;
-            m->FModuleChID = NextModuleChID(storedMax);
+            m->FModuleChID = NextModuleChID(stored);
         }
         if (faulty)
             LogToHost(FApp.Get(), "the module key " + std::to_string(key) + " of the module at address " +

@@ -265,6 +265,8 @@ public:
     // Counts the new scans every used board can hand over; true when data
     // were lost on the way.
     bool SamplesToProcess(int32_t& count);
+    // Raises E_FAIL with bufferReadFailure_ (count 0) when it is set.
+    void FailOnBufferReadFailure(int32_t& count) const;
     bool FreeSamples(TBoard& board, int64_t count);
     void RefreshTimingStates();
     void QueryTimingStates(bool& changed, bool& allLocked);
@@ -419,6 +421,9 @@ private:
     const platform::Clock* clock_ = nullptr;
     bool started_ = false;
     bool restartPending_ = false;
+    // The first buffer read of the current data call that failed with a
+    // reported error (not "no data", not an overwrite); empty: none.
+    std::string bufferReadFailure_;
     int64_t lastSyncTick_ = 0;  // nanoseconds of the clock; 0: none
     int64_t lastReportedPosition_ = 0;
     int64_t totalTransferred_ = 0;

@@ -120,12 +120,15 @@ bool TOrvanDAQ::SamplesToProcess(int32_t& count)
             count = 0;
             a = 0;
         } else if (rc != 0) {
-            CheckResult(rc, "TOrvanDAQ.GetData.VantGetParam_i32(" + std::to_string(board->BoardID) +
-                                ", CMD_BUFFER_AVAIL_NO_SAMPLE, " + std::to_string(a) + ")");
+            const std::string call = "TOrvanDAQ.GetData.VantGetParam_i32(" + std::to_string(board->BoardID) +
+                                     ", CMD_BUFFER_AVAIL_NO_SAMPLE, " + std::to_string(a) + ")";
+            const bool failed = CheckResult(rc, call);
             count = 0;
             a = 0;
             if (rc == VTPXI_ERR_BUFFER_OVERWRITE)
                 SetDataLost(true);
+            else if (failed && bufferReadFailure_.empty())
+                bufferReadFailure_ = call + " failed with " + std::to_string(rc);
         }
         int64_t samples = std::max<int64_t>(int64_t{a} - board->AdcDelay, 0);
         if (!hardware_.SetupMode) {
@@ -299,7 +302,10 @@ void TOrvanDAQ::LayOutBoard(TBoard& board, uintptr_t position, int64_t blocks, i
             job.ScanCount = scans;
             job.Blocks = static_cast<int32_t>(blocks);
             job.BlockLength = static_cast<int32_t>(blockLength);
-            job.RateDivisor = div;
+            // In the setup preview every board runs at the host rate: a
+            // counter's sample is not repeated there, as a digital input's
+            // is not.
+            job.RateDivisor = hardware_.SetupMode ? 1 : div;
         }
         j += static_cast<uintptr_t>(counter.SampleBytes);
         if (counter.SecondWord)
@@ -317,6 +323,14 @@ void TOrvanDAQ::LayOutBoard(TBoard& board, uintptr_t position, int64_t blocks, i
         job.Blocks = static_cast<int32_t>(blocks);
         job.BlockLength = static_cast<int32_t>(blockLength);
     }
+}
+
+void TOrvanDAQ::FailOnBufferReadFailure(int32_t& count) const
+{
+    if (bufferReadFailure_.empty())
+        return;
+    count = 0;
+    throw com::EComError(com::E_FAIL, bufferReadFailure_);
 }
 
 HRESULT TOrvanDAQ::GetData(int32_t* count)
@@ -348,6 +362,7 @@ HRESULT TOrvanDAQ::GetData(int32_t* count)
             hardware_.Timing_GetAbsTime();
         // 5. - 6.
         int32_t n = 0;
+        bufferReadFailure_.clear();
         const bool compensationLost = SamplesToProcess(n);
         answer = com::S_OK;
         if (compensationLost) {
@@ -365,6 +380,10 @@ HRESULT TOrvanDAQ::GetData(int32_t* count)
             *count = 0;
             return com::S_FALSE;
         }
+        // A board whose buffer cannot be read (a device that no longer
+        // answers) fails the call rather than answering "nothing yet", so
+        // the host learns of it; the next call tries again.
+        FailOnBufferReadFailure(*count);
         // 7.
         com::WordBool reducedFlag = 0;
         if (const auto daq = HostDaq())
@@ -445,11 +464,14 @@ HRESULT TOrvanDAQ::GetData(int32_t* count)
             int64_t position = 0;
             const int rc = NetApi().VantGetParam_i64(board->BoardID, VTPXI_CMD_BUFFER_ACT_SAMPLE_POS, &position);
             if (rc != 0) {
-                if (rc != VTPXI_ERR_BUFFER_NO_AVAIL_DATA)
-                    CheckResult(rc, "TOrvanDAQ.GetData.VantGetParam_i32(" + std::to_string(board->BoardID) +
-                                        ", CMD_BUFFER_ACT_SAMPLE_POS, " + std::to_string(position) + ")");
+                const std::string call = "TOrvanDAQ.GetData.VantGetParam_i32(" + std::to_string(board->BoardID) +
+                                         ", CMD_BUFFER_ACT_SAMPLE_POS, " + std::to_string(position) + ")";
+                const bool failed = rc != VTPXI_ERR_BUFFER_NO_AVAIL_DATA && CheckResult(rc, call);
                 if (rc == VTPXI_ERR_BUFFER_OVERWRITE)
                     SetDataLost(true);
+                else if (failed)
+                    bufferReadFailure_ = call + " failed with " + std::to_string(rc);
+                FailOnBufferReadFailure(*count);
                 *count = 0;
                 return rc == VTPXI_ERR_BUFFER_OVERWRITE ? com::S_FALSE : com::S_OK;
             }

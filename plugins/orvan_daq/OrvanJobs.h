@@ -137,7 +137,7 @@ public:
     int32_t ScanCount = 0;
     int32_t Blocks = 0;
     int32_t BlockLength = 0;
-    int32_t RateDivisor = 1;  // the board's
+    int32_t RateDivisor = 1;  // the board's; 1 in setup mode
 };
 
 // One digital host channel (inputs 4e..4e+3): the byte at the scan's

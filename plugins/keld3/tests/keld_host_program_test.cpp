@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -213,6 +214,78 @@ TEST_F(KeldHostProgram, SetupSavedAndLoadedAndTheDatabaseExported)
     EXPECT_NE(after.find("module 2: KELD3-TH8 300\n  Channel 0 unit=mV colour=AA027C used=0 samples=1"),
               std::string::npos)
         << after;
+}
+
+// A saved setup edited by hand: module 5 holds the last key and module 7
+// none. Loaded and saved again, it keeps its three modules, each with its
+// eight channels; module 7 takes the lowest free key.
+TEST_F(KeldHostProgram, AnEditedSetupKeepsEveryModuleThroughALoadAndASave)
+{
+    const std::string saved = (folder_ / "s.xml").string(), edited = (folder_ / "e.xml").string(),
+                      again = (folder_ / "a.xml").string();
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " KELD_DEMO_BUS " --setup-poll 30 --save-setup " + saved)), 0)
+        << output_;
+    const auto read = [](const std::string& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    // The modules' elements of a setup: address, key ("" without one) and
+    // the count of channel elements.
+    struct Module {
+        std::string address, key;
+        int channels = 0;
+    };
+    const auto modules = [](const std::string& xml) {
+        std::vector<Module> found;
+        const auto value = [](const std::string& element, const std::string& name) {
+            const size_t at = element.find("<" + name + ">");
+            if (at == std::string::npos)
+                return std::string();
+            const size_t from = at + name.size() + 2;
+            return element.substr(from, element.find('<', from) - from);
+        };
+        for (size_t at = xml.find("<KELD>"); at != std::string::npos; at = xml.find("<KELD>", at + 1)) {
+            const std::string element = xml.substr(at, xml.find("</KELD>", at) - at);
+            Module m{value(element, "CANAddress"), value(element, "UniqueChID")};
+            for (size_t c = element.find("<Channel>"); c != std::string::npos; c = element.find("<Channel>", c + 1))
+                ++m.channels;
+            found.push_back(m);
+        }
+        return found;
+    };
+    std::string xml = read(saved);
+    std::vector<Module> before = modules(xml);
+    ASSERT_EQ(before.size(), 3u) << xml;
+    ASSERT_EQ(before[0].address, "5");
+    ASSERT_EQ(before[1].address, "7");
+    ASSERT_FALSE(before[0].key.empty());
+    ASSERT_FALSE(before[1].key.empty());
+    const auto replace = [&xml](const std::string& from, const std::string& to) {
+        const size_t at = xml.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        xml.replace(at, from.size(), to);
+    };
+    replace("<UniqueChID>" + before[0].key + "</UniqueChID>", "<UniqueChID>2147483646</UniqueChID>");
+    replace("<UniqueChID>" + before[1].key + "</UniqueChID>", "");
+    std::ofstream(edited) << xml;
+
+    ASSERT_EQ(Run(Host("--plugin KELD3_D --can-sim " KELD_DEMO_BUS " --load-setup " + edited + " --save-setup " +
+                       again)),
+              0)
+        << output_;
+    EXPECT_EQ(output_.find("no module key left"), std::string::npos) << output_;
+    const std::vector<Module> after = modules(read(again));
+    ASSERT_EQ(after.size(), 3u) << read(again);
+    EXPECT_EQ(after[0].address, "5");
+    EXPECT_EQ(after[0].key, "2147483646");
+    EXPECT_EQ(after[1].address, "7");
+    EXPECT_EQ(after[1].key, "0");
+    EXPECT_EQ(after[2].address, "300");
+    EXPECT_EQ(after[2].key, before[2].key);
+    for (const Module& m : after)
+        EXPECT_EQ(m.channels, 8) << m.address;
 }
 
 TEST_F(KeldHostProgram, TheSetupFormInTheHostWindow)

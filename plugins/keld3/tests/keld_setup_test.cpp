@@ -198,22 +198,70 @@ TEST_F(KeldSetup, ModuleKeysOutOfRangeOrTwiceBecomeUniqueAndTheLastKeyIsNotPasse
         reports += t.text.find("is out of range or held twice") != std::string::npos;
     EXPECT_EQ(reports, 2 * 3);  // three keys, each to the debug output and the log
 
-    // the largest key held: a module added after it gets no key and no
-    // channels, and the others keep theirs
+    // the largest key held: a module added after it takes the lowest free
+    // key with its channels, and the others keep theirs
     Document last = NewDocument("<Setup><Plugin>" + module(1, "2147483646") + "</Plugin></Setup>");
     ASSERT_TRUE(Read(last));
     ASSERT_EQ(plugin->ModuleList->Count(), 1);
     EXPECT_EQ(plugin->ModuleList->GetItem(0)->FModuleChID, keld::kMaxModuleChID);
-    EXPECT_EQ(plugin->NextModuleChID(), -1);
+    EXPECT_EQ(plugin->NextModuleChID(), 0);
     auto* added = new TQOBModule(clock);
     added->CANAddress = 2;
     plugin->ModuleList->Add(added);
     const int channels = app->Data().Async().Size();
     plugin->MountChannels(true);
-    EXPECT_EQ(added->FModuleChID, -1);
-    EXPECT_TRUE(added->Channels.empty());
-    EXPECT_EQ(app->Data().Async().Size(), channels);
+    EXPECT_EQ(added->FModuleChID, 0);
+    EXPECT_EQ(added->Channels.size(), 8u);
+    EXPECT_EQ(Channel(added, 7), added->Channels[7].Get());
+    EXPECT_EQ(app->Data().Async().Size(), channels + 8);
     EXPECT_EQ(plugin->ModuleList->GetItem(0)->FModuleChID, keld::kMaxModuleChID);
+}
+
+// A module without a key takes one nobody holds: the next above the
+// largest key while there is one, else the lowest free key, passing over
+// the keys that later modules of the document hold. Every module of the
+// document keeps its channels and is written again.
+TEST_F(KeldSetup, AKeylessModuleTakesTheLowestFreeKeyOnceTheLastIsHeld)
+{
+    const auto module = [](int address, const std::string& key) {
+        return "<KELD><CANAddress>" + std::to_string(address) + "</CANAddress><ModuleCode>13</ModuleCode>" +
+               (key.empty() ? "" : "<UniqueChID>" + key + "</UniqueChID>") + "</KELD>";
+    };
+    struct Case {
+        std::vector<std::string> stored;
+        std::vector<int32_t> keys;
+    };
+    const Case cases[] = {
+        {{"2147483646", "", "2"}, {keld::kMaxModuleChID, 0, 2}},
+        {{"2147483646", "", "0", "1"}, {keld::kMaxModuleChID, 2, 0, 1}},
+        {{"2147483645", "", ""}, {2147483645, keld::kMaxModuleChID, 0}},
+        {{"", "2147483646", "", "3"}, {0, keld::kMaxModuleChID, 1, 3}},
+        {{"5", ""}, {5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.stored));
+        Restart();
+        std::string xml = "<Setup><Plugin>";
+        for (size_t k = 0; k < c.stored.size(); ++k)
+            xml += module(static_cast<int>(k) + 1, c.stored[k]);
+        Document d = NewDocument(xml + "</Plugin></Setup>");
+        ASSERT_TRUE(Read(d));
+        std::vector<int32_t> keys;
+        for (const TQOBModule* m : *plugin->ModuleList) {
+            keys.push_back(m->FModuleChID);
+            EXPECT_EQ(m->Channels.size(), 8u) << m->CANAddress;
+        }
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(app->Data().Async().Size(), 8 * static_cast<int>(c.stored.size()));
+        for (const auto& t : app->Texts())
+            EXPECT_EQ(t.text.find("no module key left"), std::string::npos) << t.text;
+        Document saved = NewDocument();
+        ASSERT_TRUE(Write(saved));
+        int written = 0;
+        for (int i = 0; i < saved.node->ChildCount(); ++i)
+            written += saved.node->Child(i)->NodeName() == "KELD";
+        EXPECT_EQ(written, static_cast<int>(c.stored.size()));
+    }
 }
 
 TEST_F(KeldSetup, AStoredSetupIsFilledByTheModulesOnTheBus)

@@ -61,13 +61,15 @@ protected:
     // Ring rows of board b: one 32-bit word per scan counting from base
     // (the host sees base / 256 + scan: 24 of 32 bits), the ring's geometry
     // and the reads the ring does not answer.
-    static std::string Ring(int b, int blockSize, int blockCount, const std::string& avail, int base = 25600)
+    // delay: the board's converter delay in scans (command 770).
+    static std::string Ring(int b, int blockSize, int blockCount, const std::string& avail, int base = 25600,
+                            int delay = 0)
     {
         const std::string id = std::to_string(b);
         return "<Ring board='" + id + "' scanSize='4' blockSize='" + std::to_string(blockSize) + "' blockCount='" +
                std::to_string(blockCount) + "'><Word byte='0' size='4' value='" + std::to_string(base) +
                "' step='256'/>" + avail + "</Ring><I32 board='" + id + "' command='41' value='" +
-               std::to_string(4 * blockSize) + "'/><I32 board='" + id + "' command='770' value='0'/>";
+               std::to_string(4 * blockSize) + "'/><I32 board='" + id + "' command='770' value='" + std::to_string(delay) + "'/>";
     }
     host::harness::HostChannel& Channel(int i) { return app_->Data().Analog().At(i); }
     void Use(int i) { Channel(i).Set_Used(com::WordTrue); }
@@ -295,6 +297,28 @@ TEST_F(Acquisition, DataCallMovesWholeBlocksOrNothing)
     }
 }
 
+// A board whose converters deliver each value 39 scans late: every call
+// takes 39 scans fewer than are ready, and the analog channel is read 39
+// scans on, so its first value is that of scan 39 and its values run on
+// across the calls; the last 39 scans stay in the ring.
+TEST_F(Acquisition, TheConverterDelayIsReadPastAndKeptInTheRing)
+{
+    Start(Ring(0, 64, 4, "<Avail value='100'/><Avail value='100'/>", 25600, 39));
+    app_->sampleRate = app_->sampleRateInt = 500;
+    boards_[0]->BoardSampleRate = 500;
+    Use(0);
+    daq_->PreInitiate(false, false);
+    ASSERT_EQ(boards_[0]->AdcDelay, 39);
+    ASSERT_EQ(boards_[0]->BlockSize, 50);
+    ASSERT_EQ(daq_->StartAcquisition(0, com::WordFalse), com::S_OK);
+    EXPECT_EQ(Data(), 61);
+    EXPECT_EQ(Data(), 61);
+    EXPECT_EQ(Values("VantSetParam_i32", 0, 39), (std::vector<std::string>{"61", "61"}));
+    ASSERT_EQ(Channel(0).SamplesAdded(), 122);
+    for (int i = 0; i < 122; ++i)
+        ASSERT_EQ(Channel(0).RingSample<int32_t>(i), 100 + 39 + i) << i;
+}
+
 TEST_F(Acquisition, WrappingRingDeliversContinuousSamples)
 {
     // A ring of 256 scans read in calls of 100, 100 and 150 scans: the
@@ -489,6 +513,57 @@ TEST_F(Acquisition, LostDataRestartsTheBoards)
     EXPECT_FALSE(app_->Daq().dataLost);
     EXPECT_EQ(daq_->StopAcquisition(), com::S_OK);
     EXPECT_EQ(Values("VantSetParam_i32", 0, 5).size(), 2u);
+}
+
+// A buffer read that fails with a reported error (a device that no longer
+// answers) fails the data call with a count of 0 instead of answering
+// "nothing yet"; "no data" and warnings do not, an overwrite is a data loss
+// (S_FALSE). Nothing is freed in a failed call, and the next call goes on
+// with the samples the ring holds.
+TEST_F(Acquisition, AFailedBufferReadFailsTheCall)
+{
+    struct Call {
+        com::HRESULT answer;
+        int32_t count;
+    };
+    struct Case {
+        std::string name, ring, extra;
+        std::vector<Call> calls;
+        std::vector<std::string> freed;
+    };
+    const Case cases[] = {
+        {"the available count cannot be read once",
+         "<Avail value='100'/><Avail result='100010'/><Avail value='100'/>", "",
+         {{com::S_OK, 100}, {com::E_FAIL, 0}, {com::S_OK, 100}}, {"100", "100"}},
+        {"no data and a warning are no failure", "<Avail value='100'/><Avail result='1795'/><Avail result='-100402'/>",
+         "", {{com::S_OK, 100}, {com::S_OK, 0}, {com::S_OK, 0}}, {"100"}},
+        {"the ring position cannot be read", "<Avail value='100'/>",
+         "<I64 board='0' command='38' result='100010'/>", {{com::E_FAIL, 0}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(Ring(0, 64, 4, c.ring) + c.extra);
+        app_->sampleRate = app_->sampleRateInt = 1000;
+        boards_[0]->BoardSampleRate = 1000;
+        Use(0);
+        daq_->PreInitiate(false, false);
+        ASSERT_EQ(daq_->StartAcquisition(0, com::WordFalse), com::S_OK);
+        int64_t moved = 0;
+        for (size_t i = 0; i < c.calls.size(); ++i) {
+            int32_t count = -7;
+            EXPECT_EQ(daq_->GetData(&count), c.calls[i].answer) << i;
+            EXPECT_EQ(count, c.calls[i].count) << i;
+            moved += std::max(count, 0);
+        }
+        EXPECT_EQ(Values("VantSetParam_i32", 0, 39), c.freed);
+        EXPECT_EQ(Channel(0).SamplesAdded(), moved);
+        for (int i = 0; i < moved; ++i)
+            ASSERT_EQ(Channel(0).RingSample<int32_t>(i), 100 + i) << i;
+        EXPECT_FALSE(app_->Daq().dataLost);
+        ASSERT_EQ(daq_->StopAcquisition(), com::S_OK);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(Acquisition, TestDataLostForcesALossEveryTenSeconds)

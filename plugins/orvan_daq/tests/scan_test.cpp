@@ -4,6 +4,7 @@
 // scan against the product build.
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include <sys/wait.h>
 
@@ -406,31 +408,36 @@ TEST_F(Scan, HostScanListsTheBoardsAndClosesTheBrokenOne)
     EXPECT_TRUE(closed);
 }
 
+// The demo configuration in the data root below root, with its logger
+// level raised (traceCalls: every call into the device API is written to
+// its call trace) and, when given, its simulation mode replaced
+// (SIMMODE_OFF: the boards of the device files).
+void WriteDemoConfig(const std::string& root, bool traceCalls, const std::string& simulationMode)
+{
+    std::filesystem::create_directories(root + "/docs/Vantelis/Orvan");
+    std::ifstream in(ORVAN_DEMO_CONFIG);
+    std::stringstream config;
+    config << in.rdbuf();
+    std::string text = config.str();
+    const std::string level = "<LogLevel>LogOnError</LogLevel>";
+    if (traceCalls && text.find(level) != std::string::npos)
+        text.replace(text.find(level), level.size(), "<LogLevel>LogFuncCalls</LogLevel>");
+    const std::string mode = "<SimulationMode>SIMMODE_FORCE</SimulationMode>";
+    if (!simulationMode.empty() && text.find(mode) != std::string::npos)
+        text.replace(text.find(mode), mode.size(), "<SimulationMode>" + simulationMode + "</SimulationMode>");
+    std::ofstream(root + "/docs/Vantelis/Orvan/vtpxi_api_config.xml") << text;
+}
+
 // The host program against the product build with the demo configuration
-// and the arguments given; its output.
-// The demo configuration's logger level can be changed (traceCalls: every
-// call into the device API is written to its call trace).
-// simulationMode, when given, replaces the configuration's simulation mode
-// (SIMMODE_OFF: the boards of the device files); environment goes before
-// the command (ORVAN_DEVICE_DIR there names another device folder).
+// (WriteDemoConfig) and the arguments given; its output. environment goes
+// before the command (ORVAN_DEVICE_DIR there names another device folder).
+// exitStatus: the status the program must end with.
 std::string RunDemoHost(const std::string& root, const std::string& arguments, bool traceCalls = false,
-                        const std::string& simulationMode = "", const std::string& environment = "")
+                        const std::string& simulationMode = "", const std::string& environment = "",
+                        int exitStatus = 0)
 {
     std::filesystem::create_directories(root + "/dev");  // no board device files: simulated
-    std::filesystem::create_directories(root + "/docs/Vantelis/Orvan");
-    {
-        std::ifstream in(ORVAN_DEMO_CONFIG);
-        std::stringstream config;
-        config << in.rdbuf();
-        std::string text = config.str();
-        const std::string level = "<LogLevel>LogOnError</LogLevel>";
-        if (traceCalls && text.find(level) != std::string::npos)
-            text.replace(text.find(level), level.size(), "<LogLevel>LogFuncCalls</LogLevel>");
-        const std::string mode = "<SimulationMode>SIMMODE_FORCE</SimulationMode>";
-        if (!simulationMode.empty() && text.find(mode) != std::string::npos)
-            text.replace(text.find(mode), mode.size(), "<SimulationMode>" + simulationMode + "</SimulationMode>");
-        std::ofstream(root + "/docs/Vantelis/Orvan/vtpxi_api_config.xml") << text;
-    }
+    WriteDemoConfig(root, traceCalls, simulationMode);
     const std::string out = root + "/out.txt";
     const std::string command = std::string("cd '") + root + "' && ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT +
                                 "' ORVAN_DEVICE_DIR='" + root + "/dev' " + environment + "QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
@@ -439,7 +446,7 @@ std::string RunDemoHost(const std::string& root, const std::string& arguments, b
     std::ifstream in(out);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitStatus) << text.str();
     return text.str();
 }
 
@@ -484,6 +491,82 @@ TEST_F(Scan, HostAcquiresContinuouslyOnTheSimulatorAndThroughTheDriverHost)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << driverHost->Log();
         }
     }
+}
+
+// The host program ends with 1 on a failed call and names it: a start
+// without the device library makes no data call; a message that fails
+// ends the messages there.
+TEST_F(Scan, HostEndsWithOneOnAFailedCallAndNamesIt)
+{
+    struct Case {
+        std::string name, environment, arguments;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"without the device library", "ORVAN_NETAPI_PATH=/nonexistent/libvtpxi_api.so ",
+         "--start --acquire 1 --stop",
+         {"start: 0x80004005\n", "vantsoft_host: IDaqDevice.StartAcquisition failed: 0x80004005 (E_FAIL)\n",
+          "stop: "},
+         {"acquisition: ", "GetData"}},
+        {"a range index outside the list", "", "--scan --message 5 0 --message 6 '[0,99]' --message 52 0",
+         {"message 5: S_OK, 0, 3\nmessage 6: 0x80070057, ",
+          "vantsoft_host: IDaqDeviceMsg.HandleMessage(6) failed: 0x80070057\n"},
+         {"message 52"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = RunDemoHost(root_, c.arguments, false, "", c.environment, 1);
+        for (const std::string& line : c.present)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
+// The driver host ends while the host program acquires through it: the
+// first data call that cannot read the boards fails, no call follows it,
+// the acquisition is stopped and the program ends with 1, naming the call.
+TEST_F(Scan, HostStopsCallingOnceTheDriverHostIsGone)
+{
+    orvand::test::TempFolder folder;
+    orvand::test::HostProcess driverHost(folder, orvand::test::DemoTopology());
+    ASSERT_TRUE(driverHost.Started()) << driverHost.Log();
+    WriteDemoConfig(root_, false, "SIMMODE_OFF");
+    const std::string out = root_ + "/out.txt", status = root_ + "/status.txt";
+    const std::string host = std::string("cd '") + root_ + "' && ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT +
+                             "' ORVAN_DEVICE_DIR='" + driverHost.Dir() + "' QT_QPA_PLATFORM=offscreen '" +
+                             VANTSOFT_HOST + "' --plugin '" + ORVAN_PLUGIN_FILE +
+                             "' --scan --rate 1000 --start --acquire 60 --stop > '" + out + "' 2>&1; echo $? > '" +
+                             status + "'";
+    std::thread run([&] { std::system(host.c_str()); });
+    // Samples flow first: the driver host ends once the start is printed.
+    for (int i = 0; i < 600 && ReadFile(out).find("start: ") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    driverHost.Stop();
+    run.join();
+    const std::string text = ReadFile(out);
+    EXPECT_EQ(std::atoi(ReadFile(status).c_str()), 1) << text;
+    EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
+    // The failed call is the last data call.
+    const size_t failed = text.find("GetData: 0x80004005\nacquisition: ");
+    ASSERT_NE(failed, std::string::npos) << text;
+    EXPECT_EQ(text.find("GetData: ", failed + 1), std::string::npos) << text;
+    const std::string prefix = "vantsoft_host: the acquisition ended after ";
+    const size_t ended = text.find(prefix);
+    ASSERT_NE(ended, std::string::npos) << text;
+    const std::string line = text.substr(ended, text.find('\n', ended) - ended);
+    const long long made = std::atoll(line.c_str() + prefix.size());
+    EXPECT_GT(made, 0) << line;
+    EXPECT_LT(made, 600) << line;
+    EXPECT_EQ(line, prefix + std::to_string(made) +
+                        " of 600 data calls: IDaqDevice.GetData failed: 0x80004005 (E_FAIL)");
+    EXPECT_NE(text.find("acquisition: " + std::to_string(made) + " data calls, "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nstop: ", ended), std::string::npos) << text;
+    // What the channels got before the driver host ended.
+    const size_t ai0 = text.find("\nai0: ");
+    ASSERT_NE(ai0, std::string::npos) << text;
+    EXPECT_GT(std::atoll(text.c_str() + ai0 + 6), 0) << text;
 }
 
 // The host offers a requested rate to the plug-in's check while its own
@@ -820,34 +903,47 @@ std::vector<std::map<std::string, long long>> FreedPerCall(const std::string& tr
     return calls;
 }
 
-// A recording of two seconds at 10 kHz against the product with the demo
-// boards, and the same in the setup preview (whose ring holds the setup
-// seconds and whose boards run freely): every channel holds the samples the
-// data calls reported, without a gap, and every call hands the same span
-// back to every board (a block that ends while a call reads the boards one
-// after another waits on the later boards for the next call); the boards
-// stop, the master first. The counters' first values are the simulated
-// counts, each counter read from its own word of the scan. The setup shows
-// the 3120-LV's board counter, so it is the first host counter (before the
-// CNT board's eight).
+// A recording of two seconds against the product with the demo boards,
+// and the same in the setup preview (whose ring holds the setup seconds and
+// whose boards run freely), at 10 kHz and at 150 kHz (above the limit of
+// every board but the 5202-dLV: in a recording those run divided by 2,
+// in the preview every board runs at the host rate): every channel holds
+// the samples the data calls reported (in a recording an analog channel of
+// a divided board without reduction filter holds one sample per board
+// sample, the reported count over the divisor), without a gap, and every
+// call hands the same span back to every board (a block that ends while a
+// call reads the boards one after another waits on the later boards for
+// the next call); the boards stop, the master first. The counters' first
+// values are the simulated counts, each counter read from its own word of
+// the scan. The setup shows the 3120-LV's board counter, so it is the
+// first host counter (before the CNT board's eight).
 TEST_F(Scan, HostAcquiresFromTheDemoBoards)
 {
     const std::string setup = BoardCounterSetup(root_);
     struct Case {
-        std::string mode, blockCount;
+        std::string mode;
+        long long rate;
+        // The 3120-LV's ring (board 0): block size and count.
+        std::string blockSize, blockCount;
+        // The divisor of the 3120-LV's analog channels (host channels 0..5).
+        long long divisor;
     };
-    for (const Case& c : {Case{"", "20"}, Case{" --setup-mode", "100"}}) {
-        SCOPED_TRACE(c.mode);
+    const Case cases[] = {{"", 10000, "1000", "20", 1},
+                          {" --setup-mode", 10000, "1000", "100", 1},
+                          {"", 150000, "7500", "20", 2},
+                          {" --setup-mode", 150000, "15000", "100", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode + " at " + std::to_string(c.rate));
         const std::string text = RunDemoHost(root_,
-                                             "--load-setup '" + setup + "' --scan --rate 10000 --block-period 100" +
-                                                 c.mode + " --start --acquire 2 --stop",
+                                             "--load-setup '" + setup + "' --scan --rate " + std::to_string(c.rate) +
+                                                 " --block-period 100" + c.mode + " --start --acquire 2 --stop",
                                              true);
         EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
         EXPECT_NE(text.find("stop: S_OK\n"), std::string::npos) << text;
         const size_t at = text.find("acquisition: 20 data calls, ");
         ASSERT_NE(at, std::string::npos) << text;
         const long long reported = std::atoll(text.c_str() + at + std::strlen("acquisition: 20 data calls, "));
-        EXPECT_GT(reported, 10000) << text;
+        EXPECT_GT(reported, c.rate) << text;
         // The 5202-dLV (host channels 6..21) takes its 24 bits in 32-bit
         // samples: the resolution is accepted and every channel runs on.
         EXPECT_EQ(text.find("ResolutionAI, 32) failed"), std::string::npos) << text;
@@ -872,12 +968,13 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
             names.push_back("cnt" + std::to_string(ch));
         for (int ch = 0; ch < 18; ++ch)
             names.push_back("di" + std::to_string(ch));
-        for (const std::string& name : names) {
+        for (size_t n = 0; n < names.size(); ++n) {
+            const std::string& name = names[n];
             const size_t found = text.find("\n" + name + ": ");
             ASSERT_NE(found, std::string::npos) << name << "\n" << text;
             const std::string line = text.substr(found + 1, text.find('\n', found + 1) - found - 1);
             const long long held = std::atoll(line.c_str() + name.size() + 2);
-            EXPECT_EQ(held, reported) << line;
+            EXPECT_EQ(held, n < 6 ? reported / c.divisor : reported) << line;
             EXPECT_EQ(line.find("not continuous"), std::string::npos) << line;
             // The board counter and the CNT board's counters are 32-bit
             // words of the scan, each its own: every counter starts at 0 and
@@ -895,8 +992,19 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
                 EXPECT_LT(values.back(), 100) << line;
             }
         }
+        // A channel that received nothing is no run of samples.
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t colon = line.find(": ");
+            const bool channel = line.starts_with("ai") || line.starts_with("cnt") || line.starts_with("di");
+            if (colon == std::string::npos || !channel)
+                continue;
+            const bool empty = line.compare(colon, 13, ": 0 samples, ") == 0;
+            EXPECT_EQ(line.ends_with(", no samples"), empty) << line;
+        }
         EXPECT_NE(trace.find("Set_str, BoardID0/BoardCNT0, Used, True, ERR_NONE (0)"), std::string::npos);
-        EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_SIZE, 1000, ERR_NONE (0)"), std::string::npos);
+        EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_SIZE, " + c.blockSize + ", ERR_NONE (0)"),
+                  std::string::npos);
         EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_COUNT, " + c.blockCount + ", ERR_NONE (0)"),
                   std::string::npos);
         const size_t masterStop = trace.find("Set_i32, BoardId06, CMD_STOP_ACQUISITION, 0, ERR_NONE (0)");
