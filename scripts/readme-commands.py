@@ -11,9 +11,10 @@ they stand, in a folder of their own that holds the tree's top-level entries
 and no display; the caller's own ORVAN_*, VTPXI_* and XDG_* variables are
 left out, so that a command finds only what the README sets. The sections
 run in the README's order:
-  - a block that installs, builds, runs a whole suite or changes the system
-    (sudo, groupadd, usermod) is only checked for its shell syntax and that
-    the programs it names under build/ exist;
+  - a block that installs, builds, runs a whole suite, a window drive or a
+    benchmark, changes the system (sudo, groupadd, usermod) or reads the
+    installed tree is only checked for its shell syntax and that the
+    programs it names under build/ exist;
   - a block whose last command starts a server (the driver host, the test
     peer, the data client and node: a terminal of its own for the reader,
     the block's earlier commands its set-up there) is started before the
@@ -48,6 +49,7 @@ CHECK_ONLY = [
     (r"^(sudo|groupadd|usermod)\b", "changes the system"),
     (r"^scripts/gui/under-x\.sh\b", "runs a window drive (the tests gui_drive.*)"),
     (r"^build/bench/", "runs a benchmark"),
+    (r"^PKG_CONFIG_PATH=/opt/orvan\b", "reads the installed tree"),
 ]
 # Servers: the pattern of the command and what it prints once it serves.
 SERVERS = [
