@@ -8,16 +8,25 @@ The `sh` blocks under one heading are what a reader types into one
 terminal: they run as one shell script (bash -euo pipefail), in the order
 they stand, in a folder of their own that holds the tree's top-level entries
 (build/ is BUILD-DIR), with a private home, temporary folder and data root
-and no display. The sections run in the README's order:
-  - a block that installs, builds, runs a whole suite or changes the system
-    (sudo) is only checked for its shell syntax and that the programs it
-    names under build/ exist;
-  - a block that starts a server (the driver host, the test peer: a terminal
-    of its own for the reader) is started before the section's other blocks
-    and left running, once it prints "ready", until all have run;
-  - a block that runs until it is interrupted is checked like the first kind.
-A command's comment `# prints "TEXT"` is checked too: the section's output
-must hold TEXT.
+and no display; the caller's own ORVAN_*, VTPXI_* and XDG_* variables are
+left out, so that a command finds only what the README sets. The sections
+run in the README's order:
+  - a block that installs, builds, runs a whole suite, a window drive or a
+    benchmark, changes the system (sudo, groupadd, usermod) or reads the
+    installed tree is only checked for its shell syntax and that the
+    programs it names under build/ exist;
+  - a block whose last command starts a server (the driver host, the test
+    peer, the data client and node: a terminal of its own for the reader,
+    the block's earlier commands its set-up there) is started before the
+    section's other blocks and left running, once it prints that it
+    serves, until the section's blocks have run;
+  - a command that runs until it is interrupted runs for a few seconds and
+    is then interrupted (SIGINT); it passes when it ran until then or ended
+    with 0.
+Each terminal (a section, a server's block) must export a variable of
+EXPORTED before a command of it reads that variable: a new terminal has
+none of them set. A command's comment `# prints "TEXT"` is checked too:
+the section's output (a server's: its own) must hold TEXT.
 The driver host's folder "/tmp/orvan-run" becomes one below WORK-DIR and its
 group "orvan" the caller's own group. Run as root, everything runs in a
 network namespace of its own, so that the test peer's and the explorer's
@@ -37,11 +46,23 @@ CHECK_ONLY = [
     (r"^(\w+=\S+ )*bash scripts/build\.sh\b", "builds the whole tree"),
     (r"^cmake\b", "builds or installs the tree"),
     (r"^cd build && ctest\b", "runs the whole suite"),
-    (r"^sudo\b", "changes the system"),
-    (r"\bwatch-addresses\b", "runs until it is interrupted"),
-    (r"\bdata-node\b|\bdata-client\b", "runs until its peer ends"),
+    (r"^(sudo|groupadd|usermod)\b", "changes the system"),
+    (r"^scripts/gui/under-x\.sh\b", "runs a window drive (the tests gui_drive.*)"),
+    (r"^build/bench/", "runs a benchmark"),
+    (r"^PKG_CONFIG_PATH=/opt/orvan\b", "reads the installed tree"),
 ]
-SERVERS = [r"^build/driver/orvand/orvand\b", r"/orvanet_test_peer\b"]
+# Servers: the pattern of the command and what it prints once it serves.
+SERVERS = [
+    (r"^build/driver/orvand/orvand\b", r"^ready\b"),
+    (r"^build/lib/orvanet_api/tests/orvanet_test_peer\b", r"^ready\b"),
+    (r"^build/examples/orvanet_cli/orvanet_cli data-node\b", r"^listening on "),
+    (r"^build/examples/orvanet_cli/orvanet_cli data-client\b", r"^data client: connections at "),
+]
+# Commands that run until they are interrupted, and how long they run here.
+UNTIL_INTERRUPTED = r"\bwatch-addresses\b"
+INTERRUPT_AFTER_SECONDS = 3
+# The variables a command may read only after its terminal exported them.
+EXPORTED = ("TMPDIR", "ORVAN_COMMON_DOCUMENTS", "ORVAN_DEVICE_DIR", "ORVAN_PLUGIN_REGISTRY", "VTPXI_API_LIBRARY")
 SECTION_SECONDS = 300
 
 
@@ -74,14 +95,52 @@ def commands(text):
     return result
 
 
+def server_ready(command):
+    """What the server command prints once it serves, or None for a command
+    that is no server."""
+    for pattern, ready in SERVERS:
+        if re.search(pattern, command):
+            return ready
+    return None
+
+
 def classify(text):
     for command in commands(text):
         for pattern, why in CHECK_ONLY:
             if re.search(pattern, command):
                 return "check", why
-    if len(commands(text)) == 1 and any(re.search(p, commands(text)[0]) for p in SERVERS):
-        return "server", "a server, kept running for the blocks after it"
+    if commands(text) and server_ready(commands(text)[-1]):
+        return "server", "a server in a terminal of its own, kept running for the section's blocks"
     return "run", ""
+
+
+def unexported(text):
+    """The variables of EXPORTED that a command of the terminal's script
+    reads before the terminal exports them, with the command."""
+    exported, found = set(), []
+    for command in commands(text):
+        # VAR=value words before a command set VAR for that command alone.
+        prefix = re.match(r"^(?:\w+=\S+\s+)+", command)
+        given = set(re.findall(r"(\w+)=", prefix.group(0))) if prefix else set()
+        for name in EXPORTED:
+            if name not in exported and name not in given and re.search(r"\$\{?" + name + r"\b", command):
+                found.append((name, command))
+        if re.match(r"^export\s", command):
+            exported |= set(re.findall(r"(?:^|\s)(\w+)=", command))
+    return found
+
+
+def interruptible(text):
+    """The script with each command that runs until it is interrupted run
+    for a few seconds and then interrupted."""
+    lines = []
+    for line in text.splitlines():
+        stripped = line.strip()
+        if re.search(UNTIL_INTERRUPTED, stripped) and not stripped.startswith("#"):
+            command = re.sub(r"\s+#.*$", "", stripped)
+            line = f"timeout -s INT {INTERRUPT_AFTER_SECONDS} {command} || [ $? -eq 124 ]"
+        lines.append(line)
+    return "\n".join(lines)
 
 
 def localise(text, work):
@@ -102,25 +161,58 @@ def check_only(text, tree):
 
 
 def start_server(script, line, tree, env, work, servers):
-    """Starts the block's one command in the background; whether it printed
-    "ready" within a minute."""
-    log = open(os.path.join(work, f"server-{line}.txt"), "w+")
-    process = subprocess.Popen(["bash", "-c", "exec " + commands(script)[0]], cwd=tree, env=env,
-                               stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-    servers.append(process)
+    """Starts the block in the background, its last command (the server) in
+    place of the shell; whether the server said within a minute that it
+    serves."""
+    setup = commands(script)[:-1]
+    server = commands(script)[-1]
+    log = os.path.join(work, f"server-{line}.txt")
+    with open(log, "w") as output:
+        process = subprocess.Popen(["bash", "-euo", "pipefail", "-c", "\n".join(setup + ["exec " + server])],
+                                   cwd=tree, env=env, stdin=subprocess.PIPE, stdout=output,
+                                   stderr=subprocess.STDOUT, start_new_session=True)
+    servers.append((line, process, log, re.findall(r'# prints "([^"]+)"', script)))
     end = time.time() + 60
     ready = False
     while time.time() < end and process.poll() is None:
-        log.seek(0)
-        if re.search(r"^ready\b", log.read(), re.M):
+        if re.search(server_ready(server), read(log), re.M):
             ready = True
             break
         time.sleep(0.2)
-    log.seek(0)
     print(f"README.md:{line}: server {'ready' if ready else 'did NOT start'}", flush=True)
     if not ready:
-        print(log.read())
+        print(read(log))
     return ready
+
+
+def read(path):
+    with open(path, errors="replace") as f:
+        return f.read()
+
+
+def stop_servers(servers, failed):
+    """Ends the section's servers once each printed what its block says it
+    prints (at most ten seconds each); a server that did not fails."""
+    for line, process, log, expected in servers:
+        end = time.time() + 10
+        while True:
+            output = read(log)
+            missing = [text for text in expected if text not in output]
+            if not missing or time.time() >= end or process.poll() is not None:
+                break
+            time.sleep(0.2)
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(10)
+        except Exception:
+            pass
+        output = read(log)
+        missing = [text for text in expected if text not in output]
+        if missing:
+            print(f"README.md:{line}: server FAILED: output without {', '.join(repr(m) for m in missing)}")
+            print(output[-4000:])
+            failed.append(f"README.md:{line}")
+    servers.clear()
 
 
 def main(argv):
@@ -155,7 +247,8 @@ def main(argv):
         if entry not in ("build", ".git") and not entry.startswith("build-"):
             os.symlink(os.path.join(source, entry), os.path.join(tree, entry))
     os.symlink(build, os.path.join(tree, "build"))
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")
+           and not k.startswith(("ORVAN_", "VTPXI_", "XDG_"))}
     env.update(HOME=os.path.join(work, "home"), TMPDIR=os.path.join(work, "tmp"),
                ORVAN_COMMON_DOCUMENTS=os.path.join(work, "docs"), XDG_CONFIG_HOME=os.path.join(work, "config"),
                PWD=tree)
@@ -180,14 +273,22 @@ def main(argv):
                     if problems:
                         failed.append(where)
                 elif kind == "server":
+                    for name, command in unexported(script):
+                        print(f"{where}: FAILED: ${name} read before its terminal exports it: {command}")
+                        failed.append(where)
                     if not start_server(script, line, tree, env, work, servers):
                         failed.append(where)
                 else:
                     first = first or where
                     script_lines.append(script)
             if not script_lines:
+                stop_servers(servers, failed)
                 continue
             script = "\n".join(script_lines)
+            for name, command in unexported(script):
+                print(f"{first} ({heading}): FAILED: ${name} read before this terminal exports it: {command}")
+                failed.append(first)
+            script = interruptible(script)
             start = time.time()
             try:
                 result = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=tree, env=env,
@@ -208,13 +309,15 @@ def main(argv):
                 failed.append(first)
                 print("  " + script.replace("\n", "\n  "))
                 print(output[-4000:])
+            stop_servers(servers, failed)
     finally:
-        for process in servers:
+        for _, process, _, _ in servers:
             try:
                 os.killpg(process.pid, signal.SIGTERM)
                 process.wait(10)
             except Exception:
                 pass
+    failed = list(dict.fromkeys(failed))
     print(f"{ran} blocks run, {len(failed)} failed{': ' + ', '.join(failed) if failed else ''}")
     return 1 if failed or ran == 0 else 0
 

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Starts the explorer vant2explorer of a build on the simulated demo system:
-# the device API of the build, and a private temporary folder holding a copy
-# of data/demo/vtpxi_api_config.xml, where the device API looks for its
-# configuration first.
+# the device API of the build, and as the explorer's temporary folder, where
+# the device API looks for its configuration first, the run script's
+# configuration folder ${XDG_STATE_HOME:-~/.local/state}/orvan/vant2explorer.
+# The folder is kept between runs: the first run copies
+# data/demo/vtpxi_api_config.xml into it, "Save Configuration" (menu "Local
+# Hardware") writes the edited demo system into its vtpxi_api_config.xml,
+# and the next run starts on that file. --fresh starts again from the demo
+# configuration (it replaces the folder's file).
 #
 # With a display ($DISPLAY set) the explorer opens its window there and the
 # script ends when the window is closed. Without one it runs under Xvfb with
@@ -15,9 +20,14 @@
 #
 # ORVAN_DEVICE_DIR, when set, is passed on (for example the folder of a
 # running orvand, whose boards then form the local system).
-# Usage: run-explorer.sh [BUILD_DIR]
+# Usage: run-explorer.sh [--fresh] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fresh=no
+if [ "${1:-}" = --fresh ]; then
+  fresh=yes
+  shift
+fi
 BUILD_DIR=$(cd "${1:-${ORVAN_BUILD_DIR:-build}}" && pwd)
 program=$BUILD_DIR/apps/vant2explorer/vant2explorer
 library=$BUILD_DIR/api/orvan_api/libvtpxi_api.so
@@ -25,20 +35,32 @@ for file in "$program" "$library"; do
   [ -x "$file" ] || [ -f "$file" ] || { echo "run-explorer: $file is missing (build first)" >&2; exit 1; }
 done
 
-run=$(mktemp -d "${TMPDIR:-/tmp}/vant2explorer_run_XXXXXX")
-mkdir -p "$run/tmp"
-cp data/demo/vtpxi_api_config.xml "$run/tmp/vtpxi_api_config.xml"
-export TMPDIR=$run/tmp VTPXI_API_LIBRARY=$library
+# The configuration folder: the user's own (the device API takes a
+# configuration from its temporary folder only when nobody else may write
+# there), holding the configuration and what the explorer writes there
+# (every file of it goes into the explorer's report package).
+state=${XDG_STATE_HOME:-${HOME:?}/.local/state}/orvan/vant2explorer
+mkdir -p "$state"
+chmod 700 "$state"
+config=$state/vtpxi_api_config.xml
+if [ "$fresh" = yes ] || [ ! -f "$config" ]; then
+  # Written whole or not at all: a copy beside it, then renamed over it.
+  cp data/demo/vtpxi_api_config.xml "$config.new"
+  mv -f "$config.new" "$config"
+  echo "Configuration: $config (a copy of data/demo/vtpxi_api_config.xml)"
+else
+  echo "Configuration: $config (as saved; --fresh starts again from data/demo/vtpxi_api_config.xml)"
+fi
+tmp=${TMPDIR:-/tmp}
+export TMPDIR=$state VTPXI_API_LIBRARY=$library
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting vant2explorer on $DISPLAY (close its window to end)"
-  status=0
-  "$program" || status=$?
-  rm -rf "$run"
-  exit "$status"
+  exec "$program"
 fi
 
 command -v xvfb-run >/dev/null || { echo "run-explorer: no display and no xvfb-run (scripts/install-deps.sh)" >&2; exit 1; }
+run=$(mktemp -d "$tmp/vant2explorer_run_XXXXXX")
 mkdir -p "$run/documents" "$run/config" "$run/runtime" "$run/display"
 chmod 700 "$run/runtime" "$run/display"
 export ORVAN_COMMON_DOCUMENTS=$run/documents XDG_CONFIG_HOME=$run/config XDG_RUNTIME_DIR=$run/runtime
@@ -77,7 +99,7 @@ TMPDIR=$run/display xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   fi
   kill -TERM $pid
   wait $pid
-' run-explorer "$program" "$log" "$run/tmp" >"$run/output.txt" 2>&1
+' run-explorer "$program" "$log" "$state" >"$run/output.txt" 2>&1
 status=$?
 set -e
 if [ "$status" != 0 ]; then

@@ -1,9 +1,8 @@
 // The logs and the version manifest as a client finds them in the data
-// folder, with the built-in configuration (no configuration file).
-//
-// These cases need a start-up that makes the data folders, starts the logs,
-// applies the configuration and builds the manifest; a library whose start
-// makes no data folder yet skips them.
+// folder, with the built-in configuration (no configuration file). The
+// library's start makes the data folders, starts the logs, applies the
+// configuration and builds the manifest: a start that makes no data folder
+// fails these cases.
 
 #include "simulated_system.h"
 
@@ -49,12 +48,14 @@ protected:
     std::filesystem::path DataFolder() const { return documents / "Vantelis" / "Orvan"; }
     std::filesystem::path LogFolder() const { return DataFolder() / "LogFiles"; }
 
-    // Starts the library; false when its start makes no data folder yet.
+    // Starts the library; false when its start made no data folder.
     bool Start()
     {
         int count = 0;
         EXPECT_EQ(api.VantDriverInit(&count), 0);
-        return std::filesystem::is_directory(DataFolder());
+        const bool made = std::filesystem::is_directory(DataFolder());
+        EXPECT_TRUE(made) << "the start made no data folder " << DataFolder();
+        return made;
     }
 
     // One run of a client: start, a failing reset of a board that does not
@@ -88,8 +89,7 @@ protected:
 
 TEST_F(LoggingProcessTest, BuiltInConfigurationTracesOnlyFailedCalls)
 {
-    if (!Run(5))
-        GTEST_SKIP() << "the start makes no data folder yet";
+    ASSERT_TRUE(Run(5));
     const std::vector<std::string> lines = Lines(ReadText(LogFolder() / "VantOrvan.log"));
     ASSERT_EQ(lines.size(), 11u);
     const char* const starts[] = {"Version      : ", "BuildDate    : ", "BuildTime    : ", "Configuration: ",
@@ -106,9 +106,11 @@ TEST_F(LoggingProcessTest, BuiltInConfigurationTracesOnlyFailedCalls)
 
 TEST_F(LoggingProcessTest, ANewProcessOverwritesTheCallTraceAndASecondStartAppends)
 {
-    InChild([&] { Run(5); });
-    if (!Run(6))
-        GTEST_SKIP() << "the start makes no data folder yet";
+    InChild([&] {
+        if (!Run(5))
+            _exit(1);
+    });
+    ASSERT_TRUE(Run(6));
     // The call trace is created before the configuration asks for append.
     std::string text = ReadText(LogFolder() / "VantOrvan.log");
     EXPECT_THAT(text, ::testing::Not(HasSubstr("BoardId05")));
@@ -129,14 +131,13 @@ TEST_F(LoggingProcessTest, AProcessThatNeverStopsTheLibraryLeavesTheUncleanClose
     const std::filesystem::path trace = LogFolder() / "VantOrvan.log";
     InChild([&] {
         if (!Start())
-            _exit(0);
+            _exit(1);
         api.VantSetParam_i32(8, kResetBoard, 0);
         for (int i = 0; i < 10000 && ReadText(trace).find("BoardId08") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::exit(0);
     });
-    if (!std::filesystem::is_directory(DataFolder()))
-        GTEST_SKIP() << "the start makes no data folder yet";
+    ASSERT_TRUE(std::filesystem::is_directory(DataFolder())) << "the start made no data folder " << DataFolder();
     const std::string text = ReadText(trace);
     EXPECT_THAT(text, HasSubstr("BoardId08, CMD_RESET_BOARD, 0, ERR_BOARD_NOT_FOUND (0x0100)\r\n" +
                                 std::string(64, '!') + "\n"));
@@ -145,8 +146,7 @@ TEST_F(LoggingProcessTest, AProcessThatNeverStopsTheLibraryLeavesTheUncleanClose
 
 TEST_F(LoggingProcessTest, TheManifestDescribesTheRunningLibrary)
 {
-    if (!Start())
-        GTEST_SKIP() << "the start makes no data folder yet";
+    ASSERT_TRUE(Start());
     const std::string manifest = ReadText(LogFolder() / "API.DLL.Manifest.XML");
     const char* const order[] = {"VersionFullVersion", "VersionSVNRevision", "VersionSVNDate", "VersionIsClean",
                                  "VersionBuildDate",   "VersionBuildTime",   "VersionConfig",  "VersionBuildPC",

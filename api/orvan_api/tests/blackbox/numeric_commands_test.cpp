@@ -37,10 +37,8 @@ protected:
         std::ofstream(folder / "vtpxi_api_config.xml") << kConfiguration;
         int count = 0;
         api.VantDriverInit(&count);
-        if (count >= 0)
-            GTEST_SKIP() << "VantDriverInit reports " << count
-                         << " boards: the library does not set up simulated boards from its configuration yet";
-        ASSERT_EQ(count, -2);
+        // Two boards, counted negative because they are simulated.
+        ASSERT_EQ(count, -2) << "the library did not set up the configuration's two simulated boards";
     }
 
     void TearDown() override

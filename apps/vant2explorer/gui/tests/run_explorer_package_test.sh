@@ -39,7 +39,9 @@ chmod +x "$build/apps/vant2explorer/vant2explorer"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 output=$scratch/run.txt
-(unset DISPLAY; TMPDIR=$scratch bash "$source_dir/scripts/run-explorer.sh" "$build") >"$output" 2>&1 ||
+# The run script's configuration folder lies below the scratch folder too.
+(unset DISPLAY; TMPDIR=$scratch XDG_STATE_HOME=$scratch/state bash "$source_dir/scripts/run-explorer.sh" "$build") \
+  >"$output" 2>&1 ||
   fail "run-explorer.sh failed: $(cat "$output")"
 if [ ! -s "$package.list" ]; then
   fail "no package was made: $(cat "$package.err" 2>/dev/null)"

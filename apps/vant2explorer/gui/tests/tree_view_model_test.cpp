@@ -137,7 +137,18 @@ TEST_F(TreeViewModelTest, RejectedCallsLeaveTheModelAsItWas)
     EXPECT_EQ(static_cast<int>(model.flags(top)), 33);
     EXPECT_EQ(static_cast<int>(model.flags(QModelIndex())), 0);
     EXPECT_FALSE(model.index(2, 0).isValid());
-    EXPECT_FALSE(model.removeRows(1, 2, top)) << "beyond the two rows";
+    // Ranges that name no row of the two: beyond them, before the first,
+    // empty or reversed.
+    const struct {
+        int row, count;
+    } refused[] = {{1, 2}, {2, 1}, {-1, 1}, {-1, 2}, {0, 0}, {1, 0}, {1, -1}};
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsAboutToBeRemoved);
+    for (const auto& range : refused) {
+        SCOPED_TRACE(std::to_string(range.row) + ", " + std::to_string(range.count));
+        EXPECT_FALSE(model.removeRows(range.row, range.count, top));
+        EXPECT_EQ(model.rowCount(top), 2);
+    }
+    EXPECT_EQ(removals.count(), 0);
     EXPECT_FALSE(model.removeRows(0, 1, QModelIndex()));
     EXPECT_FALSE(model.appendNode(QModelIndex(), nullptr));
     EXPECT_FALSE(model.updateNode(QModelIndex(), nullptr));
