@@ -206,8 +206,8 @@ public:
     void PostDpc(std::function<void()> dpc) override;
     void Drain(Strand& strand) override;
     void ForgetStrand(Strand& strand) override;
-    // Waits until no DPC is queued or running (not on a thread that runs
-    // DPCs itself).
+    // Waits until no DPC and no work item is queued or running (not on a
+    // thread that runs DPCs or work items itself).
     void WaitDeferred(std::chrono::milliseconds most) override;
 
     // The calling thread is about to block: the DPCs it queued and would run
@@ -242,12 +242,16 @@ private:
     void RunOwedDpcs();
     void DpcLoop();
     void StrandLoop(Strand* strand, Worker& worker);
+    // A DPC or work item has run.
+    void Finished();
 
     std::mutex mutex_;
     std::condition_variable changed_;   // an expiry finished (Disarm)
     std::condition_variable timerWake_; // a timer armed, the stop
     std::condition_variable dpcWake_;   // a DPC queued, the stop
-    std::condition_variable dpcsDone_;  // the last DPC queued has run, the stop
+    std::condition_variable quiet_;     // the last DPC or work item queued has run, the stop
+    // DPCs and work items queued or running.
+    std::atomic<size_t> outstanding_{0};
     bool stopping_ = false;
     // What the timer thread sleeps until: 0 while it is awake (it looks at
     // the queue before sleeping again), UINT64_MAX while nothing is armed.

@@ -293,7 +293,7 @@ ThreadedExecutor::~ThreadedExecutor()
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
         changed_.notify_all();
-        dpcsDone_.notify_all();
+        quiet_.notify_all();
         timerWake_.notify_all();
         dpcWake_.notify_all();
     }
@@ -386,6 +386,7 @@ ThreadedExecutor::Worker* ThreadedExecutor::WorkerOf(Strand& strand)
 
 void ThreadedExecutor::Post(Strand& strand, std::function<void()> item)
 {
+    outstanding_.fetch_add(1, std::memory_order_acq_rel);
     Worker* w = WorkerOf(strand);
     if (!w) {
         strand.items.push_back(std::move(item)); // stopping: kept, never run
@@ -402,6 +403,7 @@ void ThreadedExecutor::Post(Strand& strand, std::function<void()> item)
 
 void ThreadedExecutor::PostDpc(std::function<void()> dpc)
 {
+    outstanding_.fetch_add(1, std::memory_order_acq_rel);
     std::lock_guard<std::mutex> lock(mutex_);
     dpcs_.push_back(std::move(dpc));
     // One queued by a timer's expiry or a work item (a simulated board's
@@ -501,17 +503,26 @@ void ThreadedExecutor::RunDpc(std::unique_lock<std::mutex>& lock)
     }
     lock.lock();
     dpcRunning_ = false;
-    if (dpcs_.empty())
-        dpcsDone_.notify_all();
+    if (outstanding_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        quiet_.notify_all();
+}
+
+void ThreadedExecutor::Finished()
+{
+    if (outstanding_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quiet_.notify_all();
+    }
 }
 
 void ThreadedExecutor::WaitDeferred(std::chrono::milliseconds most)
 {
-    // A thread that runs DPCs itself would wait for its own.
+    // A thread that runs DPCs or work items itself would wait for its own.
     if (dpcRunnerOf == this || inDpc)
         return;
     std::unique_lock<std::mutex> lock(mutex_);
-    dpcsDone_.wait_for(lock, most, [this] { return stopping_ || (dpcs_.empty() && !dpcRunning_); });
+    quiet_.wait_for(lock, most,
+                    [this] { return stopping_ || outstanding_.load(std::memory_order_acquire) == 0; });
 }
 
 bool ThreadedExecutor::RunDpcsOnTimerThread(std::unique_lock<std::mutex>& lock)
@@ -575,6 +586,7 @@ void ThreadedExecutor::StrandLoop(Strand* strand, Worker& worker)
         strand->running = true;
         lock.unlock();
         item();
+        Finished();
         lock.lock();
         strand->running = false;
         if (strand->items.empty())

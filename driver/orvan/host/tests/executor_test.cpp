@@ -5,10 +5,13 @@
 #include "t_irq.h"
 #include "t_timer.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace orvan::test {
 namespace {
@@ -303,6 +306,44 @@ TEST(ThreadedHost, AWorkItemWaitingForItsOwnDpcIsServed)
     EXPECT_TRUE(done);
     exec.ForgetStrand(poster);
     exec.ForgetStrand(waiter);
+}
+
+// A wait for the deferred work returns once the DPCs and work items queued
+// before it have run, and those they queue in turn: an interrupt's DPC that
+// hands its completion to a work item (as the DMA completion does), which
+// queues a further DPC. A DPC or work item that waits for its own returns
+// at once instead of waiting for itself.
+TEST(ThreadedHost, AWaitForTheDeferredWorkEndsOnceTheDpcsAndWorkItemsTheyQueueHaveRun)
+{
+    host::ThreadedExecutor exec;
+    host::Strand strand;
+    strand.name = "device";
+    std::mutex mutex;
+    std::vector<std::string> ran;
+    const auto note = [&](const char* what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ran.push_back(what);
+    };
+    exec.PostDpc([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        note("dpc");
+        exec.WaitDeferred(std::chrono::seconds(5));
+        exec.Post(strand, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            note("work item");
+            exec.WaitDeferred(std::chrono::seconds(5));
+            exec.PostDpc([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                note("second dpc");
+            });
+        });
+    });
+    exec.WaitDeferred(std::chrono::seconds(5));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(ran, (std::vector<std::string>{"dpc", "work item", "second dpc"}));
+    }
+    exec.ForgetStrand(strand);
 }
 
 } // namespace
