@@ -149,12 +149,26 @@ def localise(text, work):
     return re.sub(r"--group orvan\b", f"--group {group}", text)
 
 
+def sanitized(build):
+    """Whether the build folder was configured with a sanitizer."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+            return any(re.match(r"ORVAN_SANITIZE:\w+=\S", line) for line in cache)
+    except OSError:
+        return False
+
+
 def check_only(text, tree):
     problems = []
     syntax = subprocess.run(["bash", "-n", "-c", text], capture_output=True, text=True)
     if syntax.returncode != 0:
         problems.append(syntax.stderr.strip())
+    # A tree configured without benchmarks (the sanitizer trees) has no
+    # build/bench to look in.
+    benchmarks = os.path.isdir(os.path.join(tree, "build", "bench"))
     for path in re.findall(r"(?<![\w/])(build/[\w./-]+)", text):
+        if path.startswith("build/bench/") and not benchmarks:
+            continue
         if not os.path.exists(os.path.join(tree, path)):
             problems.append(f"{path} does not exist")
     return problems
@@ -252,6 +266,13 @@ def main(argv):
     env.update(HOME=os.path.join(work, "home"), TMPDIR=os.path.join(work, "tmp"),
                ORVAN_COMMON_DOCUMENTS=os.path.join(work, "docs"), XDG_CONFIG_HOME=os.path.join(work, "config"),
                PWD=tree)
+    if sanitized(build):
+        # A sanitizer's dlopen interceptor loads on its own behalf, so a
+        # program of that tree that loads the device API by its name does not
+        # search its own RUNPATH: the folder is given as a plain build's
+        # RUNPATH gives it.
+        api = os.path.join(build, "api", "orvan_api")
+        env["LD_LIBRARY_PATH"] = api + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
 
     servers, failed, ran = [], [], 0
     sections = []
