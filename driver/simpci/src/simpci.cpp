@@ -164,15 +164,13 @@ void BoardClock::Settle(uint64_t microseconds)
         lock.lock();
         if (!quiet())
             continue;
-        const uint64_t now = nowMicroseconds();
         const uint64_t due = NextDueLocked();
-        if (due > end) {
-            if (now < end)
-                PassLocked(end - now);
-            return;
-        }
-        PassLocked(due - now);
+        if (due > end)
+            break;
+        PassLocked(due - nowMicroseconds());
     }
+    // The rest of the time, with nothing more due in it (or a host that
+    // gave the steps no turn).
     const uint64_t now = nowMicroseconds();
     if (now < end)
         PassLocked(end - now);
