@@ -204,8 +204,10 @@ struct Server::Impl {
     std::unique_ptr<orvan::host::Host> host;
     std::list<Board> boards;
     // The boards share one back panel: a start by software on one starts
-    // the armed boards that wait for a trigger line.
-    std::shared_ptr<simpci::Backplane> backplane = std::make_shared<simpci::Backplane>();
+    // the armed boards that wait for a trigger line. Its edges are timed on
+    // the host's clock, which every board's clock runs over (made with the
+    // host).
+    std::shared_ptr<simpci::Backplane> backplane;
     std::list<Bridge> bridges;
     int control = -1;
     int wake[2] = {-1, -1};
@@ -555,6 +557,7 @@ struct Server::Impl {
         host->SetTraceCapture(false);
         host->SetTraceEcho(true);
         host->SetTraceFlags(options.trace);
+        backplane = std::make_shared<simpci::Backplane>(host->Exec());
         for (const BoardSpec& spec : topology.boards) {
             if (!AddBoard(spec, error))
                 return false;

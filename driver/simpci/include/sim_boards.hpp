@@ -75,19 +75,40 @@ void StoreFence();
 // The start line of the boards of one back panel: a board that starts by
 // the software start drives it; an armed board whose start source is a
 // trigger line (codes 0-7) starts on the edge, when it next looks (its next
-// register access or alarm). Counted, so that each board sees every edge
+// register access or alarm: an armed board looks every
+// BoardLogic::kBackplaneLookUs). Counted, so that each board sees every edge
 // once and no board's lock is taken by another.
+//
+// Each board's clock runs ahead of the host's by the waits passed on it
+// (BoardClock), so board times do not compare: given the clock the boards'
+// clocks share, the edge's time is taken on it, and each board places the
+// edge that long before its own now. Without one, every board runs on the
+// same clock and the edge keeps the driving board's time.
 class Backplane {
 public:
+    Backplane() = default;
+    explicit Backplane(const Clock& common) : common_(&common) {}
+    // now: the driving board's time.
     void Edge(uint64_t now)
     {
-        at_.store(now, std::memory_order_release);
+        at_.store(common_ ? common_->nowMicroseconds() : now, std::memory_order_release);
         edges_.fetch_add(1, std::memory_order_acq_rel);
     }
     uint64_t Edges() const { return edges_.load(std::memory_order_acquire); }
-    uint64_t LastEdgeAt() const { return at_.load(std::memory_order_acquire); }
+    // The last edge's time on the clock of a board whose time is now (not
+    // after now).
+    uint64_t LastEdgeAt(uint64_t now) const
+    {
+        const uint64_t at = at_.load(std::memory_order_acquire);
+        if (!common_)
+            return std::min(now, at);
+        const uint64_t common = common_->nowMicroseconds();
+        const uint64_t ago = common > at ? common - at : 0;
+        return now > ago ? now - ago : 0;
+    }
 
 private:
+    const Clock* common_ = nullptr;
     std::atomic<uint64_t> edges_{0};
     std::atomic<uint64_t> at_{0};
 };
@@ -155,6 +176,11 @@ public:
     // has seen a start since it armed; the boards call it as time passes.
     // When the run started so: the edge's time (not after now), else now.
     uint64_t FollowBackplane(uint64_t now);
+    // Armed and waiting for a trigger line of the back panel: the board
+    // looks for the edge every kBackplaneLookUs (its alarm), so that it
+    // starts its run and its transfers without a register access.
+    bool WaitsForBackplane() const;
+    static constexpr uint64_t kBackplaneLookUs = 2000;
     // The scans of the current run (the board counts them from its start).
     static constexpr uint32_t kSampleCounter = 0x18;
 

@@ -511,6 +511,8 @@ void AvalonBoard::Schedule(uint64_t now)
         const uint32_t room = (slots - 1) * f.packet - fill;
         next = std::min(next, production_.TimeOf(have + room / f.packet + 1));
     }
+    if (logic_.WaitsForBackplane())
+        next = std::min(next, now + BoardLogic::kBackplaneLookUs);
     if (next == kNever || next <= now)
         alarm_.Cancel();
     else

@@ -375,14 +375,17 @@ void BoardLogic::UpdateAcquisition(bool routingWritten)
 
 void BoardLogic::AttachBackplane(std::shared_ptr<Backplane> backplane) { backplane_ = std::move(backplane); }
 
+bool BoardLogic::WaitsForBackplane() const
+{
+    return backplane_ && acqState_ == AcqState::Armed && ((routing_ >> 8) & 0xFu) <= 7u;
+}
+
 uint64_t BoardLogic::FollowBackplane(uint64_t now)
 {
-    if (!backplane_ || acqState_ != AcqState::Armed || ((routing_ >> 8) & 0xFu) > 7u)
-        return now;
-    if (backplane_->Edges() == backplaneSeen_)
+    if (!WaitsForBackplane() || backplane_->Edges() == backplaneSeen_)
         return now;
     acqState_ = AcqState::Running;
-    return std::min(now, backplane_->LastEdgeAt());
+    return backplane_->LastEdgeAt(now);
 }
 
 } // namespace simpci

@@ -556,6 +556,8 @@ void LegacyBoard::Schedule(uint64_t now)
             next = std::min(next, production_.TimeOf((need + packetSize_ - 1) / packetSize_));
         }
     }
+    if (logic_.WaitsForBackplane())
+        next = std::min(next, now + BoardLogic::kBackplaneLookUs);
     if (next == kNever || next <= now)
         alarm_.Cancel();
     else

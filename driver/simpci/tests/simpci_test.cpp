@@ -594,4 +594,60 @@ TEST(SimPci, ABackPanelStartStartsTheArmedBoardsThatWaitForATriggerLine)
     EXPECT_FALSE(late.Running()) << "armed after the edge";
 }
 
+// An armed board that waits for a trigger line starts on the back panel's
+// edge by itself: it looks at the line on its own alarm, so its run (and its
+// transfers) begin without a register access, and its scans count from the
+// edge however far its clock and the driving board's have moved apart by the
+// waits passed on each. Both board generations; the driving board's clock
+// ahead of the armed board's and behind it.
+TEST(SimPci, AnArmedBoardStartsOnTheBackPanelsEdgeByItselfAndCountsFromIt)
+{
+    using L = simpci::BoardLogic;
+    struct NoMemory : simpci::BusMemory {
+        uint8_t* Translate(uint64_t, uint32_t) const override { return nullptr; }
+    } memory;
+    constexpr uint64_t kApart = 300000; // the waits one board's clock passed more than the other's
+    for (const bool legacy : {true, false})
+        for (const bool masterAhead : {true, false}) {
+            SCOPED_TRACE(std::string(legacy ? "legacy" : "avalon") +
+                         (masterAhead ? ", driving board ahead" : ", armed board ahead"));
+            ManualScheduler host;
+            simpci::BoardClock masterClock(host), slaveClock(host);
+            (masterAhead ? masterClock : slaveClock).Pass(kApart);
+            auto backplane = std::make_shared<simpci::Backplane>(host);
+            std::unique_ptr<simpci::LegacyBoard> legacyBoard;
+            std::unique_ptr<simpci::AvalonBoard> avalonBoard;
+            simpci::Bar bar1;
+            if (legacy) {
+                legacyBoard = std::make_unique<simpci::LegacyBoard>(slaveClock, memory);
+                legacyBoard->SetRate(1000000);  // a scan a microsecond
+                bar1 = legacyBoard->Pci().bars[1];
+            } else {
+                avalonBoard = std::make_unique<simpci::AvalonBoard>(slaveClock, memory);
+                avalonBoard->SetRate(1000000);
+                bar1 = avalonBoard->Pci().bars[1];
+            }
+            L& slave = legacy ? legacyBoard->Logic() : avalonBoard->Logic();
+            slave.AttachBackplane(backplane);
+            L master(masterClock, 0x0006, 1);
+            master.AttachBackplane(backplane);
+            master.Write(L::kAcqRouting, L::kSoftwareStart << 8);
+            master.Write(L::kAcqControl, L::kSyncEnable);
+            bar1.write32(L::kAcqRouting, 0);  // TRIG0
+            bar1.write32(L::kAcqControl, L::kSyncEnable);
+
+            host.now += 10 * L::kBackplaneLookUs;
+            host.RunDue();
+            EXPECT_FALSE(slave.Running()) << "no edge yet";
+            const uint64_t edge = host.now;
+            master.Write(L::kAcqRouting, L::kSoftwareStart << 8);  // the software start
+            ASSERT_TRUE(master.Running());
+            host.now += L::kBackplaneLookUs;
+            host.RunDue();
+            EXPECT_TRUE(slave.Running()) << "the armed board looked at the line itself";
+            host.now = edge + 10000;
+            EXPECT_EQ(bar1.read32(L::kSampleCounter), 10000u) << "the scans of 10 ms since the edge";
+        }
+}
+
 } // namespace

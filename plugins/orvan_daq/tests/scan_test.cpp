@@ -907,13 +907,19 @@ std::vector<std::map<std::string, long long>> FreedPerCall(const std::string& tr
 // and the same in the setup preview (whose ring holds the setup seconds and
 // whose boards run freely), at 10 kHz and at 150 kHz (above the limit of
 // every board but the 5202-dLV: in a recording those run divided by 2,
-// in the preview every board runs at the host rate): every channel holds
+// in the preview every board runs at the host rate), on the simulator and
+// through the driver host orvand (its six boards, the 3120-LV the master):
+// every channel holds
 // the samples the data calls reported (in a recording an analog channel of
 // a divided board without reduction filter holds one sample per board
 // sample, the reported count over the divisor), without a gap, and every
 // call hands the same span back to every board (a block that ends while a
 // call reads the boards one after another waits on the later boards for
-// the next call); the boards stop, the master first. The counters' first
+// the next call); the boards stop, the master first. Through orvand a run
+// reports what the same run reports on the simulator, within a block, and
+// in a recording the slaves start with the master (the sample counts the
+// first data call reads lie close together), so that no block is missing at
+// the end. The counters' first
 // values are the simulated counts, each counter read from its own word of
 // the scan. The setup shows the 3120-LV's board counter, so it is the
 // first host counter (before the CNT board's eight).
@@ -927,46 +933,98 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
         std::string blockSize, blockCount;
         // The divisor of the 3120-LV's analog channels (host channels 0..5).
         long long divisor;
+        bool throughDriverHost;
     };
-    const Case cases[] = {{"", 10000, "1000", "20", 1},
-                          {" --setup-mode", 10000, "1000", "100", 1},
-                          {"", 150000, "7500", "20", 2},
-                          {" --setup-mode", 150000, "15000", "100", 1}};
+    const Case cases[] = {{"", 10000, "1000", "20", 1, false},
+                          {" --setup-mode", 10000, "1000", "100", 1, false},
+                          {"", 150000, "7500", "20", 2, false},
+                          {" --setup-mode", 150000, "15000", "100", 1, false},
+                          {" --setup-mode", 1000, "100", "100", 1, false},
+                          {"", 10000, "1000", "20", 1, true},
+                          {" --setup-mode", 1000, "100", "100", 1, true},
+                          {"", 150000, "7500", "20", 2, true},
+                          {" --setup-mode", 150000, "15000", "100", 1, true}};
+    orvand::test::TempFolder folder;
+    std::optional<orvand::test::HostProcess> driverHost;
+    // What each run reported on the simulator, by mode and rate.
+    std::map<std::pair<std::string, long long>, long long> onTheSimulator;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode + " at " + std::to_string(c.rate));
+        SCOPED_TRACE(c.mode + " at " + std::to_string(c.rate) + (c.throughDriverHost ? " through orvand" : ""));
+        std::string environment;
+        if (c.throughDriverHost) {
+            if (!driverHost)
+                driverHost.emplace(folder, orvand::test::DemoTopology());
+            ASSERT_TRUE(driverHost->Started()) << driverHost->Log();
+            environment = "ORVAN_DEVICE_DIR='" + driverHost->Dir() + "' ";
+        }
         const std::string text = RunDemoHost(root_,
                                              "--load-setup '" + setup + "' --scan --rate " + std::to_string(c.rate) +
                                                  " --block-period 100" + c.mode + " --start --acquire 2 --stop",
-                                             true);
+                                             true, c.throughDriverHost ? "SIMMODE_OFF" : "", environment);
         EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
         EXPECT_NE(text.find("stop: S_OK\n"), std::string::npos) << text;
         const size_t at = text.find("acquisition: 20 data calls, ");
         ASSERT_NE(at, std::string::npos) << text;
         const long long reported = std::atoll(text.c_str() + at + std::strlen("acquisition: 20 data calls, "));
         EXPECT_GT(reported, c.rate) << text;
+        // A block of the host's samples: 100 ms.
+        const long long block = c.rate / 10;
+        if (c.throughDriverHost) {
+            const auto same = onTheSimulator.find({c.mode, c.rate});
+            ASSERT_NE(same, onTheSimulator.end());
+            EXPECT_LE(std::llabs(reported - same->second), block)
+                << "on the simulator " << same->second << "\n"
+                << text;
+        } else {
+            onTheSimulator[{c.mode, c.rate}] = reported;
+        }
         // The 5202-dLV (host channels 6..21) takes its 24 bits in 32-bit
         // samples: the resolution is accepted and every channel runs on.
         EXPECT_EQ(text.find("ResolutionAI, 32) failed"), std::string::npos) << text;
         const std::string trace = ReadFile(root_ + "/docs/Vantelis/Orvan/LogFiles/VantOrvan.log");
+        // The boards that run: all but the CAN board on the simulator; the
+        // five supported ones of orvand's six.
+        const size_t running = c.throughDriverHost ? 5u : 6u;
         // The setup preview drops nothing at its start, so there every free
-        // is a call's: each call frees one span on all six boards, and the
-        // spans add up to the reported total.
+        // is a call's: each call frees one span on all running boards, and
+        // the spans add up to the reported total.
         if (!c.mode.empty()) {
             long long freed = 0;
             for (const auto& call : FreedPerCall(trace)) {
-                EXPECT_EQ(call.size(), 6u) << trace;
+                EXPECT_EQ(call.size(), running) << trace;
                 for (const auto& [board, count] : call)
                     EXPECT_EQ(count, call.begin()->second) << board << "\n" << trace;
                 freed += call.empty() ? 0 : call.begin()->second;
             }
             EXPECT_EQ(freed, reported);
+        } else if (c.divisor == 1) {
+            // The first data call of a recording reads every board's sample
+            // count: the boards started together, so the counts lie within
+            // 25 ms of each other (the reads one after another).
+            std::map<std::string, long long> first;
+            std::istringstream lines(trace);
+            for (std::string line; std::getline(lines, line);) {
+                const std::string command = ", CMD_ACT_SAMPLE_COUNT, ";
+                const size_t count = line.find(command);
+                const size_t board = line.find("Get_i32, BoardId");
+                if (count != std::string::npos && board != std::string::npos && board < count)
+                    first.try_emplace(line.substr(board + 9, count - board - 9),
+                                      std::atoll(line.c_str() + count + command.size()));
+            }
+            ASSERT_EQ(first.size(), running) << trace;
+            const auto [least, most] = std::minmax_element(
+                first.begin(), first.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+            EXPECT_LE(most->second - least->second, c.rate / 40)
+                << least->first << " " << least->second << ", " << most->first << " " << most->second;
         }
+        // The DI64's sixteen groups of four inputs; on the simulator the
+        // timing board's two after them.
         std::vector<std::string> names;
         for (int ch = 0; ch < 22; ++ch)
             names.push_back("ai" + std::to_string(ch));
         for (int ch = 0; ch < 9; ++ch)
             names.push_back("cnt" + std::to_string(ch));
-        for (int ch = 0; ch < 18; ++ch)
+        for (int ch = 0; ch < (c.throughDriverHost ? 16 : 18); ++ch)
             names.push_back("di" + std::to_string(ch));
         for (size_t n = 0; n < names.size(); ++n) {
             const std::string& name = names[n];
@@ -978,8 +1036,9 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
             EXPECT_EQ(line.find("not continuous"), std::string::npos) << line;
             // The board counter and the CNT board's counters are 32-bit
             // words of the scan, each its own: every counter starts at 0 and
-            // counts up slowly.
-            if (c.mode.empty() && name.rfind("cnt", 0) == 0) {
+            // counts up slowly (the simulator's counts; orvand's boards
+            // send their scan words).
+            if (c.mode.empty() && !c.throughDriverHost && name.rfind("cnt", 0) == 0) {
                 const size_t open = line.find(", first [");
                 ASSERT_NE(open, std::string::npos) << line;
                 std::istringstream first(line.substr(open + 9, line.find(']', open) - open - 9));
@@ -1007,7 +1066,9 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
                   std::string::npos);
         EXPECT_NE(trace.find("Set_i32, BoardId00, CMD_BUFFER_BLOCK_COUNT, " + c.blockCount + ", ERR_NONE (0)"),
                   std::string::npos);
-        const size_t masterStop = trace.find("Set_i32, BoardId06, CMD_STOP_ACQUISITION, 0, ERR_NONE (0)");
+        // The master: the timing board on the simulator, the 3120-LV through orvand.
+        const std::string master = c.throughDriverHost ? "BoardId00" : "BoardId06";
+        const size_t masterStop = trace.find("Set_i32, " + master + ", CMD_STOP_ACQUISITION, 0, ERR_NONE (0)");
         // The slave follows the master's routed stop: its own stop may find
         // it stopped already.
         const size_t slaveStop = trace.find("Set_i32, BoardId02, CMD_STOP_ACQUISITION, 0, ");
@@ -1020,6 +1081,9 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
         EXPECT_LT(masterStop, slaveStop);
         std::filesystem::remove_all(root_ + "/docs/Vantelis/Orvan/LogFiles");
     }
+    ASSERT_TRUE(driverHost);
+    const int status = driverHost->Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << driverHost->Log();
 }
 
 // Starting and stopping the demo boards through the device slots: slaves
