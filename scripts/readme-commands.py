@@ -27,11 +27,15 @@ Each terminal (a section, a server's block) must export a variable of
 EXPORTED before a command of it reads that variable: a new terminal has
 none of them set. A command's comment `# prints "TEXT"` is checked too:
 the section's output (a server's: its own) must hold TEXT.
+The component READMEs (every other README.md of the tree) are not run: each
+`build/` path of their `sh` blocks (a `*` in it as a file pattern) must
+exist in BUILD-DIR.
 The driver host's folder "/tmp/orvan-run" becomes one below WORK-DIR and its
 group "orvan" the caller's own group. Run as root, everything runs in a
 network namespace of its own, so that the test peer's and the explorer's
 ports meet nobody else's.
 --list prints the blocks with what would be done with each."""
+import glob
 import os
 import re
 import shutil
@@ -158,20 +162,54 @@ def sanitized(build):
         return False
 
 
+def missing_paths(text, tree):
+    """The build/ paths of the text that the tree lacks; a path with a `*`
+    is a file pattern that must match something."""
+    problems = []
+    # A tree configured without benchmarks (the sanitizer trees) has no
+    # build/bench to look in.
+    benchmarks = os.path.isdir(os.path.join(tree, "build", "bench"))
+    for path in dict.fromkeys(re.findall(r"(?<![\w/])(build/[\w./*-]*[\w*])", text)):
+        if path.startswith("build/bench/") and not benchmarks:
+            continue
+        where = os.path.join(tree, path)
+        if not (glob.glob(where) if "*" in path else os.path.exists(where)):
+            problems.append(f"{path} does not exist")
+    return problems
+
+
 def check_only(text, tree):
     problems = []
     syntax = subprocess.run(["bash", "-n", "-c", text], capture_output=True, text=True)
     if syntax.returncode != 0:
         problems.append(syntax.stderr.strip())
-    # A tree configured without benchmarks (the sanitizer trees) has no
-    # build/bench to look in.
-    benchmarks = os.path.isdir(os.path.join(tree, "build", "bench"))
-    for path in re.findall(r"(?<![\w/])(build/[\w./-]+)", text):
-        if path.startswith("build/bench/") and not benchmarks:
-            continue
-        if not os.path.exists(os.path.join(tree, path)):
-            problems.append(f"{path} does not exist")
-    return problems
+    return problems + missing_paths(text, tree)
+
+
+def component_readmes(source):
+    """The README.md files of the tree below its top (build folders and
+    .git left out), in path order."""
+    found = []
+    for root, folders, files in os.walk(source):
+        folders[:] = sorted(f for f in folders if f != ".git" and not f.startswith("build"))
+        if root != source and "README.md" in files:
+            found.append(os.path.join(root, "README.md"))
+    return found
+
+
+def check_component_paths(source, tree):
+    """Where a component README's `sh` block names a build/ path that the
+    tree lacks, with what it lacks."""
+    failed = []
+    for readme in component_readmes(source):
+        name = os.path.relpath(readme, source)
+        with open(readme, encoding="utf-8") as f:
+            for line, _, text in blocks(f.read()):
+                problems = missing_paths(text, tree)
+                if problems:
+                    print(f"{name}:{line}: {'; '.join(problems)}", flush=True)
+                    failed.append(f"{name}:{line}")
+    return failed
 
 
 def start_server(script, line, tree, env, work, servers):
@@ -275,6 +313,7 @@ def main(argv):
         env["LD_LIBRARY_PATH"] = api + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
 
     servers, failed, ran = [], [], 0
+    failed += check_component_paths(source, tree)
     sections = []
     for line, heading, text in found:
         if not sections or sections[-1][0] != heading:

@@ -112,7 +112,9 @@ TEST_F(HostProgramTest, ExitCodesTellABadCommandLineFromAPluginThatCannotBeLoade
 TEST_F(HostProgramTest, ShowsTheSetupWindowAndTakesAScreenshotOffscreen)
 {
     const std::string shot = (folder_ / "offscreen.png").string();
-    ASSERT_EQ(Run(Host("--plugin echo --show-setup --screenshot " + shot + " --quit-after 100")), 0) << output_;
+    // The offscreen platform of its own, whatever display the caller has.
+    const std::string command = Host("--plugin echo --show-setup --screenshot " + shot + " --quit-after 100");
+    ASSERT_EQ(Run("QT_QPA_PLATFORM=offscreen " + command), 0) << output_;
     EXPECT_NE(output_.find("setup shown"), std::string::npos) << output_;
     EXPECT_NE(output_.find("screenshot: " + shot), std::string::npos) << output_;
     ExpectNonBlankScreenshot(shot);

@@ -533,8 +533,8 @@ TEST_F(HostTest, ARunOfRequestsAnswersAsItsRequestsOneByOne)
     EXPECT_EQ(board.Serve(ORVAN_BAR_GET, Bar(1, simpci::BoardLogic::kRun), kThread), uint32_t{ApiSuccess});
 }
 
-// A settle time passes on the board's own clock at once: a running board
-// has produced that time's samples when the settle is answered.
+// A settle time passes on the board's own clock: a running board has
+// produced that time's samples when the settle is answered.
 TEST_F(HostTest, ASettleTimePassesOnTheBoardsOwnClock)
 {
     Start(DemoTopology());

@@ -41,11 +41,14 @@ public:
 class Scheduler : public Clock {
 public:
     virtual std::unique_ptr<Alarm> NewAlarm(std::function<void()> fire) = 0;
-    // Waits until the work the host runs later on behalf of its alarms and
-    // of the boards' interrupts (its deferred calls) is done, those queued
-    // meanwhile included; at most for the given time. A scheduler that runs
-    // everything on the caller's turn has nothing to wait for.
-    virtual void WaitDeferred(std::chrono::milliseconds) {}
+    // Waits until the work the host runs later on behalf of one board (the
+    // deferred calls of its interrupts and the work they queue, those queued
+    // meanwhile included) is done; another board's work is not waited for.
+    // The board is named by its clock. Gives up once none of that work has
+    // ended for the given time: false then, true when the work is done. A
+    // scheduler that runs everything on the caller's turn has nothing to
+    // wait for.
+    virtual bool WaitDeferred(const Clock& /*board*/, std::chrono::milliseconds /*quiet*/) { return true; }
 };
 
 // A simulated board's own clock over the host's scheduler. It runs with the
@@ -70,10 +73,14 @@ public:
     // has done what it would have done meanwhile: the time moves on from one
     // due alarm to the next, each alarm's step and the host's deferred work
     // it causes (interrupts, the driver's answer to them) run at its own
-    // time, and the clock ends the given microseconds on. A host that does
-    // not run the board's steps within a few seconds lets the rest of the
-    // time pass at once.
-    void Settle(uint64_t microseconds);
+    // time, and the clock ends the given microseconds on. A host that runs
+    // none of the board's steps and none of its deferred work for the quiet
+    // limit (5 s unless set) lets the rest of the time pass at once; a slow
+    // host whose steps keep running is waited for however long it takes.
+    // False when the settle gave up so.
+    bool Settle(uint64_t microseconds);
+    // Tests: the quiet limit of a settle.
+    void SetQuietLimit(std::chrono::milliseconds limit) { quietLimit_.store(limit.count()); }
     // The microseconds passed so far.
     uint64_t Passed() const { return skew_.load(std::memory_order_acquire); }
     // Tests: every expiry waits this long before its step runs (a host that
@@ -91,11 +98,13 @@ private:
     Scheduler& base_;
     std::atomic<uint64_t> skew_{0};
     std::atomic<int64_t> expiryDelay_{0};
-    std::mutex mutex_; // guards alarms_, their due times and firing_
+    std::atomic<int64_t> quietLimit_{5000}; // milliseconds
+    std::mutex mutex_; // guards alarms_, their due times, firing_ and stepsRun_
     // An alarm's state changed: armed, cancelled, gone, or its step ended.
     std::condition_variable changed_;
     std::vector<BoardAlarm*> alarms_;
-    unsigned firing_ = 0; // steps running now
+    unsigned firing_ = 0;   // steps running now
+    uint64_t stepsRun_ = 0; // steps ended so far
 };
 
 // A simulated board's own alarm, which runs the board's step under the

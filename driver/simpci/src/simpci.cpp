@@ -87,6 +87,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(clock_.mutex_);
             --clock_.firing_;
+            ++clock_.stepsRun_;
         }
         clock_.changed_.notify_all();
     }
@@ -141,27 +142,46 @@ uint64_t BoardClock::NextDueLocked() const
     return next;
 }
 
-void BoardClock::Settle(uint64_t microseconds)
+bool BoardClock::Settle(uint64_t microseconds)
 {
-    // What the wait gives the host to run the board's steps: far more than a
-    // loaded machine needs, short of a hang when it never runs them.
-    constexpr std::chrono::seconds kMostReal{5};
-    const auto giveUp = std::chrono::steady_clock::now() + kMostReal;
+    // What the wait gives the host to run one more of the board's steps or
+    // of its deferred work: far more than a loaded machine needs, short of a
+    // hang when it never runs them. A slow host that keeps running them is
+    // never cut.
+    const std::chrono::milliseconds quietMost{quietLimit_.load()};
     std::unique_lock<std::mutex> lock(mutex_);
     const uint64_t end = nowMicroseconds() + microseconds;
     // No step is running or due at the board's time.
     const auto quiet = [this] { return firing_ == 0 && NextDueLocked() > nowMicroseconds(); };
+    // Waits for quiet while steps keep ending; false once none has ended
+    // for the limit.
+    const auto waitQuiet = [&] {
+        for (;;) {
+            const uint64_t ran = stepsRun_;
+            if (changed_.wait_for(lock, quietMost, [&] { return quiet() || stepsRun_ != ran; })) {
+                if (quiet())
+                    return true;
+                continue;
+            }
+            return false;
+        }
+    };
+    bool gaveUp = false;
     for (;;) {
-        if (!changed_.wait_until(lock, giveUp, quiet))
+        if (!waitQuiet()) {
+            gaveUp = true;
             break;
+        }
         // What the host does for the steps that ran (their interrupts, the
         // driver's answer, which may arm the board again) before the time
         // moves on.
         lock.unlock();
-        const auto left = giveUp - std::chrono::steady_clock::now();
-        base_.WaitDeferred(std::max(std::chrono::milliseconds(0),
-                                    std::chrono::duration_cast<std::chrono::milliseconds>(left)));
+        const bool done = base_.WaitDeferred(*this, quietMost);
         lock.lock();
+        if (!done) {
+            gaveUp = true;
+            break;
+        }
         if (!quiet())
             continue;
         const uint64_t due = NextDueLocked();
@@ -170,10 +190,11 @@ void BoardClock::Settle(uint64_t microseconds)
         PassLocked(due - nowMicroseconds());
     }
     // The rest of the time, with nothing more due in it (or a host that
-    // gave the steps no turn).
+    // gave the board's work no turn).
     const uint64_t now = nowMicroseconds();
     if (now < end)
         PassLocked(end - now);
+    return !gaveUp;
 }
 
 BoardStepAlarm::BoardStepAlarm(Scheduler& scheduler, std::recursive_mutex& lock, std::function<void()> step)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -173,10 +174,10 @@ public:
     {
         return std::make_unique<LateAlarm>(*this, std::move(fire));
     }
-    void WaitDeferred(std::chrono::milliseconds most) override
+    bool WaitDeferred(const simpci::Clock&, std::chrono::milliseconds quiet) override
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, most, [this] { return deferred_.empty() && !runningDeferred_; });
+        return changed_.wait_for(lock, quiet, [this] { return deferred_.empty() && !runningDeferred_; });
     }
     // Work the host runs later, as an interrupt's deferred call.
     void Defer(std::function<void()> work)
@@ -303,7 +304,7 @@ TEST(SimPci, ASettleReturnsOnceTheBoardsStepsOfItsTimeHaveRun)
     });
     step->ArmAt(start + 10000);
 
-    clock.Settle(33000);
+    EXPECT_TRUE(clock.Settle(33000));
     {
         std::lock_guard<std::mutex> lock(mutex);
         EXPECT_EQ(ran, (std::vector<std::string>{"step@10000", "answer@15000", "step@20000", "step@30000"}));
@@ -320,6 +321,43 @@ TEST(SimPci, ASettleReturnsOnceTheBoardsStepsOfItsTimeHaveRun)
     EXPECT_EQ(ran.back(), "step@40000");
     EXPECT_EQ(ran.size(), 5u);
     EXPECT_EQ(clock.Passed(), 93000u);
+}
+
+// The settle's quiet limit counts from the last step that ran: a host that
+// runs each step 20 ms late (a settle of 100 steps a millisecond apart
+// takes it over two seconds) is never cut with a limit of one second, and
+// every step of the settle's time runs. A host that runs nothing at all is
+// given up on once the limit has passed without a step: the settle says so
+// and the rest of its time passes at once, its due step not run.
+TEST(SimPci, ASettleGivesUpOnlyOnAHostThatRunsNothingOfTheBoardForItsQuietLimit)
+{
+    {
+        LateScheduler host;
+        simpci::BoardClock clock(host);
+        clock.SetQuietLimit(std::chrono::seconds(1));
+        clock.DelayExpiries(std::chrono::milliseconds(20));
+        const uint64_t start = clock.nowMicroseconds();
+        std::atomic<unsigned> steps{0};
+        std::unique_ptr<simpci::Alarm> step;
+        step = clock.NewAlarm([&] {
+            ++steps;
+            step->ArmAt(clock.nowMicroseconds() + 1000);
+        });
+        step->ArmAt(start + 1000);
+        EXPECT_TRUE(clock.Settle(100500));
+        EXPECT_EQ(steps.load(), 100u);
+        EXPECT_EQ(clock.Passed(), 100500u);
+        step->Cancel();
+    }
+    ManualScheduler host;
+    simpci::BoardClock clock(host);
+    clock.SetQuietLimit(std::chrono::milliseconds(50));
+    bool fired = false;
+    std::unique_ptr<simpci::Alarm> step = clock.NewAlarm([&] { fired = true; });
+    step->ArmAt(clock.nowMicroseconds() + 1000);
+    EXPECT_FALSE(clock.Settle(20000));
+    EXPECT_FALSE(fired);
+    EXPECT_EQ(clock.Passed(), 20000u);
 }
 
 // A packet's bytes are its words (PacketWord) in little-endian order, zero

@@ -211,7 +211,7 @@ TEST_F(KeldSetup, ModuleKeysOutOfRangeOrTwiceBecomeUniqueAndTheLastKeyIsNotPasse
     const int channels = app->Data().Async().Size();
     plugin->MountChannels(true);
     EXPECT_EQ(added->FModuleChID, 0);
-    EXPECT_EQ(added->Channels.size(), 8u);
+    ASSERT_EQ(added->Channels.size(), 8u);
     EXPECT_EQ(Channel(added, 7), added->Channels[7].Get());
     EXPECT_EQ(app->Data().Async().Size(), channels + 8);
     EXPECT_EQ(plugin->ModuleList->GetItem(0)->FModuleChID, keld::kMaxModuleChID);

@@ -255,7 +255,9 @@ bool HostRun(uint32_t handle, uint32_t count, const uint32_t* codes, const orvan
 }
 
 // The host's boards are simulated, each with its own clock: a settle time
-// passes there at once.
+// passes on it, answered once the board has done that time's work (its
+// steps, their interrupts and the driver's answers), with no real wait of
+// the whole time.
 bool HostSettle(uint32_t handle, uint32_t ms)
 {
     const std::shared_ptr<Connection> connection = Find(handle);

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 // The identities the core compares (opaque to it).
@@ -103,6 +104,9 @@ struct Strand {
     std::vector<std::function<void()>> items;
     bool running = false;
     bool forgotten = false;
+    // The simulated board (its clock) whose work the strand runs, if any: a
+    // settle on the board waits for its items.
+    const simpci::Clock* board = nullptr;
     // The threaded executor's worker of the strand, whose lock guards the
     // fields above (set at the first post, cleared when forgotten).
     std::atomic<void*> worker{nullptr};
@@ -127,7 +131,9 @@ public:
     virtual void Forget(TimerEntry& timer) = 0;
 
     virtual void Post(Strand& strand, std::function<void()> item) = 0;
-    virtual void PostDpc(std::function<void()> dpc) = 0;
+    // A DPC; board, when given, is the simulated board (its clock) whose
+    // interrupt it serves: a settle on the board waits for it.
+    virtual void PostDpc(std::function<void()> dpc, const simpci::Clock* board = nullptr) = 0;
     // Waits until no item of the strand is queued or running.
     virtual void Drain(Strand& strand) = 0;
     // Drains the strand and forgets it before it goes away.
@@ -151,7 +157,7 @@ public:
     bool Disarm(TimerEntry& timer, bool wait) override;
     void Forget(TimerEntry& timer) override;
     void Post(Strand& strand, std::function<void()> item) override;
-    void PostDpc(std::function<void()> dpc) override;
+    void PostDpc(std::function<void()> dpc, const simpci::Clock* board = nullptr) override;
     void Drain(Strand& strand) override;
     void ForgetStrand(Strand& strand) override;
     bool DriveWait() override;
@@ -203,12 +209,12 @@ public:
     bool Disarm(TimerEntry& timer, bool wait) override;
     void Forget(TimerEntry& timer) override;
     void Post(Strand& strand, std::function<void()> item) override;
-    void PostDpc(std::function<void()> dpc) override;
+    void PostDpc(std::function<void()> dpc, const simpci::Clock* board = nullptr) override;
     void Drain(Strand& strand) override;
     void ForgetStrand(Strand& strand) override;
-    // Waits until no DPC and no work item is queued or running (not on a
-    // thread that runs DPCs or work items itself).
-    void WaitDeferred(std::chrono::milliseconds most) override;
+    // Waits until no DPC and no work item of the board is queued or running
+    // (not on a thread that runs DPCs or work items itself: true at once).
+    bool WaitDeferred(const simpci::Clock& board, std::chrono::milliseconds quiet) override;
 
     // The calling thread is about to block: the DPCs it queued and would run
     // itself once its work item is over go to the DPC thread instead (the
@@ -242,22 +248,37 @@ private:
     void RunOwedDpcs();
     void DpcLoop();
     void StrandLoop(Strand* strand, Worker& worker);
-    // A DPC or work item has run.
-    void Finished();
+    // With the lock: a DPC or work item of the board is queued.
+    void QueuedLocked(const simpci::Clock* board);
+    // With the lock: a DPC or work item of the board has run.
+    void FinishedLocked(const simpci::Clock* board);
+    // A work item of the board has run.
+    void Finished(const simpci::Clock* board);
 
     std::mutex mutex_;
     std::condition_variable changed_;   // an expiry finished (Disarm)
     std::condition_variable timerWake_; // a timer armed, the stop
     std::condition_variable dpcWake_;   // a DPC queued, the stop
-    std::condition_variable quiet_;     // the last DPC or work item queued has run, the stop
-    // DPCs and work items queued or running.
-    std::atomic<size_t> outstanding_{0};
+    std::condition_variable quiet_;     // a board's DPC or work item has run, the stop
+    // Per simulated board: its DPCs and work items queued or running, and
+    // how many have run (a wait sees the board's work move on). A board is
+    // here while it has work queued or running.
+    struct BoardWork {
+        size_t outstanding = 0;
+        uint64_t ran = 0;
+    };
+    std::unordered_map<const simpci::Clock*, BoardWork> boardWork_;
+    unsigned deferredWaiters_ = 0;
     bool stopping_ = false;
     // What the timer thread sleeps until: 0 while it is awake (it looks at
     // the queue before sleeping again), UINT64_MAX while nothing is armed.
     uint64_t timerSleepsUntil_ = 0;
     TimerQueue timers_;
-    std::vector<std::function<void()>> dpcs_;
+    struct Dpc {
+        std::function<void()> run;
+        const simpci::Clock* board = nullptr;
+    };
+    std::vector<Dpc> dpcs_;
     // A DPC runs (on the DPC thread, the timer thread or a worker): DPCs run
     // one at a time, in the order queued.
     bool dpcRunning_ = false;

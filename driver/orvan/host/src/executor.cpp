@@ -109,7 +109,7 @@ void DeterministicExecutor::Post(Strand& strand, std::function<void()> item)
     ready_.push_back(&strand);
 }
 
-void DeterministicExecutor::PostDpc(std::function<void()> dpc)
+void DeterministicExecutor::PostDpc(std::function<void()> dpc, const simpci::Clock*)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     dpcs_.push_back(std::move(dpc));
@@ -386,7 +386,10 @@ ThreadedExecutor::Worker* ThreadedExecutor::WorkerOf(Strand& strand)
 
 void ThreadedExecutor::Post(Strand& strand, std::function<void()> item)
 {
-    outstanding_.fetch_add(1, std::memory_order_acq_rel);
+    if (strand.board) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        QueuedLocked(strand.board);
+    }
     Worker* w = WorkerOf(strand);
     if (!w) {
         strand.items.push_back(std::move(item)); // stopping: kept, never run
@@ -401,11 +404,11 @@ void ThreadedExecutor::Post(Strand& strand, std::function<void()> item)
     w->wake.notify_one();
 }
 
-void ThreadedExecutor::PostDpc(std::function<void()> dpc)
+void ThreadedExecutor::PostDpc(std::function<void()> dpc, const simpci::Clock* board)
 {
-    outstanding_.fetch_add(1, std::memory_order_acq_rel);
     std::lock_guard<std::mutex> lock(mutex_);
-    dpcs_.push_back(std::move(dpc));
+    QueuedLocked(board);
+    dpcs_.push_back({std::move(dpc), board});
     // One queued by a timer's expiry or a work item (a simulated board's
     // interrupt) is run by the same thread once it is over, unless the DPC
     // thread is at work anyway: no hand-over between threads per interrupt.
@@ -491,38 +494,74 @@ void ThreadedExecutor::TimerLoop()
 
 void ThreadedExecutor::RunDpc(std::unique_lock<std::mutex>& lock)
 {
-    auto dpc = std::move(dpcs_.front());
+    Dpc dpc = std::move(dpcs_.front());
     dpcs_.erase(dpcs_.begin());
     dpcRunning_ = true;
     lock.unlock();
     {
         LevelScope level(Level::Dispatch);
         inDpc = true;
-        dpc();
+        dpc.run();
         inDpc = false;
     }
     lock.lock();
     dpcRunning_ = false;
-    if (outstanding_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        quiet_.notify_all();
+    FinishedLocked(dpc.board);
 }
 
-void ThreadedExecutor::Finished()
+void ThreadedExecutor::QueuedLocked(const simpci::Clock* board)
 {
-    if (outstanding_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quiet_.notify_all();
-    }
+    if (board)
+        ++boardWork_[board].outstanding;
 }
 
-void ThreadedExecutor::WaitDeferred(std::chrono::milliseconds most)
+void ThreadedExecutor::FinishedLocked(const simpci::Clock* board)
+{
+    if (!board)
+        return;
+    const auto it = boardWork_.find(board);
+    if (--it->second.outstanding == 0)
+        boardWork_.erase(it);
+    else
+        ++it->second.ran;
+    if (deferredWaiters_)
+        quiet_.notify_all();
+}
+
+void ThreadedExecutor::Finished(const simpci::Clock* board)
+{
+    if (!board)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    FinishedLocked(board);
+}
+
+bool ThreadedExecutor::WaitDeferred(const simpci::Clock& board, std::chrono::milliseconds quiet)
 {
     // A thread that runs DPCs or work items itself would wait for its own.
     if (dpcRunnerOf == this || inDpc)
-        return;
+        return true;
     std::unique_lock<std::mutex> lock(mutex_);
-    quiet_.wait_for(lock, most,
-                    [this] { return stopping_ || outstanding_.load(std::memory_order_acquire) == 0; });
+    ++deferredWaiters_;
+    bool done = true;
+    for (;;) {
+        const auto it = boardWork_.find(&board);
+        if (stopping_ || it == boardWork_.end())
+            break;
+        // Given up only once none of the board's work has ended for the
+        // whole time: a slow host that keeps running it is waited for.
+        const uint64_t ran = it->second.ran;
+        const bool moved = quiet_.wait_for(lock, quiet, [&] {
+            const auto now = boardWork_.find(&board);
+            return stopping_ || now == boardWork_.end() || now->second.ran != ran;
+        });
+        if (!moved) {
+            done = false;
+            break;
+        }
+    }
+    --deferredWaiters_;
+    return done;
 }
 
 bool ThreadedExecutor::RunDpcsOnTimerThread(std::unique_lock<std::mutex>& lock)
@@ -586,7 +625,7 @@ void ThreadedExecutor::StrandLoop(Strand* strand, Worker& worker)
         strand->running = true;
         lock.unlock();
         item();
-        Finished();
+        Finished(strand->board);
         lock.lock();
         strand->running = false;
         if (strand->items.empty())

@@ -85,17 +85,23 @@ HostDevice::HostDevice(Host& host, simpci::Device pci) : host_(host), pci_(std::
 {
     impl_->os.self = this;
     impl_->strand.name = "device";
+    // The board's DPCs and work items are its own: a settle on its clock
+    // waits for them and for no other board's.
+    impl_->strand.board = pci_.clock.get();
     alive_ = std::make_shared<Alive>();
     alive_->device = this;
     if (pci_.interrupt) {
         std::shared_ptr<Alive> alive = alive_;
         Host* owner = &host_;
-        pci_.interrupt->Connect([alive, owner] {
-            owner->Exec().PostDpc([alive] {
-                std::lock_guard<std::mutex> lock(alive->mutex);
-                if (alive->device && !alive->released)
-                    alive->device->ServiceInterrupt();
-            });
+        const simpci::Clock* board = pci_.clock.get();
+        pci_.interrupt->Connect([alive, owner, board] {
+            owner->Exec().PostDpc(
+                [alive] {
+                    std::lock_guard<std::mutex> lock(alive->mutex);
+                    if (alive->device && !alive->released)
+                        alive->device->ServiceInterrupt();
+                },
+                board);
         });
     }
 }

@@ -60,6 +60,7 @@ struct HostIrq {
     void* context = nullptr;
     std::mutex lock; // the interrupt lock
     std::atomic<bool> dpcQueued{false};
+    const simpci::Clock* board = nullptr; // the simulated board whose interrupt it is, if any
 };
 
 struct HostDevice::Impl {

@@ -417,6 +417,7 @@ t_status t_os_irq_create(t_os_irq* irq, orvan_os_device* device, t_os_isr_fn isr
     i.isr = isr;
     i.dpc = dpc;
     i.context = context;
+    i.board = Dev(device).Pci().clock.get();
     irq->handle = &i;
     return ORVAN_STATUS_SUCCESS;
 }
@@ -426,13 +427,15 @@ void t_os_irq_queue_dpc(t_os_irq* irq)
     auto* i = static_cast<HostIrq*>(irq->handle);
     if (i->dpcQueued.exchange(true))
         return;
-    Host::Current().Exec().PostDpc([i, gate = i->gate] {
-        std::lock_guard<std::mutex> open(gate->mutex);
-        if (!gate->open)
-            return;
-        i->dpcQueued = false;
-        i->dpc(i->context);
-    });
+    Host::Current().Exec().PostDpc(
+        [i, gate = i->gate] {
+            std::lock_guard<std::mutex> open(gate->mutex);
+            if (!gate->open)
+                return;
+            i->dpcQueued = false;
+            i->dpc(i->context);
+        },
+        i->board);
 }
 
 void t_os_irq_lock(t_os_irq* irq)

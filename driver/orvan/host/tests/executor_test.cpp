@@ -5,6 +5,7 @@
 #include "t_irq.h"
 #include "t_timer.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -308,42 +309,131 @@ TEST(ThreadedHost, AWorkItemWaitingForItsOwnDpcIsServed)
     exec.ForgetStrand(waiter);
 }
 
-// A wait for the deferred work returns once the DPCs and work items queued
-// before it have run, and those they queue in turn: an interrupt's DPC that
-// hands its completion to a work item (as the DMA completion does), which
-// queues a further DPC. A DPC or work item that waits for its own returns
-// at once instead of waiting for itself.
+// A wait for a board's deferred work returns once the DPCs and work items
+// of the board queued before it have run, and those they queue in turn: an
+// interrupt's DPC that hands its completion to a work item (as the DMA
+// completion does), which queues a further DPC. It says the work is done
+// (an item whose end went uncounted would leave it waiting until its limit,
+// and it would say it gave up). A DPC or work item that waits for its own
+// returns at once instead of waiting for itself.
 TEST(ThreadedHost, AWaitForTheDeferredWorkEndsOnceTheDpcsAndWorkItemsTheyQueueHaveRun)
 {
     host::ThreadedExecutor exec;
+    simpci::BoardClock board(exec);
     host::Strand strand;
     strand.name = "device";
+    strand.board = &board;
     std::mutex mutex;
     std::vector<std::string> ran;
     const auto note = [&](const char* what) {
         std::lock_guard<std::mutex> lock(mutex);
         ran.push_back(what);
     };
-    exec.PostDpc([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        note("dpc");
-        exec.WaitDeferred(std::chrono::seconds(5));
-        exec.Post(strand, [&] {
+    exec.PostDpc(
+        [&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            note("work item");
-            exec.WaitDeferred(std::chrono::seconds(5));
-            exec.PostDpc([&] {
+            note("dpc");
+            EXPECT_TRUE(exec.WaitDeferred(board, std::chrono::seconds(5)));
+            exec.Post(strand, [&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                note("second dpc");
+                note("work item");
+                EXPECT_TRUE(exec.WaitDeferred(board, std::chrono::seconds(5)));
+                exec.PostDpc(
+                    [&] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        note("second dpc");
+                    },
+                    &board);
             });
-        });
-    });
-    exec.WaitDeferred(std::chrono::seconds(5));
+        },
+        &board);
+    EXPECT_TRUE(exec.WaitDeferred(board, std::chrono::seconds(5)));
     {
         std::lock_guard<std::mutex> lock(mutex);
         EXPECT_EQ(ran, (std::vector<std::string>{"dpc", "work item", "second dpc"}));
     }
+    // Nothing of the board left: the next wait is done at once.
+    EXPECT_TRUE(exec.WaitDeferred(board, std::chrono::seconds(5)));
     exec.ForgetStrand(strand);
+}
+
+// A board's work item held until the test lets it go, and the other board's
+// DPC, work item and steps.
+struct TwoBoards {
+    host::ThreadedExecutor exec;
+    simpci::BoardClock busy{exec};
+    simpci::BoardClock idle{exec};
+    host::Strand busyStrand;
+    host::Strand idleStrand;
+    std::promise<void> release;
+    std::atomic<bool> busyDone{false};
+    TwoBoards()
+    {
+        busyStrand.board = &busy;
+        idleStrand.board = &idle;
+        exec.Post(busyStrand, [this, held = release.get_future().share()] {
+            held.wait();
+            busyDone = true;
+        });
+    }
+    ~TwoBoards()
+    {
+        if (!busyDone)
+            release.set_value();
+        exec.ForgetStrand(busyStrand);
+        exec.ForgetStrand(idleStrand);
+    }
+};
+
+// A wait for one board's deferred work waits for that board's alone: with
+// another board's work item running on, the wait ends once the board's DPC
+// and the work item it queues have run, and says it is done; the other
+// board's wait ends once its item is let go.
+TEST(ThreadedHost, AWaitForOneBoardsDeferredWorkDoesNotWaitForAnotherBoards)
+{
+    TwoBoards boards;
+    host::ThreadedExecutor& exec = boards.exec;
+    std::atomic<int> ran{0};
+    exec.PostDpc(
+        [&] {
+            ++ran;
+            exec.Post(boards.idleStrand, [&] { ++ran; });
+        },
+        &boards.idle);
+    EXPECT_TRUE(exec.WaitDeferred(boards.idle, std::chrono::seconds(5)));
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_FALSE(boards.busyDone.load());
+    boards.release.set_value();
+    EXPECT_TRUE(exec.WaitDeferred(boards.busy, std::chrono::seconds(5)));
+    EXPECT_TRUE(boards.busyDone.load());
+}
+
+// A settle on one board's clock runs that board's steps and the deferred
+// work they queue and is not held up by another board's work that runs on:
+// it ends with every step of its time run and does not give up, while the
+// other board's item is still running.
+TEST(ThreadedHost, ASettleIsNotHeldUpByAnotherBoardsDeferredWork)
+{
+    TwoBoards boards;
+    host::ThreadedExecutor& exec = boards.exec;
+    simpci::BoardClock& clock = boards.idle;
+    std::atomic<unsigned> steps{0};
+    std::atomic<unsigned> answers{0};
+    const uint64_t start = clock.nowMicroseconds();
+    std::unique_ptr<simpci::Alarm> step;
+    // Ten steps a millisecond apart, each with an interrupt's DPC that
+    // queues the board's work item.
+    step = clock.NewAlarm([&] {
+        const unsigned n = ++steps;
+        exec.PostDpc([&] { exec.Post(boards.idleStrand, [&] { ++answers; }); }, &clock);
+        if (n < 10)
+            step->ArmAt(start + 1000 * (n + 1));
+    });
+    step->ArmAt(start + 1000);
+    EXPECT_TRUE(clock.Settle(10500));
+    EXPECT_EQ(steps.load(), 10u);
+    EXPECT_EQ(answers.load(), 10u);
+    EXPECT_FALSE(boards.busyDone.load());
 }
 
 } // namespace

@@ -411,9 +411,12 @@ TEST_F(DataClientTest, DrippingPeersKeepNoSystemOffTheDataPort)
     EXPECT_EQ(logger.countOf("##DC## SERVER_INFO received from"), 1u);
 }
 
-// A long packet before the server information is read as it comes and
-// dropped, its digest checked; the server information after it counts.
-TEST_F(DataClientTest, ALongPacketBeforeTheServerInformationIsDropped)
+// A long packet that arrives in pieces before the server information is
+// followed piece by piece, across the reader's turns, to its last byte and
+// dropped, its digest checked: nothing of the server information right
+// after it is taken with it, so that counts; a spoiled digest closes the
+// connection before the server information is read.
+TEST_F(DataClientTest, ALongPacketInPiecesBeforeTheServerInformationIsFollowedToItsLastByteAndItsDigestChecked)
 {
     struct Case {
         const char* what;

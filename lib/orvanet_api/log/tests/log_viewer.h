@@ -43,6 +43,8 @@ public:
     // Reads packets until count lines arrived (or the connection ended).
     std::vector<std::string> ReadLines(size_t count);
     void SendClose();
+    // Sends the bytes as they are (a request cut short, for instance).
+    int Send(const uint8_t* bytes, uint32_t length) { return m_socket.send(bytes, length); }
     void Close() { m_socket.close(); }
 
 private:

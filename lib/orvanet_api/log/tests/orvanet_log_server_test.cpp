@@ -163,66 +163,98 @@ TEST_F(LogServerTest, AViewerGetsTheHistoryThenEachNewLine)
 
 // A viewer stalls the server's thread while lines of the length given come
 // in: the queue stays within its bound, the stalled viewer is closed, and
-// the next one gets the newest lines and the count of those dropped.
+// the next one gets the newest lines and the count of those dropped, which
+// never enters the history.
 void LogServerTest::StallWithLinesOf(size_t length)
 {
     server.configure({P("127.0.0.1", "255.0.0.0")}, ports);
     ASSERT_EQ(server.getState(), uni::Thread::Running);
-    // A viewer that announces a 16 MiB request and sends nothing more.
-    uni::TCPSocket stalled(0x0030);
-    stalled.setRemoteAddress("127.0.0.1", ports.log_port);
-    stalled.setReceiveTimeout(20000);
-    ASSERT_EQ(stalled.connect(), 0);
+    LogViewer stalled;
+    ASSERT_TRUE(stalled.Connect("127.0.0.1", ports.log_port));
+    // The viewer is served: a line logged now reaches it. Its time prefix
+    // gives the length every line of the stall has in the queue.
+    server.log("ready");
+    size_t prefix = 0;
+    for (bool ready = false; !ready;) {
+        const LogViewer::Packet packet = stalled.Read();
+        ASSERT_EQ(packet.command, 6) << "the viewer was not served";
+        for (const std::string& line : packet.lines)
+            if (Message(line) == "ready") {
+                ready = true;
+                prefix = line.size() - Message(line).size();
+            }
+    }
+    // Then it announces a 16 MiB request and sends nothing more: the
+    // server's thread waits on it and takes no lines until its deadline.
     const uint8_t header[8] = {0, 1, 0, 2, 0, 0, 0, 1}; // id, command 2, length 0x01000000
-    ASSERT_EQ(stalled.send(header, sizeof header), 8);
+    ASSERT_EQ(stalled.Send(header, sizeof header), 8);
 
-    // Lines come while the server's thread waits on that request: the
-    // queue fills to its bound and then keeps the newest.
+    // Lines of one length come meanwhile: the queue fills to its bound and
+    // then keeps the newest.
     const std::string body(length, 'x');
-    const uint64_t bound = ORVANetLogServer::kMaxQueuedBytes + body.size() + 64;
+    const auto numbered = [&body](int n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%07d", n);
+        return body + number;
+    };
+    const uint64_t lineBytes = prefix + numbered(0).size();
+    const uint64_t bound = ORVANetLogServer::kMaxQueuedBytes + lineBytes;
     uint64_t most = 0;
     int fed = 0;
     // Lines enough to fill the queue many times over.
-    const int limit = std::max(4000, static_cast<int>(16 * uint64_t{ORVANetLogServer::kMaxQueuedBytes} / (length + 32)));
-    for (; fed < limit && server.queuedBytes() + body.size() < ORVANetLogServer::kMaxQueuedBytes; ++fed) {
-        server.log(body + std::to_string(fed));
+    const int limit = std::max(4000, static_cast<int>(16 * uint64_t{ORVANetLogServer::kMaxQueuedBytes} / lineBytes));
+    for (; fed < limit && server.queuedBytes() + lineBytes < ORVANetLogServer::kMaxQueuedBytes; ++fed) {
+        server.log(numbered(fed));
         most = std::max<uint64_t>(most, server.queuedBytes());
     }
     ASSERT_LT(fed, limit) << "the server never held the lines: it did not wait on the stalled viewer";
     for (int i = 0; i < 200; ++i, ++fed) {
-        server.log(body + std::to_string(fed));
+        server.log(numbered(fed));
         most = std::max<uint64_t>(most, server.queuedBytes());
     }
     EXPECT_LE(most, bound);
-    server.log("last line");
+    // What the queue holds now are the newest lines, whole; every other
+    // line fed either reached the stalled viewer before its request held
+    // the thread, or was dropped.
+    const uint64_t queued = server.queuedBytes();
+    ASSERT_EQ(queued % lineBytes, 0u) << queued << " bytes of lines of " << lineBytes;
+    const uint64_t held = queued / lineBytes;
 
-    // The stalled viewer is closed at its deadline (of its request, or of
-    // a send it does not take); the next one is served and learns how many
-    // lines were dropped.
-    std::vector<uint8_t> sink(1 << 16);
-    int got = 0;
-    while ((got = stalled.receive(sink.data(), static_cast<uint32_t>(sink.size()), true)) > 0) {
-    }
-    EXPECT_EQ(got, 0);
+    // The stalled viewer is closed at its request's deadline; what it got
+    // before is read as it comes.
+    unsigned long toldStalled = 0;
+    uint64_t reachedStalled = 0;
+    const auto count = [&](const std::vector<std::string>& lines, unsigned long& told, uint64_t* reached) {
+        for (const std::string& line : lines) {
+            const std::string m = Message(line);
+            if (m.rfind("##ONLS## ", 0) == 0 && m.find(" log lines dropped") != std::string::npos)
+                told += std::stoul(m.substr(9));
+            else if (reached && m.size() == numbered(0).size() && m.compare(0, body.size(), body) == 0)
+                ++*reached;
+        }
+    };
+    LogViewer::Packet got;
+    while ((got = stalled.Read()).command == 6)
+        count(got.lines, toldStalled, &reachedStalled);
+    EXPECT_EQ(got.result, 0) << "the stalled viewer was not closed";
+
     LogViewer next;
     ASSERT_TRUE(next.Connect("127.0.0.1", ports.log_port));
-    LogViewer::Packet history = next.Read();
-    ASSERT_EQ(history.command, 6);
-    std::vector<std::string> messages = Messages(history.lines);
-    while (messages.empty() || messages.back() != "last line") {
+    std::vector<std::string> lines;
+    while (lines.empty() || Message(lines.back()) != numbered(fed - 1)) {
         const LogViewer::Packet more = next.Read();
         ASSERT_EQ(more.command, 6);
-        for (const std::string& m : Messages(more.lines))
-            messages.push_back(m);
+        lines.insert(lines.end(), more.lines.begin(), more.lines.end());
     }
     // Each batch that follows drops begins with their count; the thread may
     // have sent a batch between the drops, so the counts are summed.
-    unsigned long dropped = 0;
-    for (const std::string& m : messages) {
-        if (m.rfind("##ONLS## ", 0) == 0 && m.find(" log lines dropped") != std::string::npos)
-            dropped += std::stoul(m.substr(9));
-    }
-    EXPECT_GT(dropped, 0u);
+    unsigned long told = 0;
+    count(lines, told, nullptr);
+    EXPECT_GT(told, 0u);
+    EXPECT_EQ(told + toldStalled, static_cast<uint64_t>(fed) - held - reachedStalled)
+        << fed << " fed, " << held << " held, " << reachedStalled << " sent before the stall";
+    for (const std::string& line : server.historyLines())
+        EXPECT_EQ(line.find(" log lines dropped"), std::string::npos) << line;
 }
 
 TEST_F(LogServerTest, AStalledViewerBoundsTheQueueAndMakesWayForTheNext)
