@@ -526,6 +526,10 @@ TEST_F(Scan, HostEndsWithOneOnAFailedCallAndNamesIt)
 // The driver host ends while the host program acquires through it: the
 // first data call that cannot read the boards fails, no call follows it,
 // the acquisition is stopped and the program ends with 1, naming the call.
+// The device API says once for each board that its driver host is gone and
+// sends it nothing more (no failing register access printed line by line,
+// no reset of the boards at their close), so the program ends soon after
+// the loss, with a handful of lines about it.
 TEST_F(Scan, HostStopsCallingOnceTheDriverHostIsGone)
 {
     orvand::test::TempFolder folder;
@@ -544,9 +548,36 @@ TEST_F(Scan, HostStopsCallingOnceTheDriverHostIsGone)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     driverHost.Stop();
+    const auto gone = std::chrono::steady_clock::now();
     run.join();
+    // The end took 10 s of failing register accesses and settle waits; it
+    // takes a fraction of a second now (the limit leaves room for a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(5));
     const std::string text = ReadFile(out);
     EXPECT_EQ(std::atoi(ReadFile(status).c_str()), 1) << text;
+    // One line for each of the open boards, none twice; no request printed.
+    std::map<std::string, int> boardsGone;
+    std::istringstream all(text);
+    int aboutIt = 0, requests = 0;
+    bool started = false;
+    for (std::string line; std::getline(all, line);) {
+        const std::string tail = ": the driver host is gone (";
+        if (line.rfind("driver host: board orvan", 0) == 0 && line.find(tail) != std::string::npos)
+            ++boardsGone[line.substr(0, line.find(tail))];
+        requests += line.starts_with("ioctl ");
+        // What the run printed about the loss: every line after the start but
+        // the channels' samples, the run's count and the preparation's texts.
+        const bool channel = (line.starts_with("ai") || line.starts_with("cnt") || line.starts_with("di")) &&
+                             line.find(" samples, ") != std::string::npos;
+        if (started && !channel && !line.starts_with("acquisition: ") && line.find("PreInitiate") == std::string::npos)
+            ++aboutIt;
+        started = started || line == "start: S_OK";
+    }
+    EXPECT_EQ(requests, 0) << text;
+    EXPECT_GE(boardsGone.size(), 5u) << text;
+    for (const auto& [board, lines] : boardsGone)
+        EXPECT_EQ(lines, 1) << board << "\n" << text;
+    EXPECT_LT(aboutIt, 20) << text;
     EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
     // The failed call is the last data call.
     const size_t failed = text.find("GetData: 0x80004005\nacquisition: ");
@@ -562,7 +593,8 @@ TEST_F(Scan, HostStopsCallingOnceTheDriverHostIsGone)
     EXPECT_EQ(line, prefix + std::to_string(made) +
                         " of 600 data calls: IDaqDevice.GetData failed: 0x80004005 (E_FAIL)");
     EXPECT_NE(text.find("acquisition: " + std::to_string(made) + " data calls, "), std::string::npos) << text;
-    EXPECT_NE(text.find("\nstop: ", ended), std::string::npos) << text;
+    // The stop's line shows what the stop answered.
+    EXPECT_NE(text.find("\nstop: S_OK\n", ended), std::string::npos) << text;
     // What the channels got before the driver host ended.
     const size_t ai0 = text.find("\nai0: ");
     ASSERT_NE(ai0, std::string::npos) << text;
