@@ -495,12 +495,14 @@ TEST_F(Scan, HostAcquiresContinuouslyOnTheSimulatorAndThroughTheDriverHost)
 
 // The host program ends with 1 on a failed call and names it: a start
 // without the device library makes no data call; a message that fails
-// ends the messages there.
+// ends the messages there; a start with no board found (the boards' own
+// devices, none in the folder) acquires nothing and says so.
 TEST_F(Scan, HostEndsWithOneOnAFailedCallAndNamesIt)
 {
     struct Case {
         std::string name, environment, arguments;
         std::vector<std::string> present, absent;
+        std::string simulationMode = "";
     };
     const Case cases[] = {
         {"without the device library", "ORVAN_NETAPI_PATH=/nonexistent/libvtpxi_api.so ",
@@ -512,10 +514,17 @@ TEST_F(Scan, HostEndsWithOneOnAFailedCallAndNamesIt)
          {"message 5: S_OK, 0, 3\nmessage 6: 0x80070057, ",
           "vantsoft_host: IDaqDeviceMsg.HandleMessage(6) failed: 0x80070057\n"},
          {"message 52"}},
+        {"no board found", "", "--scan --rate 1000 --start --acquire 1 --stop",
+         {"used boards: 0 ", "start: S_OK\n",
+          "vantsoft_host: the acquisition has no board to run: IDaqDevice.CheckBoardsPresent answered S_FALSE (no "
+          "board in use)\n",
+          "stop: S_OK\n"},
+         {"acquisition: ", "GetData"},
+         "SIMMODE_OFF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = RunDemoHost(root_, c.arguments, false, "", c.environment, 1);
+        const std::string text = RunDemoHost(root_, c.arguments, false, c.simulationMode, c.environment, 1);
         for (const std::string& line : c.present)
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         for (const std::string& line : c.absent)
@@ -599,6 +608,98 @@ TEST_F(Scan, HostStopsCallingOnceTheDriverHostIsGone)
     const size_t ai0 = text.find("\nai0: ");
     ASSERT_NE(ai0, std::string::npos) << text;
     EXPECT_GT(std::atoll(text.c_str() + ai0 + 6), 0) << text;
+}
+
+// --scan alone lists the demo boards and ends with 0, as --info does: no
+// window stays open for it (a run that waited for one would be ended by
+// the timeout, status 137). The usage of a bad command line says which
+// options keep the window open.
+TEST_F(Scan, HostScanAloneListsTheBoardsAndEnds)
+{
+    std::filesystem::create_directories(root_ + "/dev");
+    WriteDemoConfig(root_, false, "");
+    const std::string out = root_ + "/out.txt";
+    const auto run = [&](const std::string& arguments) {
+        const std::string command = std::string("cd '") + root_ + "' && ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT +
+                                    "' ORVAN_DEVICE_DIR='" + root_ + "/dev' QT_QPA_PLATFORM=offscreen timeout -s KILL 60 '" +
+                                    VANTSOFT_HOST + "' " + arguments + " > '" + out + "' 2>&1";
+        return std::system(command.c_str());
+    };
+    int status = run(std::string("--plugin '") + ORVAN_PLUGIN_FILE + "' --scan");
+    std::string text = ReadFile(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << text;
+    EXPECT_NE(text.find("\nboard 0: name=ORVAN-3120-LV-6-BNC "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nused boards: "), std::string::npos) << text;
+    status = run("--scan --bogus");
+    text = ReadFile(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << text;
+    EXPECT_NE(text.find("The window stays open (until closed or --quit-after) only with --show-setup, beside --scan, "
+                        "--info\nor --can-sim, or with a plug-in and nothing to do; any other action ends the program "
+                        "once done.\n"),
+              std::string::npos)
+        << text;
+}
+
+// A data call that finds a board's ring overwritten loses data: the
+// plug-in sets IDaq.DataLost, answers S_FALSE and restarts the boards at its
+// next call, and the host's calls go on to the end of the run. The host
+// program then says which calls lost data and on which board, stops the
+// acquisition and ends with 1, as for a failed call; the same run without a
+// loss ends with 0.
+TEST_F(Scan, HostSaysThatARunLostDataAndEndsWithOne)
+{
+    struct Case {
+        std::string name, avail;
+        int status;
+        // The samples the calls reported: a block each but for the calls that lost data.
+        long long reported;
+        std::string lost;
+    };
+    const Case cases[] = {
+        {"one overwrite", "<Avail value='1000'/><Avail result='1794'/><Avail value='1000'/>", 1, 9000,
+         "vantsoft_host: data was lost (IDaq.DataLost) in 1 of 10 data calls: data call 2 (board 0)\n"},
+        {"two overwrites", "<Avail value='1000'/><Avail result='1794'/><Avail value='1000'/><Avail value='1000'/>"
+                           "<Avail result='1794'/><Avail value='1000'/>",
+         1, 8000, "vantsoft_host: data was lost (IDaq.DataLost) in 2 of 10 data calls: data call 2 (board 0), data call 5 "
+            "(board 0)\n"},
+        {"no loss", "<Avail value='1000'/>", 0, 10000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario("<Scenario boards='-1'>" + Properties(0, "ai16.xml") + Enclosure(0, "enclosure0.xml") +
+                 "<Ring board='0' scanSize='64' blockSize='1000' blockCount='20'>"
+                 "<Word byte='0' size='4' value='25600' step='256'/>" +
+                 c.avail + "</Ring><I32 board='0' command='41' value='64000'/><I32 board='0' command='770' value='0'/>"
+                 "</Scenario>");
+        const std::string out = root_ + "/out.txt";
+        const std::string command = std::string("cd '") + root_ + "' && QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
+                                    "' --plugin '" + ORVAN_PLUGIN_FILE +
+                                    "' --scan --rate 10000 --block-period 100 --start --acquire 1 --stop > '" + out +
+                                    "' 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string text = ReadFile(out);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << text;
+        EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
+        // Every call is made: the plug-in goes on after a loss, and so does the host.
+        const std::string calls = "acquisition: 10 data calls, ";
+        const size_t made = text.find(calls);
+        ASSERT_NE(made, std::string::npos) << text;
+        EXPECT_EQ(std::atoll(text.c_str() + made + calls.size()), c.reported) << text;
+        EXPECT_EQ(text.find("GetData: "), std::string::npos) << text;
+        const size_t channel = text.find("\nai0: ");
+        ASSERT_NE(channel, std::string::npos) << text;
+        if (c.lost.empty()) {
+            EXPECT_EQ(text.find("data was lost"), std::string::npos) << text;
+            EXPECT_NE(text.find("\nstop: S_OK\n"), std::string::npos) << text;
+            continue;
+        }
+        // After the channels: the loss, then the stop of the running acquisition.
+        const size_t lost = text.find(c.lost);
+        ASSERT_NE(lost, std::string::npos) << text;
+        EXPECT_LT(channel, lost) << text;
+        EXPECT_NE(text.find("stop: S_OK\n", lost), std::string::npos) << text;
+        EXPECT_NE(text.find("ERR_BUFFER_OVERWRITE"), std::string::npos) << text;
+    }
 }
 
 // The host offers a requested rate to the plug-in's check while its own
@@ -1007,6 +1108,11 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
             const std::string line = text.substr(found + 1, text.find('\n', found + 1) - found - 1);
             const long long held = std::atoll(line.c_str() + name.size() + 2);
             EXPECT_EQ(held, n < 6 ? reported / c.divisor : reported) << line;
+            // The rate the count was taken at: a divided board's channels
+            // run at its own rate.
+            EXPECT_NE(line.find(" samples, " + std::to_string(n < 6 ? c.rate / c.divisor : c.rate) + " Hz, first ["),
+                      std::string::npos)
+                << line;
             EXPECT_EQ(line.find("not continuous"), std::string::npos) << line;
             // The board counter and the CNT board's counters are 32-bit
             // words of the scan, each its own: every counter starts at 0 and
