@@ -40,7 +40,15 @@
 //
 // --scan hands an acquisition plug-in an empty host setup document
 // (message 0: it chooses the network address and scans the boards) and
-// prints its boards and enclosures, one line each; --info follows.
+// prints its boards and enclosures, one line each; --info follows. Like
+// --info it ends the program once done; with --show-setup the window stays
+// open.
+//
+// The window stays open, until it is closed or --quit-after ends it, only
+// with --show-setup (beside --scan, --info or --can-sim) or with a plug-in
+// and nothing to do; every other option that acts (--message, --start,
+// --prepare, --rate, --save-setup, --setup-poll, ...) ends the program once
+// its work is done, and so do --scan and --info without --show-setup.
 //
 // --message ID [PARAM] sends an acquisition plug-in the host message ID
 // (after --scan, in command-line order) and prints "message ID: HRESULT,
@@ -71,8 +79,11 @@
 // 20300), the setup preview is prepared by the start itself. --acquire
 // SECONDS then makes a data call
 // and a position read every block period and prints, per host channel, the
-// samples it received, its first values and whether the values run on
-// across the calls without a gap. --stop, in the order of the messages,
+// samples it received, the rate they came at (count over rate is the time
+// they cover: an analog channel of a board that runs divided takes the
+// board's rate and holds fewer samples than the calls report), its first
+// values and whether the values run on across the calls without a gap.
+// --stop, in the order of the messages,
 // stops the acquisition. Every host
 // channel is in use and holds the run and a second more.
 // --sync-options FILE reads an acquisition plug-in's synchronisation
@@ -101,7 +112,13 @@
 // preparation, start, stop or message, and an acquisition that ends before
 // its time (a failed data call, or a position read that answers S_FALSE
 // because the device's sample count cannot be read: no data call follows
-// it); a started acquisition is then stopped ("stop: ..."). A channel
+// it); a started acquisition is then stopped ("stop: " and what the stop
+// answered). A start with no board in use (IDaqDevice.CheckBoardsPresent
+// answers S_FALSE) ends the same way: it would acquire nothing. A run that
+// lost data (IDaq.DataLost set after a data call: the plug-in restarts its
+// boards at the next call and goes on, and so do the calls) prints its
+// channels and then ends as a failed call, naming the data calls that lost
+// data and the boards whose ring the plug-in reported overwritten. A channel
 // that received nothing reads "no samples".
 // Without a reachable display the host runs on the off-screen platform
 // (QT_QPA_PLATFORM, when set, is taken as it stands); --show-setup then
@@ -536,7 +553,9 @@ const char* kUsage =
     "                     [--cnt-setup FILE] [--print-requests]\n"
     "                     [--rate HZ] [--block-period MS] [--prepare] [--setup-mode]\n"
     "                     [--start [--acquire SECONDS]] [--sleep MS|--wait-ms MS] [--stop]\n"
-    "                     [--sync-options FILE] [--apply-sync]\n";
+    "                     [--sync-options FILE] [--apply-sync]\n"
+    "The window stays open (until closed or --quit-after) only with --show-setup, beside --scan, --info\n"
+    "or --can-sim, or with a plug-in and nothing to do; any other action ends the program once done.\n";
 
 bool Parse(int argc, char** argv, Options& options, std::string& error)
 {
@@ -803,6 +822,14 @@ void Call(com::HRESULT hr, const char* call)
 {
     if (com::Failed(hr))
         throw CallFailed(call, hr);
+}
+
+// An answer as the acquisition lines print it: S_OK, S_FALSE or 0x%08X.
+std::string AnswerWord(com::HRESULT value)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(value));
+    return value == com::S_OK ? std::string("S_OK") : value == com::S_FALSE ? std::string("S_FALSE") : code;
 }
 
 // The texts the plug-in sent to the host since the last call, one per line.
@@ -1085,8 +1112,18 @@ std::vector<double> ChannelValues(host::harness::HostChannel& channel, size_t sa
     return values;
 }
 
+// A rate in Hz as the channel lines print it.
+std::string RateText(double rate)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", rate);
+    return text;
+}
+
+// The line of a channel: its samples and the rate they came at (count over
+// rate is the time they cover), its first values and whether they run on.
 void PrintChannel(const std::string& name, host::harness::HostChannel& channel, size_t sampleBytes, bool isSigned,
-                  const std::vector<int64_t>& calls)
+                  const std::vector<int64_t>& calls, double rate)
 {
     const std::vector<double> values = ChannelValues(channel, sampleBytes, isSigned);
     // The calls' first values, counted from the first value kept.
@@ -1102,8 +1139,80 @@ void PrintChannel(const std::string& name, host::harness::HostChannel& channel, 
     const char* continuity = values.empty()                            ? "no samples"
                              : vantsoft::Continuous(values, boundaries) ? "continuous"
                                                                         : "not continuous";
-    std::printf("%s: %lld samples, first [%s], %s\n", name.c_str(), static_cast<long long>(channel.SamplesAdded()),
-                first.c_str(), continuity);
+    std::printf("%s: %lld samples, %s Hz, first [%s], %s\n", name.c_str(),
+                static_cast<long long>(channel.SamplesAdded()), RateText(rate).c_str(), first.c_str(), continuity);
+}
+
+// The rate at which each host analog channel received its samples, from the
+// acquisition plug-in's library; the host's own rate for every channel
+// where the plug-in does not tell (a divided board's analog channel holds
+// fewer samples than the host's count).
+std::vector<double> AnalogRates(const plugins::PluginLibrary& library, const com::ComPtr<com::IUnknown>& object,
+                                int32_t channels, double hostRate)
+{
+    using RatesFunction = bool (*)(com::IUnknown*, std::vector<double>*);
+    std::vector<double> rates;
+    if (void* handle = dlopen(library.File().c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+        auto given = reinterpret_cast<RatesFunction>(dlsym(handle, "orvan_daq_channel_rates"));
+        if (!given || !given(object.Get(), &rates))
+            rates.clear();
+        dlclose(handle);
+    }
+    rates.resize(static_cast<size_t>(std::max(channels, 0)), 0.0);
+    for (double& rate : rates)
+        if (!(rate > 0))
+            rate = hostRate;
+    return rates;
+}
+
+// The boards a data call that lost data names: those whose available count
+// the plug-in's texts of the call report as overwritten
+// ("...VantGetParam_i32(<board>, CMD_BUFFER_AVAIL_NO_SAMPLE, ...) failed
+// with errorcode(1794 = ERR_BUFFER_OVERWRITE...)"); empty when none is named.
+std::vector<int> OverwrittenBoards(const std::vector<host::harness::HostText>& texts, size_t from)
+{
+    std::vector<int> boards;
+    const std::string call = "VantGetParam_i32(";
+    for (size_t i = from; i < texts.size(); ++i) {
+        const std::string& text = texts[i].text;
+        const size_t at = text.find(call);
+        if (texts[i].kind == host::harness::TextKind::Log || at == std::string::npos ||
+            text.find("CMD_BUFFER_AVAIL_NO_SAMPLE") == std::string::npos ||
+            text.find("ERR_BUFFER_OVERWRITE") == std::string::npos)
+            continue;
+        const int board = std::atoi(text.c_str() + at + call.size());
+        if (std::find(boards.begin(), boards.end(), board) == boards.end())
+            boards.push_back(board);
+    }
+    return boards;
+}
+
+// A data call that lost data: its number (from 1) and the boards named.
+struct LostCall {
+    int call = 0;
+    std::vector<int> boards;
+};
+
+// "data call 12 (board 0), data call 30 (boards 0 and 2)", at most the
+// first ten, then how many more.
+std::string LostCallsText(const std::vector<LostCall>& lost)
+{
+    std::string text;
+    for (size_t i = 0; i < lost.size() && i < 10; ++i) {
+        text += (i ? ", " : "") + std::string("data call ") + std::to_string(lost[i].call);
+        const std::vector<int>& boards = lost[i].boards;
+        if (boards.empty()) {
+            text += " (board not named)";
+            continue;
+        }
+        text += boards.size() == 1 ? " (board " : " (boards ";
+        for (size_t b = 0; b < boards.size(); ++b)
+            text += (b == 0 ? "" : b + 1 == boards.size() ? " and " : ", ") + std::to_string(boards[b]);
+        text += ")";
+    }
+    if (lost.size() > 10)
+        text += " and " + std::to_string(lost.size() - 10) + " more";
+    return text;
 }
 
 // --prepare, --start, --acquire and --stop of an acquisition device: the
@@ -1113,18 +1222,14 @@ void PrintChannel(const std::string& name, host::harness::HostChannel& channel, 
 enum class AcquisitionStep { Prepare, Start, Stop };
 // The device whose acquisition runs (started and not yet stopped).
 com::ComPtr<host::IDaqDevice> gAcquiring;
-void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& object, host::harness::HostApp& app,
-                    AcquisitionStep step)
+void RunAcquisition(const Options& options, const plugins::PluginLibrary& library,
+                    const com::ComPtr<com::IUnknown>& object, host::harness::HostApp& app, AcquisitionStep step)
 {
     auto device = com::QueryAs<host::IDaqDevice>(object.Get());
     auto messages = com::QueryAs<host::IDaqDeviceMsg>(object.Get());
     if (!device || !messages)
         throw std::runtime_error("--prepare, --start and --stop need an acquisition device (IDaqDevice)");
-    const auto hr = [](com::HRESULT value) {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(value));
-        return value == com::S_OK ? std::string("S_OK") : value == com::S_FALSE ? std::string("S_FALSE") : code;
-    };
+    const auto hr = AnswerWord;
     if (step == AcquisitionStep::Stop) {
         gAcquiring = nullptr;
         const com::HRESULT r = device->StopAcquisition();
@@ -1172,6 +1277,10 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
         std::printf("start: %s\n", hr(r).c_str());
         std::fflush(stdout);
         Call(r, "IDaqDevice.StartAcquisition");
+        // A start that answered S_OK with no board in use runs nothing.
+        if (device->CheckBoardsPresent() == com::S_FALSE)
+            throw std::runtime_error("the acquisition has no board to run: IDaqDevice.CheckBoardsPresent answered "
+                                     "S_FALSE (no board in use)");
         if (options.acquireSeconds > 0) {
             const int calls = static_cast<int>(options.acquireSeconds * 1000 / app.blockPeriod + 0.5);
             int64_t total = 0, position = 0;
@@ -1194,12 +1303,19 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
             // longer gives (S_FALSE: the device does not answer). No call
             // follows it.
             std::string ended;
+            // The data calls after which the host's IDaq.DataLost was set:
+            // the plug-in restarts the boards at its next call and goes on,
+            // and so does the host; the run then ends as a failed call.
+            std::vector<LostCall> lost;
             for (int i = 0; i < calls && !EndRequested() && ended.empty(); ++i, ++made) {
                 for (size_t c = 0; c < channels.size(); ++c)
                     starts[c].push_back(channels[c]->SamplesAdded());
                 WaitUnlessEnded(app.blockPeriod);
                 int32_t count = 0;
+                const size_t textsBefore = app.Texts().size();
                 const com::HRESULT g = device->GetData(&count);
+                if (app.Daq().dataLost)
+                    lost.push_back(LostCall{i + 1, OverwrittenBoards(app.Texts(), textsBefore)});
                 if (com::Failed(g)) {
                     std::printf("GetData: %s\n", hr(g).c_str());
                     ended = "IDaqDevice.GetData failed: " + com::HResultText(g);
@@ -1217,20 +1333,28 @@ void RunAcquisition(const Options& options, const com::ComPtr<com::IUnknown>& ob
             std::printf("acquisition: %d data calls, %lld samples reported, position %lld\n", made,
                         static_cast<long long>(total), static_cast<long long>(position));
             size_t c = 0;
+            // Counter and digital channels take the host's rate (a divided
+            // board repeats their samples); an analog channel the rate the
+            // plug-in gives.
+            const std::vector<double> rates = AnalogRates(library, object, app.Data().Analog().Size(), app.sampleRate);
             for (int i = 0; i < app.Data().Analog().Size(); ++i, ++c)
                 if (app.Data().Analog().At(i).SamplesAdded() > 0 || i == 0) {
                     int32_t range = 0;
                     device->GetRawRange(i, &range);
-                    PrintChannel("ai" + std::to_string(i), *channels[c], range > 65536 ? 4 : 2, true, starts[c]);
+                    PrintChannel("ai" + std::to_string(i), *channels[c], range > 65536 ? 4 : 2, true, starts[c],
+                                 rates[static_cast<size_t>(i)]);
                 }
             for (int i = 0; i < app.Data().Counters().Size(); ++i, ++c)
-                PrintChannel("cnt" + std::to_string(i), *channels[c], 4, false, starts[c]);
+                PrintChannel("cnt" + std::to_string(i), *channels[c], 4, false, starts[c], app.sampleRate);
             for (int i = 0; i < app.Data().Digital().Size(); ++i, ++c)
-                PrintChannel("di" + std::to_string(i), *channels[c], 1, false, starts[c]);
+                PrintChannel("di" + std::to_string(i), *channels[c], 1, false, starts[c], app.sampleRate);
             std::fflush(stdout);
             if (!ended.empty())
                 throw std::runtime_error("the acquisition ended after " + std::to_string(made) + " of " +
                                          std::to_string(calls) + " data calls: " + ended);
+            if (!lost.empty())
+                throw std::runtime_error("data was lost (IDaq.DataLost) in " + std::to_string(lost.size()) + " of " +
+                                         std::to_string(made) + " data calls: " + LostCallsText(lost));
         }
     }
     std::fflush(stdout);
@@ -1267,7 +1391,8 @@ void SyncSetup(const plugins::PluginLibrary& library, const com::ComPtr<com::IUn
 }
 
 // The host messages of the command line, each printed with its answer.
-void SendMessages(const Options& options, const com::ComPtr<com::IUnknown>& object, host::harness::HostApp& app)
+void SendMessages(const Options& options, const plugins::PluginLibrary& library, const com::ComPtr<com::IUnknown>& object,
+                  host::harness::HostApp& app)
 {
     const std::vector<Options::Message>& list = options.messages;
     auto messages = com::QueryAs<host::IDaqDeviceMsg>(object.Get());
@@ -1285,7 +1410,7 @@ void SendMessages(const Options& options, const com::ComPtr<com::IUnknown>& obje
                 WaitUnlessEnded(message.id);
                 continue;
             }
-            RunAcquisition(options, object, app,
+            RunAcquisition(options, library, object, app,
                            message.kind == Options::Message::Start ? AcquisitionStep::Start : AcquisitionStep::Stop);
             continue;
         }
@@ -1647,7 +1772,7 @@ int Run(const Options& options)
         }
         if (!options.messages.empty()) {
             gChannelHost = app.Get();
-            SendMessages(options, loaded.object, *app.Get());
+            SendMessages(options, *loaded.library, loaded.object, *app.Get());
             gChannelHost = nullptr;
             PrintTexts(*app.Get(), printed);
             for (const host::harness::PostedEvent& event : app->EventSink().Events())
@@ -1655,7 +1780,7 @@ int Run(const Options& options)
             std::fflush(stdout);
         }
         if (options.prepare && !options.start) {
-            RunAcquisition(options, loaded.object, *app.Get(), AcquisitionStep::Prepare);
+            RunAcquisition(options, *loaded.library, loaded.object, *app.Get(), AcquisitionStep::Prepare);
             PrintTexts(*app.Get(), printed);
         }
         if (options.printRequests) {
@@ -1817,6 +1942,7 @@ int Run(const Options& options)
         const bool oneShot = !options.saveSetup.empty() || !options.loadSetup.empty() || options.guid ||
                              options.interfaceVersion || !options.events.empty() || !options.canSend.empty() ||
                              options.traceCan || options.setupPolls > 0 || (options.info && !options.showSetup) ||
+                             (options.scan && !options.showSetup) ||
                              !options.exportDbc.empty() || !options.messages.empty() || options.prepare ||
                              options.start || options.stop || options.rate.has_value() ||
                              !options.syncOptions.empty() || options.applySync;
@@ -1859,7 +1985,7 @@ int Run(const Options& options)
     // stopped before the plug-in is released.
     if (gAcquiring && (EndRequested() || result != 0)) {
         const com::HRESULT stopped = gAcquiring->StopAcquisition();
-        std::printf("stop: %s\n", stopped == com::S_OK ? "S_OK" : "failed");
+        std::printf("stop: %s\n", AnswerWord(stopped).c_str());
         if (com::Failed(stopped))
             result = 1;
     }

@@ -361,6 +361,19 @@ com::HRESULT UpdateOrvanRegistry(bool registering, plugins::RegistryAccess& regi
     });
 }
 
+std::vector<double> TOrvanDAQ::AnalogChannelRates() const
+{
+    std::vector<double> rates(static_cast<size_t>(std::max(boards_.AIChannelCount(), 0)), 0.0);
+    for (const TAIEntry& entry : aiEntries_) {
+        if (entry.HostIndex < 0 || static_cast<size_t>(entry.HostIndex) >= rates.size())
+            continue;
+        // In the setup preview every board runs at the host rate.
+        const double board = hardware_.SetupMode ? sampleRate_ : entry.Board->BoardSampleRate;
+        rates[static_cast<size_t>(entry.HostIndex)] = board * std::max(entry.Job->RepeatCount, 1);
+    }
+    return rates;
+}
+
 }  // namespace orvan
 
 namespace {
@@ -390,16 +403,40 @@ extern "C" ORVAN_PLUGIN_EXPORT const plugins::OrvanPluginEntry* orvan_plugin_ent
 
 // Diagnostics of the small host: the boards and enclosures of the last scan
 // of an object of this library, as text. False when object is none of ours.
-extern "C" ORVAN_PLUGIN_EXPORT bool orvan_daq_scan_report(com::IUnknown* object, std::string* text)
+namespace {
+
+// What an export of the small host's diagnostics answers from the
+// acquisition object behind object: false when it is none of ours, out is
+// none, or the answer fails.
+template <typename Answer>
+bool Diagnose(com::IUnknown* object, Answer answer)
 {
     try {
         auto device = com::QueryAs<host::IDaqDevice>(object);
         auto* daq = dynamic_cast<orvan::TOrvanDAQ*>(device.Get());
-        if (!daq || !text)
-            return false;
-        *text = daq->ScanReport();
-        return true;
+        return daq && answer(*daq);
     } catch (...) {
         return false;
     }
+}
+
+}  // namespace
+
+extern "C" ORVAN_PLUGIN_EXPORT bool orvan_daq_scan_report(com::IUnknown* object, std::string* text)
+{
+    return text && Diagnose(object, [&](orvan::TOrvanDAQ& daq) {
+        *text = daq.ScanReport();
+        return true;
+    });
+}
+
+// Diagnostics of the small host: the rate at which each host analog
+// channel receives its samples (TOrvanDAQ::AnalogChannelRates). False when
+// object is none of ours.
+extern "C" ORVAN_PLUGIN_EXPORT bool orvan_daq_channel_rates(com::IUnknown* object, std::vector<double>* rates)
+{
+    return rates && Diagnose(object, [&](orvan::TOrvanDAQ& daq) {
+        *rates = daq.AnalogChannelRates();
+        return true;
+    });
 }

@@ -319,6 +319,12 @@ public:
     // One line per detected board (number, name, serial, enclosure and
     // slot, roles, channel counts, rate range) for diagnostics.
     std::string ScanReport() const;
+    // The rate, in Hz, at which each host analog channel of the prepared
+    // acquisition receives its samples, by host channel; 0 for a channel
+    // the acquisition does not fill. A channel of a board that runs divided
+    // gets one sample per board sample (the board's rate) unless its
+    // reduction filter has each repeated up to the host rate.
+    std::vector<double> AnalogChannelRates() const;
     const std::string& DeviceInfo() const { return deviceInfo_; }
     int32_t HostVersion() const { return hostVersion_; }
     int32_t SetupBufferSecondsValue() const { return setupBufferSeconds_; }

@@ -495,12 +495,14 @@ TEST_F(Scan, HostAcquiresContinuouslyOnTheSimulatorAndThroughTheDriverHost)
 
 // The host program ends with 1 on a failed call and names it: a start
 // without the device library makes no data call; a message that fails
-// ends the messages there.
+// ends the messages there; a start with no board found (the boards' own
+// devices, none in the folder) acquires nothing and says so.
 TEST_F(Scan, HostEndsWithOneOnAFailedCallAndNamesIt)
 {
     struct Case {
         std::string name, environment, arguments;
         std::vector<std::string> present, absent;
+        std::string simulationMode = "";
     };
     const Case cases[] = {
         {"without the device library", "ORVAN_NETAPI_PATH=/nonexistent/libvtpxi_api.so ",
@@ -512,10 +514,17 @@ TEST_F(Scan, HostEndsWithOneOnAFailedCallAndNamesIt)
          {"message 5: S_OK, 0, 3\nmessage 6: 0x80070057, ",
           "vantsoft_host: IDaqDeviceMsg.HandleMessage(6) failed: 0x80070057\n"},
          {"message 52"}},
+        {"no board found", "", "--scan --rate 1000 --start --acquire 1 --stop",
+         {"used boards: 0 ", "start: S_OK\n",
+          "vantsoft_host: the acquisition has no board to run: IDaqDevice.CheckBoardsPresent answered S_FALSE (no "
+          "board in use)\n",
+          "stop: S_OK\n"},
+         {"acquisition: ", "GetData"},
+         "SIMMODE_OFF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = RunDemoHost(root_, c.arguments, false, "", c.environment, 1);
+        const std::string text = RunDemoHost(root_, c.arguments, false, c.simulationMode, c.environment, 1);
         for (const std::string& line : c.present)
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         for (const std::string& line : c.absent)
@@ -526,6 +535,10 @@ TEST_F(Scan, HostEndsWithOneOnAFailedCallAndNamesIt)
 // The driver host ends while the host program acquires through it: the
 // first data call that cannot read the boards fails, no call follows it,
 // the acquisition is stopped and the program ends with 1, naming the call.
+// The device API says once for each board that its driver host is gone and
+// sends it nothing more (no failing register access printed line by line,
+// no reset of the boards at their close), so the program ends soon after
+// the loss, with a handful of lines about it.
 TEST_F(Scan, HostStopsCallingOnceTheDriverHostIsGone)
 {
     orvand::test::TempFolder folder;
@@ -544,9 +557,36 @@ TEST_F(Scan, HostStopsCallingOnceTheDriverHostIsGone)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     driverHost.Stop();
+    const auto gone = std::chrono::steady_clock::now();
     run.join();
+    // The end took 10 s of failing register accesses and settle waits; it
+    // takes a fraction of a second now (the limit leaves room for a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(5));
     const std::string text = ReadFile(out);
     EXPECT_EQ(std::atoi(ReadFile(status).c_str()), 1) << text;
+    // One line for each of the open boards, none twice; no request printed.
+    std::map<std::string, int> boardsGone;
+    std::istringstream all(text);
+    int aboutIt = 0, requests = 0;
+    bool started = false;
+    for (std::string line; std::getline(all, line);) {
+        const std::string tail = ": the driver host is gone (";
+        if (line.rfind("driver host: board orvan", 0) == 0 && line.find(tail) != std::string::npos)
+            ++boardsGone[line.substr(0, line.find(tail))];
+        requests += line.starts_with("ioctl ");
+        // What the run printed about the loss: every line after the start but
+        // the channels' samples, the run's count and the preparation's texts.
+        const bool channel = (line.starts_with("ai") || line.starts_with("cnt") || line.starts_with("di")) &&
+                             line.find(" samples, ") != std::string::npos;
+        if (started && !channel && !line.starts_with("acquisition: ") && line.find("PreInitiate") == std::string::npos)
+            ++aboutIt;
+        started = started || line == "start: S_OK";
+    }
+    EXPECT_EQ(requests, 0) << text;
+    EXPECT_GE(boardsGone.size(), 5u) << text;
+    for (const auto& [board, lines] : boardsGone)
+        EXPECT_EQ(lines, 1) << board << "\n" << text;
+    EXPECT_LT(aboutIt, 20) << text;
     EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
     // The failed call is the last data call.
     const size_t failed = text.find("GetData: 0x80004005\nacquisition: ");
@@ -562,11 +602,104 @@ TEST_F(Scan, HostStopsCallingOnceTheDriverHostIsGone)
     EXPECT_EQ(line, prefix + std::to_string(made) +
                         " of 600 data calls: IDaqDevice.GetData failed: 0x80004005 (E_FAIL)");
     EXPECT_NE(text.find("acquisition: " + std::to_string(made) + " data calls, "), std::string::npos) << text;
-    EXPECT_NE(text.find("\nstop: ", ended), std::string::npos) << text;
+    // The stop's line shows what the stop answered.
+    EXPECT_NE(text.find("\nstop: S_OK\n", ended), std::string::npos) << text;
     // What the channels got before the driver host ended.
     const size_t ai0 = text.find("\nai0: ");
     ASSERT_NE(ai0, std::string::npos) << text;
     EXPECT_GT(std::atoll(text.c_str() + ai0 + 6), 0) << text;
+}
+
+// --scan alone lists the demo boards and ends with 0, as --info does: no
+// window stays open for it (a run that waited for one would be ended by
+// the timeout, status 137). The usage of a bad command line says which
+// options keep the window open.
+TEST_F(Scan, HostScanAloneListsTheBoardsAndEnds)
+{
+    std::filesystem::create_directories(root_ + "/dev");
+    WriteDemoConfig(root_, false, "");
+    const std::string out = root_ + "/out.txt";
+    const auto run = [&](const std::string& arguments) {
+        const std::string command = std::string("cd '") + root_ + "' && ORVAN_NETAPI_PATH='" + NETAPI_PRODUCT +
+                                    "' ORVAN_DEVICE_DIR='" + root_ + "/dev' QT_QPA_PLATFORM=offscreen timeout -s KILL 60 '" +
+                                    VANTSOFT_HOST + "' " + arguments + " > '" + out + "' 2>&1";
+        return std::system(command.c_str());
+    };
+    int status = run(std::string("--plugin '") + ORVAN_PLUGIN_FILE + "' --scan");
+    std::string text = ReadFile(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << text;
+    EXPECT_NE(text.find("\nboard 0: name=ORVAN-3120-LV-6-BNC "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nused boards: "), std::string::npos) << text;
+    status = run("--scan --bogus");
+    text = ReadFile(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << text;
+    EXPECT_NE(text.find("The window stays open (until closed or --quit-after) only with --show-setup, beside --scan, "
+                        "--info\nor --can-sim, or with a plug-in and nothing to do; any other action ends the program "
+                        "once done.\n"),
+              std::string::npos)
+        << text;
+}
+
+// A data call that finds a board's ring overwritten loses data: the
+// plug-in sets IDaq.DataLost, answers S_FALSE and restarts the boards at its
+// next call, and the host's calls go on to the end of the run. The host
+// program then says which calls lost data and on which board, stops the
+// acquisition and ends with 1, as for a failed call; the same run without a
+// loss ends with 0.
+TEST_F(Scan, HostSaysThatARunLostDataAndEndsWithOne)
+{
+    struct Case {
+        std::string name, avail;
+        int status;
+        // The samples the calls reported: a block each but for the calls that lost data.
+        long long reported;
+        std::string lost;
+    };
+    const Case cases[] = {
+        {"one overwrite", "<Avail value='1000'/><Avail result='1794'/><Avail value='1000'/>", 1, 9000,
+         "vantsoft_host: data was lost (IDaq.DataLost) in 1 of 10 data calls: data call 2 (board 0)\n"},
+        {"two overwrites", "<Avail value='1000'/><Avail result='1794'/><Avail value='1000'/><Avail value='1000'/>"
+                           "<Avail result='1794'/><Avail value='1000'/>",
+         1, 8000, "vantsoft_host: data was lost (IDaq.DataLost) in 2 of 10 data calls: data call 2 (board 0), data call 5 "
+            "(board 0)\n"},
+        {"no loss", "<Avail value='1000'/>", 0, 10000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario("<Scenario boards='-1'>" + Properties(0, "ai16.xml") + Enclosure(0, "enclosure0.xml") +
+                 "<Ring board='0' scanSize='64' blockSize='1000' blockCount='20'>"
+                 "<Word byte='0' size='4' value='25600' step='256'/>" +
+                 c.avail + "</Ring><I32 board='0' command='41' value='64000'/><I32 board='0' command='770' value='0'/>"
+                 "</Scenario>");
+        const std::string out = root_ + "/out.txt";
+        const std::string command = std::string("cd '") + root_ + "' && QT_QPA_PLATFORM=offscreen '" + VANTSOFT_HOST +
+                                    "' --plugin '" + ORVAN_PLUGIN_FILE +
+                                    "' --scan --rate 10000 --block-period 100 --start --acquire 1 --stop > '" + out +
+                                    "' 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string text = ReadFile(out);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << text;
+        EXPECT_NE(text.find("start: S_OK\n"), std::string::npos) << text;
+        // Every call is made: the plug-in goes on after a loss, and so does the host.
+        const std::string calls = "acquisition: 10 data calls, ";
+        const size_t made = text.find(calls);
+        ASSERT_NE(made, std::string::npos) << text;
+        EXPECT_EQ(std::atoll(text.c_str() + made + calls.size()), c.reported) << text;
+        EXPECT_EQ(text.find("GetData: "), std::string::npos) << text;
+        const size_t channel = text.find("\nai0: ");
+        ASSERT_NE(channel, std::string::npos) << text;
+        if (c.lost.empty()) {
+            EXPECT_EQ(text.find("data was lost"), std::string::npos) << text;
+            EXPECT_NE(text.find("\nstop: S_OK\n"), std::string::npos) << text;
+            continue;
+        }
+        // After the channels: the loss, then the stop of the running acquisition.
+        const size_t lost = text.find(c.lost);
+        ASSERT_NE(lost, std::string::npos) << text;
+        EXPECT_LT(channel, lost) << text;
+        EXPECT_NE(text.find("stop: S_OK\n", lost), std::string::npos) << text;
+        EXPECT_NE(text.find("ERR_BUFFER_OVERWRITE"), std::string::npos) << text;
+    }
 }
 
 // The host offers a requested rate to the plug-in's check while its own
@@ -1033,6 +1166,11 @@ TEST_F(Scan, HostAcquiresFromTheDemoBoards)
             const std::string line = text.substr(found + 1, text.find('\n', found + 1) - found - 1);
             const long long held = std::atoll(line.c_str() + name.size() + 2);
             EXPECT_EQ(held, n < 6 ? reported / c.divisor : reported) << line;
+            // The rate the count was taken at: a divided board's channels
+            // run at its own rate.
+            EXPECT_NE(line.find(" samples, " + std::to_string(n < 6 ? c.rate / c.divisor : c.rate) + " Hz, first ["),
+                      std::string::npos)
+                << line;
             EXPECT_EQ(line.find("not continuous"), std::string::npos) << line;
             // The board counter and the CNT board's counters are 32-bit
             // words of the scan, each its own: every counter starts at 0 and

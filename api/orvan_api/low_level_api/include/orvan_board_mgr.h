@@ -85,6 +85,10 @@ bool OpenBoardDevice(int board);
 // device files); false with LastDeviceError 259 when the device does not
 // close. Throws "Singleton not instantiated" without a board manager.
 bool CloseBoardDevice(int board);
+// True when the open board's device can no longer be reached (its driver
+// host went away): nothing sent to it arrives, so its close makes no
+// register accesses before it closes the device.
+bool BoardDeviceGone(int board);
 
 // Driver parameters of a detected board: 2562 is LastDeviceError, 263 the
 // board object's block count. A refusal stores 772, 771 or 773 (256, 768 for

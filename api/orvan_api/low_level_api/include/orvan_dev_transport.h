@@ -11,10 +11,15 @@
 
 #include "orvan_ioctl.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
 constexpr uint32_t kInvalidDevHandle = 0xFFFFFFFFu;
+// The error of a request on a board whose connection has ended (the driver
+// host went away): the transport has said so once for the board, and the
+// request was not made. Nothing more is printed for it.
+constexpr int kDevHostGone = ESHUTDOWN;
 
 struct DevTransport {
     const char* name = "";
@@ -27,8 +32,8 @@ struct DevTransport {
     // refuses to close it.
     bool (*close)(uint32_t handle) = nullptr;
     // Sends the packet as input and output of one request. False when the
-    // request could not be made (error: the system's error number); returned
-    // receives the number of bytes that came back.
+    // request could not be made (error: the system's error number, or
+    // kDevHostGone); returned receives the number of bytes that came back.
     bool (*send)(uint32_t handle, uint32_t code, orvan_ioctl_packet* packet, uint32_t* returned, int* error) = nullptr;
     // Optional. A run of count requests in a row (count > 0): of code, the
     // last one of lastCode, each with packet as input, made until one does
@@ -53,6 +58,9 @@ struct DevTransport {
     // Optional. Alerts the request in flight on the handle; false when
     // the transport cannot.
     bool (*cancel)(uint32_t handle) = nullptr;
+    // Optional. True once the handle's connection has ended (its driver
+    // host went away): every request on it fails at once with kDevHostGone.
+    bool (*gone)(uint32_t handle) = nullptr;
     // Optional. The four words of the location request of a device,
     // answered without opening it; false when they cannot be had.
     bool (*location)(int32_t deviceNumber, uint32_t values[4]) = nullptr;
@@ -90,6 +98,9 @@ bool PciCancelRequest(uint32_t handle);
 uint32_t PciOpenDevice(int32_t deviceNumber);
 bool IsValidDeviceHandle(uint32_t handle);
 bool PciCloseDevice(uint32_t handle);
+// True when the handle's device can no longer be reached (the transport's
+// gone); false where the transport cannot tell.
+bool PciDeviceGone(uint32_t handle);
 // The system's text for the last failure of PciOpenDevice (or errno), without
 // a line end; empty when there is none.
 const char* PciFormatLastError(char* buffer, size_t size);

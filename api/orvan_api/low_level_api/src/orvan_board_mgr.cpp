@@ -218,6 +218,12 @@ bool CloseBoardDevice(int board)
     return true;
 }
 
+bool BoardDeviceGone(int board)
+{
+    return IsBoardRecordIndex(board) && BoardProps[board].open && DevActiveBackend().usesDeviceFiles &&
+           PciDeviceGone(BoardProps[board].handle);
+}
+
 bool OpenBoardDevice(int board)
 {
     if (!IsBoardRecordIndex(board))

@@ -9,12 +9,15 @@
 #include "platform/hostlink.h"
 #include "platform/paths.h"
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -37,11 +40,25 @@ std::vector<int32_t> g_numbers; // device numbers of the host's boards, by index
 int g_control = -1;
 
 // One open board connection: its requests one at a time; close waits for
-// the one in flight.
+// the one in flight. Once its stream has broken (the driver host ended or
+// dropped it) it is gone: said once, and every later request fails at once
+// without reaching the socket.
 struct Connection {
     int fd = -1;
+    int32_t number = -1;  // the host's device number ("orvan<number>")
     std::mutex request;
+    std::atomic<bool> gone{false};
 };
+
+// The connection's stream broke with error: it is gone from now on. The
+// first request to meet that says so, one line for the board; its caller
+// and every later one get kDevHostGone.
+void Lose(Connection& connection, int error)
+{
+    if (!connection.gone.exchange(true))
+        std::fprintf(stderr, "driver host: board orvan%d: the driver host is gone (%s); the board's requests fail\n",
+                     static_cast<int>(connection.number), std::strerror(error));
+}
 std::mutex g_connectionsMutex;
 std::map<uint32_t, std::shared_ptr<Connection>> g_connections;
 
@@ -105,6 +122,7 @@ uint32_t HostOpen(int32_t deviceNumber, int* error)
     }
     auto connection = std::make_shared<Connection>();
     connection->fd = fd;
+    connection->number = number;
     std::lock_guard<std::mutex> lock(g_connectionsMutex);
     g_connections[static_cast<uint32_t>(fd)] = std::move(connection);
     return static_cast<uint32_t>(fd);
@@ -150,14 +168,18 @@ bool Answer(uint32_t status, const void* output, uint32_t length, orvan_ioctl_pa
 }
 
 // One request on a connection whose request lock the caller holds.
-bool SendLocked(const Connection& connection, uint32_t code, orvan_ioctl_packet* packet, uint32_t* returned,
-                int* error)
+bool SendLocked(Connection& connection, uint32_t code, orvan_ioctl_packet* packet, uint32_t* returned, int* error)
 {
     *returned = 0;
+    if (connection.gone) {
+        *error = kDevHostGone;
+        return false;
+    }
     hl::ReplyHeader reply{};
     orvan_ioctl_packet answer{};
     if (!hl::Transact(connection.fd, code, packet, sizeof *packet, &answer, sizeof answer, reply)) {
-        *error = EIO;
+        Lose(connection, errno);
+        *error = kDevHostGone;
         return false;
     }
     return Answer(reply.status, &answer, reply.length, packet, returned, error);
@@ -206,9 +228,11 @@ bool HostRunOf(uint32_t handle, uint32_t count, uint32_t limit, CodeAt codeAt, P
             const uint32_t size = left < limit ? left : limit;
             hl::ReadRunReply answer{};
             uint8_t output[hl::kMaxLength];
-            if (!transact(connection->fd, *made, size, answer, output)) {
+            if (connection->gone || !transact(connection->fd, *made, size, answer, output)) {
                 ++*made;
-                *error = EIO;
+                if (!connection->gone)
+                    Lose(*connection, errno);
+                *error = kDevHostGone;
                 return false;
             }
             if (answer.made == 0) {
@@ -257,7 +281,8 @@ bool HostRun(uint32_t handle, uint32_t count, const uint32_t* codes, const orvan
 // The host's boards are simulated, each with its own clock: a settle time
 // passes on it, answered once the board has done that time's work (its
 // steps, their interrupts and the driver's answers), with no real wait of
-// the whole time.
+// the whole time. A board whose host is gone has no time left to wait for:
+// its settle returns at once.
 bool HostSettle(uint32_t handle, uint32_t ms)
 {
     const std::shared_ptr<Connection> connection = Find(handle);
@@ -265,15 +290,37 @@ bool HostSettle(uint32_t handle, uint32_t ms)
         return false;
     const hl::SettleRequest settle{ms * 1000u};
     std::lock_guard<std::mutex> lock(connection->request);
+    if (connection->gone)
+        return true;
     hl::ReplyHeader reply{};
-    return hl::Transact(connection->fd, hl::kSettleCode, &settle, sizeof settle, nullptr, 0, reply) &&
-           reply.status == kStatusSuccess;
+    if (!hl::Transact(connection->fd, hl::kSettleCode, &settle, sizeof settle, nullptr, 0, reply)) {
+        Lose(*connection, errno);
+        return true;
+    }
+    return reply.status == kStatusSuccess;
 }
 
 bool HostCancel(uint32_t handle)
 {
     const std::shared_ptr<Connection> connection = Find(handle);
     return connection && hl::SendCancel(connection->fd, hl::CurrentThreadId());
+}
+
+// Gone once a request met the broken stream, or when the host has closed
+// its end (a board that was not asked anything since the host went).
+bool HostGone(uint32_t handle)
+{
+    const std::shared_ptr<Connection> connection = Find(handle);
+    if (!connection)
+        return false;
+    if (connection->gone)
+        return true;
+    pollfd end{connection->fd, POLLRDHUP, 0};
+    if (poll(&end, 1, 0) == 1 && (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        Lose(*connection, EPIPE);
+        return true;
+    }
+    return false;
 }
 
 bool HostLocation(int32_t deviceNumber, uint32_t values[4])
@@ -315,6 +362,7 @@ const DevTransport kHost = {
     .sendRun = HostRun,
     .settle = HostSettle,
     .cancel = HostCancel,
+    .gone = HostGone,
     .location = HostLocation,
     .parentOfBus = HostParentOfBus,
 };

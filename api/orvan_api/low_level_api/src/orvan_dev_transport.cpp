@@ -123,6 +123,12 @@ bool IsValidDeviceHandle(uint32_t handle) { return handle != kInvalidDevHandle; 
 
 bool PciCloseDevice(uint32_t handle) { return DevActiveTransport().close(handle); }
 
+bool PciDeviceGone(uint32_t handle)
+{
+    const DevTransport& transport = DevActiveTransport();
+    return transport.gone && transport.gone(handle);
+}
+
 const char* PciFormatLastError(char* buffer, size_t size)
 {
     if (!buffer || size == 0)

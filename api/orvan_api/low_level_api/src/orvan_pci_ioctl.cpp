@@ -217,8 +217,12 @@ const char* IoctlName(uint32_t code)
 
 namespace {
 
+// A request that could not be made, printed unless its board's driver host
+// is gone (the transport said that once for the board).
 int32_t RequestFailed(uint32_t code, uint32_t returned, int error)
 {
+    if (error == kDevHostGone)
+        return ApiIoctlError;
     std::fprintf(stderr, "ioctl %s (%d): ok: %d, bytes_returned: %d, errorcode %d\n", IoctlName(code),
                  static_cast<int>(code), 0, static_cast<int>(returned), error);
     return ApiIoctlError;

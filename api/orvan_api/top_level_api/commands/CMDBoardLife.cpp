@@ -99,7 +99,10 @@ int32_t CmdCloseBoard(int board, int commandId, int value)
         saved = SaveBoardConfigFile(board);
         LogResult(saved, "CmdCloseBoard", board);
     }
-    const int32_t reset = ResetBoard(board, false);
+    // A board whose driver host went away takes no reset: nothing would
+    // reach it, and the reset's settle waits would hold the close. It is
+    // closed and answers that it is no longer there.
+    const int32_t reset = BoardDeviceGone(board) ? static_cast<int32_t>(ERR_BOARD_NOT_AVAILABLE) : ResetBoard(board, false);
     LogResult(reset, "CmdCloseBoard", board);
     if (!CloseBoardDevice(board)) {
         LogResult(ERR_BOARD_CANNOT_CLOSE, "CmdCloseBoard", board);
