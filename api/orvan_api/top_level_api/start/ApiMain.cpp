@@ -564,8 +564,13 @@ int32_t AcquireExclusiveAccess()
                            .c_str());
     }
     g_lockHolder = uni::LockFile::Create(folder, kLockName);
-    if (!g_lockHolder || !g_lockHolder->IsLocked())
+    if (!g_lockHolder || !g_lockHolder->IsLocked()) {
+        // A lock file that cannot be opened keeps every start out as a
+        // holder would: the record names it, so that it can be mended.
+        if (g_lockHolder && !g_lockHolder->Problem().empty())
+            ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "AcquireExclusiveAccess", "", g_lockHolder->Problem().c_str());
         return ERR_HARDWARE_ALREADY_IN_USE;
+    }
     return ERR_NONE;
 }
 
