@@ -398,6 +398,32 @@ TEST_F(HostedApiTest, TwoClientsStartedTogetherBothStartAndOpen)
     }
 }
 
+// Two clients started together while the host holds the close of every
+// connection that asked for the driver's version (the version manifest's
+// open of device 0) for 300 ms, the board still open: the first start's
+// manifest closes device 0 before the start gives its turn on the boards
+// back, so the second start's probe never meets it and both list all six
+// boards, every round.
+TEST_F(HostedApiTest, TwoClientsStartedTogetherBothListDeviceZeroWhileTheManifestsCloseIsHeld)
+{
+    setenv("ORVAND_TEST_VERSION_CLOSE_HOLD_MS", "300", 1);
+    StartHost(DemoTopology());
+    unsetenv("ORVAND_TEST_VERSION_CLOSE_HOLD_MS");
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        auto a = NewClient("a" + std::to_string(round));
+        auto b = NewClient("b" + std::to_string(round));
+        a->Send("init");
+        b->Send("init");
+        EXPECT_EQ(a->Line(), "init 0 6") << host->Log();
+        EXPECT_EQ(b->Line(), "init 0 6") << host->Log();
+        a->Send("quit");
+        b->Send("quit");
+        if (HasFailure())
+            return;
+    }
+}
+
 // A process of another user (uid and gid 65534, "nobody") that tries an
 // exclusive lock on each folder given and holds what it got until it is
 // destroyed.
