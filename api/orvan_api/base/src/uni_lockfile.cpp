@@ -251,9 +251,10 @@ LockFileImpl::Outcome LockFileImpl::Replace(int old, const FolderAccess& access)
         return Refuse(fd, what, EINVAL);
     }
     if (!LockWholeFile(fd, F_WRLCK)) {
-        // Another start replaces the same file.
+        // Another start replaces the same file: it is the holder.
         close(fd);
         close(old);
+        m_problem.clear();
         return Outcome::Busy;
     }
     if (!StillAt(fd, side)) {

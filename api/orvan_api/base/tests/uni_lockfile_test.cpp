@@ -289,7 +289,7 @@ TEST_F(LockFileTest, AnotherUsersReadLockOnALeftoverFileKeepsNoTakeOut)
 
 // Starts that take over the same read-locked leftover at one moment: one of
 // them holds the lock, the others are refused, round after round.
-TEST_F(LockFileTest, TakesOverOneReadLockedLeftoverAtOnceGiveOneHolder)
+TEST_F(LockFileTest, TakersOfOneReadLockedLeftoverAtOnceGiveOneHolder)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: the reader is a process of another user (uid 65534), made with setuid";
