@@ -30,6 +30,9 @@ PACKAGES+=(python3)
 PACKAGES+=(iproute2)
 # the test peer's second namespace is made with unshare(1)
 PACKAGES+=(util-linux)
+# the driver host's test of the device API's turn on the boards traces a
+# client's system calls with strace(1)
+PACKAGES+=(strace)
 # --- Qt 6 Widgets (the host program, the plug-ins' setup windows), Qt Test,
 # the X platform plug-in and Xvfb with xauth for real windows on a machine
 # without a display, and the fonts the windows' tests are laid out with:

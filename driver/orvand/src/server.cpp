@@ -12,6 +12,7 @@
 #include "orvan_host.hpp"
 #include "orvan_host_dma.hpp"
 #include "orvan_i2c_device_sim.h"
+#include "orvan_ioctl.h"
 #include "platform/hostlink.h"
 #include "sim_boards.hpp"
 
@@ -381,6 +382,14 @@ struct Server::Impl {
         : options(std::move(o)), factory(std::move(f)), registry(options.registry)
     {
     }
+
+    // Tests: how long the close of a connection that asked for the driver's
+    // version is held, the board still open (its client waits for it as for
+    // every close).
+    const std::chrono::milliseconds versionCloseHold{[] {
+        const char* hold = std::getenv("ORVAND_TEST_VERSION_CLOSE_HOLD_MS");
+        return hold ? std::strtoul(hold, nullptr, 10) : 0ul;
+    }()};
 
     void Log(uint32_t level, int32_t device, const std::string& text)
     {
@@ -948,6 +957,7 @@ struct Server::Impl {
         HostFile* file = nullptr;
         std::map<uint64_t, ClientThread*> seen; // frame thread id -> thread
         std::mutex writeMutex;
+        bool askedDriverVersion = false;
     };
 
     // One of a connection's two threads, told when its request blocks.
@@ -1120,6 +1130,8 @@ struct Server::Impl {
             }
             const uint32_t inLength = header.inLength;
             const uint32_t outLength = header.outLength;
+            if (header.code == ORVAN_GET_VERSION_INFO_API_VERSION)
+                link.askedDriverVersion = true;
             uint8_t out[hl::kMaxBridgeLength] = {};
             orvan::host::IoctlResult result;
             uint32_t length = 0;
@@ -1203,6 +1215,8 @@ struct Server::Impl {
         if (other.joinable())
             other.join();
         if (link.file) {
+            if (link.askedDriverVersion && versionCloseHold.count() > 0)
+                std::this_thread::sleep_for(versionCloseHold);
             std::vector<ClientThread*> closers;
             closers.push_back(link.opener);
             for (const auto& [tid, t] : link.seen)

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -56,8 +58,16 @@ std::string DemoSystemWhenNoBoardIsFound()
 // data root and temporary folder, talking one line per command.
 class Client {
 public:
-    Client(const fs::path& documents, const fs::path& temp, const std::string& deviceDir)
+    // wrapper: a program and its arguments that run the client (strace).
+    Client(const fs::path& documents, const fs::path& temp, const std::string& deviceDir,
+           const std::vector<std::string>& wrapper = {})
     {
+        std::vector<std::string> command = wrapper;
+        command.push_back(ORVAND_API_CLIENT);
+        std::vector<char*> argv;
+        for (std::string& word : command)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
@@ -70,7 +80,7 @@ public:
             setenv("ORVAN_COMMON_DOCUMENTS", documents.c_str(), 1);
             setenv("TMPDIR", temp.c_str(), 1);
             setenv("ORVAN_DEVICE_DIR", deviceDir.c_str(), 1);
-            execl(ORVAND_API_CLIENT, ORVAND_API_CLIENT, static_cast<char*>(nullptr));
+            execv(argv[0], argv.data());
             _exit(127);
         }
         close(in[0]);
@@ -396,6 +406,94 @@ TEST_F(HostedApiTest, TwoClientsStartedTogetherBothStartAndOpen)
                 return;
         }
     }
+}
+
+// Two clients started together while the host holds the close of every
+// connection that asked for the driver's version (the version manifest's
+// open of device 0) for 300 ms, the board still open: the first start's
+// manifest closes device 0 before the start gives its turn on the boards
+// back, so the second start's probe never meets it and both list all six
+// boards, every round.
+TEST_F(HostedApiTest, TwoClientsStartedTogetherBothListDeviceZeroWhileTheManifestsCloseIsHeld)
+{
+    setenv("ORVAND_TEST_VERSION_CLOSE_HOLD_MS", "300", 1);
+    StartHost(DemoTopology());
+    unsetenv("ORVAND_TEST_VERSION_CLOSE_HOLD_MS");
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        auto a = NewClient("a" + std::to_string(round));
+        auto b = NewClient("b" + std::to_string(round));
+        a->Send("init");
+        b->Send("init");
+        EXPECT_EQ(a->Line(), "init 0 6") << host->Log();
+        EXPECT_EQ(b->Line(), "init 0 6") << host->Log();
+        a->Send("quit");
+        b->Send("quit");
+        if (HasFailure())
+            return;
+    }
+}
+
+// A start and a stop through the host, twice, traced with strace: every
+// board socket ("orvan<N>") that the start or the stop connects is
+// connected and closed while the library holds its turn on the boards (the
+// flock on the host's folder, given back by closing its descriptor), so
+// that no other start's probe can meet it. The board the client opens
+// between them is connected outside the turn and closed by the stop in its
+// turn.
+TEST_F(HostedApiTest, AStartAndAStopUseNoBoardOutsideTheirTurn)
+{
+    if (system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs strace, allowed to trace a child";
+    StartHost(DemoTopology());
+    const fs::path trace = root / "client.strace";
+    fs::create_directories(root / "traced" / "tmp");
+    WriteHostedConfig(root / "traced" / "documents");
+    {
+        Client client(root / "traced" / "documents", root / "traced" / "tmp", host->Dir(),
+                      {"/usr/bin/strace", "-f", "-qq", "-e", "trace=flock,close,connect,write", "-o", trace.string()});
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(client.Ask("init"), "init 0 6") << host->Log();
+            EXPECT_EQ(client.Ask("open 0"), "open 0");
+            EXPECT_EQ(client.Ask("deinit"), "deinit 0");
+        }
+        client.Send("quit");
+    }
+    // Lines as "PID call(FD, ...) = RESULT", a call of one thread cut in two
+    // ("<unfinished ...>", "<... call resumed>") when another's comes between.
+    // The client's answers on its standard output mark where the open is.
+    std::ifstream file(trace);
+    std::string line;
+    int turn = -1;  // the descriptor of the turn while it is held
+    bool opening = false;  // between the answers of "init" and "open"
+    int turns = 0, connects = 0, closes = 0;
+    std::set<int> boards;  // board sockets open
+    while (std::getline(file, line)) {
+        int pid = 0, fd = -1;
+        char call[16] = {};
+        if (std::sscanf(line.c_str(), "%d %15[a-z](%d", &pid, call, &fd) != 3)
+            continue;
+        const std::string name = call;
+        if (name == "write" && fd == 1) {
+            opening = line.find("\"init ") != std::string::npos;
+        } else if (name == "flock" && line.find("LOCK_EX") != std::string::npos) {
+            EXPECT_EQ(turn, -1) << line;
+            turn = fd;
+            ++turns;
+        } else if (name == "close" && fd == turn) {
+            turn = -1;
+        } else if (name == "close" && boards.erase(fd)) {
+            EXPECT_NE(turn, -1) << "a board socket closed outside the turn: " << line;
+            ++closes;
+        } else if (name == "connect" && std::regex_search(line, std::regex("/orvan[0-9]+\""))) {
+            EXPECT_TRUE(turn != -1 || opening) << "a board socket connected outside the turn: " << line;
+            boards.insert(fd);
+            ++connects;
+        }
+    }
+    EXPECT_EQ(turns, 4) << "two starts and two stops";
+    EXPECT_GT(connects, 12) << "each start opens each of the six boards";
+    EXPECT_EQ(closes, connects);
 }
 
 // A process of another user (uid and gid 65534, "nobody") that tries an

@@ -56,6 +56,8 @@ TEST_F(FilePathsTest, FoldersAndFilesMadeBelowASharedFolderKeepItsGroupAndFollow
     // The machine-wide folder is shared through its group and the setgid
     // bit; what the library makes below it must stay writable for the group
     // whenever the umask allows it, and nothing widens what the umask keeps.
+    // The lock file is open to the group exactly where the group may write
+    // its folder, and to nobody else.
     if (geteuid() == 0) {
         ASSERT_EQ(chown(documents.c_str(), static_cast<uid_t>(-1), 65534), 0);
     }
@@ -66,7 +68,7 @@ TEST_F(FilePathsTest, FoldersAndFilesMadeBelowASharedFolderKeepItsGroupAndFollow
         mode_t mask;
         mode_t folder;
         mode_t file;
-    } cases[] = {{002, 0775, 0664}, {022, 0755, 0644}, {007, 0770, 0660}};
+    } cases[] = {{002, 0775, 0660}, {022, 0755, 0600}, {007, 0770, 0660}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mask);
         fs::remove_all(documents / "Vantelis");

@@ -1,8 +1,10 @@
 // Start and stop of the library as a client sees them: data folders, the
 // exclusive-access lock, the configuration file and store, simulated boards.
 
+#include "../unit_support/foreign_reader.h"
 #include "simulated_system.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +157,115 @@ TEST_F(DriverInitTest, LeftoverLockFileIsTakenOver)
         EXPECT_EQ(ReadText(lockFile), PidLine(getpid())) << leftover;
         EXPECT_EQ(api.VantDriverDeInit(), 0);
         EXPECT_FALSE(fs::exists(lockFile)) << leftover;
+    }
+}
+
+// A lock file left behind by a start of an earlier version (readable for
+// every user) that another local user opens and read-locks keeps no start
+// out: every start answers 0 and holds a lock file that user cannot open.
+// A lock file this process cannot open refuses the start, and the
+// developer log names it.
+TEST_F(DriverInitTest, AnotherUsersReadLockOnALeftoverLockFileKeepsNoStartOut)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the reader is a process of another user (uid 65534), made with setuid";
+    WriteConfig("<?xml version='1.0'?><vtpxi_api_config><Configuration><Logger><LogLevel>LogDeveloperDebug</LogLevel>"
+                "<LogType>failsafe</LogType><LogAppend>Append</LogAppend><LogFile>VantOrvan_Dev.log</LogFile>"
+                "<CmdLogFile>VantOrvan.log</CmdLogFile></Logger><Simulation><SimulationMode>SIMMODE_OFF"
+                "</SimulationMode></Simulation></Configuration></vtpxi_api_config>");
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    for (const fs::path& folder : {documents, documents / "Vantelis", data})
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0) << folder;
+    ForeignReader reader(lockFile.string());
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        WriteText(lockFile, PidLine(99999));
+        ASSERT_EQ(chmod(lockFile.c_str(), 0644), 0);
+        ASSERT_EQ(reader.OpenAndLock(), 'r');
+        int count = -999;
+        EXPECT_EQ(Init(count), 0);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(ReadText(lockFile), PidLine(getpid()));
+        EXPECT_EQ(reader.OpenAndLock(), 'o');
+        EXPECT_EQ(api.VantDriverDeInit(), 0);
+        EXPECT_FALSE(fs::exists(lockFile));
+    }
+
+    // A folder in place of the lock file cannot be opened for writing.
+    fs::create_directories(lockFile);
+    int count = -999;
+    EXPECT_EQ(Init(count), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(api.VantDriverDeInit(), 0);
+    const std::string log = ReadText(data / "LogFiles" / "VantOrvan_Dev.log");
+    EXPECT_NE(log.find("cannot open the lock file " + lockFile.string()), std::string::npos) << log;
+    fs::remove(lockFile);
+}
+
+// The data folder shared through its group (02775, as the machine-wide
+// folder is made): a lock file that another user of the group left behind,
+// from an earlier version (readable for every user) or from a start of this
+// one that was killed, is taken over by the next member's start, which
+// leaves the file to the owner and the group.
+TEST_F(DriverInitTest, ALeftoverLockFileOfAnotherUserOfASharedDataFolderIsTakenOverByAMember)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the member is a process of another user (uid 65534), made with setuid";
+    constexpr gid_t kGroup = 4242;
+    WriteConfig(ConfigFile("SIMMODE_OFF", 0));
+    ASSERT_EQ(chmod(root.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(temp.c_str(), 01777), 0);
+    for (const fs::path& folder : {documents, documents / "Vantelis", data}) {
+        ASSERT_EQ(chown(folder.c_str(), 0, kGroup), 0) << folder;
+        ASSERT_EQ(chmod(folder.c_str(), 02775), 0) << folder;
+    }
+    // A start in a child process, as root or as a member of the group: its
+    // result and board count, and whether it stopped again.
+    const auto startInChild = [&](bool member, bool stop) {
+        int answer[2];
+        EXPECT_EQ(pipe(answer), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            const gid_t groups[] = {kGroup};
+            if (member && (setgroups(1, groups) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(1);
+            int results[2] = {-1, -999};
+            results[0] = api.VantDriverInit(&results[1]);
+            if (stop)
+                api.VantDriverDeInit();
+            const ssize_t written = write(answer[1], results, sizeof results);
+            _exit(written == static_cast<ssize_t>(sizeof results) ? 0 : 3);  // unless stopped, leaves its lock file
+        }
+        int results[2] = {-1, -999};
+        EXPECT_EQ(read(answer[0], results, sizeof results), static_cast<ssize_t>(sizeof results));
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        close(answer[0]);
+        close(answer[1]);
+        return std::pair<int, pid_t>(results[0], child);
+    };
+    const struct {
+        const char* what;
+        bool earlierVersion;
+    } cases[] = {{"an earlier version's file", true}, {"a killed start's file", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.earlierVersion) {
+            WriteText(lockFile, PidLine(99999));
+            ASSERT_EQ(chmod(lockFile.c_str(), 0644), 0);
+        } else {
+            ASSERT_EQ(startInChild(false, false).first, 0);
+        }
+        struct stat info {};
+        ASSERT_EQ(stat(lockFile.c_str(), &info), 0);
+        ASSERT_EQ(info.st_uid, 0u);
+        const auto [rc, member] = startInChild(true, false);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(ReadText(lockFile), PidLine(member));
+        ASSERT_EQ(stat(lockFile.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0660u);
+        EXPECT_EQ(info.st_gid, kGroup);
+        fs::remove(lockFile);
     }
 }
 

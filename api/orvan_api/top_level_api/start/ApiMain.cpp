@@ -138,8 +138,8 @@ int ReportedBoardCount() { return SimulationActive ? -BoardCount : BoardCount; }
 // not keep every other one from starting).
 constexpr std::chrono::seconds kBoardTurnPatience(120);
 
-// The turn on the boards of the machine for a start's probe and set-up or a
-// stop's closes: the programs that share the board devices (device files or
+// The turn on the boards of the machine for a start's probe, set-up and
+// manifest or a stop's closes: the programs that share the board devices (device files or
 // the driver host) take turns, so that one's board reset does not meet
 // another's handle on the board (the driver refuses it, and the board is
 // left out of the listing). Null when there are no board devices to share
@@ -328,17 +328,18 @@ int32_t StartLibrary(int* pBoardCount)
 
     ORVAN_LOG_ONCE(LOG_LEVEL_ALWAYS, "VantDriverInit", "void", "DriverInit() Start");
     main.loadBoardListingIndexes();
-    {
-        // From the enclosures to the last board's preparation the boards
-        // are reset, opened and closed: another program's start waits.
-        const std::unique_ptr<platform::DeviceFolderTurn> turn = TakeBoardTurn("VantDriverInit");
-        main.setupEnclosures();
-        if (main.decideSimulation())
-            BoardCount = main.simulatedBoardCount();
+    // From the enclosures to the manifest the boards are reset, opened and
+    // closed: another program's start waits. The manifest's driver version
+    // opens device 0 too, so it is read before the turn is given back; a
+    // start that took the turn would otherwise meet that handle in its
+    // probe and leave device 0 out of its listing.
+    const std::unique_ptr<platform::DeviceFolderTurn> turn = TakeBoardTurn("VantDriverInit");
+    main.setupEnclosures();
+    if (main.decideSimulation())
+        BoardCount = main.simulatedBoardCount();
 
-        *pBoardCount = ReportedBoardCount();
-        rc = PrepareAllBoards();
-    }
+    *pBoardCount = ReportedBoardCount();
+    rc = PrepareAllBoards();
     ORVAN_LOG_ONCE(LOG_LEVEL_ALWAYS, "VantDriverInit", "void", "DriverInit() End");
     // The manifest describes this start; a refused lock returned earlier,
     // so the lock holder's manifest is left as it is.
@@ -564,8 +565,13 @@ int32_t AcquireExclusiveAccess()
                            .c_str());
     }
     g_lockHolder = uni::LockFile::Create(folder, kLockName);
-    if (!g_lockHolder || !g_lockHolder->IsLocked())
+    if (!g_lockHolder || !g_lockHolder->IsLocked()) {
+        // A lock file that cannot be opened keeps every start out as a
+        // holder would: the record names it, so that it can be mended.
+        if (g_lockHolder && !g_lockHolder->Problem().empty())
+            ORVAN_LOG_ONCE(LOG_LEVEL_ERROR, "AcquireExclusiveAccess", "", g_lockHolder->Problem().c_str());
         return ERR_HARDWARE_ALREADY_IN_USE;
+    }
     return ERR_NONE;
 }
 
