@@ -27,7 +27,7 @@ Each terminal (a section, a server's block) must export a variable of
 EXPORTED before a command of it reads that variable: a new terminal has
 none of them set. A command's comment `# prints "TEXT"` is checked too:
 the section's output (a server's: its own) must hold TEXT.
-The driver host's folder "/tmp/orvan-run" becomes one below WORK-DIR and its
+The driver host's folder "/run/orvan" becomes one below WORK-DIR and its
 group "orvan" the caller's own group. Run as root, everything runs in a
 network namespace of its own, so that the test peer's and the explorer's
 ports meet nobody else's.
@@ -145,7 +145,7 @@ def interruptible(text):
 
 def localise(text, work):
     group = subprocess.run(["id", "-gn"], capture_output=True, text=True, check=True).stdout.strip()
-    text = text.replace("/tmp/orvan-run", os.path.join(work, "orvan-run"))
+    text = text.replace("/run/orvan", os.path.join(work, "orvan-run"))
     return re.sub(r"--group orvan\b", f"--group {group}", text)
 
 
