@@ -1417,6 +1417,8 @@ TEST_F(HostTest, MembersProcessesCannotKeepRootsStartFromTheBoards)
 // the thread kept for it; other connections are refused as before.
 TEST_F(HostTest, AThreadIsKeptForRootsControlConnection)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the kept thread serves root's control connections";
     // The host may start three threads beside the kept one.
     setenv("ORVAND_TEST_THREAD_BOUND", "3", 1);
     Start(TestTopology("one_board.xml"));
