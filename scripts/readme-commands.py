@@ -30,7 +30,7 @@ the section's output (a server's: its own) must hold TEXT.
 The component READMEs (every other README.md of the tree) are not run: each
 `build/` path of their `sh` blocks (a `*` in it as a file pattern) must
 exist in BUILD-DIR.
-The driver host's folder "/tmp/orvan-run" becomes one below WORK-DIR and its
+The driver host's folder "/run/orvan" becomes one below WORK-DIR and its
 group "orvan" the caller's own group. Run as root, everything runs in a
 network namespace of its own, so that the test peer's and the explorer's
 ports meet nobody else's.
@@ -149,7 +149,7 @@ def interruptible(text):
 
 def localise(text, work):
     group = subprocess.run(["id", "-gn"], capture_output=True, text=True, check=True).stdout.strip()
-    text = text.replace("/tmp/orvan-run", os.path.join(work, "orvan-run"))
+    text = text.replace("/run/orvan", os.path.join(work, "orvan-run"))
     return re.sub(r"--group orvan\b", f"--group {group}", text)
 
 

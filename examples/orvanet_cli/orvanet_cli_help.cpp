@@ -109,8 +109,10 @@ packet decode [--data] [FILE|-]
       (--auto, the default: every interface, following address changes;
       --address: that one; base port 0 = 9237; local nodes 0, remote
       nodes 3), creates the client, accepts nodes without boards,
-      attaches a queue, starts it and prints "watch: started result=<r>
-      log port <p> data port <p>", then each event as "<event name> node
+      attaches a queue, starts it and prints "watch: started result=0
+      log port <p> data port <p>" (or, when a port could not be bound,
+      the client's lines naming it and "watch: start failed
+      result=<r>"), then each event as "<event name> node
       <id> [<address>] state <state>" ("-" for a node outside the list,
       such as the local node; the name alone for an event without a
       node), until standard input ends.)~"},

@@ -184,7 +184,12 @@ int watch(const std::vector<std::string>& args)
     client->attachEventQueue(&queue);
     const int started = client->start();
     const orvanet_api::ORVANetPorts ports = client->currentConfig().getPorts();
-    std::printf("watch: started result=%d log port %u data port %u\n", started, ports.logPort, ports.dataPort);
+    // The ports are the client's only when the start bound them; a failed
+    // start names what it could not bind on the lines before.
+    if (started == 0)
+        std::printf("watch: started result=%d log port %u data port %u\n", started, ports.logPort, ports.dataPort);
+    else
+        std::printf("watch: start failed result=%d\n", started);
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
         const std::string printed = command(*client, line);

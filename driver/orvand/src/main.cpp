@@ -1,6 +1,7 @@
 // orvand: the driver host. Serves the board driver over UNIX sockets; prints
 // "ready" on standard output once it serves, and stops on SIGTERM or SIGINT.
 #include "filter_bridge_stack.hpp"
+#include "limits.hpp"
 #include "server.hpp"
 
 #include "platform/signals.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,20 +32,33 @@ int Usage(const char* error)
 {
     if (error)
         std::fprintf(stderr, "orvand: %s\n", error);
+    // The limits the host chooses when no option gives them, here for a
+    // group of one user; at its start the host prints those of its group.
     const orvand::Options defaults;
+    orvand::Limits limits;
+    std::string unused;
+    std::vector<std::string> warnings;
+    orvand::ResolveLimits(defaults, 1, orvand::SystemMapLimit(), limits, unused, warnings);
     std::fprintf(stderr,
                  "usage: orvand --dir DIR --group GROUP --topology FILE [--registry FILE] "
                  "[--admin-group GROUP] [--enclosure-listing FILE] [--eeprom-dir DIR] [--trace 1|2|4]\n"
-                 "              [--max-connections N (%zu)] [--max-connections-per-user N (%zu)]\n"
-                 "              [--max-connections-per-process N (%zu)] [--max-regions-per-process N (%zu)]\n"
-                 "              [--max-region-bytes-per-process BYTES (%llu)]\n"
+                 "              [--max-connections N (%zu)] [--root-connections N (%zu)]\n"
+                 "              [--max-connections-per-user N (%zu)] [--max-connections-per-process N (%zu)]\n"
+                 "              [--max-regions N (%zu)] [--root-regions N (%zu)] [--max-regions-per-user N (%zu)]\n"
+                 "              [--max-regions-per-process N (%zu)] [--max-region-bytes-per-process BYTES (%llu)]\n"
                  "              [--pool-floor N (%zu)] [--pool-idle-ms MS (%lld)]\n"
-                 "  A connection beyond a limit is refused; root's connections to the control socket\n"
-                 "  pass the total and the per-user limit. Threads that serve connections end after\n"
-                 "  the idle time, but for the floor.\n",
-                 defaults.maxConnections, defaults.maxConnectionsPerUser, defaults.maxConnectionsPerProcess,
-                 defaults.maxRegionsPerProcess, static_cast<unsigned long long>(defaults.maxRegionBytesPerProcess),
-                 defaults.poolFloor, static_cast<long long>(defaults.poolIdle.count()));
+                 "  A connection or region beyond a limit is refused. Root's connections to the control\n"
+                 "  socket pass the total, and a thread is kept for them. The users other than root share\n"
+                 "  the totals less the parts kept for root (a sixteenth unless given); a user's default\n"
+                 "  is that share divided among the group's users at the start (here for one user), so\n"
+                 "  that they cannot fill it together. The regions' total stays below this system's map\n"
+                 "  limit (vm.max_map_count %llu) by %llu maps for the host's own; a larger one is lowered.\n"
+                 "  Threads that serve connections end after the idle time, but for the floor.\n",
+                 limits.connections, limits.rootConnections, limits.connectionsPerUser, limits.connectionsPerProcess,
+                 limits.regions, limits.rootRegions, limits.regionsPerUser, limits.regionsPerProcess,
+                 static_cast<unsigned long long>(limits.regionBytesPerProcess), defaults.poolFloor,
+                 static_cast<long long>(defaults.poolIdle.count()), static_cast<unsigned long long>(limits.mapLimit),
+                 static_cast<unsigned long long>(limits.hostMaps));
     return 2;
 }
 
@@ -97,7 +112,9 @@ int main(int argc, char** argv)
             options.proc = value;
         else if (name == "--max-connections" || name == "--max-connections-per-user" ||
                  name == "--max-connections-per-process" || name == "--max-regions-per-process" ||
-                 name == "--max-region-bytes-per-process" || name == "--pool-floor" || name == "--pool-idle-ms") {
+                 name == "--max-region-bytes-per-process" || name == "--pool-floor" || name == "--pool-idle-ms" ||
+                 name == "--root-connections" || name == "--max-regions" || name == "--root-regions" ||
+                 name == "--max-regions-per-user") {
             char* end = nullptr;
             errno = 0;
             const unsigned long long limit = std::strtoull(value.c_str(), &end, 10);
@@ -120,6 +137,14 @@ int main(int argc, char** argv)
                 options.maxConnectionsPerProcess = static_cast<size_t>(limit);
             else if (name == "--max-regions-per-process")
                 options.maxRegionsPerProcess = static_cast<size_t>(limit);
+            else if (name == "--root-connections")
+                options.rootConnections = static_cast<size_t>(limit);
+            else if (name == "--max-regions")
+                options.maxRegions = static_cast<size_t>(limit);
+            else if (name == "--root-regions")
+                options.rootRegions = static_cast<size_t>(limit);
+            else if (name == "--max-regions-per-user")
+                options.maxRegionsPerUser = static_cast<size_t>(limit);
             else
                 options.maxRegionBytesPerProcess = limit;
         }

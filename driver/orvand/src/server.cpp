@@ -7,6 +7,7 @@
 
 #include "encf_ioctl.h"
 #include "identity.hpp"
+#include "limits.hpp"
 #include "refusal_log.hpp"
 
 #include "orvan_host.hpp"
@@ -95,14 +96,18 @@ private:
     uint8_t slot_;
 };
 
-int ListenAt(const std::string& path, gid_t group, std::string& error)
+// Listens at name in the host's folder (the descriptor folder): the socket
+// is bound through the folder's descriptor, so it lands in the folder the
+// host checked whatever its path names meanwhile.
+int ListenAt(int folder, const std::string& shown, const std::string& name, gid_t group, std::string& error)
 {
-    unlink(path.c_str());
+    unlinkat(folder, name.c_str(), 0);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (fd < 0 || path.size() >= sizeof address.sun_path) {
-        error = path + ": " + (fd < 0 ? std::strerror(errno) : "path too long");
+        error = shown + ": " + (fd < 0 ? std::strerror(errno) : "path too long");
         if (fd >= 0)
             close(fd);
         return -1;
@@ -112,9 +117,55 @@ int ListenAt(const std::string& path, gid_t group, std::string& error)
     const mode_t saved = umask(0117);
     const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     umask(saved);
-    if (!bound || chown(path.c_str(), static_cast<uid_t>(-1), group) != 0 || chmod(path.c_str(), 0660) != 0 ||
-        listen(fd, 64) != 0) {
-        error = path + ": " + std::strerror(errno);
+    if (!bound || fchownat(folder, name.c_str(), static_cast<uid_t>(-1), group, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fchmodat(folder, name.c_str(), 0660, 0) != 0 || listen(fd, 64) != 0) {
+        error = shown + ": " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Opens the host's folder: made here, or an existing one taken only when
+// it is a folder (not a link) of the host's own user that no one else may
+// write to, so that no other user can have put or can put an entry in it.
+// Its group and mode are set through the descriptor. -1 with a message.
+int OpenOwnFolder(const std::string& dir, gid_t group, std::string& error)
+{
+    const bool made = mkdir(dir.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+        error = dir + ": " + std::strerror(errno);
+        return -1;
+    }
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int cause = errno;
+        struct stat link {};
+        if (lstat(dir.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            error = dir + ": a symbolic link, not a folder: refused (give the host a folder of its own)";
+        else
+            error = dir + ": " + (cause == ENOTDIR ? std::string("not a folder: refused") : std::strerror(cause));
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        error = dir + ": " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH))) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      ": a folder of uid %u, mode %03o: refused (the host takes only a folder of its own user "
+                      "(uid %u) that no one else may write to)",
+                      static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_mode & 07777),
+                      static_cast<unsigned>(geteuid()));
+        error = dir + text;
+        close(fd);
+        return -1;
+    }
+    if (fchown(fd, static_cast<uid_t>(-1), group) != 0 || fchmod(fd, 0750) != 0) {
+        error = dir + ": " + std::strerror(errno);
         close(fd);
         return -1;
     }
@@ -196,6 +247,7 @@ struct Mapping {
 
 struct Server::Impl {
     Options options;
+    Limits limits;
     std::unique_ptr<BridgeStackFactory> factory;
     Topology topology;
     FilterRegistry registry;
@@ -210,6 +262,9 @@ struct Server::Impl {
     // host).
     std::shared_ptr<simpci::Backplane> backplane;
     std::list<Bridge> bridges;
+    // The host's folder, opened once it is known to be the host's own: every
+    // socket is made, and unlinked, through it.
+    int folder = -1;
     int control = -1;
     int wake[2] = {-1, -1};
     // Kept for taking a connection off the backlog when descriptors run out.
@@ -234,6 +289,13 @@ struct Server::Impl {
     std::map<std::pair<uint32_t, uint64_t>, std::unique_ptr<Client>> clients;
     // The open connections of each user (uid) that has one.
     std::map<uint32_t, size_t> userConnections;
+    // The open connections of the users other than root, together.
+    size_t usersConnections = 0;
+    // Registered regions: of each user, of the users other than root
+    // together, and of everyone.
+    std::map<uint32_t, size_t> userRegions;
+    size_t usersRegions = 0;
+    size_t regionCount = 0;
 
     // Connections.
     struct Connection {
@@ -261,6 +323,15 @@ struct Server::Impl {
     std::mutex workersMutex;
     std::list<Worker> workers;
     std::vector<Worker*> parked;
+    // A thread kept for root's control connections, started with the host:
+    // when no other thread can be had (the system's threads or memory
+    // maps spent), root can still look at and mend the host. Idle between
+    // its jobs; never parked with the others and never ended for idling.
+    Worker* reserved = nullptr;
+    bool reservedIdle = false;
+    // Tests: at most this many threads beside the kept one, as if the
+    // system had no more (0: no such bound).
+    size_t testThreadBound = 0;
     bool workersEnd = false;
     size_t endedWorkers = 0;
 
@@ -274,7 +345,7 @@ struct Server::Impl {
                 continue;
             if (worker.job || workersEnd)
                 break;
-            if (parked.size() > options.poolFloor) {
+            if (&worker != reserved && parked.size() > options.poolFloor) {
                 parked.erase(std::find(parked.begin(), parked.end(), &worker));
                 worker.ended = true;
                 ++endedWorkers;
@@ -309,13 +380,18 @@ struct Server::Impl {
             job();
             job = nullptr;
             lock.lock();
-            parked.push_back(&worker);
+            if (&worker == reserved)
+                reservedIdle = true;
+            else
+                parked.push_back(&worker);
         }
     }
 
-    // Runs job on a parked thread, or on a new one; throws std::system_error
-    // when no thread can be started.
-    void RunOnWorker(std::function<void()> job)
+    // Runs job on a parked thread, or on a new one; a root control
+    // connection (rootControl) for which neither can be had gets the kept
+    // thread when it is idle. Throws std::system_error when no thread can
+    // be had.
+    void RunOnWorker(std::function<void()> job, bool rootControl = false)
     {
         std::lock_guard<std::mutex> lock(workersMutex);
         Worker* worker = nullptr;
@@ -323,17 +399,53 @@ struct Server::Impl {
             worker = parked.back();
             parked.pop_back();
         } else {
-            Worker& added = workers.emplace_back();
             try {
-                added.thread = std::thread([this, &added] { WorkerLoop(added); });
-            } catch (...) {
-                workers.pop_back();
-                throw;
+                worker = &StartWorker();
+            } catch (const std::system_error&) {
+                if (!rootControl || !reserved || !reservedIdle)
+                    throw;
+                reservedIdle = false;
+                worker = reserved;
             }
-            worker = &added;
         }
         worker->job = std::move(job);
         worker->wake.notify_one();
+    }
+
+    // A new thread of the pool (workersMutex held); throws std::system_error
+    // when none can be started.
+    Worker& StartWorker()
+    {
+        if (testThreadBound && workers.size() >= testThreadBound + (reserved ? 1 : 0))
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "the test's bound of threads");
+        Worker& added = workers.emplace_back();
+        try {
+            added.thread = std::thread([this, &added] { WorkerLoop(added); });
+        } catch (...) {
+            workers.pop_back();
+            throw;
+        }
+        return added;
+    }
+
+    // Starts the thread kept for root's control connections; false when it
+    // cannot be started.
+    bool StartReservedWorker(std::string& error)
+    {
+        std::lock_guard<std::mutex> lock(workersMutex);
+        Worker& added = workers.emplace_back();
+        try {
+            reserved = &added;
+            reservedIdle = true;
+            added.thread = std::thread([this, &added] { WorkerLoop(added); });
+        } catch (const std::system_error& e) {
+            workers.pop_back();
+            reserved = nullptr;
+            error = std::string("no thread for root's control connections: ") + e.what();
+            return false;
+        }
+        return true;
     }
 
     // Lets the parked threads end once their connections are served, and
@@ -405,33 +517,44 @@ struct Server::Impl {
 
     // The process's record with one more connection; null (logged) when a
     // connection limit refuses it. Root's connections to the control socket
-    // pass the total and the per-user limit, so that root can always look
-    // at and mend a host that others fill.
+    // pass the total, so that root can always look at and mend a host that
+    // others fill; the users other than root share the total less the part
+    // kept for root, so that root's board connections always have room.
     Client* Attach(const Identity& id, size_t openConnections, bool control)
     {
         std::lock_guard<std::mutex> lock(clientsMutex);
-        char line[160];
-        const bool rootControl = control && id.uid == 0;
-        if (!rootControl && openConnections >= options.maxConnections) {
+        char line[192];
+        const bool root = id.uid == 0;
+        const bool rootControl = control && root;
+        if (!rootControl && openConnections >= limits.connections) {
             std::snprintf(line, sizeof line, "orvand: connection of pid %u refused: %zu connections are open (at most %zu)",
-                          static_cast<unsigned>(id.pid), openConnections, options.maxConnections);
+                          static_cast<unsigned>(id.pid), openConnections, limits.connections);
             refusals.Refused("connections in total at their limit", ORVAN_TRACE_WARNING, line);
             return nullptr;
         }
+        if (!root && usersConnections >= limits.UsersConnections()) {
+            std::snprintf(line, sizeof line,
+                          "orvand: connection of pid %u refused: the users have %zu connections (at most %zu, %zu kept "
+                          "for root)",
+                          static_cast<unsigned>(id.pid), usersConnections, limits.UsersConnections(),
+                          limits.rootConnections);
+            refusals.Refused("the users' connections at their limit", ORVAN_TRACE_WARNING, line);
+            return nullptr;
+        }
         auto user = userConnections.find(id.uid);
-        if (!rootControl && user != userConnections.end() && user->second >= options.maxConnectionsPerUser) {
+        if (!root && user != userConnections.end() && user->second >= limits.connectionsPerUser) {
             std::snprintf(line, sizeof line,
                           "orvand: connection of pid %u refused: user %u has %zu connections (at most %zu)",
                           static_cast<unsigned>(id.pid), static_cast<unsigned>(id.uid), user->second,
-                          options.maxConnectionsPerUser);
+                          limits.connectionsPerUser);
             refusals.Refused("a user's connections at their limit", ORVAN_TRACE_WARNING, line);
             return nullptr;
         }
         auto found = clients.find({id.pid, id.startTime});
-        if (found != clients.end() && found->second->connections >= options.maxConnectionsPerProcess) {
+        if (found != clients.end() && found->second->connections >= limits.connectionsPerProcess) {
             std::snprintf(line, sizeof line,
                           "orvand: connection of pid %u refused: the process has %zu connections (at most %zu)",
-                          static_cast<unsigned>(id.pid), found->second->connections, options.maxConnectionsPerProcess);
+                          static_cast<unsigned>(id.pid), found->second->connections, limits.connectionsPerProcess);
             refusals.Refused("a process's connections at their limit", ORVAN_TRACE_WARNING, line);
             return nullptr;
         }
@@ -443,6 +566,8 @@ struct Server::Impl {
         }
         ++slot->connections;
         ++userConnections[id.uid];
+        if (!root)
+            ++usersConnections;
         return slot.get();
     }
 
@@ -455,10 +580,13 @@ struct Server::Impl {
         auto user = userConnections.find(client->identity.uid);
         if (user != userConnections.end() && --user->second == 0)
             userConnections.erase(user);
+        if (client->identity.uid != 0)
+            --usersConnections;
         if (--client->connections > 0)
             return;
         for (const auto& [address, length] : client->regions)
             client->process->Unshare(address);
+        CountRegions(client->identity.uid, -static_cast<long>(client->regions.size()));
         for (auto& [tid, thread] : client->threads)
             host->ForgetThread(*thread.thread);
         host->ForgetProcess(*client->process);
@@ -529,6 +657,12 @@ struct Server::Impl {
             return false;
         }
         socketGroup = g->gr_gid;
+        std::vector<std::string> warnings;
+        if (!ResolveLimits(options, GroupUsers(socketGroup), SystemMapLimit(), limits, error, warnings))
+            return false;
+        std::fprintf(stderr, "orvand: limits: %s\n", limits.Describe(options.group).c_str());
+        for (const std::string& warning : warnings)
+            std::fprintf(stderr, "orvand: warning: %s\n", warning.c_str());
         if (!options.adminGroup.empty()) {
             const group* admin = getgrnam(options.adminGroup.c_str());
             if (!admin) {
@@ -542,20 +676,13 @@ struct Server::Impl {
             return false;
         if (!registry.Load(error))
             return false;
-        if (mkdir(options.dir.c_str(), 0750) != 0 && errno != EEXIST) {
-            error = options.dir + ": " + std::strerror(errno);
+        folder = OpenOwnFolder(options.dir, socketGroup, error);
+        if (folder < 0)
             return false;
-        }
-        struct stat info {};
-        if (stat(options.dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            error = options.dir + ": not a folder";
+        if (const char* bound = std::getenv("ORVAND_TEST_THREAD_BOUND"))
+            testThreadBound = std::strtoul(bound, nullptr, 10);
+        if (!StartReservedWorker(error))
             return false;
-        }
-        if (chown(options.dir.c_str(), static_cast<uid_t>(-1), socketGroup) != 0 ||
-            chmod(options.dir.c_str(), 0750) != 0) {
-            error = options.dir + ": " + std::strerror(errno);
-            return false;
-        }
         spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (pipe2(wake, O_CLOEXEC) != 0) {
             error = std::string("pipe: ") + std::strerror(errno);
@@ -583,7 +710,7 @@ struct Server::Impl {
             if (!BuildStack(bridge, error))
                 return false;
         }
-        control = ListenAt(options.dir + "/ctl", socketGroup, error);
+        control = Listen("ctl", error);
         return control >= 0;
     }
 
@@ -677,8 +804,8 @@ struct Server::Impl {
             Log(ORVAN_TRACE_ERROR, board.number, "orvand: the board does not start; it gets no socket");
             return true;
         }
-        board.socket = options.dir + "/" + device.NodeName();
-        board.listener = ListenAt(board.socket, socketGroup, error);
+        board.socket = device.NodeName();
+        board.listener = Listen(board.socket, error);
         return board.listener >= 0;
     }
 
@@ -687,20 +814,25 @@ struct Server::Impl {
         std::lock_guard<std::mutex> lock(bridge.mutex);
         if (bridge.listener >= 0) {
             close(bridge.listener);
-            unlink(bridge.socket.c_str());
+            unlinkat(folder, bridge.socket.c_str(), 0);
             bridge.listener = -1;
         }
         bridge.stack.reset(); // remove
         bridge.stack = factory->Build(bridge.spec, bridge.index, FilterRegistry::Entries(registry.Get(bridge.index)));
-        bridge.socket = options.dir + "/encbridge" + std::to_string(bridge.index);
+        bridge.socket = "encbridge" + std::to_string(bridge.index);
         if (bridge.stack && bridge.stack->InterfaceEnabled()) {
-            bridge.listener = ListenAt(bridge.socket, socketGroup, error);
+            bridge.listener = Listen(bridge.socket, error);
             if (bridge.listener < 0)
                 return false;
             // A running host picks the new listener up at its next poll.
             Wake();
         }
         return true;
+    }
+
+    int Listen(const std::string& name, std::string& error)
+    {
+        return ListenAt(folder, options.dir + "/" + name, name, socketGroup, error);
     }
 
     void Wake()
@@ -808,6 +940,7 @@ struct Server::Impl {
         Connection& connection = connections.emplace_back();
         connection.fd = fd;
         try {
+            const bool rootControl = control && id.uid == 0;
             RunOnWorker([this, &connection, fd, client, serve] {
                 serve(fd, client);
                 // The peer sees the end only once the connection is gone from
@@ -819,7 +952,7 @@ struct Server::Impl {
                 shutdown(fd, SHUT_RDWR);
                 connection.finished = true;
                 Wake();
-            });
+            }, rootControl);
         } catch (const std::system_error& error) {
             refusals.Refused("no thread for a connection", ORVAN_TRACE_ERROR,
                              std::string("orvand: connection refused: no thread for it: ") + error.what());
@@ -877,13 +1010,13 @@ struct Server::Impl {
         }
         for (Bridge& bridge : bridges)
             bridge.stack.reset();
-        unlink((options.dir + "/ctl").c_str());
+        unlinkat(folder, "ctl", 0);
         for (Board& board : boards)
             if (!board.socket.empty())
-                unlink(board.socket.c_str());
+                unlinkat(folder, board.socket.c_str(), 0);
         for (Bridge& bridge : bridges)
             if (bridge.listener >= 0)
-                unlink(bridge.socket.c_str());
+                unlinkat(folder, bridge.socket.c_str(), 0);
         refusals.FlushAll();
         Log(ORVAN_TRACE_INFO, -1, "orvand: stopped");
     }
@@ -1342,6 +1475,65 @@ struct Server::Impl {
         return nullptr;
     }
 
+    // Counts change regions of user uid (clientsMutex held).
+    void CountRegions(uint32_t uid, long change)
+    {
+        if (change == 0)
+            return;
+        const auto apply = [change](size_t& count) { count = static_cast<size_t>(static_cast<long>(count) + change); };
+        apply(regionCount);
+        if (uid != 0)
+            apply(usersRegions);
+        size_t& user = userRegions[uid];
+        apply(user);
+        if (user == 0)
+            userRegions.erase(uid);
+    }
+
+    // The answer refusing one more region of size bytes of the client, or
+    // null when the limits let it in (clientsMutex held); a refusal is
+    // logged. Each region is one memory map of the host: the regions' total
+    // stays below the system's map limit, the users other than root share
+    // it less the part kept for root, and each user has a share of that.
+    const char* RegionRefusal(const Client* client, size_t size)
+    {
+        char line[224];
+        const unsigned pid = static_cast<unsigned>(client->identity.pid);
+        const uint32_t uid = client->identity.uid;
+        if (client->regions.size() >= limits.regionsPerProcess ||
+            client->regionBytes + size > limits.regionBytesPerProcess) {
+            std::snprintf(line, sizeof line,
+                          "orvand: registration of pid %u refused: %zu regions of %llu bytes (at most %zu, %llu bytes)",
+                          pid, client->regions.size(), static_cast<unsigned long long>(client->regionBytes),
+                          limits.regionsPerProcess, static_cast<unsigned long long>(limits.regionBytesPerProcess));
+            refusals.Refused("a process's regions at their limit", ORVAN_TRACE_WARNING, line);
+            return "ERR 28 the process's regions are at their limit";
+        }
+        const auto user = userRegions.find(uid);
+        const size_t ofUser = user == userRegions.end() ? 0 : user->second;
+        if (uid != 0 && ofUser >= limits.regionsPerUser) {
+            std::snprintf(line, sizeof line, "orvand: registration of pid %u refused: user %u has %zu regions (at most %zu)",
+                          pid, static_cast<unsigned>(uid), ofUser, limits.regionsPerUser);
+            refusals.Refused("a user's regions at their limit", ORVAN_TRACE_WARNING, line);
+            return "ERR 28 the user's regions are at their limit";
+        }
+        if (uid != 0 && usersRegions >= limits.UsersRegions()) {
+            std::snprintf(line, sizeof line,
+                          "orvand: registration of pid %u refused: the users have %zu regions (at most %zu, %zu kept for "
+                          "root)",
+                          pid, usersRegions, limits.UsersRegions(), limits.rootRegions);
+            refusals.Refused("the users' regions at their limit", ORVAN_TRACE_WARNING, line);
+            return "ERR 28 the users' regions are at their limit";
+        }
+        if (regionCount >= limits.regions) {
+            std::snprintf(line, sizeof line, "orvand: registration of pid %u refused: %zu regions are registered (at most %zu)",
+                          pid, regionCount, limits.regions);
+            refusals.Refused("regions in total at their limit", ORVAN_TRACE_WARNING, line);
+            return "ERR 28 the host's regions are at their limit";
+        }
+        return nullptr;
+    }
+
     // Registers [address, address + size) of the client as the memfd's pages.
     std::string Register(Client* client, uintptr_t address, size_t size, int fd)
     {
@@ -1357,17 +1549,9 @@ struct Server::Impl {
             return "ERR 22 the address is not page-aligned";
         {
             std::lock_guard<std::mutex> lock(clientsMutex);
-            char line[160];
-            if (client->regions.size() >= options.maxRegionsPerProcess ||
-                client->regionBytes + size > options.maxRegionBytesPerProcess) {
-                std::snprintf(line, sizeof line,
-                              "orvand: registration of pid %u refused: %zu regions of %llu bytes (at most %zu, %llu bytes)",
-                              static_cast<unsigned>(client->identity.pid), client->regions.size(),
-                              static_cast<unsigned long long>(client->regionBytes), options.maxRegionsPerProcess,
-                              static_cast<unsigned long long>(options.maxRegionBytesPerProcess));
-                refusals.Refused("a process's regions at their limit", ORVAN_TRACE_WARNING, line);
-                return "ERR 28 the process's regions are at their limit";
-            }
+            const char* refused = RegionRefusal(client, size);
+            if (refused)
+                return refused;
         }
         auto mapping = std::make_shared<Mapping>();
         mapping->length = (size + 4095) / 4096 * 4096;
@@ -1379,12 +1563,12 @@ struct Server::Impl {
         for (const auto& [start, length] : client->regions)
             if (address < start + length && start < address + size)
                 return "ERR 17 the range overlaps a registered region";
-        if (client->regions.size() >= options.maxRegionsPerProcess ||
-            client->regionBytes + size > options.maxRegionBytesPerProcess)
-            return "ERR 28 the process's regions are at their limit";
+        if (const char* refused = RegionRefusal(client, size))
+            return refused;
         client->process->ShareMemory(address, local, size, mapping);
         client->regions[address] = size;
         client->regionBytes += size;
+        CountRegions(client->identity.uid, 1);
         return "OK";
     }
 
@@ -1397,6 +1581,7 @@ struct Server::Impl {
         client->regionBytes -= region->second;
         client->regions.erase(region);
         client->process->Unshare(address);
+        CountRegions(client->identity.uid, -1);
         return "OK";
     }
 
@@ -1565,6 +1750,8 @@ Server::Server(Options options, std::unique_ptr<BridgeStackFactory> bridges)
 
 Server::~Server()
 {
+    if (impl_->folder >= 0)
+        close(impl_->folder);
     if (impl_->wake[0] >= 0)
         close(impl_->wake[0]);
     if (impl_->wake[1] >= 0)

@@ -28,13 +28,21 @@ struct Options {
     // Where the boards' base EEPROM images named by the topology are read.
     std::string eepromDir;
     // Limits: a connection or registration beyond them is refused (logged,
-    // the first refusal of a burst and then a count a second). A user's
-    // processes together stay below the total, so that they cannot refuse
-    // the other users; root's connections to the control socket count but
-    // are never refused by the total or the per-user limit.
+    // the first refusal of a burst and then a count a second). A value of 0
+    // is chosen by the host at its start (`ResolveLimits`, limits.hpp): a
+    // sixteenth of a total kept for root, the rest (the users' share)
+    // divided among the socket group's users, so that the group's users
+    // together cannot fill it; the regions' total below the system's map
+    // limit by the maps the host needs for itself (a larger value is
+    // lowered to that). Root's connections to the control socket count but
+    // are never refused by the total, and a thread is kept for them.
     size_t maxConnections = 1024;
-    size_t maxConnectionsPerUser = 512;
+    size_t rootConnections = 0;
+    size_t maxConnectionsPerUser = 0;
     size_t maxConnectionsPerProcess = 256;
+    size_t maxRegions = 0;
+    size_t rootRegions = 0;
+    size_t maxRegionsPerUser = 0;
     size_t maxRegionsPerProcess = 1024;
     uint64_t maxRegionBytesPerProcess = uint64_t{16} << 30;
     // The threads that serve connections: beyond poolFloor parked ones, a

@@ -10,15 +10,20 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -586,6 +591,110 @@ TEST_F(HostedApiTest, AnotherUsersLocksOnTheDeviceFoldersDelayNoStart)
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("DriverInit() End"), std::string::npos) << log;
     EXPECT_EQ(log.find("kept its turn on the board devices"), std::string::npos) << log;
+}
+
+// A process of another user (uid, gid) that connects count times to a
+// socket and holds the connections until it is let go (at destruction).
+// The host refuses those beyond its limits by closing them.
+class ForeignConnections {
+public:
+    ForeignConnections(uid_t uid, gid_t gid, const std::string& socketPath, int count)
+    {
+        int hold[2];
+        if (pipe(hold) != 0)
+            return;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Only system calls from here on: the parent has threads.
+            close(hold[1]);
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+                _exit(1);
+            for (int n = 0; n < count; ++n) {
+                const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                    _exit(2);
+            }
+            char end = 0;
+            while (read(hold[0], &end, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        close(hold[0]);
+        hold_ = hold[1];
+    }
+    ~ForeignConnections()
+    {
+        if (hold_ >= 0)
+            close(hold_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+    }
+    ForeignConnections(const ForeignConnections&) = delete;
+    ForeignConnections& operator=(const ForeignConnections&) = delete;
+
+private:
+    pid_t pid_ = -1;
+    int hold_ = -1;
+};
+
+// Processes of two users of the boards' group take every board connection
+// the host lets them have: root's start still lists the six boards.
+TEST_F(HostedApiTest, MembersConnectionsLeaveRootsStartItsBoards)
+{
+    const group* nogroup = getgrnam("nogroup");
+    if (geteuid() != 0 || !nogroup)
+        GTEST_SKIP() << "needs root and the group nogroup: the connections are held by processes of other users";
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0); // the other users reach the host's folder
+    // 64 connections: the host keeps 4 for root and the users share 60.
+    host = std::make_unique<HostProcess>(folder, DemoTopology(),
+                                         std::vector<std::string>{"--group", "nogroup", "--max-connections", "64",
+                                                                  "--max-connections-per-process", "8"});
+    ASSERT_TRUE(host->Started()) << host->Log();
+    setenv("ORVAN_DEVICE_DIR", host->Dir().c_str(), 1);
+    WriteHostedConfig(documents);
+    // Each user's share: the 60 divided among the group's users.
+    const std::string limits = host->Log();
+    const size_t at = limits.find("4 of them kept for root, ");
+    ASSERT_NE(at, std::string::npos) << limits;
+    const size_t perUser = std::stoul(limits.substr(at + std::strlen("4 of them kept for root, ")));
+    // Four users of three processes, eight connections each.
+    const size_t expected = std::min<size_t>(60, 4 * std::min<size_t>(24, perUser));
+    {
+        std::vector<std::unique_ptr<ForeignConnections>> members;
+        for (int n = 0; n < 12; ++n)
+            members.push_back(std::make_unique<ForeignConnections>(static_cast<uid_t>(65534 - n % 4), nogroup->gr_gid,
+                                                                   host->Socket("orvan" + std::to_string(n % 6)), 8));
+        // The host has taken what it lets them have (and closed the rest).
+        const int ctl = platform::hostlink::Connect(host->Socket("ctl"));
+        ASSERT_GE(ctl, 0);
+        std::string connections;
+        for (int tries = 0; tries < 500; ++tries) {
+            const platform::hostlink::ControlReply counts = platform::hostlink::ControlRequest(ctl, "COUNTS");
+            ASSERT_TRUE(counts.ok);
+            connections = counts.lines.empty() ? std::string() : counts.lines[0];
+            if (connections == "connections " + std::to_string(expected + 1) &&
+                host->Log().find("refused") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(connections, "connections " + std::to_string(expected + 1))
+            << "the users' connections and root's control connection\n" << host->Log();
+        close(ctl);
+
+        int count = -999;
+        EXPECT_EQ(api.VantDriverInit(&count), 0) << host->Log();
+        EXPECT_EQ(count, 6) << host->Log();
+        EXPECT_EQ(api.VantDriverDeInit(), 0);
+        while (!members.empty())
+            members.pop_back(); // the newest first: each holds the pipes of those before it
+    }
+    if (expected == 60) {
+        EXPECT_NE(host->Log().find("the users have 60 connections (at most 60, 4 kept for root)"), std::string::npos)
+            << host->Log();
+    }
 }
 
 // The example client (examples/orvan_example.cpp) as a process of its own:

@@ -16,11 +16,13 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -858,6 +860,133 @@ TEST_F(HostTest, FilterListsAreWrittenOnlyByRootOrTheAdminGroup)
     }
 }
 
+// The host's folder is its own: an existing one of another user, a link,
+// a folder others may write to or something that is no folder refuses the
+// start and is left as it was; a folder of its own that no one else may
+// write to is taken, and one made by the host ends the same.
+TEST_F(HostTest, TheHostTakesOnlyAFolderOfItsOwnThatNoOneElseMayWriteTo)
+{
+    const group* nogroup = getgrnam("nogroup");
+    if (geteuid() != 0 || !nogroup)
+        GTEST_SKIP() << "needs root and the group nogroup to act as another user";
+    const gid_t other = nogroup->gr_gid;
+    const group* primary = getgrnam(PrimaryGroup().c_str());
+    ASSERT_NE(primary, nullptr);
+    const gid_t socketGroup = primary->gr_gid;
+    struct Case {
+        const char* name;
+        // Makes the host's folder (or what stands at its name) in shared,
+        // a folder every user may make entries in, as /tmp.
+        std::function<void(const std::string& shared, const std::string& dir)> prepare;
+        const char* refusal; // nullptr: the host starts
+    };
+    // A child of uid 65534 makes what stands at the name.
+    const auto asOther = [&](const std::function<int()>& make) {
+        return InChild([&] {
+            if (setgroups(0, nullptr) != 0 || setgid(other) != 0 || setuid(65534) != 0)
+                return 100;
+            return make();
+        });
+    };
+    const Case cases[] = {
+        {"another user's folder with a socket of its own in it",
+         [&](const std::string&, const std::string& dir) {
+             ASSERT_EQ(asOther([&] {
+                           if (mkdir(dir.c_str(), 0755) != 0)
+                               return 1;
+                           const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                           sockaddr_un address{};
+                           address.sun_family = AF_UNIX;
+                           std::snprintf(address.sun_path, sizeof address.sun_path, "%s/orvan0", dir.c_str());
+                           return fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : 2;
+                       }),
+                       0);
+         },
+         "a folder of uid 65534"},
+        {"another user's link to a folder of root's",
+         [&](const std::string& shared, const std::string& dir) {
+             const std::string secret = shared + "/../secret";
+             ASSERT_EQ(mkdir(secret.c_str(), 0700), 0);
+             ASSERT_EQ(asOther([&] { return symlink(secret.c_str(), dir.c_str()) == 0 ? 0 : 1; }), 0);
+         },
+         "a symbolic link"},
+        {"root's folder every user may write to",
+         [&](const std::string&, const std::string& dir) {
+             ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+             ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+         },
+         "mode 1777"},
+        {"root's folder its group may write to",
+         [&](const std::string&, const std::string& dir) {
+             ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+             ASSERT_EQ(chown(dir.c_str(), 0, other), 0);
+             ASSERT_EQ(chmod(dir.c_str(), 0770), 0);
+         },
+         "mode 770"},
+        {"a file", [&](const std::string&, const std::string& dir) { std::ofstream(dir) << "x"; }, "not a folder"},
+        {"root's own folder", [&](const std::string&, const std::string& dir) { ASSERT_EQ(mkdir(dir.c_str(), 0755), 0); },
+         nullptr},
+        {"no folder yet", [&](const std::string&, const std::string&) {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder own;
+        const std::string shared = own.Path() + "/shared";
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(chmod(own.Path().c_str(), 0755), 0);
+        const std::string dir = shared + "/orvan";
+        c.prepare(shared, dir);
+        struct stat before {};
+        lstat(dir.c_str(), &before);
+        struct stat secretBefore {};
+        const bool hasSecret = stat((own.Path() + "/secret").c_str(), &secretBefore) == 0;
+        HostProcess server(own, TestTopology("one_board.xml"), {"--dir", dir});
+        if (c.refusal) {
+            EXPECT_FALSE(server.Started());
+            const std::string log = server.Log();
+            EXPECT_NE(log.find(dir + ": "), std::string::npos) << log;
+            EXPECT_NE(log.find(c.refusal), std::string::npos) << log;
+            EXPECT_NE(log.find("refused"), std::string::npos) << log;
+            // What stood at the name is as it was.
+            struct stat after {};
+            ASSERT_EQ(lstat(dir.c_str(), &after), 0);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            if (hasSecret) {
+                struct stat secretAfter {};
+                ASSERT_EQ(stat((own.Path() + "/secret").c_str(), &secretAfter), 0);
+                EXPECT_EQ(secretAfter.st_mode & 07777, 0700u);
+                EXPECT_EQ(secretAfter.st_gid, secretBefore.st_gid);
+                EXPECT_FALSE(std::filesystem::exists(own.Path() + "/secret/ctl"));
+            }
+            continue;
+        }
+        ASSERT_TRUE(server.Started()) << server.Log();
+        struct stat info {};
+        ASSERT_EQ(lstat(dir.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, 0u);
+        EXPECT_EQ(info.st_gid, socketGroup);
+        EXPECT_EQ(info.st_mode & 07777, 0750u);
+        // Every entry is the host's, and no other user may add one.
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            struct stat e {};
+            ASSERT_EQ(lstat(entry.path().c_str(), &e), 0);
+            EXPECT_EQ(e.st_uid, 0u) << entry.path();
+        }
+        EXPECT_TRUE(std::filesystem::exists(dir + "/ctl"));
+        EXPECT_EQ(asOther([&] { return mkdir((dir + "/x").c_str(), 0755) == 0 ? 0 : errno; }), EACCES);
+        const int ctl = hl::Connect(dir + "/ctl");
+        ASSERT_GE(ctl, 0);
+        EXPECT_TRUE(hl::ControlRequest(ctl, "LIST").ok);
+        close(ctl);
+        EXPECT_EQ(server.Stop(), 0);
+        EXPECT_FALSE(std::filesystem::exists(dir + "/ctl")) << "the sockets are removed at the stop";
+    }
+}
+
 // ---- Bounded state, limits and rights -------------------------------------------------
 
 // The host's bookkeeping as its COUNTS line reports it.
@@ -1073,11 +1202,14 @@ TEST_F(HostTest, LimitsRefuseAndTheHostServesOn)
     }
 }
 
-// A process of another user that opens connections to a socket, each
-// with a hello, and holds them until it is let go (at destruction).
-class HeldConnections {
+// A process of another user that takes something of the host (hold
+// returns how much it got, keeping what it took in kept) and holds it until
+// it is let go (at destruction). A process holds the release pipes of
+// those made before it: the newest goes first.
+class HeldByOtherUser {
 public:
-    HeldConnections(uid_t uid, gid_t gid, const std::string& socket, int tries)
+    using Hold = std::function<int(std::vector<std::shared_ptr<void>>& kept)>;
+    HeldByOtherUser(uid_t uid, gid_t gid, const Hold& hold)
     {
         int served[2], release[2];
         if (pipe(served) != 0 || pipe(release) != 0)
@@ -1088,12 +1220,8 @@ public:
             close(release[1]);
             if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
                 _exit(100);
-            std::vector<std::unique_ptr<Board>> boards;
-            int count = 0;
-            for (int n = 0; n < tries; ++n) {
-                boards.push_back(std::make_unique<Board>(socket));
-                count += Hello(*boards.back()) == uint32_t{ApiSuccess} ? 1 : 0;
-            }
+            std::vector<std::shared_ptr<void>> kept;
+            const int count = hold(kept);
             char byte;
             if (write(served[1], &count, sizeof count) != sizeof count || read(release[0], &byte, 1) < 0)
                 _exit(101);
@@ -1106,13 +1234,15 @@ public:
             served_ = -1;
         close(served[0]);
     }
-    ~HeldConnections()
+    ~HeldByOtherUser()
     {
         if (release_ >= 0)
             close(release_);
         if (pid_ > 0)
             waitpid(pid_, nullptr, 0);
     }
+    HeldByOtherUser(const HeldByOtherUser&) = delete;
+    HeldByOtherUser& operator=(const HeldByOtherUser&) = delete;
     int Served() const { return served_; }
 
 private:
@@ -1121,9 +1251,46 @@ private:
     int served_ = -1;
 };
 
+// Connections to a socket, each with a hello.
+struct HeldConnections : HeldByOtherUser {
+    HeldConnections(uid_t uid, gid_t gid, const std::string& socket, int tries)
+        : HeldByOtherUser(uid, gid, [&](std::vector<std::shared_ptr<void>>& kept) {
+              int count = 0;
+              for (int n = 0; n < tries; ++n) {
+                  auto board = std::make_shared<Board>(socket);
+                  count += Hello(*board) == uint32_t{ApiSuccess} ? 1 : 0;
+                  kept.push_back(board);
+              }
+              return count;
+          })
+    {
+    }
+};
+
+// Regions of a page each, registered on one control connection.
+struct HeldRegions : HeldByOtherUser {
+    HeldRegions(uid_t uid, gid_t gid, const std::string& control, int tries)
+        : HeldByOtherUser(uid, gid, [&](std::vector<std::shared_ptr<void>>& kept) {
+              const int ctl = hl::Connect(control);
+              if (ctl < 0)
+                  return 0;
+              kept.push_back(std::shared_ptr<void>(nullptr, [ctl](void*) { close(ctl); }));
+              int count = 0;
+              for (int n = 0; n < tries; ++n) {
+                  auto ring = std::make_shared<Ring>(ctl, 4096);
+                  count += ring->registered.ok ? 1 : 0;
+                  kept.push_back(ring);
+              }
+              return count;
+          })
+    {
+    }
+};
+
 // One user's processes together stay below the total: another user of the
-// group is still served, and root's control connection is possible when
-// the total is reached (its board connections are not).
+// group is still served up to the users' share, root's control connection
+// passes the total and root's board connections have the part kept for
+// root.
 TEST_F(HostTest, OneUsersProcessesLeaveRoomForOtherUsersAndRootsControlConnection)
 {
     const group* nogroup = getgrnam("nogroup");
@@ -1133,7 +1300,8 @@ TEST_F(HostTest, OneUsersProcessesLeaveRoomForOtherUsersAndRootsControlConnectio
     TempFolder own;
     ASSERT_EQ(chmod(own.Path().c_str(), 0755), 0); // the other users reach the host's folder
     HostProcess server(own, TestTopology("one_board.xml"),
-                       {"--group", "nogroup", "--max-connections", "5", "--max-connections-per-user", "3"});
+                       {"--group", "nogroup", "--max-connections", "7", "--root-connections", "2",
+                        "--max-connections-per-user", "3"});
     ASSERT_TRUE(server.Started()) << server.Log();
     const std::string socket = server.Socket("orvan0");
     {
@@ -1142,21 +1310,176 @@ TEST_F(HostTest, OneUsersProcessesLeaveRoomForOtherUsersAndRootsControlConnectio
         HeldConnections second(65534, gid, socket, 3);
         EXPECT_EQ(second.Served(), 1) << "the user's third connection, in whichever process";
         HeldConnections other(65533, gid, socket, 3);
-        EXPECT_EQ(other.Served(), 2) << "another user, up to the total";
+        EXPECT_EQ(other.Served(), 2) << "another user, up to the users' share of 5";
 
         const int ctl = hl::Connect(server.Socket("ctl"));
         ASSERT_GE(ctl, 0);
-        const auto counts = Counts(ctl);
-        EXPECT_EQ(counts.at("connections"), 6u) << "root's control connection beyond the total";
-        EXPECT_EQ(counts.at("processes"), 4u);
+        EXPECT_EQ(Counts(ctl).at("connections"), 6u);
         Board board(socket);
-        EXPECT_NE(Hello(board), uint32_t{ApiSuccess}) << "root's board connection counts against the total";
+        EXPECT_EQ(Hello(board), uint32_t{ApiSuccess}) << "root's board connection in the part kept for root";
+        const auto counts = Counts(ctl);
+        EXPECT_EQ(counts.at("connections"), 7u);
+        EXPECT_EQ(counts.at("processes"), 4u);
+        const int ctl2 = hl::Connect(server.Socket("ctl"));
+        ASSERT_GE(ctl2, 0);
+        EXPECT_EQ(Counts(ctl2).at("connections"), 8u) << "root's control connection beyond the total";
+        close(ctl2);
+        Board beyond(socket);
+        EXPECT_NE(Hello(beyond), uint32_t{ApiSuccess}) << "root's board connections stop at the total";
         close(ctl);
     }
     EXPECT_EQ(server.Stop(), 0);
     const std::string log = server.Log();
     EXPECT_NE(log.find("user 65534 has 3 connections (at most 3)"), std::string::npos) << log;
-    EXPECT_NE(log.find("5 connections are open (at most 5)"), std::string::npos) << log;
+    EXPECT_NE(log.find("the users have 5 connections (at most 5, 2 kept for root)"), std::string::npos) << log;
+    EXPECT_NE(log.find("7 connections are open (at most 7)"), std::string::npos) << log;
+}
+
+// Many processes of the group's users, each within its own limits, take
+// what they can of the connections or of the regions: with the limits the
+// host chooses, root still lists the boards, opens one and registers its
+// memory, and the users together hold no more than their share.
+TEST_F(HostTest, MembersProcessesCannotKeepRootsStartFromTheBoards)
+{
+    const group* nogroup = getgrnam("nogroup");
+    if (geteuid() != 0 || !nogroup)
+        GTEST_SKIP() << "needs root and the group nogroup to act as other users";
+    const gid_t gid = nogroup->gr_gid;
+    struct Case {
+        const char* name;
+        bool regions; // the processes take regions, else board connections
+        const char* refusal;
+    };
+    for (const Case& c : {Case{"connections", false, "the users have 60 connections (at most 60, 4 kept for root)"},
+                          Case{"regions", true, "the users have 60 regions (at most 60, 4 kept for root)"}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder own;
+        ASSERT_EQ(chmod(own.Path().c_str(), 0755), 0);
+        // Totals of 64: the host keeps 4 of each for root and divides the
+        // other 60 among the group's users.
+        HostProcess server(own, TestTopology("one_board.xml"),
+                           {"--group", "nogroup", "--max-connections", "64", "--max-regions", "64",
+                            "--max-connections-per-process", "4", "--max-regions-per-process", "4"});
+        ASSERT_TRUE(server.Started()) << server.Log();
+        const std::string limits = server.Log();
+        EXPECT_NE(limits.find("orvand: limits: connections 64 in total, 4 of them kept for root"), std::string::npos)
+            << limits;
+        // Each user's share: the 60 divided among the group's users.
+        const size_t from = c.regions ? limits.find("; regions") : limits.find("orvand: limits: ");
+        ASSERT_NE(from, std::string::npos) << limits;
+        const size_t at = limits.find("kept for root, ", from);
+        ASSERT_NE(at, std::string::npos) << limits;
+        const size_t perUser = std::stoul(limits.substr(at + std::strlen("kept for root, ")));
+        EXPECT_LE(perUser, 60u);
+        int held = 0;
+        {
+            std::vector<std::unique_ptr<HeldConnections>> boards;
+            std::vector<std::unique_ptr<HeldRegions>> regions;
+            for (int n = 0; n < 20; ++n) {
+                const uid_t uid = n % 2 ? 65533 : 65534;
+                if (c.regions) {
+                    regions.push_back(std::make_unique<HeldRegions>(uid, gid, server.Socket("ctl"), 4));
+                    held += std::max(regions.back()->Served(), 0);
+                } else {
+                    boards.push_back(std::make_unique<HeldConnections>(uid, gid, server.Socket("orvan0"), 4));
+                    held += std::max(boards.back()->Served(), 0);
+                }
+            }
+            // Two users of 40 tries each, at most their own share each.
+            EXPECT_EQ(static_cast<size_t>(held), std::min<size_t>(60, 2 * std::min<size_t>(40, perUser)))
+                << "the users' share, and no more";
+            // Root's start: the list of boards, an open of each, its ring.
+            const int ctl = hl::Connect(server.Socket("ctl"));
+            ASSERT_GE(ctl, 0);
+            const hl::ControlReply list = hl::ControlRequest(ctl, "LIST");
+            EXPECT_TRUE(list.ok);
+            EXPECT_EQ(list.lines, std::vector<std::string>{"0"});
+            Board board(server.Socket("orvan0"));
+            EXPECT_EQ(Hello(board), uint32_t{ApiSuccess}) << server.Log();
+            Ring ring(ctl, 8192);
+            EXPECT_TRUE(ring.registered.ok) << ring.registered.text;
+            close(ctl);
+            // The newest first: each child holds the release pipes of those
+            // made before it.
+            while (!boards.empty())
+                boards.pop_back();
+            while (!regions.empty())
+                regions.pop_back();
+        }
+        EXPECT_EQ(server.Stop(), 0);
+        if (held == 60) {
+            EXPECT_NE(server.Log().find(c.refusal), std::string::npos) << server.Log();
+        }
+    }
+}
+
+// When no more threads can be had, root's control connection is served by
+// the thread kept for it; other connections are refused as before.
+TEST_F(HostTest, AThreadIsKeptForRootsControlConnection)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the kept thread serves root's control connections";
+    // The host may start three threads beside the kept one.
+    setenv("ORVAND_TEST_THREAD_BOUND", "3", 1);
+    Start(TestTopology("one_board.xml"));
+    unsetenv("ORVAND_TEST_THREAD_BOUND");
+    close(control); // its thread is parked again
+    control = -1;
+    std::vector<std::unique_ptr<Board>> boards;
+    for (int n = 0; n < 3; ++n) {
+        boards.push_back(std::make_unique<Board>(host->Socket("orvan0")));
+        ASSERT_EQ(Hello(*boards.back()), uint32_t{ApiSuccess}) << n;
+    }
+    Board refused(host->Socket("orvan0"));
+    EXPECT_NE(Hello(refused), uint32_t{ApiSuccess}) << "no thread for a fourth connection";
+    const int ctl = hl::Connect(host->Socket("ctl"));
+    ASSERT_GE(ctl, 0);
+    const hl::ControlReply list = hl::ControlRequest(ctl, "LIST");
+    EXPECT_TRUE(list.ok) << host->Log();
+    EXPECT_EQ(list.lines, std::vector<std::string>{"0"});
+    const int second = hl::Connect(host->Socket("ctl"));
+    ASSERT_GE(second, 0);
+    EXPECT_FALSE(hl::ControlRequest(second, "LIST").ok) << "the kept thread serves one connection";
+    close(second);
+    close(ctl);
+    // Once the kept thread is idle again it serves the next one.
+    bool served = false;
+    for (int tries = 0; tries < 250 && !served; ++tries) {
+        const int next = hl::Connect(host->Socket("ctl"));
+        ASSERT_GE(next, 0);
+        served = hl::ControlRequest(next, "LIST").ok;
+        close(next);
+        if (!served)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(served);
+    host->Stop();
+    EXPECT_NE(host->Log().find("no thread for it"), std::string::npos) << host->Log();
+}
+
+// orvand without options prints its options with the limits it chooses.
+TEST(HostUsage, WithoutOptionsItPrintsTheLimits)
+{
+    FILE* out = popen((std::string(ORVAND_PATH) + " 2>&1").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char block[512];
+    while (size_t n = fread(block, 1, sizeof block, out))
+        text.append(block, n);
+    const int status = pclose(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << text;
+    std::ifstream limitFile("/proc/sys/vm/max_map_count");
+    uint64_t mapLimit = 65530;
+    limitFile >> mapLimit;
+    const uint64_t hostMaps = 8192 + 4 * 1024;
+    const uint64_t regions = mapLimit - hostMaps;
+    for (const std::string& expected :
+         {std::string("[--max-connections N (1024)] [--root-connections N (64)]"),
+          std::string("[--max-connections-per-user N (960)]"),
+          "[--max-regions N (" + std::to_string(regions) + ")] [--root-regions N (" + std::to_string(regions / 16) +
+              ")] [--max-regions-per-user N (" + std::to_string(regions - regions / 16) + ")]",
+          "(vm.max_map_count " + std::to_string(mapLimit) + ") by " + std::to_string(hostMaps) + " maps"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 
 // The threads of a process (the "Threads:" line of its status); -1 when

@@ -167,6 +167,9 @@ protected:
     void doReconfigure();
 
     std::vector<uint8_t>& packetBuffer() { return m_packetBuffer; }
+    // What the ident socket's open could not bind after a start that
+    // failed ("UDP port 9239 on 0.0.0.0: ..."); empty when it opened.
+    std::string identOpenFailure() const;
 
 private:
     friend class NetEnabled;

@@ -123,7 +123,10 @@ public:
 
     // The base client's start (its thread runs when it returns), then the
     // log server and the data client when they do not run: the base
-    // client's result.
+    // client's result, or -16 when a port of the log server or the data
+    // client could not be bound. Each port not bound is named on standard
+    // output ("##ONC## ERROR: couldn't open TCP port 9247 on 127.0.0.1:
+    // Address already in use (data client)") and in the client's log.
     int start();
     // Stores the queue (null: none) and replays the local node and the
     // listed nodes into it.

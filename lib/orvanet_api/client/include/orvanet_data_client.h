@@ -85,6 +85,10 @@ public:
     // Starts the thread and waits until it began: the start result (0). A
     // running client answers its stored result.
     int start();
+    // The listeners of the configuration that did not open, as the last
+    // start found them ("TCP port 9247 on 127.0.0.1: ..."): their
+    // addresses take no data connection.
+    std::vector<std::string> listenFailures() const;
     // Ends the thread: listeners closed, every node stopped and released.
     void stop();
     // Applies the addresses and ports on the thread when it runs, else at
@@ -196,6 +200,8 @@ private:
     IfIpConfigStorage m_pendingConfig;
     std::mutex m_configLock; // guards m_pendingConfig
     int m_startResult = -3;
+    mutable std::mutex m_failuresLock; // guards m_listenFailures
+    std::vector<std::string> m_listenFailures;
     uni::osal::Semaphore m_startSemaphore;
     std::map<std::string, std::shared_ptr<uni::TCPSocket>> m_acceptSockets;
     std::map<std::string, int> m_acceptStates;

@@ -19,9 +19,12 @@ using Guard = std::lock_guard<std::mutex>;
 
 // The ident socket listens on every address (answers and broadcasts both
 // reach it there) and notes where each datagram arrived, so that only
-// those that came to a configured address are taken.
+// those that came to a configured address are taken. Its port is shared
+// only with sockets of the same user (SO_REUSEPORT, no SO_REUSEADDR): a
+// socket of another user on the port, on any of its addresses, makes the
+// open fail instead of taking the answers.
 constexpr uint32_t kIdentFlags =
-    uni::Socket::kReceiveSide | uni::Socket::kReuseAddress | uni::Socket::kArrivalAddress;
+    uni::Socket::kReceiveSide | uni::Socket::kReusePort | uni::Socket::kArrivalAddress;
 constexpr uint32_t kProbeFlags = uni::Socket::kListening | uni::Socket::kReuseAddress;
 constexpr int kSelectTimeout = -8;
 constexpr const char* kAnyAddress = "0.0.0.0";
@@ -193,6 +196,14 @@ int ORVANetBaseClient::start()
         return m_openResult;
     m_startSemaphore.wait();
     return m_openResult;
+}
+
+std::string ORVANetBaseClient::identOpenFailure() const
+{
+    // Read once the start has returned: the open is over by then.
+    if (m_openResult.load() == 0 || m_activeMode < 2)
+        return std::string();
+    return m_identSocket.openFailureText();
 }
 
 void ORVANetBaseClient::stop()

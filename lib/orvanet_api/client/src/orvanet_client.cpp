@@ -5,8 +5,10 @@
 #include "orvanet_bytes.h"
 
 #include "uni_log.h"
+#include "uni_osal_result.h"
 
 #include <algorithm>
+#include <cstdio>
 
 UNI_LOG_CHANNEL_LOGGER(onc)
 
@@ -146,11 +148,30 @@ void ORVANetClient::configureClient()
 
 int ORVANetClient::start()
 {
-    const int result = ORVANetBaseClient::start();
+    int result = ORVANetBaseClient::start();
     if (m_logServer->getState() != uni::Thread::Running)
         m_logServer->start();
     if (m_dataClient->getState() != uni::Thread::Running)
         m_dataClient->start();
+    // Every port the client binds is checked: one it could not bind (held
+    // by another program, maybe another user's) fails the start and is
+    // named, so that no port is taken for the client's own when it is not.
+    std::vector<std::string> failures;
+    const std::string ident = identOpenFailure();
+    if (!ident.empty())
+        failures.push_back(ident + " (ident socket)");
+    for (const std::string& failure : m_logServer->configureFailures())
+        failures.push_back(failure + " (log server)");
+    for (const std::string& failure : m_dataClient->listenFailures())
+        failures.push_back(failure + " (data client)");
+    for (const std::string& failure : failures) {
+        UNI_LOG(onc, UNI_LOG_ERROR) << "start: couldn't open " << failure;
+        writeLog("##ONC## ERROR: couldn't open " + failure);
+        std::printf("##ONC## ERROR: couldn't open %s\n", failure.c_str());
+    }
+    std::fflush(stdout);
+    if (result == 0 && !failures.empty())
+        result = uni::osal::OSAL_ESOCKET;
     return result;
 }
 

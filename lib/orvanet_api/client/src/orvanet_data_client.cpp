@@ -106,12 +106,27 @@ int ORVANetDataClient::start()
 {
     if (getState() != Stopped)
         return m_startResult;
+    {
+        // The thread does not run: the listeners are the caller's to look at.
+        std::vector<std::string> failures;
+        for (const auto& [address, socket] : m_acceptSockets)
+            if (!socket->isOpen())
+                failures.push_back(socket->openFailureText());
+        const Guard lock(m_failuresLock);
+        m_listenFailures = std::move(failures);
+    }
     m_startResult = 0;
     Thread::start();
     if (getState() == Stopped)
         return m_startResult;
     m_startSemaphore.wait();
     return m_startResult;
+}
+
+std::vector<std::string> ORVANetDataClient::listenFailures() const
+{
+    const Guard lock(m_failuresLock);
+    return m_listenFailures;
 }
 
 void ORVANetDataClient::stop()

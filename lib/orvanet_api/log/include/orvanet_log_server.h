@@ -77,6 +77,9 @@ public:
     // 0 when nothing changed, the failing open's code, 2 when the thread
     // already ran, else start()'s result.
     int doConfigureServer(const orvanet_api::IfIpConfigStorage& config);
+    // What the last configuration could not bind ("TCP port 9242 on
+    // 127.0.0.1: ..."), each socket that did not open; empty when all did.
+    std::vector<std::string> configureFailures() const;
     // Starts the thread and waits until its loop runs; 0.
     int start();
     void stop();
@@ -144,8 +147,11 @@ private:
     // under the queue lock alone, taking no lock of the thread base.
     std::atomic<bool> m_accepting{false};
     uni::osal::Semaphore m_startSemaphore;
+    mutable std::mutex m_failuresLock; // guards m_configureFailures
+    std::vector<std::string> m_configureFailures;
     std::string m_swVersion;
-    uni::UDPSocket m_scanSocket{0x0110};
+    // The scan requests' port is shared only with sockets of the same user.
+    uni::UDPSocket m_scanSocket{uni::Socket::kReceiveSide | uni::Socket::kReusePort};
     ORVANetSocketSet m_acceptSockets;
     uni::TCPSocket m_logClient{0};
     uni::osal::SocketSelector m_selector;

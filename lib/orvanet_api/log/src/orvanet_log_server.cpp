@@ -136,7 +136,16 @@ int ORVANetLogServer::doConfigureServer(const IfIpConfigStorage& config)
     m_ipConfig = IfIpConfigStorage{};
 
     const int opened = configureAcceptSockets(m_acceptSockets, config);
+    std::vector<std::string> failures;
+    for (const ORVANetSocketSet::Entry& entry : m_acceptSockets)
+        if (!entry.open)
+            failures.push_back(entry.socket->openFailureText());
+    const auto noteFailures = [this, &failures] {
+        const std::lock_guard<std::mutex> lock(m_failuresLock);
+        m_configureFailures = failures;
+    };
     if (opened != 0) {
+        noteFailures();
         UNI_LOG(onlog, UNI_LOG_ERROR) << "m_sock_accept.openSockets() failed with " << opened;
         m_acceptSockets.clear();
         return opened;
@@ -145,6 +154,9 @@ int ORVANetLogServer::doConfigureServer(const IfIpConfigStorage& config)
     m_scanSocket.setLocalAddress(
         "0.0.0.0", static_cast<uint16_t>(config.ports.ctrl_port + orvanet_api::port_offset::kLogServerScan));
     const int scanOpened = m_scanSocket.open();
+    if (scanOpened != 0)
+        failures.push_back(m_scanSocket.openFailureText());
+    noteFailures();
     if (scanOpened != 0) {
         UNI_LOG(onlog, UNI_LOG_ERROR) << "m_sock_log_scan.openSockets() failed with " << scanOpened;
         m_acceptSockets.clear();
@@ -156,6 +168,12 @@ int ORVANetLogServer::doConfigureServer(const IfIpConfigStorage& config)
     if (getState() == Running)
         return Running;
     return start();
+}
+
+std::vector<std::string> ORVANetLogServer::configureFailures() const
+{
+    const std::lock_guard<std::mutex> lock(m_failuresLock);
+    return m_configureFailures;
 }
 
 int ORVANetLogServer::start()

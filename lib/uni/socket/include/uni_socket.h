@@ -29,6 +29,8 @@ public:
     static constexpr uint32_t kOwnLock = 0x0800;       // sends and receives serialised by the socket's own lock
     static constexpr uint32_t kPollWritable = 0x1000;  // stream send polls for writability before each send
     static constexpr uint32_t kArrivalAddress = 0x2000; // datagram: each receive notes the local address it came to
+    static constexpr uint32_t kReusePort = 0x4000;     // datagram receive side: SO_REUSEPORT before binding, so
+                                                       // that sockets of the same user (only) may share the port
 
     static constexpr int kReceiveBufferSize = 65536;
 
@@ -83,6 +85,12 @@ public:
     uint32_t netMask() const { return m_netMask; }
     void setNetMask(uint32_t mask) { m_netMask = mask; }
     bool timedOut() const { return m_timedOut; }
+    // The system's error number of the last failed open (0 after a
+    // successful one): why a bind or listen failed.
+    int openError() const { return m_openError; }
+    // "TCP port 9247 on 127.0.0.1: Address already in use": what a failed
+    // open could not bind, for its owner's error report.
+    std::string openFailureText() const;
     // A value the socket's user attaches; not owned.
     void* context() const { return m_context; }
     void setContext(void* context) { m_context = context; }
@@ -101,6 +109,7 @@ protected:
     sockaddr_in m_remote{};
     uint32_t m_netMask = 0;
     bool m_timedOut = false;
+    int m_openError = 0;
     uint32_t m_receiveTimeout = 0;
     uint32_t m_sendTimeout = 0;
     bool m_hasDeadline = false;

@@ -109,6 +109,13 @@ bool Socket::applyTimeouts() {
     return true;
 }
 
+std::string Socket::openFailureText() const {
+    char address[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &m_local.sin_addr, address, sizeof address);
+    return std::string((m_flags & kDatagram) ? "UDP" : "TCP") + " port " + std::to_string(ntohs(m_local.sin_port)) +
+           " on " + address + ": " + (m_openError ? std::strerror(m_openError) : "not opened");
+}
+
 bool Socket::readLocalAddressBack() {
     socklen_t length = sizeof m_local;
     return getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&m_local), &length) == 0;
@@ -120,8 +127,12 @@ TCPSocket::TCPSocket(uint32_t flags) : Socket(flags) {}
 
 int TCPSocket::open() {
     if (isOpen()) closeDescriptor();
+    m_openError = 0;
     m_descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_descriptor < 0) return OSAL_ESOCKET;
+    if (m_descriptor < 0) {
+        m_openError = errno;
+        return OSAL_ESOCKET;
+    }
     SetInt(m_descriptor, IPPROTO_TCP, TCP_NODELAY, 1);
     if ((m_flags & 0x70) == kListening) {
         const bool ok = (!(m_flags & kReuseAddress) || SetInt(m_descriptor, SOL_SOCKET, SO_REUSEADDR, 1)) &&
@@ -129,6 +140,7 @@ int TCPSocket::open() {
                         bind(m_descriptor, reinterpret_cast<const sockaddr*>(&m_local), sizeof m_local) == 0 &&
                         listen(m_descriptor, SOMAXCONN) == 0;
         if (!ok) {
+            m_openError = errno;
             closeDescriptor();
             return OSAL_ESOCKET;
         }
@@ -257,19 +269,28 @@ UDPSocket::UDPSocket(uint32_t flags) : Socket(flags | kDatagram) {}
 
 int UDPSocket::open() {
     if (isOpen()) closeDescriptor();
+    m_openError = 0;
     m_descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_descriptor < 0) return OSAL_ESOCKET;
+    if (m_descriptor < 0) {
+        m_openError = errno;
+        return OSAL_ESOCKET;
+    }
     const auto fail = [this] {
+        m_openError = errno ? errno : EINVAL;
         closeDescriptor();
         return OSAL_ESOCKET;
     };
-    if (!(m_flags & (kReceiveSide | kSendSide))) return fail();
+    if (!(m_flags & (kReceiveSide | kSendSide))) {
+        errno = EINVAL;
+        return fail();
+    }
     const bool broadcast = (m_flags & kBroadcast) != 0;
     bool bound = false;
     if (m_flags & kReceiveSide) {
         if (broadcast && !SetInt(m_descriptor, SOL_SOCKET, SO_BROADCAST, 1)) return fail();
         if (m_receiveTimeout) SetTimeout(m_descriptor, SO_RCVTIMEO, m_receiveTimeout);
         if (m_flags & kReuseAddress) SetInt(m_descriptor, SOL_SOCKET, SO_REUSEADDR, 1);
+        if ((m_flags & kReusePort) && !SetInt(m_descriptor, SOL_SOCKET, SO_REUSEPORT, 1)) return fail();
         if ((m_flags & kArrivalAddress) && !SetInt(m_descriptor, IPPROTO_IP, IP_PKTINFO, 1)) return fail();
         if (bind(m_descriptor, reinterpret_cast<const sockaddr*>(&m_local), sizeof m_local) != 0) return fail();
         bound = true;

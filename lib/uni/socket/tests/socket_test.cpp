@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -259,6 +261,44 @@ TEST(UDPSocket, SidesAndModes) {
     ASSERT_EQ(sender.open(), 0);
     sender.setRemoteAddress("127.0.0.1", both->localPort());
     EXPECT_EQ(sender.send(&byte, 0), OSAL_ERROR);
+}
+
+// A port shared with kReusePort: a second socket of the same user asking
+// for it shares the port, one without it (or with address reuse alone) is
+// refused, and the refusal keeps its reason for the owner's report.
+TEST(UDPSocket, APortSharedByReusePortTakesOnlySocketsThatAskForIt) {
+    UDPSocket first(Socket::kReceiveSide | Socket::kReusePort);
+    first.setLocalAddress("0.0.0.0", 0);
+    ASSERT_EQ(first.open(), 0);
+    EXPECT_EQ(first.openError(), 0);
+    const uint16_t port = first.localPort();
+    struct Case {
+        uint32_t flags;
+        const char* address;
+        bool shares;
+    };
+    for (const Case& c : {Case{Socket::kReceiveSide | Socket::kReusePort, "0.0.0.0", true},
+                          Case{Socket::kReceiveSide | Socket::kReusePort, "127.0.0.1", true},
+                          Case{Socket::kReceiveSide | Socket::kReuseAddress, "127.0.0.1", false},
+                          Case{Socket::kReceiveSide, "0.0.0.0", false}}) {
+        SCOPED_TRACE(std::string(c.address) + " flags " + std::to_string(c.flags));
+        UDPSocket second(c.flags);
+        second.setLocalAddress(c.address, port);
+        EXPECT_EQ(second.open(), c.shares ? 0 : OSAL_ESOCKET);
+        if (!c.shares) {
+            EXPECT_EQ(second.openError(), EADDRINUSE);
+            EXPECT_EQ(second.openFailureText(),
+                      "UDP port " + std::to_string(port) + " on " + c.address + ": " + std::strerror(EADDRINUSE));
+        }
+    }
+    TCPSocket listener(Socket::kListening | Socket::kReuseAddress);
+    listener.setLocalAddress("127.0.0.1", 0);
+    ASSERT_EQ(listener.open(), 0);
+    TCPSocket again(Socket::kListening | Socket::kReuseAddress);
+    again.setLocalAddress("127.0.0.1", listener.localPort());
+    EXPECT_EQ(again.open(), OSAL_ESOCKET);
+    EXPECT_EQ(again.openFailureText(), "TCP port " + std::to_string(listener.localPort()) +
+                                           " on 127.0.0.1: " + std::strerror(EADDRINUSE));
 }
 
 TEST(UDPSocket, EarlierPortUnreachableLeavesTheSocketOpen) {
