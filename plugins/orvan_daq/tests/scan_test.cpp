@@ -815,6 +815,81 @@ TEST_F(Scan, HostRunsTheSelfTestOfADemoBoard)
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
+// The first values a recording of the host program printed for a channel
+// ("aiN: <count> samples, first [a b c d], ..."); empty when it printed none.
+std::vector<long long> FirstValues(const std::string& text, int channel)
+{
+    const std::string name = "\nai" + std::to_string(channel) + ": ";
+    const size_t found = text.find(name);
+    const size_t open = found == std::string::npos ? found : text.find("first [", found);
+    const size_t close = open == std::string::npos ? open : text.find(']', open);
+    std::vector<long long> values;
+    if (close == std::string::npos)
+        return values;
+    std::istringstream in(text.substr(open + 7, close - open - 7));
+    for (long long v = 0; in >> v;)
+        values.push_back(v);
+    return values;
+}
+
+// After a self test of the 3120-LV's first two channels the inputs measure
+// their signals again: the check moves the channels' latching input relays
+// onto the calibration bus, and the next update moves them back. Through
+// the driver host, whose boards keep their relays between processes, the
+// recording runs in a new process; on the simulator in the same one. Before
+// the mend every later recording held the calibration bus's constant.
+TEST_F(Scan, HostRecordsTheInputsAgainAfterASelfTest)
+{
+    const char* kRecord = "--scan --rate 1000 --start --acquire 1 --stop";
+    const char* kSelfTest = "--scan --message 10009 '[0,1]' --wait-ms 100";
+    for (const bool throughDriverHost : {false, true}) {
+        SCOPED_TRACE(throughDriverHost ? "through orvand" : "on the simulator");
+        std::optional<orvand::test::TempFolder> folder;
+        std::optional<orvand::test::HostProcess> driverHost;
+        std::string environment, mode;
+        if (throughDriverHost) {
+            folder.emplace();
+            driverHost.emplace(*folder, orvand::test::DemoTopology());
+            ASSERT_TRUE(driverHost->Started()) << driverHost->Log();
+            environment = "ORVAN_DEVICE_DIR='" + driverHost->Dir() + "' ";
+            mode = "SIMMODE_OFF";
+        }
+        const std::string fresh = RunDemoHost(root_, kRecord, false, mode, environment);
+        std::string after;
+        if (throughDriverHost) {
+            const std::string check = RunDemoHost(root_, kSelfTest, false, mode, environment);
+            EXPECT_NE(check.find("message 10009: S_OK, 0, empty\n"), std::string::npos) << check;
+            after = RunDemoHost(root_, kRecord, false, mode, environment);
+        } else {
+            after = RunDemoHost(root_, std::string(kSelfTest) + " --rate 1000 --start --acquire 1 --stop", false,
+                                mode, environment);
+            EXPECT_NE(after.find("message 10009: S_OK, 0, empty\n"), std::string::npos) << after;
+        }
+        // Through the driver host ai0 carries the boards' test pattern, which
+        // rises from scan to scan (ai1 holds its slowly changing upper half);
+        // on the simulator each channel's waveform starts as in a fresh
+        // process.
+        for (const int ch : throughDriverHost ? std::vector<int>{0} : std::vector<int>{0, 1}) {
+            SCOPED_TRACE("ai" + std::to_string(ch));
+            const std::vector<long long> before = FirstValues(fresh, ch);
+            const std::vector<long long> now = FirstValues(after, ch);
+            ASSERT_EQ(now.size(), 4u) << after;
+            ASSERT_EQ(before.size(), 4u) << fresh;
+            EXPECT_NE(now.front(), now.back()) << "not the calibration bus's constant\n" << after;
+            if (throughDriverHost) {
+                EXPECT_TRUE(std::is_sorted(before.begin(), before.end()) && before.front() < before.back()) << fresh;
+                EXPECT_TRUE(std::is_sorted(now.begin(), now.end()) && now.front() < now.back()) << after;
+            } else {
+                EXPECT_EQ(now, before) << after;
+            }
+        }
+        if (driverHost) {
+            const int status = driverHost->Stop();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << driverHost->Log();
+        }
+    }
+}
+
 // Message 8 selects the second range of the 3120-LV's channel 0, --apply
 // writes it and updates the channel, the read-back keeps it; the device
 // API's call trace holds the written range and the update after it. The
