@@ -815,6 +815,43 @@ TEST_F(Scan, HostRunsTheSelfTestOfADemoBoard)
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
+// A route of the host program to the demo boards: the device API's
+// simulator, or the driver host orvand on its demo topology (started here;
+// Finish stops it and checks its exit).
+class DemoRoute {
+public:
+    explicit DemoRoute(bool throughDriverHost)
+    {
+        if (!throughDriverHost)
+            return;
+        folder_.emplace();
+        driverHost_.emplace(*folder_, orvand::test::DemoTopology());
+        if (driverHost_->Started())
+            environment_ = "ORVAN_DEVICE_DIR='" + driverHost_->Dir() + "' ";
+    }
+    bool ThroughDriverHost() const { return driverHost_.has_value(); }
+    bool Ready() const { return !driverHost_ || driverHost_->Started(); }
+    std::string Log() const { return driverHost_ ? driverHost_->Log() : std::string(); }
+    const char* Trace() const { return driverHost_ ? "through orvand" : "on the simulator"; }
+    // RunDemoHost on this route.
+    std::string Run(const std::string& root, const std::string& arguments) const
+    {
+        return RunDemoHost(root, arguments, false, driverHost_ ? "SIMMODE_OFF" : "", environment_);
+    }
+    void Finish()
+    {
+        if (!driverHost_)
+            return;
+        const int status = driverHost_->Stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << driverHost_->Log();
+    }
+
+private:
+    std::optional<orvand::test::TempFolder> folder_;
+    std::optional<orvand::test::HostProcess> driverHost_;
+    std::string environment_;
+};
+
 // The first values a recording of the host program printed for a channel
 // ("aiN: <count> samples, first [a b c d], ..."); empty when it printed none.
 std::vector<long long> FirstValues(const std::string& text, int channel)
@@ -840,29 +877,20 @@ std::vector<long long> FirstValues(const std::string& text, int channel)
 // the mend every later recording held the calibration bus's constant.
 TEST_F(Scan, HostRecordsTheInputsAgainAfterASelfTest)
 {
-    const char* kRecord = "--scan --rate 1000 --start --acquire 1 --stop";
-    const char* kSelfTest = "--scan --message 10009 '[0,1]' --wait-ms 100";
+    const std::string record = "--scan --rate 1000 --start --acquire 1 --stop";
+    const std::string selfTest = "--scan --message 10009 '[0,1]' --wait-ms 100";
     for (const bool throughDriverHost : {false, true}) {
-        SCOPED_TRACE(throughDriverHost ? "through orvand" : "on the simulator");
-        std::optional<orvand::test::TempFolder> folder;
-        std::optional<orvand::test::HostProcess> driverHost;
-        std::string environment, mode;
-        if (throughDriverHost) {
-            folder.emplace();
-            driverHost.emplace(*folder, orvand::test::DemoTopology());
-            ASSERT_TRUE(driverHost->Started()) << driverHost->Log();
-            environment = "ORVAN_DEVICE_DIR='" + driverHost->Dir() + "' ";
-            mode = "SIMMODE_OFF";
-        }
-        const std::string fresh = RunDemoHost(root_, kRecord, false, mode, environment);
+        DemoRoute route(throughDriverHost);
+        SCOPED_TRACE(route.Trace());
+        ASSERT_TRUE(route.Ready()) << route.Log();
+        const std::string fresh = route.Run(root_, record);
         std::string after;
         if (throughDriverHost) {
-            const std::string check = RunDemoHost(root_, kSelfTest, false, mode, environment);
+            const std::string check = route.Run(root_, selfTest);
             EXPECT_NE(check.find("message 10009: S_OK, 0, empty\n"), std::string::npos) << check;
-            after = RunDemoHost(root_, kRecord, false, mode, environment);
+            after = route.Run(root_, record);
         } else {
-            after = RunDemoHost(root_, std::string(kSelfTest) + " --rate 1000 --start --acquire 1 --stop", false,
-                                mode, environment);
+            after = route.Run(root_, selfTest + record.substr(std::string("--scan").size()));
             EXPECT_NE(after.find("message 10009: S_OK, 0, empty\n"), std::string::npos) << after;
         }
         // Through the driver host ai0 carries the boards' test pattern, which
@@ -883,10 +911,31 @@ TEST_F(Scan, HostRecordsTheInputsAgainAfterASelfTest)
                 EXPECT_EQ(now, before) << after;
             }
         }
-        if (driverHost) {
-            const int status = driverHost->Stop();
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << driverHost->Log();
+        route.Finish();
+    }
+}
+
+// The self test of one channel of the 5202-dLV (host channel 6, the
+// board's AI0) passes on both routes, as the whole board's check does:
+// the measurement walks the ring scan by scan with the ring's stride (one
+// 24-bit channel takes a 4-byte scan); with the sum of the samples' bytes
+// it read the wrong samples (offset 1.66 V, gain -74 %, "OverLimit").
+TEST_F(Scan, HostSelfTestOfOneChannelOfThe5202dLVPasses)
+{
+    for (const bool throughDriverHost : {false, true}) {
+        DemoRoute route(throughDriverHost);
+        SCOPED_TRACE(route.Trace());
+        ASSERT_TRUE(route.Ready()) << route.Log();
+        const std::string text =
+            route.Run(root_, "--scan --message 10009 '[6]' --wait-ms 100 --message 10011 6 --message 10012 6"
+                             " --message 10010 6");
+        for (const char* group : {"message 10011: S_OK, 0, [-9999.0,", "message 10012: S_OK, 0, [-9999.0,"}) {
+            const size_t at = text.find(group);
+            ASSERT_NE(at, std::string::npos) << text;
+            EXPECT_EQ(text.substr(text.find('\n', at) - 3, 3), ",3]") << "passed\n" << text;
         }
+        EXPECT_NE(text.find("{\\b\\f0\\fs16\\cf0 Check Passed: True}"), std::string::npos) << text;
+        route.Finish();
     }
 }
 
