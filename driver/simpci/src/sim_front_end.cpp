@@ -18,40 +18,6 @@ constexpr unsigned kDlv5202Channels = 16;
 constexpr double kLv3120Ranges[] = {10.0, 1.0, 0.1};
 constexpr double kDlv5202Ranges[] = {10.0, 1.0};
 
-// A TCA6424 whose output word is told once a write has set all three
-// output ports (or at its stop).
-class ObservedExpander : public orvan_api_sim::IfI2CDevice {
-public:
-    explicit ObservedExpander(std::function<void(uint32_t)> written) : written_(std::move(written)) {}
-    pugi::xml_node describe(pugi::xml_node parent) override { return chip_.describe(parent); }
-    bool setAddress(uint8_t address) override { return chip_.setAddress(address); }
-    uint8_t address() const override { return chip_.address(); }
-    int32_t write(uint8_t byte, bool start, bool stop) override
-    {
-        bytes_ = start ? 1 : bytes_ + 1;
-        const int32_t status = chip_.write(byte, start, stop);
-        // Address, command, three ports: the word is whole.
-        if (bytes_ == 5 || (stop && bytes_ > 2))
-            written_(Word());
-        return status;
-    }
-    int32_t read(uint8_t& byte, bool start, bool stop) override
-    {
-        bytes_ = 0;
-        return chip_.read(byte, start, stop);
-    }
-
-private:
-    uint32_t Word() const
-    {
-        using orvan_api_sim::tca6424::Output;
-        return chip_.port(Output, 0) | (uint32_t{chip_.port(Output, 1)} << 8) | (uint32_t{chip_.port(Output, 2)} << 16);
-    }
-    orvan_api_sim::tca6424::Device chip_{kExpanderAddress};
-    std::function<void(uint32_t)> written_;
-    unsigned bytes_ = 0;
-};
-
 } // namespace
 
 FrontEnd::Model FrontEnd::ModelOf(uint32_t identity)
@@ -73,7 +39,8 @@ void FrontEnd::SetModel(Model model, I2cWishboneMaster& i2c)
     range_.fill(0);
     const auto add = [&](uint32_t bus, unsigned expander) {
         i2c.AddChip(bus, kExpanderAddress,
-                    std::make_shared<ObservedExpander>([this, expander](uint32_t word) { ExpanderWritten(expander, word); }));
+                    std::make_shared<orvan_api_sim::tca6424::ObservedDevice>(
+                        kExpanderAddress, [this, expander](uint32_t word) { ExpanderWritten(expander, word); }));
     };
     if (model == Model::Lv3120)
         for (unsigned c = 0; c < kLv3120Channels; ++c)
@@ -121,10 +88,7 @@ bool FrontEnd::Write(uint32_t offset, uint32_t value)
 void FrontEnd::ExpanderWritten(unsigned expander, uint32_t word)
 {
     if (model_ == Model::Lv3120 && expander < kLv3120Channels) {
-        if (word & 0x1u)
-            calibration_[expander] = true;
-        else if (word & 0x2u)
-            calibration_[expander] = false;
+        calibration_[expander] = orvan_api_sim::front_end::InputRelayOnBus(calibration_[expander], word);
         if (word & 0xC0000u) {
             switch (word & 0xC71C0u) {
             case 0x84000u:
@@ -142,7 +106,7 @@ void FrontEnd::ExpanderWritten(unsigned expander, uint32_t word)
             }
         }
         if (expander == 0)
-            bus_ = (word & 0xC00000u) == 0xC00000u ? Bus::Reference : Bus::Ground;
+            bus_ = orvan_api_sim::front_end::ReferenceOnBus(word) ? Bus::Reference : Bus::Ground;
     } else if (model_ == Model::Dlv5202 && expander == 0) {
         for (unsigned c = 0; c < kDlv5202Channels; ++c)
             calibration_[c] = (word >> c) & 1u;

@@ -948,6 +948,130 @@ TEST_F(Scan, HostRunsTheSelfTestOfADemoBoard)
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
+// A route of the host program to the demo boards: the device API's
+// simulator, or the driver host orvand on its demo topology (started here;
+// Finish stops it and checks its exit).
+class DemoRoute {
+public:
+    explicit DemoRoute(bool throughDriverHost)
+    {
+        if (!throughDriverHost)
+            return;
+        folder_.emplace();
+        driverHost_.emplace(*folder_, orvand::test::DemoTopology());
+        if (driverHost_->Started())
+            environment_ = "ORVAN_DEVICE_DIR='" + driverHost_->Dir() + "' ";
+    }
+    bool ThroughDriverHost() const { return driverHost_.has_value(); }
+    bool Ready() const { return !driverHost_ || driverHost_->Started(); }
+    std::string Log() const { return driverHost_ ? driverHost_->Log() : std::string(); }
+    const char* Trace() const { return driverHost_ ? "through orvand" : "on the simulator"; }
+    // RunDemoHost on this route.
+    std::string Run(const std::string& root, const std::string& arguments) const
+    {
+        return RunDemoHost(root, arguments, false, driverHost_ ? "SIMMODE_OFF" : "", environment_);
+    }
+    void Finish()
+    {
+        if (!driverHost_)
+            return;
+        const int status = driverHost_->Stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << driverHost_->Log();
+    }
+
+private:
+    std::optional<orvand::test::TempFolder> folder_;
+    std::optional<orvand::test::HostProcess> driverHost_;
+    std::string environment_;
+};
+
+// The first values a recording of the host program printed for a channel
+// ("aiN: <count> samples, first [a b c d], ..."); empty when it printed none.
+std::vector<long long> FirstValues(const std::string& text, int channel)
+{
+    const std::string name = "\nai" + std::to_string(channel) + ": ";
+    const size_t found = text.find(name);
+    const size_t open = found == std::string::npos ? found : text.find("first [", found);
+    const size_t close = open == std::string::npos ? open : text.find(']', open);
+    std::vector<long long> values;
+    if (close == std::string::npos)
+        return values;
+    std::istringstream in(text.substr(open + 7, close - open - 7));
+    for (long long v = 0; in >> v;)
+        values.push_back(v);
+    return values;
+}
+
+// After a self test of the 3120-LV's first two channels the inputs measure
+// their signals again: the check moves the channels' latching input relays
+// onto the calibration bus, and the next update moves them back. Through
+// the driver host, whose boards keep their relays between processes, the
+// recording runs in a new process; on the simulator in the same one. Before
+// the mend every later recording held the calibration bus's constant.
+TEST_F(Scan, HostRecordsTheInputsAgainAfterASelfTest)
+{
+    const std::string record = "--scan --rate 1000 --start --acquire 1 --stop";
+    const std::string selfTest = "--scan --message 10009 '[0,1]' --wait-ms 100";
+    for (const bool throughDriverHost : {false, true}) {
+        DemoRoute route(throughDriverHost);
+        SCOPED_TRACE(route.Trace());
+        ASSERT_TRUE(route.Ready()) << route.Log();
+        const std::string fresh = route.Run(root_, record);
+        std::string after;
+        if (throughDriverHost) {
+            const std::string check = route.Run(root_, selfTest);
+            EXPECT_NE(check.find("message 10009: S_OK, 0, empty\n"), std::string::npos) << check;
+            after = route.Run(root_, record);
+        } else {
+            after = route.Run(root_, selfTest + record.substr(std::string("--scan").size()));
+            EXPECT_NE(after.find("message 10009: S_OK, 0, empty\n"), std::string::npos) << after;
+        }
+        // Through the driver host ai0 carries the boards' test pattern, which
+        // rises from scan to scan (ai1 holds its slowly changing upper half);
+        // on the simulator each channel's waveform starts as in a fresh
+        // process.
+        for (const int ch : throughDriverHost ? std::vector<int>{0} : std::vector<int>{0, 1}) {
+            SCOPED_TRACE("ai" + std::to_string(ch));
+            const std::vector<long long> before = FirstValues(fresh, ch);
+            const std::vector<long long> now = FirstValues(after, ch);
+            ASSERT_EQ(now.size(), 4u) << after;
+            ASSERT_EQ(before.size(), 4u) << fresh;
+            EXPECT_NE(now.front(), now.back()) << "not the calibration bus's constant\n" << after;
+            if (throughDriverHost) {
+                EXPECT_TRUE(std::is_sorted(before.begin(), before.end()) && before.front() < before.back()) << fresh;
+                EXPECT_TRUE(std::is_sorted(now.begin(), now.end()) && now.front() < now.back()) << after;
+            } else {
+                EXPECT_EQ(now, before) << after;
+            }
+        }
+        route.Finish();
+    }
+}
+
+// The self test of one channel of the 5202-dLV (host channel 6, the
+// board's AI0) passes on both routes, as the whole board's check does:
+// the measurement walks the ring scan by scan with the ring's stride (one
+// 24-bit channel takes a 4-byte scan); with the sum of the samples' bytes
+// it read the wrong samples (offset 1.66 V, gain -74 %, "OverLimit").
+TEST_F(Scan, HostSelfTestOfOneChannelOfThe5202dLVPasses)
+{
+    for (const bool throughDriverHost : {false, true}) {
+        DemoRoute route(throughDriverHost);
+        SCOPED_TRACE(route.Trace());
+        ASSERT_TRUE(route.Ready()) << route.Log();
+        const std::string text =
+            route.Run(root_, "--scan --message 10009 '[6]' --wait-ms 100 --message 10011 6 --message 10012 6"
+                             " --message 10010 6");
+        for (const char* group : {"message 10011: S_OK, 0, [-9999.0,", "message 10012: S_OK, 0, [-9999.0,"}) {
+            const size_t at = text.find(group);
+            ASSERT_NE(at, std::string::npos) << text;
+            EXPECT_EQ(text.substr(text.find('\n', at) - 3, 3), ",3]") << "passed\n" << text;
+        }
+        EXPECT_NE(text.find("{\\b\\f0\\fs16\\cf0 Check Passed: True}"), std::string::npos) << text;
+        route.Finish();
+    }
+}
+
 // Message 8 selects the second range of the 3120-LV's channel 0, --apply
 // writes it and updates the channel, the read-back keeps it; the device
 // API's call trace holds the written range and the update after it. The

@@ -12,6 +12,8 @@
 
 #include <boost/container/flat_map.hpp>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -120,6 +122,17 @@ public:
     // The bridge that serves the channel's TEDS line, or empty.
     std::shared_ptr<ds2482::Device> tedsBridge(unsigned channel) const;
 
+    // The latching input relays of a board with an expander per channel
+    // (the 3120-LV family), as the words written to the channels'
+    // expanders moved them, and channel 0's last word, which says what the
+    // calibration bus carries (front_end_values_sim.h). Empty for the other
+    // chip sets.
+    struct InputRelays {
+        std::array<std::atomic<bool>, 8> onBus{};
+        std::atomic<uint32_t> channelZeroWord{0};
+    };
+    std::shared_ptr<const InputRelays> inputRelays() const { return m_inputRelays; }
+
 private:
     // A chip from make at the address on the bus of each analog input
     // channel.
@@ -138,6 +151,7 @@ private:
     boost::container::flat_map<Key, std::shared_ptr<IfI2CDevice>> m_devices;
     std::shared_ptr<onewire::LineSwitch> m_tedsLine;
     uint32_t m_tedsBus = 0;
+    std::shared_ptr<InputRelays> m_inputRelays;
 };
 
 } // namespace orvan_api_sim

@@ -75,6 +75,9 @@ public:
     // (OrvanI2CSim::populate); false, with the reason logged, when the
     // model's chips cannot be set up.
     bool rebuildI2CDevices();
+    // The input relays of the board's channels (OrvanI2CSim::inputRelays),
+    // or empty when its model has none.
+    std::shared_ptr<const OrvanI2CSim::InputRelays> inputRelays() const;
     // Ties the base EEPROM to a board identity: the memory the process keeps
     // for that identity, when there is one, replaces the EEPROM's memory
     // now, and the memory goes back into the process's keeping when this
@@ -272,7 +275,12 @@ public:
     // the channel's line resistance at its excitation. The level
     // is a fraction of the channel's full scale; false for every other
     // channel (the built-in waveforms then play).
+    // On a board with latching input relays (OrvanI2CSim::InputRelays) the
+    // relay puts the channel on the calibration bus instead of the
+    // settings, and channel 0's word chooses the grounded bus or the
+    // reference.
     bool frontEndLevel(int boardNumber, uint32_t channel, double& level) const;
+    std::shared_ptr<const OrvanI2CSim::InputRelays> inputRelaysOf(int boardNumber) const;
     // Follows channel settings changed while the board runs: each used
     // channel gets the front end's level, or its built-in waveform back.
     void refreshFrontEnd(int boardNumber);

@@ -1,7 +1,11 @@
 // The analog front end of the simulated boards: what a channel reads in its
 // "Calibration" mode. A shorted input ("Short") shows a small offset of its
 // own per board, channel and range; the calibration source ("CalSource")
-// shows the board's reference "Aref0" with a gain error per range; the
+// shows the board's reference "Aref0" with a gain error per range. On the
+// boards with latching input relays (the 3120-LV family) the relays decide
+// instead, as the words written to the channels' expanders moved them: a
+// channel on the calibration bus reads the grounded bus or the reference,
+// whatever its settings say, until a word moves it back; the
 // excitation monitors show the channel's excitation with an error of their
 // own. A channel in "Resistance" mode with the input "3Wire" reads the
 // internal line resistance of its three-wire connection at its excitation
@@ -89,6 +93,14 @@ double OrvanSystemSim::CalSourceGainError(int rangeIndex)
     return front_end::CalSourceGainError(rangeIndex);
 }
 
+std::shared_ptr<const OrvanI2CSim::InputRelays> OrvanSystemSim::inputRelaysOf(int boardNumber) const
+{
+    for (const std::unique_ptr<OrvanBoardSim>& board : m_boards)
+        if (board->getBoardNumber() == boardNumber)
+            return board->inputRelays();
+    return nullptr;
+}
+
 bool OrvanSystemSim::frontEndLevel(int boardNumber, uint32_t channel, double& level) const
 {
     if (!IsBoardRecordIndex(boardNumber) || channel >= static_cast<uint32_t>(kAiChannels) || !OrvanBoardMgr::Exists())
@@ -116,8 +128,19 @@ bool OrvanSystemSim::frontEndLevel(int boardNumber, uint32_t channel, double& le
         level = excitation.ConvertTo(ai.RangeUnit).Val * (1.0 + error) / fullScale.Val;
         return true;
     }
-    if (ai.Mode != kModeCalibration || (ai.InputType != kInputShort && ai.InputType != kInputCalSource))
-        return false;
+    bool onReference = false;
+    if (const std::shared_ptr<const OrvanI2CSim::InputRelays> relays = inputRelaysOf(boardNumber)) {
+        // A board with latching input relays: the words written to its
+        // expanders, not the settings, put a channel on the calibration bus,
+        // and channel 0's word says what the bus carries.
+        if (channel >= relays->onBus.size() || !relays->onBus[channel])
+            return false;
+        onReference = front_end::ReferenceOnBus(relays->channelZeroWord);
+    } else {
+        if (ai.Mode != kModeCalibration || (ai.InputType != kInputShort && ai.InputType != kInputCalSource))
+            return false;
+        onReference = ai.InputType == kInputCalSource;
+    }
     const Prop::Board* model = OrvanBoardMgr::Instance().getBoardAt(boardNumber)->getPropBoard();
     const Prop::PropertyGroup* mode =
         model ? model->findChannelMode(static_cast<int32_t>(channel), 0, "Calibration") : nullptr;
@@ -127,7 +150,7 @@ bool OrvanSystemSim::frontEndLevel(int boardNumber, uint32_t channel, double& le
     if (!(fullScale > 0.0))
         return false;
     const int rangeIndex = RangeIndexOf(*mode, ai.RangeMax);
-    if (ai.InputType == kInputShort) {
+    if (!onReference) {
         level = m_frontEndOverdrive ? kOverdriveFraction : ShortOffsetFraction(boardNumber, channel, rangeIndex);
         return true;
     }

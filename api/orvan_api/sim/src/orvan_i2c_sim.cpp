@@ -2,6 +2,7 @@
 
 #include "BasicTEDS.h"
 #include "cy22150_sim.h"
+#include "front_end_values_sim.h"
 #include "logging.h"
 #include "onewire_chips_sim.h"
 #include "onewire_sim.h"
@@ -300,7 +301,20 @@ void OrvanI2CSim::addPerChannelBus(uint32_t analogInputChannels, uint8_t address
 
 void OrvanI2CSim::addExpanderPerChannel(uint32_t analogInputChannels)
 {
-    addPerChannelBus(analogInputChannels, 0x22, [] { return MakeChip<tca6424::Device>(0x22); });
+    // Each channel's expander moves the channel's input relay; a new set of
+    // chips starts with every input on its signal input.
+    auto relays = std::make_shared<InputRelays>();
+    m_inputRelays = relays;
+    uint32_t channel = 0;
+    addPerChannelBus(analogInputChannels, 0x22, [&relays, &channel] {
+        const uint32_t n = channel++;
+        return MakeChip<tca6424::ObservedDevice>(0x22, [relays, n](uint32_t word) {
+            if (n < relays->onBus.size())
+                relays->onBus[n] = front_end::InputRelayOnBus(relays->onBus[n], word);
+            if (n == 0)
+                relays->channelZeroWord = word;
+        });
+    });
 }
 
 void OrvanI2CSim::addPotentiometerPerChannel(uint32_t analogInputChannels)
@@ -320,6 +334,7 @@ void OrvanI2CSim::addOneWireMasters(uint32_t analogInputChannels)
 void OrvanI2CSim::populate(board_model::SimChipSet chips, uint32_t analogInputChannels,
                            const std::map<std::string, std::string>& channelModules)
 {
+    m_inputRelays.reset();
     switch (chips) {
     case board_model::SimChipSet::ExpanderPerChannel:
         addExpanderPerChannel(analogInputChannels);

@@ -142,6 +142,12 @@ std::shared_ptr<IfI2CDevice> OrvanBoardSim::getI2CDevice(uint32_t busSelector, u
     return m_i2c.findDevice(busSelector, static_cast<uint8_t>(address << 1));
 }
 
+std::shared_ptr<const OrvanI2CSim::InputRelays> OrvanBoardSim::inputRelays() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_i2c.inputRelays();
+}
+
 bool OrvanBoardSim::rebuildI2CDevices()
 {
     // The model is the one the board object's property document names, with

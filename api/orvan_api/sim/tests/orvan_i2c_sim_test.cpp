@@ -86,9 +86,34 @@ TEST_F(I2CControllerTest, SixChannelBoardsGetAnExpanderPerChannelBus)
     EXPECT_EQ(i2c.deviceCount(), base + 6 + 3);
     EXPECT_NE(std::dynamic_pointer_cast<orvan_api_sim::ds2482::Device>(board.getI2CDevice(0x800, 0x18)), nullptr);
     for (uint32_t selector : {1u, 2u, 4u, 8u, 16u, 32u})
-        EXPECT_NE(std::dynamic_pointer_cast<orvan_api_sim::tca6424::Device>(board.getI2CDevice(selector, 0x22)),
+        EXPECT_NE(std::dynamic_pointer_cast<orvan_api_sim::tca6424::ObservedDevice>(board.getI2CDevice(selector, 0x22)),
                   nullptr) << selector;
     EXPECT_EQ(board.getI2CDevice(64, 0x22), nullptr);
+
+    // The channels' input relays latch on the words' pulse bits: bit 0 onto
+    // the calibration bus, bit 1 back; a word with neither keeps them.
+    const auto relays = i2c.inputRelays();
+    ASSERT_NE(relays, nullptr);
+    const auto write = [&](uint32_t selector, uint32_t word) {
+        const auto chip = board.getI2CDevice(selector, 0x22);
+        chip->write(0x44, true, false);
+        chip->write(0x84, false, false);
+        chip->write(static_cast<uint8_t>(word), false, false);
+        chip->write(static_cast<uint8_t>(word >> 8), false, false);
+        chip->write(static_cast<uint8_t>(word >> 16), false, true);
+    };
+    EXPECT_FALSE(relays->onBus[1]) << "every input on its signal input at first";
+    write(2, 0x384001);
+    EXPECT_TRUE(relays->onBus[1]);
+    write(2, 0x314000);
+    EXPECT_TRUE(relays->onBus[1]) << "the released pulses keep the relay";
+    EXPECT_FALSE(relays->onBus[0]);
+    write(1, 0xF14000);
+    EXPECT_EQ(relays->channelZeroWord.load(), 0xF14000u);
+    write(2, 0x384002);
+    EXPECT_FALSE(relays->onBus[1]) << "back on the signal input";
+    i2c.populate("orvan-5202-dlv-16-d", 16, {});
+    EXPECT_EQ(i2c.inputRelays(), nullptr) << "a model without relays";
 
     orvan_api_sim::OrvanBoardSim other;
     ASSERT_TRUE(other.init(1));

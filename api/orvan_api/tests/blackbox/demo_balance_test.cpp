@@ -99,6 +99,23 @@ TEST_F(DemoBalanceTest, AmplifierCheckOfTheIdleBoardStoresTheShortedOffsets)
     EXPECT_EQ(WithoutSource(Read("BoardId0", "baseeepromselfcal")), WithoutSource(selfCal));
 }
 
+// One channel of the 5202-dLV alone: its scan is one 24-bit sample in a
+// 4-byte word, and the check walks the ring with that stride (with the
+// 3 bytes of the sample it read other samples: 1.7 V, "OverLimit").
+TEST_F(DemoBalanceTest, AmplifierCheckOfOneChannelOfThe5202dLVMeasuresItsShortedInput)
+{
+    constexpr int kDlv = 2;
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(kDlv));
+    ASSERT_EQ(api.VantSetParamStruct_str("BoardId2/AI0", "amplifieroffset", "200 ms"), 0);
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(Read("BoardId2/AI0", "amplifieroffset").c_str()));
+    const pugi::xml_node test = answer.child("AmplifierOffset").child("BoardId2").child("Check").child("ID0");
+    ASSERT_TRUE(test) << Read("BoardId2/AI0", "amplifieroffset");
+    EXPECT_STREQ(test.attribute("Range").value(), "10 V");
+    EXPECT_NEAR(std::atof(test.child_value("Offset")), ShortOffset(kDlv, 0, 0) * 10.0, 2e-3);
+    EXPECT_STREQ(test.attribute("Passed").value(), "True");
+}
+
 TEST_F(DemoBalanceTest, ASecondCheckWhileOneRunsInTheBackgroundIsRefused)
 {
     StartAiAcquisition(kBoard);

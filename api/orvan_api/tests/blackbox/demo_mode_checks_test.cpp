@@ -70,6 +70,27 @@ TEST_F(DemoModeChecksTest, IdleBoardRunsToTheEndInsideTheCall)
     EXPECT_EQ(api.VantSetParamStruct_str("BoardId0/AI1", "modecheck", ""), 0);
 }
 
+// One channel of the 5202-dLV alone measures its own shorted input and the
+// reference, as a run over the whole board does: the ring's scan of one
+// 24-bit sample is 4 bytes, and the averaging walks it with that stride.
+TEST_F(DemoModeChecksTest, OneChannelOfThe5202dLVMeasuresItsOwnInput)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(2));
+    for (const char* target : {"BoardId2/AI0", "BoardId2/AI1"}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(api.VantSetParamStruct_str(target, "modecheck", ""), 0);
+        pugi::xml_document answer;
+        ASSERT_TRUE(answer.load_string(Read(target, "modecheck").c_str()));
+        const pugi::xml_node check = answer.child("ModeCheck").child("BoardId2").child("Check");
+        ASSERT_TRUE(check) << Read(target, "modecheck");
+        const int channel = std::atoi(check.attribute("Target").value() + 2);
+        const double shorted = ((2 * 5 + channel * 3) % 15 - 7) * 0.001; // board 2, range index 0
+        EXPECT_NEAR(std::atof(check.child("ID0").child_value("Offset")), shorted * 10.0, 2e-3);
+        EXPECT_NEAR(std::atof(check.child("ID0").child_value("Gain")), kGainError * 100.0, 0.01);
+        EXPECT_STREQ(check.attribute("Passed").value(), "True");
+    }
+}
+
 TEST_F(DemoModeChecksTest, RunOverEveryBoardFinishesEachOfThem)
 {
     int count = 0;

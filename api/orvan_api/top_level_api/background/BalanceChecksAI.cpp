@@ -374,7 +374,8 @@ int32_t BalanceChecksAI::SetupAvgAcqAdminData(int board, const std::vector<std::
     }
     OrvanBoard* object = BoardOf(board);
     const std::shared_ptr<IfScanDescriptor> descriptor = object->getScanDescriptor();
-    const int32_t scanSize = static_cast<int32_t>(object->getAcqBufferSettings().getTotal());
+    // The ring's stride, padded to whole words as the layout gives it.
+    const int32_t scanSize = descriptor ? static_cast<int32_t>(descriptor->getScanSize()) : 0;
     for (auto& [name, entry] : record->acqEntries) {
         int channel = 0;
         const size_t digit = name.find_first_of("0123456789");

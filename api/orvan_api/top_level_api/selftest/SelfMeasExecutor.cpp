@@ -47,7 +47,9 @@ bool LibScanEntry(int board, const std::string& name, ScanDescriptorEntry& entry
     if (!descriptor || !descriptor->hasChannel(name))
         return false;
     entry = descriptor->getChannel(name);
-    scanSize = static_cast<int32_t>(object->getAcqBufferSettings().getTotal());
+    // The ring's stride: the scan as the layout pads it to whole words (a
+    // single 24-bit channel takes 4 bytes), not the sum of its samples.
+    scanSize = static_cast<int32_t>(descriptor->getScanSize());
     return true;
 }
 

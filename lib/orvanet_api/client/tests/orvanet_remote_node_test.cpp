@@ -308,6 +308,14 @@ TEST_F(RemoteNode, BufferSizesComeFromTheLastBufferInformation)
 {
     StartPeer("<control command=\"0x13\" values=\"7 64 4096 1024 1 2\"/>");
     const auto node = Connected();
+    // Before any update the board record holds no buffer information: the
+    // sizes answer 0 with ERR_NONE from the record, whatever the remote
+    // system would say of the board (also of one not opened there).
+    for (const int word : {42, 40, 41}) {
+        int before = -1;
+        EXPECT_EQ(node->GetParam_i32(1, word, &before), 0) << word;
+        EXPECT_EQ(before, 0) << word;
+    }
     ASSERT_EQ(node->SetParam_i32(1, 16, 0), 0);
     const ORVANetBoardInfo* record = node->getBoard(1);
     ASSERT_NE(record, nullptr);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,30 @@ private:
     std::array<RegisterGroup, kGroupCount> m_groups{};
     State m_state = State::Idle;
     std::optional<unsigned> m_group;  // the group selected by the command byte
+};
+
+// A TCA6424 that tells its whole output word (port 0 in bits 0-7) once a
+// write to its output ports has set all three, or at the stop of a shorter
+// one; writes to the other registers tell nothing.
+// The simulated front ends follow the words the device API writes this way.
+class ObservedDevice : public orvan_api_sim::IfI2CDevice {
+public:
+    using Observer = std::function<void(uint32_t word)>;
+    ObservedDevice(uint8_t address, Observer written) : m_chip(address), m_written(std::move(written)) {}
+
+    pugi::xml_node describe(pugi::xml_node parent) override { return m_chip.describe(parent); }
+    bool setAddress(uint8_t address) override { return m_chip.setAddress(address); }
+    uint8_t address() const override { return m_chip.address(); }
+    int32_t write(uint8_t byte, bool start, bool stop) override;
+    int32_t read(uint8_t& byte, bool start, bool stop) override;
+
+    uint8_t port(Group group, unsigned port) const { return m_chip.port(group, port); }
+
+private:
+    Device m_chip;
+    Observer m_written;
+    unsigned m_bytes = 0;
+    uint8_t m_command = 0;
 };
 
 } // namespace tca6424

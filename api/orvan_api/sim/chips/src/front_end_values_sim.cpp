@@ -13,6 +13,17 @@ double ShortOffsetFraction(int boardNumber, uint32_t channel, int rangeIndex)
 
 double CalSourceGainError(int rangeIndex) { return ((rangeIndex * 3) % 7 - 3) * 1e-4; }
 
+bool InputRelayOnBus(bool onBusBefore, uint32_t word)
+{
+    if (word & 0x1u)
+        return true;
+    if (word & 0x2u)
+        return false;
+    return onBusBefore;
+}
+
+bool ReferenceOnBus(uint32_t channelZeroWord) { return (channelZeroWord & 0xC00000u) == 0xC00000u; }
+
 int32_t RawCode(double level, unsigned width)
 {
     const double top = width == 16 ? 32767.0 : width == 24 ? 8388607.0 : 2147483647.0;

@@ -322,6 +322,27 @@ pugi::xml_node Device::describe(pugi::xml_node parent)
     return device;
 }
 
+int32_t ObservedDevice::write(uint8_t byte, bool start, bool stop)
+{
+    m_bytes = start ? 1 : m_bytes + 1;
+    if (m_bytes == 2)
+        m_command = byte;
+    const int32_t status = m_chip.write(byte, start, stop);
+    // Address, command, three ports: the word is whole. Only a write to the
+    // output ports is a word (not the direction or polarity registers).
+    const bool output = ((m_command >> 2) & 3u) == Output;
+    if (m_written && output && (m_bytes == 5 || (stop && m_bytes > 2)))
+        m_written(m_chip.port(Output, 0) | (uint32_t{m_chip.port(Output, 1)} << 8) |
+                  (uint32_t{m_chip.port(Output, 2)} << 16));
+    return status;
+}
+
+int32_t ObservedDevice::read(uint8_t& byte, bool start, bool stop)
+{
+    m_bytes = 0;
+    return m_chip.read(byte, start, stop);
+}
+
 } // namespace tca6424
 
 // --- digital potentiometer ---------------------------------------------------------

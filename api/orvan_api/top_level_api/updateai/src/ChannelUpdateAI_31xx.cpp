@@ -184,12 +184,17 @@ int32_t ChannelUpdateAI_31xx_xxx::UpdateChannel(int boardno, int channelno)
         result = MergeStep(result, ERROR_AI_RANGE_NOT_VALID, function);
     }
 
-    if (IsShortOrCalSource(ai.InputType))
+    // The input relay latches: bit 0 pulses it onto the calibration bus,
+    // bit 1 back to the signal input. Every input type that measures the
+    // input pulses it back, so a channel left on the bus by a check (or by
+    // an earlier process) measures its input again after its next update.
+    if (IsShortOrCalSource(ai.InputType)) {
         word |= 1;
-    else if (ai.InputType == kAiInputSE)
+    } else {
         word |= 2;
-    else
-        ORVAN_LOG(LOG_LEVEL_DEBUG, "Unknwon InputType");
+        if (ai.InputType != kAiInputSE)
+            ORVAN_LOG(LOG_LEVEL_DEBUG, "Unknwon InputType");
+    }
 
     IIRFilterSettings settings;
     result = MergeStep(result, orvan_iir::GetEffectiveIIRFilter(boardno, channelno, &settings), function);

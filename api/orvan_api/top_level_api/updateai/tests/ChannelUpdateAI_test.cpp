@@ -488,6 +488,41 @@ TEST_F(ChannelUpdateAITest, LvChannelWordAndItsRelease)
     EXPECT_TRUE(Writes(Traffic()).empty());
 }
 
+// The channel's input relay latches: bit 0 pulses it onto the calibration
+// bus, bit 1 back to the signal input. Every input type that measures the
+// input pulses it back (the "PARAM_NOT_USED" of a mode without input types
+// too, which a board has after its open), so no channel stays on the bus
+// after a check; the post-update releases both pulses.
+TEST_F(ChannelUpdateAITest, LvInputRelayPulsesFollowTheInputType)
+{
+    const struct {
+        const char* name;
+        uint32_t inputType;
+        uint32_t pulse;
+    } cases[] = {
+        {"Short", kAiInputShort, 0x1},
+        {"CalSource", kAiInputCalSource, 0x1},
+        {"SE", kAiInputSE, 0x2},
+        {"DIFF", kAiInputDIFF, 0x2},
+        {"PARAM_NOT_USED", kParamNotUsed, 0x2},
+    };
+    for (const char* model : {"ORVAN-3120-LV-6-BNC", "ORVAN-3120-LV-6-L1B"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(model) + " " + c.name);
+            Describe(model, 0x2000001, 6);
+            ChannelUpdatePtr updater = Updater();
+            m_cal->rangeIds[2] = 0;
+            Ai(2).InputType = c.inputType;
+            Ai(2).LPFilterVal = MarkerFloat(KEYWORD_OFF);
+            updater->UpdateChannel(0, 2);
+            EXPECT_EQ(State(2).HwShadow0 & 0x3u, c.pulse);
+            updater->PostUpdateChannel(0, 2);
+            EXPECT_EQ(State(2).HwShadow0 & 0x3u, 0u) << "released";
+            Traffic();
+        }
+    }
+}
+
 TEST_F(ChannelUpdateAITest, LvChannelZeroCarriesTheBoardWideInputBits)
 {
     Describe("ORVAN-3120-LV-6-BNC", 0x2000001, 8);
@@ -497,9 +532,10 @@ TEST_F(ChannelUpdateAITest, LvChannelZeroCarriesTheBoardWideInputBits)
     Ai(3).InputType = kAiInputCalSource;
     EXPECT_EQ(updater->UpdateChannel(0, 0), ERR_NONE);
     // Written before the board-wide bits, 10 ms, then with 0x400000 (a
-    // channel on the calibration source).
+    // channel on the calibration source); channel 0 itself (DIFF) pulses its
+    // input relay back to its signal input (bit 1).
     const Lines all = Traffic();
-    EXPECT_EQ(Writes(all), (Lines{"W 44 84 00 C0 38", "W 44 84 00 C0 78", "W 44 8C 00 00 00"}));
+    EXPECT_EQ(Writes(all), (Lines{"W 44 84 02 C0 38", "W 44 84 02 C0 78", "W 44 8C 00 00 00"}));
     EXPECT_THAT(all, Contains("wait 10"));
     EXPECT_EQ(updater->PostUpdateChannel(0, 0), ERR_NONE);
     // Bits 18..19 and 22..23 cleared, then both board-wide bits for the source.
