@@ -1324,6 +1324,11 @@ TEST_F(HostTest, OneUsersProcessesLeaveRoomForOtherUsersAndRootsControlConnectio
         ASSERT_GE(ctl2, 0);
         EXPECT_EQ(Counts(ctl2).at("connections"), 8u) << "root's control connection beyond the total";
         close(ctl2);
+        // The host ends ctl2 on its own thread: the refusal below is counted
+        // at the total once that end is through.
+        for (int n = 0; n < 1000 && Counts(ctl).at("connections") != 7u; ++n)
+            usleep(10000);
+        ASSERT_EQ(Counts(ctl).at("connections"), 7u);
         Board beyond(socket);
         EXPECT_NE(Hello(beyond), uint32_t{ApiSuccess}) << "root's board connections stop at the total";
         close(ctl);
