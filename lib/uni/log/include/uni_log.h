@@ -86,8 +86,9 @@ bool addTextFileSink(const std::string& fileName, bool autoFlush, UniLogSeverity
 
 // Adds a text-file sink of those records to fileName, opened without
 // following a link another user put at any of its names and refused when
-// it is no regular file of this user (platform::OpenForWriting): false,
-// with the reason on standard error, and no sink then. With append the
+// it is no regular file of this user (platform::OpenForWriting), its
+// folder made when missing: false, with the reason on standard error, and
+// no sink then. With append the
 // file keeps what it holds; otherwise it is emptied. It is emptied again
 // each time it reaches rotationSize bytes (0: never). Enables logging.
 bool addSharedFileSink(const std::string& fileName, bool append, bool autoFlush, UniLogSeverityLevel minSeverity,

@@ -172,6 +172,11 @@ void attachSink(const boost::shared_ptr<Backend>& backend, bool autoFlush, UniLo
 bool addSharedFileSink(const std::string& fileName, bool append, bool autoFlush, UniLogSeverityLevel minSeverity,
                        uint64_t rotationSize, const std::string& channel)
 {
+    // The file's folder is made when missing.
+    if (const size_t slash = fileName.rfind('/'); slash != std::string::npos && slash > 0) {
+        std::error_code ignored;
+        platform::CreateFolders(fileName.substr(0, slash), ignored);
+    }
     std::string error;
     platform::FileHandle file =
         platform::OpenForWriting(fileName, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666, error);
