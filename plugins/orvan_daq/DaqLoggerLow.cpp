@@ -1,4 +1,5 @@
 #include "DaqLoggerLow.h"
+#include "platform/trusted_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -106,9 +107,11 @@ TDaqLoggerLow::TDaqLoggerLow(bool enabled, const std::string& fileName) : enable
         const std::string path = folder + "/" + fileName;
         // O_APPEND: every plug-in of the machine appends to this file, and
         // each line goes out in one write, so lines never interleave.
-        fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        // The folder is shared: no link another user put there is followed.
+        std::string error;
+        fd_ = platform::OpenForWriting(path, O_WRONLY | O_APPEND | O_CREAT, 0644, error).release();
         if (fd_ < 0)
-            NoteFileError(path + ": " + std::strerror(errno));
+            NoteFileError(error);
     } catch (const std::exception& e) {
         NoteFileError(e.what());
     }

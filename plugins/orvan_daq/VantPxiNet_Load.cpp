@@ -1,4 +1,5 @@
 #include "VantPxiNet_Load.h"
+#include "platform/trusted_files.h"
 
 #include <dlfcn.h>
 
@@ -213,7 +214,7 @@ std::string GetSettingsFolder()
     const std::string common = GetCommonDocumentsFolder();
     const std::string folder = common + "/Vantelis/Orvan/VS.Daq";
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    platform::CreateFolders(folder, error);
     return folder;
 }
 

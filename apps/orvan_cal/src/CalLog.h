@@ -13,13 +13,14 @@ UNI_LOG_CHANNEL_LOGGER(CAL_LOG)
 
 namespace uni::log {
 
-// Adds a synchronous text-file sink for fileName (one file, no rotation,
-// opened for append so that a file already there keeps its lines) writing
-// the support library's record line, flushed after every record when
-// autoFlush is set. A record passes when its "Severity" is at least
-// minSeverity and, when channel is not empty, its "Channel" equals channel;
-// a record without a severity never passes. Switches logging on. Returns
-// true.
+// Adds a text-file sink for fileName (one file, no rotation, opened for
+// append so that a file already there keeps its lines, without following a
+// link another user put at its name) writing the support library's record
+// line, each record at once on the logging thread when autoFlush is set. A
+// record passes when its "Severity" is at least minSeverity and, when
+// channel is not empty, its "Channel" equals channel; a record without a
+// severity never passes. Switches logging on. False when the file is
+// refused (uni::log::addSharedFileSink).
 bool addFileSink(const std::string& fileName, bool autoFlush, UniLogSeverityLevel minSeverity,
                  const std::string& channel);
 

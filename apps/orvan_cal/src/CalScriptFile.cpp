@@ -2,6 +2,10 @@
 
 #include "CalLog.h"
 #include "OrvanCalProtocolParser.h"
+#include "platform/trusted_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -38,13 +42,14 @@ std::string perRunLogFileName(const std::tm& local)
 
 bool signalIpcFile(const std::string& content, const std::string& path)
 {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    // The file lies in the shared calibration folder: no link another user
+    // put at its name is followed.
+    std::string error;
+    const platform::FileHandle out = platform::OpenForWriting(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, error);
     if (!out) {
-        UNI_LOG(CAL_LOG, UNI_LOG_INFO) << "-> Failed to signal IPC File: " << content;
+        UNI_LOG(CAL_LOG, UNI_LOG_INFO) << "-> Failed to signal IPC File: " << content << " (" << error << ")";
         return false;
     }
     UNI_LOG(CAL_LOG, UNI_LOG_INFO) << "-> Signaled IPC File: " << content;
-    out << content;
-    out.flush();
-    return static_cast<bool>(out);
+    return write(out.get(), content.data(), content.size()) == static_cast<ssize_t>(content.size());
 }

@@ -6,6 +6,7 @@
 #include "OrvanAccess.h"
 #include "OrvanCalApplication.h"
 #include "OrvanCalApplicationData.h"
+#include "platform/trusted_files.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QTextStream>
 
+#include <fcntl.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -439,8 +441,16 @@ void MainWindow::saveLogAs()
 
 void MainWindow::writeLogFile(const QString& path)
 {
-    QFile file(path);
-    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    // The log folder is shared: no link another user put at the name is
+    // followed.
+    QFile file;
+    std::string error;
+    platform::FileHandle handle =
+        platform::OpenForWriting(path.toStdString(), O_WRONLY | O_CREAT | O_TRUNC, 0666, error);
+    const bool opened =
+        handle && file.open(handle.get(), QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle);
+    if (opened)
+        handle.release();
     QTextStream out(&file);
     for (const QString& line : m_logModel->stringList()) {
         if (!opened || out.status() != QTextStream::Ok) {

@@ -349,7 +349,8 @@ bool OrvanCalApplication::quitApplication()
     if (m_settings && m_data) {
         m_settings->setValue("SerialPort", m_data->portName());
         m_settings->setValue("BaudRate", m_data->baudRate());
-        m_settings->sync();
+        if (m_settingsFile)
+            m_settingsFile->publish();
     }
     stopLogging();
     return true;

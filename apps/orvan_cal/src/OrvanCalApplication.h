@@ -9,6 +9,7 @@
 // signals and knows nothing of it. Only the start-up (OrvanCalStartUp.cpp)
 // builds the window and joins the two.
 
+#include "CalSettingsFile.h"
 #include "IfOrvanCalCommandExecutor.h"
 
 #include <QApplication>
@@ -122,6 +123,8 @@ private:
     void addStatus(const std::string& text);
     void addError(const std::string& text);
 
+    // settings.ini: its private copy and the object that works on it.
+    std::unique_ptr<CalSettingsFile> m_settingsFile;
     std::shared_ptr<QSettings> m_settings;
     QApplication m_application;
     OrvanCalApplicationData* m_data = nullptr;

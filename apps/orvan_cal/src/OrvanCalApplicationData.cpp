@@ -3,6 +3,7 @@
 #include "CalLog.h"
 #include "SerialPortList.h"
 #include "platform/paths.h"
+#include "platform/trusted_files.h"
 
 #include <QDir>
 
@@ -35,7 +36,8 @@ int initFolders(FolderTable& folders)
         std::error_code ec;
         const std::filesystem::path path = folder.toStdString();
         if (!std::filesystem::exists(path, ec)) {
-            std::filesystem::create_directories(path, ec);
+            // Sticky like the shared folder above it.
+            platform::CreateFolders(path.string(), ec);
             if (ec)
                 UNI_LOG(CAL_LOG, UNI_LOG_ERROR) << "Cannot create " << path.string() << ": " << ec.message();
         }

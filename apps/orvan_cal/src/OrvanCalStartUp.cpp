@@ -4,6 +4,7 @@
 // to the application object.
 
 #include "CalLog.h"
+#include "CalSettingsFile.h"
 #include "CalibrationWorker.h"
 #include "CommunicationLog.h"
 #include "ConsoleControl.h"
@@ -45,10 +46,12 @@ int OrvanCalApplication::startUp(int argc, char** argv)
     }
     m_data = new OrvanCalApplicationData(this);
     m_data->setFolders(folders);
-    m_settings = std::make_shared<QSettings>(QDir(folders["CalServerPath"]).filePath("settings.ini"),
-                                             QSettings::IniFormat);
+    m_settingsFile = std::make_unique<CalSettingsFile>(QDir(folders["CalServerPath"]).filePath("settings.ini"));
+    m_settings = m_settingsFile->settings();
     if (!evaluateCommandLine(argc, argv))
         return -1;
+    // The command line's values are stored at once.
+    m_settingsFile->publish();
 
     // The window takes the log buffer and follows this object's signals
     // from here on: the settings' log visibility, the device side's error.

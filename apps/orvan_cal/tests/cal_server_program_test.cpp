@@ -4,11 +4,13 @@
 
 #include "PtyStation.h"
 #include "cal_log_lines.h"
+#include "other_user.h"
 #include "uni_test_scratch.h"
 
 #include <gmock/gmock.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -230,6 +232,138 @@ TEST_F(CalServerProgram, CommandLineIsStoredBeforeTheFileIsRead)
     EXPECT_EQ(Settings().at("KeepConsole"), "true");
     station.signalChild(SIGKILL);
     ExitCode();
+}
+
+// The data folder is shared with another user of the machine (uid 65534, a
+// member of the folder's group). The member's links at the names the
+// server writes, or the member's link in place of the whole tree, make the
+// server write no file outside the data folder.
+TEST_F(CalServerProgram, AnotherUsersLinksAtTheNamesTheServerWritesChangeNoFileOutsideTheDataFolder)
+{
+    if (!uni::testing::CanActAsOtherUser())
+        GTEST_SKIP() << "acting as another user (setpriv to uid 65534) needs root";
+    constexpr gid_t kGroup = 61234;  // the data folder's group, chosen for this test
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(chown(documents.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(chmod(documents.c_str(), 03775), 0);
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside / "tree");
+    const std::vector<std::string> victims = {"settings.ini", "_IPC.txt", "VantOrvan.log", "VantOrvan_Dev.log"};
+    for (const std::string& name : victims) {
+        std::ofstream(outside / name) << "keep";
+        ASSERT_EQ(chmod((outside / name).c_str(), 0600), 0);
+    }
+    const std::string vantelis = (documents / "Vantelis").string();
+    const std::string cal = vantelis + "/ORVAN_CAL";
+    const std::string logs = vantelis + "/Orvan/LogFiles";
+    const struct {
+        const char* what;
+        std::string plant;  // the member's commands
+    } cases[] = {
+        {"links at the file names",
+         "mkdir -p " + cal + "/Logs " + logs + " && ln -s " + (outside / "settings.ini").string() + " " + cal +
+             "/settings.ini && ln -s " + (outside / "_IPC.txt").string() + " " + cal + "/_IPC.txt && ln -s " +
+             (outside / "VantOrvan.log").string() + " " + logs + "/VantOrvan.log && ln -s " +
+             (outside / "VantOrvan_Dev.log").string() + " " + logs + "/VantOrvan_Dev.log"},
+        {"a link in place of the tree", "ln -s " + (outside / "tree").string() + " " + vantelis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(documents / "Vantelis");
+        ASSERT_EQ(uni::testing::RunAsOtherUser(c.plant, kGroup), 0) << c.plant;
+        Spawn("-c -p {tty} -b 115200");
+        // The server runs (it answers) unless it cannot keep its log; it
+        // ends either way.
+        const std::string answer = Ask("VersionCALSERVER");
+        if (answer != "(none)" && answer != "(not sent)") {
+            EXPECT_EQ(answer, "!00; 0; 2.5.48441 [c]");
+            EXPECT_EQ(Terminate(), 0) << Output();
+        } else {
+            EXPECT_NE(ExitCode(), -1) << Output();
+        }
+        for (const std::string& name : victims)
+            EXPECT_EQ(ReadFile(outside / name), "keep") << name;
+        EXPECT_TRUE(fs::is_empty(outside / "tree"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 5);
+    }
+    // Root's own tree is written as before, by a server whose umask keeps
+    // the group's write bit (as the members of the group run).
+    fs::remove_all(documents / "Vantelis");
+    const mode_t mask = umask(002);
+    Spawn("-c -p {tty} -b 115200");
+    umask(mask);
+    EXPECT_EQ(Ask("VersionCALSERVER"), "!00; 0; 2.5.48441 [c]");
+    EXPECT_EQ(Terminate(), 0);
+    EXPECT_EQ(ReadFile(Cal() / "_IPC.txt"), "STOPPED");
+    EXPECT_EQ(Settings().at("BaudRate"), "115200");
+    // The folders the server made in the sticky data folder are sticky too.
+    for (const fs::path& folder : {documents / "Vantelis", Cal(), Cal() / "Logs"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_TRUE(info.st_mode & S_ISVTX) << folder;
+    }
+}
+
+// A settings.ini that another user (uid 65534, a member of the data
+// folder's group) could have written names the member's station: the
+// server started without a port leaves the file aside, says so, and serves
+// no station; root's own file in root's sticky folder is read.
+TEST_F(CalServerProgram, ASettingsFileAnotherUserCouldHaveWrittenIsLeftAside)
+{
+    if (!uni::testing::CanActAsOtherUser())
+        GTEST_SKIP() << "acting as another user (setpriv to uid 65534) needs root";
+    constexpr gid_t kGroup = 61234;
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    for (const fs::path& folder : {documents, documents / "Vantelis"}) {
+        fs::create_directories(folder);
+        ASSERT_EQ(chown(folder.c_str(), 0, kGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 03775), 0);
+    }
+    const std::string station_ = station.slavePath();
+    const std::string text = "[General]\nSerialPort=" + station_ + "\nBaudRate=115200\n";
+    const fs::path draft = root / "settings.draft";
+    std::ofstream(draft) << text;
+    ASSERT_EQ(chmod(draft.c_str(), 0644), 0);
+    const struct {
+        const char* what;
+        bool memberMakesFolder;   // ORVAN_CAL is the member's
+        bool memberWritesFile;    // settings.ini is the member's
+        mode_t mode;              // of root's file
+        const char* refusal;      // nullptr: the file is read
+    } cases[] = {
+        {"the member's file in root's sticky folder", false, true, 0, "belongs to user 65534"},
+        {"root's file the group may write", false, false, 0664, "others may write"},
+        {"root's file in the member's folder", true, false, 0644, "belongs to user 65534"},
+        {"root's file in root's sticky folder", false, false, 0644, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Cal());
+        if (c.memberMakesFolder) {
+            ASSERT_EQ(uni::testing::RunAsOtherUser("mkdir -m 0755 " + Cal().string(), kGroup), 0);
+        } else {
+            fs::create_directory(Cal());
+            ASSERT_EQ(chown(Cal().c_str(), 0, kGroup), 0);
+            ASSERT_EQ(chmod(Cal().c_str(), 03775), 0);
+        }
+        const fs::path ini = Cal() / "settings.ini";
+        if (c.memberWritesFile) {
+            ASSERT_EQ(uni::testing::RunAsOtherUser("cp " + draft.string() + " " + ini.string(), kGroup), 0);
+        } else {
+            fs::copy_file(draft, ini);
+            ASSERT_EQ(chmod(ini.c_str(), c.mode), 0);
+        }
+        Spawn("-c");
+        if (c.refusal) {
+            EXPECT_EQ(ExitCode(), 1) << Output();
+            EXPECT_THAT(Output(), AllOf(HasSubstr("settings.ini left aside"), HasSubstr(c.refusal),
+                                        HasSubstr("Could not open serial port COM1")));
+        } else {
+            EXPECT_EQ(Ask("VersionCALSERVER"), "!00; 0; 2.5.48441 [c]");
+            EXPECT_EQ(Terminate(), 0);
+            EXPECT_THAT(Output(), Not(HasSubstr("left aside")));
+        }
+    }
 }
 
 TEST_F(CalServerProgram, WithoutTheDeviceApiTheServerStillAnswers)

@@ -11,6 +11,7 @@
 #include "OrvanCalApplicationData.h"
 #include "PtyStation.h"
 #include "ui_MainWindow.h"
+#include "other_user.h"
 #include "uni_test_scratch.h"
 
 #include <QClipboard>
@@ -19,6 +20,8 @@
 #include <QSettings>
 
 #include <gmock/gmock.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <deque>
@@ -406,6 +409,23 @@ TEST_F(CalServerWindow, CopyAndSaveTakeWhatTheViewShows)
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_THAT(dialogs->boxes[0].text, HasSubstr("Failed to save log file: "));
     EXPECT_EQ(Shown().size(), 1);
+
+    // A link another user (uid 65534) put at the name in a shared folder is
+    // not written through: the box, and the link's target stays.
+    if (uni::testing::CanActAsOtherUser()) {
+        const fs::path shared = temp / "shared";
+        fs::create_directory(shared);
+        ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(temp.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        const fs::path victim = temp / "victim.txt";
+        std::ofstream(victim) << "keep";
+        ASSERT_EQ(uni::testing::RunAsOtherUser("ln -s " + victim.string() + " " + (shared / "log.txt").string()), 0);
+        window->writeLogFile(QString::fromStdString((shared / "log.txt").string()));
+        ASSERT_EQ(dialogs->boxes.size(), 2u);
+        EXPECT_THAT(dialogs->boxes[1].text, HasSubstr("Failed to save log file: "));
+        EXPECT_EQ(ReadFile(victim), "keep");
+    }
 
     // Quick save goes to the log folder; Browse opens it.
     ui->m_btn_save_log->click();

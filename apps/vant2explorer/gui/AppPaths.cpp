@@ -2,6 +2,7 @@
 
 #include "crash_monitor.h"
 #include "platform/paths.h"
+#include "platform/trusted_files.h"
 
 #include <clocale>
 #include <map>
@@ -66,7 +67,8 @@ bool createAppDirectory(const std::filesystem::path& path)
         std::error_code ec;
         const auto status = std::filesystem::status(path, ec);
         if (ec || status.type() == std::filesystem::file_type::not_found) {
-            std::filesystem::create_directories(path);
+            // Sticky like the shared folder above it.
+            platform::CreateFolders(path.string(), ec);
             return std::filesystem::is_directory(path);
         }
         return std::filesystem::is_directory(status);

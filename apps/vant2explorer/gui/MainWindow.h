@@ -157,11 +157,14 @@ public:
     void saveSystemReportToFile(ModelNode* node);
 
     // The report package worker: the archive of every regular file below
-    // the device API's configuration folder into a new temporary file.
-    // result: 0, 8 (not created) or 9 (no file); tempName is set at once;
-    // walkError when the folder could not be walked. Closes progress.
+    // the device API's configuration folder into a new file in a private
+    // temporary folder (0700) of its own. result: 0, 8 (not created) or 9
+    // (no file); tempName is set once the folder is made; walkError when
+    // the folder could not be walked. Closes progress.
     static void buildReportPackage(const std::string& root, CInProgress* progress, int* result,
                                    std::string* tempName, bool* walkError);
+    // Removes the package buildReportPackage made, and its private folder.
+    static void removeReportPackage(const std::string& temp);
     // The relative names ("/" between folders) of the regular files below
     // root in walk order; false, with the list empty, when the walk failed.
     static bool collectPackageFiles(const std::string& root, std::vector<std::string>& files);

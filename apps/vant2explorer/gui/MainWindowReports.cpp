@@ -14,6 +14,7 @@
 #include "ui_MainWindow.h"
 
 #include "orvan_build_info.h"
+#include "platform/paths.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -21,6 +22,8 @@
 #include <boost/thread/thread.hpp>
 
 #include <zip.h>
+
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,12 +47,7 @@ bool writeEmptyArchive(const std::string& path)
     return static_cast<bool>(out.flush());
 }
 
-void removeQuietly(const std::string& path)
-{
-    std::error_code ignored;
-    if (!path.empty())
-        fs::remove(path, ignored);
-}
+constexpr const char* kPackageFolderPrefix = "vant2explorer_package_";
 
 // Moves from to to, copying across file systems; false when it failed.
 bool moveFile(const std::string& from, const std::string& to)
@@ -127,6 +125,17 @@ bool MainWindow::collectPackageFiles(const std::string& root, std::vector<std::s
     return true;
 }
 
+void MainWindow::removeReportPackage(const std::string& temp)
+{
+    if (temp.empty())
+        return;
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    const fs::path folder = fs::path(temp).parent_path();
+    if (folder.filename().string().rfind(kPackageFolderPrefix, 0) == 0)
+        fs::remove_all(folder, ignored);
+}
+
 void MainWindow::buildReportPackage(const std::string& root, CInProgress* progress, int* result,
                                     std::string* tempName, bool* walkError)
 {
@@ -135,13 +144,14 @@ void MainWindow::buildReportPackage(const std::string& root, CInProgress* progre
         if (progress)
             closeFromWorker(progress);
     };
-    *tempName = makeUniqueTempPath();
+    // The package holds the boards' data: it is built in a folder of this
+    // user's own (0700), where no other user can open it.
+    std::string folder = platform::TempFolder() + "/" + kPackageFolderPrefix + "XXXXXX";
+    if (!mkdtemp(folder.data()))
+        return finish(kPackageFailed);
+    *tempName = folder + "/package.zip";
     const std::string temp = *tempName;
     std::error_code ec;
-    if (fs::exists(temp, ec) && !fs::remove(temp, ec))
-        return finish(kPackageFailed);
-    if (ec)
-        return finish(kPackageFailed);
 
     std::vector<std::string> files;
     *walkError = !collectPackageFiles(root, files);
@@ -151,7 +161,7 @@ void MainWindow::buildReportPackage(const std::string& root, CInProgress* progre
     int error = 0;
     zip_t* archive = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) {
-        removeQuietly(temp);
+        removeReportPackage(temp);
         return finish(kPackageFailed);
     }
     int added = 0;
@@ -165,7 +175,7 @@ void MainWindow::buildReportPackage(const std::string& root, CInProgress* progre
             if (file)
                 zip_source_free(file);
             zip_discard(archive);
-            removeQuietly(temp);
+            removeReportPackage(temp);
             return finish(kPackageFailed);
         }
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
@@ -174,7 +184,7 @@ void MainWindow::buildReportPackage(const std::string& root, CInProgress* progre
     if (added == 0) {
         zip_discard(archive);
         if (!writeEmptyArchive(temp)) {
-            removeQuietly(temp);
+            removeReportPackage(temp);
             return finish(kPackageFailed);
         }
         return finish(0);
@@ -182,7 +192,7 @@ void MainWindow::buildReportPackage(const std::string& root, CInProgress* progre
     // The files are read here: one that cannot be read fails the archive.
     if (zip_close(archive) != 0) {
         zip_discard(archive);
-        removeQuietly(temp);
+        removeReportPackage(temp);
         return finish(kPackageFailed);
     }
     finish(0);
@@ -201,7 +211,7 @@ void MainWindow::hdl_ButtonClicked_Collect()
     waitForWorker(worker, progress);
 
     if (result != 0) {
-        removeQuietly(temp);
+        removeReportPackage(temp);
         if (walkError)
             showMessage("System", "Error!\nCannot collect the files for the report package!", this);
         showResultMessage("System", result, this);
@@ -210,22 +220,22 @@ void MainWindow::hdl_ButtonClicked_Collect()
     const QString target =
         getSaveFileName(this, "Select File to Save", QString::fromStdString(root), "Package Files (*.zip)");
     if (target.isEmpty()) {
-        removeQuietly(temp);
+        removeReportPackage(temp);
         return;
     }
     const std::string chosen = target.toUtf8().toStdString();
     std::error_code ec;
     if (fs::exists(fs::symlink_status(chosen, ec)) && !fs::remove(chosen, ec)) {
-        removeQuietly(temp);
+        removeReportPackage(temp);
         showMessage("System",
                     "Error!\nCannot remove existing package file!\nPlease close all other applications and try again.",
                     this);
         return;
     }
-    if (!moveFile(temp, chosen)) {
-        removeQuietly(temp);
+    const bool moved = moveFile(temp, chosen);
+    removeReportPackage(temp);
+    if (!moved)
         showMessage("System", "Error!\nCannot create package file in requested directory!", this);
-    }
 }
 
 void MainWindow::hdl_HardwareLogging()

@@ -1,7 +1,8 @@
 #pragma once
 // Writes a file whole or not at all: the text goes into a new file beside
-// the target, which replaces the target only when every byte was written.
-// A failed write leaves the old file as it was.
+// the target, which replaces the target only when every byte was written
+// (platform::ReplaceFile: no link another user put on the way is
+// followed). A failed write leaves the old file as it was.
 
 #include <string>
 

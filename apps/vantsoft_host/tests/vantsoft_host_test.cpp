@@ -1,6 +1,7 @@
 // The host program as a user runs it: registered with plugin_register,
 // listed, and started with the echo plug-in's setup window to a screenshot.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../SampleContinuity.h"
+#include "other_user.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +108,83 @@ TEST_F(HostProgramTest, ExitCodesTellABadCommandLineFromAPluginThatCannotBeLoade
     for (const auto& c : cases) {
         EXPECT_EQ(Run(Host(c.arguments)), c.code) << c.arguments << ": " << output_;
         EXPECT_NE(output_.find(c.text), std::string::npos) << c.arguments << ": " << output_;
+    }
+}
+
+// Another local user of the machine (uid 65534, a member of the shared
+// folder's group) plants a registry, a library or a link in the shared
+// folder where root's host looks for its plug-ins: the host refuses each,
+// says which file and why, and runs none of the library's code. A registry
+// and a library of root's own in a sticky folder load (the control: the
+// library's constructor leaves its mark).
+TEST_F(HostProgramTest, ARegistryOrPluginAnotherUserCouldHaveWrittenIsRefusedAndNoneOfItsCodeRuns)
+{
+    if (!uni::testing::CanActAsOtherUser())
+        GTEST_SKIP() << "acting as another user (setpriv to uid 65534) needs root";
+    constexpr gid_t kGroup = 61234;  // the shared folder's group, chosen for this test
+    ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+    const std::string marker = (folder_ / "marker").string();
+    const std::string guid = "{6D1B3C58-2A4E-4F1B-9C51-7B0E3D2A9F10}";
+    const auto registryText = [&](const std::string& library) {
+        return "<registry><key root=\"HKEY_LOCAL_MACHINE\" path=\"Software\\Vantsoft\\Plugins\\Mark\">"
+               "<value name=\"GUID\" type=\"REG_SZ\">" + guid + "</value></key>"
+               "<key root=\"HKEY_CLASSES_ROOT\" path=\"CLSID\\" + guid + "\\InprocServer32\">"
+               "<value name=\"\" type=\"REG_SZ\">" + library + "</value></key></registry>";
+    };
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t registryMode;        // of root's registry; 0: the member writes it
+        const char* library;        // "root", "member" (a copy the member made) or "link" (the member's link to root's)
+        const char* refusal;        // nullptr: the library is loaded
+    } cases[] = {
+        {"the member's registry", 03775, 0, "root", "plugin_registry.xml is refused"},
+        {"the member's library", 03775, 0644, "member", "member.so is refused"},
+        {"the member's link to root's library", 03775, 0644, "link", "is a link of user 65534"},
+        {"a registry the group may write", 03775, 0664, "root", "others may write"},
+        {"a folder without the sticky bit", 02775, 0644, "root", "others may write the folder"},
+        {"root's registry and library in a sticky folder", 03775, 0644, "root", nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path shared = folder_ / ("shared" + std::to_string(++n));
+        fs::create_directory(shared);
+        ASSERT_EQ(chown(shared.c_str(), 0, kGroup), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        const std::string rootLibrary = (shared / "root.so").string();
+        fs::copy_file(MARKER_LIBRARY, rootLibrary);
+        std::string library = rootLibrary;
+        if (std::string(c.library) == "member") {
+            library = (shared / "member.so").string();
+            ASSERT_EQ(uni::testing::RunAsOtherUser("cp " + rootLibrary + " " + library, kGroup), 0);
+        } else if (std::string(c.library) == "link") {
+            library = (shared / "link.so").string();
+            ASSERT_EQ(uni::testing::RunAsOtherUser("ln -s " + rootLibrary + " " + library, kGroup), 0);
+        }
+        const fs::path registry = shared / "plugin_registry.xml";
+        if (c.registryMode == 0) {
+            std::ofstream(folder_ / "planted.xml") << registryText(library);
+            ASSERT_EQ(chmod((folder_ / "planted.xml").c_str(), 0644), 0);
+            ASSERT_EQ(uni::testing::RunAsOtherUser("cp " + (folder_ / "planted.xml").string() + " " +
+                                                   registry.string(), kGroup), 0);
+        } else {
+            std::ofstream(registry) << registryText(library);
+            ASSERT_EQ(chmod(registry.c_str(), c.registryMode), 0);
+        }
+        fs::remove(marker);
+        // The registry of the common documents folder, as a host started
+        // without a registry setting finds it.
+        const int code = Run("env -u ORVAN_PLUGIN_REGISTRY ORVAN_COMMON_DOCUMENTS=" + shared.string() +
+                             " ORVAN_TEST_MARKER=" + marker + " " + VANTSOFT_HOST + " --plugin Mark --info");
+        EXPECT_EQ(code, 2) << output_;
+        if (c.refusal) {
+            EXPECT_NE(output_.find(c.refusal), std::string::npos) << output_;
+            EXPECT_FALSE(fs::exists(marker)) << "the host ran the library's code: " << output_;
+        } else {
+            EXPECT_NE(output_.find("is no plug-in"), std::string::npos) << output_;
+            EXPECT_TRUE(fs::exists(marker)) << output_;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/crashreport.h"
 
 #include "platform/paths.h"
+#include "platform/trusted_files.h"
 
 #include <boost/stacktrace/safe_dump_to.hpp>
 #include <zip.h>
@@ -174,7 +175,7 @@ void copyFile(const char* source, const char* target)
     const int in = open(source, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return;
-    const int out = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out >= 0) {
         static char block[16 * 1024];
         for (ssize_t n; (n = read(in, block, sizeof block)) > 0;) {
@@ -204,13 +205,15 @@ void writeReport(int signal, const char* reason)
     appendUtcStamp(folder, sizeof folder, time(nullptr));
     append(folder, sizeof folder, "-");
     appendNumber(folder, sizeof folder, static_cast<uint64_t>(getpid()), 1);
-    if (mkdir(folder, 0755) != 0 && errno != EEXIST)
+    // A folder of its own: the report folder may be shared, and a folder
+    // another user made in advance under the name is not written into.
+    if (mkdir(folder, 0755) != 0)
         return;
 
     path[0] = 0;
     append(path, sizeof path, folder);
     append(path, sizeof path, "/crash.txt");
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
         const Writer out{fd};
         char threadName[17] = {0};
@@ -334,7 +337,9 @@ void archiveReports(const std::filesystem::path& folder)
 {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        if (!entry.is_directory(ec))
+        // Links are not followed: another user's link in a shared report
+        // folder must not pack a folder of this user's into it.
+        if (entry.is_symlink(ec) || !entry.is_directory(ec))
             continue;
         const std::filesystem::path archive = entry.path().string() + ".zip";
         if (std::filesystem::exists(archive, ec))
@@ -345,7 +350,7 @@ void archiveReports(const std::filesystem::path& folder)
             continue;
         bool complete = true;
         for (const auto& file : std::filesystem::directory_iterator(entry.path(), ec)) {
-            if (!file.is_regular_file(ec))
+            if (file.is_symlink(ec) || !file.is_regular_file(ec))
                 continue;
             zip_source_t* source = zip_source_file(zip, file.path().c_str(), 0, -1);
             if (!source || zip_file_add(zip, file.path().filename().c_str(), source, ZIP_FL_OVERWRITE) < 0) {
@@ -381,7 +386,7 @@ int Install(const InstallInfo* info)
         folder = documents + folder.substr(placeholder.size());
     }
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    platform::CreateFolders(folder, ec);
     if (ec || !std::filesystem::is_directory(folder))
         return fail("Couldn't create the report folder '" + folder + "': " +
                     (ec ? ec.message() : std::string("not a folder")));

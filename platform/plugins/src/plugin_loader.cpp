@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cerrno>
 #include <cstring>
+
+#include "platform/trusted_files.h"
 
 namespace plugins {
 
@@ -44,8 +47,18 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Open(const std::string& absolutePa
 {
     if (absolutePath.empty() || absolutePath.front() != '/')
         throw PluginError("a plug-in is loaded only by its absolute path, not \"" + absolutePath + "\"");
+    // A library runs its code as it loads: it is taken only when no user but
+    // root or this one can have written it or its folders, and loaded by its
+    // resolved name, which no other user can point elsewhere.
+    std::string reason;
+    std::string real;
+    if (!platform::OpenTrustedFile(absolutePath, reason, &real)) {
+        if (errno == ENOENT)
+            throw PluginError("cannot load the plug-in " + reason);
+        throw PluginError("the plug-in " + absolutePath + " is refused: " + reason);
+    }
     dlerror();
-    void* handle = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
         throw PluginError("cannot load the plug-in " + absolutePath + ": " + (why ? why : "unknown error"));

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include "platform/paths.h"
+#include "platform/trusted_files.h"
 
 namespace plugins {
 
@@ -60,14 +61,20 @@ std::string DefaultRegistryPath()
 RegistryStore RegistryStore::Load(const std::string& file)
 {
     RegistryStore store;
-    struct stat info {};
-    if (stat(file.c_str(), &info) != 0) {
+    // The registry names the libraries a host runs: it is taken only when
+    // no user but root or this one can have written it or its folders.
+    std::string reason;
+    const platform::FileHandle in = platform::OpenTrustedFile(file, reason);
+    if (!in) {
         if (errno == ENOENT)
             return store;
-        throw RegistryError(SystemError("cannot read the plug-in registry", file));
+        throw RegistryError("the plug-in registry " + file + " is refused: " + reason);
     }
+    std::string text;
+    if (!platform::ReadAll(in.get(), text))
+        throw RegistryError(SystemError("cannot read the plug-in registry", file));
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_file(file.c_str());
+    const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
     if (!parsed)
         throw RegistryError("the plug-in registry " + file + " cannot be read: " + parsed.description());
     const pugi::xml_node root = document.child("registry");
@@ -201,9 +208,10 @@ std::string RegistryStore::ToXml() const
 RegistryTransaction::RegistryTransaction(std::string file) : file_(std::move(file))
 {
     const std::string lock = file_ + ".lock";
-    lockFd_ = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    std::string error;
+    lockFd_ = platform::OpenForWriting(lock, O_RDWR | O_CREAT, 0644, error).release();
     if (lockFd_ < 0)
-        throw RegistryError(SystemError("cannot open the lock of the plug-in registry", lock));
+        throw RegistryError("cannot open the lock of the plug-in registry: " + error);
     while (flock(lockFd_, LOCK_EX) != 0) {
         if (errno != EINTR) {
             const std::string error = SystemError("cannot lock the plug-in registry", lock);
@@ -282,34 +290,9 @@ void RegistryTransaction::Commit()
     Apply([&] {
         struct stat info {};
         const mode_t mode = stat(file_.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
-        const std::string temporary = file_ + ".new";
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throw RegistryError(SystemError("cannot write the plug-in registry", temporary));
-        const std::string text = store_.ToXml();
-        size_t written = 0;
-        bool ok = true;
-        while (ok && written < text.size()) {
-            const ssize_t n = write(fd, text.data() + written, text.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            if (ok)
-                written += static_cast<size_t>(n);
-        }
-        ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-        const std::string error = ok ? std::string() : SystemError("cannot write the plug-in registry", temporary);
-        if (close(fd) != 0 && ok)
-            ok = false;
-        if (!ok) {
-            unlink(temporary.c_str());
-            throw RegistryError(error.empty() ? SystemError("cannot write the plug-in registry", temporary) : error);
-        }
-        if (rename(temporary.c_str(), file_.c_str()) != 0) {
-            const std::string renameError = SystemError("cannot replace the plug-in registry", file_);
-            unlink(temporary.c_str());
-            throw RegistryError(renameError);
-        }
+        std::string error;
+        if (!platform::ReplaceFile(file_, store_.ToXml(), mode, error))
+            throw RegistryError("cannot write the plug-in registry: " + error);
     });
 }
 

@@ -43,5 +43,6 @@ char* GetApiModuleFileName(char* buffer, int32_t size);
 char* GetTempFolder(char* buffer, uint32_t size);
 
 // Creates path and every missing folder above it; true when something was
-// created. May throw std::filesystem::filesystem_error.
+// created. A folder made in a sticky shared folder is sticky too. May throw
+// std::filesystem::filesystem_error.
 bool CreateFolderTree(const char* path);

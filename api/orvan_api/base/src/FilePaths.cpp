@@ -2,6 +2,7 @@
 
 #include "ApiErrorCodes.h"
 #include "platform/paths.h"
+#include "platform/trusted_files.h"
 #include "source_tag.h"
 #include "uni_kept.h"
 
@@ -113,5 +114,10 @@ bool CreateFolderTree(const char* path)
 {
     if (!path)
         return false;
-    return std::filesystem::create_directories(path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return false;
+    if (!platform::CreateFolders(path, ec))
+        throw std::filesystem::filesystem_error("cannot create the folder", path, ec);
+    return true;
 }

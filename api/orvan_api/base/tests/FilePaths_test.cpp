@@ -93,6 +93,24 @@ TEST_F(FilePathsTest, FoldersAndFilesMadeBelowASharedFolderKeepItsGroupAndFollow
         EXPECT_EQ(info.st_gid, shared.st_gid);
         lock->Release();
     }
+
+    // Below a sticky shared folder the folders others may write are sticky
+    // too: no member renames or removes another's entries at any depth.
+    ASSERT_EQ(chmod(documents.c_str(), 03775), 0);
+    for (const mode_t mask : {mode_t{002}, mode_t{022}}) {
+        SCOPED_TRACE(mask);
+        fs::remove_all(documents / "Vantelis");
+        const mode_t before = umask(mask);
+        std::string logs;
+        const int32_t rc = GetLogFilesFolder(logs);
+        umask(before);
+        ASSERT_EQ(rc, ERR_NONE);
+        for (const std::string& folder : {(documents / "Vantelis").string(), logs}) {
+            struct stat info {};
+            ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+            EXPECT_EQ(info.st_mode & 07777, mask == 002 ? 03775u : 02755u) << folder;
+        }
+    }
 }
 
 TEST_F(FilePathsTest, ThePerUserFolderStandsInWhenTheMachineFolderCannotBeUsed)

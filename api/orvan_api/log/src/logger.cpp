@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/threads.h"
+#include "platform/trusted_files.h"
 #include "uni_kept.h"
 
 #include <fcntl.h>
@@ -84,7 +85,8 @@ void EnsureFolder(const std::string& folder, const char* argumentForm, const std
     std::error_code ec;
     bool present = std::filesystem::exists(folder, ec);
     if (!present) {
-        std::filesystem::create_directories(folder, ec);
+        // Sticky like a shared folder above it.
+        platform::CreateFolders(folder, ec);
         present = std::filesystem::is_directory(folder, ec);
     }
     if (present)
@@ -258,13 +260,17 @@ int RedirectFile(const std::string* requested, const std::string& logger, LogFil
             return 0;
     }
 
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    int flags = O_WRONLY | O_CREAT;
     if (!append)
         flags |= O_TRUNC;
     if (!useCache)
         flags |= O_DSYNC;
-    // Created with the permissions the process's umask gives.
-    const int fd = ::open(newName.c_str(), flags, 0666);
+    // Created with the permissions the process's umask gives. The log
+    // folder is shared: no link another user put at the name is followed.
+    std::string refusal;
+    const int fd = platform::OpenForWriting(newName, flags, 0666, refusal).release();
+    if (fd < 0 && (errno == ELOOP || errno == EPERM))
+        std::fprintf(stderr, "Log file refused: %s\n", refusal.c_str());
     if (fd >= 0) {
         std::lock_guard<std::mutex> lock(record.lock);
         if (record.abandoned) {

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <regex>
@@ -269,6 +271,42 @@ TEST_F(SinkTest, AFileThatCannotBeCreatedFallsBackToTheAutomaticName)
         EXPECT_THAT(text, HasSubstr(report));
         EXPECT_THAT(text, HasSubstr("generateFilename( std::string fn = '" + requested + "', std::string loggername = '"));
         EXPECT_THAT(text, HasSubstr("    still logged\r\n"));
+    }
+}
+
+// The log folder is shared with another user of the machine (uid 65534, a
+// member of the folder's group), who put links at the log files' names:
+// the records go to the automatic name, the link's target stays as it was.
+TEST_F(SinkTest, ALinkOfAnotherUserAtTheLogsNameIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "acting as another user (setpriv to uid 65534) needs root";
+    constexpr gid_t kGroup = 61234;  // the shared folder's group, chosen for this test
+    const std::string victim = (root / "victim.log").string();
+    std::ofstream(victim) << "keep";
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    std::filesystem::create_directories(logFolder);
+    ASSERT_EQ(chown(logFolder.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(chmod(logFolder.c_str(), 03775), 0);
+    const std::string plant = "setpriv --reuid=65534 --regid=65534 --groups=" + std::to_string(kGroup) +
+                              " ln -s " + victim + " " + (logFolder / "VantOrvan_Dev.log").string();
+    ASSERT_EQ(std::system(plant.c_str()), 0) << plant;
+    for (int32_t type : {LOG_TYPE_NORMAL, LOG_TYPE_FAILSAFE}) {
+        SCOPED_TRACE(TypeName(type));
+        for (const auto& entry : std::filesystem::directory_iterator(logFolder))
+            if (!entry.is_symlink())
+                std::filesystem::remove(entry.path());
+        LogSetType(type);
+        LogStartup();
+        LogSetDevLogFile("VantOrvan_Dev.log");
+        Record("not through the link");
+        LogShutdown();
+        EXPECT_EQ(Read(victim), "keep");
+        const bool async = type == LOG_TYPE_NORMAL;
+        const std::filesystem::path dev = FileStartingWith(async ? std::to_string(getpid()) + "_DevLog" : "DevLog");
+        EXPECT_TRUE(std::regex_match(dev.filename().string(), AutomaticName("DevLog", async))) << dev;
+        EXPECT_THAT(Read(dev), HasSubstr("    not through the link\r\n"));
     }
 }
 

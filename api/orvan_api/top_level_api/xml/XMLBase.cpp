@@ -6,6 +6,7 @@ ORVAN_SOURCE_TAG();
 #include "ApiErrorCodes.h"
 #include "FilePaths.h"
 #include "logging.h"
+#include "platform/trusted_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,32 +27,6 @@ ORVAN_SOURCE_TAG();
 namespace {
 
 constexpr size_t kMaxXPathLength = 1024;
-
-// Writes the printed document to a file descriptor, remembering failures.
-class FileWriter : public pugi::xml_writer {
-public:
-    explicit FileWriter(int fd) : m_fd(fd) {}
-    void write(const void* data, size_t size) override
-    {
-        const char* bytes = static_cast<const char*>(data);
-        while (m_ok && size > 0) {
-            const ssize_t n = ::write(m_fd, bytes, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_ok = false;
-                break;
-            }
-            bytes += n;
-            size -= static_cast<size_t>(n);
-        }
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    int m_fd;
-    bool m_ok = true;
-};
 
 void LogError(const char* function, const std::string& message)
 {
@@ -114,20 +89,10 @@ bool WriteWholeFile(const char* function, const std::string& path,
     print(printed);
     if (FileHolds(path, printed.text, durable))
         return true;
-    static std::atomic<unsigned> s_counter{0};
-    const std::string temporary =
-        path + "." + std::to_string(getpid()) + "." + std::to_string(s_counter.fetch_add(1)) + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        LogError(function, "Could not create the file: " + path);
-        return false;
-    }
-    FileWriter writer(fd);
-    writer.write(printed.text.data(), printed.text.size());
-    const bool written = writer.ok() && (!durable || fsync(fd) == 0);
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
+    // The data folder is shared: the new file gets a name of its own and
+    // no link another user put on the way is followed.
+    std::string error;
+    if (!platform::ReplaceFile(path, printed.text, 0666, error, {.applyUmask = true, .durable = durable})) {
         LogError(function, "Write operation failed: " + path);
         return false;
     }

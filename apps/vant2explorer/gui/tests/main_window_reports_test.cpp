@@ -26,6 +26,9 @@
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -116,10 +119,22 @@ TEST(ReportPackageWorker, ArchivesEveryRegularFileUnderItsRelativeName)
         EXPECT_FALSE(walkError);
         if (c.result == 0) {
             EXPECT_EQ(archiveEntries(temp), c.archived);
-            fs::remove(temp);
+            // Built where no other user reaches it.
+            struct stat folder {};
+            ASSERT_EQ(::stat(fs::path(temp).parent_path().c_str(), &folder), 0);
+            EXPECT_EQ(folder.st_mode & 07777, 0700u);
+            EXPECT_EQ(folder.st_uid, ::geteuid());
+            if (::geteuid() == 0) {
+                const std::string other = "setpriv --reuid=65534 --regid=65534 --clear-groups cat '" + temp +
+                                          "' >/dev/null 2>&1";
+                EXPECT_NE(std::system(other.c_str()), 0) << "another user read " << temp;
+            }
         } else {
             EXPECT_FALSE(fs::exists(temp));
         }
+        MainWindow::removeReportPackage(temp);
+        if (!temp.empty())
+            EXPECT_FALSE(fs::exists(fs::path(temp).parent_path()));
     }
 
     // A FIFO and a link out of the folder are not followed.

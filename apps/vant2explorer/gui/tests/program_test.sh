@@ -4,7 +4,10 @@
 # place of the log folder), its window maps; SIGTERM ends it with exit code
 # 0; the log holds the start and end lines, or there is no log file at all.
 # Without the device API library the "Error" message maps and the program
-# ends with exit code 2.
+# ends with exit code 2. As root, another user (uid 65534, a member of the
+# shared documents folder's group) puts a link at the log's name: the
+# program runs and the link's target stays as it was (the case is left out
+# with a note when not root).
 # Usage: program_test.sh <vant2explorer> <libvtpxi_api.so> <demo configuration>
 set -u
 program=$1
@@ -15,8 +18,12 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL ($case): $*" >&2; failures=$((failures + 1)); }
 
-for case in empty blocked nolibrary; do
+for case in empty blocked nolibrary linked; do
   root=$scratch/$case
+  if [ "$case" = linked ] && [ "$(id -u)" != 0 ]; then
+    echo "note: the linked case needs root (setpriv to uid 65534); left out"
+    continue
+  fi
   mkdir -p "$root/documents" "$root/tmp" "$root/dev"
   cp "$demo_config" "$root/tmp/vtpxi_api_config.xml"
   use_library=$library title=VANT2Explorer expected_exit=0
@@ -27,6 +34,13 @@ for case in empty blocked nolibrary; do
   if [ "$case" = blocked ]; then
     mkdir -p "$(dirname "$log_dir")"
     echo "not a folder" >"$log_dir"
+  fi
+  if [ "$case" = linked ]; then
+    chmod 0755 "$scratch" "$root"
+    chgrp 61234 "$root/documents" && chmod 3775 "$root/documents"
+    echo keep >"$root/victim.log" && chmod 0600 "$root/victim.log"
+    setpriv --reuid=65534 --regid=65534 --groups=61234 sh -c \
+      "mkdir -p '$log_dir' && ln -s '$root/victim.log' '$log_dir/vant2explorer.log'" || fail "cannot plant the link"
   fi
   out=$root/run.txt
   ORVAN_COMMON_DOCUMENTS=$root/documents TMPDIR=$root/tmp XDG_CONFIG_HOME=$root/config \
@@ -53,6 +67,8 @@ for case in empty blocked nolibrary; do
   grep -q "^exit=$expected_exit\$" "$out" || fail "exit code: $(cat "$out")"
   if [ "$case" = nolibrary ]; then
     :
+  elif [ "$case" = linked ]; then
+    [ "$(cat "$root/victim.log")" = keep ] || fail "the log was written through another user's link"
   elif [ "$case" = empty ]; then
     log=$log_dir/vant2explorer.log
     if [ -f "$log" ]; then

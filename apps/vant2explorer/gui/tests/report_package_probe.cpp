@@ -24,13 +24,12 @@ int main(int argc, char** argv)
     MainWindow::buildReportPackage(argv[1], nullptr, &result, &temp, &walkError);
     if (result != 0) {
         std::fprintf(stderr, "no package: result %d%s\n", result, walkError ? ", the folder was not walked" : "");
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
+        MainWindow::removeReportPackage(temp);
         return 1;
     }
     std::error_code ec;
     std::filesystem::copy_file(temp, argv[2], std::filesystem::copy_options::overwrite_existing, ec);
-    std::filesystem::remove(temp, ec);
+    MainWindow::removeReportPackage(temp);
     int error = 0;
     zip_t* archive = zip_open(argv[2], ZIP_RDONLY, &error);
     if (!archive) {

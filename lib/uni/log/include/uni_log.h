@@ -78,10 +78,21 @@ boost::log::formatter recordFormatter();
 // of the sink's own writes them. With collect, rotated files are moved into
 // collectorTarget, keeping at most collectorMaxSize bytes there and at
 // least collectorMinFreeSpace bytes free on its drive. Enables logging.
-// Returns true.
+// Without collect the file is opened as addSharedFileSink opens it; false
+// when it is refused. Returns true otherwise.
 bool addTextFileSink(const std::string& fileName, bool autoFlush, UniLogSeverityLevel minSeverity,
                      uint64_t rotationSize, bool collect, const std::string& collectorTarget,
                      uint64_t collectorMaxSize, uint64_t collectorMinFreeSpace, const std::string& channel);
+
+// Adds a text-file sink of those records to fileName, opened without
+// following a link another user put at any of its names and refused when
+// it is no regular file of this user (platform::OpenForWriting), its
+// folder made when missing: false, with the reason on standard error, and
+// no sink then. With append the
+// file keeps what it holds; otherwise it is emptied. It is emptied again
+// each time it reaches rotationSize bytes (0: never). Enables logging.
+bool addSharedFileSink(const std::string& fileName, bool append, bool autoFlush, UniLogSeverityLevel minSeverity,
+                       uint64_t rotationSize, const std::string& channel);
 
 // Reads one level name ("debug" ... "fatal", any case) from the stream;
 // any other word gives UNI_LOG_DEBUG.

@@ -1,10 +1,13 @@
 #include "uni_log.h"
 
+#include "other_user.h"
 #include "uni_test_scratch.h"
 
 #include <gmock/gmock.h>
 
 #include <boost/log/core/core.hpp>
+
+#include <sys/stat.h>
 
 #include <regex>
 #include <sstream>
@@ -109,6 +112,38 @@ TEST_F(LogTest, AsynchronousSinkAndCollectedFiles)
     }
     EXPECT_GE(files, 3u);
     EXPECT_GT(bytes, 200u * 100);
+}
+
+// The log folders are shared: a link another user (uid 65534) put at the
+// log's name, or in place of its folder, is not written through, and the
+// sink is not added; the program's own file in the same folder is.
+TEST_F(LogTest, ALinkOfAnotherUserAtTheNameIsNotWrittenThrough)
+{
+    if (!uni::testing::CanActAsOtherUser())
+        GTEST_SKIP() << "acting as another user (setpriv to uid 65534) needs root";
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(documents.c_str(), 01777), 0);
+    const auto victim = temp / "victim.log";
+    std::ofstream(victim) << "keep";
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    const std::string linked = (documents / "vant2explorer.log").string();
+    ASSERT_EQ(uni::testing::RunAsOtherUser("ln -s " + victim.string() + " " + linked + " && ln -s " + temp.string() +
+                                           " " + (documents / "log").string()), 0);
+    for (const std::string& name : {linked, (documents / "log" / "victim.log").string()}) {
+        EXPECT_FALSE(uni::log::addTextFileSink(name, true, UNI_LOG_INFO, 50u << 20, false, "", 0, 0, "other")) << name;
+        EXPECT_FALSE(uni::log::addSharedFileSink(name, true, true, UNI_LOG_INFO, 0, "other")) << name;
+    }
+    UNI_LOG(other, UNI_LOG_ERROR) << "not through the link";
+    EXPECT_EQ(ReadFile(victim), "keep");
+
+    const auto own = documents / "own.log";
+    std::ofstream(own) << "kept line\n";
+    ASSERT_TRUE(uni::log::addSharedFileSink(own.string(), true, true, UNI_LOG_INFO, 0, "other"));
+    UNI_LOG(other, UNI_LOG_ERROR) << "appended";
+    const auto lines = ReadLines(own);
+    ASSERT_EQ(lines.size(), 2u) << ReadFile(own);
+    EXPECT_EQ(lines[0], "kept line");
+    EXPECT_THAT(lines[1], HasSubstr("[ERROR] appended"));
 }
 
 TEST_F(LogTest, ReadSeverityNamesInAnyCase)

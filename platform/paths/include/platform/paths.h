@@ -7,7 +7,7 @@ namespace platform {
 
 // The machine-wide folder below which the package's documents live unless
 // $ORVAN_COMMON_DOCUMENTS names another; the install step makes it (group
-// "orvan", group-writable, setgid).
+// "orvan", group-writable, setgid, sticky).
 inline constexpr const char* kMachineDocumentsFolder = "/var/lib/orvan";
 
 // The common documents folder and whether every user of the machine shares it.

@@ -1,4 +1,5 @@
 #include "XMLSetupUnit.h"
+#include "platform/trusted_files.h"
 
 #include <algorithm>
 #include <charconv>
@@ -419,22 +420,12 @@ void TXMLSetup::SaveToFile(const std::string& fileName)
 {
     std::string xml;
     SaveToString(xml);
-    // Written beside the file and renamed over it: a failed save leaves the
-    // old file as it was.
-    const std::string temporary = fileName + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << xml;
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            throw std::runtime_error("cannot write the setup file " + fileName);
-        }
-    }
-    if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw std::runtime_error("cannot write the setup file " + fileName);
-    }
+    // Written to a file of a new name beside it and renamed over it: a
+    // failed save leaves the old file as it was, and no link another user
+    // put in a shared folder is followed.
+    std::string error;
+    if (!platform::ReplaceFile(fileName, xml, 0666, error, {.applyUmask = true, .durable = false}))
+        throw std::runtime_error("cannot write the setup file " + fileName + ": " + error);
 }
 
 void TXMLSetup::SaveToStream(MemoryStream& stream)
