@@ -642,7 +642,7 @@ TEST_F(RemoteEntries, TheEnclosureDialogsOfARemoteSystemListItsBoardsOrSayTheyAr
         bool simulated;
         std::vector<std::string> selfTest;     // the rows after "Self Test"
         std::vector<std::string> firmware;     // the rows as the dialog opens
-        std::vector<std::string> messages;     // what the two runs said
+        std::vector<std::string> messages;     // what the runs said (the enclosure's, the board's)
         bool checked;                          // the peer heard the check of both boards
     };
     const std::string notAvailable = " is not available for this remote system:\nits boards are known only from "
@@ -651,13 +651,13 @@ TEST_F(RemoteEntries, TheEnclosureDialogsOfARemoteSystemListItsBoardsOrSayTheyAr
         {"device API, simulated", true, true,
          {"Self_Test@  Slot 6:  ORVAN-3120-LV-6-BNC:  PASSED", "Self_Test@  Slot 7:  ORVAN-5220-POWER-8:  PASSED"},
          {"ORVAN-3120-LV-6-BNC Unknown NA Unknown", "ORVAN-5220-POWER-8 Unknown NA Unknown"},
-         {"Firmware Update: Firmware Update is not available on a simulated remote system:\nits boards report no "
-          "firmware revision."},
+         {2, "Firmware Update: Firmware Update is not available on a simulated remote system:\nits boards report no "
+             "firmware revision."},
          true},
         {"device API, real", true, false,
          {"Self_Test@  Slot 6:  ORVAN-3120-LV-6-BNC:  PASSED", "Self_Test@  Slot 7:  ORVAN-5220-POWER-8:  PASSED"},
          {"ORVAN-3120-LV-6-BNC 0111 0111 Current", "ORVAN-5220-POWER-8 0120 0120 Current"},
-         {"Firmware Update: " + CMiscUtils::getResultText(3001).toStdString()},
+         {2, "Firmware Update: " + CMiscUtils::getResultText(3001).toStdString()},
          true},
         {"no board documents", false, true, {}, {},
          {"Hardware Self Test: Hardware Self Test" + notAvailable, "Firmware Update: Firmware Update" + notAvailable},
@@ -714,6 +714,20 @@ TEST_F(RemoteEntries, TheEnclosureDialogsOfARemoteSystemListItsBoardsOrSayTheyAr
         }
         EXPECT_EQ(selfTest, c.selfTest);
         EXPECT_EQ(firmware, c.firmware);
+        // One board's Firmware Update says what the enclosure's said.
+        const QModelIndexList board = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                                           "Slot 6:*", 1, Qt::MatchWildcard | Qt::MatchRecursive);
+        if (c.deviceApi) {
+            ASSERT_FALSE(board.isEmpty()) << ::testing::PrintToString(shownTree());
+            ModalProbe dialogs([&](QDialog& dialog) {
+                EXPECT_EQ(rows(dialog), std::vector<std::string>{c.firmware.front()});
+                dialog.findChild<QPushButton*>("m_Btn_Update")->click();
+            });
+            probe.pick = {"Firmware Update"};
+            tree->scrollTo(board[0]);
+            window->hdl_TreeContextMenu(tree->visualRect(board[0]).center());
+            EXPECT_EQ(dialogs.titles.size(), 1u);
+        }
         std::vector<std::string> said;
         for (const auto& asked : prompts.asked)
             if (asked.kind == "message")
