@@ -2,6 +2,7 @@
 
 #include "InProgress.h"
 #include "ModelNode.h"
+#include "RemoteServiceLimits.h"
 #include "SystemModel.h"
 #include "ui_DialogFWUpdate.h"
 
@@ -109,6 +110,12 @@ void CFWUpdateDialog::hdl_Btn_Close() { close(); }
 
 void CFWUpdateDialog::runUpdate(bool retry, bool downgradeAllowed)
 {
+    // Said in place of a run that could only skip every board.
+    const QString limit = remoteServiceLimit(m_node, "Firmware Update", true);
+    if (!limit.isEmpty()) {
+        showMessage("Firmware Update", limit, this);
+        return;
+    }
     CInProgress* progress = createProgress("Firmware Update", "Performing Updates.", this, true);
     int runResult = FW_RUN_SKIPPED;
     auto* worker = new boost::thread(

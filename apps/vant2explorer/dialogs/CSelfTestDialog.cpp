@@ -1,6 +1,7 @@
 #include "CSelfTestDialog.h"
 
 #include "ModelNode.h"
+#include "RemoteServiceLimits.h"
 #include "SystemModel.h"
 #include "TestViewModel.h"
 #include "ui_DialogSelfTest.h"
@@ -158,6 +159,12 @@ std::vector<CSelfTestDialog::RowJob> CSelfTestDialog::makeJobs() const
 
 void CSelfTestDialog::runAction(Action action, const QString& title, const QString& message)
 {
+    // An enclosure whose boards cannot be addressed: said, not run on no row.
+    const QString limit = remoteServiceLimit(m_node, title, false);
+    if (!limit.isEmpty()) {
+        showMessage(title, limit, this);
+        return;
+    }
     m_testName = testNameOf(static_cast<int>(action));
     const std::string inProgress = " " + m_testName + "  IN PROGRESS...";
     buildReportItems();

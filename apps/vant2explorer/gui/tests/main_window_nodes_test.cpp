@@ -10,6 +10,7 @@
 #include "NodeListDelegate.h"
 #include "ServiceFixture.h"
 #include "SystemModel.h"
+#include "dialog_watcher.h"
 #include "menu_probe.h"
 #include "paint_recorder.h"
 #include "peer_process.h"
@@ -19,10 +20,12 @@
 #include "window_scratch.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeView>
 
@@ -30,7 +33,9 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -609,6 +614,136 @@ TEST_F(RemoteEntries, ARemoteBoardOffersTheFactorySelfTestOnlyOnRealHardware)
         EXPECT_EQ(probe.menus, std::vector<std::string>{c.menu});
 
         click(0);
+        client->drop(*node);
+        ASSERT_TRUE(waitForEntries(1));
+        peer.reset();
+    }
+    CUserPrompts::install(nullptr);
+}
+
+// The Self Test and Firmware Update of a remote system's enclosure, chosen
+// from its context menu as a user does. Behind the test peer's device API
+// (its own simulated boards, closed until the explorer opens them) both
+// dialogs list the two boards the system announced; the self test runs on
+// the remote boards (the peer hears "HardwareCheck" for both) and passes;
+// the firmware update compares the remote boards' revisions, or, on a
+// simulated system, whose boards report none, says it is not available
+// and sends nothing. A scripted system that gives no board documents is
+// shown from its announcement: both dialogs say they are not available.
+TEST_F(RemoteEntries, TheEnclosureDialogsOfARemoteSystemListItsBoardsOrSayTheyAreNotAvailable)
+{
+    SetEnv("ORVAN_COMMON_DOCUMENTS", (root / "peer-documents").c_str());
+    std::filesystem::create_directories(root / "peer-documents");
+    service_test::RecordingPrompts prompts;
+    CUserPrompts::install(&prompts);
+    struct Case {
+        const char* what;
+        bool deviceApi;
+        bool simulated;
+        std::vector<std::string> selfTest;     // the rows after "Self Test"
+        std::vector<std::string> firmware;     // the rows as the dialog opens
+        std::vector<std::string> messages;     // what the runs said (the enclosure's, the board's)
+        bool checked;                          // the peer heard the check of both boards
+    };
+    const std::string notAvailable = " is not available for this remote system:\nits boards are known only from "
+                                     "its announcement.";
+    const Case cases[] = {
+        {"device API, simulated", true, true,
+         {"Self_Test@  Slot 6:  ORVAN-3120-LV-6-BNC:  PASSED", "Self_Test@  Slot 7:  ORVAN-5220-POWER-8:  PASSED"},
+         {"ORVAN-3120-LV-6-BNC Unknown NA Unknown", "ORVAN-5220-POWER-8 Unknown NA Unknown"},
+         {2, "Firmware Update: Firmware Update is not available on a simulated remote system:\nits boards report no "
+             "firmware revision."},
+         true},
+        {"device API, real", true, false,
+         {"Self_Test@  Slot 6:  ORVAN-3120-LV-6-BNC:  PASSED", "Self_Test@  Slot 7:  ORVAN-5220-POWER-8:  PASSED"},
+         {"ORVAN-3120-LV-6-BNC 0111 0111 Current", "ORVAN-5220-POWER-8 0120 0120 Current"},
+         {2, "Firmware Update: " + CMiscUtils::getResultText(3001).toStdString()},
+         true},
+        {"no board documents", false, true, {}, {},
+         {"Hardware Self Test: Hardware Self Test" + notAvailable, "Firmware Update: Firmware Update" + notAvailable},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.asked.clear();
+        const uint32_t port = orvanet_test::FreeBasePort();
+        const std::string scenario = (root / "peer.xml").string();
+        std::ofstream(scenario) << "<scenario><discovery mode=\"silent\"/></scenario>";
+        std::vector<std::string> args{"--scenario", scenario, "--address", "127.0.0.1", "--base-port",
+                                      std::to_string(port)};
+        if (c.deviceApi)
+            args.push_back("--device-api");
+        peer = std::make_unique<orvanet_test::PeerProcess>(ORVANET_TEST_PEER, args);
+        ASSERT_EQ(peer->waitFor("ready"), "ready") << peer->printed();
+        const NodePtr node = announce({"rack-a", 5, c.simulated, "ORVAN-ENC-6", 6, 2, port});
+        ASSERT_TRUE(waitForEntries(2));
+        click(*node);
+
+        QTreeView* tree = ui->m_Tree_HardwareView;
+        const QModelIndexList enclosure = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                                               "Enclosure*", 1, Qt::MatchWildcard | Qt::MatchRecursive);
+        ASSERT_FALSE(enclosure.isEmpty()) << ::testing::PrintToString(shownTree());
+        std::vector<std::string> selfTest, firmware;
+        const auto rows = [](QDialog& dialog) {
+            std::vector<std::string> read;
+            if (auto* view = dialog.findChild<QTreeView*>("m_Tree_Results"))
+                for (int r = 0; r < view->model()->rowCount(); ++r)
+                    read.push_back(view->model()->index(r, 0).data().toString().toStdString());
+            if (auto* table = dialog.findChild<QTableWidget*>("m_Tbl_Boards"))
+                for (int r = 0; r < table->rowCount(); ++r) {
+                    std::string row;
+                    for (int column = 0; column < 4; ++column)
+                        row += (column ? " " : "") + table->item(r, column)->text().toStdString();
+                    read.push_back(row);
+                }
+            return read;
+        };
+        for (const auto& [entry, button, read] : {std::tuple{"Self Test", "m_Btn_Perform", &selfTest},
+                                                  std::tuple{"Firmware Update", "m_Btn_Update", &firmware}}) {
+            ModalProbe dialogs([&, button = button, read = read](QDialog& dialog) {
+                if (read == &firmware)
+                    *read = rows(dialog);
+                dialog.findChild<QPushButton*>(button)->click();
+                if (read == &selfTest)
+                    *read = rows(dialog);
+            });
+            probe.pick = {entry};
+            tree->scrollTo(enclosure[0]);
+            window->hdl_TreeContextMenu(tree->visualRect(enclosure[0]).center());
+            EXPECT_EQ(dialogs.titles.size(), 1u) << entry;
+        }
+        EXPECT_EQ(selfTest, c.selfTest);
+        EXPECT_EQ(firmware, c.firmware);
+        // One board's Firmware Update says what the enclosure's said.
+        const QModelIndexList board = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                                           "Slot 6:*", 1, Qt::MatchWildcard | Qt::MatchRecursive);
+        if (c.deviceApi) {
+            ASSERT_FALSE(board.isEmpty()) << ::testing::PrintToString(shownTree());
+            ModalProbe dialogs([&](QDialog& dialog) {
+                EXPECT_EQ(rows(dialog), std::vector<std::string>{c.firmware.front()});
+                dialog.findChild<QPushButton*>("m_Btn_Update")->click();
+            });
+            probe.pick = {"Firmware Update"};
+            tree->scrollTo(board[0]);
+            window->hdl_TreeContextMenu(tree->visualRect(board[0]).center());
+            EXPECT_EQ(dialogs.titles.size(), 1u);
+        }
+        std::vector<std::string> said;
+        for (const auto& asked : prompts.asked)
+            if (asked.kind == "message")
+                said.push_back((asked.title + ": " + asked.folder).toStdString());
+        EXPECT_EQ(said, c.messages);
+
+        // The local system again: the node is disconnected after everything
+        // the dialogs sent.
+        click(0);
+        ASSERT_NE(peer->waitFor("control: closed by the client"), "") << peer->printed();
+        const std::string& heard = peer->printed();
+        for (const char* board : {"BoardID0", "BoardID1"}) {
+            const std::string check = std::string("<target>") + board + "</target><command>HardwareCheck</command>";
+            EXPECT_EQ(heard.find(check) != std::string::npos, c.checked) << board << "\n" << heard;
+        }
+        EXPECT_EQ(heard.find("FWUpdate"), std::string::npos) << heard;
         client->drop(*node);
         ASSERT_TRUE(waitForEntries(1));
         peer.reset();

@@ -231,6 +231,10 @@ private:
     // The fields of the last answer, each checked against its length.
     class Answer;
 
+    // With the request lock held: asks the system for the properties
+    // documents of the boards first .. end - 1 and keeps them; 0, or
+    // 700009 when a request failed (the documents read so far are kept).
+    int readBoardDocuments(uint32_t first, uint32_t end);
     // Opens the control connection and runs the handshake.
     int connectControl();
     void disconnectControl();
@@ -303,8 +307,8 @@ private:
     const uint32_t m_nodeId;
     const bool m_simulation;
 
-    // Guards the addresses, ports, texts and the session value, which the
-    // base client's thread writes while others read them.
+    // Guards the addresses, ports, texts, the session value and the kept
+    // board documents, which one thread writes while others read them.
     mutable std::mutex m_lock;
     uni::ipv4::IpAddressPair m_address;
     std::vector<uni::ipv4::IpAddressPair> m_knownAddresses;

@@ -40,6 +40,7 @@ constexpr int kSocketErrorBase = 700000;
 constexpr uint32_t kTextHeader = 8;
 
 // Command words the node answers itself or follows up.
+constexpr int32_t CMD_OPEN_BOARD = 1;
 constexpr int32_t CMD_START_ACQUISITION = 4;
 constexpr int32_t CMD_STOP_ACQUISITION = 5;
 constexpr int32_t CMD_UPDATE_PARAM_ALL = 16;
@@ -54,6 +55,7 @@ constexpr int32_t CMD_BUFFER_TOTAL_MEM_SIZE = 40;
 constexpr int32_t CMD_BUFFER_ONE_BLOCK_SIZE = 41;
 constexpr int32_t CMD_BUFFER_ONE_SCAN_SIZE = 42;
 constexpr int32_t CMD_BOARD_ACT_SAMPLE_COUNT = 769;
+constexpr int32_t CMD_OPEN_BOARD_ALL = 1104;
 
 bool equalsNoCase(const std::string& a, const std::string& b)
 {
@@ -279,7 +281,10 @@ ORVANetBoardInfo* ORVANetClientNode::getBoard(uint32_t index)
 
 std::string ORVANetClientNode::getBoardPropertiesXml(uint32_t index) const
 {
-    return index < m_boardCount.load() ? m_boards[index].propertiesXml : std::string();
+    if (index >= m_boardCount.load())
+        return {};
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_boards[index].propertiesXml;
 }
 
 ORVANetEnclosureInfo* ORVANetClientNode::getEnclosure(uint32_t index)
@@ -622,18 +627,26 @@ int ORVANetClientNode::connect()
 
     {
         const std::lock_guard<std::mutex> request(m_requestLock);
-        for (uint32_t board = 0; board < m_boardCount.load(); ++board) {
-            bytes::put32(requestRegion(16), board);
-            std::string document;
-            if (sendRequest(CTRL_BOARD_PROPERTIES, 16) <= 0 || !answer().text(4, document)) {
-                restoreRequestBuffer();
-                return kNoAnswer;
-            }
-            m_boards[board].propertiesXml = std::move(document);
-        }
-        restoreRequestBuffer();
+        if (const int failed = readBoardDocuments(0, m_boardCount.load()))
+            return failed;
     }
     return nodeDocument({{"id", std::to_string(m_nodeId)}, {"recording", getRecording() ? "1" : "0"}});
+}
+
+int ORVANetClientNode::readBoardDocuments(uint32_t first, uint32_t end)
+{
+    for (uint32_t board = first; board < end && board < m_boardCount.load(); ++board) {
+        bytes::put32(requestRegion(16), board);
+        std::string document;
+        if (sendRequest(CTRL_BOARD_PROPERTIES, 16) <= 0 || !answer().text(4, document)) {
+            restoreRequestBuffer();
+            return kNoAnswer;
+        }
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_boards[board].propertiesXml = std::move(document);
+    }
+    restoreRequestBuffer();
+    return 0;
 }
 
 int ORVANetClientNode::connectControl()
@@ -824,6 +837,12 @@ int ORVANetClientNode::afterSet(uint32_t board, int32_t command)
     ORVANetDataClient* data = dataClient();
     ORVANetBoardInfo& record = m_boards[board];
     switch (command) {
+    // A board answers its properties document once it is open: the one
+    // kept from a connect to a closed board is empty.
+    case CMD_OPEN_BOARD:
+        return readBoardDocuments(board, board + 1);
+    case CMD_OPEN_BOARD_ALL:
+        return readBoardDocuments(0, m_boardCount.load());
     case CMD_START_ACQUISITION:
         record.acquisitionRunning = true;
         if (data)
@@ -996,7 +1015,11 @@ bool ORVANetClientNode::cachedBoardItem(const std::string& target, const std::st
         result = kBoardNotFound;
         return true;
     }
-    const std::string& document = m_boards[index].propertiesXml;
+    std::string document;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        document = m_boards[index].propertiesXml;
+    }
     result = 0;
     if (length) {
         *length = properties ? static_cast<int>(document.size()) : 0;

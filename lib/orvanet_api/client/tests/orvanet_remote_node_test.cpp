@@ -747,9 +747,16 @@ TEST_F(RemoteNode, EndToEndOverTheSimulatedBoards)
 
     StartPeer("", {"--device-api"});
     const auto node = Connected(orvanet_test::kSimulatedBoards);
-    // The boards answer their documents once opened; the next connect
-    // caches them.
+    // The boards answer their documents once opened: the connect to closed
+    // boards kept none, an open reads those of the boards it opened.
+    EXPECT_EQ(node->getBoardPropertiesXml(0), "");
+    EXPECT_EQ(node->getBoardPropertiesXml(1), "");
+    ASSERT_EQ(node->SetParam_i32(1, VTPXI_CMD_OPEN_BOARD, 0), 0);
+    EXPECT_EQ(node->getBoardPropertiesXml(0), "");
+    EXPECT_NE(node->getBoardPropertiesXml(1).find("<Properties"), std::string::npos);
     ASSERT_EQ(node->SetParam_i32(0, VTPXI_CMD_OPEN_BOARD_ALL, 0), 0);
+    EXPECT_EQ(node->getBoardPropertiesXml(0), local.properties);
+    // A later connect keeps the same.
     node->disconnect();
     ASSERT_EQ(node->connect(), 0);
     std::string document;

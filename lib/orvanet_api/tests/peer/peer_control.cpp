@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <sstream>
 #include <unordered_map>
 
@@ -500,8 +501,8 @@ bool ControlRole::handle(uni::TCPSocket& connection, uint16_t command, const Byt
     const ControlRule& rule = found == m_scenario.rules.end() ? kDefault : found->second;
     Outcome& outcome = m_outcome;
     scripted(command, payload, rule, outcome);
-    if (m_deviceApi)
-        fromDeviceApi(command, payload, outcome);
+    if (m_deviceApi && !fromDeviceApiAlive(connection, command, payload))
+        return false;
     if (!delay(connection, command, rule, stop))
         return false;
     // An unknown command still gets its result code, so a client waiting
@@ -644,6 +645,28 @@ void ControlRole::fromDeviceApi(uint16_t command, const Bytes& request, Outcome&
     }
 }
 
+bool ControlRole::fromDeviceApiAlive(uni::TCPSocket& connection, uint16_t command, const Bytes& request)
+{
+    std::future<void> work = std::async(std::launch::async, [&] { fromDeviceApi(command, request, m_outcome); });
+    const auto interval = std::chrono::milliseconds(kDeviceApiHeartbeatMs);
+    bool alive = true;
+    // The device API's call is waited for in any case: it uses the outcome.
+    while (work.wait_for(interval) != std::future_status::ready)
+        alive = alive && heartbeat(connection, command);
+    work.get();
+    return alive;
+}
+
+bool ControlRole::heartbeat(uni::TCPSocket& connection, uint16_t command)
+{
+    Bytes& packet = m_packet;
+    frame(static_cast<uint16_t>(command | kHeartbeatBit), {}, 0, packet);
+    if (connection.send(packet.data(), static_cast<uint32_t>(packet.size())) != static_cast<int>(packet.size()))
+        return false;
+    say("tx control heartbeat cmd=" + hex16(static_cast<uint16_t>(command | kHeartbeatBit)));
+    return true;
+}
+
 bool ControlRole::delay(uni::TCPSocket& connection, uint16_t command, const ControlRule& rule,
                         const std::atomic<bool>& stop)
 {
@@ -656,27 +679,23 @@ bool ControlRole::delay(uni::TCPSocket& connection, uint16_t command, const Cont
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::milliseconds(rule.delayMs);
     const auto interval = std::chrono::milliseconds(rule.heartbeatMs);
-    Clock::time_point heartbeat = start + interval;
-    const uint16_t heartbeatCommand = static_cast<uint16_t>(command | kHeartbeatBit);
+    Clock::time_point next = start + interval;
     for (;;) {
-        const bool beat = rule.heartbeatMs > 0 && heartbeat < end;
+        const bool beat = rule.heartbeatMs > 0 && next < end;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_wake.wait_until(lock, beat ? heartbeat : end, [&] { return m_closeAsked || stop.load(); });
+            m_wake.wait_until(lock, beat ? next : end, [&] { return m_closeAsked || stop.load(); });
             if (m_closeAsked || stop.load())
                 return false;
         }
-        if (!beat || Clock::now() < heartbeat) {
+        if (!beat || Clock::now() < next) {
             if (Clock::now() >= end)
                 return true;
             continue;
         }
-        Bytes& packet = m_packet;
-        frame(heartbeatCommand, {}, 0, packet);
-        if (connection.send(packet.data(), static_cast<uint32_t>(packet.size())) != static_cast<int>(packet.size()))
+        if (!heartbeat(connection, command))
             return false;
-        say("tx control heartbeat cmd=" + hex16(heartbeatCommand));
-        heartbeat += interval;
+        next += interval;
     }
 }
 

@@ -93,11 +93,22 @@ private:
     void scripted(uint16_t command, const Bytes& request, const ControlRule& rule, Outcome& outcome) const;
     // The answer of the device-API commands, from the local node.
     void fromDeviceApi(uint16_t command, const Bytes& request, Outcome& outcome);
+    // The device API's answer worked out beside the serving thread, which
+    // keeps the request alive with a heartbeat every kDeviceApiHeartbeatMs
+    // while it waits, as a remote system does for a command that outlasts
+    // the client's receive time-out; false when a heartbeat could not be
+    // sent.
+    bool fromDeviceApiAlive(uni::TCPSocket& connection, uint16_t command, const Bytes& request);
+    // One heartbeat of command; false when it could not be sent.
+    bool heartbeat(uni::TCPSocket& connection, uint16_t command);
     // Waits the rule's delay with its heartbeats; false when the connection
     // was closed or the peer stops meanwhile.
     bool delay(uni::TCPSocket& connection, uint16_t command, const ControlRule& rule, const std::atomic<bool>& stop);
     bool deliver(uni::TCPSocket& connection, uint16_t command, const Bytes& answer, Fault fault);
     bool closed();
+
+    // Half the client's receive time-out.
+    static constexpr uint32_t kDeviceApiHeartbeatMs = 500;
 
     const ControlScenario m_scenario;
     orvanet_api::ORVANetIfClientNode* const m_deviceApi;
