@@ -12,6 +12,7 @@ machine's data folder is left alone)."""
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 
@@ -56,7 +57,14 @@ def check_tree(root, skip):
         dirs[:] = [d for d in dirs if os.path.join(folder, d) != skip]
         for name in files:
             path = os.path.join(folder, name)
-            if os.path.islink(path) or not elf_kind(path):
+            # Only regular files: a named pipe that a test left in the tree
+            # would hold the open until a writer came.
+            try:
+                if not stat.S_ISREG(os.lstat(path).st_mode):
+                    continue
+            except OSError:
+                continue
+            if not elf_kind(path):
                 continue
             paths = search_paths(path)
             if paths is None:
