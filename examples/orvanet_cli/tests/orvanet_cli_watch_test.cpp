@@ -129,21 +129,21 @@ struct OtherSocket {
 };
 
 // Binds one socket as uid 65534: 0, or the errno of the failure.
-int BindAsItIs(const OtherSocket& spec, uint32_t base)
+int BindAsItIs(const OtherSocket& wanted, uint32_t base)
 {
-    const int fd = socket(AF_INET, spec.type, 0);
+    const int fd = socket(AF_INET, wanted.type, 0);
     if (fd < 0)
         return errno;
     const int one = 1;
-    if (spec.option && setsockopt(fd, SOL_SOCKET, spec.option, &one, sizeof one) != 0)
+    if (wanted.option && setsockopt(fd, SOL_SOCKET, wanted.option, &one, sizeof one) != 0)
         return errno;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(base + spec.offset));
-    address.sin_addr.s_addr = inet_addr(spec.address);
+    address.sin_port = htons(static_cast<uint16_t>(base + wanted.offset));
+    address.sin_addr.s_addr = inet_addr(wanted.address);
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return errno;
-    if (spec.type == SOCK_STREAM && listen(fd, 4) != 0)
+    if (wanted.type == SOCK_STREAM && listen(fd, 4) != 0)
         return errno;
     return 0; // left open: the process holds it
 }
@@ -165,8 +165,8 @@ public:
             if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(65534) != 0)
                 _exit(100);
             std::vector<int> results;
-            for (const OtherSocket& spec : sockets)
-                results.push_back(BindAsItIs(spec, base));
+            for (const OtherSocket& wanted : sockets)
+                results.push_back(BindAsItIs(wanted, base));
             char byte;
             if (write(done[1], results.data(), results.size() * sizeof(int)) < 0 || read(release[0], &byte, 1) < 0)
                 _exit(101);
