@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1669,7 +1670,16 @@ TEST_F(HostTest, ADescriptorShortageLogsItsErrnoText)
         unsetenv("UBSAN_OPTIONS");
     rlimit previous{};
     ASSERT_EQ(prlimit(host->Pid(), RLIMIT_NOFILE, nullptr, &previous), 0);
-    const rlimit limit{16, previous.rlim_max};
+    // Three descriptors above the highest low one the host holds now (what
+    // it inherits differs: ctest hands its log file down), so that the
+    // first connections are served and the later ones run out.
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(host->Pid()) + "/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        if (fd < 64)
+            highest = std::max(highest, fd);
+    }
+    const rlimit limit{static_cast<rlim_t>(highest + 4), previous.rlim_max};
     ASSERT_EQ(prlimit(host->Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
     std::vector<std::unique_ptr<Board>> boards;
     for (int n = 0; n < 24; ++n) {
