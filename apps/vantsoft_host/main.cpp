@@ -152,6 +152,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "HostWindow.h"
@@ -824,6 +825,21 @@ void Call(com::HRESULT hr, const char* call)
         throw CallFailed(call, hr);
 }
 
+// Calls the export name (of type Function) of the plug-in's own library,
+// which the program has loaded: false when the library has no such export
+// or the export answers false.
+template <class Function, class... Args>
+bool CallPluginExport(const plugins::PluginLibrary& library, const char* name, Args&&... args)
+{
+    void* handle = dlopen(library.File().c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    const auto function = reinterpret_cast<Function>(dlsym(handle, name));
+    const bool ok = function && function(std::forward<Args>(args)...);
+    dlclose(handle);
+    return ok;
+}
+
 // An answer as the acquisition lines print it: S_OK, S_FALSE or 0x%08X.
 std::string AnswerWord(com::HRESULT value)
 {
@@ -1058,16 +1074,10 @@ void ScanBoards(const plugins::PluginLibrary& library, const com::ComPtr<com::IU
     Call(messages->HandleMessage(0, param, &reply, &result), "IDaqDeviceMsg.HandleMessage(0)");
     if (given)
         SendSetupMessage(*messages.Get(), 70, document.Get(), devices.Get(), false, 2);
-    using ReportFunction = bool (*)(com::IUnknown*, std::string*);
-    void* handle = dlopen(library.File().c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    auto report = handle ? reinterpret_cast<ReportFunction>(dlsym(handle, "orvan_daq_scan_report")) : nullptr;
     std::string text;
-    if (!report || !report(object.Get(), &text)) {
-        if (handle)
-            dlclose(handle);
+    if (!CallPluginExport<bool (*)(com::IUnknown*, std::string*)>(library, "orvan_daq_scan_report", object.Get(),
+                                                                  &text))
         throw std::runtime_error("the plug-in gives no board report");
-    }
-    dlclose(handle);
     std::printf("%s", text.c_str());
     std::fflush(stdout);
     if (auto device = com::QueryAs<host::IDaqDevice>(object.Get())) {
@@ -1150,14 +1160,10 @@ void PrintChannel(const std::string& name, host::harness::HostChannel& channel, 
 std::vector<double> AnalogRates(const plugins::PluginLibrary& library, const com::ComPtr<com::IUnknown>& object,
                                 int32_t channels, double hostRate)
 {
-    using RatesFunction = bool (*)(com::IUnknown*, std::vector<double>*);
     std::vector<double> rates;
-    if (void* handle = dlopen(library.File().c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
-        auto given = reinterpret_cast<RatesFunction>(dlsym(handle, "orvan_daq_channel_rates"));
-        if (!given || !given(object.Get(), &rates))
-            rates.clear();
-        dlclose(handle);
-    }
+    if (!CallPluginExport<bool (*)(com::IUnknown*, std::vector<double>*)>(library, "orvan_daq_channel_rates",
+                                                                          object.Get(), &rates))
+        rates.clear();
     rates.resize(static_cast<size_t>(std::max(channels, 0)), 0.0);
     for (double& rate : rates)
         if (!(rate > 0))
@@ -1374,13 +1380,9 @@ void SyncSetup(const plugins::PluginLibrary& library, const com::ComPtr<com::IUn
         text << in.rdbuf();
         xml = text.str();
     }
-    using SetupFunction = bool (*)(com::IUnknown*, const std::string*, bool, std::string*);
-    void* handle = dlopen(library.File().c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    auto setup = handle ? reinterpret_cast<SetupFunction>(dlsym(handle, "orvan_daq_sync_setup")) : nullptr;
     std::string error = "the plug-in has no synchronisation set-up";
-    const bool ok = setup && setup(object.Get(), file.empty() ? nullptr : &xml, apply, &error);
-    if (handle)
-        dlclose(handle);
+    const bool ok = CallPluginExport<bool (*)(com::IUnknown*, const std::string*, bool, std::string*)>(
+        library, "orvan_daq_sync_setup", object.Get(), file.empty() ? nullptr : &xml, apply, &error);
     if (!ok)
         throw std::runtime_error((file.empty() ? "--apply-sync: " : "--sync-options: ") + error);
     if (!file.empty())

@@ -9,16 +9,35 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The options that give a count of the host's limits or of its pool.
+struct CountOption {
+    const char* name;
+    size_t orvand::Options::*field;
+};
+constexpr CountOption kCounts[] = {
+    {"--max-connections", &orvand::Options::maxConnections},
+    {"--root-connections", &orvand::Options::rootConnections},
+    {"--max-connections-per-user", &orvand::Options::maxConnectionsPerUser},
+    {"--max-connections-per-process", &orvand::Options::maxConnectionsPerProcess},
+    {"--max-regions", &orvand::Options::maxRegions},
+    {"--root-regions", &orvand::Options::rootRegions},
+    {"--max-regions-per-user", &orvand::Options::maxRegionsPerUser},
+    {"--max-regions-per-process", &orvand::Options::maxRegionsPerProcess},
+    {"--pool-floor", &orvand::Options::poolFloor},
+};
 
 orvand::Server* g_server = nullptr;
 
@@ -110,11 +129,9 @@ int main(int argc, char** argv)
             listing = value;
         else if (name == "--proc")
             options.proc = value;
-        else if (name == "--max-connections" || name == "--max-connections-per-user" ||
-                 name == "--max-connections-per-process" || name == "--max-regions-per-process" ||
-                 name == "--max-region-bytes-per-process" || name == "--pool-floor" || name == "--pool-idle-ms" ||
-                 name == "--root-connections" || name == "--max-regions" || name == "--root-regions" ||
-                 name == "--max-regions-per-user") {
+        else if (const auto count = std::find_if(std::begin(kCounts), std::end(kCounts),
+                                                  [&](const CountOption& option) { return name == option.name; });
+                 count != std::end(kCounts) || name == "--max-region-bytes-per-process" || name == "--pool-idle-ms") {
             char* end = nullptr;
             errno = 0;
             const unsigned long long limit = std::strtoull(value.c_str(), &end, 10);
@@ -125,26 +142,10 @@ int main(int argc, char** argv)
                 return Usage((name + (zeroAllowed ? " takes a number" : " takes a positive number") +
                               (name == "--pool-idle-ms" ? " of milliseconds, at most a day" : ""))
                                  .c_str());
-            if (name == "--max-connections")
-                options.maxConnections = static_cast<size_t>(limit);
-            else if (name == "--max-connections-per-user")
-                options.maxConnectionsPerUser = static_cast<size_t>(limit);
-            else if (name == "--pool-floor")
-                options.poolFloor = static_cast<size_t>(limit);
+            if (count != std::end(kCounts))
+                options.*(count->field) = static_cast<size_t>(limit);
             else if (name == "--pool-idle-ms")
                 options.poolIdle = std::chrono::milliseconds(static_cast<long long>(limit));
-            else if (name == "--max-connections-per-process")
-                options.maxConnectionsPerProcess = static_cast<size_t>(limit);
-            else if (name == "--max-regions-per-process")
-                options.maxRegionsPerProcess = static_cast<size_t>(limit);
-            else if (name == "--root-connections")
-                options.rootConnections = static_cast<size_t>(limit);
-            else if (name == "--max-regions")
-                options.maxRegions = static_cast<size_t>(limit);
-            else if (name == "--root-regions")
-                options.rootRegions = static_cast<size_t>(limit);
-            else if (name == "--max-regions-per-user")
-                options.maxRegionsPerUser = static_cast<size_t>(limit);
             else
                 options.maxRegionBytesPerProcess = limit;
         }

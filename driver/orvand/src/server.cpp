@@ -291,10 +291,9 @@ struct Server::Impl {
     std::map<uint32_t, size_t> userConnections;
     // The open connections of the users other than root, together.
     size_t usersConnections = 0;
-    // Registered regions: of each user, of the users other than root
-    // together, and of everyone.
+    // Registered regions: of each user, and of everyone (the users other
+    // than root hold all but root's).
     std::map<uint32_t, size_t> userRegions;
-    size_t usersRegions = 0;
     size_t regionCount = 0;
 
     // Connections.
@@ -433,18 +432,15 @@ struct Server::Impl {
     // cannot be started.
     bool StartReservedWorker(std::string& error)
     {
+        // The new thread waits for workersMutex before it looks at reserved.
         std::lock_guard<std::mutex> lock(workersMutex);
-        Worker& added = workers.emplace_back();
         try {
-            reserved = &added;
-            reservedIdle = true;
-            added.thread = std::thread([this, &added] { WorkerLoop(added); });
+            reserved = &StartWorker();
         } catch (const std::system_error& e) {
-            workers.pop_back();
-            reserved = nullptr;
             error = std::string("no thread for root's control connections: ") + e.what();
             return false;
         }
+        reservedIdle = true;
         return true;
     }
 
@@ -1482,8 +1478,6 @@ struct Server::Impl {
             return;
         const auto apply = [change](size_t& count) { count = static_cast<size_t>(static_cast<long>(count) + change); };
         apply(regionCount);
-        if (uid != 0)
-            apply(usersRegions);
         size_t& user = userRegions[uid];
         apply(user);
         if (user == 0)
@@ -1509,8 +1503,12 @@ struct Server::Impl {
             refusals.Refused("a process's regions at their limit", ORVAN_TRACE_WARNING, line);
             return "ERR 28 the process's regions are at their limit";
         }
-        const auto user = userRegions.find(uid);
-        const size_t ofUser = user == userRegions.end() ? 0 : user->second;
+        const auto regionsOf = [this](uint32_t of) {
+            const auto found = userRegions.find(of);
+            return found == userRegions.end() ? size_t{0} : found->second;
+        };
+        const size_t ofUser = regionsOf(uid);
+        const size_t usersRegions = regionCount - regionsOf(0);
         if (uid != 0 && ofUser >= limits.regionsPerUser) {
             std::snprintf(line, sizeof line, "orvand: registration of pid %u refused: user %u has %zu regions (at most %zu)",
                           pid, static_cast<unsigned>(uid), ofUser, limits.regionsPerUser);
